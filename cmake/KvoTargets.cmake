@@ -1,0 +1,25 @@
+# Warnings are errors on our own code (not on third-party headers).
+function(kvo_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# kvo_library(name SOURCES ... DEPENDS ...): one static library per folder.
+function(kvo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  kvo_warnings(${name})
+endfunction()
+
+# kvo_test(name SOURCES ... DEPENDS ...): one GoogleTest binary, registered with CTest.
+function(kvo_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE KVO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+                                              KVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  kvo_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "${ARG_LABELS}")
+endfunction()

@@ -1,0 +1,96 @@
+#include "common/event_loop.h"
+
+#include "common/asio.h"
+
+namespace kvo {
+
+struct EventLoop::Impl {
+  boost::asio::io_context context;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
+  SentMessageQueue sent;
+};
+
+EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {
+  impl_->sent.SetWakeHook([this] { boost::asio::post(impl_->context, [this] { impl_->sent.Drain(); }); });
+}
+
+EventLoop::~EventLoop() {
+  impl_->sent.Close();
+  impl_->sent.SetWakeHook({});
+}
+
+boost::asio::io_context& EventLoop::Context() noexcept { return impl_->context; }
+SentMessageQueue& EventLoop::SentQueue() noexcept { return impl_->sent; }
+
+void EventLoop::Post(std::function<void()> work) { boost::asio::post(impl_->context, std::move(work)); }
+
+void EventLoop::Run() {
+  impl_->sent.BindToCurrentThread();
+  impl_->context.restart();
+  impl_->context.run();
+}
+
+void EventLoop::Stop() {
+  impl_->sent.Close();
+  impl_->work.reset();
+  impl_->context.stop();
+}
+
+void EventLoop::Poll() {
+  impl_->sent.Drain();
+  impl_->context.poll();
+  if (impl_->context.stopped() && !impl_->work.owns_work()) return;
+  impl_->context.restart();
+}
+
+struct Timer::Impl : std::enable_shared_from_this<Timer::Impl> {
+  Impl(EventLoop& loop, std::function<void()> tick) : timer(loop.Context()), on_tick(std::move(tick)) {}
+
+  void Arm() {
+    ++generation;
+    timer.cancel();
+    if (!enabled || interval.count() <= 0) return;
+    Schedule(generation);
+  }
+
+  void Schedule(unsigned armed_generation) {
+    timer.expires_after(interval);
+    timer.async_wait([weak = weak_from_this(), armed_generation](const boost::system::error_code& error) {
+      const auto self = weak.lock();
+      if (error == boost::asio::error::operation_aborted || !self || self->generation != armed_generation) return;
+      self->Schedule(armed_generation);
+      self->on_tick();
+    });
+  }
+
+  boost::asio::steady_timer timer;
+  std::function<void()> on_tick;
+  std::chrono::milliseconds interval{0};
+  bool enabled = false;
+  unsigned generation = 0;
+};
+
+Timer::Timer(EventLoop& loop, std::function<void()> on_tick)
+    : impl_(std::make_shared<Impl>(loop, std::move(on_tick))) {}
+
+Timer::~Timer() {
+  impl_->enabled = false;
+  impl_->Arm();
+}
+
+void Timer::SetInterval(std::chrono::milliseconds interval) {
+  impl_->interval = interval;
+  impl_->Arm();
+}
+
+std::chrono::milliseconds Timer::Interval() const noexcept { return impl_->interval; }
+
+void Timer::SetEnabled(bool enabled) {
+  if (impl_->enabled == enabled) return;
+  impl_->enabled = enabled;
+  impl_->Arm();
+}
+
+bool Timer::Enabled() const noexcept { return impl_->enabled; }
+
+}  // namespace kvo

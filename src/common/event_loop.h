@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "common/sent_message_queue.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace kvo {
+
+// The host thread's loop: posted work (timers, sockets, notifications) runs as
+// handlers of one io_context; messages sent from other threads run through the
+// SentMessageQueue, drained by the loop. Everything but Post, Send and Stop
+// must be called on the loop's own thread.
+class EventLoop {
+ public:
+  EventLoop();
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  boost::asio::io_context& Context() noexcept;
+  SentMessageQueue& SentQueue() noexcept;
+
+  // Queues work for the loop. Any thread.
+  void Post(std::function<void()> work);
+
+  // Runs `message` on the loop thread and waits for it. Any thread.
+  void Send(SentMessageQueue::Message message) { SentQueue().Send(std::move(message)); }
+
+  // Runs the loop on the calling thread, which becomes the loop thread, until Stop.
+  void Run();
+
+  // Ends Run; queued sent messages fail. Any thread.
+  void Stop();
+
+  // Lets pending events run: the handlers that are ready and the sent
+  // messages, once, without blocking.
+  void Poll();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A repeating timer on the loop, shaped like a window timer: an interval in
+// milliseconds and an enabled flag; each tick runs the handler on the loop
+// thread. Destroying the timer cancels it.
+class Timer {
+ public:
+  Timer(EventLoop& loop, std::function<void()> on_tick);
+  ~Timer();
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+  // Restarts the count when the timer is enabled. Non-positive intervals stop it.
+  void SetInterval(std::chrono::milliseconds interval);
+  std::chrono::milliseconds Interval() const noexcept;
+
+  void SetEnabled(bool enabled);
+  bool Enabled() const noexcept;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace kvo

@@ -1,0 +1,103 @@
+#include "common/sent_message_queue.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace kvo {
+
+struct SentMessageQueue::Pending {
+  Message message;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+SentMessageQueue::SentMessageQueue() : owner_(std::this_thread::get_id()) {}
+
+SentMessageQueue::~SentMessageQueue() { Close(); }
+
+void SentMessageQueue::BindToCurrentThread() {
+  std::lock_guard lock(mutex_);
+  owner_ = std::this_thread::get_id();
+}
+
+bool SentMessageQueue::IsOwnerThread() const {
+  std::lock_guard lock(mutex_);
+  return owner_ == std::this_thread::get_id();
+}
+
+void SentMessageQueue::SetWakeHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  wake_hook_ = std::move(hook);
+}
+
+void SentMessageQueue::Send(Message message) {
+  if (IsOwnerThread()) {
+    message();
+    return;
+  }
+  auto pending = std::make_shared<Pending>();
+  pending->message = std::move(message);
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) throw std::runtime_error("the host thread no longer accepts calls");
+    queue_.push_back(pending);
+    wake = wake_hook_;
+  }
+  changed_.notify_all();
+  if (wake) wake();
+
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return pending->done; });
+  if (pending->error) std::rethrow_exception(pending->error);
+}
+
+std::size_t SentMessageQueue::Drain() {
+  std::size_t count = 0;
+  for (;;) {
+    std::shared_ptr<Pending> next;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty()) return count;
+      next = queue_.front();
+      queue_.pop_front();
+    }
+    try {
+      next->message();
+    } catch (...) {
+      next->error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      next->done = true;
+    }
+    changed_.notify_all();
+    ++count;
+  }
+}
+
+void SentMessageQueue::WaitUntil(Clock::time_point deadline, const std::function<bool()>& stop) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_until(lock, deadline, [&] { return !queue_.empty() || stop(); });
+}
+
+void SentMessageQueue::Notify() {
+  { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
+void SentMessageQueue::Close() {
+  std::deque<std::shared_ptr<Pending>> failed;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    failed.swap(queue_);
+    for (auto& pending : failed) {
+      pending->error = std::make_exception_ptr(std::runtime_error("the host thread stopped before the call ran"));
+      pending->done = true;
+    }
+  }
+  changed_.notify_all();
+}
+
+}  // namespace kvo

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace kvo {
+
+// The one thread-safe object between the host's services and the host thread.
+// Another thread *sends* a message (a call to run on the owner thread) and
+// blocks until the owner has run it, the way a sent window message behaves.
+// The owner runs messages from its event loop (Drain) or inside a
+// message-letting wait (CWaitNDispatch), which runs sent messages only.
+class SentMessageQueue {
+ public:
+  using Message = std::function<void()>;
+  using Clock = std::chrono::steady_clock;
+
+  SentMessageQueue();
+  ~SentMessageQueue();
+  SentMessageQueue(const SentMessageQueue&) = delete;
+  SentMessageQueue& operator=(const SentMessageQueue&) = delete;
+
+  // Makes the calling thread the owner. Any thread may call.
+  void BindToCurrentThread();
+  bool IsOwnerThread() const;
+
+  // Called by Send after queueing, on the sender's thread, so that the owner's
+  // loop schedules a Drain. Set before other threads start sending.
+  void SetWakeHook(std::function<void()> hook);
+
+  // Runs `message` on the owner thread and returns when it has run; an
+  // exception it throws is rethrown here. Called on the owner thread itself,
+  // it runs the message at once. Throws std::runtime_error once closed.
+  void Send(Message message);
+
+  // Owner thread: runs every queued message; returns how many ran.
+  std::size_t Drain();
+
+  // Owner thread: blocks until a message is queued, `deadline` passes, or
+  // `stop()` is true (checked under the queue's lock after every Notify).
+  void WaitUntil(Clock::time_point deadline, const std::function<bool()>& stop);
+
+  // Wakes a WaitUntil so that it re-checks its stop condition. Any thread.
+  void Notify();
+
+  // Refuses new messages and fails the queued ones. Any thread.
+  void Close();
+
+ private:
+  struct Pending;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Pending>> queue_;
+  std::function<void()> wake_hook_;
+  std::thread::id owner_;
+  bool closed_ = false;
+};
+
+}  // namespace kvo

@@ -1,0 +1,35 @@
+#pragma once
+
+// Small text helpers shared by every program. Letter case is folded for ASCII
+// letters only, as the settings store and the database compare names.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo {
+
+std::string ToLowerAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept;
+
+// Removes blanks (spaces and tabs) at both ends.
+std::string_view Trim(std::string_view text) noexcept;
+
+// Splits at every occurrence of the separator; an empty text gives one empty field.
+std::vector<std::string> Split(std::string_view text, std::string_view separator);
+std::string Join(const std::vector<std::string>& parts, std::string_view separator);
+
+// Replaces every occurrence of `from` by `to`.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Escapes & < > " and ' as character references, for outside text shown in a page.
+std::string HtmlEscape(std::string_view text);
+
+// Case-insensitive ordering for maps keyed by names.
+struct LessNoCase {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
+}  // namespace kvo

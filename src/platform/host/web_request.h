@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvo::host {
+
+// The request object of the host's web server, for one page request.
+class WebRequest {
+ public:
+  virtual ~WebRequest() = default;
+  // A query-string value, the empty text when the request does not carry it.
+  virtual std::string QueryString(std::string_view name) const = 0;
+  // A server variable: "REMOTE_ADDR", "HTTP_USER_AGENT", "AUTH_USER", ...
+  virtual std::string ServerVariables(std::string_view name) const = 0;
+};
+
+// The response object of the host's web server. The page text itself is what
+// the page call returns; the response carries what goes beside it.
+class WebResponse {
+ public:
+  virtual ~WebResponse() = default;
+  virtual void SetContentType(std::string_view content_type) = 0;
+  virtual void AddHeader(std::string_view name, std::string_view value) = 0;
+};
+
+}  // namespace kvo::host

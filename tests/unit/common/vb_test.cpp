@@ -1,0 +1,69 @@
+#include "common/vb.h"
+
+#include <gtest/gtest.h>
+
+#include "common/vb_error.h"
+
+namespace kvo {
+namespace {
+
+TEST(Vb, NumericTest) {
+  const struct {
+    const char* text;
+    bool numeric;
+  } cases[] = {
+      {"0", true},    {"-12", true},  {" 3.5 ", true}, {"+7", true},   {"1e3", true},  {".5", true},
+      {"", false},    {"x", false},   {"1x", false},   {"1.2.3", false}, {"e3", false}, {"1e", false},
+      {"-", false},   {"  ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNumeric(std::string_view(c.text)), c.numeric) << c.text;
+}
+
+TEST(Vb, IntegerConversionRoundsHalvesToEven) {
+  const struct {
+    Variant in;
+    std::int16_t out;
+  } cases[] = {
+      {Variant(2.5), 2},  {Variant(3.5), 4},    {Variant(-2.5), -2}, {Variant("1.5"), 2},
+      {Variant("0.5"), 0}, {Variant(true), -1}, {Variant(), 0},      {Variant("32767"), 32767},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToInteger(c.in), c.out) << ToText(c.in);
+}
+
+TEST(Vb, RangeAndTypeErrors) {
+  const struct {
+    Variant in;
+    std::int32_t error;
+  } cases[] = {
+      {Variant("32768"), kErrOverflow},
+      {Variant(-32768.6), kErrOverflow},
+      {Variant("abc"), kErrTypeMismatch},
+      {Variant(""), kErrTypeMismatch},
+  };
+  for (const auto& c : cases) {
+    try {
+      ToInteger(c.in);
+      ADD_FAILURE() << "no error for " << ToText(c.in);
+    } catch (const VbError& error) {
+      EXPECT_EQ(error.Number(), c.error) << ToText(c.in);
+    }
+  }
+  EXPECT_THROW(CheckedLong(2147483648LL), VbError);
+  EXPECT_EQ(CheckedInteger(-32768), -32768);
+}
+
+TEST(Vb, BooleanConversionAndText) {
+  EXPECT_TRUE(ToBoolean(Variant("1")));
+  EXPECT_TRUE(ToBoolean(Variant("-1")));
+  EXPECT_TRUE(ToBoolean(Variant("true")));
+  EXPECT_FALSE(ToBoolean(Variant("0")));
+  EXPECT_FALSE(ToBoolean(Variant("False")));
+  EXPECT_THROW(ToBoolean(Variant("yes")), VbError);
+  EXPECT_EQ(ToText(Variant(true)), "True");
+  EXPECT_EQ(ToText(Variant(false)), "False");
+  EXPECT_EQ(ToText(Variant(1.0)), "1");
+  EXPECT_EQ(ToText(Variant(0.25)), "0.25");
+}
+
+}  // namespace
+}  // namespace kvo
