@@ -1,0 +1,274 @@
+#include "platform/ini/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "platform/ini/text_decoding.h"
+
+namespace kvo::ini {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::runtime_error SystemError(const std::string& what, const std::filesystem::path& path) {
+  return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+bool HasLineBreak(std::string_view text) noexcept { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+void WriteAll(int fd, std::string_view data, const std::filesystem::path& path) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw SystemError("cannot write", path);
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+IniFile IniFile::Parse(std::string_view text) {
+  IniFile file;
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    file.byte_order_mark_ = true;
+    text.remove_prefix(kByteOrderMark.size());
+  }
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view raw = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+
+    Line line;
+    line.text = DecodeLine(raw);
+    const std::string_view trimmed = Trim(line.text);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+      const std::size_t close = trimmed.find(']');
+      if (close != std::string_view::npos) {
+        line.kind = Line::Kind::Section;
+        line.name = std::string(Trim(trimmed.substr(1, close - 1)));
+      }
+    } else if (!trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#') {
+      const std::size_t equals = line.text.find('=');
+      if (equals != std::string::npos && !Trim(std::string_view(line.text).substr(0, equals)).empty()) {
+        line.kind = Line::Kind::Entry;
+        line.name = std::string(Trim(std::string_view(line.text).substr(0, equals)));
+        line.value = line.text.substr(equals + 1);
+      }
+    }
+    file.lines_.push_back(std::move(line));
+  }
+  return file;
+}
+
+IniFile IniFile::Load(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return IniFile();
+    throw SystemError("cannot open", path);
+  }
+  try {
+    IniFile file = Parse(detail::ReadDescriptor(fd, path));
+    detail::CloseDescriptor(fd);
+    return file;
+  } catch (...) {
+    detail::CloseDescriptor(fd);
+    throw;
+  }
+}
+
+std::size_t IniFile::FindSection(std::string_view section) const {
+  const std::string_view wanted = Trim(section);
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Line::Kind::Section && EqualsNoCase(lines_[i].name, wanted)) return i;
+  }
+  return std::string::npos;
+}
+
+std::size_t IniFile::SectionEnd(std::size_t header) const {
+  std::size_t i = header + 1;
+  while (i < lines_.size() && lines_[i].kind != Line::Kind::Section) ++i;
+  return i;
+}
+
+std::size_t IniFile::FindEntry(std::string_view section, std::string_view key) const {
+  const std::size_t header = FindSection(section);
+  if (header == std::string::npos) return std::string::npos;
+  const std::string_view wanted = Trim(key);
+  const std::size_t end = SectionEnd(header);
+  for (std::size_t i = header + 1; i < end; ++i) {
+    if (lines_[i].kind == Line::Kind::Entry && EqualsNoCase(lines_[i].name, wanted)) return i;
+  }
+  return std::string::npos;
+}
+
+std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
+  const std::size_t at = FindEntry(section, key);
+  if (at == std::string::npos) return std::nullopt;
+  return lines_[at].value;
+}
+
+std::string IniFile::Get(std::string_view section, std::string_view key, std::string_view default_value) const {
+  auto found = Find(section, key);
+  return found ? std::move(*found) : std::string(default_value);
+}
+
+void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string_view section_name = Trim(section);
+  const std::string_view key_name = Trim(key);
+  if (HasLineBreak(section) || section_name.find(']') != std::string_view::npos) {
+    throw std::invalid_argument("INI section name not allowed: " + std::string(section));
+  }
+  if (key_name.empty() || HasLineBreak(key) || key_name.find('=') != std::string_view::npos) {
+    throw std::invalid_argument("INI key name not allowed: " + std::string(key));
+  }
+  if (HasLineBreak(value)) throw std::invalid_argument("INI value holds a line break, key " + std::string(key));
+
+  const std::size_t existing = FindEntry(section_name, key_name);
+  if (existing != std::string::npos) {
+    Line& line = lines_[existing];
+    line.value = std::string(value);
+    line.text = line.name + "=" + line.value;
+    return;
+  }
+  Line entry;
+  entry.kind = Line::Kind::Entry;
+  entry.name = std::string(key_name);
+  entry.value = std::string(value);
+  entry.text = entry.name + "=" + entry.value;
+
+  std::size_t header = FindSection(section_name);
+  if (header == std::string::npos) {
+    Line head;
+    head.kind = Line::Kind::Section;
+    head.name = std::string(section_name);
+    head.text = "[" + head.name + "]";
+    lines_.push_back(std::move(head));
+    lines_.push_back(std::move(entry));
+    return;
+  }
+  // After the section's last entry, so that blank lines and comments that
+  // stand before the next section stay there.
+  std::size_t insert_at = header + 1;
+  const std::size_t end = SectionEnd(header);
+  for (std::size_t i = header + 1; i < end; ++i) {
+    if (lines_[i].kind == Line::Kind::Entry) insert_at = i + 1;
+  }
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(entry));
+}
+
+bool IniFile::Remove(std::string_view section, std::string_view key) {
+  const std::size_t at = FindEntry(section, key);
+  if (at == std::string::npos) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  return true;
+}
+
+std::vector<IniFile::Entry> IniFile::Section(std::string_view section) const {
+  std::vector<Entry> entries;
+  const std::size_t header = FindSection(section);
+  if (header == std::string::npos) return entries;
+  const std::size_t end = SectionEnd(header);
+  for (std::size_t i = header + 1; i < end; ++i) {
+    if (lines_[i].kind == Line::Kind::Entry) entries.emplace_back(lines_[i].name, lines_[i].value);
+  }
+  return entries;
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+  std::vector<std::string> names;
+  for (const Line& line : lines_) {
+    if (line.kind == Line::Kind::Section) names.push_back(line.name);
+  }
+  return names;
+}
+
+std::string IniFile::Text() const {
+  std::string text;
+  if (byte_order_mark_) text += kByteOrderMark;
+  for (const Line& line : lines_) {
+    text += line.text;
+    text += '\n';
+  }
+  return text;
+}
+
+void IniFile::Save(const std::filesystem::path& path) const {
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path temporary = path;
+  temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw SystemError("cannot create", temporary);
+  try {
+    WriteAll(fd, Text(), temporary);
+    if (::fdatasync(fd) != 0) throw SystemError("cannot write", temporary);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    throw SystemError("cannot write", temporary);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const std::runtime_error error = SystemError("cannot replace", path);
+    ::unlink(temporary.c_str());
+    throw error;
+  }
+}
+
+namespace detail {
+
+int LockFile(const std::filesystem::path& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw SystemError("cannot open", path);
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const std::runtime_error error = SystemError("cannot lock", path);
+        ::close(fd);
+        throw error;
+      }
+    }
+    // The file may have been replaced while we waited: the lock must be on
+    // the file that now stands at the path.
+    struct stat held {};
+    struct stat current {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+        held.st_ino == current.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+}
+
+std::string ReadDescriptor(int fd, const std::filesystem::path& path) {
+  std::string data;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw SystemError("cannot read", path);
+    }
+    if (got == 0) return data;
+    data.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void CloseDescriptor(int fd) noexcept { ::close(fd); }
+
+}  // namespace detail
+}  // namespace kvo::ini

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kvo::ini {
+
+// One INI file as the host keeps them: "[section]" lines, "key=value" lines,
+// and every other line (comments, blank or unknown lines) kept as it stands.
+// Section and key names compare without regard to ASCII case and without the
+// blanks around them; a value is everything after the first "=" of its line,
+// kept exactly. Where a section or key appears twice, the first one counts.
+// Text is UTF-8; a line that is not valid UTF-8 is read as Windows-1252.
+// Not thread-safe: one owner at a time.
+class IniFile {
+ public:
+  using Entry = std::pair<std::string, std::string>;
+
+  IniFile() = default;
+
+  // Parses text; never fails (an unreadable line is kept as an unknown line).
+  static IniFile Parse(std::string_view text);
+
+  // Reads the file; a missing file gives an empty one. Throws std::runtime_error
+  // when the file exists but cannot be read.
+  static IniFile Load(const std::filesystem::path& path);
+
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const;
+  std::string Get(std::string_view section, std::string_view key, std::string_view default_value) const;
+
+  // Replaces the value of the key, or adds the key at the end of its section
+  // (adding the section at the end of the file when missing). Throws
+  // std::invalid_argument for a name or value that holds a line break, or a
+  // section name that holds "]", or a key that holds "=" or is empty.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+
+  // Removes the key; false when there was none.
+  bool Remove(std::string_view section, std::string_view key);
+
+  // The section's entries in file order; empty when there is no such section.
+  std::vector<Entry> Section(std::string_view section) const;
+  std::vector<std::string> SectionNames() const;
+
+  // The file's text, lines ended by "\n" (a UTF-8 byte-order mark first when
+  // the file read had one).
+  std::string Text() const;
+
+  // Writes the text to a temporary file beside `path` and renames it over
+  // `path`, so a reader sees the old or the new file, never half of one.
+  // Throws std::runtime_error on failure.
+  void Save(const std::filesystem::path& path) const;
+
+ private:
+  struct Line {
+    enum class Kind { Other, Section, Entry };
+    Kind kind = Kind::Other;
+    std::string text;   // the whole line as written, for Other
+    std::string name;   // section or key name
+    std::string value;  // entry value
+  };
+
+  // Index of the section's header line; npos when missing.
+  std::size_t FindSection(std::string_view section) const;
+  // Index one past the section's last line.
+  std::size_t SectionEnd(std::size_t header) const;
+  std::size_t FindEntry(std::string_view section, std::string_view key) const;
+
+  std::vector<Line> lines_;
+  bool byte_order_mark_ = false;
+};
+
+// Runs `change` on the file's current content and saves the result, holding
+// an exclusive lock on the file meanwhile, so that two processes updating the
+// same file (the host and the maintenance program) never lose each other's
+// writes. Readers need no lock: the file is always replaced whole. Throws
+// std::runtime_error on failure, and whatever `change` throws (nothing is then
+// written).
+template <class Change>
+void UpdateFile(const std::filesystem::path& path, Change&& change);
+
+namespace detail {
+// Opens and locks the file (creating it when missing) so that the lock holds
+// on the file now at `path`; returns the locked descriptor. Throws.
+int LockFile(const std::filesystem::path& path);
+std::string ReadDescriptor(int fd, const std::filesystem::path& path);
+void CloseDescriptor(int fd) noexcept;
+}  // namespace detail
+
+template <class Change>
+void UpdateFile(const std::filesystem::path& path, Change&& change) {
+  const int fd = detail::LockFile(path);
+  try {
+    IniFile file = IniFile::Parse(detail::ReadDescriptor(fd, path));
+    change(file);
+    file.Save(path);
+  } catch (...) {
+    detail::CloseDescriptor(fd);
+    throw;
+  }
+  detail::CloseDescriptor(fd);
+}
+
+}  // namespace kvo::ini

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/ini/ini_file.h"
+
+namespace kvo::ini {
+
+// The host's settings store: INI files by name in one folder ("kvoMusic.ini",
+// "settings.ini", ...). File names compare without regard to case, as on the
+// system the files come from; a name that holds a path separator, "..", or a
+// control character is refused. Reads come from a cached copy that is read
+// again when the file changed on disk; each write reads, changes and replaces
+// the file under the file's lock, so another process (the maintenance
+// program) may read and write the same files meanwhile. One thread.
+class IniStore {
+ public:
+  // Throws std::runtime_error when the folder cannot be created.
+  explicit IniStore(std::filesystem::path folder);
+
+  const std::filesystem::path& Folder() const noexcept { return folder_; }
+
+  // The stored value, or `default_value` when the file, section or key is missing.
+  std::string Get(std::string_view file, std::string_view section, std::string_view key,
+                  std::string_view default_value);
+  // Throws std::invalid_argument for a refused name or value, std::runtime_error
+  // when the file cannot be written.
+  void Set(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
+  std::vector<IniFile::Entry> Section(std::string_view file, std::string_view section);
+
+  // The path a file name stands for in the folder: an existing file whose name
+  // matches without case, else the name as given. Throws std::invalid_argument
+  // for a refused name.
+  std::filesystem::path PathOf(std::string_view file) const;
+
+ private:
+  struct Cached {
+    IniFile content;
+    std::filesystem::file_time_type modified{};
+    std::uintmax_t size = 0;
+    bool exists = false;
+  };
+
+  const IniFile& Read(std::string_view file);
+
+  std::filesystem::path folder_;
+  std::map<std::string, Cached, LessNoCase> cache_;
+};
+
+}  // namespace kvo::ini

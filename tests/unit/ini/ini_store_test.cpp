@@ -1,0 +1,55 @@
+#include "platform/ini/ini_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace kvo::ini {
+namespace {
+
+class IniStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("ini_store_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(IniStoreTest, FilesByNameWithoutCase) {
+  IniStore store(folder_ / "Config");
+  EXPECT_EQ(store.Get("kvoMusic.ini", "Corvane", "debugMode", "0"), "0");
+  store.Set("kvoMusic.ini", "Corvane", "debugMode", "1");
+  EXPECT_EQ(store.Get("KVOMUSIC.INI", "corvane", "DEBUGMODE", "0"), "1");
+  store.Set("kvomusic.ini", "Corvane", "ShowInMenu", "0");
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Config" / "kvoMusic.ini"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Config" / "kvomusic.ini"));
+  const std::vector<IniFile::Entry> expected{{"debugMode", "1"}, {"ShowInMenu", "0"}};
+  EXPECT_EQ(store.Section("kvoMusic.ini", "CORVANE"), expected);
+}
+
+TEST_F(IniStoreTest, SeesChangesMadeByAnotherWriter) {
+  IniStore store(folder_);
+  store.Set("settings.ini", "Settings", "Version", "2.0.0.0");
+  EXPECT_EQ(store.Get("settings.ini", "Settings", "Version", ""), "2.0.0.0");
+  IniStore other(folder_);
+  other.Set("settings.ini", "Settings", "Version", "1.7.44");
+  EXPECT_EQ(store.Get("settings.ini", "Settings", "Version", ""), "1.7.44");
+}
+
+TEST_F(IniStoreTest, RefusesNamesThatLeaveTheFolder) {
+  IniStore store(folder_);
+  for (const char* name : {"../x.ini", "a/b.ini", "..", "", "a\\b.ini", "bad\nname.ini"}) {
+    EXPECT_THROW(store.Set(name, "S", "k", "v"), std::invalid_argument) << name;
+    EXPECT_THROW(store.Get(name, "S", "k", "d"), std::invalid_argument) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "x.ini"));
+}
+
+}  // namespace
+}  // namespace kvo::ini
