@@ -1,0 +1,117 @@
+#include "players/remote/messages.h"
+
+#include "players/remote/framing.h"
+
+namespace kvo::remote {
+
+std::vector<std::string> SplitFields(std::string_view payload) {
+  std::vector<std::string> fields;
+  if (payload.empty()) return fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = payload.find(kEOT, start);
+    if (at == std::string_view::npos) {
+      fields.emplace_back(payload.substr(start));
+      return fields;
+    }
+    fields.emplace_back(payload.substr(start, at - start));
+    start = at + 1;
+  }
+}
+
+std::string JoinFields(const std::vector<std::string>& fields) {
+  std::string joined;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) joined += kEOT;
+    joined += fields[i];
+  }
+  return joined;
+}
+
+std::string SlotFrame(int slot, std::string_view payload) {
+  std::string frame;
+  frame += kSTX;
+  frame += std::to_string(slot);
+  frame += kEOT;
+  frame += payload;
+  frame += kETX;
+  return frame;
+}
+
+std::string CommandPayload(std::string_view member, std::string_view argument) {
+  std::string payload(member);
+  payload += kEOT;
+  payload += argument;
+  return payload;
+}
+
+std::string ReplyFrame(std::string_view slot_field, std::string_view member, std::string_view result,
+                       std::string_view log_text) {
+  std::string frame;
+  frame.reserve(slot_field.size() + member.size() + result.size() + log_text.size() + 5);
+  frame += kSTX;
+  frame += slot_field;
+  frame += kEOT;
+  frame += member;
+  frame += kEOT;
+  frame += result;
+  frame += kEOT;
+  frame += log_text;
+  frame += kETX;
+  return frame;
+}
+
+ServerMessageKind ClassifyAtServer(std::size_t field_count) noexcept {
+  if (field_count > 3) return ServerMessageKind::kConfiguration;
+  if (field_count == 3) return ServerMessageKind::kCommand;
+  return ServerMessageKind::kEcho;
+}
+
+ClientMessageKind ClassifyAtClient(std::size_t field_count) noexcept {
+  switch (field_count) {
+    case 0:
+    case 1: return ClientMessageKind::kEmpty;
+    case 2: return ClientMessageKind::kPingEcho;
+    case 4: return ClientMessageKind::kReply;
+    default: return ClientMessageKind::kOther;
+  }
+}
+
+std::string PlayerCountList(const PlayerCounts& counts) {
+  std::string list;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (i != 0) list += '|';
+    list += std::to_string(counts[i]);
+  }
+  return list;
+}
+
+std::string ConfigurationPayload(const Configuration& configuration) {
+  std::vector<std::string> fields;
+  const auto pair = [&fields](std::string_view key, std::string_view value) {
+    fields.emplace_back(key);
+    fields.emplace_back(value);
+  };
+  pair(kKeyLibraryDatabase, configuration.library_database);
+  pair(kKeyPlaylistPath2, configuration.playlist_path2);
+  pair(kKeyCoverPath, configuration.cover_path);
+  pair(kKeyPlaylistPath, configuration.playlist_path);
+  pair(kKeyHomeseerComputer, configuration.homeseer_computer);
+  for (std::size_t slot = 0; slot < configuration.executables.size(); ++slot) {
+    pair(std::string(kKeyExecutablePrefix) + std::to_string(slot), configuration.executables[slot]);
+  }
+  pair(kKeyPlayerCountList, PlayerCountList(configuration.player_counts));
+  return JoinFields(fields);
+}
+
+std::vector<ConfigurationPair> ConfigurationPairs(const std::vector<std::string>& fields) {
+  std::vector<ConfigurationPair> pairs;
+  for (std::size_t i = 1; i < fields.size(); i += 2) {
+    ConfigurationPair pair{fields[i], std::nullopt};
+    if (i + 1 < fields.size()) pair.value = fields[i + 1];
+    pairs.push_back(std::move(pair));
+  }
+  return pairs;
+}
+
+}  // namespace kvo::remote

@@ -1,0 +1,23 @@
+#include "players/remote/network_path.h"
+
+namespace kvo::remote {
+
+bool IsPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
+
+std::optional<std::string> NetworkPathComputer(std::string_view path) {
+  if (path.size() < 2 || !IsPathSeparator(path[0]) || !IsPathSeparator(path[1])) return std::nullopt;
+  path.remove_prefix(2);
+  std::size_t end = 0;
+  while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+  return std::string(path.substr(0, end));
+}
+
+std::string ComputerNameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+}  // namespace kvo::remote
