@@ -1,0 +1,119 @@
+#include "platform/db/database.h"
+
+#include <sqlite3.h>
+
+#include "common/text.h"
+#include "platform/db/db_error.h"
+
+namespace kvo::db {
+namespace {
+
+[[noreturn]] void Throw(sqlite3* db, int code, const std::string& doing) {
+  std::string message = doing + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+  throw DbError(db != nullptr ? sqlite3_extended_errcode(db) : code, message);
+}
+
+}  // namespace
+
+Database Database::Open(const std::filesystem::path& path, OpenMode mode, std::chrono::milliseconds busy_timeout) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  switch (mode) {
+    case OpenMode::kReadOnly:
+      flags |= SQLITE_OPEN_READONLY;
+      break;
+    case OpenMode::kReadWrite:
+      flags |= SQLITE_OPEN_READWRITE;
+      break;
+    case OpenMode::kCreate:
+      flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+      break;
+  }
+  if (path.empty()) throw DbError(SQLITE_CANTOPEN, "no database file given");
+
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  // The handle is ours even when the open failed; the Database closes it.
+  Database db(raw, path);
+  if (rc != SQLITE_OK) Throw(raw, rc, "cannot open database " + path.string());
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout.count()));
+
+  // SQLite reads the file only when first asked: ask now, so that a file
+  // that is not a database fails here, untouched.
+  const int check = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (check != SQLITE_OK) Throw(raw, check, "cannot open database " + path.string());
+  return db;
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = other.db_;
+    path_ = std::move(other.path_);
+    other.db_ = nullptr;
+  }
+  return *this;
+}
+
+Database::~Database() { sqlite3_close_v2(db_); }
+
+Statement Database::Prepare(std::string_view sql) {
+  sqlite3_stmt* statement = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    Throw(db_, rc, "cannot prepare (" + std::string(sql) + ")");
+  }
+  return Statement(statement);
+}
+
+void Database::ExecuteScript(std::string_view sql) {
+  const std::string text(sql);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error != nullptr ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    throw DbError(sqlite3_extended_errcode(db_), message + " (" + text + ")");
+  }
+}
+
+std::vector<std::string> Database::TableNames() {
+  Statement statement = Prepare(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+  std::vector<std::string> names;
+  while (statement.Step()) names.push_back(statement.GetText(0));
+  return names;
+}
+
+bool Database::HasTable(std::string_view name) {
+  for (const std::string& table : TableNames()) {
+    if (EqualsNoCase(table, name)) return true;
+  }
+  return false;
+}
+
+std::vector<ColumnInfo> Database::Columns(std::string_view table) {
+  Statement statement = Prepare("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid");
+  statement.BindAll(table);
+  std::vector<ColumnInfo> columns;
+  while (statement.Step())
+    columns.push_back(ColumnInfo{statement.GetText(0), statement.GetText(1), statement.GetInt(2) != 0});
+  return columns;
+}
+
+std::int64_t Database::LastInsertRowId() const noexcept { return sqlite3_last_insert_rowid(db_); }
+
+int Database::Changes() const noexcept { return sqlite3_changes(db_); }
+
+std::string QuoteName(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace kvo::db

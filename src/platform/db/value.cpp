@@ -1,0 +1,109 @@
+#include "platform/db/value.h"
+
+#include <cmath>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "common/vb_error.h"
+
+namespace kvo::db {
+namespace {
+
+int Sign(double d) noexcept { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+
+int CompareTextNoCase(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; };
+    const int x = lower(static_cast<unsigned char>(a[i]));
+    const int y = lower(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The number a value stands for, when it stands for one.
+bool NumberOf(const Value& v, double& out) noexcept {
+  if (v.IsInt() || v.IsDouble()) {
+    out = v.AsDouble();
+    return true;
+  }
+  if (v.IsText() && IsNumeric(v.Text())) {
+    try {
+      out = ToDouble(Variant(v.Text()));
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::int64_t Value::AsInt() const {
+  switch (value_.index()) {
+    case 0:
+      return 0;
+    case 1:
+      return std::get<std::int64_t>(value_);
+    case 2:
+      return static_cast<std::int64_t>(BankersRound(std::get<double>(value_)));
+    default:
+      return static_cast<std::int64_t>(BankersRound(ToDouble(Variant(std::get<std::string>(value_)))));
+  }
+}
+
+double Value::AsDouble() const {
+  switch (value_.index()) {
+    case 0:
+      return 0;
+    case 1:
+      return static_cast<double>(std::get<std::int64_t>(value_));
+    case 2:
+      return std::get<double>(value_);
+    default:
+      return ToDouble(Variant(std::get<std::string>(value_)));
+  }
+}
+
+std::string Value::AsText() const {
+  switch (value_.index()) {
+    case 0:
+      return {};
+    case 1:
+      return std::to_string(std::get<std::int64_t>(value_));
+    case 2:
+      return NumberText(std::get<double>(value_));
+    default:
+      return std::get<std::string>(value_);
+  }
+}
+
+bool Value::AsBool() const {
+  switch (value_.index()) {
+    case 0:
+      return false;
+    case 1:
+      return std::get<std::int64_t>(value_) != 0;
+    case 2:
+      return std::get<double>(value_) != 0;
+    default:
+      return ToBoolean(Variant(std::get<std::string>(value_)));
+  }
+}
+
+int CompareValues(const Value& a, const Value& b) noexcept {
+  if (a.IsNull() || b.IsNull()) return (a.IsNull() ? 0 : 1) - (b.IsNull() ? 0 : 1);
+  if (a.IsInt() && b.IsInt()) {
+    const auto x = a.AsInt(), y = b.AsInt();
+    return x < y ? -1 : (x > y ? 1 : 0);
+  }
+  if (!(a.IsText() && b.IsText())) {
+    double x = 0, y = 0;
+    if (NumberOf(a, x) && NumberOf(b, y)) return Sign(x - y);
+  }
+  return CompareTextNoCase(a.AsText(), b.AsText());
+}
+
+}  // namespace kvo::db

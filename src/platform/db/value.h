@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace kvo::db {
+
+// One field value as SQLite and the in-memory record sets hold it: null, a
+// whole number, a floating-point number or a text (UTF-8).
+class Value {
+ public:
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool value) : value_(std::int64_t{value ? 1 : 0}) {}
+  Value(int value) : value_(std::int64_t{value}) {}
+  Value(long value) : value_(std::int64_t{value}) {}
+  Value(long long value) : value_(std::int64_t{value}) {}
+  Value(unsigned value) : value_(std::int64_t{value}) {}
+  Value(double value) : value_(value) {}
+  Value(std::string value) : value_(std::move(value)) {}
+  Value(std::string_view value) : value_(std::string(value)) {}
+  Value(const char* value) : value_(std::string(value)) {}
+
+  bool IsNull() const noexcept { return value_.index() == 0; }
+  bool IsInt() const noexcept { return value_.index() == 1; }
+  bool IsDouble() const noexcept { return value_.index() == 2; }
+  bool IsText() const noexcept { return value_.index() == 3; }
+  bool IsNumber() const noexcept { return IsInt() || IsDouble(); }
+
+  // Conversions. Null gives 0 or the empty text. A text is read as a number
+  // when it is one; otherwise these throw VbError kErrTypeMismatch.
+  std::int64_t AsInt() const;
+  double AsDouble() const;
+  // Whole numbers without a decimal point; other numbers in their shortest form.
+  std::string AsText() const;
+  // Non-zero numbers are true; texts as AsInt would read them, or "True"/"False".
+  bool AsBool() const;
+
+  // The stored text; the value must be a text.
+  const std::string& Text() const { return std::get<std::string>(value_); }
+
+  // Exact equality of kind and content (1 and 1.0 differ; "a" and "A" differ).
+  friend bool operator==(const Value&, const Value&) = default;
+
+ private:
+  std::variant<std::monostate, std::int64_t, double, std::string> value_;
+};
+
+// Orders two values as the record sets sort and compare them: null before
+// everything, numbers by value (a text that reads as a number compares with
+// a number as that number), texts without regard to ASCII letter case.
+// Returns <0, 0 or >0.
+int CompareValues(const Value& a, const Value& b) noexcept;
+
+}  // namespace kvo::db
