@@ -1,0 +1,120 @@
+#pragma once
+
+// The common body of the player kinds: the ten properties kept as plain
+// stored values, and every other member of the set that all kinds have
+// answering empty and doing nothing. A kind overrides what its own Part makes
+// it do, and the members that only some kinds have (the status setters,
+// SetVolume, the jukebox commands) where it has them; those it does not
+// override stay absent (they throw kErrNoSuchMember, see player.h).
+
+#include <cstdint>
+#include <string>
+
+#include "players/player.h"
+
+namespace kvo {
+
+class BasicPlayer : public Player {
+ public:
+  std::string ID() const override;
+  bool Available() const override { return available_; }
+  void SetAvailable(bool value) override { available_ = value; }
+  std::string Name() const override { return name_; }
+  void SetName(std::string value) override { name_ = std::move(value); }
+  std::string Icon() const override { return icon_; }
+  void SetIcon(std::string value) override { icon_ = std::move(value); }
+  std::int32_t Handle() const override { return handle_; }
+  void SetHandle(std::int32_t value) override { handle_ = value; }
+  std::int16_t index() const override { return index_; }
+  void SetIndex(std::int16_t value) override { index_ = value; }
+  std::int16_t StopCount() const override { return stop_count_; }
+  void SetStopCount(std::int16_t value) override { stop_count_ = value; }
+  std::string PlaylistType() const override { return playlist_type_; }
+  void SetPlaylistType(std::string value) override { playlist_type_ = std::move(value); }
+  // Empty text unless the kind answers a position.
+  std::string PlaylistIndex() const override { return {}; }
+  std::string ExecutableFile() const override { return executable_file_; }
+  void SetExecutableFile(std::string value) override { executable_file_ = std::move(value); }
+
+  Variant GetPlayerInfo() override { return {}; }
+  std::string GetPlayerStatus() override { return {}; }
+  Variant GetPlaylistStatus() override { return {}; }
+  Variant GetCurrentStatus() override { return {}; }
+  std::string GetCurrentVolume() override { return {}; }
+
+  void Init() override {}
+  void LoadPlayer() override {}
+  void UnloadPlayer() override {}
+  void LoadPlaylist(const std::string&) override {}
+  void SavePlaylist(const std::string&) override {}
+  void ClearPlaylist() override {}
+  Variant PlaylistAddTop(const std::string&) override { return {}; }
+  Variant PlaylistAddBottom(const std::string&) override { return {}; }
+  Variant PlaylistAddNext(const std::string&) override { return {}; }
+  void PlayPlaylist() override {}
+  void PlayPlaylistItem(std::int16_t) override {}
+  void PlayPlayer() override {}
+  void PausePlayer() override {}
+  void StopPlayer() override {}
+  void NextTrack() override {}
+  void PrevTrack() override {}
+  void ShufflePlaylist() override {}
+  void LoopPlaylist() override {}
+  void PlayerMuteToggle() override {}
+  void VolumeUp() override {}
+  void VolumeDown() override {}
+  void SetSpeaker() override {}
+  void SetSpeaker1() override {}
+  void SetSpeaker2() override {}
+  void Custom1() override {}
+  void Custom2() override {}
+  void Search(const std::string&) override {}
+
+  PlayerType Type() const noexcept { return type_; }
+
+ protected:
+  // The kind's type code and its initial playlist type and handle.
+  BasicPlayer(PlayerType type, std::string playlist_type, std::int32_t handle = 0)
+      : type_(type), playlist_type_(std::move(playlist_type)), handle_(handle) {}
+
+ private:
+  PlayerType type_;
+  bool available_ = false;
+  std::string name_;
+  std::string icon_;
+  std::string playlist_type_;
+  std::int32_t handle_;
+  std::int16_t index_ = 0;
+  std::int16_t stop_count_ = 0;
+  std::string executable_file_;
+};
+
+// Marks a kind whose driver is not built yet: it has the members its kind
+// has, but the ones that would drive the player program still answer empty
+// and do nothing (inherited from BasicPlayer). The kind's own class says which.
+class NotYetDrivenPlayer : public BasicPlayer {
+ protected:
+  using BasicPlayer::BasicPlayer;
+};
+
+}  // namespace kvo
+
+namespace kvo {
+
+// Adds the eight jukebox commands, present and empty, to a kind that has them
+// (every kind but Winamp). The CDJ kind performs them once it is driven.
+template <class Base>
+class WithJukeboxCommands : public Base {
+ public:
+  using Base::Base;
+  void ExplodeAlbum() override {}
+  void CondenseAlbum() override {}
+  void PreviewPlaylist() override {}
+  void AlternateChanger() override {}
+  void OptimizeChanger() override {}
+  void AwakenPlayer() override {}
+  void SleepPlayer() override {}
+  void PlayerMode() override {}
+};
+
+}  // namespace kvo

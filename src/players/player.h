@@ -1,0 +1,149 @@
+#pragma once
+
+// The member set every player kind offers. Callers reach a player through its
+// slot and either call these members directly or by name through the member
+// table (player_members.h), which is how the host-script bridge, the remote
+// server and the user script reach them.
+//
+// Three sorts of member:
+// - members every kind has are pure virtual; a kind that has one but cannot
+//   perform it answers empty and does nothing;
+// - the fourteen members that some kinds lack (the five status setters,
+//   SetVolume and the eight jukebox commands) have a default body here that
+//   throws VbError kErrNoSuchMember (438), the failure the caller logs before
+//   it goes on; a kind that has such a member overrides it.
+//
+// Thread rule: every member runs on the owning program's host thread. Some
+// members of the driven kinds let pending events run, so a caller must expect
+// timer and socket handlers to run inside a member call.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/variant.h"
+
+namespace kvo {
+
+// The player type codes; also the order in which slots are assigned and in
+// which the per-type counts are listed.
+enum class PlayerType : std::int16_t {
+  CDJ = 0,
+  Audrey = 1,
+  Winamp = 2,
+  WMP = 3,
+  SliMP3 = 4,
+  Custom = 5,
+};
+
+inline constexpr int kPlayerTypeCount = 6;
+
+class Player {
+ public:
+  virtual ~Player() = default;
+
+  // ---- Properties. `ID` and `PlaylistIndex` are read only.
+
+  // The player type code as decimal text ("0" to "5").
+  virtual std::string ID() const = 0;
+  // The slot is enabled.
+  virtual bool Available() const = 0;
+  virtual void SetAvailable(bool value) = 0;
+  // Display name; also the first words of the player's host devices.
+  virtual std::string Name() const = 0;
+  virtual void SetName(std::string value) = 0;
+  // Icon image file name.
+  virtual std::string Icon() const = 0;
+  virtual void SetIcon(std::string value) = 0;
+  // Window or device handle of the player program, 0 when none.
+  virtual std::int32_t Handle() const = 0;
+  virtual void SetHandle(std::int32_t value) = 0;
+  // The player's own slot number, 0 to 20.
+  virtual std::int16_t index() const = 0;
+  virtual void SetIndex(std::int16_t value) = 0;
+  // Track changes after which the player pauses by itself; 0 = off.
+  virtual std::int16_t StopCount() const = 0;
+  virtual void SetStopCount(std::int16_t value) = 0;
+  // Extension of the playlist files the player loads (".m3u", ".pla").
+  virtual std::string PlaylistType() const = 0;
+  virtual void SetPlaylistType(std::string value) = 0;
+  // The current playlist position as text.
+  virtual std::string PlaylistIndex() const = 0;
+  // Path of the player program (for a SliMP3 player its xAP instance name).
+  virtual std::string ExecutableFile() const = 0;
+  virtual void SetExecutableFile(std::string value) = 0;
+
+  // ---- Status members. The records are those of status_records.h.
+
+  // Polls the player and answers the player-info record (empty or text).
+  virtual Variant GetPlayerInfo() = 0;
+  // The status word ("playing", "paused", "stopped", "unloaded", "sleeping").
+  virtual std::string GetPlayerStatus() = 0;
+  // The playlist record (empty or text).
+  virtual Variant GetPlaylistStatus() = 0;
+  // The current-track record (empty or text).
+  virtual Variant GetCurrentStatus() = 0;
+  // The volume in percent as decimal text, or empty text.
+  virtual std::string GetCurrentVolume() = 0;
+
+  // Store the copies a remote server answered. Absent in some kinds: the
+  // defaults throw kErrNoSuchMember.
+  virtual void SetPlayerInfo(const std::string& sText);
+  virtual void SetPlayerStatus(const std::string& sText);
+  virtual void SetPlaylistStatus(const std::string& sText);
+  virtual void SetCurrentStatus(const std::string& sText);
+  virtual void SetCurrentVolume(const std::string& sText);
+
+  // ---- Commands.
+
+  virtual void Init() = 0;
+  virtual void LoadPlayer() = 0;
+  virtual void UnloadPlayer() = 0;
+  virtual void LoadPlaylist(const std::string& sPlaylistName) = 0;
+  virtual void SavePlaylist(const std::string& sFileName) = 0;
+  virtual void ClearPlaylist() = 0;
+  // Empty, or True for the custom player.
+  virtual Variant PlaylistAddTop(const std::string& filename) = 0;
+  virtual Variant PlaylistAddBottom(const std::string& filename) = 0;
+  virtual Variant PlaylistAddNext(const std::string& filename) = 0;
+  virtual void PlayPlaylist() = 0;
+  // One-based item number.
+  virtual void PlayPlaylistItem(std::int16_t iPlaylistIndex) = 0;
+  virtual void PlayPlayer() = 0;
+  virtual void PausePlayer() = 0;
+  virtual void StopPlayer() = 0;
+  virtual void NextTrack() = 0;
+  virtual void PrevTrack() = 0;
+  virtual void ShufflePlaylist() = 0;
+  virtual void LoopPlaylist() = 0;
+  virtual void PlayerMuteToggle() = 0;
+  virtual void VolumeUp() = 0;
+  virtual void VolumeDown() = 0;
+  // Volume in percent. Absent in the CDJ, SliMP3, Audrey and custom kinds.
+  virtual void SetVolume(std::int16_t VolumeLevel);
+
+  // The jukebox commands. Absent in the Winamp kind.
+  virtual void ExplodeAlbum();
+  virtual void CondenseAlbum();
+  virtual void PreviewPlaylist();
+  virtual void AlternateChanger();
+  virtual void OptimizeChanger();
+  virtual void AwakenPlayer();
+  virtual void SleepPlayer();
+  virtual void PlayerMode();
+
+  // Actions that exist for the user script; every kind leaves them empty.
+  virtual void SetSpeaker() = 0;
+  virtual void SetSpeaker1() = 0;
+  virtual void SetSpeaker2() = 0;
+  virtual void Custom1() = 0;
+  virtual void Custom2() = 0;
+
+  virtual void Search(const std::string& sQuery) = 0;
+};
+
+// Throws VbError kErrNoSuchMember ("Object doesn't support this property or
+// method"), naming the member in the error's source.
+[[noreturn]] void ThrowNoSuchMember(std::string_view member);
+
+}  // namespace kvo
