@@ -1,0 +1,181 @@
+#include "platform/winmsg/window_files.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace kvo::winmsg::files {
+namespace {
+
+// Percent-encodes bytes that would break the line format of the info file.
+std::string EncodeLine(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '%') {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string DecodeLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+sockaddr_un SocketAddress(const std::filesystem::path& socket_path) {
+  CheckSocketPathLength(socket_path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string& text = socket_path.native();
+  std::memcpy(address.sun_path, text.data(), text.size());
+  return address;
+}
+
+}  // namespace
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int Fd::Release() noexcept {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+std::filesystem::path SocketPath(const std::filesystem::path& folder, Hwnd window) {
+  return folder / (std::to_string(window) + ".sock");
+}
+
+std::filesystem::path InfoPath(const std::filesystem::path& folder, Hwnd window) {
+  return folder / (std::to_string(window) + ".info");
+}
+
+void CheckSocketPathLength(const std::filesystem::path& socket_path) {
+  if (socket_path.native().size() >= sizeof(sockaddr_un{}.sun_path)) {
+    throw std::runtime_error("window socket path too long: " + socket_path.native());
+  }
+}
+
+std::optional<Hwnd> HandleOfInfoFile(const std::filesystem::path& file_name) {
+  const std::string name = file_name.filename().native();
+  constexpr std::string_view kSuffix = ".info";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return std::nullopt;
+  const std::string_view digits(name.data(), name.size() - kSuffix.size());
+  Hwnd handle = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), handle);
+  if (error != std::errc() || end != digits.data() + digits.size() || handle <= 0) return std::nullopt;
+  if (std::to_string(handle) != digits) return std::nullopt;  // no leading zeros or signs
+  return handle;
+}
+
+std::int64_t TopOrder() noexcept {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void WriteInfo(const std::filesystem::path& folder, Hwnd window, const WindowInfo& info) {
+  const std::filesystem::path target = InfoPath(folder, window);
+  std::filesystem::path temporary = target;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << info.order << '\n' << EncodeLine(info.class_name) << '\n' << EncodeLine(info.title) << '\n';
+    out.close();
+    if (!out) throw std::runtime_error("cannot write window info " + temporary.native());
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, target, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw std::runtime_error("cannot write window info " + target.native());
+  }
+}
+
+std::optional<WindowInfo> ReadInfo(const std::filesystem::path& folder, Hwnd window) {
+  std::ifstream in(InfoPath(folder, window), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string order_line, class_line, title_line;
+  if (!std::getline(in, order_line) || !std::getline(in, class_line) || !std::getline(in, title_line)) {
+    return std::nullopt;
+  }
+  WindowInfo info;
+  const auto [end, error] = std::from_chars(order_line.data(), order_line.data() + order_line.size(), info.order);
+  if (error != std::errc()) return std::nullopt;
+  info.class_name = DecodeLine(class_line);
+  info.title = DecodeLine(title_line);
+  return info;
+}
+
+ConnectOutcome Connect(const std::filesystem::path& socket_path, std::chrono::steady_clock::time_point deadline,
+                       Fd& connection) {
+  const sockaddr_un address = SocketAddress(socket_path);
+  for (;;) {
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.Valid()) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      connection = std::move(fd);
+      return ConnectOutcome::kConnected;
+    }
+    if (errno != EAGAIN && errno != EINTR) return ConnectOutcome::kGone;
+    // The window's backlog is full: it lives but is slow to take messages.
+    if (std::chrono::steady_clock::now() >= deadline) return ConnectOutcome::kBusy;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+Liveness Probe(const std::filesystem::path& folder, Hwnd window) {
+  Fd connection;
+  const auto outcome = Connect(SocketPath(folder, window), std::chrono::steady_clock::now(), connection);
+  return outcome == ConnectOutcome::kGone ? Liveness::kDead : Liveness::kAlive;
+}
+
+void RemoveWindowFiles(const std::filesystem::path& folder, Hwnd window) noexcept {
+  std::error_code ignored;
+  std::filesystem::remove(InfoPath(folder, window), ignored);
+  std::filesystem::remove(SocketPath(folder, window), ignored);
+}
+
+}  // namespace kvo::winmsg::files
