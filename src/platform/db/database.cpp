@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "platform/db/db_error.h"
+#include "platform/db/fold_case.h"
 
 namespace kvo::db {
 namespace {
@@ -11,6 +12,17 @@ namespace {
 [[noreturn]] void Throw(sqlite3* db, int code, const std::string& doing) {
   std::string message = doing + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code));
   throw DbError(db != nullptr ? sqlite3_extended_errcode(db) : code, message);
+}
+
+void FoldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+  if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+  const std::string folded =
+      FoldCase(std::string_view(text != nullptr ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(arguments[0]))));
+  sqlite3_result_text64(context, folded.data(), folded.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 }  // namespace
@@ -37,6 +49,9 @@ Database Database::Open(const std::filesystem::path& path, OpenMode mode, std::c
   if (rc != SQLITE_OK) Throw(raw, rc, "cannot open database " + path.string());
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout.count()));
+  const std::string fold_name(kFoldFunction);
+  sqlite3_create_function_v2(raw, fold_name.c_str(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldFunction,
+                             nullptr, nullptr, nullptr);
 
   // SQLite reads the file only when first asked: ask now, so that a file
   // that is not a database fails here, untouched.

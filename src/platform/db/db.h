@@ -5,6 +5,7 @@
 
 #include "platform/db/database.h"        // IWYU pragma: export
 #include "platform/db/db_error.h"        // IWYU pragma: export
+#include "platform/db/fold_case.h"       // IWYU pragma: export
 #include "platform/db/record_set.h"      // IWYU pragma: export
 #include "platform/db/record_set_query.h"  // IWYU pragma: export
 #include "platform/db/statement.h"       // IWYU pragma: export

@@ -32,7 +32,7 @@ struct Criterion {
 // An in-memory table of named, typed fields with no database behind it: the
 // work tables and lists the programs keep while they run. It has a current
 // row, moved through a view of the rows that a filter limits and a sort
-// orders. Text compares without ASCII case in sort, filter and find, and
+// orders. Text compares without letter case (FoldCase) in sort, filter and find, and
 // null comes before every other value. Values set into a field are converted
 // to the field's type (a text that is not a number throws VbError
 // kErrTypeMismatch for a number field). Single-threaded.

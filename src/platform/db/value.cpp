@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/text.h"
+#include "platform/db/fold_case.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
 
@@ -10,17 +11,6 @@ namespace kvo::db {
 namespace {
 
 int Sign(double d) noexcept { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
-
-int CompareTextNoCase(std::string_view a, std::string_view b) noexcept {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; };
-    const int x = lower(static_cast<unsigned char>(a[i]));
-    const int y = lower(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 // The number a value stands for, when it stands for one.
 bool NumberOf(const Value& v, double& out) noexcept {
@@ -103,7 +93,7 @@ int CompareValues(const Value& a, const Value& b) noexcept {
     double x = 0, y = 0;
     if (NumberOf(a, x) && NumberOf(b, y)) return Sign(x - y);
   }
-  return CompareTextNoCase(a.AsText(), b.AsText());
+  return CompareFolded(a.AsText(), b.AsText());
 }
 
 }  // namespace kvo::db

@@ -21,7 +21,9 @@ class Value {
   Value(double value) : value_(value) {}
   Value(std::string value) : value_(std::move(value)) {}
   Value(std::string_view value) : value_(std::string(value)) {}
-  Value(const char* value) : value_(std::string(value)) {}
+  Value(const char* value) {
+    if (value != nullptr) value_ = std::string(value);  // a null pointer is null
+  }
 
   bool IsNull() const noexcept { return value_.index() == 0; }
   bool IsInt() const noexcept { return value_.index() == 1; }
@@ -50,7 +52,7 @@ class Value {
 
 // Orders two values as the record sets sort and compare them: null before
 // everything, numbers by value (a text that reads as a number compares with
-// a number as that number), texts without regard to ASCII letter case.
+// a number as that number), texts without regard to letter case (FoldCase).
 // Returns <0, 0 or >0.
 int CompareValues(const Value& a, const Value& b) noexcept;
 

@@ -101,6 +101,20 @@ TEST_F(DatabaseTest, TextComparesWithoutCaseInNocaseColumns) {
   EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM T WHERE Name = ?", "PINK floyd")->AsInt(), 1);
 }
 
+TEST_F(DatabaseTest, FoldFunctionComparesLettersOfAnyAlphabetWithoutCase) {
+  Database db = Database::Open(path_, OpenMode::kCreate);
+  db.ExecuteScript("CREATE TABLE T (Name VARCHAR(255) COLLATE NOCASE)");
+  for (const Value& name : {Value("Beyoncé"), Value("Mötley Crüe"), Value("Сплин"), Value("Zoë"), Value()})
+    db.ExecuteCommand("INSERT INTO T VALUES (?)", name);
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"BEYONCÉ", 1}, {"mÖtley crÜe", 1}, {"СПЛИН", 1}, {"ZOË", 1}, {"Beyonce", 0}, {"", 0}};
+  for (const auto& [name, count] : cases)
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM T WHERE kvo_fold(Name) = kvo_fold(?)", name)->AsInt(), count)
+        << name;
+  EXPECT_EQ(FoldCase("ÀÉÎ Straße ĞŁ \xff"), "àéî straße ğł \xff");
+  EXPECT_EQ(FoldCase(std::string("A\xC3")), std::string("a\xC3"));  // a cut sequence passes unchanged
+}
+
 TEST_F(DatabaseTest, RowAccessByIndexAndNameWithNulls) {
   Database db = Database::Open(path_, OpenMode::kCreate);
   Statement query = db.Prepare("SELECT NULL AS Nada, 42 AS Whole, 1.5 AS Real, 'text' AS Words");
