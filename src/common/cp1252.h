@@ -1,0 +1,32 @@
+#pragma once
+
+// Windows-1252 <-> UTF-8. ID3v1 tags hold one Windows-1252 byte per
+// character; the program keeps text in UTF-8. The five bytes Windows-1252
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the C1 control
+// characters of the same number, so every byte survives a round trip.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo {
+
+// The Unicode code point a Windows-1252 byte stands for.
+char32_t Cp1252ToCodePoint(std::uint8_t byte) noexcept;
+
+// The Windows-1252 byte of a code point, or nothing when the character has none.
+std::optional<std::uint8_t> CodePointToCp1252(char32_t code_point) noexcept;
+
+// Appends the UTF-8 form of a code point.
+void AppendUtf8(std::string& out, char32_t code_point);
+
+// Windows-1252 bytes to UTF-8 text.
+std::string Cp1252ToUtf8(std::string_view bytes);
+
+// The characters (code points) of a UTF-8 text. A byte that does not start a
+// valid UTF-8 sequence is taken as a Windows-1252 byte.
+std::vector<char32_t> Utf8CodePoints(std::string_view text);
+
+}  // namespace kvo

@@ -1,0 +1,185 @@
+#include "maintenance/id3_tag.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/cp1252.h"
+#include "common/text.h"
+#include "common/vb.h"
+#include "maintenance/logger.h"
+
+namespace kvo::maintenance {
+namespace {
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The last 128 bytes of a file longer than 128 bytes; nullopt for a shorter
+// file. Throws when the file cannot be read.
+std::optional<std::string> ReadTrailer(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("File not found: " + path);
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size < 0) throw std::runtime_error("Cannot read file: " + path);
+  if (size <= static_cast<std::streamoff>(kTrailerSize)) return std::nullopt;
+  file.seekg(size - static_cast<std::streamoff>(kTrailerSize));
+  std::string trailer(kTrailerSize, '\0');
+  if (!file.read(trailer.data(), static_cast<std::streamsize>(kTrailerSize))) {
+    throw std::runtime_error("Cannot read file: " + path);
+  }
+  return trailer;
+}
+
+bool HasMarker(std::string_view trailer) { return UpperAscii(ConvertTheBinary(trailer.substr(0, 3))) == "TAG"; }
+
+// Parts 0 to 7 and the separator before the genre: "TAG|title|artist|album|year|" and the comment block.
+std::string TextBeforeGenre(std::string_view t) {
+  std::string result = "TAG|";
+  result += ConvertTheBinary(t.substr(3, 30)) + "|";
+  result += ConvertTheBinary(t.substr(33, 30)) + "|";
+  result += ConvertTheBinary(t.substr(63, 30)) + "|";
+  result += ConvertTheBinary(t.substr(93, 4)) + "|";
+  const std::string_view comment = t.substr(97, 30);
+  if (comment[28] == '\0' && comment[29] != '\0') {
+    result += ConvertTheBinary(comment.substr(0, 28)) + "||" +
+              std::to_string(static_cast<unsigned>(static_cast<std::uint8_t>(comment[29]))) + "|";
+  } else {
+    result += ConvertTheBinary(comment) + "|||";
+  }
+  return result;
+}
+
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Writes the 128 bytes at `offset`, never leaving the file half changed: an
+// append that fails is cut off again. Throws on failure.
+void WriteTrailer(const std::string& path, const std::string& trailer, bool replace) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(SystemError("Cannot open " + path + " for writing"));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const std::string error = SystemError("Cannot read the size of " + path);
+    ::close(fd);
+    throw std::runtime_error(error);
+  }
+  const off_t size = info.st_size;
+  const off_t offset = replace ? size - static_cast<off_t>(kTrailerSize) : size;
+  std::size_t done = 0;
+  std::string error;
+  while (done < trailer.size()) {
+    const ssize_t n = ::pwrite(fd, trailer.data() + done, trailer.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = SystemError("Cannot write " + path);
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (error.empty() && ::fsync(fd) != 0) error = SystemError("Cannot write " + path);
+  if (!error.empty() && !replace) (void)::ftruncate(fd, size);
+  ::close(fd);
+  if (!error.empty()) throw std::runtime_error(error);
+}
+
+}  // namespace
+
+std::string ConvertTheBinary(std::string_view bytes) {
+  std::string result;
+  for (const char b : bytes) {
+    if (b != '\0') AppendUtf8(result, Cp1252ToCodePoint(static_cast<std::uint8_t>(b)));
+  }
+  return result;
+}
+
+std::string EncodeTheBinary(Logger& log, std::string_view text, int width) {
+  std::string bytes(static_cast<std::size_t>(width), '\0');
+  const std::vector<char32_t> characters = Utf8CodePoints(text);
+  const std::size_t count = std::min(characters.size(), bytes.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto byte = CodePointToCp1252(characters[k]);
+    if (byte) {
+      bytes[k] = static_cast<char>(*byte);
+    } else {
+      ErrorTrap trap(log, "EncodeTheBinary Management");
+      trap.SetDescriptionInMessage(true);
+      trap.Report(30, "Invalid procedure call or argument: the character U+" + [&] {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(characters[k]));
+        return std::string(hex);
+      }() + " has no Windows-1252 code");
+    }
+  }
+  return bytes;
+}
+
+std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path) {
+  ErrorTrap trap(log, "ReadID3 Management");
+  trap.SetDescriptionInMessage(true);
+  std::optional<std::string> trailer;
+  trap.Line(10, [&] { trailer = ReadTrailer(path); });
+  if (!trailer || !HasMarker(*trailer)) return {};
+  std::string result = TextBeforeGenre(*trailer);
+  const int genre = static_cast<std::uint8_t>((*trailer)[127]);
+  trap.Line(80, [&] {
+    if (auto name = genres.NameOf(genre)) result += *name;
+  });
+  return result;
+}
+
+bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::string_view tag_text) {
+  const std::vector<std::string> parts = Split(tag_text, "|");
+  if (parts.size() != kID3Widths.size()) return false;
+  ErrorTrap trap(log, "WriteID3 Management");
+  trap.SetDescriptionInMessage(true);
+
+  int genre = kUnknownGenre;
+  trap.Line(20, [&] {
+    if (auto id = genres.IdOf(parts[8])) {
+      if (*id < 0 || *id > 255) throw std::runtime_error("Invalid procedure call or argument: genre number " +
+                                                         std::to_string(*id) + " does not fit in a byte");
+      genre = *id;
+    }
+  });
+  int track = 0;
+  trap.Line(30, [&] {
+    if (!IsNumeric(parts[7])) return;
+    const double value = BankersRound(ToDouble(Variant(parts[7])));
+    if (value < 0 || value > 255) throw std::runtime_error("Invalid procedure call or argument: track number " +
+                                                           parts[7] + " does not fit in a byte");
+    track = static_cast<int>(value);
+  });
+
+  std::string trailer;
+  for (std::size_t i = 0; i < 7; ++i) trailer += EncodeTheBinary(log, parts[i], kID3Widths[i]);
+  trailer += static_cast<char>(track);
+  trailer += static_cast<char>(genre);
+
+  bool saved = false;
+  trap.Line(60, [&] {
+    const std::optional<std::string> old = ReadTrailer(path);
+    WriteTrailer(path, trailer, old && HasMarker(*old));
+    saved = true;
+  });
+  return saved;
+}
+
+std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path) {
+  ErrorTrap trap(log, "Read ID3 File Error:");
+  std::optional<std::string> trailer;
+  trap.Line(10, [&] { trailer = ReadTrailer(path); });
+  if (!trailer || !HasMarker(*trailer)) return {};
+  return TextBeforeGenre(*trailer) + names[static_cast<std::uint8_t>((*trailer)[127])] + "|";
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,60 @@
+#pragma once
+
+// The ID3v1.1 trailer of music files (the last 128 bytes) and its text form
+// ID3TagText: nine parts joined by "|" (TAG, title, artist, album, year,
+// comment, an empty version part, track number, genre name). Tag bytes are
+// Windows-1252; text is UTF-8. Genre numbers are mapped through the library
+// database's SpinnerGenre table. Each routine traps and logs its own failures.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvo::maintenance {
+
+class Logger;
+
+inline constexpr std::size_t kTrailerSize = 128;
+// Field widths in the order of the trailer and of the parts of ID3TagText.
+inline constexpr std::array<int, 9> kID3Widths = {3, 30, 30, 30, 4, 28, 1, 1, 1};
+// The genre number written for a genre name the table does not know.
+inline constexpr int kUnknownGenre = 12;
+
+// Genre names by ID3v1 genre number (table SpinnerGenre). Both look-ups throw
+// on a database failure.
+class GenreTable {
+ public:
+  virtual ~GenreTable() = default;
+  virtual std::optional<std::string> NameOf(int genre_id) = 0;
+  virtual std::optional<int> IdOf(std::string_view name) = 0;
+};
+
+// The genre names of a run (gGenreNames): "" where the table has none.
+using GenreNames = std::array<std::string, 256>;
+
+// One character per non-zero byte, bytes read as Windows-1252, zero bytes dropped.
+std::string ConvertTheBinary(std::string_view bytes);
+
+// Exactly `width` bytes: the Windows-1252 codes of the text's first characters,
+// zero-padded. A character Windows-1252 cannot hold is logged
+// ("EncodeTheBinary Management") and leaves its byte 0.
+std::string EncodeTheBinary(Logger& log, std::string_view text, int width);
+
+// The file's tag as ID3TagText, or "" when it has none (128 bytes or shorter,
+// or no "TAG" marker). A file that cannot be read is logged ("ReadID3
+// Management") and gives "".
+std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path);
+
+// Replaces the file's tag, or appends one when it has none. False when the
+// text has not exactly nine parts (the file is not touched) or when the file
+// could not be written (logged "WriteID3 Management"; the file keeps its old
+// content).
+bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::string_view tag_text);
+
+// The maintenance window's own reader: as ReadID3, with the genre name taken
+// from `names` and one more "|" after it; logs "Read ID3 File Error:".
+std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path);
+
+}  // namespace kvo::maintenance

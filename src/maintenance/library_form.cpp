@@ -1,0 +1,253 @@
+#include "maintenance/library_form.h"
+
+#include <ctime>
+#include <random>
+
+#include "common/text.h"
+#include "common/vb_error.h"
+#include "maintenance/mode_choice.h"
+#include "platform/host/host_application.h"
+
+#ifndef KVO_VERSION_TEXT
+#define KVO_VERSION_TEXT "0.0.0"
+#endif
+
+namespace kvo::maintenance {
+
+const std::array<std::string_view, 18> LibraryForm::kOperationNames = {
+    "CapturePlaylists",      "RemoveDuplicates",     "VerifyID3Tags",   "RefreshDatabase",  "PopulateSpinnerTracks",
+    "PopulateSpinnerArtist", "RefreshPlaylist",      "CreateNewPlaylists", "RefreshAlbumCovers", "OutputReconcileTable",
+    "UpdateDBfromID3",       "AddFilesToLibrary",    "StoreID3",        "BuildAlbumPicker", "aPlaToM3u_Click",
+    "M3uToPla",              "MakeRemote",           "PopulateGenre"};
+
+LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock)
+    : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_) {
+  for (const auto name : kOperationNames) {
+    operations_.emplace(std::string(name), [name](LibraryForm& form) {
+      form.Log().LogMessage("kvoMusic", std::string(name) + " is not available in this build: nothing was changed");
+    });
+  }
+}
+
+void LibraryForm::SetOperation(std::string_view name, Operation operation) {
+  const auto found = operations_.find(name);
+  if (found == operations_.end()) throw std::invalid_argument("no operation " + std::string(name));
+  found->second = std::move(operation);
+}
+
+void LibraryForm::Call(std::string_view name) {
+  // Operations trap their own errors; whatever escapes one is logged here so
+  // that it never stops the phases after it.
+  ErrorTrap trap(log_, "Update Database Error:");
+  trap.Line(0, [&] { operations_.find(name)->second(*this); });
+}
+
+RunOutcome LibraryForm::Form_Load() {
+  AbortFlag::ClearPendingPresses();
+  bool plugin_enabled = false;
+  LeavingTrap trap(log_, "kvoMusicShelfwise Load");
+  bool ran = false;
+  try {
+    const bool loaded = trap.Run([&] {
+      trap.At(10);
+      display_.SetVersion("Version " KVO_VERSION_TEXT);
+      trap.At(20);
+      settings_ = ReadRunSettings(host_);
+      trap.At(30);
+      database_path_ = ResolveDatabaseSetting(host_, settings_.gDatabasePath);
+      trap.At(40);
+      library_folders_ = BuildLibraryFolders(settings_.gLibraryRoot, settings_.mLibraryDepth);
+      trap.At(50);
+      for (const std::string& name : host_.GetPlugins()) {
+        if (name == "kvoMusic") {
+          plugin_enabled = true;
+          break;
+        }
+      }
+      if (!plugin_enabled) {
+        log_.WriteHostLog("kvoMusic", "kvoMusic must be enabled to perform management activities");
+        return;
+      }
+      trap.At(60);
+      display_.SetHeadingEnabled(false);
+      for (int i = 0; i < ProgressDisplay::kEntryCount; ++i) display_.SetEntryEnabled(i, false);
+      trap.At(70);
+      display_.Show();
+      trap.At(80);
+      ran = main();
+    });
+    if (!loaded) stopped_ = RunOutcome{RunResult::kStopped, "the start-up failed (see the host log)"};
+  } catch (const RunStopped& stop) {
+    stopped_ = RunOutcome{RunResult::kStopped, stop.what()};
+  }
+  // Clean-up: the work objects and the connection go, the window closes.
+  ors_.reset();
+  genre_dictionary_.clear();
+  library_folders_.reset();
+  gConnection.reset();
+  display_.Close();
+
+  if (stopped_) return *stopped_;
+  if (!plugin_enabled) return {RunResult::kStopped, "kvoMusic must be enabled to perform management activities"};
+  if (!ran) return {RunResult::kStopped, "the run stopped on an error (see the host log)"};
+  if (abort_.IsSet()) return {RunResult::kAborted, "aborted"};
+  return {};
+}
+
+bool LibraryForm::main() {
+  LeavingTrap trap(log_, "kvoMusicShelfwise Main");
+  return trap.Run([&] {
+    trap.At(10);
+    gConnection.emplace(db::Database::Open(database_path_, db::OpenMode::kReadWrite));
+    trap.At(20);
+    genre_dictionary_.clear();
+    trap.At(30);
+    db::Statement genres = gConnection->Prepare("SELECT GenreID, Genre FROM SpinnerGenre ORDER BY ID");
+    trap.At(40);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    trap.At(50);
+    genre_names_.fill("");
+    trap.At(60);
+    while (genres.Step()) {
+      if (genres.IsNull(0) || genres.IsNull(1)) throw VbError(94, "Invalid use of Null");
+      const std::int64_t id = genres.GetInt(0);
+      if (id < 0 || id > 255) throw VbError(kErrSubscript, "Subscript out of range");
+      genre_names_[static_cast<std::size_t>(id)] = genres.GetText(1);
+    }
+    trap.At(70);
+    BuildORsRecordset(ors_);
+    trap.At(80);
+    Call("PopulateGenre");
+    trap.At(90);
+    UpdateDatabase();
+    trap.At(100);
+    ors_.reset();
+    gConnection.reset();
+    genre_dictionary_.clear();
+  });
+}
+
+bool LibraryForm::EnterPhase(int phase) {
+  display_.SelectEntry(phase - 1);
+  log_.LetPendingEventsRun();
+  return !abort_.IsSet();
+}
+
+void LibraryForm::UpdateDatabase() {
+  ErrorTrap trap(log_, "Update Database Error:");
+  const RunMode mode = ChooseMode(settings_);
+  const auto backup_file = [&](int line, const std::string& path) {
+    trap.Line(line, [&] { TimeStampBackup(log_, clock_, path); });
+  };
+  const auto backup_folder = [&](int line, const std::string& path) {
+    trap.Line(line, [&] { TimeStampFolderBackup(log_, clock_, path); });
+  };
+  const auto show_entry = [&](int line, int entry) {
+    trap.Line(line, [&] {
+      display_.SetEntryEnabled(entry, true);
+      display_.SelectEntry(entry);
+      log_.LetPendingEventsRun();
+    });
+  };
+
+  switch (mode) {
+    case RunMode::ID3Update:
+      show_entry(10, 14);
+      backup_file(20, database_path_);
+      Call("UpdateDBfromID3");
+      return;
+    case RunMode::AddFiles:
+      show_entry(40, 16);
+      Call("AddFilesToLibrary");
+      return;
+    case RunMode::ID3Write:
+      show_entry(60, 13);
+      Call("StoreID3");
+      return;
+    case RunMode::AlbumPicker:
+      show_entry(80, 10);
+      Call("BuildAlbumPicker");
+      return;
+    case RunMode::PlaToM3u:
+      show_entry(100, 11);
+      backup_folder(110, settings_.gPlayListPath2);
+      Call("aPlaToM3u_Click");
+      return;
+    case RunMode::MakeRemote:
+      show_entry(130, 15);
+      backup_file(140, database_path_);
+      backup_folder(150, settings_.gPlayListPath);
+      backup_folder(160, settings_.gPlayListPath2);
+      Call("MakeRemote");
+      return;
+    case RunMode::M3uToPla:
+      show_entry(180, 12);
+      backup_folder(190, settings_.gPlayListPath);
+      Call("M3uToPla");
+      return;
+    case RunMode::None:
+      return;
+    case RunMode::Reconcile:
+      break;
+  }
+
+  // The reconcile run.
+  backup_file(210, database_path_);
+  backup_folder(220, settings_.gPlayListPath);
+  backup_folder(230, settings_.gPlayListPath2);
+  trap.Line(240, [&] { display_.SetHeadingEnabled(true); });
+  if (settings_.mPlaylistsOnly) {
+    trap.Line(250, [&] {
+      for (const int entry : {0, 7, 8}) display_.SetEntryEnabled(entry, true);
+    });
+    settings_.mID3Reconcile = false;
+    have_library_ = false;
+  } else {
+    trap.Line(260, [&] {
+      for (int i = 0; i < ProgressDisplay::kEntryCount; ++i) display_.SetEntryEnabled(i, true);
+      if (!settings_.mID3Reconcile) display_.SetEntryEnabled(2, false);
+    });
+    trap.Line(270, [&] { gConnection->ExecuteCommand("DELETE FROM SpinnerID3Differences"); });
+    have_library_ = !settings_.gLibraryRoot.empty();
+  }
+  trap.Line(280, [&] { display_.SelectEntry(-1); });
+
+  const bool playlists_only = settings_.mPlaylistsOnly;
+  const auto run = [&](int phase, std::string_view operation) {
+    if (!EnterPhase(phase)) return false;
+    if (!operation.empty()) Call(operation);
+    return true;
+  };
+  const bool finished = [&] {
+    if (have_library_ || playlists_only) {
+      if (!run(1, "CapturePlaylists")) return false;
+      if (!playlists_only && !run(2, "RemoveDuplicates")) return false;
+    }
+    if (settings_.mID3Reconcile && have_library_ && !run(3, "VerifyID3Tags")) return false;
+    if (!have_library_ && !playlists_only) return true;
+    if (!playlists_only) {
+      if (!run(4, "RefreshDatabase")) return false;
+      if (!run(5, "PopulateSpinnerTracks")) return false;
+      if (!run(6, "")) return false;
+      if (!run(7, "PopulateSpinnerArtist")) return false;
+    }
+    if (!run(8, "RefreshPlaylist")) return false;
+    if (!EnterPhase(9)) return false;
+    BuildORsRecordset(ors_);
+    Call("CreateNewPlaylists");
+    if (!playlists_only && !run(10, "RefreshAlbumCovers")) return false;
+    return true;
+  }();
+  if (!finished) return;
+  if (settings_.mReconcileReport && !playlists_only) {
+    log_.SetItem("1. Output Reconcilliation File");
+    Call("OutputReconcileTable");
+  }
+}
+
+std::string ResolveDatabaseSetting(host::HostApplication& host, const std::string& setting) {
+  if (!EqualsNoCase(setting, "default")) return setting;
+  return (std::filesystem::path(host.GetAppPath()) / "Data" / "kvoMusic" / "kvoMusic.mdb").string();
+}
+
+}  // namespace kvo::maintenance

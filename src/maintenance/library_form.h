@@ -1,0 +1,105 @@
+#pragma once
+
+// One maintenance run: LibraryForm holds the run state (the settings as
+// read, the host, the database connection, the abort flag, the genre names,
+// the library folders, the playlist work set) and does the whole run from
+// Form_Load: settings, plug-in check, main (database, genre names, work set,
+// download-table genres) and UpdateDatabase (the one mode, its backups, the
+// reconcile phases). Single-threaded; the Abort button (Ctrl-C) takes effect
+// where the run lets pending events run.
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "maintenance/abort_flag.h"
+#include "maintenance/backups.h"
+#include "maintenance/id3_tag.h"
+#include "maintenance/library_folders.h"
+#include "maintenance/logger.h"
+#include "maintenance/playlist_work_set.h"
+#include "maintenance/progress_display.h"
+#include "maintenance/run_settings.h"
+#include "platform/db/database.h"
+
+namespace kvo::host {
+class HostApplication;
+}
+
+namespace kvo::maintenance {
+
+enum class RunResult { kFinished, kAborted, kStopped };
+
+struct RunOutcome {
+  RunResult result = RunResult::kFinished;
+  std::string reason;  // one line, for a run that did not finish
+};
+
+class LibraryForm {
+ public:
+  using Operation = std::function<void(LibraryForm&)>;
+
+  // Names of the phase and mode operations the run calls, and of the
+  // download-table genre step of main.
+  static const std::array<std::string_view, 18> kOperationNames;
+
+  LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock);
+
+  // Replaces an operation (by its name in kOperationNames). Operations not
+  // replaced are steps that log that they are not available and change nothing.
+  void SetOperation(std::string_view name, Operation operation);
+
+  // The whole run. Never throws.
+  RunOutcome Form_Load();
+
+  // --- Run state, for the operations.
+  RunSettings& Settings() noexcept { return settings_; }
+  Logger& Log() noexcept { return log_; }
+  AbortFlag& Abort() noexcept { return abort_; }
+  ProgressDisplay& Display() noexcept { return display_; }
+  host::HostApplication& Host() noexcept { return host_; }
+  db::Database& Connection() { return *gConnection; }
+  const LocalClock& Clock() const noexcept { return clock_; }
+  const GenreNames& gGenreNames() const noexcept { return genre_names_; }
+  const std::optional<LibraryFolders>& Folders() const noexcept { return library_folders_; }
+  std::unique_ptr<PlaylistWorkSet>& ORs() noexcept { return ors_; }
+  std::map<std::string, std::string>& GenreDictionary() noexcept { return genre_dictionary_; }
+  bool mHaveLibrary() const noexcept { return have_library_; }
+  // The database file the run opens (the setting, "default" resolved).
+  const std::string& DatabasePath() const noexcept { return database_path_; }
+
+ private:
+  // main: returns false when it was left on an error.
+  bool main();
+  void UpdateDatabase();
+  // Selects the phase's entry and lets pending events run; false when the run is aborted.
+  bool EnterPhase(int phase);
+  void Call(std::string_view name);
+
+  host::HostApplication& host_;
+  ProgressDisplay& display_;
+  LocalClock clock_;
+  AbortFlag abort_;
+  Logger log_;
+  RunSettings settings_;
+  std::string database_path_;
+  std::optional<db::Database> gConnection;
+  GenreNames genre_names_;
+  std::optional<LibraryFolders> library_folders_;
+  std::unique_ptr<PlaylistWorkSet> ors_;
+  std::map<std::string, std::string> genre_dictionary_;
+  bool have_library_ = false;
+  std::map<std::string, Operation, std::less<>> operations_;
+  std::optional<RunOutcome> stopped_;
+};
+
+// The database path the run opens: the setting, with "default" resolved the
+// way the plug-in resolves it.
+std::string ResolveDatabaseSetting(host::HostApplication& host, const std::string& setting);
+
+}  // namespace kvo::maintenance

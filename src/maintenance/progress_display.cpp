@@ -1,0 +1,114 @@
+#include "maintenance/progress_display.h"
+
+namespace kvo::maintenance {
+
+const std::array<std::string_view, ProgressDisplay::kEntryCount> ProgressDisplay::kCaptions = {
+    "1. Capture Playlists",
+    "2. Remove Duplicates",
+    "3. Verify ID3",
+    "4. Add Folder Tracks to Library",
+    "5. Add Library Tracks to Download Table",
+    "6. Correlate Download Table with Library",
+    "7. Add Artist to Download Table",
+    "8. Updatae Playlist References",
+    "9. Create New Playlists",
+    "10. Verify Album Covers",
+    "1. Build Album Picker",
+    "1. Pla to M3u Playlists",
+    "1. M3u to Pla Playlists",
+    "1.Write ID3",
+    "1.Update Database from ID3",
+    "1. Update Files for Remote Reference",
+    "1. Add files to Library",
+};
+
+ProgressDisplay::~ProgressDisplay() { Close(); }
+
+void ProgressDisplay::SetEntryEnabled(int index, bool enabled) {
+  auto& entry = enabled_.at(static_cast<std::size_t>(index));
+  if (entry != enabled) list_changed_ = true;
+  entry = enabled;
+}
+
+void ProgressDisplay::SelectEntry(int index) {
+  if (index != -1) (void)enabled_.at(static_cast<std::size_t>(index));
+  selected_ = index;
+  if (index == -1 || out_ == nullptr || !shown_) return;
+  if (list_changed_) {
+    PrintStepList();
+  } else if (live_) {
+    DrawLive();
+  } else {
+    PlainLine("Step", kCaptions[static_cast<std::size_t>(index)]);
+  }
+}
+
+void ProgressDisplay::SetItem(std::string text) {
+  item_ = std::move(text);
+  if (out_ == nullptr || !shown_) return;
+  if (live_) {
+    DrawLive();
+  } else {
+    PlainLine("Current", item_);
+  }
+}
+
+void ProgressDisplay::SetError(std::string text) {
+  error_ = std::move(text);
+  if (out_ == nullptr || !shown_) return;
+  if (live_) {
+    DrawLive();
+  } else {
+    PlainLine("Errors", error_);
+  }
+}
+
+void ProgressDisplay::Show() {
+  if (shown_) return;
+  shown_ = true;
+  if (out_ == nullptr) return;
+  std::fprintf(out_, "%.*s    %s\nProcessing Phase\n", static_cast<int>(kTitle.size()), kTitle.data(), version_.c_str());
+  std::fflush(out_);
+}
+
+void ProgressDisplay::Close() {
+  if (out_ != nullptr && live_line_open_) {
+    std::fputc('\n', out_);
+    std::fflush(out_);
+  }
+  live_line_open_ = false;
+}
+
+void ProgressDisplay::PrintStepList() {
+  list_changed_ = false;
+  Close();
+  if (heading_enabled_) std::fprintf(out_, "%.*s\n", static_cast<int>(kHeading.size()), kHeading.data());
+  for (int i = 0; i < kEntryCount; ++i) {
+    if (!enabled_[static_cast<std::size_t>(i)] && i != selected_) continue;
+    const auto caption = kCaptions[static_cast<std::size_t>(i)];
+    std::fprintf(out_, "  %s %.*s\n", i == selected_ ? ">" : " ", static_cast<int>(caption.size()), caption.data());
+  }
+  std::fflush(out_);
+  if (live_) DrawLive();
+}
+
+void ProgressDisplay::DrawLive() {
+  std::string line;
+  if (selected_ >= 0) line += "> " + std::string(kCaptions[static_cast<std::size_t>(selected_)]);
+  if (!item_.empty()) line += (line.empty() ? "" : " | ") + item_;
+  if (!error_.empty()) line += " | Errors: " + error_;
+  constexpr std::size_t kWidth = 150;
+  if (line.size() > kWidth) line.resize(kWidth);
+  // Carriage return, the line, and clear to the end of the terminal line.
+  std::fprintf(out_, "\r%s\x1b[K", line.c_str());
+  std::fflush(out_);
+  live_line_open_ = true;
+}
+
+void ProgressDisplay::PlainLine(std::string_view label, std::string_view text) {
+  std::fprintf(out_, "%.*s: %.*s\n", static_cast<int>(label.size()), label.data(), static_cast<int>(text.size()),
+               text.data());
+  std::fflush(out_);
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,71 @@
+#pragma once
+
+// The maintenance window, "Library Consistency Management", drawn on the
+// terminal: the step list with its heading, the item line "Current", the last
+// message "Errors" and the version label. When the output is a terminal the
+// current step, item and message share one progress line that is redrawn in
+// place; otherwise every change is printed as a plain line. The model (which
+// entries are enabled, which one is selected, the texts) is kept for callers
+// and tests. Single-threaded.
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kvo::maintenance {
+
+class ProgressDisplay {
+ public:
+  static constexpr int kEntryCount = 17;
+  // The step list's captions, by index (as the window shows them).
+  static const std::array<std::string_view, kEntryCount> kCaptions;
+  static constexpr std::string_view kHeading = "Reconcille Library vs Database";
+  static constexpr std::string_view kTitle = "Library Consistency Management";
+
+  // `out` null: nothing is drawn (the model is still kept). `live`: redraw one
+  // progress line in place.
+  ProgressDisplay(std::FILE* out, bool live) : out_(out), live_(live) {}
+  ~ProgressDisplay();
+  ProgressDisplay(const ProgressDisplay&) = delete;
+  ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+  void SetVersion(std::string text) { version_ = std::move(text); }
+  void SetHeadingEnabled(bool enabled) { heading_enabled_ = enabled; }
+  void SetEntryEnabled(int index, bool enabled);
+  // Selects one entry (the others are deselected); -1 deselects all.
+  void SelectEntry(int index);
+  void SetItem(std::string text);
+  void SetError(std::string text);
+  // Shows the window (prints the title and version).
+  void Show();
+  // Ends the live line, so that what follows starts on a line of its own.
+  void Close();
+
+  bool Shown() const noexcept { return shown_; }
+  bool HeadingEnabled() const noexcept { return heading_enabled_; }
+  bool EntryEnabled(int index) const { return enabled_.at(static_cast<std::size_t>(index)); }
+  int Selected() const noexcept { return selected_; }
+  const std::string& Item() const noexcept { return item_; }
+  const std::string& Error() const noexcept { return error_; }
+  const std::string& Version() const noexcept { return version_; }
+
+ private:
+  void PrintStepList();
+  void DrawLive();
+  void PlainLine(std::string_view label, std::string_view text);
+
+  std::FILE* out_;
+  bool live_;
+  bool shown_ = false;
+  bool heading_enabled_ = false;
+  bool list_changed_ = true;
+  bool live_line_open_ = false;
+  std::array<bool, kEntryCount> enabled_{};
+  int selected_ = -1;
+  std::string version_;
+  std::string item_;
+  std::string error_;
+};
+
+}  // namespace kvo::maintenance
