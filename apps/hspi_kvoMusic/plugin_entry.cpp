@@ -1,0 +1,7 @@
+#include "platform/host/host_plugin.h"
+#include "runtime/hspi.h"
+
+// The host finds this function by name and owns the instance it returns.
+extern "C" __attribute__((visibility("default"))) kvo::host::HostPlugin* kvoCreatePlugin() {
+  return new kvo::runtime::hspi();
+}

@@ -1,0 +1,52 @@
+#include "runtime/host_log.h"
+
+#include "common/trap.h"
+#include "common/vb_error.h"
+#include "platform/host/host_application.h"
+#include "platform/host/web_request.h"
+
+namespace kvo::runtime {
+
+void hsWriteLog(RuntimeState& state, std::string_view source, std::string_view message) {
+  std::string suffix;
+  if (state.pending_error.number != 0) {
+    suffix = " Line " + std::to_string(state.pending_error.line) + " " + state.pending_error.description;
+    state.pending_error = {};
+  }
+  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  state.hs->writelog(source, std::string(message) + suffix);
+}
+
+void DebugLog(RuntimeState& state, std::string_view message) {
+  if (state.gDebugMode) hsWriteLog(state, kDebugSource, message);
+}
+
+void SetPendingError(RuntimeState& state, const std::exception& error) {
+  state.pending_error.line = 0;
+  if (const auto* vb = dynamic_cast<const VbError*>(&error)) {
+    state.pending_error.number = vb->Number() != 0 ? vb->Number() : -1;
+  } else {
+    state.pending_error.number = -1;
+  }
+  state.pending_error.description = error.what();
+}
+
+bool TrapAndLog(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept {
+  bool ok = true;
+  RunTrapped(step, [&](const std::exception& error) {
+    ok = false;
+    SetPendingError(state, error);
+    // Logging itself may fail (no host object): that must not lead back here.
+    RunTrapped([&] { hsWriteLog(state, kLogSource, name); }, [](const std::exception&) {});
+    state.pending_error = {};
+  });
+  return ok;
+}
+
+void SkipOnError(const std::function<void()>& statement) noexcept {
+  RunTrapped(statement, [](const std::exception&) {});
+}
+
+std::string QueryItem(const host::WebRequest& request, std::string_view name) { return request.QueryString(name); }
+
+}  // namespace kvo::runtime

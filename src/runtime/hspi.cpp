@@ -1,0 +1,136 @@
+#include "runtime/hspi.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "common/vb.h"
+#include "platform/host/host_application.h"
+#include "platform/host/host_callback.h"
+#include "runtime/comm_and_timer.h"
+#include "runtime/devices/host_version.h"
+#include "runtime/host_log.h"
+#include "runtime/player_bridge.h"
+#include "runtime/settings/get_ini.h"
+#include "runtime/startup.h"
+#include "runtime/web_entry.h"
+
+namespace kvo::runtime {
+namespace {
+
+// The plug-in has no window of its own: a message box becomes a line on the
+// host's standard error.
+void ShowMessageBox(std::string_view text) { std::cerr << text << std::endl; }
+
+// The program the host's shell opens a page with.
+constexpr const char* kBrowserProgram = "xdg-open";
+
+}  // namespace
+
+hspi::hspi() : state_(std::make_unique<RuntimeState>()) {}
+
+hspi::~hspi() = default;
+
+std::string hspi::Version() {
+  return std::to_string(kPluginVersionMajor) + "." + std::to_string(kPluginVersionMinor) + "." +
+         std::to_string(kPluginVersionRevision);
+}
+
+Variant hspi::RegisterCallback(host::HostCallback& frm) {
+  RuntimeState& state = *state_;
+  SkipOnError([&] { state.gCallback = &frm; });
+  SkipOnError([&] { state.hs = frm.GetHSIface(); });
+  SkipOnError([&] { state.gIsHS2 = state.hs != nullptr && IsNewerHostGeneration(state.hs->Version()); });
+  SkipOnError([&] { state.gPlugin = this; });
+  if (state.hs == nullptr) {
+    ShowMessageBox("Unable to access HS interface");
+    return {};
+  }
+  SkipOnError([&] { hsWriteLog(state, kLogSource, "Version " + Version() + " Registered with Homeseer"); });
+  bool show_in_menu = false;
+  TrapAndLog(state, "Register Callback ",
+             [&] { show_in_menu = ToBoolean(Variant(ReadSetting(state, "ShowInMenu", "1"))); });
+  if (show_in_menu) {
+    for (const char* text : {"Setup and Tools", "Now Playing", "Playlist Picker", "Help"}) {
+      TrapAndLog(state, "Register Callback ", [&] { frm.RegisterMenu(kPluginName, text); });
+    }
+  }
+  return {};
+}
+
+void hspi::ConfigX10() {
+  // The setup window is shown here once it exists.
+}
+
+void hspi::ConfigIO() {
+  // The setup window is loaded and shown here once it exists.
+}
+
+std::string hspi::InitX10(std::int32_t) {
+  state_->gX10Initialized = true;
+  return {};
+}
+
+std::string hspi::InitIR(std::int32_t) {
+  state_->gIRInitialized = true;
+  return {};
+}
+
+std::string hspi::InitIO(std::int32_t port) { return runtime::InitIO(*state_, port); }
+
+void hspi::ShutdownIO() { runtime::ShutdownIO(*state_); }
+
+void hspi::SetIO(const Variant&, const std::string&, const std::string&, std::int16_t, std::int16_t, std::int16_t,
+                 std::int16_t) {
+  // Device commands reach the players once the player drivers exist.
+}
+
+void hspi::SetIOPlayer(std::int16_t, std::int16_t) {}
+void hspi::SetIOVolume(std::int16_t, std::int16_t) {}
+void hspi::SetIOPlaylist(std::int16_t, std::int16_t) {}
+void hspi::ButtonPress(const Variant&) {}
+void hspi::VREvent() {}
+void hspi::IsSpeakingEvent() {}
+
+Variant hspi::SelectMenu(const Variant& strMenu) {
+  RuntimeState& state = *state_;
+  TrapAndLog(state, " SelectMenu", [&] {
+    const std::string menu = ToText(strMenu);
+    if (menu == "Setup and Tools") {
+      ConfigIO();
+    } else if (menu == "Help") {
+      state.hs->launch(kBrowserProgram,
+                       {state.gAppPath + "/html/Help/" + kPluginName + "/" + kPluginName + "_Readme.htm"});
+    } else if (menu == "Now Playing") {
+      state.hs->launch(kBrowserProgram, {state.gServer + "/kvoMusic/kvoMusic.asp"});
+    } else if (menu == "Playlist Picker") {
+      const std::filesystem::path picker =
+          std::filesystem::path(state.hs->GetAppPath()) / "html" / kPluginName / "AlbumPicker" / "AlbumPicker0.asp";
+      if (std::filesystem::exists(picker)) {
+        state.hs->launch(kBrowserProgram, {state.gServer + "/" + kPluginName + "/AlbumPicker/AlbumPicker0.asp"});
+      }
+    }
+  });
+  return {};
+}
+
+Variant hspi::GetMethod(const Variant& iPlayerId, const Variant& sProperty) {
+  return BridgeGetMethod(*state_, iPlayerId, sProperty);
+}
+
+void hspi::SetMethod(const Variant& iPlayerId, const Variant& sProperty, const Variant* Value) {
+  BridgeSetMethod(*state_, iPlayerId, sProperty, Value);
+}
+
+Variant hspi::GetProperty(const Variant& iPlayerId, const Variant& sProperty) {
+  return BridgeGetProperty(*state_, iPlayerId, sProperty);
+}
+
+void hspi::SetProperty(const Variant& iPlayerId, const Variant& sProperty, const Variant& Value) {
+  BridgeSetProperty(*state_, iPlayerId, sProperty, Value);
+}
+
+Variant hspi::CorvaneAsp(host::WebRequest& RequestObject, host::WebResponse& ResponseObject) {
+  return Variant(runtime::CorvaneAsp(*state_, RequestObject, ResponseObject));
+}
+
+}  // namespace kvo::runtime

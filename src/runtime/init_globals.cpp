@@ -1,0 +1,50 @@
+#include "runtime/init_globals.h"
+
+#include "platform/host/host_application.h"
+#include "runtime/devices/device_helpers.h"
+#include "runtime/devices/host_version.h"
+
+namespace kvo::runtime {
+namespace {
+
+std::chrono::system_clock::time_point MonitorPollStart() {
+  using namespace std::chrono;
+  return sys_days{year{2000} / January / 1};
+}
+
+}  // namespace
+
+void InitGlobals(RuntimeState& state) {
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    state.gRemoteIniSent[slot] = false;
+    state.gRemoteLoaded[slot] = false;
+    state.gRemotePlayerExited[slot] = false;
+    state.gLastMonitorPoll[slot] = MonitorPollStart();
+    state.gPausedForSpeech[slot] = false;
+    state.gPlayers[slot].reset();
+    state.gRemoteConnected[slot] = false;
+  }
+  state.gWMPClientCount = 0;
+  state.gAllPlayersExited = false;
+  state.gAppPath = state.hs->GetAppPath();
+  state.gSlinkeInitialized = false;
+  state.gXapStarted = false;
+  state.gTempFile = state.gAppPath + "/~kvoCorvane.txt";
+  state.gJetProvider = "Provider = Microsoft.Jet.OLEDB.4.0; Data Source=";
+  state.gHouseCode = GetHouseCode(state);
+  state.gDeviceLimit = GetHSVersion(state) < 106101 ? 64 : 99;
+  state.gDBDisconnected = false;
+  state.gVoiceCommandNames = {"Awaken",   "Next",     "Previous", "Stop",    "Play",     "Pause",    "Mute",
+                              "VolumeUp", "VolumeDown", "Speaker1", "Speaker2", "Custom2", "Playlist", "What is Playing"};
+  state.gVRButtons.assign(state.gVoiceCommandNames.size(), std::string());
+  state.gPlayerTypes = {"CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"};
+  state.gMaxDeviceUnit = static_cast<std::int16_t>(state.gDeviceLimit - 1);
+  state.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
+  state.gSTX = std::string(1, '\x02');
+  state.gETX = std::string(1, '\x03');
+  state.gEOT = std::string(1, '\x04');
+  // The jukebox's server program and its start-up command queue come with the jukebox player.
+  state.gSlinkeServerInstalled = false;
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/settings/settings_values.h"
+
+namespace kvo::host {
+class HostApplication;
+class HostCallback;
+class HostPlugin;
+}  // namespace kvo::host
+
+namespace kvo {
+class Player;
+}
+
+namespace kvo::runtime {
+
+class CommAndTimer;
+
+inline constexpr int kSlotCount = 21;  // player slots 0 to 20
+inline constexpr int kPluginVersionMajor = 1;
+inline constexpr int kPluginVersionMinor = 11;
+inline constexpr int kPluginVersionRevision = 58;
+inline constexpr const char* kPluginName = "kvoMusic";
+inline constexpr const char* kLogSource = "kvoMusic";
+inline constexpr const char* kDebugSource = "kvoMusic Debug";
+inline constexpr const char* kIniFile = "kvoMusic.ini";
+inline constexpr const char* kIniSection = "Corvane";
+
+template <class T>
+using PerSlot = std::array<T, kSlotCount>;
+
+// The error being handled: set by a trap, appended to the next log line and
+// cleared by it.
+struct PendingError {
+  std::int32_t number = 0;
+  std::int32_t line = 0;
+  std::string description;
+};
+
+// The plug-in's shared state: one object, owned by the plug-in instance, alive
+// from its creation until the host releases it. Host thread only; the names
+// are those every routine of the plug-in uses.
+struct RuntimeState : SettingsValues {
+  RuntimeState();
+  ~RuntimeState();
+
+  // Host objects, kept by RegisterCallback and released by ShutdownIO.
+  host::HostCallback* gCallback = nullptr;
+  host::HostApplication* hs = nullptr;
+  host::HostPlugin* gPlugin = nullptr;
+  bool gIsHS2 = false;
+
+  // Start-up guards: the start-up runs only while all three are false.
+  bool gX10Initialized = false;
+  bool gIRInitialized = false;
+  bool gIOInitialized = false;
+  bool gFileSystem = false;  // the file-system layer is ready
+  bool gRemoteServersLoaded = false;
+  bool gPageBusy = false;
+
+  // Identity and constants.
+  std::string gAppPath;
+  std::string gTempFile;
+  std::string gJetProvider;
+  std::string gHouseCode;
+  std::int16_t gDeviceLimit = 0;
+  std::int16_t gMaxDeviceUnit = 0;
+  std::string gSTX;
+  std::string gETX;
+  std::string gEOT;
+  bool gSlinkeServerInstalled = false;
+
+  // Name tables.
+  std::vector<std::string> gPlayerTypes;
+  std::vector<std::string> gVoiceCommandNames;
+  std::vector<std::string> gVRButtons;
+  std::vector<std::string> gDefaultPlaylistFields;
+
+  // Per-slot state.
+  PerSlot<std::shared_ptr<Player>> gPlayers{};
+  PerSlot<bool> gPlayerEnabled{};
+  PerSlot<std::string> gExe{};
+  PerSlot<std::string> gRemoteServer{};
+  PerSlot<bool> gRemoteLoaded{};
+  PerSlot<bool> gRemoteIniSent{};
+  PerSlot<bool> gRemoteConnected{};
+  PerSlot<bool> gRemotePlayerExited{};
+  PerSlot<std::int32_t> gPingSent{};
+  PerSlot<std::int32_t> gPingReceived{};
+  PerSlot<std::chrono::system_clock::time_point> gLastMonitorPoll{};
+  PerSlot<std::int16_t> gWebActivity{};
+  PerSlot<bool> gPausedForSpeech{};
+
+  // Slot table summary.
+  std::int16_t gMaxPlayer = -1;
+  std::string gPlayerCountList;
+
+  std::int16_t gWMPClientCount = 0;
+
+  // Flags.
+  bool gDBDisconnected = false;
+  bool gSlinkeInitialized = false;
+  bool gXapStarted = false;
+  bool gAllPlayersExited = false;
+
+  // The hidden timer window; loaded by its first use.
+  std::unique_ptr<CommAndTimer> comm_and_timer;
+
+  PendingError pending_error;
+};
+
+}  // namespace kvo::runtime

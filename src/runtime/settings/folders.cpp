@@ -1,0 +1,85 @@
+#include "runtime/settings/folders.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "common/text.h"
+#include "common/vb_error.h"
+#include "runtime/host_log.h"
+#include "runtime/names/name_helpers.h"
+
+namespace kvo::runtime {
+namespace {
+
+constexpr std::int32_t kErrPathNotFound = 76;
+
+// Creates one level when it is missing. Throws VbError when it cannot.
+void CreateLevel(const std::string& level) {
+  const std::filesystem::path path(level);
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return;
+  if (!std::filesystem::create_directory(path, error) && !std::filesystem::is_directory(path)) {
+    throw VbError(kErrPathNotFound, error ? error.message() : "Path not found");
+  }
+}
+
+}  // namespace
+
+void ConfirmFolder(RuntimeState& state, std::string_view folder_path) noexcept {
+  const std::string path(folder_path);
+  std::string level;
+  TrapAndLog(state, "ConfirmFolder " + path, [&] {
+    if (path.empty()) return;
+    std::size_t start = 0;
+    if (IsNetworkPath(path)) {
+      const std::size_t server_end = path.find('/', 2);
+      if (server_end == std::string::npos) return;
+      start = path.find('/', server_end + 1);
+      const std::string share = path.substr(0, start);
+      // A share cannot be made by creating a folder: it is reported missing.
+      std::error_code error;
+      if (!std::filesystem::is_directory(share, error)) {
+        level = share;
+        throw VbError(kErrPathNotFound, "Path not found");
+      }
+      if (start == std::string::npos) return;
+    } else {
+      start = path.find('/', path.front() == '/' ? 1 : 0);
+      if (start == std::string::npos) return;
+    }
+    for (std::size_t slash = path.find('/', start + 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      level = path.substr(0, slash);
+      CreateLevel(level);
+    }
+    if (path.back() != '/') {
+      level = path;
+      CreateLevel(level);
+    }
+  });
+  static_cast<void>(level);
+}
+
+void CreateFolders(RuntimeState& state) noexcept {
+  const auto folder = [&](const std::function<std::string()>& compute) {
+    std::string path;
+    if (TrapAndLog(state, "CreateFolders", [&] { path = compute(); })) ConfirmFolder(state, path);
+  };
+  folder([&] {
+    const std::size_t slash = state.gLibraryDatabase.rfind('/');
+    return slash == std::string::npos ? std::string() : state.gLibraryDatabase.substr(0, slash);
+  });
+  const std::string web_root = state.gAppPath + "/" + std::string(kHostWebFolder);
+  folder([&] { return web_root + "/kvoMusic/Playlists"; });
+  folder([&] { return web_root + "/kvoMusic/mp3"; });
+  for (const std::string* location :
+       {&state.gLibraryRoot, &state.PlaylistPath, &state.PlaylistPath2, &state.gAlbumCoverFolder}) {
+    folder([&] { return *location; });
+  }
+  for (const std::string* web_path :
+       {&state.coverPath, &state.gImgPath, &state.gSplPath, &state.gButPath, &state.gBakPath, &state.gNumPath}) {
+    folder([&] { return web_root + ReplaceAll(*web_path, "\\", "/"); });
+  }
+}
+
+}  // namespace kvo::runtime

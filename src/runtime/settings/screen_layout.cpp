@@ -1,0 +1,101 @@
+#include "runtime/settings/screen_layout.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_keys.h"
+
+namespace kvo::runtime {
+namespace {
+
+constexpr std::int16_t kButtonsForScaledWidth = 10;
+constexpr int kButtonMargin = 7;
+constexpr std::string_view kDefaultButtonWidth = "60";
+
+std::string WithoutQuotes(std::string_view text) { return ReplaceAll(text, "\"", ""); }
+
+bool IsDigit(char c) noexcept { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+void GetScreenSettings(RuntimeState& state) {
+  for (const auto& key : settings_keys::kScreenListKeys) {
+    state.*key.list = Split(ReadSetting(state, key.name, key.default_value), ",");
+  }
+  BuildButtonSizeAttr(state, state.gButtonCount);
+}
+
+void BuildButtonSizeAttr(ScreenLayout& layout, std::int16_t button_count) {
+  layout.gButtonSizeAttr.assign(layout.gColScreen.size(), std::string());
+  for (std::size_t i = 0; i < layout.gColScreen.size(); ++i) {
+    std::string width(kDefaultButtonWidth);
+    if (button_count >= kButtonsForScaledWidth) {
+      const double column = ToDouble(Variant(layout.gColScreen[i]));
+      width = NumberText(std::floor(column / button_count) - kButtonMargin);
+    }
+    layout.gButtonSizeAttr[i] = " width='" + width + "' height='" + width + "' ";
+  }
+}
+
+void ReadClientScreens(RuntimeState& state) {
+  state.gClientScreens.clear();
+  const std::string addresses =
+      WithoutQuotes(ReadSetting(state, settings_keys::kClientSizeIP.name, settings_keys::kClientSizeIP.default_value));
+  if (addresses.empty()) return;
+  const std::vector<std::string> address_list = Split(addresses, ",");
+  const std::string sizes =
+      WithoutQuotes(ReadSetting(state, settings_keys::kClientSize.name, settings_keys::kClientSize.default_value));
+  if (sizes.empty()) return;
+  const std::vector<std::string> size_list = Split(sizes, ",");
+  if (address_list.size() != size_list.size()) return;
+  for (std::size_t i = 0; i < address_list.size(); ++i) {
+    if (address_list[i].empty()) continue;
+    state.gClientScreens.try_emplace(address_list[i], Val(size_list[i]));
+  }
+}
+
+double Val(std::string_view text) noexcept {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool digits = false;
+  while (i < text.size() && IsDigit(text[i])) {
+    number += text[i++];
+    digits = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    while (i < text.size() && IsDigit(text[i])) {
+      number += text[i++];
+      digits = true;
+    }
+  }
+  if (!digits) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+    std::string exponent = "e";
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) exponent += text[j++];
+      number += exponent;
+    }
+  }
+  const double value = std::strtod(number.c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;
+}
+
+double ValOrZero(std::string_view text) noexcept {
+  if (!IsNumeric(text)) return 0;
+  try {
+    return ToDouble(Variant(text));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,73 @@
+#include "runtime/startup.h"
+
+#include "platform/host/host_application.h"
+#include "runtime/comm_and_timer.h"
+#include "runtime/host_log.h"
+#include "runtime/init_globals.h"
+#include "runtime/settings/get_ini.h"
+
+namespace kvo::runtime {
+namespace {
+
+// Steps whose subsystems are not built yet. Each is named for what it will do;
+// none pretends to have done it.
+void LoadRemoteServers(RuntimeState&) {}
+void BuildPlaylistDevices(RuntimeState&) {}
+void BuildPlayerDevices(RuntimeState&) {}
+void InitScript(RuntimeState&) {}
+void RunInitHook(RuntimeState&) {}
+void ClearHSStatus(RuntimeState&) {}
+
+}  // namespace
+
+std::string InitHW(RuntimeState& state, std::int32_t /*port*/) {
+  if (state.gX10Initialized || state.gIRInitialized || state.gIOInitialized) return {};
+  const auto step = [&](const std::function<void()>& body) { TrapAndLog(state, "InitHW", body); };
+  step([&] { state.gFileSystem = true; });
+  step([&] { InitGlobals(state); });
+  step([&] { GetIni(state); });
+  step([&] { state.gRemoteServersLoaded = true; });
+  step([&] { LoadRemoteServers(state); });
+  step([&] { BuildPlaylistDevices(state); });
+  step([&] { BuildPlayerDevices(state); });
+  step([&] { InitScript(state); });
+  step([&] {
+    if (state.gScriptEnable) RunInitHook(state);
+  });
+  step([&] { LoadCommAndTimer(state).StartLocalPoll(LocalPollInterval(state.gPollForStateChangeTime)); });
+  step([&] { ClearHSStatus(state); });
+  return {};
+}
+
+std::string InitIO(RuntimeState& state, std::int32_t port) {
+  if (state.gIOInitialized) return {};
+  std::string result;
+  SkipOnError([&] { result = InitHW(state, port); });
+  state.gIOInitialized = true;
+  SkipOnError([&] { LoadCommAndTimer(state); });
+  return result;
+}
+
+void ShutdownIO(RuntimeState& state) {
+  // The jukebox control and the xAP window are released here once they exist.
+  SkipOnError([&] {
+    if (state.gSlinkeInitialized) state.gSlinkeInitialized = false;
+  });
+  SkipOnError([&] {
+    if (state.gXapStarted) state.gXapStarted = false;
+  });
+  SkipOnError([&] {
+    if (state.gDebugMode) hsWriteLog(state, kDebugSource, "Shutdown IO Unloading Remote Servers");
+  });
+  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
+    SkipOnError([&] { state.gPlayers[slot].reset(); });
+  }
+  // After shutdown no tick may reach the released host objects or players.
+  SkipOnError([&] { state.comm_and_timer.reset(); });
+  state.gCallback = nullptr;
+  state.hs = nullptr;
+  state.gPlugin = nullptr;
+  state.gFileSystem = false;
+}
+
+}  // namespace kvo::runtime

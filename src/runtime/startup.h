@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/runtime_state.h"
+
+namespace kvo::runtime {
+
+// The one-time start-up: runs only while none of the three start-up guards is
+// set. Each failing step is logged as "InitHW" and the next step runs, so it
+// always reaches its end. Returns the empty text.
+std::string InitHW(RuntimeState& state, std::int32_t port);
+
+// InitIO of the host interface: the start-up once, then the timer window.
+std::string InitIO(RuntimeState& state, std::int32_t port);
+
+// Releases, in order, everything the start-up and the later work created;
+// each failing statement is skipped.
+void ShutdownIO(RuntimeState& state);
+
+}  // namespace kvo::runtime

@@ -1,0 +1,58 @@
+#include "runtime/web_entry.h"
+
+#include "common/fast_string.h"
+#include "common/text.h"
+#include "platform/host/web_request.h"
+#include "runtime/host_log.h"
+
+namespace kvo::runtime {
+namespace {
+
+// Builds the answer to one browser request. The request framework and its
+// frames take this place; until then the plug-in answers a plain page.
+void ProcessASP(RuntimeState&, host::WebRequest&, host::WebResponse&, FastString& page) {
+  page.Add("<HTML><HEAD><TITLE>kvoMusic Now Playing</TITLE></HEAD><BODY>");
+  page.Add("<P>kvoMusic is running. The browser pages are not available in this build.</P>");
+  page.Add("</BODY></HTML>");
+}
+
+}  // namespace
+
+std::string RetryPage(const host::WebRequest& request) {
+  FastString page;
+  page.Add("<HTML><HEAD>");
+  page.Add("<SCRIPT LANGUAGE=\"JavaScript\">");
+  page.Add("function TryLater() {");
+  page.Add("setTimeout('document.hidden.submit()',500);");
+  page.Add("};");
+  page.Add("</SCRIPT>");
+  page.Add("</HEAD><BODY onLoad='TryLater()'>");
+  page.Add("<form name='hidden' method='get' action='");
+  page.Add("/kvoMusic/kvoMusic.asp");
+  page.Add("'>");
+  for (const char* name : {"ClientAction", "Frame", "pointer", "pla", "burn", "cv.x"}) {
+    page.Add(std::string("<input type='hidden' name='") + name + "' value='");
+    page.Add(HtmlEscape(QueryItem(request, name)));
+    page.Add("'>");
+  }
+  page.Add("</form>");
+  page.Add("</BODY></HTML>");
+  return page.Value();
+}
+
+std::string CorvaneAsp(RuntimeState& state, host::WebRequest& request, host::WebResponse& response) {
+  if (state.gPageBusy || state.gDBDisconnected) {
+    std::string retry;
+    TrapAndLog(state, "CorvaneASP", [&] { retry = RetryPage(request); });
+    return retry;
+  }
+  state.gPageBusy = true;
+  FastString page;
+  std::string result;
+  TrapAndLog(state, "ProcessASP", [&] { ProcessASP(state, request, response, page); });
+  if (!TrapAndLog(state, "CorvaneASP", [&] { result = page.Value(); })) result = "<HTML></HTML>";
+  state.gPageBusy = false;
+  return result;
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,126 @@
+#include "runtime/hspi.h"
+
+#include "host_fixture.h"
+#include "players/player_context.h"
+#include "players/player_registry.h"
+#include "runtime/comm_and_timer.h"
+
+namespace kvo::runtime {
+namespace {
+
+class HspiTest : public HostFixture {
+ protected:
+  hspi plugin_;
+};
+
+TEST_F(HspiTest, RegistrationLogsTheVersionAndRegistersFourMenus) {
+  plugin_.RegisterCallback(Host());
+  EXPECT_TRUE(Logged("kvoMusic", "Version 1.11.58 Registered with Homeseer"));
+  std::vector<std::string> texts;
+  for (const auto& entry : Host().Menus()) {
+    EXPECT_EQ(entry.plugin, "kvoMusic");
+    texts.push_back(entry.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Setup and Tools", "Now Playing", "Playlist Picker", "Help"}));
+  EXPECT_TRUE(plugin_.State().gIsHS2);  // the stand-in's default version is 2.0.0.0
+}
+
+TEST_F(HspiTest, ShowInMenuOffRegistersNothingButStillLogs) {
+  SetSetting("ShowInMenu", "0");
+  Host().SaveINISetting("Settings", "Version", "1.7.44", "settings.ini");
+  plugin_.RegisterCallback(Host());
+  EXPECT_TRUE(Host().Menus().empty());
+  EXPECT_TRUE(Logged("kvoMusic", "Version 1.11.58 Registered with Homeseer"));
+  EXPECT_FALSE(plugin_.State().gIsHS2);
+}
+
+TEST_F(HspiTest, StartUpRunsOnceAndStartsTheTimerWindow) {
+  SetSetting("debugMode", "1");
+  plugin_.RegisterCallback(Host());
+  EXPECT_EQ(plugin_.InitIO(0), "");
+  RuntimeState& state = plugin_.State();
+  EXPECT_TRUE(state.gIOInitialized);
+  EXPECT_TRUE(state.gDebugMode);
+  EXPECT_EQ(state.gAppPath, home_.string());
+  EXPECT_EQ(state.gMaxDeviceUnit, 98);
+  ASSERT_TRUE(state.comm_and_timer);
+  EXPECT_EQ(state.comm_and_timer->Timer2().Interval().count(), 2500);
+  EXPECT_TRUE(state.comm_and_timer->Timer1().Enabled());
+
+  SetSetting("debugMode", "0");
+  EXPECT_EQ(plugin_.InitIO(0), "");
+  EXPECT_TRUE(state.gDebugMode);  // not read again
+}
+
+TEST_F(HspiTest, InitX10BeforeInitIOKeepsTheStartUpFromRunning) {
+  SetSetting("debugMode", "1");
+  plugin_.RegisterCallback(Host());
+  EXPECT_EQ(plugin_.InitX10(0), "");
+  EXPECT_EQ(plugin_.InitIR(0), "");
+  EXPECT_EQ(plugin_.InitIR(0), "");
+  plugin_.InitIO(0);
+  EXPECT_FALSE(plugin_.State().gDebugMode);
+  EXPECT_TRUE(plugin_.State().gIOInitialized);
+  EXPECT_TRUE(plugin_.State().comm_and_timer);
+}
+
+TEST_F(HspiTest, ShutdownWritesTheDebugLineAndReleasesTheHost) {
+  SetSetting("debugMode", "1");
+  plugin_.RegisterCallback(Host());
+  plugin_.InitIO(0);
+  plugin_.ShutdownIO();
+  EXPECT_TRUE(Logged("kvoMusic Debug", "Shutdown IO Unloading Remote Servers"));
+  EXPECT_EQ(plugin_.State().hs, nullptr);
+  EXPECT_FALSE(plugin_.State().comm_and_timer);
+  plugin_.ShutdownIO();  // a second shutdown finds nothing to release
+}
+
+TEST_F(HspiTest, BridgeRefusesSlotsWithThePartsMessages) {
+  plugin_.RegisterCallback(Host());
+  RuntimeState& state = plugin_.State();
+  state.gMaxPlayer = 1;
+  NoScriptPlayerContext context;
+  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, context);
+  state.gPlayerEnabled[0] = true;
+
+  EXPECT_TRUE(plugin_.GetProperty(Variant(std::int32_t{3}), Variant("Name")).IsEmpty());
+  EXPECT_TRUE(Logged("kvoMusic", "Get Property:  ID 3 is not in range 0 and 1"));
+  plugin_.GetProperty(Variant("x"), Variant("Name"));
+  EXPECT_TRUE(Logged("kvoMusic", "Get Property: Player ID x is not in range 0 and 1"));
+  plugin_.GetMethod(Variant(std::int32_t{1}), Variant("GetPlayerStatus"));
+  EXPECT_TRUE(Logged("kvoMusic", "Get Method: Player ID 1 is not enabled on Setup page"));
+  plugin_.SetMethod(Variant(std::int32_t{-1}), Variant("PlayPlayer"));
+  EXPECT_TRUE(Logged("kvoMusic", "Set Method: Player ID -1 is not in range 0 and 1"));
+  plugin_.SetProperty(Variant(std::int32_t{9}), Variant("Name"), Variant("x"));
+  EXPECT_TRUE(Logged("kvoMusic", "Set Property: Player ID 9 is not in range 0 and 1"));
+}
+
+TEST_F(HspiTest, BridgeCallsMembersByNameWithTheirConversions) {
+  plugin_.RegisterCallback(Host());
+  RuntimeState& state = plugin_.State();
+  state.gMaxPlayer = 0;
+  NoScriptPlayerContext context;
+  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, context);
+  state.gPlayerEnabled[0] = true;
+
+  plugin_.SetProperty(Variant(std::int32_t{0}), Variant("StopCount"), Variant("5"));
+  EXPECT_EQ(state.gPlayers[0]->StopCount(), 5);
+  plugin_.SetProperty(Variant(0.5), Variant("name"), Variant(std::int32_t{7}));  // 0.5 rounds to slot 0
+  EXPECT_EQ(plugin_.GetProperty(Variant(std::int32_t{0}), Variant("Name")), Variant("7"));
+
+  // A member the Winamp player lacks is logged under the bridge member's name.
+  plugin_.SetMethod(Variant(std::int32_t{0}), Variant("ExplodeAlbum"));
+  bool logged = false;
+  for (const auto& line : LogLines()) logged |= line.rfind("kvoMusic\t SetMethod Line 0 ", 0) == 0;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(HspiTest, MenuChoicesCompareExactly) {
+  plugin_.RegisterCallback(Host());
+  plugin_.SelectMenu(Variant("setup and tools"));
+  plugin_.SelectMenu(Variant("Playlist Picker"));  // no picker pages: nothing opens, nothing logged
+  for (const auto& line : LogLines()) EXPECT_EQ(line.find("SelectMenu"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace kvo::runtime
