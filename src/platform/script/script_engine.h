@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/variant.h"
+#include "platform/script/script_error.h"
+#include "platform/script/script_host_object.h"
+
+struct lua_State;
+
+namespace kvo::script {
+
+// How long one call of a procedure (or the loading of one piece of code) may run.
+inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+
+// The script control: one Lua 5.4 engine holding named modules of code.
+//
+// A module is a table of its own in which its code's globals and procedures
+// live; names it does not define come from Lua's globals (the standard
+// libraries and the objects added by name), then from the global members of
+// the objects added with that flag. A procedure is a function defined at the
+// top level of a module's code.
+//
+// Every call into the scripts (AddCode runs the code's top level, Run runs a
+// procedure) stops with kErrScriptTimeout once it has run longer than the
+// time-out: Lua code is interrupted between instructions, and a script that
+// catches the error with pcall is interrupted again. A call nested inside
+// another (a script calls an object, whose member runs a procedure) ends at
+// the latest when the outer one must.
+//
+// Host thread only. Objects added by name must outlive the engine or the next
+// Reset.
+class ScriptEngine {
+ public:
+  ScriptEngine();
+  ~ScriptEngine();
+  ScriptEngine(const ScriptEngine&) = delete;
+  ScriptEngine& operator=(const ScriptEngine&) = delete;
+
+  // Drops every module and every object and starts a fresh engine; the
+  // time-out is kept. Throws ScriptError while a script runs.
+  void Reset();
+
+  void SetTimeout(std::chrono::milliseconds timeout) noexcept { timeout_ = timeout; }
+  std::chrono::milliseconds Timeout() const noexcept { return timeout_; }
+
+  // Makes the object a global of the scripts under the name. With
+  // global_members, its GlobalMembers() can also be called without the name.
+  void AddObject(std::string_view name, ScriptHostObject& object, bool global_members);
+
+  // Creates the module, empty; an existing module of that name is replaced.
+  void AddModule(std::string_view module);
+
+  // Loads Lua source text into the module and runs its top level. The chunk
+  // name is what error messages name (a file name). Throws ScriptError:
+  // kErrScriptSyntax for code that does not compile, the run's error else;
+  // also when the module does not exist.
+  void AddCode(std::string_view module, std::string_view code, std::string_view chunk_name);
+
+  // True when the module defines (or sees) a function of that name.
+  bool HasProcedure(std::string_view module, std::string_view procedure);
+
+  // Runs the procedure of the module with the arguments and returns its first
+  // result (empty for none). Throws ScriptError: kErrNoSuchMember when there is
+  // no such procedure, kErrScriptTimeout, kErrTypeMismatch for a result that
+  // has no Variant form (a table), the number a failing object call raised,
+  // kErrScriptRuntime for any other error of the script.
+  Variant Run(std::string_view module, std::string_view procedure, const std::vector<Variant>& arguments);
+
+ private:
+  friend struct EngineGlue;
+  using Clock = std::chrono::steady_clock;
+
+  struct ObjectEntry {
+    std::string name;
+    ScriptHostObject* object;
+  };
+
+  void Close() noexcept;
+  bool PushModule(std::string_view module);
+  Variant CallPrepared(int argument_count);
+  std::int32_t StripPosition(std::string& message) const;
+
+  lua_State* state_ = nullptr;
+  std::chrono::milliseconds timeout_{kDefaultTimeout};
+  std::vector<std::unique_ptr<ObjectEntry>> objects_;
+  std::map<std::string, ObjectEntry*, std::less<>> global_members_;
+  // Chunk names as Lua shortens them, to take positions off error messages.
+  std::set<std::string, std::less<>> chunk_names_;
+
+  // The running calls: how deep, until when, and whether that time is up.
+  int depth_ = 0;
+  Clock::time_point deadline_{};
+  bool timed_out_ = false;
+  // The last error an object call raised, and the line the last error came from.
+  std::int32_t raised_number_ = 0;
+  std::string raised_message_;
+  std::int32_t error_line_ = 0;
+};
+
+}  // namespace kvo::script

@@ -1,0 +1,240 @@
+#include "platform/script/script_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+
+#include "fake_host.h"
+#include "fake_plugin_object.h"
+#include "platform/script/host_script_object.h"
+
+namespace kvo::script {
+namespace {
+
+using script_test::FakeHost;
+using script_test::FakePluginObject;
+using namespace std::chrono_literals;
+
+class ScriptEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_.AddObject("hs", hs_object_, true);
+    engine_.AddObject("cv", cv_, true);
+    engine_.AddModule("M");
+  }
+
+  // Runs the procedure and returns the error it throws (number, line, text).
+  ScriptError RunError(std::string_view procedure, std::vector<Variant> arguments = {}) {
+    try {
+      engine_.Run("M", procedure, arguments);
+    } catch (const ScriptError& error) {
+      return error;
+    }
+    ADD_FAILURE() << procedure << " did not fail";
+    return ScriptError(0, "");
+  }
+
+  FakeHost hs_;
+  HostScriptObject hs_object_{hs_};
+  FakePluginObject cv_;
+  ScriptEngine engine_;
+};
+
+TEST_F(ScriptEngineTest, ResultsBecomeVariants) {
+  engine_.AddCode("M", R"(
+function Yes() return true end
+function No() return false end
+function Text(p) return "got " .. p end
+function Whole() return 42 end
+function Fraction() return 1.5 end
+function Nothing() end
+function Big() return 2^40 // 1 end
+function Many() return "first", "second" end
+)", "m.txt");
+  const struct {
+    const char* procedure;
+    Variant expected;
+  } cases[] = {
+      {"Yes", Variant(true)},
+      {"No", Variant(false)},
+      {"Text", Variant("got 3")},
+      {"Whole", Variant(std::int32_t{42})},
+      {"Fraction", Variant(1.5)},
+      {"Nothing", Variant()},
+      {"Big", Variant(1099511627776.0)},
+      {"Many", Variant("first")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(engine_.Run("M", c.procedure, {Variant("3")}), c.expected) << c.procedure;
+  }
+}
+
+TEST_F(ScriptEngineTest, MissingProcedureAndUnusableResult) {
+  engine_.AddCode("M", "function Table() return {} end\nNotAFunction = 5\n", "m.txt");
+  EXPECT_TRUE(engine_.HasProcedure("M", "Table"));
+  EXPECT_FALSE(engine_.HasProcedure("M", "PlayPlayer"));
+  EXPECT_FALSE(engine_.HasProcedure("M", "NotAFunction"));
+  EXPECT_FALSE(engine_.HasProcedure("Other", "Table"));
+
+  EXPECT_EQ(RunError("PlayPlayer").Number(), kErrNoSuchMember);
+  EXPECT_EQ(RunError("NotAFunction").Number(), kErrNoSuchMember);
+  EXPECT_EQ(RunError("Table").Number(), kErrTypeMismatch);
+  EXPECT_THROW(engine_.Run("Other", "Table", {}), ScriptError);
+}
+
+TEST_F(ScriptEngineTest, SyntaxErrorCarriesLineWithoutPosition) {
+  try {
+    engine_.AddCode("M", "function A()\n  return 1\nfunction B() end\n", "kvoMusic/broken.txt");
+    FAIL() << "no syntax error";
+  } catch (const ScriptError& error) {
+    EXPECT_EQ(error.Number(), kErrScriptSyntax);
+    EXPECT_EQ(error.Line(), 3);
+    EXPECT_EQ(error.Column(), 0);
+    EXPECT_EQ(std::string(error.what()).find("kvoMusic/broken.txt"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("'end' expected"), std::string::npos) << error.what();
+  }
+  // Binary chunks are refused like bad text.
+  EXPECT_THROW(engine_.AddCode("M", std::string("\x1bLua", 4), "bin"), ScriptError);
+}
+
+TEST_F(ScriptEngineTest, RuntimeErrorsCarryTheirLine) {
+  engine_.AddCode("M", R"(function Raise()
+  error("boom")
+end
+function Arith()
+  local x
+  return x + 1
+end
+function HostFails()
+  return hs.SetDeviceStatus("", 2)
+end
+function CvLacks()
+  return cv.Bogus(1)
+end)", "m.txt");
+  const ScriptError raise = RunError("Raise");
+  EXPECT_EQ(raise.Number(), kErrScriptRuntime);
+  EXPECT_EQ(raise.Line(), 2);
+  EXPECT_STREQ(raise.what(), "boom");
+
+  const ScriptError arith = RunError("Arith");
+  EXPECT_EQ(arith.Line(), 6);
+  EXPECT_NE(std::string(arith.what()).find("attempt to perform arithmetic"), std::string::npos);
+
+  // An object call's failure keeps the object's error number.
+  const ScriptError host = RunError("HostFails");
+  EXPECT_EQ(host.Number(), kErrInvalidCall);
+  EXPECT_EQ(host.Line(), 9);
+  EXPECT_STREQ(host.what(), "hs.SetDeviceStatus: no such device");
+
+  const ScriptError lacks = RunError("CvLacks");
+  EXPECT_EQ(lacks.Number(), kErrNoSuchMember);
+  EXPECT_EQ(lacks.Line(), 12);
+  EXPECT_STREQ(lacks.what(), "cv.Bogus: Object doesn't support this property or method");
+
+  // A top-level error while loading fails the load with its line.
+  try {
+    engine_.AddCode("M", "x = 1\nerror('at load')\n", "load.txt");
+    FAIL();
+  } catch (const ScriptError& error) {
+    EXPECT_EQ(error.Number(), kErrScriptRuntime);
+    EXPECT_EQ(error.Line(), 2);
+  }
+}
+
+TEST_F(ScriptEngineTest, RunawayScriptsStopAtTheTimeout) {
+  engine_.SetTimeout(200ms);
+  engine_.AddCode("M", R"(
+function Loop() while true do end end
+function Catches()
+  while true do pcall(function() while true do end end) end
+end
+function CatchesWithX()
+  while true do xpcall(function() while true do end end, function(e) return e end) end
+end
+function InCoroutine()
+  local co = coroutine.wrap(function() while true do end end)
+  co()
+end
+function Fine(p) return p end
+)", "m.txt");
+  for (const char* procedure : {"Loop", "Catches", "CatchesWithX", "InCoroutine"}) {
+    const auto start = std::chrono::steady_clock::now();
+    const ScriptError error = RunError(procedure);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(error.Number(), kErrScriptTimeout) << procedure << ": " << error.what();
+    EXPECT_GE(elapsed, 200ms) << procedure;
+    EXPECT_LT(elapsed, 3s) << procedure;
+    // The engine is usable again at once.
+    EXPECT_EQ(engine_.Run("M", "Fine", {Variant("ok")}), Variant("ok"));
+  }
+  // Loading code that never ends stops too.
+  try {
+    engine_.AddCode("M", "while true do end", "load.txt");
+    FAIL();
+  } catch (const ScriptError& error) {
+    EXPECT_EQ(error.Number(), kErrScriptTimeout);
+  }
+}
+
+TEST_F(ScriptEngineTest, ObjectsByNameWithEitherCallSyntaxAndAsGlobals) {
+  engine_.AddCode("M", R"(
+function Calls(slot)
+  local name = cv.GetProperty(slot, "Name")
+  cv:SetMethod(1, "SetVolume", 40)
+  local answer = GetMethod(2, "GetVolume")
+  writelog("kvoMusic", name .. " " .. answer)
+  return name
+end
+)", "m.txt");
+  EXPECT_EQ(engine_.Run("M", "Calls", {Variant("0")}), Variant("Player 0"));
+  ASSERT_EQ(cv_.calls.size(), 3u);
+  EXPECT_EQ(cv_.calls[0].member, "GetProperty");
+  EXPECT_EQ(cv_.calls[0].arguments, (std::vector<Variant>{Variant("0"), Variant("Name")}));
+  EXPECT_EQ(cv_.calls[1].member, "SetMethod");
+  EXPECT_EQ(cv_.calls[1].arguments,
+            (std::vector<Variant>{Variant(std::int32_t{1}), Variant("SetVolume"), Variant(std::int32_t{40})}));
+  EXPECT_EQ(cv_.calls[2].member, "GetMethod");
+  ASSERT_EQ(hs_.log.size(), 1u);
+  EXPECT_EQ(hs_.log[0], (std::pair<std::string, std::string>{"kvoMusic", "Player 0 7"}));
+
+  // A table cannot be passed to an object.
+  engine_.AddCode("M", "function Bad() return cv.SetMethod({}) end", "bad.txt");
+  EXPECT_EQ(RunError("Bad").Number(), kErrTypeMismatch);
+}
+
+TEST_F(ScriptEngineTest, ObjectMembersMayRunScriptsAgain) {
+  engine_.AddCode("M", R"(
+depth = 0
+function Inner(p) depth = depth + 1 return "inner " .. p end
+function Outer()
+  cv.SetMethod(0, "PlayPlayer")
+  return depth
+end
+)", "m.txt");
+  cv_.on_set_method = [this] { return engine_.Run("M", "Inner", {Variant("x")}); };
+  EXPECT_EQ(engine_.Run("M", "Outer", {}), Variant(std::int32_t{1}));
+  // Reset is refused while a script runs.
+  cv_.on_set_method = [this] {
+    engine_.Reset();
+    return Variant();
+  };
+  EXPECT_EQ(RunError("Outer").Number(), kErrScriptRuntime);
+}
+
+TEST_F(ScriptEngineTest, ModulesKeepTheirOwnProceduresAndResetDropsThem) {
+  engine_.AddModule("N");
+  engine_.AddCode("M", "count = 1\nfunction Who() return 'M' .. count end", "m.txt");
+  engine_.AddCode("N", "function Who() return 'N' .. tostring(count) end", "n.txt");
+  EXPECT_EQ(engine_.Run("M", "Who", {}), Variant("M1"));
+  EXPECT_EQ(engine_.Run("N", "Who", {}), Variant("Nnil"));
+
+  engine_.Reset();
+  EXPECT_FALSE(engine_.HasProcedure("M", "Who"));
+  engine_.AddModule("M");
+  engine_.AddCode("M", "function Who() return type(hs) end", "m.txt");
+  EXPECT_EQ(engine_.Run("M", "Who", {}), Variant("nil"));
+}
+
+}  // namespace
+}  // namespace kvo::script
