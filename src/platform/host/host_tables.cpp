@@ -1,0 +1,297 @@
+#include "platform/host/host_tables.h"
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+
+#include "common/vb.h"
+#include "platform/ini/ini_file.h"
+
+namespace kvo::host {
+namespace {
+
+constexpr std::string_view kFieldPrefix = "f.";
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char buffer[5];
+      std::snprintf(buffer, sizeof buffer, "\\x%02X", byte);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 >= text.size()) {
+      out += text[i];
+    } else if (text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (text[i + 1] == 'x' && i + 3 < text.size()) {
+      unsigned value = 0;
+      std::from_chars(text.data() + i + 2, text.data() + i + 4, value, 16);
+      out += static_cast<char>(value);
+      i += 3;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string DoubleText(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  return buffer;
+}
+
+double ParseDouble(std::string_view text) {
+  try {
+    return std::stod(std::string(text));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+std::string Encode(const Variant& value) {
+  switch (value.GetType()) {
+    case Variant::Type::Empty: return "e:";
+    case Variant::Type::Boolean: return value.AsBoolean() ? "b:1" : "b:0";
+    case Variant::Type::Integer: return "i:" + std::to_string(value.AsInteger());
+    case Variant::Type::Long: return "l:" + std::to_string(value.AsLong());
+    case Variant::Type::Double: return "d:" + DoubleText(value.AsDouble());
+    case Variant::Type::String: return "s:" + Escape(value.AsString());
+  }
+  return "e:";
+}
+
+Variant DecodeOrThrow(std::string_view text) {
+  const std::string_view body = text.size() >= 2 ? text.substr(2) : std::string_view();
+  if (text.size() < 2 || text[1] != ':') return Variant(Unescape(text));
+  switch (text[0]) {
+    case 'b': return Variant(body == "1");
+    case 'i': return Variant(static_cast<std::int16_t>(std::stoi(std::string(body))));
+    case 'l': return Variant(static_cast<std::int32_t>(std::stol(std::string(body))));
+    case 'd': return Variant(ParseDouble(body));
+    case 's': return Variant(Unescape(body));
+    default: return Variant();
+  }
+}
+
+// A value the file cannot give back (edited by hand) reads as its raw text.
+Variant Decode(std::string_view text) {
+  try {
+    return DecodeOrThrow(text);
+  } catch (const std::exception&) {
+    return Variant(std::string(text));
+  }
+}
+
+std::int32_t RefOfSection(std::string_view name, std::string_view kind) {
+  if (!StartsWithNoCase(name, kind)) return 0;
+  std::int32_t ref = 0;
+  const std::string_view digits = Trim(name.substr(kind.size()));
+  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), ref);
+  return (result.ec == std::errc() && result.ptr == digits.data() + digits.size()) ? ref : 0;
+}
+
+void ReadFields(const ini::IniFile& file, const std::string& section, FieldMap& fields) {
+  for (const auto& [key, value] : file.Section(section)) {
+    if (StartsWithNoCase(key, kFieldPrefix)) fields[key.substr(kFieldPrefix.size())] = Decode(value);
+  }
+}
+
+void WriteFields(ini::IniFile& file, const std::string& section, const FieldMap& fields) {
+  for (const auto& [name, value] : fields) file.Set(section, std::string(kFieldPrefix) + name, Encode(value));
+}
+
+}  // namespace
+
+std::string DeviceRecord::Code() const {
+  const auto hc = fields.find("hc");
+  if (hc == fields.end() || hc->second.IsEmpty()) return {};
+  const auto dc = fields.find("dc");
+  return ToText(hc->second) + (dc == fields.end() ? std::string() : ToText(dc->second));
+}
+
+HostTables::HostTables(std::filesystem::path file) : file_(std::move(file)) { Load(); }
+
+void HostTables::Load() {
+  const ini::IniFile file = ini::IniFile::Load(file_);
+  for (const std::string& section : file.SectionNames()) {
+    if (const std::int32_t ref = RefOfSection(section, "Device "); ref > 0) {
+      if (DeviceByRef(ref) != nullptr) continue;
+      DeviceRecord device;
+      device.ref = ref;
+      ReadFields(file, section, device.fields);
+      device.string = ToText(Decode(file.Get(section, "String", "s:")));
+      device.status = static_cast<std::int32_t>(ParseDouble(file.Get(section, "Status", "0")));
+      device.value = ParseDouble(file.Get(section, "Value", "0"));
+      device.last_change = ParseDouble(file.Get(section, "LastChange", "0"));
+      device.value_names = ParseValueNames(Unescape(file.Get(section, "ValueNames", "")));
+      next_device_ref_ = std::max(next_device_ref_, ref + 1);
+      devices_.push_back(std::move(device));
+    } else if (const std::int32_t event_ref = RefOfSection(section, "Event "); event_ref > 0) {
+      if (EventByRef(event_ref) != nullptr) continue;
+      EventRecord event;
+      event.ref = event_ref;
+      ReadFields(file, section, event.fields);
+      next_event_ref_ = std::max(next_event_ref_, event_ref + 1);
+      events_.push_back(std::move(event));
+    }
+  }
+  for (const auto& [name, value] : file.Section("Variables")) variables_[name] = Decode(value);
+  next_device_ref_ = std::max<std::int32_t>(
+      next_device_ref_, static_cast<std::int32_t>(ParseDouble(file.Get("Tables", "NextDeviceRef", "0"))));
+  next_event_ref_ = std::max<std::int32_t>(
+      next_event_ref_, static_cast<std::int32_t>(ParseDouble(file.Get("Tables", "NextEventRef", "0"))));
+}
+
+void HostTables::Changed() {
+  dirty_ = true;
+  if (change_hook_) change_hook_();
+}
+
+void HostTables::Save() {
+  if (!dirty_) return;
+  ini::IniFile file;
+  file.Set("Tables", "NextDeviceRef", std::to_string(next_device_ref_));
+  file.Set("Tables", "NextEventRef", std::to_string(next_event_ref_));
+  for (const DeviceRecord& device : devices_) {
+    const std::string section = "Device " + std::to_string(device.ref);
+    file.Set(section, "String", Encode(Variant(device.string)));
+    file.Set(section, "Status", std::to_string(device.status));
+    file.Set(section, "Value", DoubleText(device.value));
+    file.Set(section, "LastChange", DoubleText(device.last_change));
+    file.Set(section, "ValueNames", Escape(ValueNamesText(device.value_names)));
+    WriteFields(file, section, device.fields);
+  }
+  for (const EventRecord& event : events_) WriteFields(file, "Event " + std::to_string(event.ref), event.fields);
+  for (const auto& [name, value] : variables_) file.Set("Variables", name, Encode(value));
+  std::filesystem::create_directories(file_.parent_path());
+  file.Save(file_);
+  dirty_ = false;
+}
+
+DeviceRecord& HostTables::NewDevice(std::string_view name) {
+  DeviceRecord device;
+  device.ref = next_device_ref_++;
+  device.fields["Name"] = Variant(std::string(name));
+  devices_.push_back(std::move(device));
+  ++device_generation_;
+  Changed();
+  return devices_.back();
+}
+
+DeviceRecord* HostTables::DeviceByRef(std::int32_t ref) {
+  for (DeviceRecord& device : devices_) {
+    if (device.ref == ref) return &device;
+  }
+  return nullptr;
+}
+
+DeviceRecord* HostTables::DeviceByIndex(std::int32_t index) {
+  if (index < 1 || static_cast<std::size_t>(index) > devices_.size()) return nullptr;
+  return &devices_[static_cast<std::size_t>(index) - 1];
+}
+
+DeviceRecord* HostTables::DeviceByCode(std::string_view code) {
+  if (code.empty()) return nullptr;
+  for (DeviceRecord& device : devices_) {
+    if (EqualsNoCase(device.Code(), code)) return &device;
+  }
+  return nullptr;
+}
+
+std::int32_t HostTables::IndexOfDevice(std::int32_t ref) const {
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    if (devices_[i].ref == ref) return static_cast<std::int32_t>(i + 1);
+  }
+  return -1;
+}
+
+bool HostTables::DeleteDevice(std::int32_t ref) {
+  const std::int32_t index = IndexOfDevice(ref);
+  if (index < 0) return false;
+  devices_.erase(devices_.begin() + (index - 1));
+  ++device_generation_;
+  Changed();
+  return true;
+}
+
+EventRecord& HostTables::NewEvent(std::string_view name) {
+  EventRecord event;
+  event.ref = next_event_ref_++;
+  event.fields["Name"] = Variant(std::string(name));
+  events_.push_back(std::move(event));
+  ++event_generation_;
+  Changed();
+  return events_.back();
+}
+
+EventRecord* HostTables::EventByRef(std::int32_t ref) {
+  for (EventRecord& event : events_) {
+    if (event.ref == ref) return &event;
+  }
+  return nullptr;
+}
+
+EventRecord* HostTables::EventByIndex(std::int32_t index) {
+  if (index < 1 || static_cast<std::size_t>(index) > events_.size()) return nullptr;
+  return &events_[static_cast<std::size_t>(index) - 1];
+}
+
+std::int32_t HostTables::IndexOfEvent(std::int32_t ref) const {
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    if (events_[i].ref == ref) return static_cast<std::int32_t>(i + 1);
+  }
+  return -1;
+}
+
+std::vector<std::pair<std::string, double>> ParseValueNames(std::string_view text) {
+  std::vector<std::pair<std::string, double>> names;
+  if (text.empty()) return names;
+  for (const std::string& item : Split(text, "\x01")) {
+    const std::size_t separator = item.rfind('\x02');
+    if (separator == std::string::npos) continue;
+    const std::string number = item.substr(separator + 1);
+    if (!IsNumeric(number)) continue;
+    names.emplace_back(item.substr(0, separator), ToDouble(Variant(number)));
+  }
+  return names;
+}
+
+std::string ValueNamesText(const std::vector<std::pair<std::string, double>>& names) {
+  std::vector<std::string> items;
+  items.reserve(names.size());
+  for (const auto& [name, value] : names) items.push_back(name + "\x02" + NumberText(value));
+  return Join(items, "\x01");
+}
+
+std::vector<ButtonDefinition> ParseButtons(std::string_view text) {
+  std::vector<ButtonDefinition> buttons;
+  if (text.empty()) return buttons;
+  for (const std::string& item : Split(text, "\x01")) {
+    const std::size_t separator = item.find('\x02');
+    if (separator == std::string::npos) {
+      buttons.push_back({std::string(), item});
+    } else {
+      buttons.push_back({item.substr(0, separator), item.substr(separator + 1)});
+    }
+  }
+  return buttons;
+}
+
+}  // namespace kvo::host

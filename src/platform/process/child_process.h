@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvo::process {
+
+// A program started without waiting for it: an argument vector handed to
+// posix_spawn, never a command line for a shell. The object is the handle:
+// it tells whether the program still runs, its exit code, and can end it.
+// Destroying a handle of a running program leaves the program running;
+// Reap() collects it later. One thread per handle.
+class ChildProcess {
+ public:
+  struct Options {
+    // Working folder of the program; empty keeps ours.
+    std::filesystem::path working_directory;
+  };
+
+  // Starts `program` with `arguments` (not counting the program itself).
+  // A program name without "/" is looked up in PATH. Throws
+  // std::runtime_error when the program cannot be started.
+  static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments);
+  static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments,
+                            const Options& options);
+
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  pid_t Id() const noexcept { return pid_; }
+
+  // True while the program runs; collects its exit status when it has ended.
+  bool Running();
+  // The exit code once the program has ended (128 + signal number when a
+  // signal ended it); nothing while it runs.
+  std::optional<int> ExitCode();
+  // Waits for the end of the program and returns its exit code.
+  int Wait();
+  // Asks the program to end (SIGTERM).
+  void Terminate();
+
+ private:
+  explicit ChildProcess(pid_t pid) noexcept : pid_(pid) {}
+  void Collect(int status) noexcept;
+
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+}  // namespace kvo::process
