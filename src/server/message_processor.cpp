@@ -1,0 +1,225 @@
+#include "server/message_processor.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "common/text.h"
+#include "common/variant.h"
+#include "common/vb.h"
+#include "common/vb_error.h"
+#include "players/player_members.h"
+#include "players/remote/remote_protocol.h"
+
+namespace kvo::server {
+namespace {
+
+// How the server performs a command's member.
+enum class Perform {
+  kStatus,       // call, the value as text is the result
+  kLoadPlaylist,  // call with the argument, the result is Handle
+  kArgument,     // call with the argument, empty result
+  kPlain,        // call without argument, empty result
+  kPlayerExit,   // unload, disable and empty the slot
+  kServerExit,   // the program's shutdown, no reply
+};
+
+struct CommandEntry {
+  std::string_view name;
+  Perform perform;
+};
+
+// Sorted by name; names match exactly (letter case counts).
+constexpr CommandEntry kCommands[] = {
+    {"ClearPlaylist", Perform::kPlain},      {"GetCurrentStatus", Perform::kStatus},
+    {"GetCurrentVolume", Perform::kStatus},  {"GetPlayerInfo", Perform::kStatus},
+    {"GetPlayerStatus", Perform::kStatus},   {"GetPlaylistStatus", Perform::kStatus},
+    {"LoadPlayer", Perform::kPlain},         {"LoadPlaylist", Perform::kLoadPlaylist},
+    {"LoopPlaylist", Perform::kPlain},       {"NextTrack", Perform::kPlain},
+    {"PausePlayer", Perform::kPlain},        {"PlayPlayer", Perform::kPlain},
+    {"PlayPlaylist", Perform::kPlain},       {"PlayPlaylistItem", Perform::kArgument},
+    {"PlayerExit", Perform::kPlayerExit},    {"PlaylistAddBottom", Perform::kArgument},
+    {"PlaylistAddNext", Perform::kArgument}, {"PlaylistAddTop", Perform::kArgument},
+    {"PrevTrack", Perform::kPlain},          {"SavePlaylist", Perform::kArgument},
+    {"Search", Perform::kArgument},          {"ServerExit", Perform::kServerExit},
+    {"ShufflePlaylist", Perform::kPlain},    {"StopPlayer", Perform::kPlain},
+    {"UnloadPlayer", Perform::kPlain},       {"VolumeDown", Perform::kPlain},
+    {"VolumeUp", Perform::kPlain},
+};
+
+static_assert(std::is_sorted(std::begin(kCommands), std::end(kCommands),
+                             [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; }));
+
+const CommandEntry* FindCommand(std::string_view name) noexcept {
+  const auto it = std::lower_bound(std::begin(kCommands), std::end(kCommands), name,
+                                   [](const CommandEntry& entry, std::string_view key) { return entry.name < key; });
+  return it != std::end(kCommands) && it->name == name ? it : nullptr;
+}
+
+[[noreturn]] void ThrowSubscript() { throw VbError(kErrSubscript, "Subscript out of range"); }
+
+// Field 0 as a slot number: nothing when it is not numeric; throws when it
+// does not convert to a 16-bit whole number.
+std::optional<int> SlotField(const std::string& field) {
+  if (!IsNumeric(field)) return std::nullopt;
+  return ToInteger(Variant(field));
+}
+
+}  // namespace
+
+void MessageProcessor::Note(const std::exception& error) noexcept {
+  try {
+    state_.pending.Append(std::string("; ProcessPacket ") + error.what());
+  } catch (...) {
+  }
+}
+
+void MessageProcessor::ProcessPacket(ReplyChannel& channel, std::string_view payload) noexcept {
+  try {
+    const std::vector<std::string> fields = remote::SplitFields(payload);
+    switch (remote::ClassifyAtServer(fields.size())) {
+      case remote::ServerMessageKind::kEcho: Echo(channel, payload); break;
+      case remote::ServerMessageKind::kCommand: Command(channel, fields); break;
+      case remote::ServerMessageKind::kConfiguration: Configuration(fields); break;
+    }
+  } catch (const std::exception& error) {
+    Note(error);
+  }
+}
+
+void MessageProcessor::Echo(ReplyChannel& channel, std::string_view payload) {
+  channel.Send(remote::Frame(payload));
+  state_.log.Log("Sending: " + std::string(payload));
+}
+
+void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::string>& fields) {
+  std::optional<int> slot;
+  try {
+    slot = SlotField(fields[0]);
+    if (!slot) return;  // not a number: dropped silently
+    if (!PlayerTable::IsSlot(*slot)) ThrowSubscript();
+  } catch (const std::exception& error) {
+    Note(error);  // no player can be named: dropped
+    return;
+  }
+  Player* player = state_.players.At(*slot);
+  if (player == nullptr || player->ExecutableFile().empty()) return;  // not hosted here
+
+  std::string result;
+  const CommandEntry* entry = FindCommand(fields[1]);
+  if (entry != nullptr && entry->perform == Perform::kServerExit) {
+    server_exit_();  // the program ends without a reply
+    return;
+  }
+  try {
+    if (entry != nullptr) result = Dispatch(*player, *slot, fields[1], fields[2]);
+  } catch (const std::exception& error) {
+    Note(error);
+  }
+  state_.log.Log("Sending: " + fields[0] + "|" + fields[1] + "|" + result + " to " + channel.RemoteAddress());
+  channel.Send(remote::ReplyFrame(fields[0], fields[1], result, state_.pending.Text()));
+  state_.pending.Take();
+}
+
+std::string MessageProcessor::Dispatch(Player& player, int slot, const std::string& member,
+                                       const std::string& argument) {
+  switch (FindCommand(member)->perform) {
+    case Perform::kStatus: return ToText(CallMember(player, member, MemberCall::Method, {}));
+    case Perform::kLoadPlaylist:
+      CallMember(player, member, MemberCall::Method, {Variant(argument)});
+      return std::to_string(player.Handle());
+    case Perform::kArgument: CallMember(player, member, MemberCall::Method, {Variant(argument)}); return {};
+    case Perform::kPlain: CallMember(player, member, MemberCall::Method, {}); return {};
+    case Perform::kPlayerExit:
+      try {
+        player.UnloadPlayer();
+      } catch (const std::exception& error) {
+        Note(error);
+      }
+      state_.players.gPlayerEnabled[slot] = false;
+      state_.players.Empty(slot);
+      last_rebuild_.reset();  // the next configuration gives the slot its player back
+      return {};
+    case Perform::kServerExit: break;
+  }
+  return {};
+}
+
+void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
+  std::optional<int> slot;
+  try {
+    slot = SlotField(fields[0]);
+    if (!slot) return;  // not a number: the whole message is ignored
+  } catch (const std::exception& error) {
+    Note(error);
+  }
+  for (const remote::ConfigurationPair& pair : remote::ConfigurationPairs(fields)) {
+    try {
+      if (!pair.value) ThrowSubscript();  // a last key without its value
+      const std::string& value = *pair.value;
+      ServerSettings& settings = state_.settings;
+      if (pair.key.starts_with(remote::kKeyExecutablePrefix)) {
+        Executable(pair.key, value);
+      } else if (pair.key == remote::kKeyLibraryDatabase) {
+        settings.gLibraryDatabase = value;
+      } else if (pair.key == remote::kKeyHomeseerComputer) {
+        settings.gHomeseerComputer = value;
+      } else if (pair.key == remote::kKeyPlaylistPath2) {
+        settings.PlaylistPath2 = value;
+      } else if (pair.key == remote::kKeyPlaylistPath) {
+        // Accepted; the server has no use for the .pla folder.
+      } else if (pair.key == remote::kKeyCoverPath) {
+        settings.coverPath = value;
+      } else if (pair.key == remote::kKeyPlayerCountList) {
+        PlayerCountList(value);
+      }
+    } catch (const std::exception& error) {
+      Note(error);
+    }
+  }
+  try {
+    if (!slot) return;
+    if (!PlayerTable::IsSlot(*slot)) ThrowSubscript();
+    if (state_.players.At(*slot) == nullptr) state_.players.PutDefault(*slot, PlayerType::Winamp);
+  } catch (const std::exception& error) {
+    Note(error);
+  }
+}
+
+void MessageProcessor::Executable(std::string_view key, const std::string& value) {
+  const std::string number(key.substr(remote::kKeyExecutablePrefix.size()));
+  const int n = ToInteger(Variant(number));
+  if (!PlayerTable::IsSlot(n)) ThrowSubscript();
+
+  // The path's parts between separators; the third is the computer of a
+  // network path ("//NAME/...").
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : value) {
+    if (remote::IsPathSeparator(c)) {
+      parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(std::move(part));
+
+  const std::optional<std::string> computer = remote::NetworkPathComputer(value);
+  const bool here = computer && remote::ComputerNameKey(*computer) == state_.gThisComputer;
+  const std::string kept = here ? value : std::string();
+  state_.players.gExe[n] = kept;
+
+  std::string line = "Executable received for " + value + ", This Computer is " + state_.gThisComputer;
+  if (parts.size() >= 3) line += ", Requested Computer is " + remote::ComputerNameKey(parts[2]);
+  line += ", Exe is " + kept + ", Index is " + std::to_string(n);
+  state_.log.Log(line);
+}
+
+void MessageProcessor::PlayerCountList(const std::string& value) {
+  Rebuild inputs{state_.players.gExe, state_.settings, value};
+  if (last_rebuild_ && *last_rebuild_ == inputs) return;  // the same configuration: players keep running
+  state_.players.DefinePlayers(value);
+  last_rebuild_ = std::move(inputs);
+}
+
+}  // namespace kvo::server

@@ -1,0 +1,64 @@
+#pragma once
+
+// `ProcessPacket`: handles one payload cut from a connection's byte stream.
+// Two fields or fewer are echoed; three are a player command, answered with
+// one reply when the slot is hosted here; more are a configuration, never
+// answered. Host thread only; a player member may let pending events run, so
+// another connection's payloads can be handled inside a call.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/player_table.h"
+#include "server/server_state.h"
+
+namespace kvo::server {
+
+// Where a payload came from and where its answer goes.
+class ReplyChannel {
+ public:
+  virtual ~ReplyChannel() = default;
+  // Queues bytes for sending. Never throws.
+  virtual void Send(std::string bytes) noexcept = 0;
+  // The peer's address as dotted text.
+  virtual const std::string& RemoteAddress() const noexcept = 0;
+};
+
+class MessageProcessor {
+ public:
+  // `server_exit` runs the program's shutdown ("ServerExit").
+  MessageProcessor(ServerState& state, std::function<void()> server_exit)
+      : state_(state), server_exit_(std::move(server_exit)) {}
+
+  // Never throws: failures become "; ProcessPacket " notes in the pending
+  // reply text.
+  void ProcessPacket(ReplyChannel& channel, std::string_view payload) noexcept;
+
+ private:
+  // The inputs of the last table rebuild: a configuration that matches them
+  // while the table is intact keeps the hosted players running.
+  struct Rebuild {
+    std::array<std::string, kSlotCount> executables;
+    ServerSettings settings;
+    std::string count_list;
+    friend bool operator==(const Rebuild&, const Rebuild&) = default;
+  };
+
+  void Echo(ReplyChannel& channel, std::string_view payload);
+  void Command(ReplyChannel& channel, const std::vector<std::string>& fields);
+  void Configuration(const std::vector<std::string>& fields);
+  void Executable(std::string_view key, const std::string& value);
+  void PlayerCountList(const std::string& value);
+  std::string Dispatch(Player& player, int slot, const std::string& member, const std::string& argument);
+  void Note(const std::exception& error) noexcept;
+
+  ServerState& state_;
+  std::function<void()> server_exit_;
+  std::optional<Rebuild> last_rebuild_;
+};
+
+}  // namespace kvo::server

@@ -1,0 +1,33 @@
+#pragma once
+
+// `gPendingReply`: error notes and host-log entries gathered since the last
+// command reply; they travel in the fourth field of the next reply. Bounded:
+// an entry that would take the text over the limit is left out, so the text
+// never holds half an entry. Host thread only.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kvo::server {
+
+class PendingReply {
+ public:
+  static constexpr std::size_t kDefaultLimit = 64 * 1024;
+
+  explicit PendingReply(std::size_t limit = kDefaultLimit) noexcept : limit_(limit) {}
+
+  // Appends one entry ("[source: text]" or "; Procedure description").
+  void Append(std::string_view entry);
+
+  const std::string& Text() const noexcept { return text_; }
+
+  // Returns the text and empties it (after a reply was sent).
+  std::string Take() noexcept;
+
+ private:
+  std::size_t limit_;
+  std::string text_;
+};
+
+}  // namespace kvo::server

@@ -1,0 +1,24 @@
+#pragma once
+
+// Command line of kvoMusicServer:
+//   kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE]
+
+#include <string>
+#include <vector>
+
+namespace kvo::server {
+
+struct ServerOptions {
+  unsigned short port = 4570;  // 0: any free port
+  std::string bind = "0.0.0.0";
+  std::vector<std::string> allow = {"127.0.0.1"};
+  std::string log_path = "kvoMusicServer.txt";
+};
+
+// Throws std::invalid_argument with a message for the user on a bad command line.
+ServerOptions ParseServerOptions(const std::vector<std::string>& arguments);
+
+inline constexpr const char* kServerUsage =
+    "usage: kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE]";
+
+}  // namespace kvo::server

@@ -1,0 +1,137 @@
+#include "server/server_program.h"
+
+#include <chrono>
+#include <csignal>
+#include <exception>
+#include <ostream>
+
+#include "common/asio.h"
+#include "common/event_loop.h"
+#include "common/trap.h"
+#include "players/remote/network_path.h"
+#include "server/local_computer.h"
+#include "server/message_processor.h"
+#include "server/remote_server.h"
+#include "server/server_state.h"
+
+namespace kvo::server {
+namespace {
+
+// Longest wait for queued replies after the shutdown closed the connections.
+constexpr auto kFlushTime = std::chrono::seconds(2);
+constexpr auto kFlushPoll = std::chrono::milliseconds(10);
+
+// `SlinkeServerInstalled`: whether the Slink-e control is configured on this
+// computer. The jukebox layer's options join with the server build of the
+// jukebox driver; until then no control is configured.
+bool SlinkeServerInstalled() { return false; }
+
+class ServerProgram {
+ public:
+  ServerProgram(const ServerOptions& options, std::ostream& out, std::ostream& err)
+      : options_(options),
+        out_(out),
+        err_(err),
+        processor_(state_, [this] { Shutdown(); }),
+        server_(loop_, state_, processor_),
+        signals_(loop_.Context()),
+        flush_timer_(loop_.Context()) {}
+
+  int Run() {
+    // 1. The log, 2. "Starting".
+    try {
+      state_.log.Open(options_.log_path);
+    } catch (const std::exception& error) {
+      err_ << "kvoMusicServer: " << error.what() << std::endl;
+    }
+    state_.log.Log("Starting");
+    // 3. Listen. A port that cannot be bound ends the run.
+    try {
+      server_.Listen(options_.bind, options_.port, options_.allow);
+    } catch (const std::exception& error) {
+      const std::string where = options_.bind + ":" + std::to_string(options_.port);
+      state_.log.Log("Cannot listen on " + where + ": " + error.what());
+      err_ << "kvoMusicServer: cannot listen on " << where << ": " << error.what() << std::endl;
+      return 1;
+    }
+    // 4. The pending reply text starts empty; no Slink-e control is set up.
+    state_.pending.Take();
+    state_.players.gSlinkeInitialized = false;
+    // 5. Whether the Slink-e control is configured here.
+    RunTrapped([&] { state_.players.gSlinkeServerInstalled = SlinkeServerInstalled(); },
+               [](const std::exception&) noexcept {});
+    // 6. The jukebox command queue belongs to the server build of the jukebox
+    //    driver and is created with it.
+    // 7.
+    state_.log.Log("Listening to port: " + std::to_string(server_.LocalPort()));
+    // 8.
+    RunTrapped([&] { state_.gThisComputer = remote::ComputerNameKey(GetLocalComputerName()); },
+               [&](const std::exception& error) noexcept { err_ << "kvoMusicServer: " << error.what() << std::endl; });
+
+    signals_.add(SIGTERM);
+    signals_.add(SIGINT);
+    signals_.async_wait([this](const boost::system::error_code& error, int) {
+      if (!error) Shutdown();
+    });
+    out_ << "listening on " << server_.LocalAddress() << ":" << server_.LocalPort() << std::endl;
+    loop_.Run();
+    return 0;
+  }
+
+ private:
+  void Shutdown() noexcept {
+    if (shutting_down_) return;
+    shutting_down_ = true;
+    state_.log.Log("Unloading");
+    // The Slink-e control is shut down with the server build of the jukebox
+    // driver; it is never set up before that.
+    PlayerTable& players = state_.players;
+    for (int i = 0; i <= players.gMaxPlayer; ++i) {
+      if (Player* player = players.At(i)) {
+        state_.log.Log("Unloading  Player " + std::to_string(i));
+        RunTrapped([&] { player->UnloadPlayer(); }, [](const std::exception&) noexcept {});
+      }
+      players.Empty(i);
+    }
+    for (int i = players.gMaxPlayer + 1; i < kSlotCount; ++i) players.Empty(i);
+    server_.CloseAll();
+    state_.log.Close();
+    boost::system::error_code ignored;
+    signals_.cancel(ignored);
+    flush_deadline_ = std::chrono::steady_clock::now() + kFlushTime;
+    WaitForFlush();
+  }
+
+  // Ends the loop once every queued reply went out, or after kFlushTime.
+  void WaitForFlush() {
+    if (server_.Idle() || std::chrono::steady_clock::now() >= flush_deadline_) {
+      loop_.Stop();
+      return;
+    }
+    flush_timer_.expires_after(kFlushPoll);
+    flush_timer_.async_wait([this](const boost::system::error_code& error) {
+      if (error != boost::asio::error::operation_aborted) WaitForFlush();
+    });
+  }
+
+  const ServerOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  EventLoop loop_;  // first: everything below uses its context
+  ServerState state_;
+  MessageProcessor processor_;
+  RemoteServer server_;
+  boost::asio::signal_set signals_;
+  boost::asio::steady_timer flush_timer_;
+  std::chrono::steady_clock::time_point flush_deadline_;
+  bool shutting_down_ = false;
+};
+
+}  // namespace
+
+int RunServerProgram(const ServerOptions& options, std::ostream& out, std::ostream& err) {
+  ServerProgram program(options, out, err);
+  return program.Run();
+}
+
+}  // namespace kvo::server

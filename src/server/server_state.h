@@ -1,0 +1,38 @@
+#pragma once
+
+// The server's state object: the log, the pending reply text, the host
+// substitute, the settings of the configuration message and the player
+// table. Constructed once by the program; host thread only.
+
+#include <string>
+
+#include "players/player_context.h"
+#include "server/homeseer.h"
+#include "server/pending_reply.h"
+#include "server/player_table.h"
+#include "server/server_log.h"
+
+namespace kvo::server {
+
+// The values a configuration message sets.
+struct ServerSettings {
+  std::string gLibraryDatabase;
+  std::string PlaylistPath2;
+  std::string coverPath;
+  std::string gHomeseerComputer;
+
+  friend bool operator==(const ServerSettings&, const ServerSettings&) = default;
+};
+
+struct ServerState {
+  ServerLog log;
+  PendingReply pending;
+  Homeseer hs{pending, log};
+  NoScriptPlayerContext player_context;
+  PlayerTable players{player_context, pending, hs};
+  ServerSettings settings;
+  // This computer's name, upper-cased.
+  std::string gThisComputer;
+};
+
+}  // namespace kvo::server
