@@ -97,10 +97,6 @@ class NotYetDrivenPlayer : public BasicPlayer {
   using BasicPlayer::BasicPlayer;
 };
 
-}  // namespace kvo
-
-namespace kvo {
-
 // Adds the eight jukebox commands, present and empty, to a kind that has them
 // (every kind but Winamp). The CDJ kind performs them once it is driven.
 template <class Base>
