@@ -2,10 +2,11 @@
 
 #include "players/player.h"
 #include "runtime/comm_and_timer.h"
+#include "runtime/runtime_player_context.h"
 
 namespace kvo::runtime {
 
-RuntimeState::RuntimeState() = default;
+RuntimeState::RuntimeState() : player_context_(std::make_unique<RuntimePlayerContext>(*this)) {}
 RuntimeState::~RuntimeState() = default;
 
 }  // namespace kvo::runtime

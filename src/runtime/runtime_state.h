@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/settings/settings_values.h"
+#include "runtime/slots/slot_counts.h"
 
 namespace kvo::host {
 class HostApplication;
@@ -17,7 +18,8 @@ class HostPlugin;
 
 namespace kvo {
 class Player;
-}
+class PlayerContext;
+}  // namespace kvo
 
 namespace kvo::runtime {
 
@@ -47,7 +49,7 @@ struct PendingError {
 // The plug-in's shared state: one object, owned by the plug-in instance, alive
 // from its creation until the host releases it. Host thread only; the names
 // are those every routine of the plug-in uses.
-struct RuntimeState : SettingsValues {
+struct RuntimeState : SettingsValues, SlotCounts {
   RuntimeState();
   ~RuntimeState();
 
@@ -114,6 +116,12 @@ struct RuntimeState : SettingsValues {
   std::unique_ptr<CommAndTimer> comm_and_timer;
 
   PendingError pending_error;
+
+  // What the players ask of the plug-in.
+  PlayerContext& PlayerContextOf() noexcept { return *player_context_; }
+
+ private:
+  std::unique_ptr<PlayerContext> player_context_;
 };
 
 }  // namespace kvo::runtime
