@@ -1,0 +1,96 @@
+#include "maintenance/backups.h"
+
+#include <gtest/gtest.h>
+
+#include "host_folder.h"
+
+namespace kvo::maintenance {
+namespace {
+
+using testing::LogRig;
+using testing::ReadBytes;
+
+std::tm At(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+TEST(BackupNames, StampFromTheGeneralDateForm) {
+  const struct {
+    std::tm time;
+    const char* stamp;
+  } cases[] = {
+      {At(2026, 12, 13, 21, 49, 20), "12132026_94920_PM"},
+      {At(2026, 1, 2, 0, 5, 9), "122026_120509_AM"},
+      {At(2026, 7, 4, 12, 0, 0), "742026_120000_PM"},
+      {At(2026, 7, 4, 11, 59, 59), "742026_115959_AM"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BackupStamp(c.time), c.stamp);
+  const std::tm t = At(2026, 12, 13, 21, 49, 20);
+  EXPECT_EQ(FileBackupName("/srv/kvoMusic.mdb", t), "/srv/kvoMusic.mdb_Copy Dated_12132026_94920_PM_");
+  EXPECT_EQ(FolderBackupName("/srv/Lists/", t), "/srv/Lists_Copy Dated_12132026_94920_PM_");
+}
+
+class BackupTest : public ::testing::Test {
+ protected:
+  LogRig rig_;
+  LocalClock clock_ = [] { return At(2026, 12, 13, 21, 49, 20); };
+  std::filesystem::path Path(const std::string& relative) { return rig_.folder.Path() / relative; }
+};
+
+TEST_F(BackupTest, FileBackupLiesBesideTheFile) {
+  rig_.folder.WriteFile("Data/k.mdb", "one");
+  TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
+  EXPECT_EQ(rig_.display.Item(), "Making Backup for file " + Path("Data/k.mdb").string());
+  EXPECT_EQ(ReadBytes(Path("Data/k.mdb_Copy Dated_12132026_94920_PM_")), "one");
+  // A second backup within the same second replaces the first.
+  rig_.folder.WriteFile("Data/k.mdb", "two");
+  TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
+  EXPECT_EQ(ReadBytes(Path("Data/k.mdb_Copy Dated_12132026_94920_PM_")), "two");
+  // No file, no copy, no log line.
+  TimeStampBackup(rig_.log, clock_, Path("Data/none.mdb").string());
+  EXPECT_FALSE(std::filesystem::exists(Path("Data/none.mdb_Copy Dated_12132026_94920_PM_")));
+  EXPECT_TRUE(rig_.folder.LogLines().empty());
+}
+
+TEST_F(BackupTest, FolderBackupCopiesTheTreeAndMerges) {
+  rig_.folder.WriteFile("Lists/a.pla", "A");
+  rig_.folder.WriteFile("Lists/sub/b.pla", "B");
+  rig_.folder.WriteFile("Lists_Copy Dated_12132026_94920_PM_/old.pla", "old");
+  TimeStampFolderBackup(rig_.log, clock_, Path("Lists").string() + "/");
+  const auto backup = Path("Lists_Copy Dated_12132026_94920_PM_");
+  EXPECT_EQ(ReadBytes(backup / "a.pla"), "A");
+  EXPECT_EQ(ReadBytes(backup / "sub" / "b.pla"), "B");
+  EXPECT_EQ(ReadBytes(backup / "old.pla"), "old");
+  EXPECT_EQ(rig_.display.Item(), "Making Backup for Folder " + Path("Lists").string() + "/");
+  EXPECT_TRUE(rig_.folder.LogLines().empty());
+}
+
+TEST_F(BackupTest, EmptyFolderSettingCopiesNothing) {
+  // An empty folder setting arrives as "/" alone: never a copy of the root.
+  TimeStampFolderBackup(rig_.log, clock_, "/");
+  TimeStampFolderBackup(rig_.log, clock_, "");
+  TimeStampFolderBackup(rig_.log, clock_, Path("Missing").string() + "/");
+  EXPECT_FALSE(std::filesystem::exists("/_Copy Dated_12132026_94920_PM_"));
+  EXPECT_FALSE(std::filesystem::exists(Path("Missing_Copy Dated_12132026_94920_PM_")));
+  EXPECT_TRUE(rig_.folder.LogLines().empty());
+}
+
+TEST_F(BackupTest, FailedCopyIsLoggedAndTheRunGoesOn) {
+  rig_.folder.WriteFile("Data/k.mdb", "one");
+  rig_.folder.WriteFile("Data/k.mdb_Copy Dated_12132026_94920_PM_/blocker", "a folder in the way");
+  TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
+  const auto lines = rig_.folder.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("kvoMusic\tTimeStampBackup Line 20 ", 0), 0u) << lines[0];
+  EXPECT_EQ(rig_.display.Error(), "TimeStampBackup");
+}
+
+}  // namespace
+}  // namespace kvo::maintenance
