@@ -49,6 +49,9 @@ class ScriptEngine {
   // time-out is kept. Throws ScriptError while a script runs.
   void Reset();
 
+  // True while a call into the scripts runs (a script called back into us).
+  bool IsRunning() const noexcept { return depth_ > 0; }
+
   void SetTimeout(std::chrono::milliseconds timeout) noexcept { timeout_ = timeout; }
   std::chrono::milliseconds Timeout() const noexcept { return timeout_; }
 

@@ -1,0 +1,75 @@
+#include "runtime/script/user_script.h"
+
+#include <cassert>
+
+#include "common/vb.h"
+#include "common/vb_error.h"
+#include "platform/host/host_application.h"
+#include "platform/script/host_script_object.h"
+#include "runtime/script/script_messages.h"
+
+namespace kvo::runtime {
+
+bool HookAnswersTrue(const Variant& answer) noexcept {
+  try {
+    return ToBoolean(answer);
+  } catch (...) {
+    return false;
+  }
+}
+
+UserScript::UserScript(UserScriptSetup setup) : setup_(std::move(setup)) {
+  if (setup_.hs != nullptr) hs_object_ = std::make_unique<script::HostScriptObject>(*setup_.hs);
+  if (!setup_.log && setup_.hs != nullptr) {
+    host::HostApplication* hs = setup_.hs;
+    setup_.log = [hs](std::string_view source, std::string_view message) { hs->writelog(source, message); };
+  }
+}
+
+UserScript::~UserScript() = default;
+
+void UserScript::Log(std::string_view message) const {
+  if (setup_.log) setup_.log(kScriptLogSource, message);
+}
+
+void UserScript::InitScript() {
+  engine_.Reset();
+  user_script_.reset();
+  engine_.SetTimeout(setup_.timeout);
+  if (hs_object_) engine_.AddObject("hs", *hs_object_, true);
+  if (setup_.cv != nullptr) engine_.AddObject("cv", *setup_.cv, true);
+  user_script_ = std::make_unique<Script>(engine_, setup_.scripts_folder, setup_.log);
+  user_script_->Add(std::string(kUserScriptFile), std::string(kUserScriptModule));
+}
+
+void UserScript::Release() {
+  engine_.Reset();
+  user_script_.reset();
+}
+
+Variant UserScript::Run(Hook hook, std::string_view parameter) {
+  if (!user_script_) {
+    Log(RunErrorMessage(script::ScriptError(kErrObjectNotSet, "Object variable not set: the user script is not loaded")));
+    return Variant();
+  }
+  return user_script_->Run(HookName(hook), parameter);
+}
+
+bool UserScript::OfferAction(bool gScriptEnable, Hook hook, std::string_view parameter) {
+  assert(GetHookInfo(hook).kind == HookKind::Action);
+  if (!gScriptEnable) return true;
+  return HookAnswersTrue(Run(hook, parameter));
+}
+
+std::string UserScript::AskValue(bool gScriptEnable, Hook hook, std::string_view parameter) {
+  assert(GetHookInfo(hook).kind == HookKind::Value);
+  if (!gScriptEnable) return {};
+  return ToText(Run(hook, parameter));
+}
+
+void UserScript::Notify(bool gScriptEnable, Hook hook, std::string_view parameter) {
+  assert(GetHookInfo(hook).kind == HookKind::Notification);
+  if (gScriptEnable) Run(hook, parameter);
+}
+
+}  // namespace kvo::runtime

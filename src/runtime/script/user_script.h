@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/variant.h"
+#include "platform/script/script_engine.h"
+#include "runtime/script/hooks.h"
+#include "runtime/script/script.h"
+
+namespace kvo::host {
+class HostApplication;
+}
+
+namespace kvo::script {
+class HostScriptObject;
+class ScriptHostObject;
+}  // namespace kvo::script
+
+namespace kvo::runtime {
+
+// The user script's file under the Scripts folder, and its module.
+inline constexpr std::string_view kUserScriptFile = "kvoMusic/kvoMusicPlayer.txt";
+inline constexpr std::string_view kUserScriptModule = "CustomPlayer";
+
+// What the bridge is given by the plug-in.
+struct UserScriptSetup {
+  // The host's Scripts folder (the host folder followed by "/Scripts").
+  std::filesystem::path scripts_folder;
+  // The host application, given to the scripts as "hs"; none when null.
+  host::HostApplication* hs = nullptr;
+  // The plug-in's own object, given to the scripts as "cv"; none when null.
+  script::ScriptHostObject* cv = nullptr;
+  // Where log lines go; when empty, hs->writelog (nowhere without hs).
+  ScriptLog log;
+  // The limit of one call into the script.
+  std::chrono::milliseconds timeout = script::kDefaultTimeout;
+};
+
+// The user-script bridge: the engine, the one user script `gUserScript`, and
+// the hook rule every caller follows:
+//   - with scripting off no hook runs: an action runs, a value is empty;
+//   - with scripting on the hook runs with its one text parameter; an action
+//     runs only when the hook answers True (True, a non-zero number, the text
+//     "True"); False, zero, empty, a missing hook, a failing hook and one that
+//     runs past the time-out count as False (and are logged).
+// Host thread only. The objects in the setup must outlive the bridge.
+class UserScript {
+ public:
+  explicit UserScript(UserScriptSetup setup);
+  ~UserScript();
+  UserScript(const UserScript&) = delete;
+  UserScript& operator=(const UserScript&) = delete;
+
+  // Resets the engine (every module and object dropped), adds "hs" and "cv"
+  // (their members also callable without the object's name) and the time-out,
+  // and loads kUserScriptFile into module kUserScriptModule as a new
+  // gUserScript. Edits of the file take effect here. Load failures are logged,
+  // not thrown; throws ScriptError when called from inside a running script.
+  void InitScript();
+
+  // The user script; null before InitScript and after Release.
+  Script* gUserScript() noexcept { return user_script_.get(); }
+
+  // Shutdown: releases the user script and the engine's objects. Throws
+  // ScriptError when called from inside a running script.
+  void Release();
+
+  // Runs the hook whatever the setting (the caller has tested it): the
+  // script's answer, empty when it fails (logged "Script Run Error ").
+  Variant Run(Hook hook, std::string_view parameter);
+
+  // An action hook: true when the plug-in's own action is to run.
+  bool OfferAction(bool gScriptEnable, Hook hook, std::string_view parameter);
+  // A value hook: its answer as text; empty with scripting off.
+  std::string AskValue(bool gScriptEnable, Hook hook, std::string_view parameter);
+  // A notification hook: runs it when scripting is on; the answer is dropped.
+  void Notify(bool gScriptEnable, Hook hook, std::string_view parameter);
+
+  script::ScriptEngine& Engine() noexcept { return engine_; }
+
+ private:
+  void Log(std::string_view message) const;
+
+  UserScriptSetup setup_;
+  script::ScriptEngine engine_;
+  std::unique_ptr<script::HostScriptObject> hs_object_;
+  std::unique_ptr<Script> user_script_;
+};
+
+// The hook rule's Boolean: True, a non-zero number or the text "True".
+bool HookAnswersTrue(const Variant& answer) noexcept;
+
+}  // namespace kvo::runtime

@@ -1,0 +1,274 @@
+#include "runtime/script/user_script.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "fake_host.h"
+#include "fake_plugin_object.h"
+#include "runtime/script/hooks.h"
+#include "runtime/script/script_files.h"
+#include "script_folder.h"
+
+namespace kvo::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using script_test::FakeHost;
+using script_test::FakePluginObject;
+using script_test::ScriptFolder;
+using LogLines = std::vector<std::pair<std::string, std::string>>;
+
+class UserScriptTest : public ::testing::Test {
+ protected:
+  UserScript& Bridge() {
+    if (!bridge_) {
+      bridge_ = std::make_unique<UserScript>(
+          UserScriptSetup{folder_.Scripts(), &hs_, &cv_, {}, std::chrono::milliseconds(200)});
+    }
+    return *bridge_;
+  }
+  void Load(std::string_view user_script) {
+    folder_.Write(kUserScriptFile, user_script);
+    Bridge().InitScript();
+  }
+  // The log lines written since the last call.
+  LogLines TakeLog() {
+    LogLines lines = std::move(hs_.log);
+    hs_.log.clear();
+    return lines;
+  }
+  // The module's global as text (ToText of its value).
+  std::string Global(std::string_view name) {
+    Bridge().Engine().AddCode(std::string(kUserScriptModule), "function __Get(n) return tostring(_ENV[n]) end",
+                              "probe");
+    return ToText(Bridge().Engine().Run(std::string(kUserScriptModule), "__Get", {Variant(name)}));
+  }
+
+  ScriptFolder folder_;
+  FakeHost hs_;
+  FakePluginObject cv_;
+  std::unique_ptr<UserScript> bridge_;
+};
+
+TEST_F(UserScriptTest, HookRuleDecidesTheBuiltInAction) {
+  Load(R"(calls = 0
+function PlayPlayer(s) calls = calls + 1 return true end
+function PausePlayer(s) calls = calls + 1 return false end
+function StopPlayer(s) calls = calls + 1 return 1 end
+function NextTrack(s) calls = calls + 1 return 0 end
+function PrevTrack(s) calls = calls + 1 return "True" end
+function PlayerMuteToggle(s) calls = calls + 1 return "False" end
+function VolumeUp(s) calls = calls + 1 end
+function VolumeDown(s) calls = calls + 1
+  error("no mixer")
+end
+function AwakenPlayer(s) calls = calls + 1 while true do end end
+function SleepPlayer(s) calls = calls + 1 return {} end
+function PlayerMode(s) calls = calls + 1 return "yes" end
+)");
+  ASSERT_EQ(TakeLog(), LogLines{});
+  const struct {
+    Hook hook;
+    bool runs;
+  } cases[] = {
+      {Hook::PlayPlayer, true},        {Hook::PausePlayer, false},  {Hook::StopPlayer, true},
+      {Hook::NextTrack, false},        {Hook::PrevTrack, true},     {Hook::PlayerMuteToggle, false},
+      {Hook::VolumeUp, false},         {Hook::VolumeDown, false},   {Hook::AwakenPlayer, false},
+      {Hook::SleepPlayer, false},      {Hook::PlayerMode, false},   {Hook::UnloadPlayer, false},
+  };
+  // Scripting off: no hook runs and every built-in action does.
+  for (const auto& c : cases) EXPECT_TRUE(Bridge().OfferAction(false, c.hook, "0")) << HookName(c.hook);
+  EXPECT_EQ(Global("calls"), "0");
+  EXPECT_EQ(TakeLog(), LogLines{});
+
+  for (const auto& c : cases) EXPECT_EQ(Bridge().OfferAction(true, c.hook, "0"), c.runs) << HookName(c.hook);
+  EXPECT_EQ(Global("calls"), "11");
+
+  // The failing calls are logged, one line each, with their line.
+  const LogLines log = TakeLog();
+  ASSERT_EQ(log.size(), 4u);
+  for (const auto& [source, message] : log) EXPECT_EQ(source, "kvoMusic");
+  EXPECT_EQ(log[0].second, "Script Run Error no mixer / 1000 - no mixer@ Line 10 col 0");
+  EXPECT_EQ(log[1].second,
+            "Script Run Error the script ran longer than 200 ms / 1001 - the script ran longer than 200 ms@ Line 12 col 0");
+  EXPECT_EQ(log[2].second.rfind("Script Run Error Type mismatch", 0), 0u) << log[2].second;
+  EXPECT_EQ(log[3].second,
+            "Script Run Error the procedure UnloadPlayer is not defined / 438 - the procedure UnloadPlayer is not "
+            "defined@ Line 0 col 0");
+}
+
+TEST_F(UserScriptTest, ParametersValuesAndNotifications) {
+  Load(R"(counts = ""
+function Init(p) counts = p end
+function LoadPlaylist(p) return p == "3\0Jazz Mix.m3u" end
+function GetCurrentVolume(slot) if slot == "7" then return 40 end return "" end
+function GetCurrentSpeaker1(slot) return counts end
+)");
+  Bridge().Notify(true, Hook::Init, "0|0|1|0|0|0");
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker1, "0"), "0|0|1|0|0|0");
+  EXPECT_TRUE(Bridge().OfferAction(true, Hook::LoadPlaylist, SlotParameter(3, "Jazz Mix.m3u")));
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::LoadPlaylist, SlotParameter(4, "Jazz Mix.m3u")));
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentVolume, SlotParameter(7)), "40");
+  EXPECT_EQ(Bridge().AskValue(false, Hook::GetCurrentVolume, SlotParameter(7)), "");
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentVolume, SlotParameter(1)), "");
+  EXPECT_EQ(TakeLog(), LogLines{});
+  // A value hook that is missing answers empty, logged.
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker2, "0"), "");
+  EXPECT_EQ(TakeLog().size(), 1u);
+}
+
+TEST_F(UserScriptTest, HooksCallTheHostAndThePlugin) {
+  Load(R"(
+function PlayPlayer(slot)
+  local name = cv.GetProperty(slot, "Name")
+  cv:SetMethod(slot, "SetVolume", 40)
+  hs.speak("Playing on " .. name)
+  writelog("kvoMusic", "played " .. slot)
+  return false
+end
+)");
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "2"));
+  ASSERT_EQ(cv_.calls.size(), 2u);
+  EXPECT_EQ(cv_.calls[1].member, "SetMethod");
+  EXPECT_EQ(cv_.calls[1].arguments,
+            (std::vector<Variant>{Variant("2"), Variant("SetVolume"), Variant(std::int32_t{40})}));
+  EXPECT_EQ(hs_.spoken, std::vector<std::string>{"Playing on Player 2"});
+  EXPECT_EQ(TakeLog(), (LogLines{{"kvoMusic", "played 2"}}));
+}
+
+TEST_F(UserScriptTest, IncludesLoadFirstFromTheScriptsFolder) {
+  // Names resolve under the Scripts folder whatever folder the including file
+  // is in; each included file's own includes come first.
+  folder_.Write("shared.txt", "order = (order or '') .. 'shared,'\n");
+  folder_.Write("kvoMusic/shared.txt", "order = (order or '') .. 'WRONG,'\n");
+  folder_.Write("kvoMusic/helpers.txt", "#INCLUDE \"shared.txt\"\norder = (order or '') .. 'helpers,'\n");
+  Load("#include \" \\kvoMusic\\helpers.txt \"\n#Include \"missing.txt\"\norder = order .. 'main'\n"
+       "function Where() error('here') end\n");
+  EXPECT_EQ(Global("order"), "shared,helpers,main");
+  // The directive text is removed in place: lines keep their numbers.
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+  Bridge().gUserScript()->Run("Where", "");
+  const LogLines log = TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1].second, "Script Run Error here / 1000 - here@ Line 4 col 0");
+}
+
+TEST_F(UserScriptTest, IncludeCyclesAndOutsideNamesAreRefused) {
+  folder_.Write("a.txt", "#include \"b.txt\"\nloads = (loads or '') .. 'a'\n");
+  folder_.Write("b.txt", "#include \"a.txt\"\nloads = (loads or '') .. 'b'\n");
+  folder_.WriteOutside("secret.txt", "loads = 'outside'\n");
+  Load("#include \"a.txt\"\n"
+       "#include \"kvoMusic/kvoMusicPlayer.txt\"\n"
+       "#include \"../secret.txt\"\n"
+       "#include \"kvoMusic\\..\\..\\secret.txt\"\n"
+       "#include \"C:\\secret.txt\"\n"
+       "#include \"\\\\server\\share\\secret.txt\"\n"
+       "#include \"" + (folder_.Root() / "secret.txt").string() + "\"\n"
+       "#include \"bad\x01name.txt\"\n"
+       "loads = loads .. 'main'\n");
+  EXPECT_EQ(Global("loads"), "bamain");
+  const LogLines log = TakeLog();
+  ASSERT_EQ(log.size(), 7u);
+  EXPECT_EQ(log[0].second, "Script-AccumulateReferences Line 0 script file a.txt includes itself");
+  EXPECT_EQ(log[1].second,
+            "Script-AccumulateReferences Line 0 script file kvoMusic/kvoMusicPlayer.txt includes itself");
+  EXPECT_EQ(log[2].second, "Script-AccumulateReferences Line 0 script file name ../secret.txt is outside the Scripts folder");
+  for (std::size_t i = 3; i < 6; ++i) {
+    EXPECT_NE(log[i].second.find("is outside the Scripts folder"), std::string::npos) << log[i].second;
+  }
+  // The absolute POSIX name was taken under the Scripts folder, where it does
+  // not exist: nothing loaded, nothing logged.
+  EXPECT_EQ(log[6].second, "Script-AccumulateReferences Line 0 script file name holds a control character");
+}
+
+TEST(ScriptFilesTest, NamesAndDirectives) {
+  const std::filesystem::path scripts = "/h/Scripts";
+  EXPECT_EQ(ResolveScriptName(scripts, "kvoMusic\\kvoMusicPlayer.txt"), "/h/Scripts/kvoMusic/kvoMusicPlayer.txt");
+  EXPECT_EQ(ResolveScriptName(scripts, "\\lib.txt"), "/h/Scripts/lib.txt");
+  EXPECT_EQ(ResolveScriptName(scripts, "/lib.txt"), "/h/Scripts/lib.txt");
+  EXPECT_EQ(ResolveScriptName(scripts, "a..b.txt"), "/h/Scripts/a..b.txt");
+  for (const char* refused : {"..", "a/../../x", "C:x.txt", "\\\\host\\x", "a//b", "tab\there", "del\x7f"}) {
+    EXPECT_THROW(ResolveScriptName(scripts, refused), std::runtime_error) << refused;
+  }
+
+  // A directive without two quotes after it ends the scan and stays in the text.
+  EXPECT_FALSE(FindInclude("x = 1\n#include \"open", 0));
+  EXPECT_FALSE(FindInclude("#includ \"x\"", 0));
+  const auto spread = FindInclude("-- #Include\n\"  lib.txt \" rest", 0);
+  ASSERT_TRUE(spread);
+  EXPECT_EQ(spread->begin, 3u);
+  EXPECT_EQ(spread->end, 24u);
+  EXPECT_EQ(spread->name, "lib.txt");
+}
+
+TEST_F(UserScriptTest, SyntaxErrorsAreLoggedAndLoadingGoesOn) {
+  folder_.Write("kvoMusic/bad.txt", "function Broken()\n  return = 1\nend\n");
+  Load("#include \"kvoMusic/bad.txt\"\nfunction PlayPlayer() return true end\n");
+  const LogLines log = TakeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].second,
+            "Error in script syntax unexpected symbol near '=' / kvoMusic/bad.txt unexpected symbol near '='@ Line 2 "
+            "col 0");
+  EXPECT_TRUE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+}
+
+TEST_F(UserScriptTest, MissingFileAndReload) {
+  // No user script and no InitScript yet: with scripting on every hook fails.
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+  EXPECT_EQ(TakeLog().size(), 1u);
+  Bridge().InitScript();
+  EXPECT_EQ(TakeLog(), LogLines{});
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+  EXPECT_TRUE(Bridge().OfferAction(false, Hook::PlayPlayer, "0"));
+  EXPECT_EQ(TakeLog().size(), 1u);
+  EXPECT_EQ(Bridge().gUserScript()->filename(), "kvoMusic/kvoMusicPlayer.txt");
+
+  // Edits take effect at the next InitScript.
+  Load("function PlayPlayer() return true end");
+  EXPECT_TRUE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+  Load("function PlayPlayer() return false end");
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+
+  Bridge().Release();
+  EXPECT_EQ(Bridge().gUserScript(), nullptr);
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+}
+
+TEST(HooksTest, FortyFourDistinctNames) {
+  std::set<std::string_view> names;
+  for (const HookInfo& info : Hooks()) {
+    names.insert(info.name);
+    EXPECT_EQ(FindHook(info.name), info.hook);
+  }
+  EXPECT_EQ(names.size(), 44u);
+  EXPECT_FALSE(FindHook("playplayer"));
+  EXPECT_EQ(HookName(Hook::custom1), "custom1");
+  EXPECT_EQ(SlotParameter(12, "x"), std::string("12\0x", 4));
+}
+
+// The shipped example defines every hook: actions answer True, value hooks empty text.
+TEST_F(UserScriptTest, ShippedExampleDefinesEveryHook) {
+  std::ifstream in(std::filesystem::path(KVO_SOURCE_DIR) / "data/Scripts" / kUserScriptFile, std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  Load(text.str());
+  for (const HookInfo& info : Hooks()) {
+    const std::string parameter =
+        info.parameter == HookParameter::SlotAndValue ? SlotParameter(1, "x.m3u") : SlotParameter(1);
+    ASSERT_TRUE(Bridge().Engine().HasProcedure(std::string(kUserScriptModule), info.name)) << info.name;
+    switch (info.kind) {
+      case HookKind::Action: EXPECT_TRUE(Bridge().OfferAction(true, info.hook, parameter)) << info.name; break;
+      case HookKind::Value: EXPECT_EQ(Bridge().AskValue(true, info.hook, parameter), "") << info.name; break;
+      case HookKind::Notification: Bridge().Notify(true, info.hook, parameter); break;
+    }
+  }
+  EXPECT_EQ(TakeLog(), LogLines{});
+}
+
+}  // namespace
+}  // namespace kvo::runtime
