@@ -3,8 +3,8 @@
 #include <ctime>
 #include <random>
 
-#include "common/text.h"
 #include "common/vb_error.h"
+#include "library/library_location.h"
 #include "maintenance/mode_choice.h"
 #include "platform/host/host_application.h"
 
@@ -246,8 +246,15 @@ void LibraryForm::UpdateDatabase() {
 }
 
 std::string ResolveDatabaseSetting(host::HostApplication& host, const std::string& setting) {
-  if (!EqualsNoCase(setting, "default")) return setting;
-  return (std::filesystem::path(host.GetAppPath()) / "Data" / "kvoMusic" / "kvoMusic.mdb").string();
+  library::LibraryLocations locations;
+  locations.gLibraryDatabase = setting;
+  // The run never writes a setting: a database the CDJ program's options name
+  // is used without being saved (the plug-in saves it at its next start-up).
+  library::ResolveLibraryDatabase(
+      locations, host.GetAppPath(),
+      [&host](library::LibraryLocations& read) { library::ReadCDJOptions(host, read); },
+      [](const library::LibraryLocations&) {});
+  return locations.gLibraryDatabase;
 }
 
 }  // namespace kvo::maintenance

@@ -98,8 +98,8 @@ class LibraryForm {
   std::optional<RunOutcome> stopped_;
 };
 
-// The database path the run opens: the setting, with "default" resolved the
-// way the plug-in resolves it.
+// The database path the run opens: the setting, with "default" (and the
+// empty setting) resolved by the routine the plug-in uses.
 std::string ResolveDatabaseSetting(host::HostApplication& host, const std::string& setting);
 
 }  // namespace kvo::maintenance

@@ -10,6 +10,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::HostFolder;
+using testing::ReadBytes;
 
 std::tm FixedTime() {
   std::tm t{};
@@ -210,6 +211,17 @@ TEST_F(RunTest, StartUpAndMainFailuresAreLoggedAndStopTheRun) {
   EXPECT_EQ(Differences(), 1);
   ASSERT_EQ(folder_.LogLines().size(), 1u);
   EXPECT_EQ(folder_.LogLines()[0].rfind("kvoMusic\tkvoMusicShelfwise Main Line 60 ", 0), 0u);
+}
+
+TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
+  std::filesystem::create_directories(folder_.Path() / "Data" / "kvoMusic");
+  std::filesystem::copy_file(folder_.Path() / "lib.db", folder_.Path() / "Data" / "kvoMusic" / "kvoMusic.mdb");
+  folder_.WriteFile("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
+  LibraryForm form(host_, display_, [] { return FixedTime(); });
+  EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
+  EXPECT_EQ(form.DatabasePath(), (folder_.Path() / "Data" / "kvoMusic" / "kvoMusic.mdb").string());
+  EXPECT_TRUE(Exists(std::string("Data/kvoMusic/kvoMusic.mdb") + kStamp));
+  EXPECT_EQ(ReadBytes(folder_.Path() / "Config" / "kvoMusic.ini"), "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
 }
 
 TEST_F(RunTest, NotYetBuiltOperationsSayThatTheyAreNotAvailable) {
