@@ -97,6 +97,11 @@ void CreateFolder(const std::filesystem::path& folder) {
   }
 }
 
+// The last resort of DefaultFolder, in the folder every user shares.
+std::filesystem::path SharedTmpFolder() {
+  return std::filesystem::path("/tmp") / ("kvomusic-" + std::to_string(::getuid())) / "windows";
+}
+
 }  // namespace
 
 Desktop::Desktop(std::filesystem::path folder) : folder_(std::move(folder)) {
@@ -112,13 +117,13 @@ std::filesystem::path Desktop::DefaultFolder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
     return std::filesystem::path(runtime) / "kvomusic" / "windows";
   }
-  return std::filesystem::path("/tmp") / ("kvomusic-" + std::to_string(::getuid())) / "windows";
+  return SharedTmpFolder();
 }
 
 Desktop Desktop::Default() {
   const std::filesystem::path folder = DefaultFolder();
   const std::filesystem::path parent = folder.parent_path();
-  if (parent.parent_path() == "/tmp") {
+  if (folder == SharedTmpFolder()) {
     // A shared folder: the per-user folder must be ours and closed to others,
     // so nobody else can plant windows in it.
     ::mkdir(parent.c_str(), 0700);
