@@ -1,0 +1,480 @@
+// kvoMusicServer as a real process on 127.0.0.1, driven through real sockets.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "players/remote/remote_protocol.h"
+
+extern char** environ;
+
+namespace kvo::remote {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+namespace fs = std::filesystem;
+
+const std::string S(1, kSTX), E(1, kETX), T(1, kEOT);
+
+std::string ThisComputer() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// Lower-case letters, so that the server's upper-case comparison is exercised.
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+fs::path TempFolder() {
+  const fs::path folder = fs::temp_directory_path() /
+                          ("kvo_server_test_" + std::to_string(getpid()) + "_" +
+                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  fs::create_directories(folder);
+  return folder;
+}
+
+// One kvoMusicServer process, started with an argument vector.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> arguments, fs::path folder = TempFolder())
+      : folder_(std::move(folder)), log_path_(folder_ / "kvoMusicServer.txt") {
+    std::vector<std::string> argv = {std::string(KVO_BIN_DIR) + "/kvoMusicServer", "--log", log_path_.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) throw std::runtime_error("spawn");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    stdout_ = out[0];
+
+    // The first line, "listening on ADDR:PORT", or the end of the output.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (first_line_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = read(stdout_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      first_line_.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::smatch match;
+    static const std::regex kListening("listening on ([^:\\s]+):([0-9]+)");
+    if (std::regex_search(first_line_, match, kListening)) port_ = std::stoi(match[2]);
+  }
+
+  ~ServerProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(stdout_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  int Port() const { return port_; }
+  const std::string& FirstLine() const { return first_line_; }
+  const fs::path& Folder() const { return folder_; }
+
+  // The exit status, or nothing when the process has not ended in time.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!exited_) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+  }
+
+  std::optional<int> Terminate() {
+    kill(pid_, SIGTERM);
+    return WaitExit();
+  }
+
+  // The log's lines.
+  std::vector<std::string> LogLines() const {
+    std::ifstream in(log_path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // The log's lines without their date and time.
+  std::vector<std::string> LogTexts() const {
+    static const std::regex kStamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
+    constexpr std::size_t kStampLength = 20;
+    std::vector<std::string> texts;
+    for (const std::string& line : LogLines()) {
+      const bool stamped = line.size() >= kStampLength && std::regex_match(line.substr(0, kStampLength), kStamp);
+      texts.push_back(stamped ? line.substr(kStampLength) : line);
+    }
+    return texts;
+  }
+
+  bool LogHas(const std::string& text) const {
+    for (const std::string& line : LogTexts()) {
+      if (line == text) return true;
+    }
+    return false;
+  }
+
+  // Waits until the log holds the line.
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 3s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!LogHas(text)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+ private:
+  fs::path folder_;
+  fs::path log_path_;
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  std::string first_line_;
+  int port_ = -1;
+  bool exited_ = false;
+  int status_ = -1;
+};
+
+// A plain blocking TCP client with time-outs on reads.
+class Client {
+ public:
+  explicit Client(int port, const char* from = nullptr) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    if (from != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &local.sin_addr);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) throw std::runtime_error("bind");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      throw std::runtime_error("connect: "s + std::strerror(errno));
+    }
+  }
+  ~Client() { close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  void Send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) throw std::runtime_error("send: "s + std::strerror(errno));
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Reads until `frames` frame ends arrived, the peer closed, or the time ran out.
+  std::string Receive(std::size_t frames, std::chrono::milliseconds timeout = 3s) {
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (static_cast<std::size_t>(std::count(received.begin(), received.end(), kETX)) < frames) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[4096];
+      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+  }
+
+  // True when the server closed the connection within the time.
+  bool WaitClosed(std::chrono::milliseconds timeout = 3s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!closed_ && std::chrono::steady_clock::now() < deadline) Receive(1000, 50ms);
+    return closed_;
+  }
+
+ private:
+  int fd_ = -1;
+  bool closed_ = false;
+};
+
+std::string Ping(int slot, int counter) { return SlotFrame(slot, std::to_string(counter)); }
+std::string Command(const std::string& slot, const std::string& member, const std::string& argument = "") {
+  return Frame(slot + T + member + T + argument);
+}
+
+// Counts 1|0|2|1|0|0: slot 0 CDJ, slots 1 and 2 Winamp, slot 3 WMP. Slot 0 is
+// named here in lower case, slot 1 with back-slashes, slot 2 names another
+// computer and slot 3 has no program.
+std::string TableConfiguration(const std::string& slot = "0") {
+  Configuration configuration;
+  configuration.library_database = "/srv/music/kvoMusic.db";
+  configuration.playlist_path2 = "/srv/m3u/";
+  configuration.cover_path = "/covers/";
+  configuration.playlist_path = "/srv/pla/";
+  configuration.homeseer_computer = "//hs/homeseer";
+  configuration.executables = {"//" + Lower(ThisComputer()) + "/jukebox/cdj",
+                               "\\\\" + ThisComputer() + "\\Winamp\\winamp.exe", "//elsewhere/Winamp/winamp.exe", ""};
+  configuration.player_counts = {1, 0, 2, 1, 0, 0};
+  return Frame(slot + T + ConfigurationPayload(configuration));
+}
+
+TEST(KvoMusicServer, ShortMessagesComeBackByteForByte) {
+  ServerProcess server({"--port", "0"});
+  ASSERT_GT(server.Port(), 0) << server.FirstLine();
+  EXPECT_EQ(server.FirstLine().rfind("listening on 0.0.0.0:", 0), 0u) << server.FirstLine();
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string answer;
+    std::size_t frames;
+  };
+  const std::vector<Case> cases = {
+      {"ping", {Ping(3, 17)}, Ping(3, 17), 1},
+      {"empty frame", {S + E}, S + E, 1},
+      {"one field", {S + "7" + E}, S + "7" + E, 1},
+      {"junk and a stray end before a frame", {"x" + E + S + "2" + T + "5" + E}, Ping(2, 5), 1},
+      {"split over several writes", {S + "1", T, "4", "2" + E}, Ping(1, 42), 1},
+      {"two frames and the start of a third", {Ping(4, 1) + Ping(4, 2) + S + "4" + T, "3" + E}, Ping(4, 1) + Ping(4, 2) + Ping(4, 3), 3},
+      {"NUL and text outside ASCII travel unchanged", {S + "0\0a\xc3\xa9"s + E}, S + "0\0a\xc3\xa9"s + E, 1},
+  };
+  Client client(server.Port());
+  for (const Case& c : cases) {
+    for (const std::string& write : c.writes) {
+      client.Send(write);
+      std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(client.Receive(c.frames), c.answer) << c.name;
+  }
+  // The log shows control characters in a readable form.
+  EXPECT_TRUE(server.WaitForLog("Received: <3|17> from 127.0.0.1(1)"));
+  EXPECT_TRUE(server.LogHas("Sending: 3|17"));
+  EXPECT_TRUE(server.LogHas("Connection request id 1 from 127.0.0.1"));
+  const std::vector<std::string> lines = server.LogLines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} Starting")))
+      << lines[0];
+  EXPECT_TRUE(server.LogHas("Listening to port: " + std::to_string(server.Port())));
+}
+
+TEST(KvoMusicServer, EachConnectionKeepsItsOwnPartialFrame) {
+  ServerProcess server({"--port", "0"});
+  ASSERT_GT(server.Port(), 0);
+  Client a(server.Port());
+  Client b(server.Port());
+  a.Send(S + "1" + T);
+  std::this_thread::sleep_for(30ms);
+  b.Send(S + "2" + T + "9");
+  std::this_thread::sleep_for(30ms);
+  a.Send("5" + E);
+  std::this_thread::sleep_for(30ms);
+  b.Send(E);
+  EXPECT_EQ(a.Receive(1), Ping(1, 5));
+  EXPECT_EQ(b.Receive(1), Ping(2, 9));
+}
+
+TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
+  ServerProcess server({"--port", "0"});
+  ASSERT_GT(server.Port(), 0);
+  Client client(server.Port());
+
+  // Before any configuration no command is answered: the ping behind it comes first.
+  client.Send(Command("1", "PlayPlayer") + Ping(9, 1));
+  EXPECT_EQ(client.Receive(1), Ping(9, 1));
+
+  client.Send(TableConfiguration());
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string reply;  // "" when the server must stay silent
+  };
+  const std::vector<Case> cases = {
+      {"hosted Winamp", Command("1", "PlayPlayer"), S + "1" + T + "PlayPlayer" + T + T + E},
+      {"hosted CDJ named in lower case", Command("0", "GetCurrentVolume"), S + "0" + T + "GetCurrentVolume" + T + T + E},
+      {"member names match with case", Command("1", "getplayerinfo"), S + "1" + T + "getplayerinfo" + T + T + E},
+      {"member the server does not perform", Command("1", "PlayerMuteToggle"),
+       S + "1" + T + "PlayerMuteToggle" + T + T + E},
+      {"Winamp on another computer", Command("2", "PlayPlayer"), ""},
+      {"WMP without a program", Command("3", "PlayPlayer"), ""},
+      {"empty slot", Command("4", "PlayPlayer"), ""},
+      {"slot is not a number", Command("x", "PlayPlayer"), ""},
+  };
+  for (const Case& c : cases) {
+    client.Send(c.command + Ping(9, 2));
+    EXPECT_EQ(client.Receive(c.reply.empty() ? 1 : 2), c.reply + Ping(9, 2)) << c.name;
+  }
+
+  // LoadPlaylist answers the player's handle as a whole number.
+  client.Send(Command("1", "LoadPlaylist", "rock.m3u"));
+  const std::vector<std::string> load = SplitFields(client.Receive(1).substr(1));
+  ASSERT_EQ(load.size(), 4u);
+  EXPECT_TRUE(std::regex_match(load[2], std::regex("-?[0-9]+"))) << load[2];
+
+  // Failures gather in the pending text, in order, and travel with the next
+  // reply only; pings neither carry nor empty it.
+  client.Send(Command("99", "PlayPlayer") + Command("1", "PlayPlaylistItem", "x") + Ping(9, 3));
+  EXPECT_EQ(client.Receive(2), S + "1" + T + "PlayPlaylistItem" + T + T +
+                                   "; ProcessPacket Subscript out of range; ProcessPacket Type mismatch" + E +
+                                   Ping(9, 3));
+  client.Send(Command("1", "StopPlayer"));
+  EXPECT_EQ(client.Receive(1), S + "1" + T + "StopPlayer" + T + T + E);
+
+  // PlayerExit answers, then the slot stays silent until the next configuration.
+  client.Send(Command("1", "PlayerExit"));
+  EXPECT_EQ(client.Receive(1), S + "1" + T + "PlayerExit" + T + T + E);
+  client.Send(Command("1", "PlayPlayer") + Ping(9, 4));
+  EXPECT_EQ(client.Receive(1), Ping(9, 4));
+  client.Send(TableConfiguration("1") + Command("1", "PlayPlayer"));
+  EXPECT_EQ(client.Receive(1), S + "1" + T + "PlayPlayer" + T + T + E);
+
+  const std::string here = ThisComputer();
+  std::string upper = here;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(server.LogHas("Executable received for //elsewhere/Winamp/winamp.exe, This Computer is " + upper +
+                            ", Requested Computer is ELSEWHERE, Exe is , Index is 2"));
+  EXPECT_TRUE(server.LogHas("Executable received for , This Computer is " + upper + ", Exe is , Index is 3"));
+  EXPECT_TRUE(server.LogHas("Sending: 1|PlayPlayer| to 127.0.0.1"));
+
+  // ServerExit: no reply, the connection closes, the program ends with 0.
+  client.Send(Command("1", "ServerExit"));
+  EXPECT_EQ(client.Receive(1, 1s), "");
+  EXPECT_TRUE(client.WaitClosed());
+  EXPECT_EQ(server.WaitExit(), 0);
+  const std::vector<std::string> log = server.LogTexts();
+  const std::vector<std::string> expected = {"Received: <1|ServerExit|> from 127.0.0.1(1)",
+                                             "Unloading",
+                                             "Unloading  Player 0",
+                                             "Unloading  Player 1",
+                                             "Unloading  Player 2",
+                                             "Unloading  Player 3"};
+  // Slot 0 to 3 hold players (the unhosted ones too); then the connection.
+  EXPECT_EQ(std::vector<std::string>(log.end() - 7, log.end() - 1), expected);
+  EXPECT_EQ(log.back(), "Connection closed: 127.0.0.1");
+}
+
+TEST(KvoMusicServer, ConfigurationWithoutNumericSlotChangesNothing) {
+  ServerProcess server({"--port", "0"});
+  ASSERT_GT(server.Port(), 0);
+  Client client(server.Port());
+  client.Send(TableConfiguration("x") + Command("1", "PlayPlayer") + Ping(9, 1));
+  EXPECT_EQ(client.Receive(1), Ping(9, 1));
+}
+
+TEST(KvoMusicServer, PeersNotOnTheAllowListAreClosedAtOnce) {
+  ServerProcess server({"--port", "0", "--allow", "127.0.0.2"});
+  ASSERT_GT(server.Port(), 0);
+  Client stranger(server.Port());
+  stranger.Send(Ping(3, 17));
+  EXPECT_EQ(stranger.Receive(1, 1s), "");
+  EXPECT_TRUE(stranger.WaitClosed());
+  EXPECT_TRUE(server.WaitForLog("Connection refused: 127.0.0.1 is not on the allow-list"));
+  EXPECT_FALSE(server.LogHas("Received: <3|17> from 127.0.0.1(1)"));
+
+  Client friendly(server.Port(), "127.0.0.2");
+  friendly.Send(Ping(3, 17));
+  EXPECT_EQ(friendly.Receive(1), Ping(3, 17));
+}
+
+TEST(KvoMusicServer, PortInUseEndsTheRunWithAFailure) {
+  ServerProcess first({"--port", "0", "--bind", "127.0.0.1"});
+  ASSERT_GT(first.Port(), 0);
+  EXPECT_EQ(first.FirstLine().rfind("listening on 127.0.0.1:", 0), 0u) << first.FirstLine();
+  ServerProcess second({"--port", std::to_string(first.Port()), "--bind", "127.0.0.1"});
+  EXPECT_EQ(second.Port(), -1) << second.FirstLine();
+  const std::optional<int> status = second.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  const std::vector<std::string> log = second.LogTexts();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Starting");
+  EXPECT_EQ(log[1].rfind("Cannot listen on 127.0.0.1:" + std::to_string(first.Port()) + ": ", 0), 0u) << log[1];
+}
+
+TEST(KvoMusicServer, SigtermUnloadsPlayersAndClosesConnectionsNewestFirst) {
+  ServerProcess server({"--port", "0", "--allow", "127.0.0.1,127.0.0.2"});
+  ASSERT_GT(server.Port(), 0);
+  Client first(server.Port());
+  first.Send(TableConfiguration() + Command("1", "PlayPlayer"));
+  ASSERT_EQ(first.Receive(1), S + "1" + T + "PlayPlayer" + T + T + E);
+  Client second(server.Port(), "127.0.0.2");
+  second.Send(Ping(0, 1));
+  ASSERT_EQ(second.Receive(1), Ping(0, 1));
+
+  EXPECT_EQ(server.Terminate(), 0);
+  EXPECT_TRUE(first.WaitClosed());
+  EXPECT_TRUE(second.WaitClosed());
+  const std::vector<std::string> log = server.LogTexts();
+  const std::vector<std::string> expected = {"Unloading",
+                                             "Unloading  Player 0",
+                                             "Unloading  Player 1",
+                                             "Unloading  Player 2",
+                                             "Unloading  Player 3",
+                                             "Connection closed: 127.0.0.2",
+                                             "Connection closed: 127.0.0.1"};
+  ASSERT_GE(log.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(expected.size()), log.end()), expected);
+}
+
+TEST(KvoMusicServer, OversizedFrameClosesTheConnection) {
+  ServerProcess server({"--port", "0"});
+  ASSERT_GT(server.Port(), 0);
+  Client client(server.Port());
+  try {
+    client.Send(S + std::string(kMaxFrameBytes + 64 * 1024, 'a'));
+  } catch (const std::runtime_error&) {
+    // The server may close while the bytes are still going out.
+  }
+  EXPECT_TRUE(client.WaitClosed(5s));
+  EXPECT_TRUE(server.WaitForLog("Receive buffer over 1048576 bytes without a frame end from 127.0.0.1: frame dropped"));
+  // The server goes on serving others.
+  Client other(server.Port());
+  other.Send(Ping(1, 1));
+  EXPECT_EQ(other.Receive(1), Ping(1, 1));
+}
+
+}  // namespace
+}  // namespace kvo::remote

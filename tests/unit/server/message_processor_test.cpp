@@ -1,0 +1,118 @@
+#include "server/message_processor.h"
+
+#include <gtest/gtest.h>
+
+#include "players/remote/remote_protocol.h"
+#include "server/local_computer.h"
+
+namespace kvo::server {
+namespace {
+
+class FakeChannel : public ReplyChannel {
+ public:
+  void Send(std::string bytes) noexcept override { sent += bytes; }
+  const std::string& RemoteAddress() const noexcept override { return address_; }
+  std::string sent;
+
+ private:
+  std::string address_ = "127.0.0.1";
+};
+
+std::string ConfigurationFields(const std::string& slot, const std::vector<std::string>& executables,
+                                remote::PlayerCounts counts, const std::string& database = "/db") {
+  remote::Configuration configuration;
+  configuration.library_database = database;
+  configuration.executables = executables;
+  configuration.player_counts = counts;
+  return slot + std::string(1, remote::kEOT) + remote::ConfigurationPayload(configuration);
+}
+
+class MessageProcessorTest : public ::testing::Test {
+ protected:
+  MessageProcessorTest() { state.gThisComputer = "DEN"; }
+  ServerState state;
+  int exits = 0;
+  MessageProcessor processor{state, [this] { ++exits; }};
+  FakeChannel channel;
+};
+
+TEST_F(MessageProcessorTest, SameConfigurationKeepsThePlayersAnotherRebuilds) {
+  const std::string configuration = ConfigurationFields("0", {"//den/winamp", "//den/wmp"}, {0, 0, 1, 1, 0, 0});
+  processor.ProcessPacket(channel, configuration);
+  const Player* winamp = state.players.At(0);
+  ASSERT_NE(winamp, nullptr);
+  EXPECT_EQ(winamp->ExecutableFile(), "//den/winamp");
+
+  // Resent on behalf of another slot: the same table, the same objects.
+  processor.ProcessPacket(channel, ConfigurationFields("1", {"//den/winamp", "//den/wmp"}, {0, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(state.players.At(0), winamp);
+
+  // Another database: the players are built anew.
+  processor.ProcessPacket(channel, ConfigurationFields("0", {"//den/winamp", "//den/wmp"}, {0, 0, 1, 1, 0, 0}, "/db2"));
+  EXPECT_NE(state.players.At(0), nullptr);
+  EXPECT_EQ(state.settings.gLibraryDatabase, "/db2");
+  EXPECT_EQ(channel.sent, "");  // a configuration is never answered
+}
+
+TEST_F(MessageProcessorTest, SameConfigurationAfterPlayerExitGivesTheSlotBack) {
+  const std::string configuration = ConfigurationFields("0", {"//den/winamp"}, {0, 0, 1, 0, 0, 0});
+  processor.ProcessPacket(channel, configuration);
+  processor.ProcessPacket(channel, "0\x04PlayerExit\x04");
+  EXPECT_EQ(state.players.At(0), nullptr);
+  EXPECT_FALSE(state.players.gPlayerEnabled[0]);
+  processor.ProcessPacket(channel, configuration);
+  ASSERT_NE(state.players.At(0), nullptr);
+  EXPECT_EQ(state.players.At(0)->ExecutableFile(), "//den/winamp");
+}
+
+TEST_F(MessageProcessorTest, ExecutablesAreKeptOnlyWhenTheyNameThisComputer) {
+  struct Row {
+    std::string exe;
+    bool kept;
+  };
+  const Row rows[] = {
+      {"//den/apps/winamp", true},   {"\\\\Den\\apps\\winamp.exe", true}, {"//dennis/apps/winamp", false},
+      {"//other/apps/winamp", false}, {"/usr/bin/winamp", false},         {"C:\\winamp\\winamp.exe", false},
+      {"", false},                   {"//", false},
+  };
+  for (const Row& row : rows) {
+    processor.ProcessPacket(channel, ConfigurationFields("0", {row.exe}, {0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(state.players.gExe[0], row.kept ? row.exe : "") << row.exe;
+  }
+}
+
+TEST_F(MessageProcessorTest, ConfigurationKeysApplyInMessageOrder) {
+  // gPlayerCountList ahead of the gExe pair: the table uses the earlier executable.
+  processor.ProcessPacket(channel, "0\x04gExe0\x04//den/a\x04gPlayerCountList\x04" "0|0|1|0|0|0");
+  processor.ProcessPacket(channel, "0\x04gPlayerCountList\x04" "0|0|1|0|0|1\x04gExe0\x04//den/b");
+  EXPECT_EQ(state.players.At(0)->ExecutableFile(), "//den/a");
+  EXPECT_EQ(state.players.gExe[0], "//den/b");
+}
+
+TEST_F(MessageProcessorTest, BrokenConfigurationPairsAreReported) {
+  processor.ProcessPacket(channel, "0\x04gExe25\x04//den/a\x04gExe\x04x\x04" "coverPath");
+  EXPECT_EQ(state.pending.Text(),
+            "; ProcessPacket Subscript out of range; ProcessPacket Type mismatch; ProcessPacket Subscript out of range");
+  // The slot of the message gets a player without a program: not hosted.
+  ASSERT_NE(state.players.At(0), nullptr);
+  EXPECT_EQ(state.players.At(0)->ExecutableFile(), "");
+}
+
+TEST_F(MessageProcessorTest, ServerExitRunsTheShutdownWithoutReply) {
+  processor.ProcessPacket(channel, ConfigurationFields("0", {"//den/winamp"}, {0, 0, 1, 0, 0, 0}));
+  processor.ProcessPacket(channel, "0\x04ServerExit\x04");
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(channel.sent, "");
+}
+
+TEST_F(MessageProcessorTest, PendingTextIsBounded) {
+  processor.ProcessPacket(channel, ConfigurationFields("0", {"//den/winamp"}, {0, 0, 1, 0, 0, 0}));
+  for (int i = 0; i < 5000; ++i) processor.ProcessPacket(channel, "0\x04gExe99\x04x\x04y\x04z");
+  EXPECT_LE(state.pending.Text().size(), PendingReply::kDefaultLimit);
+  processor.ProcessPacket(channel, "0\x04PlayPlayer\x04");
+  EXPECT_EQ(state.pending.Text(), "");
+  EXPECT_LE(channel.sent.size(), PendingReply::kDefaultLimit + 32);
+}
+
+}  // namespace
+}  // namespace kvo::server
