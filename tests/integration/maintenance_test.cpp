@@ -1,0 +1,202 @@
+// kvoMusicManagement as a real process on a temporary host folder with a
+// small library of generated music files and a real library database.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "library/library_schema.h"
+#include "platform/db/database.h"
+
+extern char** environ;
+
+namespace kvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = fs::path(KVO_BIN_DIR) / "kvoMusicManagement";
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// An MP3-like file: some frame bytes and an ID3v1.1 trailer.
+std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track) {
+  const auto field = [](std::string text, std::size_t width) {
+    text.resize(width, '\0');
+    return text;
+  };
+  return std::string(4096, '\xFB') + "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" +
+         field("", 28) + '\0' + static_cast<char>(track) + static_cast<char>(17);
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class MaintenanceTest : public ::testing::Test {
+ protected:
+  MaintenanceTest() {
+    home_ = fs::temp_directory_path() /
+            ("kvo_maint_it_" + std::to_string(getpid()) + "_" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    fs::create_directories(home_ / "Config");
+    fs::create_directories(home_ / "Logs");
+    Write("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
+    for (int track = 1; track <= 3; ++track) {
+      Write("Music/Blue Harbour/Night Tide/0" + std::to_string(track) + " Song.mp3",
+            MusicFile("Song " + std::to_string(track), "Blue Harbour", "Night Tide", track));
+    }
+    Write("Lists/Night.pla", "CDJ Playlist V1.1\n252E671073EC0001 -1\n");
+    Write("M3u/Night.m3u", "#EXTM3U\n");
+    const std::string database = (home_ / "Data" / "kvoMusic" / "kvoMusic.mdb").string();
+    fs::create_directories(home_ / "Data" / "kvoMusic");
+    EXPECT_TRUE(library::InitLibraryDatabase(database, (fs::path(KVO_SOURCE_DIR) / "data" / "Genre.txt").string(), {}));
+  }
+  ~MaintenanceTest() override {
+    std::error_code ignored;
+    fs::remove_all(home_, ignored);
+  }
+
+  void Write(const std::string& relative, const std::string& text) {
+    fs::create_directories((home_ / relative).parent_path());
+    std::ofstream(home_ / relative, std::ios::binary) << text;
+  }
+
+  // Runs the program with its output in files; argv[0] is `program` as given.
+  Result Run(const fs::path& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> args{program.string()};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = (home_.string() + ".out"), err = (home_.string() + ".err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Result result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  // Messages of the host log, without the date.
+  std::vector<std::string> HostLog() {
+    std::vector<std::string> lines;
+    for (const auto& line : Lines(ReadFile(home_ / "Logs" / "host.log"))) {
+      EXPECT_EQ(line.size() > 20 && line[4] == '-' && line[10] == ' ' && line[19] == '\t', true) << line;
+      lines.push_back(line.substr(20));
+    }
+    return lines;
+  }
+
+  fs::path home_;
+};
+
+TEST_F(MaintenanceTest, WholeReconcileRun) {
+  Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\nReconcileOption=1\nLibraryRoot=" +
+                                   (home_ / "Music").string() + "\nPlayListPath=" + (home_ / "Lists").string() +
+                                   "\nPlayListPath2=" + (home_ / "M3u").string() + "\n");
+  // The host's own line, written before the run, stays first.
+  Write("Logs/host.log", "2026-12-13 21:49:20\tkvoMusic\tVersion 1.11.58 Registered with Homeseer\n");
+  const std::string song = ReadFile(home_ / "Music/Blue Harbour/Night Tide/02 Song.mp3");
+
+  const Result result = Run(kProgram, {"--home", home_.string()});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("Library Consistency Management    Version 1.11.58"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  > 1. Capture Playlists\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Step: 10. Verify Album Covers\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Current: 1. Output Reconcilliation File\n"), std::string::npos) << result.out;
+
+  const auto log = HostLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "kvoMusic\tVersion 1.11.58 Registered with Homeseer");
+  EXPECT_EQ(log.back(), "kvoMusic\tOutputReconcileTable is not available in this build: nothing was changed");
+
+  // Dated backups of the database and both playlist folders; the music is untouched.
+  int backups = 0;
+  for (const auto& entry : fs::directory_iterator(home_ / "Data" / "kvoMusic")) {
+    if (entry.path().filename().string().starts_with("kvoMusic.mdb_Copy Dated_")) ++backups;
+  }
+  for (const auto& entry : fs::directory_iterator(home_)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("Lists_Copy Dated_")) {
+      ++backups;
+      EXPECT_EQ(ReadFile(entry.path() / "Night.pla"), "CDJ Playlist V1.1\n252E671073EC0001 -1\n");
+    }
+    if (name.starts_with("M3u_Copy Dated_")) ++backups;
+  }
+  EXPECT_EQ(backups, 3);
+  EXPECT_EQ(ReadFile(home_ / "Music/Blue Harbour/Night Tide/02 Song.mp3"), song);
+}
+
+TEST_F(MaintenanceTest, StartedFromTheHostsProgramFolderWithoutHome) {
+  // The plug-in is not enabled: one log line in this host folder, no run.
+  Write("Config/settings.ini", "[Plugins]\nkvoMusic=0\n");
+  Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
+  fs::create_directories(home_ / "bin" / "kvoMusic");
+  fs::create_symlink(kProgram, home_ / "bin" / "kvoMusic" / "kvoMusicManagement");
+  const Result result = Run(home_ / "bin" / "kvoMusic" / "kvoMusicManagement", {});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "kvoMusicManagement: kvoMusic must be enabled to perform management activities\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(HostLog(), std::vector<std::string>{"kvoMusic\tkvoMusic must be enabled to perform management activities"});
+}
+
+TEST_F(MaintenanceTest, BadStarts) {
+  const Result missing = Run(kProgram, {"--home", (home_ / "absent").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(Lines(missing.err).size(), 1u) << missing.err;
+  EXPECT_NE(missing.err.find("host folder not found"), std::string::npos) << missing.err;
+  EXPECT_FALSE(fs::exists(home_ / "absent"));
+
+  const Result usage = Run(kProgram, {"--homes"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(Lines(usage.err).size(), 1u);
+
+  // A database that cannot be opened: the run stops with the reason.
+  Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + (home_ / "none.mdb").string() + "\nReconcile=1\n");
+  const Result stopped = Run(kProgram, {"--home", home_.string()});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(Lines(stopped.err).size(), 1u) << stopped.err;
+  const auto log = HostLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("kvoMusic\tkvoMusicShelfwise Main Line 10 ", 0), 0u) << log[0];
+}
+
+}  // namespace
+}  // namespace kvo
