@@ -1,0 +1,3 @@
+#include "platform/host/server/kvohost_app.h"
+
+int main(int argc, char** argv) { return kvo::host::RunKvoHost(argc, argv); }

@@ -1,0 +1,316 @@
+#include "platform/host/server/host_site.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "common/vb.h"
+#include "platform/host/host_plugin.h"
+#include "platform/host/local_host.h"
+#include "platform/host/server/page_objects.h"
+
+namespace kvo::host {
+namespace {
+
+constexpr std::string_view kPluginPage = "/kvoMusic/kvoMusic.asp";
+
+HttpAnswer Page(std::string_view title, std::string_view body) {
+  HttpAnswer answer;
+  answer.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
+                "</title></head>\n<body>\n<h1>" + HtmlEscape(title) + "</h1>\n" + std::string(body) +
+                "<p><a href=\"/hs/devices\">Devices</a> | <a href=\"/hs/menu\">Menu</a> | "
+                "<a href=\"/kvoMusic/kvoMusic.asp\">kvoMusic</a></p>\n</body></html>\n";
+  return answer;
+}
+
+HttpAnswer Error(int status, std::string_view message) {
+  HttpAnswer answer = Page(std::to_string(status) + " " + std::string(message), "");
+  answer.status = status;
+  return answer;
+}
+
+HttpAnswer Redirect(std::string_view location) {
+  HttpAnswer answer;
+  answer.status = 303;
+  answer.headers.emplace_back("Location", std::string(location));
+  answer.content_type = "text/plain; charset=utf-8";
+  answer.body = "See " + std::string(location) + "\n";
+  return answer;
+}
+
+std::string Query(const HttpRequest& request, std::string_view name) { return PageRequest(request).QueryString(name); }
+
+bool HasQuery(const HttpRequest& request, std::string_view name) {
+  for (const auto& [key, value] : request.query) {
+    if (EqualsNoCase(key, name)) return true;
+  }
+  return false;
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\u%04x", byte);
+          out += buffer;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonNumber(double value) {
+  if (value != value || value == 1.0 / 0.0 || value == -1.0 / 0.0) return "null";
+  return NumberText(value);
+}
+
+std::string Field(const DeviceRecord& device, const char* name) {
+  const auto found = device.fields.find(name);
+  return found == device.fields.end() ? std::string() : ToText(found->second);
+}
+
+std::string StatusText(std::int32_t status) {
+  if (status == 2) return "On";
+  if (status == 3) return "Off";
+  return std::to_string(status);
+}
+
+std::string ContentTypeOf(const std::filesystem::path& file) {
+  static const std::pair<const char*, const char*> kTypes[] = {
+      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
+      {".asp", "text/html; charset=utf-8"},  {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"}, {".json", "application/json"},
+      {".txt", "text/plain; charset=utf-8"}, {".xml", "text/xml; charset=utf-8"},
+      {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
+      {".png", "image/png"},   {".ico", "image/x-icon"}, {".svg", "image/svg+xml"},
+      {".mp3", "audio/mpeg"},  {".m3u", "audio/x-mpegurl"}, {".wav", "audio/wav"},
+  };
+  const std::string extension = ToLowerAscii(file.extension().string());
+  for (const auto& [ext, type] : kTypes) {
+    if (extension == ext) return type;
+  }
+  return "application/octet-stream";
+}
+
+}  // namespace
+
+HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
+    : host_(host), plugin_(plugin), web_root_(host.Home() / "html") {}
+
+HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
+  try {
+    return Route(request);
+  } catch (const std::exception& error) {
+    host_.writelog("Host", "Web request " + request.path + " failed: " + error.what());
+    return Error(500, "Internal Server Error");
+  } catch (...) {
+    return Error(500, "Internal Server Error");
+  }
+}
+
+HttpAnswer HostSite::Route(const HttpRequest& request) {
+  if (request.method != "GET" && request.method != "POST" && request.method != "HEAD") {
+    return Error(405, "Method Not Allowed");
+  }
+  const std::string& path = request.path;
+  if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
+  if (path == "/hs/devices") return DevicesPage();
+  if (path == "/hs/devices.json") return DevicesJson();
+  if (path == "/hs/setio") return SetIO(request);
+  if (path == "/hs/button") return Button(request);
+  if (path == "/hs/menu") return MenuPage();
+  if (path == "/hs/menu/select") return MenuSelect(request);
+  if (path == "/hs/voice") return Voice(request);
+  if (path == "/hs/writelog") return WriteLog(request);
+  return StaticFile(request);
+}
+
+HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
+  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  PageRequest page_request(request);
+  PageResponse page_response;
+  const Variant text = plugin_->CorvaneAsp(page_request, page_response);
+  HttpAnswer answer;
+  answer.body = ToText(text);
+  if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();
+  answer.headers = page_response.Headers();
+  answer.headers.emplace_back("Cache-Control", "no-cache");
+  return answer;
+}
+
+HttpAnswer HostSite::DevicesPage() {
+  std::string body = "<table border=\"1\">\n<tr><th>Name</th><th>Code</th><th>String</th><th>Status</th>"
+                     "<th>Value</th><th>Buttons</th><th>Values</th></tr>\n";
+  for (const DeviceRecord& device : host_.Tables().Devices()) {
+    const std::string code = device.Code();
+    std::string name = Field(device, "location");
+    if (!name.empty()) name += " ";
+    name += Field(device, "Name");
+    body += "<tr><td>" + HtmlEscape(name) + "</td><td>" + HtmlEscape(code) + "</td><td>" + HtmlEscape(device.string) +
+            "</td><td>" + HtmlEscape(StatusText(device.status)) + "</td><td>" + HtmlEscape(NumberText(device.value)) +
+            "</td><td>";
+    for (const ButtonDefinition& button : ParseButtons(Field(device, "Buttons"))) {
+      body += "<a href=\"/hs/button?text=" + HtmlEscape(UrlEncode(button.command)) + "\">" +
+              HtmlEscape(button.command) + "</a> ";
+    }
+    body += "</td><td>";
+    if (!code.empty()) {
+      for (const auto& [value_name, value] : device.value_names) {
+        body += "<a href=\"/hs/setio?dc=" + HtmlEscape(UrlEncode(code)) + "&amp;cmd=19&amp;value=" +
+                HtmlEscape(UrlEncode(NumberText(value))) + "\">" + HtmlEscape(value_name) + "</a> ";
+      }
+    }
+    body += "</td></tr>\n";
+  }
+  body += "</table>\n";
+  return Page("Devices", body);
+}
+
+HttpAnswer HostSite::DevicesJson() {
+  std::string json = "[";
+  bool first = true;
+  for (const DeviceRecord& device : host_.Tables().Devices()) {
+    json += first ? "\n" : ",\n";
+    first = false;
+    json += "{\"ref\":" + std::to_string(device.ref) + ",\"code\":" + JsonString(device.Code()) +
+            ",\"name\":" + JsonString(Field(device, "Name")) + ",\"location\":" + JsonString(Field(device, "location")) +
+            ",\"interface\":" + JsonString(Field(device, "interface")) + ",\"string\":" + JsonString(device.string) +
+            ",\"status\":" + std::to_string(device.status) + ",\"value\":" + JsonNumber(device.value) +
+            ",\"last_change\":" + JsonNumber(device.last_change) + ",\"buttons\":[";
+    bool first_button = true;
+    for (const ButtonDefinition& button : ParseButtons(Field(device, "Buttons"))) {
+      json += first_button ? "" : ",";
+      first_button = false;
+      json += "{\"owner\":" + JsonString(button.owner) + ",\"command\":" + JsonString(button.command) + "}";
+    }
+    json += "],\"values\":[";
+    bool first_value = true;
+    for (const auto& [value_name, value] : device.value_names) {
+      json += first_value ? "" : ",";
+      first_value = false;
+      json += "{\"name\":" + JsonString(value_name) + ",\"value\":" + JsonNumber(value) + "}";
+    }
+    json += "]}";
+  }
+  json += "\n]\n";
+  HttpAnswer answer;
+  answer.content_type = "application/json";
+  answer.body = std::move(json);
+  return answer;
+}
+
+HttpAnswer HostSite::SetIO(const HttpRequest& request) {
+  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  const std::string code = Query(request, "dc");
+  const std::string command = HasQuery(request, "cmd") ? Query(request, "cmd") : "19";
+  const std::string value = HasQuery(request, "value") ? Query(request, "value") : "0";
+  if (code.size() < 2 || !IsNumeric(command) || !IsNumeric(value)) return Error(400, "Bad Request");
+  std::int16_t command_number = 0;
+  std::int16_t brightness = 0;
+  try {
+    command_number = ToInteger(Variant(command));
+    brightness = ToInteger(Variant(value));
+  } catch (const std::exception&) {
+    return Error(400, "Bad Request");
+  }
+  plugin_->SetIO(Variant(), code.substr(0, 1), code.substr(1), command_number, brightness, 0, 0);
+  return Redirect("/hs/devices");
+}
+
+HttpAnswer HostSite::Button(const HttpRequest& request) {
+  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  if (!HasQuery(request, "text")) return Error(400, "Bad Request");
+  plugin_->ButtonPress(Variant(Query(request, "text")));
+  return Redirect("/hs/devices");
+}
+
+HttpAnswer HostSite::MenuPage() {
+  std::string body = "<ul>\n";
+  for (const LocalHost::MenuEntry& entry : host_.Menus()) {
+    body += "<li>" + HtmlEscape(entry.plugin) + ": <a href=\"/hs/menu/select?text=" + HtmlEscape(UrlEncode(entry.text)) +
+            "\">" + HtmlEscape(entry.text) + "</a></li>\n";
+  }
+  body += "</ul>\n";
+  return Page("Menu", body);
+}
+
+HttpAnswer HostSite::MenuSelect(const HttpRequest& request) {
+  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  if (!HasQuery(request, "text")) return Error(400, "Bad Request");
+  plugin_->SelectMenu(Variant(Query(request, "text")));
+  return Redirect("/hs/menu");
+}
+
+HttpAnswer HostSite::Voice(const HttpRequest& request) {
+  if (!HasQuery(request, "text")) return Error(400, "Bad Request");
+  host_.VoiceCommand(Query(request, "text"));
+  return Page("Voice command", "<p>" + HtmlEscape(Query(request, "text")) + "</p>\n");
+}
+
+HttpAnswer HostSite::WriteLog(const HttpRequest& request) {
+  if (!HasQuery(request, "source")) return Error(400, "Bad Request");
+  host_.writelog(Query(request, "source"), Query(request, "message"));
+  return Page("Log", "<p>Written.</p>\n");
+}
+
+std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::string_view url_path) {
+  if (url_path.empty() || url_path.front() != '/') return {};
+  std::filesystem::path relative;
+  for (const std::string& segment : Split(url_path.substr(1), "/")) {
+    if (segment.empty() || segment == ".") continue;
+    if (segment == ".." || segment.find('\\') != std::string::npos || segment.find('\0') != std::string::npos) {
+      return {};
+    }
+    relative /= segment;
+  }
+  std::error_code error;
+  const std::filesystem::path canonical_root = std::filesystem::weakly_canonical(root, error);
+  if (error) return {};
+  std::filesystem::path full = std::filesystem::weakly_canonical(root / relative, error);
+  if (error) return {};
+  // The resolved file (links followed) must still lie inside the root.
+  const auto [root_end, unused] = std::mismatch(canonical_root.begin(), canonical_root.end(), full.begin(), full.end());
+  if (root_end != canonical_root.end()) return {};
+  return full;
+}
+
+HttpAnswer HostSite::StaticFile(const HttpRequest& request) {
+  std::filesystem::path file = ConfinedPath(web_root_, request.path);
+  if (file.empty()) return Error(404, "Not Found");
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    if (request.path.empty() || request.path.back() != '/') return Redirect(request.path + "/");
+    for (const char* index : {"index.html", "index.htm", "default.htm"}) {
+      if (std::filesystem::is_regular_file(file / index, error)) {
+        file /= index;
+        break;
+      }
+    }
+  }
+  if (!std::filesystem::is_regular_file(file, error)) {
+    if (request.path == "/") return Page("kvohost", "");
+    return Error(404, "Not Found");
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Error(403, "Forbidden");
+  std::ostringstream content;
+  content << in.rdbuf();
+  HttpAnswer answer;
+  answer.content_type = ContentTypeOf(file);
+  answer.body = content.str();
+  return answer;
+}
+
+}  // namespace kvo::host

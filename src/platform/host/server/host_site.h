@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/host/server/http_message.h"
+
+namespace kvo::host {
+
+class HostPlugin;
+class LocalHost;
+
+// The host's web site, answered on the host thread:
+//   /kvoMusic/kvoMusic.asp        the plug-in's page (CorvaneAsp)
+//   /hs/devices, /hs/devices.json the device list with buttons and values
+//   /hs/setio?dc=M3&cmd=19&value=2  a device command (SetIO)
+//   /hs/button?text=...           a button press (ButtonPress)
+//   /hs/menu, /hs/menu/select?text=...  the plug-ins' menu entries (SelectMenu)
+//   /hs/voice?text=...            a recognised phrase (voice events)
+//   /hs/writelog?source=...&message=...  a host log line (log events)
+//   anything else                 a file of the host folder's html/
+// Host thread only; never throws (a failure is a 500 answer and a log line).
+class HostSite {
+ public:
+  // `plugin` may be null: the plug-in's routes then answer 503.
+  HostSite(LocalHost& host, HostPlugin* plugin);
+
+  HttpAnswer Handle(const HttpRequest& request) noexcept;
+
+ private:
+  HttpAnswer Route(const HttpRequest& request);
+  HttpAnswer PluginPage(const HttpRequest& request);
+  HttpAnswer DevicesPage();
+  HttpAnswer DevicesJson();
+  HttpAnswer SetIO(const HttpRequest& request);
+  HttpAnswer Button(const HttpRequest& request);
+  HttpAnswer MenuPage();
+  HttpAnswer MenuSelect(const HttpRequest& request);
+  HttpAnswer Voice(const HttpRequest& request);
+  HttpAnswer WriteLog(const HttpRequest& request);
+  HttpAnswer StaticFile(const HttpRequest& request);
+
+  LocalHost& host_;
+  HostPlugin* plugin_;
+  std::filesystem::path web_root_;
+};
+
+// The file under `root` that a decoded URL path names, or an empty path when
+// the URL would leave the folder (a ".." segment, a backslash, a NUL, or a
+// link that points outside).
+std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::string_view url_path);
+
+}  // namespace kvo::host

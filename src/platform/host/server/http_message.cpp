@@ -1,0 +1,80 @@
+#include "platform/host/server/http_message.h"
+
+namespace kvo::host {
+namespace {
+
+int HexDigit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string UrlDecode(std::string_view text, bool plus_is_blank) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      const int high = HexDigit(text[i + 1]);
+      const int low = HexDigit(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += (plus_is_blank && c == '+') ? ' ' : c;
+  }
+  return out;
+}
+
+std::string UrlEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!text.empty()) {
+    const std::size_t end = text.find('&');
+    const std::string_view item = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (item.empty()) continue;
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      pairs.emplace_back(UrlDecode(item, true), std::string());
+    } else {
+      pairs.emplace_back(UrlDecode(item.substr(0, equals), true), UrlDecode(item.substr(equals + 1), true));
+    }
+  }
+  return pairs;
+}
+
+void DecodeTarget(HttpRequest& request) {
+  const std::string_view target = request.target;
+  const std::size_t question = target.find('?');
+  request.path = UrlDecode(target.substr(0, question), false);
+  request.query_string = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
+  request.query = ParseQuery(request.query_string);
+  const auto type = request.headers.find("Content-Type");
+  if (type != request.headers.end() && StartsWithNoCase(Trim(type->second), "application/x-www-form-urlencoded")) {
+    for (auto& field : ParseQuery(request.body)) request.query.push_back(std::move(field));
+  }
+}
+
+}  // namespace kvo::host

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/text.h"
+
+namespace kvo::host {
+
+// One complete HTTP request as the server hands it to the host thread, with
+// no tie to the server's library.
+struct HttpRequest {
+  std::string method;             // "GET", "POST", ...
+  std::string target;             // as sent: path and query
+  std::string path;               // decoded path, without the query
+  std::string query_string;       // raw, after "?"
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, URL first, then a form body
+  std::map<std::string, std::string, LessNoCase> headers;
+  std::string body;
+  std::string remote_address;
+  std::string local_address;
+  unsigned short local_port = 0;
+};
+
+struct HttpAnswer {
+  int status = 200;
+  std::string content_type = "text/html; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+// Decodes %XX escapes (and "+" as a blank when `plus_is_blank`). A bad escape
+// is kept as it stands.
+std::string UrlDecode(std::string_view text, bool plus_is_blank);
+// Escapes everything but letters, digits and "-_.~" for a query value.
+std::string UrlEncode(std::string_view text);
+// "a=1&b=x+y" to decoded pairs, in order.
+std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view text);
+
+// Fills path, query_string and query from target, and adds the fields of an
+// "application/x-www-form-urlencoded" body to query.
+void DecodeTarget(HttpRequest& request);
+
+}  // namespace kvo::host

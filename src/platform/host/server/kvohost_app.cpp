@@ -1,0 +1,202 @@
+#include "platform/host/server/kvohost_app.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "common/asio.h"
+#include "common/event_loop.h"
+#include "common/text.h"
+#include "common/trap.h"
+#include "platform/host/local_host.h"
+#include "platform/host/server/host_site.h"
+#include "platform/host/server/http_server.h"
+#include "platform/host/server/plugin_library.h"
+
+namespace kvo::host {
+namespace {
+
+constexpr const char* kPluginLibrary = "libhspi_kvoMusic.so";
+constexpr const char* kManagementProgram = "kvoMusicManagement";
+constexpr const char* kUsage = "usage: kvohost --home DIR [--port N] [--bind ADDR]";
+
+struct Arguments {
+  std::filesystem::path home;
+  unsigned short port = 8080;
+  std::string bind = "127.0.0.1";
+};
+
+// Fails with the reason as the message of a std::invalid_argument.
+Arguments ParseArguments(int argc, char** argv) {
+  Arguments arguments;
+  bool have_home = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "-h") throw std::invalid_argument(kUsage);
+    if (i + 1 >= argc) throw std::invalid_argument("missing value after " + option);
+    const std::string value = argv[++i];
+    if (option == "--home") {
+      if (value.empty()) throw std::invalid_argument("empty --home");
+      arguments.home = value;
+      have_home = true;
+    } else if (option == "--port") {
+      std::size_t used = 0;
+      unsigned long port = 0;
+      try {
+        port = std::stoul(value, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != value.size() || port > 65535) throw std::invalid_argument("not a port: " + value);
+      arguments.port = static_cast<unsigned short>(port);
+    } else if (option == "--bind") {
+      arguments.bind = value;
+    } else {
+      throw std::invalid_argument("unknown option " + option);
+    }
+  }
+  if (!have_home) throw std::invalid_argument(kUsage);
+  return arguments;
+}
+
+std::filesystem::path ExecutableFolder() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) throw std::runtime_error("cannot find the kvohost program's folder: " + error.message());
+  return self.parent_path();
+}
+
+// Puts a link to the maintenance program where the setup window starts it.
+void LinkManagementProgram(const std::filesystem::path& programs, LocalHost& host) {
+  const auto program = programs / kManagementProgram;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(program, error)) return;
+  const auto link = host.Home() / "bin" / "kvoMusic" / kManagementProgram;
+  if (std::filesystem::is_symlink(link, error) && std::filesystem::read_symlink(link, error) == program) return;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(link, error))) return;
+  std::filesystem::remove(link, error);
+  std::filesystem::create_symlink(program, link, error);
+  if (error) host.writelog("Host", "Cannot link " + link.string() + ": " + error.message());
+}
+
+std::string UrlHost(const std::string& address) {
+  return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+int Run(const Arguments& arguments) {
+  try {
+    LocalHost::CreateHostFolder(arguments.home);
+  } catch (const std::exception& error) {
+    std::cerr << "kvohost: cannot use the host folder " << arguments.home.string() << ": " << error.what() << std::endl;
+    return 1;
+  }
+  // Declared first, destroyed last: the loop below may hold the library's code.
+  std::optional<PluginLibrary> library;
+  EventLoop loop;
+  std::optional<LocalHost> host;
+  try {
+    host.emplace(arguments.home, loop);
+  } catch (const std::exception& error) {
+    std::cerr << "kvohost: cannot use the host folder " << arguments.home.string() << ": " << error.what() << std::endl;
+    return 1;
+  }
+
+  std::optional<HostSite> site;
+  auto handler = [&loop, &site](const HttpRequest& request) {
+    HttpAnswer answer;
+    try {
+      loop.Send([&] { answer = site->Handle(request); });
+    } catch (const std::exception&) {
+      answer.status = 503;
+      answer.content_type = "text/plain; charset=utf-8";
+      answer.body = "The host is shutting down\n";
+    }
+    return answer;
+  };
+  std::optional<HttpServer> server;
+  try {
+    server.emplace(arguments.bind, arguments.port, handler);
+  } catch (const std::exception& error) {
+    std::cerr << "kvohost: " << error.what() << std::endl;
+    return 1;
+  }
+
+  const std::filesystem::path programs = ExecutableFolder();
+  try {
+    library.emplace(programs / kPluginLibrary);
+  } catch (const std::exception& error) {
+    std::cerr << "kvohost: " << error.what() << std::endl;
+    return 1;
+  }
+  HostPlugin& plugin = library->Plugin();
+  const std::string plugin_name = plugin.Name();
+  site.emplace(*host, &plugin);
+  host->RecordPlugin(plugin_name);
+  LinkManagementProgram(programs, *host);
+  host->SetPluginCall([&](const std::string& name, const std::string& member) {
+    if (!EqualsNoCase(name, plugin_name)) {
+      host->writelog("Host", "No plug-in " + name + " for " + member);
+    } else if (EqualsNoCase(member, "VREvent")) {
+      plugin.VREvent();
+    } else if (EqualsNoCase(member, "IsSpeakingEvent")) {
+      plugin.IsSpeakingEvent();
+    } else {
+      host->writelog("Host", "The plug-in member " + member + " cannot be called by an event");
+    }
+  });
+
+  boost::asio::signal_set signals(loop.Context(), SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code& error, int) {
+    if (error) return;
+    RunTrapped([&] { plugin.ShutdownIO(); },
+               [&](const std::exception& e) { host->writelog("Host", std::string("ShutdownIO failed: ") + e.what()); });
+    loop.Stop();
+  });
+
+  loop.Post([&] {
+    RunTrapped([&] { plugin.RegisterCallback(*host); },
+               [&](const std::exception& e) {
+                 host->writelog("Host", std::string("RegisterCallback failed: ") + e.what());
+               });
+    RunTrapped([&] { plugin.InitIO(0); },
+               [&](const std::exception& e) { host->writelog("Host", std::string("InitIO failed: ") + e.what()); });
+    server->Start();
+    std::printf("listening on http://%s:%u\n", UrlHost(server->Address()).c_str(),
+                static_cast<unsigned>(server->Port()));
+    std::fflush(stdout);
+  });
+  loop.Run();
+
+  server->Stop();
+  site.reset();
+  library->DestroyPlugin();
+  host->SaveTables();
+  return 0;
+}
+
+}  // namespace
+
+int RunKvoHost(int argc, char** argv) noexcept {
+  try {
+    std::signal(SIGPIPE, SIG_IGN);
+    Arguments arguments;
+    try {
+      arguments = ParseArguments(argc, argv);
+    } catch (const std::invalid_argument& error) {
+      std::cerr << "kvohost: " << error.what() << std::endl;
+      return 2;
+    }
+    return Run(arguments);
+  } catch (const std::exception& error) {
+    std::cerr << "kvohost: " << error.what() << std::endl;
+    return 1;
+  } catch (...) {
+    std::cerr << "kvohost: unknown error" << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace kvo::host
