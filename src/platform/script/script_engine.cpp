@@ -125,6 +125,11 @@ struct EngineGlue {
       engine.raised_message_ = entry->name + "." + std::string(name, length) + ": " + error.what();
       lua_pushlstring(state, engine.raised_message_.data(), engine.raised_message_.size());
       failed = true;
+    } catch (...) {
+      engine.raised_number_ = kErrScriptRuntime;
+      engine.raised_message_ = entry->name + "." + std::string(name, length) + ": unknown error";
+      lua_pushlstring(state, engine.raised_message_.data(), engine.raised_message_.size());
+      failed = true;
     }
     if (failed) return lua_error(state);
     return 1;
