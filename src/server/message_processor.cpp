@@ -101,7 +101,7 @@ void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::str
     Note(error);  // no player can be named: dropped
     return;
   }
-  Player* player = state_.players.At(*slot);
+  const std::shared_ptr<Player> player = state_.players.Hold(*slot);
   if (player == nullptr || player->ExecutableFile().empty()) return;  // not hosted here
 
   std::string result;

@@ -22,6 +22,10 @@ PlayerTable::~PlayerTable() = default;
 
 Player* PlayerTable::At(int slot) const noexcept { return IsSlot(slot) ? gPlayers[slot].get() : nullptr; }
 
+std::shared_ptr<Player> PlayerTable::Hold(int slot) const noexcept {
+  return IsSlot(slot) ? gPlayers[slot] : nullptr;
+}
+
 void PlayerTable::Empty(int slot) noexcept {
   if (IsSlot(slot)) gPlayers[slot].reset();
 }

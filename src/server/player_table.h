@@ -35,6 +35,9 @@ class PlayerTable {
 
   // The player of the slot, or null (empty slot or no such slot).
   Player* At(int slot) const noexcept;
+  // The same, shared: a caller holds the player through a member call that
+  // lets pending events run, in which the slot may be emptied or rebuilt.
+  std::shared_ptr<Player> Hold(int slot) const noexcept;
   // Releases the slot's player (a released player closes its program).
   void Empty(int slot) noexcept;
   // A new player of the type with default properties (no program path).
@@ -82,7 +85,7 @@ class PlayerTable {
   PlayerContext& context_;
   PendingReply& pending_;
   Homeseer& hs_;
-  std::array<std::unique_ptr<Player>, kSlotCount> gPlayers;
+  std::array<std::shared_ptr<Player>, kSlotCount> gPlayers;
 };
 
 }  // namespace kvo::server

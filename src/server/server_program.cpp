@@ -87,7 +87,7 @@ class ServerProgram {
     // driver; it is never set up before that.
     PlayerTable& players = state_.players;
     for (int i = 0; i <= players.gMaxPlayer; ++i) {
-      if (Player* player = players.At(i)) {
+      if (const std::shared_ptr<Player> player = players.Hold(i)) {
         state_.log.Log("Unloading  Player " + std::to_string(i));
         RunTrapped([&] { player->UnloadPlayer(); }, [](const std::exception&) noexcept {});
       }
