@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -27,12 +28,11 @@ std::string UpperAscii(std::string text) {
 // The last 128 bytes of a file longer than 128 bytes; nullopt for a shorter
 // file. Throws when the file cannot be read.
 std::optional<std::string> ReadTrailer(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("File not found: " + path);
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size < 0) throw std::runtime_error("Cannot read file: " + path);
+  // Throws for a missing file and for anything that is not a file (a folder).
+  const auto size = static_cast<std::streamoff>(std::filesystem::file_size(path));
   if (size <= static_cast<std::streamoff>(kTrailerSize)) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw std::runtime_error("Cannot read file: " + path);
   file.seekg(size - static_cast<std::streamoff>(kTrailerSize));
   std::string trailer(kTrailerSize, '\0');
   if (!file.read(trailer.data(), static_cast<std::streamsize>(kTrailerSize))) {

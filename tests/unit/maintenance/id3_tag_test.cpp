@@ -87,8 +87,10 @@ TEST_F(Id3Test, ReadsTrailersOfEveryKind) {
 
 TEST_F(Id3Test, MissingFileIsLoggedAndHasNoTag) {
   EXPECT_EQ(Read((rig_.folder.Path() / "absent.mp3").string()), "");
+  std::filesystem::create_directories(rig_.folder.Path() / "folder.mp3");
+  EXPECT_EQ(Read((rig_.folder.Path() / "folder.mp3").string()), "");
   const auto lines = rig_.folder.LogLines();
-  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].rfind("kvoMusic\tReadID3 Management", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find(" Line 10 "), std::string::npos) << lines[0];
 }
