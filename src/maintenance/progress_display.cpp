@@ -1,5 +1,7 @@
 #include "maintenance/progress_display.h"
 
+#include <sys/ioctl.h>
+
 namespace kvo::maintenance {
 
 const std::array<std::string_view, ProgressDisplay::kEntryCount> ProgressDisplay::kCaptions = {
@@ -97,8 +99,18 @@ void ProgressDisplay::DrawLive() {
   if (selected_ >= 0) line += "> " + std::string(kCaptions[static_cast<std::size_t>(selected_)]);
   if (!item_.empty()) line += (line.empty() ? "" : " | ") + item_;
   if (!error_.empty()) line += " | Errors: " + error_;
-  constexpr std::size_t kWidth = 150;
-  if (line.size() > kWidth) line.resize(kWidth);
+  // One terminal line: cut to the terminal's width, at a character boundary.
+  std::size_t width = 150;
+  winsize size{};
+  if (::ioctl(::fileno(out_), TIOCGWINSZ, &size) == 0 && size.ws_col > 1) width = size.ws_col - 1u;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+    if (++characters > width) {
+      line.resize(i);
+      break;
+    }
+  }
   // Carriage return, the line, and clear to the end of the terminal line.
   std::fprintf(out_, "\r%s\x1b[K", line.c_str());
   std::fflush(out_);
