@@ -8,10 +8,6 @@ namespace kvo::ini {
 // True when the bytes are well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes) noexcept;
 
-// Converts Windows-1252 bytes to UTF-8 (the five unassigned bytes become
-// the replacement character).
-std::string Windows1252ToUtf8(std::string_view bytes);
-
 // The bytes when they are valid UTF-8, else their Windows-1252 reading.
 std::string DecodeLine(std::string_view bytes);
 
