@@ -166,6 +166,25 @@ TEST_F(RunTest, CtrlCBetweenPhasesEndsTheRunAtTheNextPhase) {
   AbortFlag::ClearPendingPresses();
 }
 
+TEST_F(RunTest, FailingPhaseDoesNotStopTheNextButARunStopDoes) {
+  Settings("Reconcile=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n");
+  RunOutcome outcome = Run([](LibraryForm& form) {
+    form.SetOperation("RemoveDuplicates", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
+  });
+  EXPECT_EQ(outcome.result, RunResult::kFinished);
+  EXPECT_EQ(calls_.back(), "RefreshAlbumCovers");
+  ASSERT_EQ(folder_.LogLines().size(), 1u);
+  EXPECT_EQ(folder_.LogLines()[0], "kvoMusic\tUpdate Database Error: Line 0 disk on fire");
+
+  calls_.clear();
+  outcome = Run([](LibraryForm& form) {
+    form.SetOperation("RefreshDatabase", [](LibraryForm&) { throw RunStopped("no own album identifier is free"); });
+  });
+  EXPECT_EQ(outcome.result, RunResult::kStopped);
+  EXPECT_EQ(outcome.reason, "no own album identifier is free");
+  EXPECT_EQ(calls_.back(), "VerifyID3Tags");
+}
+
 TEST_F(RunTest, RunsThatStop) {
   // The plug-in not enabled (names compare exactly).
   folder_.WriteFile("Config/settings.ini", "[Plugins]\nKVOMUSIC=1\nkvoMusic=0\n");
