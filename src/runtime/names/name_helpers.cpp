@@ -43,7 +43,7 @@ std::string NoNasties(std::string_view value) {
   return text;
 }
 
-std::string NoNasties(const Variant& value) { return NoNasties(ToText(value)); }
+std::string NoNasties(const Variant& value) { return NoNasties(std::string_view(ToText(value))); }
 
 std::string AddFolderBackslash(std::string_view path) {
   if (path.empty()) return {};

@@ -21,6 +21,8 @@ namespace kvo::runtime {
 std::string NoNasties(std::string_view value);
 // Any value, turned into its text first (empty gives the empty text).
 std::string NoNasties(const Variant& value);
+inline std::string NoNasties(const std::string& value) { return NoNasties(std::string_view(value)); }
+inline std::string NoNasties(const char* value) { return NoNasties(std::string_view(value)); }
 
 // The empty text for an empty path; otherwise the path with "/" appended
 // unless it already ends in "/".

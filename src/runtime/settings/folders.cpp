@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "common/trap.h"
 #include "common/vb_error.h"
 #include "runtime/host_log.h"
 #include "runtime/names/name_helpers.h"
@@ -29,7 +30,7 @@ void CreateLevel(const std::string& level) {
 void ConfirmFolder(RuntimeState& state, std::string_view folder_path) noexcept {
   const std::string path(folder_path);
   std::string level;
-  TrapAndLog(state, "ConfirmFolder " + path, [&] {
+  RunTrapped([&] {
     if (path.empty()) return;
     std::size_t start = 0;
     if (IsNetworkPath(path)) {
@@ -56,8 +57,13 @@ void ConfirmFolder(RuntimeState& state, std::string_view folder_path) noexcept {
       level = path;
       CreateLevel(level);
     }
+  }, [&](const std::exception& error) {
+    // Logged with the level that failed, so the line names the folder to look at.
+    SetPendingError(state, error);
+    RunTrapped([&] { hsWriteLog(state, kLogSource, "ConfirmFolder " + (level.empty() ? path : level)); },
+               [](const std::exception&) {});
+    state.pending_error = {};
   });
-  static_cast<void>(level);
 }
 
 void CreateFolders(RuntimeState& state) noexcept {
@@ -69,16 +75,19 @@ void CreateFolders(RuntimeState& state) noexcept {
     const std::size_t slash = state.gLibraryDatabase.rfind('/');
     return slash == std::string::npos ? std::string() : state.gLibraryDatabase.substr(0, slash);
   });
-  const std::string web_root = state.gAppPath + "/" + std::string(kHostWebFolder);
-  folder([&] { return web_root + "/kvoMusic/Playlists"; });
-  folder([&] { return web_root + "/kvoMusic/mp3"; });
+  // Without a host folder (the host did not give one) the host's own folders
+  // are not guessed at the top of the file system.
+  const std::string web_root = state.gAppPath.empty() ? std::string() : state.gAppPath + "/" + std::string(kHostWebFolder);
+  const auto web_folder = [&](const std::string& under) { return web_root.empty() ? std::string() : web_root + under; };
+  folder([&] { return web_folder("/kvoMusic/Playlists"); });
+  folder([&] { return web_folder("/kvoMusic/mp3"); });
   for (const std::string* location :
        {&state.gLibraryRoot, &state.PlaylistPath, &state.PlaylistPath2, &state.gAlbumCoverFolder}) {
     folder([&] { return *location; });
   }
   for (const std::string* web_path :
        {&state.coverPath, &state.gImgPath, &state.gSplPath, &state.gButPath, &state.gBakPath, &state.gNumPath}) {
-    folder([&] { return web_root + ReplaceAll(*web_path, "\\", "/"); });
+    folder([&] { return web_folder(ReplaceAll(*web_path, "\\", "/")); });
   }
 }
 

@@ -1,18 +1,280 @@
 #include "runtime/settings/get_ini.h"
 
+#include <unistd.h>  // for gethostname
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "common/text.h"
 #include "common/vb.h"
+#include "common/vb_error.h"
 #include "platform/host/host_application.h"
+#include "runtime/devices/role_devices.h"
+#include "runtime/devices/speaking.h"
+#include "runtime/host_log.h"
+#include "runtime/library/library_database.h"
+#include "runtime/names/name_helpers.h"
+#include "runtime/settings/folders.h"
+#include "runtime/settings/later_steps.h"
+#include "runtime/settings/screen_layout.h"
+#include "runtime/settings/settings_keys.h"
+#include "runtime/slots/slot_table.h"
 
 namespace kvo::runtime {
+namespace {
+
+namespace keys = settings_keys;
+
+constexpr std::size_t kRoleCount = 16;
+constexpr std::string_view kSpeechPlugin = "Is Speaking";
+
+// Runs one statement of the reading; a failure is logged as "GetIni PLACE".
+class Statements {
+ public:
+  explicit Statements(RuntimeState& state) : state_(state) {}
+  bool operator()(int place, const std::function<void()>& body) {
+    return TrapAndLog(state_, "GetIni " + std::to_string(place), body);
+  }
+
+ private:
+  RuntimeState& state_;
+};
+
+std::string Read(RuntimeState& state, const keys::Key& key) { return ReadSetting(state, key.name, key.default_value); }
+
+std::string WithoutQuotes(std::string_view text) { return ReplaceAll(text, "\"", ""); }
+
+bool ReadCheckBox(RuntimeState& state, std::string_view key, std::string_view default_value) {
+  return ToBoolean(Variant(ReadSetting(state, key, default_value)));
+}
+
+std::array<std::string*, kRoleCount> RoleDevices(SettingsValues& values) {
+  return {&values.gCurrentSongDevice, &values.gExplodeDevice,       &values.gAlbumDevice,
+          &values.gArtistDevice,      &values.gTrackDevice,         &values.gLengthDevice,
+          &values.gCoverDevice,       &values.gCDJIDDevice,         &values.gTrackNumberDevice,
+          &values.gLyricsDevice,      &values.gSearchDevice,        &values.gPlaylistDevice,
+          &values.gCurrentPlayerDevice, &values.gLast10Device,      &values.gStatusDevice,
+          &values.gUpdateDevice};
+}
+
+// "http://NAME:PORT", the name and the port without double quotes.
+std::string ServerAddress(std::string_view name, std::string_view port) {
+  return "http://" + WithoutQuotes(name) + ":" + WithoutQuotes(port);
+}
+
+std::string ReadHostWebPort(RuntimeState& state) {
+  return state.hs->GetINISetting(keys::kHostSettingsSection, keys::kHostWebPort.name, keys::kHostWebPort.default_value,
+                                 keys::kHostSettingsFile);
+}
+
+// Step 1: the role device codes. Returns the list for CreateTTFDevices.
+std::vector<std::string> ReadRoleDevices(RuntimeState& state, Statements& statement) {
+  std::vector<std::string> codes;
+  statement(101, [&] {
+    std::string list = Read(state, keys::kTTFDevice);
+    if (list.empty()) list = keys::kTTFDevice.default_value;
+    codes = Split(list, ",");
+  });
+  const auto roles = RoleDevices(state);
+  for (std::size_t i = 0; i < kRoleCount; ++i) {
+    statement(110 + static_cast<int>(i), [&] {
+      if (i >= codes.size()) throw VbError(kErrSubscript, "Subscript out of range");
+      *roles[i] = codes[i];
+    });
+  }
+  return codes;
+}
+
+// Step 4: LibraryRoot, Vazodo_CDJ_DB, AlbumCoverFolder, PlayListPath, PlayListPath2.
+void ReadLibraryLocations(RuntimeState& state, Statements& statement) {
+  statement(401, [&] {
+    const std::string root = Read(state, keys::kLibraryRoot);
+    // A relative value is taken under the host folder.
+    state.gLibraryRoot = IsRootedPath(root) ? root : state.gAppPath + "/" + root;
+  });
+  statement(402, [&] {
+    // "default" and the empty value are resolved in the next step.
+    state.gLibraryDatabase = Read(state, keys::kLibraryDatabase);
+  });
+  statement(403, [&] { state.gAlbumCoverFolder = AddFolderBackslash(Read(state, keys::kAlbumCoverFolder)); });
+  statement(404, [&] { state.PlaylistPath = AddFolderBackslash(Read(state, keys::kPlaylistPath)); });
+  statement(405, [&] { state.PlaylistPath2 = AddFolderBackslash(Read(state, keys::kPlaylistPath2)); });
+}
+
+// Step 6.
+void ReadWebPaths(RuntimeState& state, Statements& statement) {
+  const std::array<std::pair<const keys::Key*, std::string*>, 6> paths{{
+      {&keys::kCoverPath, &state.coverPath},
+      {&keys::kImgPath, &state.gImgPath},
+      {&keys::kSplPath, &state.gSplPath},
+      {&keys::kButPath, &state.gButPath},
+      {&keys::kBakPath, &state.gBakPath},
+      {&keys::kNumPath, &state.gNumPath},
+  }};
+  int place = 601;
+  for (const auto& [key, value] : paths) {
+    statement(place++, [&] { *value = FixPath(Read(state, *key)); });
+  }
+}
+
+// Step 7.
+void ReadServerAddresses(RuntimeState& state, Statements& statement) {
+  statement(701, [&] { state.gServer = ServerAddress(Read(state, keys::kServer), ReadHostWebPort(state)); });
+  statement(702, [&] { state.gHSIP = ServerAddress(Read(state, keys::kHSIP), ReadHostWebPort(state)); });
+}
+
+// Step 8: the style keys, VolumeDC, GraphicAlt, CoverAlt, HSDrive and PixelWidth.
+void ReadPageSettings(RuntimeState& state, Statements& statement) {
+  int place = 801;
+  for (const auto& key : keys::kStyleKeys) {
+    statement(place++, [&] { state.gStyle.*key.field = ReadSetting(state, key.name, key.default_value); });
+  }
+  statement(831, [&] { state.gVolumeDC = Read(state, keys::kVolumeDC); });
+  statement(832, [&] { state.gGraphicAlt = Read(state, keys::kGraphicAlt); });
+  statement(833, [&] { state.gCoverAlt = Read(state, keys::kCoverAlt); });
+  statement(834, [&] { state.gHSDrive = ReadSetting(state, keys::kHSDrive, HostFolderDrive(state.gAppPath)); });
+  statement(835, [&] {
+    state.gPixelWidth = CheckedInteger(static_cast<long long>(BankersRound(Val(Read(state, keys::kPixelWidth)))));
+  });
+}
+
+// Step 9.
+void SetComputerNames(RuntimeState& state, Statements& statement) {
+  statement(901, [&] { state.gLocalComputer = LocalComputerName(); });
+  statement(902, [&] {
+    const std::array<const std::string*, 5> locations{&state.gLibraryDatabase, &state.gLibraryRoot,
+                                                      &state.PlaylistPath, &state.PlaylistPath2,
+                                                      &state.gAlbumCoverFolder};
+    const bool remote_location = std::any_of(locations.begin(), locations.end(),
+                                             [](const std::string* path) { return IsNetworkPath(*path); });
+    state.gHomeseerComputer =
+        remote_location ? NetworkHostFolder(state.gLocalComputer, state.gHSDrive, state.gAppPath) : state.gAppPath;
+  });
+}
+
+// Step 10.
+void ReadVoicePhrases(RuntimeState& state, Statements& statement) {
+  statement(1001, [&] {
+    for (std::string& phrase : state.gVRButtons) phrase.clear();
+    const std::string list = Read(state, keys::kVRButton);
+    if (list.empty()) return;
+    const std::vector<std::string> items = Split(list, ",");
+    for (std::size_t i = 0; i < std::min(items.size(), state.gVRButtons.size()); ++i) state.gVRButtons[i] = items[i];
+  });
+}
+
+// Step 13: the poll period, then the switches and button keys in their order.
+void ReadSwitches(RuntimeState& state, Statements& statement) {
+  statement(1301, [&] { state.gPollForStateChangeTime = ToDouble(Variant(Read(state, keys::kPollForStateChangeTime))); });
+  int place = 1310;
+  for (const auto& key : keys::kSwitchKeys) {
+    statement(place++, [&] {
+      const bool value = ReadCheckBox(state, key.name, key.default_value);
+      if (key.value != nullptr) state.*key.value = value;
+      if (key.button != nullptr) state.gButtons.*key.button = value;
+    });
+  }
+}
+
+// Step 14.
+void ReadXapAddresses(RuntimeState& state, Statements& statement) {
+  statement(1401, [&] {
+    state.gInterfaceAddress = state.hs->GetINISetting(keys::kXapSection, keys::kInterfaceAddress.name,
+                                                      keys::kInterfaceAddress.default_value, keys::kXapFile);
+  });
+  statement(1402, [&] {
+    state.gBroadcastAddress = state.hs->GetINISetting(keys::kXapSection, keys::kBroadcastAddress.name,
+                                                      keys::kBroadcastAddress.default_value, keys::kXapFile);
+  });
+}
+
+// Step 18.
+void CountButtons(RuntimeState& state, Statements& statement) {
+  statement(1801, [&] {
+    state.gButtonCount = 0;
+    for (const auto& key : keys::kSwitchKeys) {
+      if (key.counted) CountButton(state.gButtonCount, state.gButtons.*key.button);
+    }
+  });
+}
+
+// Step 22: the speaking events, when the host has a speech plug-in.
+void MakeSpeakingEventsWhenSpeaking(RuntimeState& state) {
+  for (const std::string& plugin : state.hs->GetPlugins()) {
+    if (plugin == kSpeechPlugin) {
+      devices::makeIsSpeakingEvent(state);
+      break;
+    }
+  }
+}
+
+}  // namespace
 
 std::string ReadSetting(RuntimeState& state, std::string_view key, std::string_view default_value) {
+  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
   return state.hs->GetINISetting(kIniSection, key, default_value, kIniFile);
 }
 
-void GetIni(RuntimeState& state) {
-  state.gDebugMode = ToBoolean(Variant(ReadSetting(state, "debugMode", "0")));
-  state.gScriptEnable = ToBoolean(Variant(ReadSetting(state, "ScriptEnable", "0")));
-  state.gPollForStateChangeTime = ToDouble(Variant(ReadSetting(state, "PollForStateChangeTime", "5")));
+void SaveSetting(RuntimeState& state, std::string_view key, std::string_view value) {
+  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  state.hs->SaveINISetting(kIniSection, key, value, kIniFile);
+}
+
+std::string HostFolderDrive(std::string_view app_path) {
+  std::size_t start = 0;
+  while (start < app_path.size() && app_path[start] == '/') ++start;
+  const std::size_t end = app_path.find('/', start);
+  return std::string(app_path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+}
+
+std::string NetworkHostFolder(std::string_view computer, std::string_view drive, std::string_view app_path) {
+  std::size_t start = 0;
+  while (start < app_path.size() && app_path[start] == '/') ++start;
+  const std::size_t end = app_path.find('/', start);
+  const std::string_view rest = end == std::string_view::npos ? std::string_view() : app_path.substr(end);
+  return "//" + std::string(computer) + "/" + std::string(drive) + std::string(rest);
+}
+
+std::string LocalComputerName() {
+  std::array<char, 256> buffer{};
+  if (gethostname(buffer.data(), buffer.size() - 1) != 0) throw VbError(kErrInvalidCall, "No computer name");
+  std::string name(buffer.data());
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  });
+  return name;
+}
+
+void GetIni(RuntimeState& state) noexcept {
+  Statements statement(state);
+  const std::vector<std::string> role_codes = ReadRoleDevices(state, statement);  // 1
+  statement(201, [&] { ReadClientScreens(state); });                             // 2
+  statement(301, [&] { GetScreenSettings(state); });                             // 3
+  ReadLibraryLocations(state, statement);                                         // 4
+  statement(501, [&] { ResolveDatabaseMarker(state); });                          // 5
+  ReadWebPaths(state, statement);                                                 // 6
+  ReadServerAddresses(state, statement);                                          // 7
+  ReadPageSettings(state, statement);                                             // 8
+  SetComputerNames(state, statement);                                             // 9
+  ReadVoicePhrases(state, statement);                                             // 10
+  statement(1101, [&] { FillPlayerSlots(state); });                               // 11
+  statement(1201, [&] { state.gButtonPrefix = state.gButPath + state.gStyle.bsz; });  // 12
+  ReadSwitches(state, statement);                                                 // 13
+  ReadXapAddresses(state, statement);                                             // 14
+  CreateFolders(state);                                                           // 15
+  statement(1601, [&] { InitLibraryDatabase(state); });                           // 16
+  statement(1701, [&] {                                                           // 17
+    if (state.gPopulateTTFDevices) devices::CreateTTFDevices(state, role_codes);
+  });
+  CountButtons(state, statement);                                                 // 18
+  // The slot set-ups log their own failures; from the remote connections on,
+  // a failing statement is skipped without a line.
+  SkipOnError([&] { SetUpPlayerSlots(state); });                                  // 19
+  SkipOnError([&] { BufferPlaylistSelection(state); });                           // 20
+  SkipOnError([&] { RegisterVoiceCommands(state); });                             // 21
+  SkipOnError([&] { MakeSpeakingEventsWhenSpeaking(state); });                    // 22
 }
 
 }  // namespace kvo::runtime

@@ -25,9 +25,6 @@ inline constexpr Key kPlaylistPath2{"PlayListPath2", ""};
 // The default is the host folder's drive; see GetIni.
 inline constexpr std::string_view kHSDrive = "HSDrive";
 
-// The marker that asks for the database location to be resolved.
-inline constexpr std::string_view kDefaultDatabaseMarker = "default";
-
 // Web paths.
 inline constexpr Key kCoverPath{"coverPath", "/kvoMusic/albumcovers/"};
 inline constexpr Key kImgPath{"imgPath", "/kvoMusic/images/"};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/library/library_state.h"
+
 namespace kvo::runtime {
 
 // The look of the pages: one field per style key of the settings, read by
@@ -82,7 +84,8 @@ struct ScreenLayout {
 // rest of the plug-in uses. Filled by GetIni at start-up and after each save
 // of the setup window. A value whose stored text fails its conversion keeps
 // what it had; at the first reading that is the key's default, as set here.
-struct SettingsValues : ScreenLayout {
+// (The library copies of LibraryState are refilled by the same reading.)
+struct SettingsValues : ScreenLayout, LibraryState {
   // Behaviour switches.
   bool gDebugMode = false;
   bool gScriptEnable = false;

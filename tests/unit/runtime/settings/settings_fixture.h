@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "../host_fixture.h"
+#include "runtime/init_globals.h"
+#include "runtime/runtime_state.h"
+#include "runtime/settings/get_ini.h"
+
+namespace kvo::runtime {
+
+// The plug-in's shared state over the stand-in host on a temporary host
+// folder, with the shared constants set as the start-up sets them.
+class SettingsFixture : public HostFixture {
+ protected:
+  RuntimeState& State() {
+    if (!ready_) {
+      state_.hs = &Host();
+      InitGlobals(state_);
+      ready_ = true;
+    }
+    return state_;
+  }
+
+  std::string Home() const { return home_.string(); }
+
+  // Log lines of source "kvoMusic" that begin with `prefix`.
+  std::vector<std::string> LinesStartingWith(const std::string& prefix) {
+    std::vector<std::string> found;
+    for (const auto& line : LogLines()) {
+      const std::string source = "kvoMusic\t";
+      if (line.rfind(source + prefix, 0) == 0) found.push_back(line.substr(source.size()));
+    }
+    return found;
+  }
+
+ private:
+  RuntimeState state_;
+  bool ready_ = false;
+};
+
+}  // namespace kvo::runtime
