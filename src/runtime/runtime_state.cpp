@@ -2,6 +2,8 @@
 
 #include "players/player.h"
 #include "runtime/comm_and_timer.h"
+#include "runtime/plugin_script_object.h"
+#include "runtime/script/user_script.h"
 #include "runtime/runtime_player_context.h"
 
 namespace kvo::runtime {

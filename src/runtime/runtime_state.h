@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/devices/device_state.h"
 #include "runtime/settings/settings_values.h"
 #include "runtime/slots/slot_counts.h"
+#include "runtime/web_request_state.h"
 
 namespace kvo::host {
 class HostApplication;
@@ -24,12 +26,20 @@ class PlayerContext;
 namespace kvo::runtime {
 
 class CommAndTimer;
+class PluginScriptObject;
+class UserScript;
 
 inline constexpr int kSlotCount = 21;  // player slots 0 to 20
 inline constexpr int kPluginVersionMajor = 1;
 inline constexpr int kPluginVersionMinor = 11;
 inline constexpr int kPluginVersionRevision = 58;
 inline constexpr const char* kPluginName = "kvoMusic";
+
+// The plug-in's major, minor and revision numbers joined by ".".
+inline std::string PluginVersion() {
+  return std::to_string(kPluginVersionMajor) + "." + std::to_string(kPluginVersionMinor) + "." +
+         std::to_string(kPluginVersionRevision);
+}
 inline constexpr const char* kLogSource = "kvoMusic";
 inline constexpr const char* kDebugSource = "kvoMusic Debug";
 inline constexpr const char* kIniFile = "kvoMusic.ini";
@@ -49,7 +59,7 @@ struct PendingError {
 // The plug-in's shared state: one object, owned by the plug-in instance, alive
 // from its creation until the host releases it. Host thread only; the names
 // are those every routine of the plug-in uses.
-struct RuntimeState : SettingsValues, SlotCounts {
+struct RuntimeState : SettingsValues, SlotCounts, DeviceState, WebRequestState {
   RuntimeState();
   ~RuntimeState();
 
@@ -116,6 +126,11 @@ struct RuntimeState : SettingsValues, SlotCounts {
   std::unique_ptr<CommAndTimer> comm_and_timer;
 
   PendingError pending_error;
+
+  // The user-script bridge and the plug-in object scripts see as "cv";
+  // made by the start-up, released by the shutdown.
+  std::unique_ptr<UserScript> gUserScript;
+  std::unique_ptr<PluginScriptObject> script_cv;
 
   // What the players ask of the plug-in.
   PlayerContext& PlayerContextOf() noexcept { return *player_context_; }

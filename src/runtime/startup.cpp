@@ -1,9 +1,15 @@
 #include "runtime/startup.h"
 
+#include <filesystem>
+
 #include "platform/host/host_application.h"
 #include "runtime/comm_and_timer.h"
+#include "runtime/devices/clear_status.h"
+#include "runtime/devices/device_layout.h"
 #include "runtime/host_log.h"
 #include "runtime/init_globals.h"
+#include "runtime/plugin_script_object.h"
+#include "runtime/script/user_script.h"
 #include "runtime/settings/get_ini.h"
 
 namespace kvo::runtime {
@@ -12,13 +18,18 @@ namespace {
 // Steps whose subsystems are not built yet. Each is named for what it will do;
 // none pretends to have done it.
 void LoadRemoteServers(RuntimeState&) {}
-void BuildPlaylistDevices(RuntimeState&) {}
-void BuildPlayerDevices(RuntimeState&) {}
-void InitScript(RuntimeState&) {}
-void RunInitHook(RuntimeState&) {}
-void ClearHSStatus(RuntimeState&) {}
 
 }  // namespace
+
+void InitScript(RuntimeState& state) {
+  if (!state.gUserScript) {
+    state.script_cv = std::make_unique<PluginScriptObject>(state);
+    state.gUserScript = std::make_unique<UserScript>(
+        UserScriptSetup{std::filesystem::path(state.gAppPath) / "Scripts", state.hs, state.script_cv.get(), {},
+                        script::kDefaultTimeout});
+  }
+  state.gUserScript->InitScript();
+}
 
 std::string InitHW(RuntimeState& state, std::int32_t /*port*/) {
   if (state.gX10Initialized || state.gIRInitialized || state.gIOInitialized) return {};
@@ -30,10 +41,11 @@ std::string InitHW(RuntimeState& state, std::int32_t /*port*/) {
   step([&] { LoadRemoteServers(state); });
   step([&] { BuildPlaylistDevices(state); });
   step([&] { BuildPlayerDevices(state); });
-  step([&] { InitScript(state); });
   step([&] {
-    if (state.gScriptEnable) RunInitHook(state);
+    LoadCommAndTimer(state);  // the script control lives on the timer window
+    InitScript(state);
   });
+  step([&] { state.gUserScript->Notify(state.gScriptEnable, Hook::Init, state.gPlayerCountList); });
   step([&] { LoadCommAndTimer(state).StartLocalPoll(LocalPollInterval(state.gPollForStateChangeTime)); });
   step([&] { ClearHSStatus(state); });
   return {};
@@ -62,6 +74,11 @@ void ShutdownIO(RuntimeState& state) {
   for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
     SkipOnError([&] { state.gPlayers[slot].reset(); });
   }
+  SkipOnError([&] {
+    if (state.gUserScript) state.gUserScript->Release();
+    state.gUserScript.reset();
+    state.script_cv.reset();
+  });
   // After shutdown no tick may reach the released host objects or players.
   SkipOnError([&] { state.comm_and_timer.reset(); });
   state.gCallback = nullptr;

@@ -12,6 +12,10 @@ namespace kvo::runtime {
 // always reaches its end. Returns the empty text.
 std::string InitHW(RuntimeState& state, std::int32_t port);
 
+// Prepares the user script (made on first use), loading it afresh from its
+// file. Load failures are logged by the bridge.
+void InitScript(RuntimeState& state);
+
 // InitIO of the host interface: the start-up once, then the timer window.
 std::string InitIO(RuntimeState& state, std::int32_t port);
 
