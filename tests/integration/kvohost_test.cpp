@@ -197,6 +197,9 @@ TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
   EXPECT_NE(ReadAll(log_path).find("\tkvoMusic\tVersion 1.11.58 Registered with Homeseer\n"), std::string::npos)
       << ReadAll(log_path);
   EXPECT_NE(ReadAll(home_ / "Config" / "settings.ini").find("[Plugins]\nkvoMusic=1\n"), std::string::npos);
+  // The first run installs the default files, and the start-up seeds the library from them.
+  EXPECT_NE(ReadAll(home_ / "Data" / "kvoMusic" / "Genre.txt").find("\"Blues\""), std::string::npos);
+  EXPECT_TRUE(fs::exists(home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt"));
   for (const char* folder : {"Config", "Data/kvoMusic", "Scripts/kvoMusic", "html", "Logs", "bin/kvoMusic"}) {
     EXPECT_TRUE(fs::is_directory(home_ / folder)) << folder;
   }

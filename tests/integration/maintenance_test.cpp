@@ -74,7 +74,7 @@ class MaintenanceTest : public ::testing::Test {
     Write("M3u/Night.m3u", "#EXTM3U\n");
     const std::string database = (home_ / "Data" / "kvoMusic" / "kvoMusic.mdb").string();
     fs::create_directories(home_ / "Data" / "kvoMusic");
-    EXPECT_TRUE(library::InitLibraryDatabase(database, (fs::path(KVO_SOURCE_DIR) / "data" / "Genre.txt").string(), {}));
+    EXPECT_TRUE(library::InitLibraryDatabase(database, (fs::path(KVO_SOURCE_DIR) / "data" / "Data" / "kvoMusic" / "Genre.txt").string(), {}));
   }
   ~MaintenanceTest() override {
     std::error_code ignored;

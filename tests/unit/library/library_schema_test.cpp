@@ -146,7 +146,7 @@ TEST_F(LibrarySchemaTest, SeedLinesOfOtherShapesAreSkippedAndBadNumbersLogged) {
 }
 
 TEST_F(LibrarySchemaTest, ShippedSeedFileHoldsTheId3GenreList) {
-  ASSERT_TRUE(InitLibraryDatabase(path_, KVO_SOURCE_DIR "/data/Genre.txt", log_.Sink()));
+  ASSERT_TRUE(InitLibraryDatabase(path_, KVO_SOURCE_DIR "/data/Data/kvoMusic/Genre.txt", log_.Sink()));
   db::Database db = db::Database::Open(path_);
   EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM SpinnerGenre")->AsInt(), 148);
   EXPECT_EQ(db.ExecuteScalar("SELECT count(DISTINCT GenreID) FROM SpinnerGenre WHERE GenreID BETWEEN 0 AND 147")->AsInt(),

@@ -82,6 +82,25 @@ void LinkManagementProgram(const std::filesystem::path& programs, LocalHost& hos
   if (error) host.writelog("Host", "Cannot link " + link.string() + ": " + error.message());
 }
 
+// Copies each default file of a host folder (the folder mirrors the host
+// folder's layout) that the host folder does not have yet; never replaces one.
+void InstallDefaultFiles(const std::filesystem::path& defaults, LocalHost& host) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(defaults, error)) {
+    host.writelog("Host", "No default files at " + defaults.string());
+    return;
+  }
+  for (auto it = std::filesystem::recursive_directory_iterator(defaults, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    const auto target = host.Home() / std::filesystem::relative(it->path(), defaults);
+    if (std::filesystem::exists(target, error)) continue;
+    std::filesystem::create_directories(target.parent_path(), error);
+    std::filesystem::copy_file(it->path(), target, error);
+    if (error) host.writelog("Host", "Cannot install " + target.string() + ": " + error.message());
+  }
+}
+
 std::string UrlHost(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
@@ -125,6 +144,7 @@ int Run(const Arguments& arguments) {
   }
 
   const std::filesystem::path programs = ExecutableFolder();
+  InstallDefaultFiles(programs.parent_path() / "share" / "kvoMusic" / "defaults", *host);
   try {
     library.emplace(programs / kPluginLibrary);
   } catch (const std::exception& error) {
