@@ -89,4 +89,11 @@ std::vector<char32_t> Utf8CodePoints(std::string_view text) {
   return out;
 }
 
+std::string DecodeText(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (const char32_t code_point : Utf8CodePoints(bytes)) AppendUtf8(text, code_point);
+  return text;
+}
+
 }  // namespace kvo

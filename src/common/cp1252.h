@@ -25,6 +25,10 @@ void AppendUtf8(std::string& out, char32_t code_point);
 // Windows-1252 bytes to UTF-8 text.
 std::string Cp1252ToUtf8(std::string_view bytes);
 
+// The text of bytes read from a text file: valid UTF-8 sequences are kept, any
+// other byte is read as Windows-1252.
+std::string DecodeText(std::string_view bytes);
+
 // The characters (code points) of a UTF-8 text. A byte that does not start a
 // valid UTF-8 sequence is taken as a Windows-1252 byte.
 std::vector<char32_t> Utf8CodePoints(std::string_view text);

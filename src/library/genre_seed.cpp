@@ -12,13 +12,6 @@
 namespace kvo::library {
 namespace {
 
-// Text files are UTF-8; a line that is not is read as Windows-1252.
-std::string DecodeLine(std::string_view bytes) {
-  std::string text;
-  for (char32_t c : Utf8CodePoints(bytes)) AppendUtf8(text, c);
-  return text;
-}
-
 }  // namespace
 
 std::optional<GenreLine> ParseGenreLine(std::string_view line) {
@@ -49,7 +42,7 @@ int SeedGenreTable(db::Database& db, std::string_view seed_file, const LibraryLo
   std::string bytes;
   while (std::getline(in, bytes)) {
     try {
-      const std::optional<GenreLine> genre = ParseGenreLine(DecodeLine(bytes));
+      const std::optional<GenreLine> genre = ParseGenreLine(DecodeText(bytes));
       if (!genre) continue;
       insert.Reset();
       insert.BindAll(genre->genre, genre->genre_id);

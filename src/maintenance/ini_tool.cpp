@@ -7,7 +7,6 @@
 
 #include "common/cp1252.h"
 #include "common/text.h"
-#include "platform/ini/text_decoding.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -56,7 +55,7 @@ void IniTool::Load(const std::string& file_name) {
   std::string raw;
   while (std::getline(file, raw)) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::string line = TrimSpaces(ini::DecodeLine(raw));
+    const std::string line = TrimSpaces(DecodeText(raw));
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
       section = line.substr(1, line.size() - 2);

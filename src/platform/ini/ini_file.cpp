@@ -10,8 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/cp1252.h"
 #include "common/text.h"
-#include "platform/ini/text_decoding.h"
 
 namespace kvo::ini {
 namespace {
@@ -50,7 +50,7 @@ IniFile IniFile::Parse(std::string_view text) {
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
     Line line;
-    line.text = DecodeLine(raw);
+    line.text = DecodeText(raw);
     const std::string_view trimmed = Trim(line.text);
     if (!trimmed.empty() && trimmed.front() == '[') {
       const std::size_t close = trimmed.find(']');

@@ -29,10 +29,7 @@ std::vector<char32_t> Folded(const std::vector<char32_t>& code_points) {
 
 std::string DecodeLine(std::string_view bytes) {
   if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-  std::string line;
-  line.reserve(bytes.size());
-  for (const char32_t code_point : Utf8CodePoints(bytes)) AppendUtf8(line, code_point);
-  return line;
+  return DecodeText(bytes);
 }
 
 std::string RemoveAllNoCase(std::string_view text, std::string_view pattern) {
