@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.h"  // for AppendUtf8, used with these conversions
+
 namespace kvo {
 
 // The Unicode code point a Windows-1252 byte stands for.
@@ -18,9 +20,6 @@ char32_t Cp1252ToCodePoint(std::uint8_t byte) noexcept;
 
 // The Windows-1252 byte of a code point, or nothing when the character has none.
 std::optional<std::uint8_t> CodePointToCp1252(char32_t code_point) noexcept;
-
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::string& out, char32_t code_point);
 
 // Windows-1252 bytes to UTF-8 text.
 std::string Cp1252ToUtf8(std::string_view bytes);
