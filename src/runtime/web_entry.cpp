@@ -8,9 +8,8 @@
 namespace kvo::runtime {
 namespace {
 
-// Builds the answer to one browser request. The request framework and its
-// frames take this place; until then the plug-in answers a plain page.
-void ProcessASP(RuntimeState&, host::WebRequest&, host::WebResponse&, FastString& page) {
+// The page a plug-in without its web request framework answers.
+void PlaceholderPage(FastString& page) {
   page.Add("<HTML><HEAD><TITLE>kvoMusic Now Playing</TITLE></HEAD><BODY>");
   page.Add("<P>kvoMusic is running. The browser pages are not available in this build.</P>");
   page.Add("</BODY></HTML>");
@@ -47,11 +46,18 @@ std::string CorvaneAsp(RuntimeState& state, host::WebRequest& request, host::Web
     return retry;
   }
   state.gPageBusy = true;
-  FastString page;
   std::string result;
-  TrapAndLog(state, "ProcessASP", [&] { ProcessASP(state, request, response, page); });
-  if (!TrapAndLog(state, "CorvaneASP", [&] { result = page.Value(); })) result = "<HTML></HTML>";
+  TrapAndLog(state, "ProcessASP", [&] {
+    if (state.web_process_asp != nullptr) {
+      state.web_process_asp(state, request, response);
+    } else {
+      state.gPageBuffer.Reset();
+      PlaceholderPage(state.gPageBuffer);
+    }
+  });
+  if (!TrapAndLog(state, "CorvaneASP", [&] { result = state.gPageBuffer.Value(); })) result = "<HTML></HTML>";
   state.gPageBusy = false;
+  state.gPageBuffer.Reset();
   return result;
 }
 

@@ -1,0 +1,51 @@
+#include "web/asp_wait.h"
+
+#include "common/event_loop.h"
+#include "common/vb_error.h"
+#include "common/wait_n_dispatch.h"
+#include "platform/host/host_callback.h"
+#include "web/process_asp.h"
+
+namespace kvo::web {
+
+std::string aspWait::Wait(host::WebRequest& request, host::WebResponse& response, const std::string& key) {
+  if (current_ != nullptr) {
+    throw VbError(CWaitNDispatch::kErrNotReentrant,
+                  "This function is not reentrant. If you want to wait for a second period use a new object",
+                  "CWaitNDispatch");
+  }
+  if (state_.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  {
+    CWaitNDispatch wait(state_.gCallback->Loop().SentQueue());
+    current_ = &wait;
+    state_.gAspWaitList[key] = [this] { Release(); };
+    struct Leave {
+      aspWait& self;
+      const std::string& key;
+      ~Leave() {
+        self.current_ = nullptr;
+        self.state_.gAspWaitList.erase(key);
+      }
+    } leave{*this, key};
+    wait.Wait(static_cast<std::int32_t>(kHold.count()));
+    wait.Wait(static_cast<std::int32_t>(kAfterHold.count()));
+  }
+
+  // The held request gets a request context of its own.
+  runtime::WebRequestValues& values = state_;
+  runtime::WebRequestValues outer = values;
+  struct Restore {
+    runtime::WebRequestValues& values;
+    runtime::WebRequestValues& outer;
+    ~Restore() { values = std::move(outer); }
+  } restore{values, outer};
+  ProcessASP(state_, request, response);
+  return state_.gPageBuffer.Value();
+}
+
+void aspWait::Release() {
+  if (current_ == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  current_->Cancel();
+}
+
+}  // namespace kvo::web

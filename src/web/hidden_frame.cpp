@@ -1,0 +1,133 @@
+#include "web/hidden_frame.h"
+
+#include "common/fast_string.h"
+#include "common/text.h"
+
+namespace kvo::web {
+namespace {
+
+// The interpreter the page carries: reads the items of `command` and applies
+// them to the frames of the frameset.
+constexpr std::string_view kInterpreter =
+    "function FindFrame(w,n){"
+    "for(var k=0;k<w.frames.length;k++){var f=w.frames[k];if(f.name==n)return f;"
+    "var r=FindFrame(f,n);if(r)return r;}return null;}"
+    "function Apply(key,type,value){"
+    "if(key=='Frame'){targetFrame=FindFrame(top,value);return;}"
+    "if(key=='Form'){targetForm=value;return;}"
+    "if(key=='Location'){parent.location.href=value;return;}"
+    "var d=targetFrame.document;"
+    "if(type=='src'){d.images[key].src=value;}"
+    "else if(type=='alt'){d.images[key].alt=value;}"
+    "else if(type=='value'){d.forms[targetForm].elements[key].value=value;}"
+    "else if(type=='frmsrc'){d.forms[targetForm].elements[key].src=value;}"
+    "else if(type=='href'){d.getElementsByName(key)[0].textContent=value;}"
+    "else if(type=='url'){targetFrame.player.URL=value;}"
+    "else if(type=='volume'){targetFrame.player.settings.volume=value;}"
+    "else if(type=='playitem'){targetFrame.player.controls.playItem(targetFrame.player.currentPlaylist.item(value));}"
+    "else if(type=='controls'){"
+    "if(value=='next'||value=='pause'||value=='play'||value=='stop'||value=='previous'){"
+    "targetFrame.player.controls[value]();}"
+    "else if(value=='mute'){targetFrame.player.settings.mute=!targetFrame.player.settings.mute;}}"
+    "}";
+
+constexpr std::string_view kGetItem =
+    "function GetItem(delimit){"
+    "var s='';"
+    "while(i<command.length){var c=command.charAt(i);i++;"
+    "if(c==delimit)return s;"
+    "if(c=='^')c=\"'\";"
+    "s+=c;}"
+    "return '';}";
+
+struct Trigger {
+  std::string attributes;
+  std::string client_action;
+  bool has_frame = false;
+  std::string frame;
+};
+
+std::vector<Trigger> ParseTriggers(std::string_view triggers) {
+  std::vector<Trigger> list;
+  if (triggers.empty()) return list;
+  for (const std::string& entry : Split(triggers, "|")) {
+    const std::vector<std::string> parts = Split(entry, ",,");
+    Trigger trigger;
+    trigger.attributes = std::string(Trim(parts[0]));
+    trigger.client_action = parts.size() > 1 ? std::string(Trim(parts[1])) : "yes";
+    if (parts.size() > 2) {
+      trigger.has_frame = true;
+      trigger.frame = std::string(Trim(parts[2]));
+    }
+    list.push_back(std::move(trigger));
+  }
+  return list;
+}
+
+std::string HiddenField(std::string_view name, std::string_view value) {
+  return "<input type='hidden' name='" + std::string(name) + "' value='" + HtmlEscape(value) + "'>";
+}
+
+}  // namespace
+
+std::string CommandText(std::string_view text) { return ReplaceAll(text, "'", "^"); }
+
+std::string CommandValue(std::string_view text) { return ReplaceAll(text, "|", "-"); }
+
+std::string ScriptString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '<': out += "\\x3C"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string_view state,
+                        std::string_view triggers, std::string_view frame_name) {
+  if (poll_seconds < 0) poll_seconds = 30;
+  const std::vector<Trigger> trigger_list = ParseTriggers(triggers);
+  FastString page;
+  page.Add("<HTML><HEAD>");
+  page.Add("<SCRIPT LANGUAGE='JavaScript'>");
+  page.Add("var command=" + ScriptString(commands) + ";");
+  page.Add("var i = 0;var targetForm;var targetFrame;");
+  page.Add("function UpdateStatus() {");
+  if (poll_seconds > 0) {
+    page.Add("setTimeout('document.hiddenForm.submit()'," + std::to_string(poll_seconds * 1000LL) + ");");
+    page.Add("setTimeout('UpdateStatus()'," + std::to_string(poll_seconds * 2000LL) + ");");
+  }
+  page.Add("var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
+           "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}");
+  for (std::size_t n = 0; n < trigger_list.size(); ++n) {
+    page.Add("document.triggerForm" + std::to_string(n) + ".submit();");
+  }
+  page.Add("}");
+  page.Add(std::string(kInterpreter));
+  page.Add(std::string(kGetItem));
+  page.Add("</script>");
+  page.Add("</HEAD>");
+  page.Add("<BODY onLoad='UpdateStatus()'>");
+  page.Add("<form NAME='hiddenForm' METHOD='get'>");
+  page.Add(HiddenField("ClientAction", state));
+  if (!frame_name.empty()) page.Add(HiddenField("Frame", frame_name));
+  page.Add("</form>");
+  for (std::size_t n = 0; n < trigger_list.size(); ++n) {
+    const Trigger& trigger = trigger_list[n];
+    page.Add("<form NAME='triggerForm" + std::to_string(n) + "' METHOD='get' " + trigger.attributes + ">");
+    page.Add(HiddenField("ClientAction", trigger.client_action));
+    if (trigger.has_frame) page.Add(HiddenField("Frame", trigger.frame));
+    page.Add("</form>");
+  }
+  page.Add("</BODY>");
+  page.Add("</HTML>");
+  return page.Value();
+}
+
+}  // namespace kvo::web

@@ -1,0 +1,356 @@
+#include "web/monitor.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "players/player.h"
+#include "runtime/host_log.h"
+#include "runtime/script/hooks.h"
+#include "runtime/script/user_script.h"
+#include "web/hidden_frame.h"
+#include "web/request_status.h"
+#include "web/web_trap.h"
+
+namespace kvo::web {
+namespace {
+
+constexpr int kDefaultPollSeconds = 5;
+
+std::string StateField(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '~' || c == '|' || c == '^') c = '-';
+  }
+  return out;
+}
+
+std::string SelectedIcon(const std::string& icon) {
+  if (icon.size() < 4) throw VbError(kErrInvalidCall, "Invalid procedure call or argument");
+  return icon.substr(0, icon.size() - 4) + "S" + icon.substr(icon.size() - 4);
+}
+
+void TriggerFrame(RuntimeState& state, std::string_view frame) {
+  AddTrigger(state, "TARGET='FR" + std::string(frame) + "' ACTION='" + std::string(kPageAddress) + "',, ,," +
+                        std::string(frame));
+}
+
+void AddCommand(RuntimeState& state, std::string_view item) { state.gMonitorCommands.Add(std::string(item) + "|"); }
+
+std::int32_t CountFiles(const std::string& folder) {
+  std::int32_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_directory()) ++count;
+  }
+  return count;
+}
+
+// The client's queue slot, or nothing when the client has none. Throws for
+// a slot outside the queues (logged by the caller).
+const std::int32_t* ClientSlot(const RuntimeState& state) {
+  const auto found = state.gClientSlots.find(state.gClientAddress);
+  if (found == state.gClientSlots.end()) return nullptr;
+  if (found->second < 0 || found->second >= runtime::kClientSlotCount || state.gCurrentPlayer < 0 ||
+      state.gCurrentPlayer >= runtime::kQueueSlotCount) {
+    throw VbError(kErrSubscript, "Subscript out of range");
+  }
+  return &found->second;
+}
+
+}  // namespace
+
+int PollSeconds(const RuntimeState& state) { return ToInt16(state.gPollForStateChangeTime); }
+
+int WatchdogSeconds(const RuntimeState& state) {
+  const int poll = PollSeconds(state);
+  return 3 * (poll > 0 ? poll : kDefaultPollSeconds);
+}
+
+std::string GetMonitorState(RuntimeState& s) {
+  const std::vector<std::string> fields = {
+      std::to_string(s.gCurrentPlayer),
+      s.gPlayerStatus,
+      s.gPlaylistName + std::to_string(s.gPlaylistFileCount),
+      s.gPlayItem,
+      s.gPlainCover,
+      s.gTrack + s.gTrackNext,
+      s.gCurrentSpeaker1,
+      s.gCurrentSpeaker2,
+      s.gCurrentVolume,
+  };
+  std::string state;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) state += "~";
+    state += StateField(fields[i]);
+  }
+  return state;
+}
+
+std::string GetPlaylistItem(RuntimeState& s) {
+  if (AlbumPlaylist(s)) return "(ALBUM) " + s.gPlainArtist + ": " + s.gPlainAlbum;
+  return s.gPlainArtist + ": " + s.gPlainAlbum + " - " + ReplaceAll(s.gTrack, "'", "");
+}
+
+void AddTrigger(RuntimeState& s, std::string_view entry) {
+  if (!s.gMonitorTriggers.Value().empty()) s.gMonitorTriggers.Add("|");
+  s.gMonitorTriggers.Add(std::string(entry));
+}
+
+void UpdatePlayer(RuntimeState& s, int old_slot, int new_slot) {
+  runtime::TrapAndLog(s, "UpdatePlayer", [&] {
+    const std::string old_icon = PlayerIn(s, old_slot).Icon();
+    const std::string new_icon = SelectedIcon(PlayerIn(s, new_slot).Icon());
+    AddCommand(s, "Frame.name=FR1C2C");
+    AddCommand(s, "player" + std::to_string(old_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(old_icon));
+    AddCommand(s, "player" + std::to_string(new_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(new_icon));
+  });
+}
+
+void UpdateStatus(RuntimeState& s, std::string_view old_status) {
+  const std::string& now = s.gPlayerStatus;
+  const auto button = [&](const char* name, const char* image) {
+    AddCommand(s, std::string(name) + ".src=" + s.gButtonPrefix + image);
+  };
+  AddCommand(s, "Frame.name=FR2B");
+  if (old_status == "playing" || old_status == "stopped" || old_status == "paused") {
+    const char* own = old_status == "playing" ? "play" : old_status == "stopped" ? "stop" : "pause";
+    button(own, old_status == "playing" ? "_play.gif" : old_status == "stopped" ? "_stop.gif" : "_pause.gif");
+    if (now == "playing" && old_status != "playing") {
+      button("play", "_playing.gif");
+    } else if (now == "stopped" && old_status != "stopped") {
+      button("stop", "_stopped.gif");
+    } else if (now == "paused" && old_status != "paused") {
+      button("pause", "_paused.gif");
+    } else if (now.empty()) {
+      button(own, old_status == "playing" ? "_play.gif" : old_status == "stopped" ? "_stop.gif" : "_pause.gif");
+    } else {
+      button(own, old_status == "playing" ? "_playing.gif" : old_status == "stopped" ? "_stopped.gif" : "_paused.gif");
+    }
+    return;
+  }
+  if (now == "playing") {
+    button("play", "_playing.gif");
+    button("stop", "_stop.gif");
+    button("pause", "_pause.gif");
+  } else if (now == "stopped") {
+    button("stop", "_stopped.gif");
+    button("pause", "_pause.gif");
+    button("play", "_play.gif");
+  } else {
+    button("pause", "_paused.gif");
+    button("play", "_play.gif");
+    button("stop", "_stop.gif");
+  }
+}
+
+void UpdateCover(RuntimeState& s) {
+  // The cover address comes from the cover frame; without it there is no
+  // cover image to address.
+  if (!s.cover_source) return;
+  AddCommand(s, "Frame.name=FR1C1B");
+  AddCommand(s, "cover.src=" + CommandValue(s.cover_source(s)));
+}
+
+std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view countdown,
+                           std::string_view client_action, std::string_view frame_name) {
+  FastString page;
+  page.Add("<HTML><HEAD>");
+  page.Add("<SCRIPT LANGUAGE='JavaScript'>");
+  page.Add("function TriggerWDT(){");
+  page.Add("  document.WDTForm.wdt.value = " + ScriptString(countdown) + ";");
+  page.Add("  document.WDTForm.submit();");
+  page.Add("  checkWDT();");
+  page.Add("}");
+  page.Add("function checkWDT(){");
+  page.Add("  document.WDTForm.wdt.value = document.WDTForm.wdt.value - 1;");
+  page.Add("  if (document.WDTForm.wdt.value < 0) TriggerWDT();");
+  page.Add("  else setTimeout('checkWDT()',1000);");
+  page.Add("}");
+  page.Add("</script>");
+  page.Add("</HEAD>");
+  page.Add("<BODY onLoad='TriggerWDT()'>");
+  page.Add("<form NAME='WDTForm' METHOD='get' " + std::string(form_attributes) + ">");
+  page.Add("<input type='hidden' name='ClientAction' value='" + HtmlEscape(client_action) + "'>");
+  page.Add("<input type='hidden' name='wdt' value=''>");
+  page.Add("<input type='hidden' name='Frame' value='" + HtmlEscape(frame_name) + "'>");
+  page.Add("</form>");
+  page.Add("</BODY>");
+  page.Add("</HTML>");
+  return page.Value();
+}
+
+void CorvaneMonitor(RuntimeState& s) {
+  int step = 1;
+  const auto trap = [&](const std::function<void()>& statement) {
+    TrapWith(s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
+  };
+  const auto debug = [&](const std::string& line) { trap([&] { runtime::DebugLog(s, line); }); };
+
+  trap([&] {
+    s.gPlainCover = ReplaceAll(s.gCover, "'", "");
+    s.gMonitorCommands.Reset();
+  });
+  if (s.gScriptEnable) {
+    trap([&] {
+      if (s.gUserScript) {
+        s.gCurrentSpeaker1 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker1,
+                                                       runtime::SlotParameter(s.gCurrentPlayer)));
+      }
+    });
+    trap([&] {
+      if (s.gUserScript) {
+        s.gCurrentSpeaker2 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker2,
+                                                       runtime::SlotParameter(s.gCurrentPlayer)));
+      }
+    });
+  }
+
+  step = 2;
+  trap([&] {
+    if (s.gCurrentPlayer < 0 || s.gCurrentPlayer > s.gMaxPlayer) s.gCurrentPlayer = 0;
+    s.gLastMonitorPoll[static_cast<std::size_t>(s.gCurrentPlayer)] = std::chrono::system_clock::now();
+  });
+
+  step = 3;
+  trap([&] { s.gPlaylistFileCount = CountFiles(s.gCurrentPlayer == s.gFirstCDJ ? s.PlaylistPath : s.PlaylistPath2); });
+  trap([&] {
+    const std::string& file_name = s.gPlaylistFields.at(3);
+    s.gPlaylistName = s.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, s.gPlaylistType, "");
+  });
+  trap([&] {
+    if (s.gPlaylistFields.size() >= 19) {
+      s.gPlayItem = GetPlaylistItem(s);
+    } else if (s.gClientFields.size() >= 4) {
+      s.gPlayItem = s.gClientFields[3];
+    } else {
+      const auto kept = s.gClientPlayItems.find(s.gClientAddress);
+      s.gPlayItem = kept == s.gClientPlayItems.end() ? std::string() : kept->second;
+    }
+    s.gClientPlayItems[s.gClientAddress] = s.gPlayItem;
+  });
+
+  step = 4;
+  debug("Monitor ClientAction " + s.gClientAddress + "=" + s.gClientAction);
+
+  step = 5;
+  if (s.gClientAction == "WDTInstall") {
+    trap([&] {
+      s.gPageBuffer.Add(HiddenFrameWDT("TARGET='hMonitor' ACTION='" + std::string(kPageAddress) + "'",
+                                       std::to_string(WatchdogSeconds(s)), "", "Monitor"));
+    });
+    return;
+  }
+  if (s.gClientAction.empty()) {
+    trap([&] { s.gPageBuffer.Add(HiddenFrame("", PollSeconds(s), CommandText(GetMonitorState(s)), "", "Monitor")); });
+    return;
+  }
+
+  step = 6;
+  trap([&] { s.gMonitorTriggers.Reset(); });
+  if (s.gClientFields.size() == 9) {
+    const std::vector<std::string> f = s.gClientFields;
+    const std::string present[9] = {
+        std::to_string(s.gCurrentPlayer), StateField(s.gPlayerStatus),
+        StateField(s.gPlaylistName + std::to_string(s.gPlaylistFileCount)), StateField(s.gPlayItem),
+        StateField(s.gPlainCover), StateField(s.gTrack + s.gTrackNext), StateField(s.gCurrentSpeaker1),
+        StateField(s.gCurrentSpeaker2), StateField(s.gCurrentVolume)};
+    static const char* const kDebugNames[9] = {"Monitor Player(0) ",  "Monitor Status(1) ",  "Monitor PlayList(2) ",
+                                               "Monitor PlayItem(3) ", "Monitor Cover(4) ",   "Monitor Track(5) ",
+                                               "Monitor Speaker(6) ", "Monitor Speaker(7) ", "Monitor Volume(8) "};
+    for (int i = 0; i < 9; ++i) debug(kDebugNames[i] + f[i] + ">" + present[i] + "<");
+
+    bool forced = false;
+    bool item_changed = false;
+    trap([&] {
+      if (IsNumeric(f[0]) && ToDouble(Variant(f[0])) != s.gCurrentPlayer) {
+        forced = true;
+        UpdatePlayer(s, ToInt16(ToDouble(Variant(f[0]))), s.gCurrentPlayer);
+      }
+    });
+    trap([&] {
+      if (f[1] != present[1]) {
+        forced = true;
+        UpdateStatus(s, f[1]);
+      }
+    });
+    trap([&] {
+      if (!s.gPlaylistName.empty() && f[2] != present[2]) TriggerFrame(s, "R1C2A");
+    });
+    trap([&] {
+      if (f[3] != present[3] && !s.gPlayItem.empty()) {
+        TriggerFrame(s, "R2A");
+        item_changed = true;
+        const bool was_album = f[3].starts_with("(ALBUM)");
+        const bool is_album = s.gPlayItem.starts_with("(ALBUM)");
+        if (was_album != is_album) {
+          AddCommand(s, "Frame.name=FR2B");
+          AddCommand(s, "expcon.src=" + s.gButtonPrefix + (was_album ? "_condense.gif" : "_explode.gif"));
+          AddCommand(s, std::string("expcon.alt=") + (was_album ? "condense tracks" : "explode album"));
+        }
+      }
+    });
+    trap([&] {
+      if (f[4] != present[4] || ((s.gPlainCover == "notfnd.jpg" || s.gPlainCover.empty()) && item_changed) ||
+          forced) {
+        UpdateCover(s);
+      }
+    });
+    trap([&] {
+      if ((f[5] != present[5] && !s.gTrack.empty()) || forced) TriggerFrame(s, "R1C2B");
+    });
+    trap([&] {
+      if (f[8] != present[8]) TriggerFrame(s, "R1C2V");
+    });
+    trap([&] {
+      if (f[6] != present[6]) {
+        AddCommand(s, "Frame.name=FR2B");
+        AddCommand(s, "speaker1.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker1) + ".gif");
+      }
+    });
+    trap([&] {
+      if (f[7] != present[7]) {
+        AddCommand(s, "Frame.name=FR2B");
+        AddCommand(s, "speaker2.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker2) + ".gif");
+      }
+    });
+    trap([&] {
+      if (const std::int32_t* slot = ClientSlot(s)) {
+        std::string& queued = s.gClientCommands[static_cast<std::size_t>(s.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
+        s.gMonitorCommands.Add(queued);
+        queued.clear();
+      }
+    });
+  }
+
+  step = 7;
+  trap([&] {
+    AddCommand(s, "Frame.name=hWDT");
+    AddCommand(s, "Form.name=WDTForm");
+    AddCommand(s, "ClientAction.value=" + CommandValue(s.gClientAction));
+    AddCommand(s, "wdt.value=" + std::to_string(WatchdogSeconds(s)));
+  });
+
+  step = 8;
+  debug("Monitor Trigger=" + s.gMonitorTriggers.Value());
+  debug("Monitor Command=" + s.gMonitorCommands.Value());
+
+  step = 9;
+  trap([&] {
+    if (const std::int32_t* slot = ClientSlot(s)) {
+      std::string& queued = s.gClientTriggers[static_cast<std::size_t>(s.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
+      if (!queued.empty()) {
+        AddTrigger(s, queued);
+        queued.clear();
+      }
+    }
+  });
+
+  step = 10;
+  trap([&] {
+    s.gPageBuffer.Add(HiddenFrame(CommandText(s.gMonitorCommands.Value()), PollSeconds(s),
+                                  CommandText(GetMonitorState(s)), s.gMonitorTriggers.Value(), "Monitor"));
+  });
+}
+
+}  // namespace kvo::web

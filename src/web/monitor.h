@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "runtime/runtime_state.h"
+
+namespace kvo::web {
+
+using runtime::RuntimeState;
+
+inline constexpr std::string_view kPageAddress = "/kvoMusic/kvoMusic.asp";
+
+// The Monitor (Frame "Monitor"): compares the state the client echoes with
+// the present state of its player and appends a hidden page whose commands
+// and triggers bring the visible frames up to date, with the client's queued
+// commands and trigger; or the watchdog page for ClientAction "WDTInstall".
+// Errors are logged as "CorvaneMonitor " and the step; an answer is always written.
+void CorvaneMonitor(RuntimeState& state);
+
+// The nine-field state joined by "~" ("'" unchanged). Each field is made
+// safe for the command language and the field split ("~", "|" and "^" become
+// "-"), and the comparison uses the same form, so a well-behaved client's
+// echo always equals the unchanged present state.
+std::string GetMonitorState(RuntimeState& state);
+
+// The current play item's text: "(ALBUM) artist: album" for a whole-album
+// item, else "artist: album - track".
+std::string GetPlaylistItem(RuntimeState& state);
+
+// Appends one trigger entry to gMonitorTriggers ("|" between entries).
+void AddTrigger(RuntimeState& state, std::string_view entry);
+
+// Command items for the player icons, the status buttons and the cover image.
+void UpdatePlayer(RuntimeState& state, int old_slot, int new_slot);
+void UpdateStatus(RuntimeState& state, std::string_view old_status);
+void UpdateCover(RuntimeState& state);
+
+// The watchdog page: submits its form (to `form_attributes`) at once and then
+// whenever its count, lowered once a second from `countdown`, falls below 0.
+std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view countdown,
+                           std::string_view client_action, std::string_view frame_name);
+
+// The poll period in whole seconds (setting PollForStateChangeTime).
+int PollSeconds(const RuntimeState& state);
+// The watchdog's count: three poll periods, and never less than three
+// default periods (15 s) when the poll setting is 0 or below.
+int WatchdogSeconds(const RuntimeState& state);
+
+}  // namespace kvo::web

@@ -1,0 +1,177 @@
+#include "web/request_status.h"
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "platform/host/host_application.h"
+#include "players/player.h"
+#include "players/status_records.h"
+#include "runtime/names/name_helpers.h"
+#include "web/web_trap.h"
+
+namespace kvo::web {
+namespace {
+
+std::string RemoveAll(std::string_view text, std::string_view what) { return ReplaceAll(text, what, ""); }
+
+// The artist without a leading "The " or trailing ", The" (case-sensitive).
+std::string WithoutThe(std::string_view artist) {
+  if (artist.size() <= 4) return std::string(artist);
+  if (artist.size() >= 5 && artist.substr(artist.size() - 5) == ", The") {
+    return std::string(artist.substr(0, artist.size() - 5));
+  }
+  if (artist.substr(0, 4) == "The ") return std::string(artist.substr(4));
+  return std::string(artist);
+}
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view what) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i + what.size() <= text.size() && EqualsNoCase(text.substr(i, what.size()), what)) {
+      i += what.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// A player slot read from the per-client table or the settings: 0 when it
+// lies outside the slots in use (below 0 as well as above gMaxPlayer).
+std::int16_t BoundSlot(const RuntimeState& state, std::int16_t slot) {
+  return (slot < 0 || slot > state.gMaxPlayer) ? std::int16_t{0} : slot;
+}
+
+void ChooseClientPlayer(RuntimeState& state) {
+  const auto known = state.gClientPlayers.find(state.gClientAddress);
+  if (known != state.gClientPlayers.end()) {
+    state.gCurrentPlayer = BoundSlot(state, known->second);
+    return;
+  }
+  const std::string stored = state.hs->GetINISetting("Player", state.gClientAddress,
+                                                     std::to_string(state.gDefaultPlayer), runtime::kIniFile);
+  std::int16_t slot = state.gDefaultPlayer;
+  if (IsNumeric(stored)) {
+    try {
+      slot = ToInt16(ToDouble(Variant(stored)));
+    } catch (const std::exception&) {
+      slot = state.gDefaultPlayer;
+    }
+  }
+  state.gCurrentPlayer = BoundSlot(state, slot);
+  state.gClientPlayers[state.gClientAddress] = state.gCurrentPlayer;
+}
+
+// The jukebox's Slink-e control and the SliMP3 players' xAP control start
+// with their players; until those are built in, nothing is started here.
+void StartOutsideControls(RuntimeState&) {}
+
+}  // namespace
+
+void GetCurrentStatus(RuntimeState& s) {
+  int marker = 0;
+  const auto message = [&] {
+    return "GetCurrentStatus " + std::to_string(marker) + "," + std::to_string(s.gScreenIndex) + "," +
+           std::to_string(s.gCurrentPlayer) + " ";
+  };
+  const auto step = [&](const std::function<void()>& statement) { TrapWith(s, message, statement); };
+
+  step([&] { s.gClientAddress = ServerVariable(s, "REMOTE_ADDR"); });
+  step([&] {
+    const auto screen = s.gClientScreens.find(s.gClientAddress);
+    s.gScreenIndex = screen == s.gClientScreens.end() ? std::int16_t{0} : ToInt16(screen->second);
+  });
+  step([&] { s.gImageSizeAttr = s.gButtonSizeAttr.at(static_cast<std::size_t>(s.gScreenIndex)); });
+  step([&] { ChooseClientPlayer(s); });
+  step([&] { StartOutsideControls(s); });
+  step([&] {
+    s.gClientAction = Query(s, "ClientAction");
+    s.gFrame = Query(s, "Frame");
+    s.gPointer = Query(s, "pointer");
+    s.gPla = std::string(Trim(Query(s, "pla")));
+    s.gBurn = Query(s, "burn");
+  });
+  step([&] { s.gClientFields = Split(ReplaceAll(s.gClientAction, "^", "'"), "~"); });
+
+  step([&] {
+    s.gPlaylistType = PlayerIn(s, s.gCurrentPlayer).PlaylistType();
+    s.gPlaylistFolder = s.gPlaylistType == ".m3u" ? s.PlaylistPath2 : s.PlaylistPath;
+  });
+  step([&] { s.gPlayerStatus = PlayerIn(s, s.gCurrentPlayer).GetPlayerStatus(); });
+  step([&] { s.gPlaylistStatus = ToText(PlayerIn(s, s.gCurrentPlayer).GetPlaylistStatus()); });
+  step([&] { s.gCurrentStatus = ToText(PlayerIn(s, s.gCurrentPlayer).GetCurrentStatus()); });
+  step([&] {
+    s.gPlaylistFields = s.gPlaylistStatus.empty() ? s.gDefaultPlaylistFields
+                                                  : Split(s.gPlaylistStatus, std::string_view("\0", 1));
+  });
+
+  marker = 8;
+  step([&] {
+    const std::vector<std::string> fields = Split(s.gCurrentStatus, std::string_view("\0", 1));
+    if (!s.gCurrentStatus.empty() && fields.size() >= 10) {
+      s.gArtist = fields[4];
+      s.gAlbum = fields[5];
+      s.gTrackTime = fields[7];
+      s.gTimeLeft = fields[8];
+      s.gTrack = RemoveAll(RemoveAll(fields[6], "'"), "\"");
+      s.gCover = fields[9];
+      s.gTrackNum = fields[2];
+      s.gCDJID = fields[1];
+      s.gTrackNext = s.gPlaylistFields.at(9);
+    } else {
+      s.gArtist.clear();
+      s.gAlbum.clear();
+      s.gTrack.clear();
+      s.gCover.clear();
+      s.gTrackNum.clear();
+      s.gCDJID.clear();
+      s.gTrackNext.clear();
+      s.gTrackTime = "00:15";
+      s.gTimeLeft = "00:00";
+    }
+  });
+
+  marker = 9;
+  step([&] {
+    if (!s.gVolumeDC.empty()) {
+      s.gCurrentVolume = MakeNumber(StripHTML(s.hs->DeviceString(s.gVolumeDC)));
+    } else {
+      s.gCurrentVolume = PlayerIn(s, s.gCurrentPlayer).GetCurrentVolume();
+    }
+  });
+}
+
+bool AlbumPlaylist(RuntimeState& s) {
+  s.gPlainArtist = RemoveAll(WithoutThe(s.gArtist), "'");
+  s.gPlainAlbum = RemoveAll(s.gAlbum, "'");
+  std::string item = s.gPlainArtist;
+  item += kRecordSeparator;
+  item += s.gPlainAlbum;
+  item += kRecordSeparator;
+  item += s.gPlainAlbum;
+  return s.gPlaylistStatus.find(item) != std::string::npos;
+}
+
+std::string NoThe(std::string_view name) { return runtime::NoNasties(WithoutThe(name)); }
+
+std::string StripHTML(std::string_view text) {
+  std::string out = ReplaceAllNoCase(ReplaceAllNoCase(text, "&nbsp;"), "&nbsp");
+  for (;;) {
+    const std::size_t open = out.find('<');
+    if (open == std::string::npos) break;
+    const std::size_t close = out.find('>', open);
+    if (close == std::string::npos) break;
+    out.erase(open, close - open + 1);
+  }
+  return out;
+}
+
+std::string MakeNumber(std::string_view text) {
+  for (std::size_t n = text.size(); n >= 1; --n) {
+    const std::string_view prefix = text.substr(0, n);
+    if (IsNumeric(prefix)) return std::string(Trim(prefix));
+  }
+  return "0";
+}
+
+}  // namespace kvo::web
