@@ -8,6 +8,7 @@
 #include "platform/host/host_callback.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/host_version.h"
+#include "runtime/devices/speaking.h"
 #include "runtime/host_log.h"
 #include "runtime/player_bridge.h"
 #include "runtime/settings/get_ini.h"
@@ -89,7 +90,7 @@ void hspi::SetIOVolume(std::int16_t, std::int16_t) {}
 void hspi::SetIOPlaylist(std::int16_t, std::int16_t) {}
 void hspi::ButtonPress(const Variant&) {}
 void hspi::VREvent() {}
-void hspi::IsSpeakingEvent() {}
+void hspi::IsSpeakingEvent() { IsSpeaking(*state_); }
 
 Variant hspi::SelectMenu(const Variant& strMenu) {
   RuntimeState& state = *state_;
