@@ -77,7 +77,8 @@ void CreateFolders(RuntimeState& state) noexcept {
   });
   // Without a host folder (the host did not give one) the host's own folders
   // are not guessed at the top of the file system.
-  const std::string web_root = state.gAppPath.empty() ? std::string() : state.gAppPath + "/" + std::string(kHostWebFolder);
+  const std::string web_root =
+      state.gAppPath.empty() ? std::string() : state.gAppPath + "/" + std::string(kHostWebFolder);
   const auto web_folder = [&](const std::string& under) { return web_root.empty() ? std::string() : web_root + under; };
   folder([&] { return web_folder("/kvoMusic/Playlists"); });
   folder([&] { return web_folder("/kvoMusic/mp3"); });

@@ -167,7 +167,9 @@ void ReadVoicePhrases(RuntimeState& state, Statements& statement) {
 
 // Step 13: the poll period, then the switches and button keys in their order.
 void ReadSwitches(RuntimeState& state, Statements& statement) {
-  statement(1301, [&] { state.gPollForStateChangeTime = ToDouble(Variant(Read(state, keys::kPollForStateChangeTime))); });
+  statement(1301, [&] {
+    state.gPollForStateChangeTime = ToDouble(Variant(Read(state, keys::kPollForStateChangeTime)));
+  });
   int place = 1310;
   for (const auto& key : keys::kSwitchKeys) {
     statement(place++, [&] {

@@ -12,8 +12,8 @@ namespace {
 class GetIniTest : public SettingsFixture {
  protected:
   // A fresh shared state (as after InitGlobals) that has read the settings.
-  std::unique_ptr<RuntimeState> FreshReading() {
-    auto state = std::make_unique<RuntimeState>();
+  StatePtr FreshReading() {
+    StatePtr state(new RuntimeState());
     state->hs = &Host();
     InitGlobals(*state);
     GetIni(*state);

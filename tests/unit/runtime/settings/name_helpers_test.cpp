@@ -20,7 +20,8 @@ TEST(NoNasties, RemovesAndReplacesExactlyTheUnwantedCharacters) {
       {"caf\u00E9 \u00E8\u00EA\u00EB \u00E0\u00E2 \u00EE \u00F4 \u00F9\u00FB \u00E7", "cafe eee aa i o uu c"},
       {"\u00C0\u00C2 \u00C8\u00C9\u00CA\u00CB \u00CE \u00D4 \u00D9\u00DB \u00C7", "AA EEEE I O UU C"},
       // Accented letters outside the list pass unchanged.
-      {"Espa\u00F1a \u00FCber \u00E1\u00ED\u00F3\u00FA \u00C4\u00D6", "Espa\u00F1a \u00FCber \u00E1\u00ED\u00F3\u00FA \u00C4\u00D6"},
+      {"Espa\u00F1a \u00FCber \u00E1\u00ED\u00F3\u00FA \u00C4\u00D6",
+       "Espa\u00F1a \u00FCber \u00E1\u00ED\u00F3\u00FA \u00C4\u00D6"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(NoNasties(c.input), c.expected) << c.input;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,22 @@ namespace kvo::runtime {
 // folder, with the shared constants set as the start-up sets them.
 class SettingsFixture : public HostFixture {
  protected:
+  ~SettingsFixture() override { ReleasePlayers(state_); }
+
+  // Releases the players of the slots while the rest of the state stands,
+  // as the shutdown does (their destructors still reach the state).
+  static void ReleasePlayers(RuntimeState& state) {
+    for (auto& player : state.gPlayers) player.reset();
+  }
+
+  struct ReleasingDelete {
+    void operator()(RuntimeState* state) const {
+      ReleasePlayers(*state);
+      delete state;
+    }
+  };
+  using StatePtr = std::unique_ptr<RuntimeState, ReleasingDelete>;
+
   RuntimeState& State() {
     if (!ready_) {
       state_.hs = &Host();

@@ -26,33 +26,36 @@ class StartUpFoldersTest : public SettingsFixture {
   }
 };
 
-TEST_F(StartUpFoldersTest, AFirstReadingCreatesTheFoldersAndTheSeededDatabase) {
+TEST_F(StartUpFoldersTest, AFirstReadingCreatesTheFoldersAndTheDatabase) {
   fs::remove_all(home_ / "Data");
   fs::remove_all(home_ / "html");
-  WriteFile(home_ / "seed" / "x", "");
-  RuntimeState& s = State();
-  // The seed file sits where the database folder will be made.
-  fs::create_directories(home_ / "Data" / "kvoMusic");
-  WriteFile(home_ / "Data" / "kvoMusic" / "Genre.txt", "0,\"Blues\",0\n1,\"Classic Rock\",1\nbad line\n");
-  fs::remove(home_ / "Data" / "kvoMusic" / "kvoMusic.mdb");
   SetSetting("PlayListPath", Home() + "/music/lists");
+  RuntimeState& s = State();
   GetIni(s);
 
-  for (const char* folder : {"Data/kvoMusic", "html/kvoMusic/Playlists", "html/kvoMusic/mp3", "html/kvoMusic/albumcovers",
-                             "html/kvoMusic/images", "html/kvoMusic/splash", "html/kvoMusic/buttons",
-                             "html/kvoMusic/backs", "html/kvoMusic/numbers", "music/lists"}) {
+  for (const char* folder :
+       {"Data/kvoMusic", "html/kvoMusic/Playlists", "html/kvoMusic/mp3", "html/kvoMusic/albumcovers",
+        "html/kvoMusic/images", "html/kvoMusic/splash", "html/kvoMusic/buttons", "html/kvoMusic/backs",
+        "html/kvoMusic/numbers", "music/lists"}) {
     EXPECT_TRUE(fs::is_directory(home_ / folder)) << folder;
   }
   ASSERT_TRUE(fs::is_regular_file(DatabaseFile()));
   EXPECT_TRUE(Logged("kvoMusic", "Created Database Access " + DatabaseFile()));
+  EXPECT_TRUE(Logged("kvoMusic", "File Genre.txt missing from Data folder"));
 
   db::Database db = db::Database::Open(DatabaseFile(), db::OpenMode::kReadOnly);
   EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"Albums", "Tracks", "SpinnerArtist", "Playlists",
                                                         "SpinnerGenre", "Spinner", "SpinnerID3Differences"}));
-  EXPECT_EQ(db.ExecuteScalar("SELECT GenreID FROM SpinnerGenre WHERE Genre = ?", "classic rock")->AsInt(), 1);
-  EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM SpinnerGenre")->AsInt(), 2);
   EXPECT_EQ(s.gBrowserPlaylists.RecordCount(), 0u);
   EXPECT_TRUE(s.gBrowserPlaylists.HasField("Filename") && s.gBrowserPlaylists.HasField("type"));
+}
+
+TEST_F(StartUpFoldersTest, TheGenreTableIsSeededFromTheHostDataFolder) {
+  WriteFile(home_ / "Data" / "kvoMusic" / "Genre.txt", "0,\"Blues\",0\n1,\"Classic Rock\",1\nbad line\n");
+  GetIni(State());
+  db::Database db = db::Database::Open(DatabaseFile(), db::OpenMode::kReadOnly);
+  EXPECT_EQ(db.ExecuteScalar("SELECT GenreID FROM SpinnerGenre WHERE Genre = ?", "classic rock")->AsInt(), 1);
+  EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM SpinnerGenre")->AsInt(), 2);
 }
 
 TEST_F(StartUpFoldersTest, AnotherReadingRecreatesNothing) {
