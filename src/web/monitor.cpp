@@ -158,7 +158,7 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
   page.Add("<HTML><HEAD>");
   page.Add("<SCRIPT LANGUAGE='JavaScript'>");
   page.Add("function TriggerWDT(){");
-  page.Add("  document.WDTForm.wdt.value = " + ScriptString(countdown) + ";");
+  page.Add("  document.WDTForm.wdt.value = '" + std::string(countdown) + "';");
   page.Add("  document.WDTForm.submit();");
   page.Add("  checkWDT();");
   page.Add("}");

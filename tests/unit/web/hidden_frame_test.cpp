@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include "web/hidden_frame.h"
+#include "web/monitor.h"
+
+namespace kvo::web {
+namespace {
+
+// The page's fixed script: the reader of the command items and the interpreter.
+std::string Script(std::string_view page) {
+  const auto start = page.find("var key=");
+  const auto end = page.find("</script>");
+  return std::string(page.substr(start, end - start));
+}
+
+TEST(HiddenFrame, GoldenPageWithCommandsTriggersAndState) {
+  const std::string page = HiddenFrame(
+      "Frame.name=FR2B|play.src=/b/02_play.gif|", 5, "0~playing~Rock^n3",
+      "TARGET='FR2A' ACTION='/kvoMusic/kvoMusic.asp',, ,,R2A|TARGET='hWMP' ACTION='/x'", "Monitor");
+  const std::string expected =
+      "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>"
+      "var command=\"Frame.name=FR2B|play.src=/b/02_play.gif|\";"
+      "var i = 0;var targetForm;var targetFrame;"
+      "function UpdateStatus() {"
+      "setTimeout('document.hiddenForm.submit()',5000);setTimeout('UpdateStatus()',10000);" +
+      Script(page) +
+      "</script></HEAD><BODY onLoad='UpdateStatus()'>"
+      "<form NAME='hiddenForm' METHOD='get'>"
+      "<input type='hidden' name='ClientAction' value='0~playing~Rock^n3'>"
+      "<input type='hidden' name='Frame' value='Monitor'></form>"
+      "<form NAME='triggerForm0' METHOD='get' TARGET='FR2A' ACTION='/kvoMusic/kvoMusic.asp'>"
+      "<input type='hidden' name='ClientAction' value=''>"
+      "<input type='hidden' name='Frame' value='R2A'></form>"
+      "<form NAME='triggerForm1' METHOD='get' TARGET='hWMP' ACTION='/x'>"
+      "<input type='hidden' name='ClientAction' value='yes'></form>"
+      "</BODY></HTML>";
+  EXPECT_EQ(page, expected);
+  EXPECT_NE(page.find("document.triggerForm0.submit();document.triggerForm1.submit();}"), std::string::npos);
+}
+
+TEST(HiddenFrame, PollSecondsBelowZeroCountAsThirtyAndZeroSchedulesNothing) {
+  const std::string negative = HiddenFrame("", -5, "", "", "Monitor");
+  EXPECT_NE(negative.find("setTimeout('document.hiddenForm.submit()',30000);setTimeout('UpdateStatus()',60000);"),
+            std::string::npos);
+  const std::string zero = HiddenFrame("", 0, "", "", "");
+  EXPECT_EQ(zero.find("setTimeout('document.hiddenForm"), std::string::npos);
+  EXPECT_EQ(zero.find("name='Frame'"), std::string::npos);
+  EXPECT_EQ(zero.find("triggerForm"), std::string::npos);
+}
+
+TEST(HiddenFrame, OutsideTextCannotLeaveTheScriptStringOrTheAttribute) {
+  const std::string page = HiddenFrame("a.src=x\"</script><b>\\|", 5, "x'><script>", "", "Mon'itor");
+  EXPECT_NE(page.find("var command=\"a.src=x\\\"\\x3C/script>\\x3Cb>\\\\|\";"), std::string::npos);
+  EXPECT_NE(page.find("value='x&#39;&gt;&lt;script&gt;'"), std::string::npos);
+  EXPECT_NE(page.find("value='Mon&#39;itor'"), std::string::npos);
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+}
+
+TEST(CommandLanguage, QuotesBecomeCaretsAndBarsCannotStartItems) {
+  EXPECT_EQ(CommandText("cover.src=Don't.jpg|"), "cover.src=Don^t.jpg|");
+  EXPECT_EQ(CommandValue("a|Location.name=http://x"), "a-Location.name=http://x");
+}
+
+TEST(Watchdog, GoldenPage) {
+  const std::string expected =
+      "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>"
+      "function TriggerWDT(){  document.WDTForm.wdt.value = '15';  document.WDTForm.submit();  checkWDT();}"
+      "function checkWDT(){  document.WDTForm.wdt.value = document.WDTForm.wdt.value - 1;"
+      "  if (document.WDTForm.wdt.value < 0) TriggerWDT();  else setTimeout('checkWDT()',1000);}"
+      "</script></HEAD><BODY onLoad='TriggerWDT()'>"
+      "<form NAME='WDTForm' METHOD='get' TARGET='hMonitor' ACTION='/kvoMusic/kvoMusic.asp'>"
+      "<input type='hidden' name='ClientAction' value=''>"
+      "<input type='hidden' name='wdt' value=''>"
+      "<input type='hidden' name='Frame' value='Monitor'></form></BODY></HTML>";
+  EXPECT_EQ(HiddenFrameWDT("TARGET='hMonitor' ACTION='/kvoMusic/kvoMusic.asp'", "15", "", "Monitor"), expected);
+}
+
+}  // namespace
+}  // namespace kvo::web

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/text.h"
+#include "web/hidden_frame.h"
+#include "web/monitor.h"
+#include "web_fixture.h"
+
+namespace kvo::web {
+namespace {
+
+constexpr const char* kButtons = "/kvoMusic/buttons/02";
+
+// The command text a hidden page carries.
+std::string Commands(const std::string& page) {
+  const auto start = page.find("var command=\"") + 13;
+  return page.substr(start, page.find("\";", start) - start);
+}
+
+// The Frame values of the page's trigger forms, in order.
+std::vector<std::string> Triggers(const std::string& page) {
+  std::vector<std::string> frames;
+  for (auto at = page.find("NAME='triggerForm"); at != std::string::npos; at = page.find("NAME='triggerForm", at + 1)) {
+    const auto field = page.find("name='Frame' value='", at) + 20;
+    frames.push_back(page.substr(field, page.find('\'', field) - field));
+  }
+  return frames;
+}
+
+std::string Watchdog(const std::string& echoed, int seconds = 15) {
+  return "Frame.name=hWDT|Form.name=WDTForm|ClientAction.value=" + echoed + "|wdt.value=" + std::to_string(seconds) +
+         "|";
+}
+
+class MonitorTest : public WebFixture {
+ protected:
+  MonitorTest() {
+    const auto folder = home_ / "pla";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "Mix.pla") << "CDJ Playlist V1.1\n";
+    std::ofstream(folder / "Rock.pla") << "CDJ Playlist V1.1\n";
+    state_.PlaylistPath = folder.string() + "/";
+    state_.cover_source = [](runtime::RuntimeState& s) { return "/covers/" + s.gPlainCover; };
+    jukebox_->status = "playing";
+    jukebox_->playlist = PlaylistRecord("Song One");
+    jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "Song One", "03:10", "00:42", "c.jpg"});
+  }
+
+  static std::string PlaylistRecord(const std::string& track) {
+    std::initializer_list<std::string> fields = {"",      "Start of Playlist", "/pla/Mix.pla", "Mix.pla", "1", "", "",
+                                                 "",      "",                  "Two",          "",        "",  "",
+                                                 "0",     "1",                 "Band",         "Album",   track,
+                                                 "End of Playlist"};
+    return Record(fields);
+  }
+
+  // The state the client last received, with field `index` set to `value`.
+  std::string Echo(int index = -1, const std::string& value = "") {
+    Get({{"Frame", "Monitor"}});
+    std::vector<std::string> fields = Split(GetMonitorState(state_), "~");
+    if (index >= 0) fields[static_cast<std::size_t>(index)] = value;
+    return CommandText(Join(fields, "~"));
+  }
+
+  std::string Poll(const std::string& echoed) { return Get({{"Frame", "Monitor"}, {"ClientAction", echoed}}); }
+};
+
+TEST_F(MonitorTest, InstallAnswersTheWatchdogPageWithThreePollPeriods) {
+  const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", "WDTInstall"}});
+  EXPECT_EQ(page, HiddenFrameWDT("TARGET='hMonitor' ACTION='/kvoMusic/kvoMusic.asp'", "15", "", "Monitor"));
+  state_.gPollForStateChangeTime = 0;  // never below three default periods
+  EXPECT_NE(Get({{"Frame", "Monitor"}, {"ClientAction", "WDTInstall"}}).find("wdt.value = '15'"), std::string::npos);
+}
+
+TEST_F(MonitorTest, TheFirstPollAnswersThePresentStateWithoutCommands) {
+  const std::string page = Get({{"Frame", "Monitor"}});
+  EXPECT_EQ(page, HiddenFrame("", 5, "0~playing~Mix2~Band: Album - Song One~c.jpg~Song OneTwo~~~50", "", "Monitor"));
+  EXPECT_NE(state_.gLastMonitorPoll[0], std::chrono::system_clock::time_point{});
+}
+
+TEST_F(MonitorTest, AnUnchangedStateAnswersOnlyTheWatchdogReset) {
+  const std::string echoed = Echo();
+  const std::string page = Poll(echoed);
+  EXPECT_EQ(Commands(page), Watchdog(echoed));
+  EXPECT_TRUE(Triggers(page).empty());
+}
+
+TEST_F(MonitorTest, AStatusChangeSetsTheButtonsAndForcesCoverAndTitle) {
+  jukebox_->status = "paused";
+  const std::string echoed = Echo(1, "playing");
+  const std::string page = Poll(echoed);
+  EXPECT_EQ(Commands(page), std::string("Frame.name=FR2B|play.src=") + kButtons + "_play.gif|pause.src=" + kButtons +
+                                "_paused.gif|Frame.name=FR1C1B|cover.src=/covers/c.jpg|" + Watchdog(echoed));
+  EXPECT_EQ(Triggers(page), (std::vector<std::string>{"R1C2B"}));
+}
+
+TEST_F(MonitorTest, UpdateStatusTable) {
+  struct Case {
+    std::string old_status, new_status, expected;
+  } cases[] = {
+      {"playing", "stopped", "play_play.gif stop_stopped.gif"},
+      {"playing", "unloaded", "play_play.gif play_playing.gif"},
+      {"playing", "", "play_play.gif play_play.gif"},
+      {"stopped", "playing", "stop_stop.gif play_playing.gif"},
+      {"stopped", "sleeping", "stop_stop.gif stop_stopped.gif"},
+      {"paused", "stopped", "pause_pause.gif stop_stopped.gif"},
+      {"paused", "", "pause_pause.gif pause_pause.gif"},
+      {"", "playing", "play_playing.gif stop_stop.gif pause_pause.gif"},
+      {"x", "stopped", "stop_stopped.gif pause_pause.gif play_play.gif"},
+      {"x", "sleeping", "pause_paused.gif play_play.gif stop_stop.gif"},
+  };
+  for (const Case& c : cases) {
+    state_.gMonitorCommands.Reset();
+    state_.gPlayerStatus = c.new_status;
+    UpdateStatus(state_, c.old_status);
+    const std::string text = ReplaceAll(ReplaceAll(state_.gMonitorCommands.Value(), "|", " "), ".src=/kvoMusic/buttons/02", "");
+    EXPECT_EQ(text, "Frame.name=FR2B " + c.expected + " ") << c.old_status << ">" << c.new_status;
+  }
+}
+
+TEST_F(MonitorTest, APlayerChangeSwapsTheIconsAndForcesTheAnswer) {
+  const std::string echoed = Echo(0, "1");
+  const std::string page = Poll(echoed);
+  EXPECT_EQ(Commands(page), std::string("Frame.name=FR1C2C|player1.src=") + kButtons + "_Winamp.gif|player0.src=" +
+                                kButtons + "_cdjS.gif|Frame.name=FR1C1B|cover.src=/covers/c.jpg|" + Watchdog(echoed));
+  EXPECT_EQ(Triggers(page), (std::vector<std::string>{"R1C2B"}));
+}
+
+TEST_F(MonitorTest, PlaylistItemVolumeAndSpeakerChangesTriggerTheirFrames) {
+  state_.gCurrentSpeaker1 = "kitchen";
+  std::vector<std::string> fields = Split(CommandText(Echo()), "~");
+  fields[2] = "Old3";
+  fields[3] = "Band: Album - Other";
+  fields[8] = "20";
+  fields[6] = "";
+  const std::string echoed = Join(fields, "~");
+  const std::string page = Poll(echoed);
+  EXPECT_EQ(Triggers(page), (std::vector<std::string>{"R1C2A", "R2A", "R1C2V"}));
+  EXPECT_EQ(Commands(page),
+            std::string("Frame.name=FR2B|speaker1.src=") + kButtons + "kitchen.gif|" + Watchdog(echoed));
+}
+
+TEST_F(MonitorTest, ExplodeAndCondenseFollowTheWholeAlbumItem) {
+  // The playlist now holds the album as one whole-album item.
+  jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "Song One", "03:10", "00:42", "c.jpg"});
+  jukebox_->playlist = PlaylistRecord("Album");
+  const std::string to_album = Poll(Echo(3, "Band: Album - Song One"));
+  EXPECT_NE(Commands(to_album).find(std::string("Frame.name=FR2B|expcon.src=") + kButtons +
+                                    "_explode.gif|expcon.alt=explode album|"),
+            std::string::npos);
+  jukebox_->playlist = PlaylistRecord("Song One");
+  const std::string to_tracks = Poll(Echo(3, "(ALBUM) Band: Album"));
+  EXPECT_NE(Commands(to_tracks).find(std::string("Frame.name=FR2B|expcon.src=") + kButtons +
+                                     "_condense.gif|expcon.alt=condense tracks|"),
+            std::string::npos);
+}
+
+TEST_F(MonitorTest, AMissingCoverIsRefreshedWhenThePlayItemChanges) {
+  jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "Song One", "03:10", "00:42", "notfnd.jpg"});
+  const std::string page = Poll(Echo(3, "Band: Album - Before"));
+  EXPECT_NE(Commands(page).find("Frame.name=FR1C1B|cover.src=/covers/notfnd.jpg|"), std::string::npos);
+}
+
+TEST_F(MonitorTest, ATitleChangeWithoutATrackTriggersNothing) {
+  jukebox_->current.clear();
+  const std::string page = Poll(Echo(5, "Old title"));
+  EXPECT_TRUE(Triggers(page).empty());
+}
+
+TEST_F(MonitorTest, QueuedItemsReachOnlyAClientWithASlotAndOnlyOnce) {
+  state_.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=play|";
+  state_.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP";
+  const std::string without_slot = Poll(Echo());
+  EXPECT_EQ(Commands(without_slot).find("hWMP"), std::string::npos);
+
+  state_.gClientSlots["10.0.0.5"] = 3;
+  const std::string echoed = Echo();
+  const std::string page = Poll(echoed);
+  EXPECT_EQ(Commands(page), "Frame.name=hWMP|player.controls=play|" + Watchdog(echoed));
+  EXPECT_EQ(Triggers(page), (std::vector<std::string>{"WMP"}));
+  EXPECT_EQ(state_.gClientCommands[0][3], "");
+  EXPECT_EQ(state_.gClientTriggers[0][3], "");
+
+  // A poll without nine fields delivers the trigger but keeps the commands.
+  state_.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=stop|";
+  state_.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/x',, ,,WMP";
+  const std::string short_poll = Poll("yes");
+  EXPECT_EQ(Commands(short_poll), Watchdog("yes"));
+  EXPECT_EQ(Triggers(short_poll), (std::vector<std::string>{"WMP"}));
+  EXPECT_EQ(state_.gClientCommands[0][3], "Frame.name=hWMP|player.controls=stop|");
+}
+
+TEST_F(MonitorTest, EchoedTextCannotAddCommandItemsAndOddTitlesStayStable) {
+  const std::string page = Poll("a|Location.name=http://evil|");
+  EXPECT_EQ(Commands(page), Watchdog("a-Location.name=http://evil-"));
+
+  // Characters of the command language and the field split inside a title.
+  jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "A~B|C^D", "03:10", "00:42", "c.jpg"});
+  const std::string echoed = Echo();
+  EXPECT_EQ(Split(echoed, "~").size(), 9u);
+  const std::string stable = Poll(echoed);
+  EXPECT_EQ(Commands(stable), Watchdog(echoed));
+  EXPECT_TRUE(Triggers(stable).empty());
+}
+
+TEST_F(MonitorTest, ThePlayItemIsKeptPerClient) {
+  jukebox_->playlist.clear();  // no items: the item comes from the client or is kept
+  Get({{"Frame", "Monitor"}, {"ClientAction", "0~playing~x~Item of A~c~d~e~f~g"}}, "10.0.0.1");
+  Get({{"Frame", "Monitor"}, {"ClientAction", "0~playing~x~Item of B~c~d~e~f~g"}}, "10.0.0.2");
+  Get({{"Frame", "Monitor"}}, "10.0.0.1");
+  EXPECT_EQ(state_.gPlayItem, "Item of A");
+}
+
+}  // namespace
+}  // namespace kvo::web

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "common/vb_error.h"
+#include "runtime/web_entry.h"
+#include "web/process_asp.h"
+#include "web_fixture.h"
+
+namespace kvo::web {
+namespace {
+
+class ProcessAspTest : public WebFixture {};
+
+TEST_F(ProcessAspTest, WriteBodyTagWritesTheBackgroundOrTheColourAndLeavesTheTagOpen) {
+  struct Case {
+    std::string bga, bca, expected;
+  } cases[] = {
+      {"01", "#000000", "</HEAD><BODY bgcolor='#000000' background='/kvoMusic/backs/d01_bg.gif'"},
+      {"07", "#000000", "</HEAD><BODY bgcolor='#000000' background='/kvoMusic/backs/d07_bg.gif'"},
+      {"", "#102030", "</HEAD><BODY bgcolor='#102030'"},
+  };
+  for (const Case& c : cases) {
+    state_.gPageBuffer.Reset();
+    state_.gStyle.bga = c.bga;
+    state_.gStyle.bca = c.bca;
+    WriteBodyTag(state_);
+    EXPECT_EQ(state_.gPageBuffer.Value(), c.expected) << c.bga;
+  }
+}
+
+TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
+  std::vector<std::string> called;
+  for (const char* builder : {"CorvaneHTML", "BackgroundFrame", "CorvaneR2B"}) {
+    state_.frame_builders[builder] = [&called, builder](runtime::RuntimeState& s) {
+      called.push_back(builder);
+      s.gPageBuffer.Add(std::string("<page ") + builder + ">");
+    };
+  }
+  EXPECT_EQ(Get({}), "<page CorvaneHTML>");
+  EXPECT_EQ(Get({{"Frame", ""}}), "<page CorvaneHTML>");
+  EXPECT_EQ(Get({{"Frame", "B1"}}), Get({{"Frame", "B2"}}));
+  EXPECT_EQ(Get({{"Frame", "R2B"}}), "<page CorvaneR2B>");
+  // A frame not built in answers an empty page, without a log line.
+  EXPECT_EQ(Get({{"Frame", "R1C2A"}}), "");
+  EXPECT_FALSE(Logged("kvoMusic", "Frame R1C2A not recognized"));
+  // The request objects are held only during the call.
+  EXPECT_EQ(state_.gRequest, nullptr);
+  EXPECT_EQ(state_.gResponse, nullptr);
+}
+
+TEST_F(ProcessAspTest, AnUnknownFrameIsLoggedAsSentAndAnswersNothing) {
+  EXPECT_EQ(Get({{"Frame", "monitor"}}), "");
+  EXPECT_TRUE(Logged("kvoMusic", "Frame monitor not recognized"));
+}
+
+TEST_F(ProcessAspTest, EveryFrameValueHasARow) {
+  std::vector<std::string> frames;
+  for (const FrameRow& row : FrameTable()) frames.emplace_back(row.frame);
+  const std::vector<std::string> expected = {"",    "B1",  "B2",      "R0",     "R1C1A",    "R1C1B",
+                                             "R1C2A", "R1C2B", "R1C2C", "R1C2V",   "R2A",     "R2B",
+                                             "Monitor", "Window", "Playlist", "Picker", "WMP"};
+  EXPECT_EQ(frames, expected);
+}
+
+TEST_F(ProcessAspTest, AFailingBuilderIsLoggedWithStepFiveAndThePageKeepsWhatWasWritten) {
+  state_.frame_builders["HandleGraphicButton"] = [](runtime::RuntimeState& s) {
+    s.gPageBuffer.Add("partial");
+    throw VbError(kErrTypeMismatch, "Type mismatch");
+  };
+  EXPECT_EQ(Get({{"Frame", "R1C1A"}, {"cv.x", "abc"}}), "partial");
+  EXPECT_TRUE(Logged("kvoMusic", "ProcessASP 5 Line 0 Type mismatch"));
+  EXPECT_EQ(state_.gRequest, nullptr);
+}
+
+TEST_F(ProcessAspTest, TheWebEntryReturnsThePageAndEmptiesTheBuffer) {
+  state_.frame_builders["CorvaneR2B"] = [](runtime::RuntimeState& s) { s.gPageBuffer.Add("buttons"); };
+  request_.query = {{"Frame", "R2B"}};
+  EXPECT_EQ(runtime::CorvaneAsp(state_, request_, response_), "buttons");
+  EXPECT_EQ(state_.gPageBuffer.Value(), "");
+  EXPECT_FALSE(state_.gPageBusy);
+}
+
+TEST_F(ProcessAspTest, ARequestArrivingWhileOneIsBuiltGetsTheRetryPageAndLeavesTheFirstAlone) {
+  FakeRequest second;
+  second.query = {{"Frame", "R2A"}, {"pla", "Rock'n"}};
+  second.variables["REMOTE_ADDR"] = "10.0.0.9";
+  std::string inner;
+  state_.frame_builders["CorvaneR2B"] = [&](runtime::RuntimeState& s) {
+    s.gPageBuffer.Add("first:");
+    // Another host call arrives while this page is built.
+    inner = runtime::CorvaneAsp(s, second, response_);
+    s.gPageBuffer.Add(s.gClientAddress);
+  };
+  request_.query = {{"Frame", "R2B"}};
+  EXPECT_EQ(runtime::CorvaneAsp(state_, request_, response_), "first:10.0.0.5");
+  EXPECT_EQ(inner, runtime::RetryPage(second));
+  EXPECT_NE(inner.find("name='pla' value='Rock&#39;n'"), std::string::npos);
+  EXPECT_FALSE(state_.gPageBusy);
+}
+
+}  // namespace
+}  // namespace kvo::web

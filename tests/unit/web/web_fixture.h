@@ -1,0 +1,101 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../runtime/host_fixture.h"
+#include "platform/host/web_request.h"
+#include "players/basic_player.h"
+#include "runtime/runtime_state.h"
+#include "web/process_asp.h"
+
+namespace kvo::web {
+
+// A player whose status answers are set by the test.
+class FakePlayer final : public BasicPlayer {
+ public:
+  FakePlayer(std::string icon, std::string playlist_type) : BasicPlayer(PlayerType::Custom, std::move(playlist_type)) {
+    SetIcon(std::move(icon));
+  }
+  std::string GetPlayerStatus() override { return status; }
+  Variant GetPlaylistStatus() override { return Variant(playlist); }
+  Variant GetCurrentStatus() override { return Variant(current); }
+  std::string GetCurrentVolume() override { return volume; }
+
+  std::string status = "stopped";
+  std::string playlist;
+  std::string current;
+  std::string volume = "50";
+};
+
+class FakeRequest final : public host::WebRequest {
+ public:
+  std::map<std::string, std::string> query;
+  std::map<std::string, std::string> variables{{"REMOTE_ADDR", "10.0.0.5"}};
+
+  std::string QueryString(std::string_view name) const override {
+    const auto found = query.find(std::string(name));
+    return found == query.end() ? std::string() : found->second;
+  }
+  std::string ServerVariables(std::string_view name) const override {
+    const auto found = variables.find(std::string(name));
+    return found == variables.end() ? std::string() : found->second;
+  }
+};
+
+class NullResponse final : public host::WebResponse {
+ public:
+  void SetContentType(std::string_view) override {}
+  void AddHeader(std::string_view, std::string_view) override {}
+};
+
+// Builds a NUL-separated record from its fields (field 0 included).
+inline std::string Record(std::initializer_list<std::string> fields) {
+  std::string text;
+  bool first = true;
+  for (const std::string& field : fields) {
+    if (!first) text += '\0';
+    first = false;
+    text += field;
+  }
+  return text;
+}
+
+// A plug-in state over a real host stand-in with two fake players (slot 0 a
+// jukebox-like ".pla" player, slot 1 a Winamp-like ".m3u" one).
+class WebFixture : public runtime::HostFixture {
+ protected:
+  WebFixture() {
+    state_.hs = &Host();
+    state_.gCallback = &Host();
+    state_.gAppPath = home_.string();
+    state_.gBakPath = "/kvoMusic/backs/";
+    state_.gButtonPrefix = "/kvoMusic/buttons/02";
+    state_.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
+    state_.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
+    state_.gMaxPlayer = 1;
+    state_.gFirstCDJ = 0;
+    state_.gPlayers[0] = jukebox_ = std::make_shared<FakePlayer>("cdj.gif", ".pla");
+    state_.gPlayers[1] = winamp_ = std::make_shared<FakePlayer>("Winamp.gif", ".m3u");
+    InstallWebFramework(state_);
+  }
+
+  // One request through ProcessASP; returns the page text.
+  std::string Get(std::map<std::string, std::string> query, const std::string& address = "10.0.0.5") {
+    request_.query = std::move(query);
+    request_.variables["REMOTE_ADDR"] = address;
+    ProcessASP(state_, request_, response_);
+    return state_.gPageBuffer.Value();
+  }
+
+  runtime::RuntimeState state_;
+  std::shared_ptr<FakePlayer> jukebox_;
+  std::shared_ptr<FakePlayer> winamp_;
+  FakeRequest request_;
+  NullResponse response_;
+};
+
+}  // namespace kvo::web
