@@ -13,6 +13,7 @@
 #include "runtime/player_bridge.h"
 #include "runtime/settings/get_ini.h"
 #include "runtime/startup.h"
+#include "runtime/voice/voice_commands.h"
 #include "runtime/web_entry.h"
 
 namespace kvo::runtime {
@@ -89,7 +90,7 @@ void hspi::SetIOPlayer(std::int16_t, std::int16_t) {}
 void hspi::SetIOVolume(std::int16_t, std::int16_t) {}
 void hspi::SetIOPlaylist(std::int16_t, std::int16_t) {}
 void hspi::ButtonPress(const Variant&) {}
-void hspi::VREvent() {}
+void hspi::VREvent() { VRAction(*state_); }
 void hspi::IsSpeakingEvent() { IsSpeaking(*state_); }
 
 Variant hspi::SelectMenu(const Variant& strMenu) {

@@ -1,0 +1,27 @@
+#include "runtime/voice/default_player.h"
+
+#include "common/vb_error.h"
+#include "players/player.h"
+#include "runtime/script/user_script.h"
+
+namespace kvo::runtime {
+
+Player& DefaultPlayer(RuntimeState& state) {
+  const int slot = state.gDefaultPlayer;
+  if (slot < 0 || slot >= kSlotCount || !state.gPlayers[slot]) {
+    throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  }
+  return *state.gPlayers[slot];
+}
+
+bool OfferToScript(RuntimeState& state, Hook hook, std::string_view parameter) {
+  if (!state.gScriptEnable) return true;
+  if (!state.gUserScript) return false;
+  return state.gUserScript->OfferAction(true, hook, parameter);
+}
+
+void NotifyScript(RuntimeState& state, Hook hook, std::string_view parameter) {
+  if (state.gScriptEnable && state.gUserScript) state.gUserScript->Notify(true, hook, parameter);
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,142 @@
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "platform/host/host_application.h"
+#include "players/player.h"
+#include "runtime/devices/device_log.h"
+#include "runtime/voice/default_player.h"
+#include "runtime/voice/voice_commands.h"
+
+namespace kvo::runtime {
+namespace {
+
+// The commands that offer their hook, then call the player member of the
+// same meaning when the hook lets them.
+struct HookedCommand {
+  Hook hook;
+  void (Player::*member)();
+};
+constexpr std::array<HookedCommand, 11> kHookedCommands{{
+    {Hook::AwakenPlayer, &Player::AwakenPlayer},
+    {Hook::NextTrack, &Player::NextTrack},
+    {Hook::PrevTrack, &Player::PrevTrack},
+    {Hook::StopPlayer, &Player::StopPlayer},
+    {Hook::PlayPlayer, &Player::PlayPlayer},
+    {Hook::PausePlayer, &Player::PausePlayer},
+    {Hook::PlayerMuteToggle, &Player::PlayerMuteToggle},
+    {Hook::VolumeUp, &Player::VolumeUp},
+    {Hook::VolumeDown, &Player::VolumeDown},
+    {Hook::SetSpeaker1, &Player::SetSpeaker1},
+    {Hook::SetSpeaker2, &Player::SetSpeaker2},
+}};
+
+constexpr std::size_t kTitleField = 6;
+constexpr std::size_t kAlbumField = 5;
+constexpr std::size_t kArtistField = 4;
+constexpr std::size_t kPlaylistField = 0;
+constexpr std::size_t kTrackRecordFields = 7;
+
+// One statement of VRAction: a failure is logged and the next one runs.
+bool Statement(RuntimeState& state, const std::function<void()>& body) {
+  return TrapAndLogNumber(state, "VRAction", body);
+}
+
+// Linking up with the jukebox program's Slink-e control, and starting the xAP
+// link of the SliMP3 players. Both come with the jukebox and network player
+// drivers; until then a voice command finds the link as it is.
+void SetUpSlinkeForVoice(RuntimeState&) {}
+void StartXapLinkForVoice(RuntimeState&) {}
+
+// A local, enabled jukebox or SliMP3 player in the default slot needs its link
+// before it can take a command.
+void StartPlayerLink(RuntimeState& state) {
+  const auto is_local_default = [&](std::int16_t first) {
+    return first >= 0 && first < kSlotCount && first == state.gDefaultPlayer && state.gPlayerEnabled[first] &&
+           state.gRemoteServer[first].empty();
+  };
+  if (is_local_default(state.gFirstCDJ) && !state.gSlinkeInitialized) {
+    SetUpSlinkeForVoice(state);
+  } else if (is_local_default(state.gFirstSliMP3) && !state.gXapStarted) {
+    StartXapLinkForVoice(state);
+  }
+}
+
+void PlayPlaylistByName(RuntimeState& state, std::string_view recognised) {
+  const std::string slot = SlotParameter(state.gDefaultPlayer);
+  std::string playlist;
+  bool load = false;
+  Statement(state, [&] {
+    playlist = PlaylistNameFromPhrase(recognised, state.gVRButtons[static_cast<int>(VoiceCommand::Playlist)]) +
+               DefaultPlayer(state).PlaylistType();
+    load = OfferToScript(state, Hook::LoadPlaylist, SlotParameter(state.gDefaultPlayer, playlist));
+  });
+  if (!load) return;
+  Statement(state, [&] { DefaultPlayer(state).LoadPlaylist(playlist); });
+  if (state.gAutoShuffle) {
+    Statement(state, [&] {
+      if (OfferToScript(state, Hook::ShufflePlaylist, slot)) DefaultPlayer(state).ShufflePlaylist();
+    });
+  }
+  Statement(state, [&] {
+    if (OfferToScript(state, Hook::PlayPlaylist, slot)) DefaultPlayer(state).PlayPlaylist();
+  });
+}
+
+// The spoken answer to "what is playing" from the status word and the
+// current-track record (fields separated by Chr(0)).
+std::string StatusAnswer(const std::string& status, const std::string& record) {
+  if (status.empty() || record.empty()) return "Don't know";
+  const std::vector<std::string> fields = Split(record, std::string_view("\0", 1));
+  if (fields.size() < kTrackRecordFields) return status + " with unknown playlist";
+  const std::string track =
+      fields[kTitleField] + " on " + fields[kAlbumField] + " by " + fields[kArtistField];
+  if (status == "playing") return "Now Playing " + track;
+  if (status == "paused") return "Paused at " + track;
+  return "Stopped in Playlist " + fields[kPlaylistField];
+}
+
+void SpeakStatus(RuntimeState& state) {
+  std::string status;
+  std::string record;
+  Statement(state, [&] { status = DefaultPlayer(state).GetPlayerStatus(); });
+  if (!status.empty()) Statement(state, [&] { record = ToText(DefaultPlayer(state).GetCurrentStatus()); });
+  Statement(state, [&] { state.hs->speak(StatusAnswer(status, record)); });
+}
+
+}  // namespace
+
+void VRAction(RuntimeState& state) noexcept {
+  if (state.hs == nullptr) return;  // after shutdown: nobody to hear or answer
+  std::string recognised;
+  Statement(state, [&] { recognised = state.hs->LastVoiceCommand(); });
+  const int n = FindVoiceCommand(state.gVRButtons, recognised);
+  if (n < 0) return;
+  Statement(state, [&] { StartPlayerLink(state); });
+  const auto command = static_cast<VoiceCommand>(n);
+  switch (command) {
+    case VoiceCommand::Custom2:
+      Statement(state, [&] { NotifyScript(state, Hook::custom1, SlotParameter(state.gDefaultPlayer)); });
+      break;
+    case VoiceCommand::Playlist:
+      PlayPlaylistByName(state, recognised);
+      break;
+    case VoiceCommand::WhatIsPlaying:
+      SpeakStatus(state);
+      break;
+    default: {
+      const HookedCommand& hooked = kHookedCommands[static_cast<std::size_t>(n)];
+      Statement(state, [&] {
+        if (OfferToScript(state, hooked.hook, SlotParameter(state.gDefaultPlayer))) {
+          (DefaultPlayer(state).*hooked.member)();
+        }
+      });
+      break;
+    }
+  }
+}
+
+}  // namespace kvo::runtime
