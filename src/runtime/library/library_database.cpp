@@ -4,6 +4,8 @@
 #include "library/library_location.h"
 #include "library/library_lookups.h"
 #include "library/library_schema.h"
+#include "platform/db/database.h"
+#include "platform/db/statement.h"
 #include "runtime/host_log.h"
 #include "runtime/names/name_helpers.h"
 
@@ -70,6 +72,14 @@ void BufferPlaylistSelection(RuntimeState& state) noexcept {
     state.gBrowserPlaylists = library::EmptyPlaylistSelection();
     state.gBrowserPlaylists = Lookups(state).BufferPlaylistSelection();
   });
+}
+
+std::vector<PlaylistDeviceRow> ReadPlaylistDeviceRows(RuntimeState& state) {
+  db::Database database = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+  db::Statement query = database.Prepare("SELECT DeviceCode, Filename FROM Playlists WHERE Device <> 0 ORDER BY ID");
+  std::vector<PlaylistDeviceRow> rows;
+  while (query.Step()) rows.push_back({query.GetText("DeviceCode"), query.GetText("Filename")});
+  return rows;
 }
 
 std::string GetLibraryLyrics(RuntimeState& state, std::string_view track_number, std::string_view cdjid) noexcept {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "library/library_log.h"
 #include "runtime/runtime_state.h"
@@ -32,6 +33,10 @@ void InitLibraryDatabase(RuntimeState& state) noexcept;
 // Refills gBrowserPlaylists from table Playlists; an open, empty record set
 // after a failure.
 void BufferPlaylistSelection(RuntimeState& state) noexcept;
+
+// The rows of table Playlists marked for a host device, in database order.
+// Throws when the database cannot be read.
+std::vector<PlaylistDeviceRow> ReadPlaylistDeviceRows(RuntimeState& state);
 
 // The lookups, each on a connection of its own to gLibraryDatabase.
 std::string GetLibraryLyrics(RuntimeState& state, std::string_view track_number, std::string_view cdjid) noexcept;

@@ -1,9 +1,12 @@
 #include "runtime/hspi.h"
 
 #include "host_fixture.h"
+#include "common/vb.h"
+#include "platform/db/database.h"
 #include "players/player_context.h"
 #include "players/player_registry.h"
 #include "runtime/comm_and_timer.h"
+#include "runtime/devices/device_layout.h"
 
 namespace kvo::runtime {
 namespace {
@@ -79,8 +82,7 @@ TEST_F(HspiTest, BridgeRefusesSlotsWithThePartsMessages) {
   plugin_.RegisterCallback(Host());
   RuntimeState& state = plugin_.State();
   state.gMaxPlayer = 1;
-  NoScriptPlayerContext context;
-  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, context);
+  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, state.PlayerContextOf());
   state.gPlayerEnabled[0] = true;
 
   EXPECT_TRUE(plugin_.GetProperty(Variant(std::int32_t{3}), Variant("Name")).IsEmpty());
@@ -99,8 +101,7 @@ TEST_F(HspiTest, BridgeCallsMembersByNameWithTheirConversions) {
   plugin_.RegisterCallback(Host());
   RuntimeState& state = plugin_.State();
   state.gMaxPlayer = 0;
-  NoScriptPlayerContext context;
-  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, context);
+  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, state.PlayerContextOf());
   state.gPlayerEnabled[0] = true;
 
   plugin_.SetProperty(Variant(std::int32_t{0}), Variant("StopCount"), Variant("5"));
@@ -120,6 +121,35 @@ TEST_F(HspiTest, MenuChoicesCompareExactly) {
   plugin_.SelectMenu(Variant("setup and tools"));
   plugin_.SelectMenu(Variant("Playlist Picker"));  // no picker pages: nothing opens, nothing logged
   for (const auto& line : LogLines()) EXPECT_EQ(line.find("SelectMenu"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace kvo::runtime
+
+namespace kvo::runtime {
+namespace {
+
+TEST_F(HspiTest, PlaylistDevicesComeFromTheLibraryDatabase) {
+  SetSetting("PlayerCountWinamp", "1");
+  SetSetting("Winamp1", "1");
+  plugin_.RegisterCallback(Host());
+  plugin_.InitIO(0);
+  RuntimeState& state = plugin_.State();
+  {
+    db::Database database = db::Database::Open(state.gLibraryDatabase);
+    database.ExecuteCommand("INSERT INTO Playlists (Filename, Device, Browser) VALUES (?, 1, 0)", "Rock.m3u");
+    database.ExecuteCommand("INSERT INTO Playlists (Filename, Device, Browser) VALUES (?, 0, 1)", "Jazz.m3u");
+  }
+  state.gHouseCode = "M";  // the setup window gives the plug-in its house code
+  BuildPlaylistDevices(state);
+  bool rock = false;
+  bool jazz = false;
+  for (const auto& device : Host().GetDeviceList()) {
+    rock |= ToText(device->Get("Name")) == "Rock.m3u";
+    jazz |= ToText(device->Get("Name")) == "Jazz.m3u";
+  }
+  EXPECT_TRUE(rock);
+  EXPECT_FALSE(jazz);
 }
 
 }  // namespace
