@@ -18,7 +18,7 @@ constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
     {PlayerType::Audrey, "Audrey", "AudreyPlayer",
      [](PlayerContext&) -> std::unique_ptr<Player> { return std::make_unique<AudreyPlayer>(); }},
     {PlayerType::Winamp, "Winamp", "Winamp",
-     [](PlayerContext&) -> std::unique_ptr<Player> { return std::make_unique<Winamp>(); }},
+     [](PlayerContext& context) -> std::unique_ptr<Player> { return std::make_unique<Winamp>(context); }},
     {PlayerType::WMP, "WMP", "WMP",
      [](PlayerContext&) -> std::unique_ptr<Player> { return std::make_unique<WMP>(); }},
     {PlayerType::SliMP3, "SliMP3", "SliMP3",

@@ -3,24 +3,91 @@
 #include <cmath>
 
 #include "common/vb.h"
+#include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
+#include "platform/host/host_objects.h"
+#include "players/player.h"
 #include "runtime/host_log.h"
+#include "runtime/settings/get_ini.h"
 
 namespace kvo::runtime {
+namespace {
+
+constexpr std::int32_t kEventMask = 3;
+constexpr std::int32_t kLogEvent = 2;
+constexpr std::int16_t kMaxWebActivityIdle = -1;
+
+// Steps of the parts that join the plug-in with the remote link and the
+// jukebox. Each names what it will do; none pretends to have done it.
+void RemoteHeartbeatDuty(RuntimeState&, int /*slot*/) {}
+void RemotePoll(RuntimeState&) {}
+void FlushSlinkeQueue(RuntimeState&) {}
+void Slinkx_Init(RuntimeState&) {}
+void homeseer_cmd(RuntimeState&, const std::string& /*command*/) {}
+
+}  // namespace
+
+// The object the host calls back. The host keeps the pointer it was given
+// for as long as it runs, so the relay outlives the window: once the window
+// is gone, events reach nothing.
+class CommAndTimer::EventRelay final : public host::HostEventListener {
+ public:
+  explicit EventRelay(CommAndTimer* window) : window_(window) {}
+  void HSEvent(const std::vector<Variant>& parms) override {
+    if (window_ != nullptr) window_->HSEvent(parms);
+  }
+  void Detach() noexcept { window_ = nullptr; }
+
+ private:
+  CommAndTimer* window_;
+};
+
+namespace {
+
+// Relays handed to the host, kept for the life of the program.
+std::vector<std::shared_ptr<host::HostEventListener>>& RegisteredRelays() {
+  static std::vector<std::shared_ptr<host::HostEventListener>> relays;
+  return relays;
+}
+
+}  // namespace
 
 CommAndTimer::CommAndTimer(RuntimeState& state, EventLoop& loop)
     : state_(state),
-      heartbeat_(loop, [this] { Heartbeat(); }),
-      local_poll_(loop, [this] { LocalPoll(); }),
-      remote_poll_(loop, [this] { RemotePoll(); }) {}
+      heartbeat_(loop, [this] { Timer1_Timer(); }),
+      local_poll_(loop, [this] { Timer2_Timer(); }),
+      remote_poll_(loop, [this] { Timer3_Timer(); }),
+      cdj_load_timeout_(loop, [this] { CDJLoadTimeout_Timer(); }),
+      relay_(std::make_shared<EventRelay>(this)) {
+  heartbeat_.SetInterval(kHeartbeatInterval);
+  cdj_load_timeout_.SetInterval(kCDJLoadTimeout);
+}
 
-CommAndTimer::~CommAndTimer() = default;
+CommAndTimer::~CommAndTimer() { relay_->Detach(); }
 
 void CommAndTimer::Load() {
-  heartbeat_.SetInterval(kHeartbeatInterval);
-  heartbeat_.SetEnabled(true);
-  // The remote poll, the host event callback for jukebox text commands and the
-  // jukebox control's set-up join this step with the remote link and the jukebox.
+  TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
+    heartbeat_.SetInterval(kHeartbeatInterval);
+    heartbeat_.SetEnabled(true);
+  });
+  TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
+    remote_poll_.SetEnabled(false);
+    remote_poll_.SetInterval(RemotePollInterval(state_.gPollForStateChangeTime));
+  });
+  bool ttf_commands = false;
+  TrapAndLog(state_, "CommAndTimer_FormLoad",
+             [&] { ttf_commands = ToBoolean(Variant(ReadSetting(state_, "HomeseerTTFCommands", "0"))); });
+  if (!ttf_commands) return;
+  TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
+    RegisteredRelays().push_back(relay_);
+    state_.hs->RegisterEventCB(kEventMask, relay_.get());
+  });
+  TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
+    const int first = state_.gFirstCDJ;
+    if (first != -1 && first < kSlotCount && state_.gPlayerEnabled[first] && !state_.gSlinkeInitialized) {
+      Slinkx_Init(state_);
+    }
+  });
 }
 
 void CommAndTimer::StartLocalPoll(std::chrono::milliseconds interval) {
@@ -32,17 +99,56 @@ void CommAndTimer::StopAll() {
   heartbeat_.SetEnabled(false);
   local_poll_.SetEnabled(false);
   remote_poll_.SetEnabled(false);
+  cdj_load_timeout_.SetEnabled(false);
 }
 
-void CommAndTimer::Heartbeat() {
-  // Web-activity countdown and the remote players' ping come with the remote link.
+void CommAndTimer::Timer1_Timer() {
+  TrapAndLog(state_, "Timer1", [&] {
+    if (!state_.gDBDisconnected) OneMinuteHeartbeat();
+  });
 }
 
-void CommAndTimer::LocalPoll() {
-  // Each enabled player publishes its state here once the player drivers exist.
+void CommAndTimer::OneMinuteHeartbeat() {
+  bool remote_loaded = false;
+  for (int slot = 0; slot <= state_.gMaxPlayer && slot < kSlotCount; ++slot) {
+    TrapAndLog(state_, "OneMinuteHeartbeat", [&] {
+      if (state_.gWebActivity[slot] > kMaxWebActivityIdle) --state_.gWebActivity[slot];
+    });
+    TrapAndLog(state_, "OneMinuteHeartbeat", [&] {
+      if (state_.gRemoteServer[slot].empty() || !state_.gPlayerEnabled[slot]) return;
+      if (state_.gRemoteLoaded[slot]) remote_loaded = true;
+      RemoteHeartbeatDuty(state_, slot);
+    });
+  }
+  TrapAndLog(state_, "OneMinuteHeartbeat", [&] { remote_poll_.SetEnabled(remote_loaded); });
 }
 
-void CommAndTimer::RemotePoll() {}
+void CommAndTimer::Timer2_Timer() {
+  if (state_.gDBDisconnected) return;
+  for (int slot = 0; slot <= state_.gMaxPlayer && slot < kSlotCount; ++slot) {
+    // A player released by a nested call meanwhile is held until its poll ends.
+    const std::shared_ptr<Player> player = state_.gPlayers[slot];
+    if (!player || !state_.gPlayerEnabled[slot]) continue;
+    TrapAndLog(state_, "Timer2", [&] { player->GetPlayerInfo(); });
+  }
+}
+
+void CommAndTimer::Timer3_Timer() {
+  TrapAndLog(state_, "Timer3", [&] { RemotePoll(state_); });
+}
+
+void CommAndTimer::CDJLoadTimeout_Timer() {
+  TrapAndLog(state_, "CDJLoadTimeout_Timer", [&] { cdj_load_timeout_.SetEnabled(false); });
+  TrapAndLog(state_, "CDJLoadTimeout_Timer", [&] { FlushSlinkeQueue(state_); });
+}
+
+void CommAndTimer::HSEvent(const std::vector<Variant>& parms) {
+  TrapAndLog(state_, "HSEvent", [&] {
+    if (parms.size() < 4) return;
+    if (ToDouble(parms[0]) != kLogEvent || ToText(parms[2]) != "Track_File_Cmd") return;
+    homeseer_cmd(state_, ToText(parms[3]));
+  });
+}
 
 CommAndTimer& LoadCommAndTimer(RuntimeState& state) {
   if (!state.comm_and_timer) {
@@ -56,6 +162,12 @@ std::chrono::milliseconds LocalPollInterval(double poll_seconds) {
   const double half = BankersRound(poll_seconds * 1000 / 2);
   if (!std::isfinite(half) || half < 1000 || half > 60000) return std::chrono::milliseconds(1000);
   return std::chrono::milliseconds(static_cast<long long>(half));
+}
+
+std::chrono::milliseconds RemotePollInterval(double poll_seconds) {
+  const double half = BankersRound(poll_seconds / 2 * 1000);
+  if (!std::isfinite(half) || half <= 0) return std::chrono::milliseconds(0);
+  return std::chrono::milliseconds(static_cast<long long>(std::min(half, 60000.0)));
 }
 
 }  // namespace kvo::runtime

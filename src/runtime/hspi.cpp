@@ -7,6 +7,7 @@
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
 #include "runtime/comm_and_timer.h"
+#include "runtime/device_commands.h"
 #include "runtime/devices/host_version.h"
 #include "runtime/devices/speaking.h"
 #include "runtime/host_log.h"
@@ -81,15 +82,21 @@ std::string hspi::InitIO(std::int32_t port) { return runtime::InitIO(*state_, po
 
 void hspi::ShutdownIO() { runtime::ShutdownIO(*state_); }
 
-void hspi::SetIO(const Variant&, const std::string&, const std::string&, std::int16_t, std::int16_t, std::int16_t,
-                 std::int16_t) {
-  // Device commands reach the players once the player drivers exist.
+void hspi::SetIO(const Variant&, const std::string& HouseCode, const std::string& DeviceCode, std::int16_t command,
+                 std::int16_t Brightness, std::int16_t, std::int16_t) {
+  runtime::SetIO(*state_, HouseCode, DeviceCode, command, Brightness);
 }
 
-void hspi::SetIOPlayer(std::int16_t, std::int16_t) {}
-void hspi::SetIOVolume(std::int16_t, std::int16_t) {}
-void hspi::SetIOPlaylist(std::int16_t, std::int16_t) {}
-void hspi::ButtonPress(const Variant&) {}
+// Called by the host directly, these have no trap of their own in the
+// decoder: a slot without player is logged here and goes no further.
+void hspi::SetIOPlayer(std::int16_t iPlayer, std::int16_t iValue) {
+  TrapAndLog(*state_, "SetIOPlayer", [&] { runtime::SetIOPlayer(*state_, iPlayer, iValue); });
+}
+void hspi::SetIOVolume(std::int16_t iPlayer, std::int16_t iValue) { runtime::SetIOVolume(*state_, iPlayer, iValue); }
+void hspi::SetIOPlaylist(std::int16_t iPlayer, std::int16_t iValue) {
+  TrapAndLog(*state_, "SetIOPlaylist", [&] { runtime::SetIOPlaylist(*state_, iPlayer, iValue); });
+}
+void hspi::ButtonPress(const Variant& ButtonName) { runtime::ButtonPress(*state_, ButtonName); }
 void hspi::VREvent() { VRAction(*state_); }
 void hspi::IsSpeakingEvent() { IsSpeaking(*state_); }
 

@@ -1,27 +1,166 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
-#include "players/remote_copies_player.h"
+#include "platform/db/record_set.h"
+#include "players/basic_player.h"
+#include "players/m3u/m3u_reader.h"
+#include "players/remote_status_copies.h"
+
+namespace kvo::db {
+class Database;
+}
 
 namespace kvo {
 
-// The Winamp player (type 2). Not yet driven: the window-message interface,
-// the poll, the playlist reader and the remote forwarding are not built, so
-// commands do nothing and SetVolume changes nothing; the status getters answer
-// the copies the remote link stored. Lacks the eight jukebox commands.
-class Winamp final : public RemoteCopiesPlayer {
+class PlayerContext;
+
+// The Winamp player (type 2): one Winamp program per slot.
+//
+// A local Winamp runs on this computer with the window class "kvoMusic" and
+// its slot; the player finds that window (through the context's slot set-up),
+// asks it for its state by sent messages and commands it by posted ones,
+// letting pending events run after each. A remote Winamp (its program path
+// names another computer) forwards every command by name to the remote link
+// and answers the status members from the copies the link stored.
+//
+// The loaded playlist is kept as the .m3u reader's record set, so Winamp's
+// position selects the current track's row; a new track's row is completed
+// from the library database once. Each poll publishes the player's state
+// through the context (host devices, composite status, cover).
+//
+// Lacks the eight jukebox commands. Host thread only; members that let
+// events run may be re-entered by a poll or another command.
+class Winamp final : public BasicPlayer {
  public:
-  Winamp() : RemoteCopiesPlayer(PlayerType::Winamp, ".m3u") {}
+  explicit Winamp(PlayerContext& context);
+  // Releases the database and the playlist, deletes the host variable of the
+  // window handle and closes a known Winamp window.
+  ~Winamp() override;
+  Winamp(const Winamp&) = delete;
+  Winamp& operator=(const Winamp&) = delete;
 
-  // The stored playlist position, zero-based; "-1" when there is none.
+  // ---- Properties.
+  // The last playlist position, zero-based; "-1" when there is none.
   std::string PlaylistIndex() const override { return std::to_string(position_); }
+  // Stores the handle and saves it in the host variable "kvoMusic_Winamp"
+  // and the Winamp number; a failing host call is logged as "Winamp Handle".
+  void SetHandle(std::int32_t value) override;
+  // Stores the path and decides whether the player is remote.
+  void SetExecutableFile(std::string value) override;
+  bool IsRemote() const noexcept { return remote_; }
 
-  void SetVolume(std::int16_t) override {}
+  // ---- Status.
+  Variant GetPlayerInfo() override;
+  std::string GetPlayerStatus() override;
+  Variant GetPlaylistStatus() override;
+  Variant GetCurrentStatus() override;
+  std::string GetCurrentVolume() override;
+  void SetPlayerInfo(const std::string& sText) override { copies_.SetPlayerInfo(sText); }
+  void SetPlayerStatus(const std::string& sText) override { status_ = sText; }
+  void SetPlaylistStatus(const std::string& sText) override { copies_.SetPlaylistStatus(sText); }
+  void SetCurrentStatus(const std::string& sText) override { copies_.SetCurrentStatus(sText); }
+  void SetCurrentVolume(const std::string& sText) override { copies_.SetCurrentVolume(sText); }
+
+  // ---- Commands.
+  void LoadPlayer() override;
+  void UnloadPlayer() override;
+  void LoadPlaylist(const std::string& sPlaylistName) override;
+  void SavePlaylist(const std::string& sFileName) override;
+  void ClearPlaylist() override;
+  Variant PlaylistAddTop(const std::string& filename) override;
+  Variant PlaylistAddBottom(const std::string& filename) override;
+  Variant PlaylistAddNext(const std::string& filename) override;
+  void PlayPlaylist() override;
+  void PlayPlaylistItem(std::int16_t iPlaylistIndex) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void StopPlayer() override;
+  void NextTrack() override;
+  void PrevTrack() override;
+  void ShufflePlaylist() override;
+  void LoopPlaylist() override;
+  void PlayerMuteToggle() override;
+  void VolumeUp() override;
+  void VolumeDown() override;
+  void SetVolume(std::int16_t VolumeLevel) override;
+  void Search(const std::string& sQuery) override;
+
+  // The playlist name (the loaded file's name without the playlist type).
+  const std::string& PlaylistName() const noexcept { return playlist_name_; }
 
  private:
-  std::int16_t position_ = -1;
+  // ---- Window messages of a local player (nothing without a handle).
+  bool WindowExists();
+  // Posts command `command`, then lets pending events run.
+  void PostCommand(std::int32_t command);
+  void PostUser(std::int32_t code, std::int64_t parameter);
+  std::int64_t SendUser(std::int32_t code, std::int64_t parameter);
+  // Winamp's volume in percent, asked now.
+  std::int32_t AskVolumePercent();
+
+  // ---- Remote forwarding.
+  void Forward(const std::string& member);
+  void ForwardWith(const std::string& member, const std::string& argument);
+
+  // ---- Status helpers.
+  void ReadLocalState(std::int32_t& play_state);
+  void ReadRemoteState();
+  void NoWindowState();
+  void TrackChanged();
+  // artist NUL title of the row with that ID, or a lone NUL; leaves the
+  // record set filtered on the row.
+  std::string GetPlaylistInfo(std::int32_t id);
+  void GetLibraryInfo(std::int32_t id);
+  void SetListingAlbum(std::int32_t id, const std::string& album);
+  bool FilterOnRow(std::int32_t id);
+  std::string RowText(std::string_view field) const;
+
+  // ---- Playlists.
+  void StartWinamp(const std::string& playlist_file);
+  void LoadWinampPlaylist(const std::filesystem::path& file);
+  M3uReaderHooks ReaderHooks();
+
+  // Runs one step; a failure is logged as `message` and the member goes on.
+  void Trapped(const std::string& message, const std::function<void()>& step);
+  std::string WinampVariableName() const;
+
+  PlayerContext& context_;
+  bool remote_ = false;
+  std::int64_t last_message_result_ = 0;
+
+  std::unique_ptr<db::Database> database_;
+  db::RecordSet playlist_;
+  PlaylistDictionary dictionary_;
+  std::string listing_;
+  std::string playlist_name_;
+  std::int32_t highest_id_ = 0;
+
+  std::string status_;
+  std::int32_t position_ = -1;
+  std::int64_t length_ = 0;
+  std::int32_t volume_ = 0;
+  std::string previous_status_;
+  std::int32_t previous_position_ = -1;
+
+  std::string artist_;
+  std::string track_;
+  std::string cdjid_;
+  std::string track_number_;
+  std::string album_;
+  std::string cover_;
+  std::string length_text_;
+  std::chrono::system_clock::time_point track_start_;
+  std::string previous_artist_;
+  std::string previous_track_;
+
+  RemoteStatusCopies copies_;
 };
 
 }  // namespace kvo

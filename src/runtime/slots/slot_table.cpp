@@ -5,6 +5,7 @@
 #include "players/player_registry.h"
 #include "runtime/host_log.h"
 #include "runtime/settings/get_ini.h"
+#include "runtime/winamp/player_windows.h"
 
 namespace kvo::runtime {
 namespace {
@@ -25,12 +26,8 @@ std::int16_t ReadCount(RuntimeState& state, int type) {
 // The set-ups of each player kind, in type order. Each names the work its
 // kind's driver does; until that driver exists the slot keeps the object as
 // created.
-void GetCDJNames(RuntimeState&) {}
 void GetAudreyNames(RuntimeState&) {}
-void GetWinampNames(RuntimeState&) {}
-void GetWMPNames(RuntimeState&) {}
 void LoadSliMP3Players(RuntimeState&) {}
-void GetCustomNames(RuntimeState&) {}
 void ConnectRemotePlayers(RuntimeState&) {}
 void LoadWMPForm(RuntimeState&) {}
 

@@ -137,6 +137,7 @@ TEST(PlayerKinds, RemoteCopiesOfWinampAndWmp) {
   NoScriptPlayerContext context;
   for (PlayerType type : {PlayerType::Winamp, PlayerType::WMP}) {
     const std::unique_ptr<Player> player = CreatePlayer(type, context);
+    player->SetExecutableFile("//den/c/player.exe");  // a player on another computer
     player->SetCurrentStatus("current");
     player->SetPlayerStatus("paused");
     EXPECT_EQ(player->GetPlayerStatus(), "paused");

@@ -1,0 +1,70 @@
+#include "players/winamp/winamp_format.h"
+
+#include <cmath>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "players/remote/network_path.h"
+
+namespace kvo::winamp {
+
+std::int32_t VolumePercent(std::int64_t winamp_volume) {
+  return static_cast<std::int32_t>(BankersRound(static_cast<double>(winamp_volume) * 100.0 / 256.0));
+}
+
+std::string LengthText(std::int64_t seconds) {
+  if (seconds < 0) seconds = 0;
+  const std::string two_digits = "00" + std::to_string(seconds % 60);
+  return std::to_string(seconds / 60) + ":" + two_digits.substr(two_digits.size() - 2);
+}
+
+bool IsRemoteProgramPath(std::string_view path, std::string_view local_computer) {
+  const std::optional<std::string> computer = remote::NetworkPathComputer(path);
+  if (!computer) return false;
+  // Nothing after the computer's name: no program on it can be local.
+  if (path.size() <= 2 + computer->size()) return true;
+  return remote::ComputerNameKey(*computer) != remote::ComputerNameKey(local_computer);
+}
+
+std::string WinampClassName(std::int16_t slot) { return "kvoMusic" + std::to_string(slot); }
+
+std::vector<std::string> WinampArguments(std::int16_t slot, const std::string& playlist_file) {
+  std::vector<std::string> arguments{"/CLASS=" + WinampClassName(slot)};
+  if (!playlist_file.empty()) arguments.push_back(playlist_file);
+  return arguments;
+}
+
+std::filesystem::path WinampPlaylistFile(std::string_view executable_file) {
+  const std::string lower = ToLowerAscii(executable_file);
+  const std::size_t at = lower.find("winamp.exe");
+  if (at != std::string::npos) {
+    std::string path(executable_file);
+    path.replace(at, 10, "winamp.m3u");
+    return path;
+  }
+  return std::filesystem::path(executable_file).parent_path() / "winamp.m3u";
+}
+
+}  // namespace kvo::winamp
+
+namespace kvo::winamp {
+
+bool IsSafePlaylistName(std::string_view name) noexcept {
+  if (name.empty() || name.find("..") != std::string_view::npos) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
+std::string PrintableName(std::string_view name) {
+  std::string printable(name);
+  for (char& c : printable) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return printable;
+}
+
+}  // namespace kvo::winamp

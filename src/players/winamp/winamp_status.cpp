@@ -1,0 +1,274 @@
+// The Winamp player: the poll, the status getters and the library lookup of
+// a new track.
+
+#include <cmath>
+
+#include "common/fast_string.h"
+#include "common/text.h"
+#include "common/vb.h"
+#include "platform/db/database.h"
+#include "players/player_context.h"
+#include "players/status_records.h"
+#include "players/winamp/winamp_format.h"
+#include "players/winamp/winamp_player.h"
+
+namespace kvo {
+namespace {
+
+constexpr char kNul = '\0';
+
+std::string Joined(const std::vector<std::string>& fields) { return Join(fields, std::string_view(&kNul, 1)); }
+
+}  // namespace
+
+Variant Winamp::GetPlayerInfo() {
+  const std::string trap = Name() + " GetPlayerInfo 0";
+  std::int32_t play_state = 0;
+
+  // 1. The state: the remote copy, Winamp's answers, or no window.
+  Trapped(trap, [&] {
+    if (remote_) {
+      ReadRemoteState();
+    } else if (Handle() != 0 && WindowExists()) {
+      ReadLocalState(play_state);
+    } else {
+      if (Handle() != 0) {
+        context_.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " is no longer available");
+        BasicPlayer::SetHandle(0);  // the host variable keeps the old handle
+      }
+      NoWindowState();
+    }
+  });
+
+  // 2. The Status, "Any Player", Volume and Playlist devices.
+  Trapped(trap, [&] {
+    PolledStatus polled;
+    polled.status = status_;
+    polled.status_changed = status_ != previous_status_;
+    polled.play_state = play_state;
+    polled.volume = volume_;
+    polled.playlist_name = playlist_name_;
+    context_.PublishStatus(index(), polled);
+  });
+
+  // 3. A track change.
+  if (position_ != previous_position_) {
+    Trapped(trap, [&] { TrackChanged(); });
+  } else {
+    Trapped(trap, [&] { context_.PublishTrackUnchanged(index()); });
+  }
+
+  // 4. The change detection of the next poll.
+  previous_status_ = status_;
+  previous_position_ = position_;
+
+  // 5. Title and artist of the row at the position.
+  Trapped(trap, [&] {
+    if (FilterOnRow(position_)) {
+      track_ = std::string(Trim(RowText("Track")));
+      artist_ = std::string(Trim(RowText("Artist")));
+    } else {
+      track_.clear();
+      artist_.clear();
+    }
+  });
+
+  return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
+}
+
+void Winamp::ReadRemoteState() {
+  // A remote player's volume is not read here; its play-state code stays 0.
+  if (const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(copies_.player_info)) {
+    status_ = record->status;
+    position_ = ToInteger(Variant(record->position));
+    length_ = ToInteger(Variant(record->length));
+  } else {
+    status_ = std::string(kStatusUnloaded);
+    position_ = -1;
+    length_ = 0;
+    volume_ = -1;
+  }
+}
+
+void Winamp::ReadLocalState(std::int32_t& play_state) {
+  position_ = static_cast<std::int32_t>(SendUser(winamp::kUserPosition, 0));
+  context_.LetPendingEventsRun();
+  play_state = static_cast<std::int32_t>(SendUser(winamp::kUserPlayState, 0));
+  context_.LetPendingEventsRun();
+  status_ = play_state == 1   ? std::string(kStatusPlaying)
+            : play_state == 3 ? std::string(kStatusPaused)
+                              : std::string(kStatusStopped);
+  length_ = SendUser(winamp::kUserTrackLength, 1);
+  const std::string volume = GetCurrentVolume();
+  volume_ = volume.empty() ? 0 : static_cast<std::int32_t>(BankersRound(ToDouble(Variant(volume))));
+  context_.LetPendingEventsRun();
+}
+
+void Winamp::NoWindowState() {
+  status_ = std::string(kStatusUnloaded);
+  position_ = -1;
+  length_ = 0;
+  volume_ = -1;
+}
+
+void Winamp::TrackChanged() {
+  context_.PublishTrackChangeBegins(index());
+
+  if (StopCount() > 0) {
+    SetStopCount(static_cast<std::int16_t>(StopCount() - 1));
+    if (StopCount() == 0) PausePlayer();
+  }
+
+  previous_artist_ = artist_;
+  previous_track_ = track_;
+
+  if (FilterOnRow(position_)) {
+    if (!playlist_.Get("Populated").AsBool()) GetLibraryInfo(position_);
+    FilterOnRow(position_);
+    track_ = std::string(Trim(RowText("Track")));
+    artist_ = std::string(Trim(RowText("Artist")));
+    cdjid_ = std::string(Trim(RowText("CDJID")));
+    track_number_ = std::string(Trim(RowText("TrackNum")));
+    album_ = std::string(Trim(RowText("Album")));
+    track_start_ = std::chrono::system_clock::now();
+    cover_ = std::string(Trim(RowText("Cover")));
+    const std::string seconds = length_ > 0 ? std::to_string(length_) : std::string(Trim(RowText("Length")));
+    length_text_ = winamp::LengthText(IsNumeric(seconds) ? static_cast<std::int64_t>(ToDouble(Variant(seconds))) : 0);
+  } else {
+    track_.clear();
+    artist_.clear();
+    cdjid_.clear();
+    track_number_.clear();
+    album_.clear();
+    cover_.clear();
+    length_text_.clear();
+    track_start_ = std::chrono::system_clock::now();
+  }
+
+  const std::string track_text = context_.PublishCover(cover_, artist_, track_);
+  context_.PublishTrackText(index(), track_text);
+}
+
+bool Winamp::FilterOnRow(std::int32_t id) {
+  playlist_.Filter({db::Criterion{"ID", db::Value(id)}});
+  return !playlist_.Eof();
+}
+
+std::string Winamp::RowText(std::string_view field) const { return playlist_.Get(field).AsText(); }
+
+std::string Winamp::GetPlaylistInfo(std::int32_t id) {
+  std::string info(1, kNul);
+  Trapped(Name() + " GetPlaylistInfo", [&] {
+    if (FilterOnRow(id)) {
+      info = std::string(Trim(RowText("Artist"))) + kNul + std::string(Trim(RowText("Track")));
+    }
+  });
+  return info;
+}
+
+void Winamp::GetLibraryInfo(std::int32_t id) {
+  std::string album;
+  Trapped(Name() + " GetLibraryInfo", [&] {
+    if (!database_) throw std::runtime_error("no connection to the library database");
+    db::Statement query = database_->Prepare(
+        "SELECT Albums.CDJID, Albums.Title, Albums.Artist, Albums.ImageFile, Tracks.Track, Tracks.SoundFile "
+        "FROM Albums INNER JOIN Tracks ON Albums.CDJID = Tracks.CDJID WHERE Tracks.SoundFile = ?");
+    query.BindAll(RowText("Filename"));
+    if (!query.Step()) return;
+    playlist_.Set("CDJID", db::Value(query.GetText(0)));
+    playlist_.Set("TrackNum", db::Value(query.GetText(4)));
+    album = query.IsNull(1) ? std::string() : query.GetText(1);
+    std::string image = query.IsNull(3) ? std::string() : query.GetText(3);
+    playlist_.Set("Album", db::Value(album));
+    const std::size_t separator = image.find_last_of("/\\");
+    bool found = false;
+    if (separator != std::string::npos) {
+      image = context_.CleanUpCover(image.substr(separator + 1));
+      const PlayerSettings settings = context_.Settings();
+      std::error_code error;
+      found = std::filesystem::exists(settings.gAppPath + "/html" + ReplaceAll(settings.coverPath + image, "\\", "/"),
+                                      error);
+    }
+    playlist_.Set("Cover", db::Value(found ? image : std::string("notfnd.jpg")));
+  });
+  Trapped(Name() + " GetLibraryInfo", [&] {
+    if (FilterOnRow(id)) playlist_.Set("Populated", db::Value(true));
+  });
+  Trapped(Name() + " GetLibraryInfo", [&] { SetListingAlbum(id, album); });
+}
+
+void Winamp::SetListingAlbum(std::int32_t id, const std::string& album) {
+  // The listing holds one entry per row: "", then per entry the flag, the ID,
+  // artist, album and title. A position the reader skipped has no entry.
+  std::vector<std::string> fields = Split(listing_, std::string_view(&kNul, 1));
+  const std::string wanted = std::to_string(id);
+  for (std::size_t at = 1; at + 4 < fields.size(); at += 5) {
+    if (fields[at + 1] == wanted) {
+      fields[at + 3] = album;
+      listing_ = Joined(fields);
+      return;
+    }
+  }
+}
+
+std::string Winamp::GetPlayerStatus() {
+  std::string answer;
+  Trapped(Name() + " GetPlayerStatus", [&] {
+    if (!remote_ && Handle() == 0) {
+      context_.GetWinampName(index());
+      answer = std::string(kStatusUnloaded);
+    } else {
+      answer = status_;
+    }
+  });
+  return answer;
+}
+
+Variant Winamp::GetPlaylistStatus() {
+  if (remote_) return Variant(copies_.playlist);
+  if (Handle() == 0 || position_ == -1) return Variant(std::string(10, kNul));
+  std::string record;
+  Trapped(Name() + " GetPlaylistStatus", [&] {
+    const std::vector<std::string> next = Split(GetPlaylistInfo(position_ + 1), std::string_view(&kNul, 1));
+    const std::vector<std::string> previous = Split(GetPlaylistInfo(position_ - 1), std::string_view(&kNul, 1));
+    const auto part = [](const std::vector<std::string>& info, std::size_t i) {
+      return i < info.size() ? info[i] : std::string();
+    };
+    const std::string highest = std::to_string(highest_id_);
+    FastString builder;
+    const std::vector<std::string> head = {"", "", "", playlist_name_, "", part(next, 0), part(previous, 0), "", "",
+                                           part(next, 1), part(previous, 1), highest, highest};
+    builder.Add(Joined(head));
+    builder.Add(listing_);
+    record = builder.Value();
+  });
+  return Variant(record);
+}
+
+Variant Winamp::GetCurrentStatus() {
+  if (remote_) return Variant(copies_.current);
+  if (Handle() == 0 || position_ == -1) return Variant(std::string(9, kNul));
+  std::string record;
+  Trapped(Name() + " GetCurrentStatus", [&] {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - track_start_);
+    record = Joined({playlist_name_, cdjid_, track_number_, "", artist_, album_, track_, length_text_,
+                     std::to_string(elapsed.count()), cover_});
+  });
+  return Variant(record);
+}
+
+std::string Winamp::GetCurrentVolume() {
+  std::string volume;
+  if (const std::optional<std::string> scripted = context_.ScriptCurrentVolume(index())) volume = *scripted;
+  if (volume.empty()) {
+    if (remote_) {
+      volume = copies_.volume;
+    } else if (Handle() != 0) {
+      volume = std::to_string(AskVolumePercent());
+      context_.LetPendingEventsRun();
+    }
+  }
+  return volume;
+}
+
+}  // namespace kvo

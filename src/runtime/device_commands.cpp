@@ -1,0 +1,194 @@
+#include "runtime/device_commands.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "platform/host/host_application.h"
+#include "players/player.h"
+#include "players/winamp/winamp_format.h"
+#include "runtime/devices/device_helpers.h"
+#include "runtime/devices/host_calls.h"
+#include "runtime/host_log.h"
+
+namespace kvo::runtime {
+namespace {
+
+constexpr std::int16_t kSetCommand = 19;
+constexpr int kLowestPlaylistScanUnit = 41;
+constexpr int kVolumeUnits = 20;
+constexpr int kPlaylistUnits = 41;
+
+Player& PlayerAt(RuntimeState& state, int slot) {
+  if (slot < 0 || slot >= kSlotCount || !state.gPlayers[slot]) {
+    throw std::out_of_range("no player in slot " + std::to_string(slot));
+  }
+  return *state.gPlayers[slot];
+}
+
+// A playlist name that would leave the playlist folder is refused with one log line.
+bool AcceptPlaylistName(RuntimeState& state, const std::string& name) {
+  if (winamp::IsSafePlaylistName(name)) return true;
+  hsWriteLog(state, kLogSource, "Playlist name refused=" + winamp::PrintableName(name));
+  return false;
+}
+
+void LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
+  Player& player = PlayerAt(state, slot);
+  player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
+  if (state.gAutoShuffle) player.ShufflePlaylist();
+  player.PlayPlaylist();
+}
+
+void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std::int16_t slot) {
+  const std::string code = state.gHouseCode + DeviceCode;
+  const std::int32_t ref = hsDeviceExists(state, code);
+  if (slot > state.gMaxPlayer || slot < 0 || ref < 0) {
+    hsWriteLog(state, kLogSource, "Setio out of range Player=" + std::to_string(slot) + ", DC=" + code);
+    return;
+  }
+  Player& player = PlayerAt(state, slot);
+  if (!player.Available()) {
+    hsWriteLog(state, kLogSource, "Player " + std::to_string(slot) + " is no longer available");
+    return;
+  }
+  const std::string name = player.Name();
+  const std::string playlist = ToText(hsGetDevice(state, ref)->Get("Name"));
+  if (!AcceptPlaylistName(state, playlist)) return;
+
+  // The player plays one playlist: its name leaves the other playlist devices.
+  for (int unit = state.gMaxDeviceUnit; unit >= kLowestPlaylistScanUnit; --unit) {
+    const std::string other = state.gHouseCode + std::to_string(unit);
+    if (hsDeviceExists(state, other) < 0) break;
+    if (state.hs->DeviceString(other) == name) state.hs->SetDeviceString(other, "");
+  }
+  player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
+  state.hs->SetDeviceString(code, name);
+  if (state.gAutoShuffle) player.ShufflePlaylist();
+  player.PlayPlaylist();
+}
+
+// Every enabled slot in slot order.
+template <class Body>
+void ForEnabledSlots(RuntimeState& state, Body body) {
+  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (state.gPlayerEnabled[slot]) body(static_cast<std::int16_t>(slot));
+  }
+}
+
+// The first slot whose player's name is `name` exactly; -1 when none.
+int SlotNamed(RuntimeState& state, std::string_view name) {
+  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (state.gPlayers[slot] && state.gPlayers[slot]->Name() == name) return slot;
+  }
+  return -1;
+}
+
+// The first slot whose player's whole name begins the button text, followed
+// by a blank or the end ("Winamp 10 Stop" is not a button of "Winamp 1").
+int SlotOfButton(RuntimeState& state, std::string_view text) {
+  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (!state.gPlayers[slot]) continue;
+    const std::string name = state.gPlayers[slot]->Name();
+    if (name.empty() || !text.starts_with(name)) continue;
+    if (text.size() == name.size() || text[name.size()] == ' ') return slot;
+  }
+  return -1;
+}
+
+}  // namespace
+
+std::string GetPlaylistType(RuntimeState& state, std::int16_t slot) { return PlayerAt(state, slot).PlaylistType(); }
+
+void PlayerButton(RuntimeState& state, std::int16_t slot, const std::string& command) {
+  Player& player = PlayerAt(state, slot);
+  const std::string ending = command.size() >= 4 ? command.substr(command.size() - 4) : command;
+  if (ending == "stop") {
+    player.StopPlayer();
+  } else if (ending == "play") {
+    player.PlayPlayer();
+  } else if (ending == "ause") {
+    player.PausePlayer();
+  } else if (ending == "ay 1") {
+    player.SetStopCount(1);
+  } else if (ending == "ay 5") {
+    player.SetStopCount(5);
+  } else if (ending == "p 10") {
+    player.SetStopCount(10);
+  } else {
+    hsWriteLog(state, kLogSource, "Button " + command + " for Player " + player.Name() + " not recognized");
+  }
+}
+
+void SetIOPlayer(RuntimeState& state, std::int16_t iPlayer, std::int16_t iValue) {
+  static const char* const kCommands[] = {"stop", "pause", "play"};
+  if (iValue >= 0 && iValue <= 2) PlayerButton(state, iPlayer, kCommands[iValue]);
+}
+
+void SetIOPlaylist(RuntimeState& state, std::int16_t iPlayer, std::int16_t iValue) {
+  static const char* const kCommands[] = {"play 1", "play 5", "skip 10"};
+  if (iValue >= 0 && iValue <= 2) PlayerButton(state, iPlayer, kCommands[iValue]);
+}
+
+void SetIOVolume(RuntimeState& state, std::int16_t iPlayer, std::int16_t iValue) {
+  TrapAndLog(state, "SetIOVolume", [&] { PlayerAt(state, iPlayer).SetVolume(iValue); });
+}
+
+void SetIO(RuntimeState& state, const std::string& HouseCode, const std::string& DeviceCode, std::int16_t command,
+           std::int16_t Brightness) {
+  TrapAndLog(state, "SetIO ", [&] {
+    if (HouseCode != state.gHouseCode || command != kSetCommand) return;
+    const std::int16_t unit = ToInteger(Variant(DeviceCode));
+    if (unit >= kPlaylistUnits) return PlayPlaylistDevice(state, DeviceCode, Brightness);
+    if (unit >= kVolumeUnits) return SetIOVolume(state, static_cast<std::int16_t>(unit - kVolumeUnits), Brightness);
+    const bool odd = unit % 2 != 0;
+    const double k = std::floor((ToDouble(Variant(DeviceCode)) - 3) / 2);
+    if (k >= 0) {
+      const auto slot = static_cast<std::int16_t>(k);
+      odd ? SetIOPlayer(state, slot, Brightness) : SetIOPlaylist(state, slot, Brightness);
+      return;
+    }
+    ForEnabledSlots(state, [&](std::int16_t slot) {
+      odd ? SetIOPlayer(state, slot, Brightness) : SetIOPlaylist(state, slot, Brightness);
+    });
+  });
+}
+
+void ButtonPress(RuntimeState& state, const Variant& ButtonName) {
+  TrapAndLog(state, "ButtonPress", [&] {
+    const std::string text = ToText(ButtonName);
+    const std::vector<std::string> parts = Split(text, "@");
+    if (parts.size() != 2) {
+      const std::string command = ToLowerAscii(text);
+      if (text.find("All Players") != std::string::npos || text.find("All Playlists") != std::string::npos) {
+        ForEnabledSlots(state, [&](std::int16_t slot) { PlayerButton(state, slot, command); });
+        return;
+      }
+      const int slot = SlotOfButton(state, text);
+      if (slot < 0) {
+        hsWriteLog(state, kLogSource, "Button Press not recognized=" + text);
+        return;
+      }
+      PlayerButton(state, static_cast<std::int16_t>(slot), command);
+      return;
+    }
+
+    const std::string playlist(Trim(parts[0]));
+    const std::string player_name(Trim(parts[1]));
+    const int slot = SlotNamed(state, player_name);
+    if (slot < 0) {
+      hsWriteLog(state, kLogSource, "Button Press Player not recognized=" + player_name);
+      return;
+    }
+    if (!AcceptPlaylistName(state, playlist)) return;
+    LoadAndPlay(state, static_cast<std::int16_t>(slot), playlist);
+    for (const auto& device : hsGetDeviceList(state)) {
+      if (ToText(device->Get("Name")) != playlist || ToText(device->Get("interface")) != kDeviceInterface) continue;
+      state.hs->SetDeviceString(ToText(device->Get("hc")) + ToText(device->Get("dc")), player_name);
+      break;
+    }
+  });
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,98 @@
+#include "runtime/winamp/status_publisher.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/host/host_application.h"
+#include "platform/host/host_callback.h"
+#include "runtime/devices/device_helpers.h"
+#include "runtime/devices/device_layout.h"
+#include "runtime/devices/role_devices.h"
+
+namespace kvo::runtime {
+namespace {
+
+constexpr const char* kNoCover = "notfnd.jpg";
+
+std::string CompositeCode(const RuntimeState& state, int unit) { return state.gHouseCode + std::to_string(unit); }
+
+}  // namespace
+
+double LeadingNumber(std::string_view text) noexcept {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  std::string number;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) number += text[at++];
+  bool point = false;
+  while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || (text[at] == '.' && !point))) {
+    point |= text[at] == '.';
+    number += text[at++];
+  }
+  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
+}
+
+void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& polled) {
+  if (state.gHouseCode.empty()) return;
+  host::HostApplication& hs = *state.hs;
+
+  const std::string status_code = PlayerDeviceCode(state, slot, PlayerDevice::Status);
+  if (!status_code.empty()) {
+    if (polled.status_changed) {
+      const std::string any_player = CompositeCode(state, kAnyPlayerUnit);
+      state.gCallback->ValueChangeEvent(status_code, polled.play_state);
+      state.gCallback->ValueChangeEvent(any_player, polled.play_state);
+      hs.SetDeviceString(status_code, polled.status);
+      hs.SetDeviceString(any_player, polled.status);
+      UpdateCompositeStatus(state, status_code, kDeviceOn);
+    } else if (hs.IsON(status_code)) {
+      UpdateCompositeStatus(state, status_code, kDeviceOff);
+    }
+  }
+
+  const std::string volume_code = PlayerDeviceCode(state, slot, PlayerDevice::Volume);
+  if (polled.volume >= 0 && !volume_code.empty() && LeadingNumber(hs.DeviceString(volume_code)) != polled.volume) {
+    state.gCallback->ValueChangeEvent(volume_code, polled.volume);
+    hs.SetDeviceString(volume_code, std::to_string(polled.volume) + "%");
+  }
+
+  const std::string playlist_code = PlayerDeviceCode(state, slot, PlayerDevice::Playlist);
+  if (!playlist_code.empty() && hs.DeviceString(playlist_code) != polled.playlist_name) {
+    hs.SetDeviceString(playlist_code, polled.playlist_name);
+  }
+}
+
+void PublishTrackChangeBegins(RuntimeState& state, std::int16_t slot) {
+  const std::string track_code = PlayerDeviceCode(state, slot, PlayerDevice::PlaylistStatus);
+  if (!track_code.empty()) UpdateCompositeStatus(state, track_code, kDeviceOn);
+}
+
+std::string PublishCover(RuntimeState& state, const CoverServices& covers, const std::string& cover,
+                         const std::string& artist, const std::string& title) {
+  std::string image_tag;
+  if (cover.empty() || cover == kNoCover) {
+    const std::string splash = covers.GetRandomSplash ? covers.GetRandomSplash() : std::string();
+    if (covers.ResizeCover) covers.ResizeCover(state.gAppPath + "/html" + splash, artist + "<br>" + title);
+  } else {
+    image_tag = "<img src='" + state.coverPath + cover + "' height='16' width='16'>";
+    if (covers.ResizeCover) covers.ResizeCover(state.gAppPath + "/html" + state.coverPath + cover, title);
+  }
+  return image_tag + artist + " - " + title;
+}
+
+void PublishTrackText(RuntimeState& state, std::int16_t slot, const std::string& track_text) {
+  if (state.gHouseCode.empty()) return;
+  const std::string any_playlist = CompositeCode(state, kAnyPlaylistUnit);
+  const std::string track_code = PlayerDeviceCode(state, slot, PlayerDevice::PlaylistStatus);
+  if (!track_code.empty()) state.hs->SetDeviceString(track_code, track_text);
+  state.hs->SetDeviceString(any_playlist, track_text);
+  if (!track_code.empty()) ToggleDevice(state, track_code);
+  ToggleDevice(state, any_playlist);
+}
+
+void PublishTrackUnchanged(RuntimeState& state, std::int16_t slot) {
+  if (state.gHouseCode.empty()) return;
+  const std::string track_code = PlayerDeviceCode(state, slot, PlayerDevice::PlaylistStatus);
+  if (!track_code.empty() && state.hs->IsON(track_code)) UpdateCompositeStatus(state, track_code, kDeviceOn);
+}
+
+}  // namespace kvo::runtime
