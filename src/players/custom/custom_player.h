@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "players/basic_player.h"
@@ -31,10 +30,5 @@ class CustomPlayer final : public WithJukeboxCommands<BasicPlayer> {
  private:
   PlayerContext& context_;
 };
-
-// The slot set-up of the custom player numbered `number` (1 for the first):
-// name "Custom", "Custom2", ...; icon "Custom.gif"; Handle 0; its slot; its
-// enabled flag; its program path, only stored (the player is never remote).
-void SetUpCustomPlayer(Player& player, int number, std::int16_t slot, bool enabled, std::string executable_file);
 
 }  // namespace kvo

@@ -37,12 +37,18 @@ TEST(CustomPlayer, AnswersEmptyAndCommandsChangeNothingNorReachAnyServer) {
   EXPECT_EQ(player.Name(), "");
   EXPECT_FALSE(player.Available());
 
-  SetUpCustomPlayer(player, 2, 7, true, "//OTHERPC/music/player.exe");
+  player.SetName("Custom2");
+  player.SetIcon("Custom.gif");
+  player.SetIndex(7);
+  player.SetAvailable(true);
+  player.SetStopCount(3);
+  player.SetExecutableFile("//OTHERPC/music/player.exe");  // only stored: the player stays local
   EXPECT_EQ(player.Name(), "Custom2");
   EXPECT_EQ(player.Icon(), "Custom.gif");
   EXPECT_EQ(player.Handle(), 0);
   EXPECT_EQ(player.index(), 7);
   EXPECT_TRUE(player.Available());
+  EXPECT_EQ(player.StopCount(), 3);
   EXPECT_EQ(player.ExecutableFile(), "//OTHERPC/music/player.exe");
 
   EXPECT_EQ(player.PlaylistIndex(), "");
@@ -109,19 +115,12 @@ TEST(CustomPlayer, LacksTheStatusSettersAndSetVolume) {
   }
 }
 
-TEST(CustomPlayer, FirstCustomPlayerIsNamedWithoutNumber) {
-  CountingContext context;
-  CustomPlayer player(context);
-  SetUpCustomPlayer(player, 1, 0, false, "");
-  EXPECT_EQ(player.Name(), "Custom");
-  EXPECT_FALSE(player.Available());
-}
-
 class CustomPlayerScriptTest : public VoiceFixture {
  protected:
   CustomPlayer& AddCustom(std::int16_t slot) {
     auto player = std::make_shared<CustomPlayer>(state_.PlayerContextOf());
-    SetUpCustomPlayer(*player, 1, slot, true, "");
+    player->SetIndex(slot);
+    player->SetAvailable(true);
     state_.gPlayers[slot] = player;
     state_.gPlayerEnabled[slot] = true;
     return *player;
