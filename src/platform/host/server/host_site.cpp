@@ -9,6 +9,7 @@
 #include "platform/host/host_plugin.h"
 #include "platform/host/local_host.h"
 #include "platform/host/server/page_objects.h"
+#include "platform/host/server/site_login.h"
 
 namespace kvo::host {
 namespace {
@@ -27,6 +28,13 @@ HttpAnswer Page(std::string_view title, std::string_view body) {
 HttpAnswer Error(int status, std::string_view message) {
   HttpAnswer answer = Page(std::to_string(status) + " " + std::string(message), "");
   answer.status = status;
+  return answer;
+}
+
+// The answer that asks the browser for the site's login.
+HttpAnswer LoginRequired() {
+  HttpAnswer answer = Error(401, "Unauthorized");
+  answer.headers.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kLoginRealm + "\", charset=\"UTF-8\"");
   return answer;
 }
 
@@ -111,6 +119,14 @@ HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
 
 HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   try {
+    if (SiteAsksForLogin(host_)) {
+      const auto header = request.headers.find("Authorization");
+      const auto user = header == request.headers.end() ? std::nullopt : CheckBasicLogin(host_, header->second);
+      if (!user) return LoginRequired();
+      HttpRequest signed_in = request;
+      signed_in.auth_user = *user;
+      return Route(signed_in);
+    }
     return Route(request);
   } catch (const std::exception& error) {
     host_.writelog("Host", "Web request " + request.path + " failed: " + error.what());

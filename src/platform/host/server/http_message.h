@@ -21,6 +21,7 @@ struct HttpRequest {
   std::map<std::string, std::string, LessNoCase> headers;
   std::string body;
   std::string remote_address;
+  std::string auth_user;          // the user of the site's login; empty without one
   std::string local_address;
   unsigned short local_port = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/host/server/kvohost_app.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,18 +16,23 @@
 #include "platform/host/server/host_site.h"
 #include "platform/host/server/http_server.h"
 #include "platform/host/server/plugin_library.h"
+#include "platform/host/server/site_login.h"
 
 namespace kvo::host {
 namespace {
 
 constexpr const char* kPluginLibrary = "libhspi_kvoMusic.so";
 constexpr const char* kManagementProgram = "kvoMusicManagement";
-constexpr const char* kUsage = "usage: kvohost --home DIR [--port N] [--bind ADDR]";
+constexpr const char* kUsage =
+    "usage: kvohost --home DIR [--port N] [--bind ADDR]\n"
+    "       kvohost --home DIR --set-password USER   (reads the password from stdin)";
 
 struct Arguments {
   std::filesystem::path home;
   unsigned short port = 8080;
   std::string bind = "127.0.0.1";
+  // --set-password: store this user's password hash for the site's login and exit.
+  std::string set_password_user;
 };
 
 // Fails with the reason as the message of a std::invalid_argument.
@@ -54,6 +60,12 @@ Arguments ParseArguments(int argc, char** argv) {
       arguments.port = static_cast<unsigned short>(port);
     } else if (option == "--bind") {
       arguments.bind = value;
+    } else if (option == "--set-password") {
+      if (value.empty() || value.find_first_of("[]=") != std::string::npos ||
+          std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+        throw std::invalid_argument("not a user name: " + value);
+      }
+      arguments.set_password_user = value;
     } else {
       throw std::invalid_argument("unknown option " + option);
     }
@@ -99,6 +111,23 @@ void InstallDefaultFiles(const std::filesystem::path& defaults, LocalHost& host)
     std::filesystem::copy_file(it->path(), target, error);
     if (error) host.writelog("Host", "Cannot install " + target.string() + ": " + error.message());
   }
+}
+
+// Reads one line from stdin as the password of the site's login and stores
+// its hash in the host folder's users file.
+int SetPassword(const Arguments& arguments) {
+  std::string password;
+  std::getline(std::cin, password);
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  if (password.empty()) {
+    std::cerr << "kvohost: no password on stdin" << std::endl;
+    return 2;
+  }
+  LocalHost::CreateHostFolder(arguments.home);
+  EventLoop loop;
+  LocalHost host(arguments.home, loop, LocalHost::Options{false});
+  host.SaveINISetting("Users", arguments.set_password_user, HashPassword(password), kWebUsersFile);
+  return 0;
 }
 
 std::string UrlHost(const std::string& address) {
@@ -209,6 +238,7 @@ int RunKvoHost(int argc, char** argv) noexcept {
       std::cerr << "kvohost: " << error.what() << std::endl;
       return 2;
     }
+    if (!arguments.set_password_user.empty()) return SetPassword(arguments);
     return Run(arguments);
   } catch (const std::exception& error) {
     std::cerr << "kvohost: " << error.what() << std::endl;

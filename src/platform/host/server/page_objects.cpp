@@ -22,7 +22,7 @@ std::string PageRequest::ServerVariables(std::string_view name) const {
   if (wanted == "request_method") return request_.method;
   if (wanted == "script_name" || wanted == "path_info" || wanted == "url") return request_.path;
   if (wanted == "query_string") return request_.query_string;
-  if (wanted == "auth_user" || wanted == "remote_user" || wanted == "logon_user") return {};
+  if (wanted == "auth_user" || wanted == "remote_user" || wanted == "logon_user") return request_.auth_user;
   if (wanted == "server_name") {
     const auto host = request_.headers.find("Host");
     if (host == request_.headers.end()) return request_.local_address;

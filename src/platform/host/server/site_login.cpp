@@ -1,0 +1,96 @@
+#include "platform/host/server/site_login.h"
+
+#include <crypt.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "common/text.h"
+#include "platform/host/local_host.h"
+
+namespace kvo::host {
+namespace {
+
+int Base64Value(char c) noexcept {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool SameText(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return difference == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int values[4];
+    int padding = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + static_cast<std::size_t>(k)];
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        values[k] = 0;
+        ++padding;
+      } else {
+        if (padding > 0) return std::nullopt;
+        values[k] = Base64Value(c);
+        if (values[k] < 0) return std::nullopt;
+      }
+    }
+    const unsigned bits = (static_cast<unsigned>(values[0]) << 18) | (static_cast<unsigned>(values[1]) << 12) |
+                          (static_cast<unsigned>(values[2]) << 6) | static_cast<unsigned>(values[3]);
+    out += static_cast<char>((bits >> 16) & 0xFF);
+    if (padding < 2) out += static_cast<char>((bits >> 8) & 0xFF);
+    if (padding < 1) out += static_cast<char>(bits & 0xFF);
+  }
+  return out;
+}
+
+bool SiteAsksForLogin(LocalHost& host) {
+  const std::string mode = std::string(Trim(host.GetINISetting("Settings", "usesecurity", "", "web_settings.ini")));
+  return EqualsNoCase(mode, "BASIC") || EqualsNoCase(mode, "ENHANCED");
+}
+
+std::string HashPassword(std::string_view password) {
+  char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+  if (crypt_gensalt_rn("$y$", 0, nullptr, 0, salt, sizeof salt) == nullptr) {
+    throw std::runtime_error("cannot make a password salt");
+  }
+  auto data = std::make_unique<crypt_data>();
+  const char* hash = crypt_r(std::string(password).c_str(), salt, data.get());
+  if (hash == nullptr || hash[0] == '*') throw std::runtime_error("cannot hash the password");
+  return hash;
+}
+
+bool PasswordMatches(std::string_view password, const std::string& stored_hash) {
+  if (stored_hash.size() < 3 || stored_hash[0] != '$') return false;
+  auto data = std::make_unique<crypt_data>();
+  const char* hash = crypt_r(std::string(password).c_str(), stored_hash.c_str(), data.get());
+  if (hash == nullptr || hash[0] == '*') return false;
+  return SameText(hash, stored_hash);
+}
+
+std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view authorization) {
+  const std::string_view value = Trim(authorization);
+  if (value.size() < 6 || !StartsWithNoCase(value, "Basic ")) return std::nullopt;
+  const auto decoded = DecodeBase64(Trim(value.substr(6)));
+  if (!decoded) return std::nullopt;
+  const std::size_t colon = decoded->find(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  const std::string user = decoded->substr(0, colon);
+  if (user.find_first_of("[]=\r\n") != std::string::npos) return std::nullopt;
+  const std::string stored = host.GetINISetting("Users", user, "", kWebUsersFile);
+  if (!PasswordMatches(decoded->substr(colon + 1), stored)) return std::nullopt;
+  return user;
+}
+
+}  // namespace kvo::host
