@@ -1,0 +1,131 @@
+// A Winamp whose program lies on another computer: every command goes to the
+// remote link by name, and the status members answer what the link stored.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "players/player_context.h"
+#include "players/player_registry.h"
+#include "players/status_records.h"
+#include "players/winamp/winamp_player.h"
+
+namespace kvo {
+namespace {
+
+const std::string kEot(1, '\x04');
+
+class RecordingLink final : public RemoteLink {
+ public:
+  bool RemoteCommand(std::int16_t slot, const std::string& text) override {
+    sent.push_back(std::to_string(slot) + ":" + text);
+    return false;
+  }
+  bool RemoteSend(std::int16_t slot, const std::string& payload) override {
+    sent.push_back(std::to_string(slot) + ":" + payload);
+    return false;
+  }
+  void RemoteConnect(std::int16_t slot) override { sent.push_back(std::to_string(slot) + ":connect"); }
+
+  std::vector<std::string> sent;
+};
+
+class RemoteContext final : public PlayerContext {
+ public:
+  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
+  PlayerSettings Settings() override {
+    PlayerSettings settings;
+    settings.gLocalComputer = "HTPC";
+    settings.gFirstWinamp = 2;
+    return settings;
+  }
+  RemoteLink& Remote() override { return link; }
+  void PublishStatus(std::int16_t, const PolledStatus& polled) override { published.push_back(polled); }
+
+  RecordingLink link;
+  std::vector<PolledStatus> published;
+};
+
+class RemoteWinampTest : public ::testing::Test {
+ protected:
+  RemoteWinampTest() : player_(context_) {
+    player_.SetIndex(3);
+    player_.SetExecutableFile("\\\\DEN\\c\\Winamp\\winamp.exe");
+  }
+  std::vector<std::string>& Sent() { return context_.link.sent; }
+
+  RemoteContext context_;
+  Winamp player_;
+};
+
+TEST_F(RemoteWinampTest, CommandsGoToTheLinkByName) {
+  ASSERT_TRUE(player_.IsRemote());
+  player_.PlayPlayer();
+  player_.PlayerMuteToggle();
+  player_.PlayPlaylist();
+  player_.VolumeUp();
+  player_.PlayPlaylistItem(1);
+  player_.PlaylistAddTop("/m/a.mp3");
+  player_.Search("abba");
+  player_.SetVolume(40);  // a remote player has no handle: nothing is sent
+  player_.LoadPlaylist("Party.m3u");
+  player_.SavePlaylist("Saved.m3u");
+  player_.LoadPlayer();
+  player_.UnloadPlayer();
+  EXPECT_EQ(Sent(), (std::vector<std::string>{
+                        "3:PlayPlayer", "3:PausePlayer", "3:PlayPlaylist", "3:VolumeUp",
+                        "3:PlayPlaylistItem" + kEot + "1", "3:PlaylistAddTop" + kEot + "/m/a.mp3",
+                        "3:Search" + kEot + "abba", "3:connect", "3:LoadPlaylist" + kEot + "Party.m3u",
+                        "3:SavePlaylist" + kEot + "Saved.m3u", "3:connect", "3:LoadPlayer", "3:UnloadPlayer"}));
+}
+
+TEST_F(RemoteWinampTest, APlaylistNameWithAPathIsNotForwarded) {
+  player_.LoadPlaylist("../../etc/passwd");
+  player_.SavePlaylist("sub/x.m3u");
+  EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(RemoteWinampTest, StatusComesFromTheStoredCopies) {
+  // Until a record arrives the player reads as unloaded.
+  EXPECT_EQ(player_.GetPlayerInfo(), Variant(BuildPlayerInfo({"unloaded", "-1", "0"})));
+
+  player_.SetPlayerInfo(BuildPlayerInfo({"paused", "7", "180"}));
+  EXPECT_EQ(player_.GetPlayerInfo(), Variant(BuildPlayerInfo({"paused", "7", "180"})));
+  EXPECT_EQ(player_.PlaylistIndex(), "7");
+  ASSERT_EQ(context_.published.size(), 2u);
+  EXPECT_EQ(context_.published[1].status, "paused");
+  EXPECT_TRUE(context_.published[1].status_changed);
+  EXPECT_EQ(context_.published[1].play_state, 0);
+  EXPECT_EQ(context_.published[1].volume, -1);  // the server's volume is not written to the device
+
+  player_.SetPlayerInfo("garbage");
+  EXPECT_EQ(player_.GetPlayerInfo(), Variant(BuildPlayerInfo({"unloaded", "-1", "0"})));
+
+  player_.SetPlayerStatus("playing");
+  EXPECT_EQ(player_.GetPlayerStatus(), "playing");
+  player_.SetCurrentStatus("current");
+  player_.SetCurrentStatus("same");
+  EXPECT_EQ(player_.GetCurrentStatus(), Variant("current"));
+  player_.SetCurrentVolume("35");
+  EXPECT_EQ(player_.GetCurrentVolume(), "35");
+}
+
+TEST(WinampPlayer, ANewLocalPlayerAndTheKindsItLacks) {
+  NoScriptPlayerContext context;
+  const std::unique_ptr<Player> player = CreatePlayer(PlayerType::Winamp, context);
+  EXPECT_EQ(player->ID(), "2");
+  EXPECT_EQ(player->PlaylistIndex(), "-1");
+  EXPECT_EQ(player->PlaylistType(), ".m3u");
+  EXPECT_THROW(player->AwakenPlayer(), std::exception);
+  // No window: commands do nothing, the poll reads unloaded.
+  player->VolumeUp();
+  player->PlayPlaylistItem(0);
+  EXPECT_EQ(player->GetPlayerInfo(), Variant(BuildPlayerInfo({"unloaded", "-1", "0"})));
+  EXPECT_EQ(player->GetCurrentStatus(), Variant(std::string(9, '\0')));
+  EXPECT_EQ(player->GetPlaylistStatus(), Variant(std::string(10, '\0')));
+  EXPECT_EQ(player->GetCurrentVolume(), "");
+}
+
+}  // namespace
+}  // namespace kvo
