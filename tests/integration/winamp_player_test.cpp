@@ -1,0 +1,274 @@
+// The Winamp player in the plug-in, driving the Winamp stand-in as a real
+// process over window messages: start, window lookup, transport, volume,
+// playlists, the poll onto the host devices, device commands and buttons.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "common/event_loop.h"
+#include "common/vb.h"
+#include "platform/host/local_host.h"
+#include "platform/winmsg/winmsg.h"
+#include "players/player.h"
+#include "players/status_records.h"
+#include "runtime/comm_and_timer.h"
+#include "runtime/devices/device_helpers.h"
+#include "runtime/hspi.h"
+
+namespace kvo::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> Fields(const Variant& record) { return Split(ToText(record), std::string_view("\0", 1)); }
+
+class WinampPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("kvo-winamp-" + std::to_string(std::random_device{}()) + "-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_ / "winamp");
+    std::filesystem::create_directories(folder_ / "m3u");
+    ::setenv("KVO_WINDOWS_DIR", (folder_ / "windows").c_str(), 1);
+    desktop_.emplace(folder_ / "windows");
+    // Installed as Winamp is: winamp.m3u goes beside "winamp.exe".
+    std::filesystem::create_symlink(std::filesystem::path(KVO_BIN_DIR) / "winamp-standin", Exe());
+    std::ofstream(folder_ / "m3u" / "Party.m3u") << "#EXTM3U\n"
+                                                    "#EXTINF:245,Abba - Dancing Queen\n"
+                                                    "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                                                    "#EXTINF:200,Abba - SOS\n"
+                                                    "/music/Abba/Gold/Abba - SOS.mp3\n"
+                                                    "#EXTINF:181,Queen - Bicycle Race\n"
+                                                    "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n";
+
+    host::LocalHost::CreateHostFolder(folder_ / "home");
+    loop_.SentQueue().BindToCurrentThread();
+    host_.emplace(folder_ / "home", loop_, host::LocalHost::Options{false});
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", Exe().native()},
+             {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"}}) {
+      host_->SaveINISetting("Corvane", key, value, "kvoMusic.ini");
+    }
+    // The plug-in's house code is the one of its devices.
+    const auto any_player = host_->GetDeviceByRef(host_->NewDeviceRef("Any Player"));
+    any_player->Set("hc", Variant("Q"));
+    any_player->Set("dc", Variant("1"));
+    any_player->Set("interface", Variant("kvoMusic"));
+    plugin_.RegisterCallback(*host_);
+    plugin_.InitIO(0);
+    State().comm_and_timer->StopAll();  // the test polls by hand
+    ASSERT_TRUE(State().gPlayers[0]);
+    ASSERT_FALSE(State().gHouseCode.empty());
+  }
+
+  void TearDown() override {
+    plugin_.ShutdownIO();
+    for (const winmsg::Hwnd window : desktop_->Windows()) {
+      desktop_->PostMessage(window, winmsg::kWmCommand, 40001, 0);
+    }
+    for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
+    host_.reset();
+    ::unsetenv("KVO_WINDOWS_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path Exe() const { return folder_ / "winamp" / "winamp.exe"; }
+  RuntimeState& State() { return plugin_.State(); }
+  Player& Winamp() { return *State().gPlayers[0]; }
+  std::string Code(int unit) { return State().gHouseCode + std::to_string(unit); }
+  std::string DeviceString(int unit) { return host_->DeviceString(Code(unit)); }
+
+  // Asks for the status until the player has found its window, as the pages do.
+  bool WaitAttached() {
+    for (int i = 0; i < 250; ++i) {
+      Winamp().GetPlayerStatus();
+      if (Winamp().Handle() != 0) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+
+  PlayerInfoRecord Poll() { return ParsePlayerInfo(ToText(Winamp().GetPlayerInfo())).value(); }
+
+  // Polls until the status word is `status` (the stand-in handles posted
+  // commands in order, but a fresh start needs a moment).
+  PlayerInfoRecord PollUntil(const std::string& status) {
+    PlayerInfoRecord info;
+    for (int i = 0; i < 100; ++i) {
+      info = Poll();
+      if (info.status == status) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return info;
+  }
+
+  int Volume() { return std::stoi(Winamp().GetCurrentVolume()); }
+
+  bool Logged(const std::string& message) {
+    std::ifstream in(folder_ / "home" / "Logs" / "host.log");
+    for (std::string line; std::getline(in, line);) {
+      if (line.ends_with("\tkvoMusic\t" + message)) return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path folder_;
+  std::optional<winmsg::Desktop> desktop_;
+  EventLoop loop_;
+  std::optional<host::LocalHost> host_;
+  hspi plugin_;
+};
+
+TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices) {
+  EXPECT_EQ(Winamp().Name(), "Winamp 1");
+  EXPECT_EQ(Winamp().Handle(), 0);
+  EXPECT_EQ(Poll(), (PlayerInfoRecord{"unloaded", "-1", "0"}));
+
+  Winamp().LoadPlaylist("Party.m3u");
+  ASSERT_TRUE(WaitAttached());
+  EXPECT_EQ(desktop_->ClassName(Winamp().Handle()), "kvoMusic0");
+  EXPECT_EQ(ToLong(host_->Tables().Variables()["kvoMusic_Winamp1"]), Winamp().Handle());
+
+  // One poll: the Part's device texts and values.
+  State().comm_and_timer->Timer2_Timer();
+  EXPECT_EQ(DeviceString(3), "playing");
+  EXPECT_EQ(DeviceString(1), "playing");
+  EXPECT_TRUE(host_->IsON(Code(3)));
+  EXPECT_TRUE(host_->IsON(Code(1)));
+  EXPECT_EQ(DeviceString(20), "78%");  // the stand-in starts at 200 of 255
+  EXPECT_EQ(DeviceString(30), "Party");
+  EXPECT_EQ(DeviceString(4), "Abba - Dancing Queen");
+  EXPECT_EQ(DeviceString(2), "Abba - Dancing Queen");
+
+  // The next poll with the same state switches the Status device off.
+  EXPECT_EQ(Poll(), (PlayerInfoRecord{"playing", "0", "245"}));
+  EXPECT_FALSE(host_->IsON(Code(3)));
+  EXPECT_EQ(DeviceString(3), "playing");
+
+  const std::vector<std::string> current = Fields(Winamp().GetCurrentStatus());
+  ASSERT_EQ(current.size(), 10u);
+  EXPECT_EQ(current[0], "Party");
+  EXPECT_EQ(current[4], "Abba");
+  EXPECT_EQ(current[5], "Gold");
+  EXPECT_EQ(current[6], "Dancing Queen");
+  EXPECT_EQ(current[7], "4:05");
+  const std::vector<std::string> playlist = Fields(Winamp().GetPlaylistStatus());
+  ASSERT_EQ(playlist.size(), 13u + 3 * 5);
+  EXPECT_EQ(playlist[3], "Party");
+  EXPECT_EQ(playlist[5], "Abba");
+  EXPECT_EQ(playlist[9], "SOS");
+  EXPECT_EQ(playlist[11], "2");
+  EXPECT_EQ(playlist[13 + 10 + 4], "Bicycle Race");
+  // The library does not know the track: its listing entry loses the folder's album.
+  EXPECT_EQ(playlist[13 + 3], "");
+}
+
+TEST_F(WinampPlayerTest, TransportAndVolume) {
+  Winamp().LoadPlaylist("Party.m3u");
+  ASSERT_TRUE(WaitAttached());
+  EXPECT_EQ(PollUntil("playing").status, "playing");
+
+  Winamp().PausePlayer();
+  EXPECT_EQ(Poll().status, "paused");
+  Winamp().PlayerMuteToggle();  // pauses or resumes
+  EXPECT_EQ(Poll().status, "playing");
+  Winamp().NextTrack();
+  EXPECT_EQ(Poll(), (PlayerInfoRecord{"playing", "1", "200"}));
+  EXPECT_EQ(DeviceString(4), "Abba - SOS");
+  Winamp().PrevTrack();
+  EXPECT_EQ(Poll().position, "0");
+  Winamp().StopPlayer();
+  EXPECT_EQ(Poll().status, "stopped");
+  Winamp().PlayPlaylistItem(3);
+  EXPECT_EQ(Poll(), (PlayerInfoRecord{"playing", "2", "181"}));
+  EXPECT_EQ(DeviceString(4), "Queen - Bicycle Race");
+
+  Winamp().SetVolume(50);
+  EXPECT_GE(Volume(), 48);
+  EXPECT_LE(Volume(), 50);
+  const int before = Volume();
+  Winamp().VolumeUp();
+  EXPECT_GE(Volume(), before + 14);
+  Winamp().SetVolume(150);
+  EXPECT_EQ(Volume(), 100);
+  Poll();
+  EXPECT_EQ(DeviceString(20), "100%");
+
+  // The stop count: the second track change after it was set pauses Winamp.
+  Winamp().SetStopCount(2);
+  Winamp().PlayPlaylistItem(1);
+  Poll();
+  Winamp().NextTrack();
+  Poll();
+  EXPECT_EQ(Winamp().StopCount(), 0);
+  EXPECT_EQ(Poll().status, "paused");
+}
+
+TEST_F(WinampPlayerTest, SaveUnloadAndLoadAgain) {
+  Winamp().LoadPlaylist("Party.m3u");
+  ASSERT_TRUE(WaitAttached());
+  Winamp().SavePlaylist("Saved.m3u");
+  std::ifstream saved(folder_ / "m3u" / "Saved.m3u");
+  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("/music/Queen/Jazz/Queen - Bicycle Race.mp3"), std::string::npos) << text;
+
+  Winamp().SavePlaylist("../Evil.m3u");
+  EXPECT_TRUE(Logged("Winamp 1 SavePlaylist refused the playlist name ../Evil.m3u"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Evil.m3u"));
+
+  const winmsg::Hwnd window = Winamp().Handle();
+  const auto start = std::chrono::steady_clock::now();
+  Winamp().UnloadPlayer();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(Winamp().Handle(), 0);
+  EXPECT_FALSE(desktop_->IsWindow(window));
+  EXPECT_EQ(Poll().status, "unloaded");
+
+  // Loading the player starts Winamp, which reads back the playlist it wrote.
+  Winamp().LoadPlayer();
+  ASSERT_TRUE(WaitAttached());
+  EXPECT_EQ(PollUntil("stopped").status, "stopped");
+  EXPECT_EQ(Fields(Winamp().GetPlaylistStatus())[11], "2");
+}
+
+TEST_F(WinampPlayerTest, DeviceCommandsAndButtonsDriveWinamp) {
+  const std::string hc = State().gHouseCode;
+  ASSERT_FALSE(AssignSpecificDevice(State(), hc + "98", "Music", "Party", "kvoMusic").empty());
+  plugin_.SetIO(Variant(), hc, "98", 19, 0, 0, 0);
+  ASSERT_TRUE(WaitAttached());
+  EXPECT_EQ(host_->DeviceString(hc + "98"), "Winamp 1");
+  EXPECT_EQ(PollUntil("playing").status, "playing");
+
+  plugin_.SetIO(Variant(), hc, "3", 19, 1, 0, 0);
+  EXPECT_EQ(Poll().status, "paused");
+  plugin_.ButtonPress(Variant("Winamp 1 Play"));
+  EXPECT_EQ(Poll().status, "playing");
+  plugin_.ButtonPress(Variant("All Players Stop"));
+  EXPECT_EQ(Poll().status, "stopped");
+  plugin_.SetIO(Variant(), hc, "20", 19, 30, 0, 0);
+  EXPECT_GE(Volume(), 28);
+  EXPECT_LE(Volume(), 30);
+  plugin_.SetIO(Variant(), hc, "4", 19, 2, 0, 0);
+  EXPECT_EQ(Winamp().StopCount(), 10);
+}
+
+TEST_F(WinampPlayerTest, ReleasingThePlayerClosesItsWinamp) {
+  Winamp().LoadPlaylist("Party.m3u");
+  ASSERT_TRUE(WaitAttached());
+  const winmsg::Hwnd window = Winamp().Handle();
+  State().gPlayers[0].reset();
+  for (int i = 0; i < 100 && desktop_->IsWindow(window); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(desktop_->IsWindow(window));
+  EXPECT_EQ(host_->Tables().Variables().count("kvoMusic_Winamp1"), 0u);
+}
+
+}  // namespace
+}  // namespace kvo::runtime
