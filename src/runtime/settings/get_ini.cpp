@@ -17,7 +17,7 @@
 #include "runtime/library/library_database.h"
 #include "runtime/names/name_helpers.h"
 #include "runtime/settings/folders.h"
-#include "runtime/settings/later_steps.h"
+#include "runtime/voice/voice_commands.h"
 #include "runtime/settings/screen_layout.h"
 #include "runtime/settings/settings_keys.h"
 #include "runtime/slots/slot_table.h"
@@ -275,7 +275,7 @@ void GetIni(RuntimeState& state) noexcept {
   // a failing statement is skipped without a line.
   SkipOnError([&] { SetUpPlayerSlots(state); });                                  // 19
   SkipOnError([&] { BufferPlaylistSelection(state); });                           // 20
-  SkipOnError([&] { RegisterVoiceCommands(state); });                             // 21
+  SkipOnError([&] { BuildVREvents(state); });                                      // 21
   SkipOnError([&] { MakeSpeakingEventsWhenSpeaking(state); });                    // 22
 }
 

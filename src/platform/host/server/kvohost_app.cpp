@@ -173,13 +173,14 @@ int Run(const Arguments& arguments) {
   }
 
   const std::filesystem::path programs = ExecutableFolder();
-  InstallDefaultFiles(programs.parent_path() / "share" / "kvoMusic" / "defaults", *host);
   try {
     library.emplace(programs / kPluginLibrary);
   } catch (const std::exception& error) {
     std::cerr << "kvohost: " << error.what() << std::endl;
     return 1;
   }
+  // Before the plug-in starts: its start-up reads some of these files.
+  InstallDefaultFiles(programs.parent_path() / "share" / "kvoMusic" / "defaults", *host);
   HostPlugin& plugin = library->Plugin();
   const std::string plugin_name = plugin.Name();
   site.emplace(*host, &plugin);

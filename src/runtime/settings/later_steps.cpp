@@ -1,7 +1,0 @@
-#include "runtime/settings/later_steps.h"
-
-namespace kvo::runtime {
-
-void RegisterVoiceCommands(RuntimeState&) {}
-
-}  // namespace kvo::runtime
