@@ -52,6 +52,10 @@ void InstallWebFramework(RuntimeState& state) {
   state.frame_builders["CorvaneMonitor"] = [](RuntimeState& s) { CorvaneMonitor(s); };
 }
 
+namespace {
+constexpr std::int16_t kMaxWebActivity = 5;
+}  // namespace
+
 void ProcessASP(RuntimeState& state, host::WebRequest& request, host::WebResponse& response) noexcept {
   runtime::TrapAndLog(state, "ProcessASP 0", [&] {
     state.gPageBuffer.Reset();
@@ -64,6 +68,11 @@ void ProcessASP(RuntimeState& state, host::WebRequest& request, host::WebRespons
     state.gTouchScreen = xStartHeaderASP(state);
   });
   runtime::TrapAndLog(state, "ProcessASP 3", [&] { GetCurrentStatus(state); });
+  runtime::TrapAndLog(state, "ProcessASP 4", [&] {
+    // Recent web activity of the request's player; the heartbeat lowers it.
+    std::int16_t& activity = state.gWebActivity.at(static_cast<std::size_t>(state.gCurrentPlayer));
+    if (activity < kMaxWebActivity) ++activity;
+  });
   runtime::TrapAndLog(state, "ProcessASP 5", [&] { Dispatch(state); });
   runtime::TrapAndLog(state, "ProcessASP 6", [&] {
     state.gRequest = nullptr;

@@ -47,6 +47,14 @@ TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
   EXPECT_EQ(state_.gResponse, nullptr);
 }
 
+TEST_F(ProcessAspTest, EachRequestRaisesItsPlayersWebActivityUpToFive) {
+  state_.gWebActivity[0] = -1;
+  Get({{"Frame", "R2B"}});
+  EXPECT_EQ(state_.gWebActivity[0], 0);
+  for (int i = 0; i < 10; ++i) Get({{"Frame", "R2B"}});
+  EXPECT_EQ(state_.gWebActivity[0], 5);
+}
+
 TEST_F(ProcessAspTest, AnUnknownFrameIsLoggedAsSentAndAnswersNothing) {
   EXPECT_EQ(Get({{"Frame", "monitor"}}), "");
   EXPECT_TRUE(Logged("kvoMusic", "Frame monitor not recognized"));
