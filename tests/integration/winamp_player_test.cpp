@@ -21,6 +21,7 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/hspi.h"
+#include "runtime/winamp/player_windows.h"
 
 namespace kvo::runtime {
 namespace {
@@ -268,6 +269,32 @@ TEST_F(WinampPlayerTest, ReleasingThePlayerClosesItsWinamp) {
   for (int i = 0; i < 100 && desktop_->IsWindow(window); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(desktop_->IsWindow(window));
   EXPECT_EQ(host_->Tables().Variables().count("kvoMusic_Winamp1"), 0u);
+}
+
+TEST_F(WinampPlayerTest, WindowsAreFoundByTheirExactClassName) {
+  host_->launch(Exe().native(), {"/CLASS=kvoMusic00"});
+  host_->launch(Exe().native(), {"/CLASS=kvoMusic01"});
+  for (int i = 0; i < 250 && desktop_->Windows().size() < 2; ++i) std::this_thread::sleep_for(20ms);
+  const std::vector<winmsg::Hwnd> windows = desktop_->Windows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(FindWindowLike(*desktop_, "kvoMusic"),
+            std::to_string(windows[0]) + std::string(1, '\0') + std::to_string(windows[1]));
+  EXPECT_EQ(FindWindowLike(*desktop_, "kvoMusic", "WINAMP"), FindWindowLike(*desktop_, "kvoMusic"));
+  EXPECT_EQ(FindWindowLike(*desktop_, "kvoMusic", "no such title"), "");
+  EXPECT_EQ(FindWindowLike(*desktop_, "KVOMUSIC"), "");
+
+  GetWinampName(State(), 0);  // kvoMusic00 is not the window of slot 0
+  EXPECT_EQ(Winamp().Handle(), 0);
+  host_->launch(Exe().native(), {"/CLASS=kvoMusic0"});
+  ASSERT_TRUE(WaitAttached());
+  EXPECT_EQ(desktop_->ClassName(Winamp().Handle()), "kvoMusic0");
+
+  // A slot whose program lies on another computer attaches no local window.
+  State().gExe[0] = "//DEN/c/Winamp/winamp.exe";
+  GetWinampName(State(), 0);
+  EXPECT_EQ(State().gRemoteServer[0], "DEN");
+  EXPECT_EQ(Winamp().Handle(), 0);
+  EXPECT_EQ(Winamp().GetPlayerStatus(), "");
 }
 
 }  // namespace
