@@ -343,23 +343,50 @@ void LocalHost::RunEvent(std::int32_t ref) {
   writelog("Event", "Event " + name + ": the stand-in host does not run this action");
 }
 
+namespace {
+
+// The words of a text, lower case, blanks collapsed.
+std::string NormalisedWords(std::string_view text) {
+  std::string words;
+  for (const std::string& word : Split(ToLowerAscii(text), " ")) {
+    if (Trim(word).empty()) continue;
+    if (!words.empty()) words += ' ';
+    words += std::string(Trim(word));
+  }
+  return words;
+}
+
+// True when `phrase` is one alternative of groups[index], a blank, and what
+// the later groups make of the rest.
+bool MatchesFrom(const std::vector<std::vector<std::string>>& groups, std::size_t index, std::string_view phrase) {
+  if (index == groups.size()) return phrase.empty();
+  for (const std::string& alternative : groups[index]) {
+    if (alternative.empty() || phrase.substr(0, alternative.size()) != alternative) continue;
+    std::string_view rest = phrase.substr(alternative.size());
+    if (!rest.empty() && rest.front() != ' ') continue;
+    if (!rest.empty()) rest.remove_prefix(1);
+    if (MatchesFrom(groups, index + 1, rest)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool VoiceGrammarMatches(std::string_view grammar, std::string_view phrase) {
-  const std::string text = ToLowerAscii(phrase);
-  bool any_group = false;
+  std::vector<std::vector<std::string>> groups;
   std::size_t at = 0;
   while ((at = grammar.find('(', at)) != std::string_view::npos) {
     const std::size_t close = grammar.find(')', at);
     if (close == std::string_view::npos) break;
-    any_group = true;
-    bool found = false;
+    std::vector<std::string> alternatives;
     for (const std::string& alternative : Split(grammar.substr(at + 1, close - at - 1), "|")) {
-      const std::string wanted = ToLowerAscii(Trim(alternative));
-      if (!wanted.empty() && text.find(wanted) != std::string::npos) found = true;
+      alternatives.push_back(NormalisedWords(alternative));
     }
-    if (!found) return false;
+    groups.push_back(std::move(alternatives));
     at = close + 1;
   }
-  return any_group;
+  if (groups.empty()) return false;
+  return MatchesFrom(groups, 0, NormalisedWords(phrase));
 }
 
 bool ParsePluginCallAction(std::string_view action, std::string& plugin, std::string& member) {

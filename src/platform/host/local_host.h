@@ -152,9 +152,9 @@ class LocalHost final : public HostApplication, public HostCallback {
   std::shared_ptr<LocalHost*> alive_;
 };
 
-// True when the phrase matches a voice grammar: for every group "(a|b|...)"
-// of the grammar, one of its alternatives occurs in the phrase (without case).
-// A grammar without groups matches nothing.
+// True when the phrase is one sentence of a voice grammar: one alternative of
+// each group "(a|b|...)" in order, separated by blanks, without case; a
+// recogniser hears nothing else. A grammar without groups matches nothing.
 bool VoiceGrammarMatches(std::string_view grammar, std::string_view phrase);
 
 // The plug-in name and member of a script action "&hs.GetPlugins("NAME").MEMBER()";

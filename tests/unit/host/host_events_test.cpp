@@ -70,8 +70,8 @@ TEST_F(HostEventsTest, EventsOfBothGenerationsAndVoiceCommands) {
   RecordingListener listener;
   hs->RegisterEventCB(kEventTypeVoice, &listener);
 
-  hs->VoiceCommand("Next Track please");
-  EXPECT_EQ(hs->LastVoiceCommand(), "Next Track please");
+  hs->VoiceCommand("Next Track");
+  EXPECT_EQ(hs->LastVoiceCommand(), "Next Track");
   EXPECT_EQ(calls, std::vector<std::string>{"kvoMusic.VREvent"});
   hs->VoiceCommand("play list jazz");
   EXPECT_EQ(calls.size(), 2u);
@@ -80,7 +80,7 @@ TEST_F(HostEventsTest, EventsOfBothGenerationsAndVoiceCommands) {
   EXPECT_EQ(calls.size(), 2u);
   loop_.Poll();
   ASSERT_EQ(listener.events.size(), 4u);
-  EXPECT_EQ(listener.events[0], (std::vector<Variant>{Variant(std::int32_t{1}), Variant("Next Track please")}));
+  EXPECT_EQ(listener.events[0], (std::vector<Variant>{Variant(std::int32_t{1}), Variant("Next Track")}));
 }
 
 TEST(VoiceGrammarTest, Table) {
@@ -89,8 +89,12 @@ TEST(VoiceGrammarTest, Table) {
     const char* phrase;
     bool matches;
   } cases[] = {
-      {"(play|stop)", "please STOP", true},
+      {"(play|stop)", "  STOP ", true},
+      {"(play|stop)", "please stop", false},  // a recogniser hears only its grammar's sentences
       {"(play|stop)", "pause", false},
+      {"(play|play list)", "play list", true},
+      {"(play list)(Jazz|Rock and Roll)", "play list rock and roll", true},
+      {"(play list)(Jazz|Rock)", "play list rocks", false},
       {"(play list)(Jazz|Rock)", "play list rock", true},
       {"(play list)(Jazz|Rock)", "play list", false},
       {"", "anything", false},

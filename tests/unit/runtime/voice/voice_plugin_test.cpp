@@ -35,9 +35,9 @@ TEST_F(VoicePluginTest, ARecognisedPhraseReachesTheDefaultPlayerThroughTheHostEv
   player->status = "playing";
   const std::string sep(1, '\0');
   player->record = "Evening" + sep + "1" + sep + sep + sep + "Nina Simone" + sep + "Pastel Blues" + sep + "Sinnerman";
-  Host().VoiceCommand("computer, what is playing");
-  Host().VoiceCommand("computer, next");
-  Host().VoiceCommand("computer, good night");  // matches no grammar: no event runs
+  Host().VoiceCommand("what is playing");
+  Host().VoiceCommand("next");
+  Host().VoiceCommand("good night");  // matches no grammar: no event runs
   EXPECT_EQ(Spoken(), std::vector<std::string>{"Now Playing Sinnerman on Pastel Blues by Nina Simone"});
   EXPECT_EQ(player->calls, std::vector<std::string>{"NextTrack"});
 }
