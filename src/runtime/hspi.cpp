@@ -33,10 +33,7 @@ hspi::hspi() : state_(std::make_unique<RuntimeState>()) {}
 
 hspi::~hspi() = default;
 
-std::string hspi::Version() {
-  return std::to_string(kPluginVersionMajor) + "." + std::to_string(kPluginVersionMinor) + "." +
-         std::to_string(kPluginVersionRevision);
-}
+std::string hspi::Version() { return PluginVersion(); }
 
 Variant hspi::RegisterCallback(host::HostCallback& frm) {
   RuntimeState& state = *state_;
