@@ -1,24 +1,19 @@
 #include <sqlite3.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
 #include "platform/db/db.h"
-#include "temp_folder.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo::db {
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
 
 class DatabaseTest : public ::testing::Test {
  protected:
-  TempFolder folder_;
+  test::TempFolder folder_{"db"};
   std::filesystem::path path_ = folder_ / "test.mdb";
 };
 
@@ -59,10 +54,7 @@ TEST_F(DatabaseTest, MissingFileIsNotCreatedUnlessAsked) {
 TEST_F(DatabaseTest, FileThatIsNotADatabaseFailsAndIsLeftAlone) {
   const std::string content = "Standard Jet DB\nthis is not an SQLite file, and it is long enough to hold a header......"
                               "................................................................................";
-  {
-    std::ofstream out(path_, std::ios::binary);
-    out << content;
-  }
+  test::WriteFile(path_, content);
   for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kReadOnly}) {
     try {
       Database::Open(path_, mode);

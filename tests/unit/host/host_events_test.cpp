@@ -1,8 +1,10 @@
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "common/event_loop.h"
-#include "host_test_folder.h"
 #include "platform/host/local_host.h"
+#include "support/temp_folder.h"
 
 namespace kvo::host {
 namespace {
@@ -21,11 +23,13 @@ class RecordingListener : public HostEventListener {
   LocalHost* host_;
 };
 
-class HostEventsTest : public testing::HostFolderTest {
+class HostEventsTest : public ::testing::Test {
  protected:
   std::unique_ptr<LocalHost> Open() {
     return std::make_unique<LocalHost>(home_, loop_, LocalHost::Options{.echo_log_to_stderr = false});
   }
+  test::TempFolder folder_{"host"};
+  std::filesystem::path home_ = folder_ / "home";  // made by the test or the host
   EventLoop loop_;
 };
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "host_test_folder.h"
 #include "platform/host/server/host_site.h"
 #include "platform/host/server/http_message.h"
 #include "platform/host/server/page_objects.h"
+#include "support/temp_folder.h"
 
 namespace kvo::host {
 namespace {
@@ -45,7 +45,11 @@ TEST(PageResponseTest, RefusesHeadersThatWouldSplitTheAnswer) {
   EXPECT_EQ(response.Headers()[0].first, "Refresh");
 }
 
-class ConfinedPathTest : public testing::HostFolderTest {};
+class ConfinedPathTest : public ::testing::Test {
+ protected:
+  test::TempFolder folder_{"host"};
+  std::filesystem::path home_ = folder_ / "home";  // made by the test or the host
+};
 
 TEST_F(ConfinedPathTest, StaysInsideTheWebFolder) {
   const auto root = home_ / "html";

@@ -1,15 +1,18 @@
 #include "platform/host/local_host.h"
 
+#include <gtest/gtest.h>
+
 #include <regex>
 
 #include "common/event_loop.h"
 #include "common/vb_error.h"
-#include "host_test_folder.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo::host {
 namespace {
 
-class LocalHostTest : public testing::HostFolderTest {
+class LocalHostTest : public ::testing::Test {
  protected:
   std::unique_ptr<LocalHost> Open() {
     return std::make_unique<LocalHost>(home_, loop_, LocalHost::Options{.echo_log_to_stderr = false});
@@ -25,6 +28,8 @@ class LocalHostTest : public testing::HostFolderTest {
     return ref;
   }
 
+  test::TempFolder folder_{"host"};
+  std::filesystem::path home_ = folder_ / "home";  // made by the test or the host
   EventLoop loop_;
 };
 
@@ -175,7 +180,7 @@ TEST_F(LocalHostTest, ChangesAreSavedFromTheLoopWithoutARestart) {
   auto hs = Open();
   AddDevice(*hs, "a", "M", "1");
   loop_.Poll();
-  EXPECT_NE(ReadAll(home_ / "Data" / "hostdata.ini").find("f.hc=s:M"), std::string::npos);
+  EXPECT_NE(test::ReadFile(home_ / "Data" / "hostdata.ini").find("f.hc=s:M"), std::string::npos);
 }
 
 TEST_F(LocalHostTest, SettingsVersionPluginsAndLog) {
@@ -198,7 +203,7 @@ TEST_F(LocalHostTest, SettingsVersionPluginsAndLog) {
 
   hs->writelog("kvoMusic", "Version 1.11.58 Registered with Homeseer");
   hs->speak("Now Playing\tsomething\non two lines");
-  const std::string log = ReadAll(home_ / "Logs" / "host.log");
+  const std::string log = test::ReadFile(home_ / "Logs" / "host.log");
   const std::regex line(
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\tkvoMusic\tVersion 1.11.58 Registered with Homeseer\n"
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\tSpeak\tNow Playing something on two lines\n");

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/files.h"
+#include "support/temp_folder.h"
+
 namespace kvo::ini {
 namespace {
 
@@ -102,23 +105,8 @@ TEST(IniFileTest, ReadsWindows1252LinesAndKeepsTheByteOrderMark) {
 
 class IniFileOnDiskTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ini_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  static std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  std::filesystem::path folder_;
+  test::TempFolder temp_{"ini"};
+  std::filesystem::path folder_ = temp_.Path();
 };
 
 TEST_F(IniFileOnDiskTest, MissingFileIsEmptyAndSaveReplacesTheFileWhole) {
@@ -137,7 +125,7 @@ TEST_F(IniFileOnDiskTest, MissingFileIsEmptyAndSaveReplacesTheFileWhole) {
   std::ostringstream old_text;
   old_text << old_reader.rdbuf();
   EXPECT_EQ(old_text.str(), "[Settings]\nVersion=1.7.44\n");
-  EXPECT_EQ(ReadAll(path), "[Settings]\nVersion=2.5.0.81\n");
+  EXPECT_EQ(test::ReadFile(path), "[Settings]\nVersion=2.5.0.81\n");
 
   // No temporary file is left beside it.
   int files = 0;
@@ -164,7 +152,7 @@ TEST_F(IniFileOnDiskTest, UpdateThatThrowsWritesNothing) {
   const auto path = folder_ / "a.ini";
   UpdateFile(path, [](IniFile& file) { file.Set("S", "k", "1"); });
   EXPECT_THROW(UpdateFile(path, [](IniFile& file) { file.Set("S", "k", "bad\r"); }), std::invalid_argument);
-  EXPECT_EQ(ReadAll(path), "[S]\nk=1\n");
+  EXPECT_EQ(test::ReadFile(path), "[S]\nk=1\n");
 }
 
 }  // namespace

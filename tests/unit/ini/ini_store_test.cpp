@@ -1,24 +1,16 @@
 #include "platform/ini/ini_store.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
+#include "support/temp_folder.h"
 
 namespace kvo::ini {
 namespace {
 
 class IniStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("ini_store_test_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  std::filesystem::path folder_;
+  test::TempFolder temp_{"ini"};
+  std::filesystem::path folder_ = temp_ / "store";  // made by the store
 };
 
 TEST_F(IniStoreTest, FilesByNameWithoutCase) {

@@ -1,11 +1,9 @@
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "common/event_loop.h"
 #include "library/library.h"
 #include "platform/host/local_host.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace kvo::library {
 namespace {
@@ -63,11 +61,11 @@ TEST(LibraryLocationTest, OptionsThatFailToReadCountAsNone) {
 class HostLocationTest : public ::testing::Test {
  protected:
   void WriteRegistry(const std::string& content) {
-    std::ofstream(home_ / "Config" / "registry.ini") << content;
+    home_.Write("Config/registry.ini", content);
   }
   std::string Setting(const std::string& key) { return host_.GetINISetting("Corvane", key, "<missing>", "kvoMusic.ini"); }
 
-  TempFolder home_;
+  test::TempFolder home_{"library"};
   EventLoop loop_;
   host::LocalHost host_{home_.Path(), loop_, host::LocalHost::Options{false}};
 };

@@ -1,11 +1,10 @@
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "library/library.h"
 #include "library_test_support.h"
 #include "platform/db/db.h"
-#include "temp_folder.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo::library {
 namespace {
@@ -38,7 +37,7 @@ class LibraryLookupsTest : public ::testing::Test {
   }
 
   using Value = db::Value;
-  TempFolder folder_;
+  test::TempFolder folder_{"library"};
   std::string path_ = (folder_ / "kvoMusic.mdb").string();
   CapturedLog log_;
   LibraryLookups lookups_{path_, log_.Sink()};
@@ -135,7 +134,7 @@ TEST_F(LibraryLookupsTest, UnusableDatabaseGivesEmptyResultsAndOneLineEach) {
     std::string path;
   };
   const std::string not_a_database = (folder_ / "text.mdb").string();
-  std::ofstream(not_a_database) << std::string(2048, 'x');
+  test::WriteFile(not_a_database, std::string(2048, 'x'));
   const std::string without_tables = (folder_ / "bare.mdb").string();
   db::Database::Open(without_tables, db::OpenMode::kCreate).ExecuteScript("CREATE TABLE Other (A INTEGER)");
   for (const std::string& path : {(folder_ / "absent.mdb").string(), not_a_database, without_tables}) {

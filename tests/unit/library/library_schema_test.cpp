@@ -1,27 +1,18 @@
 #include <sqlite3.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <gtest/gtest.h>
 
 #include "library/library.h"
 #include "library_test_support.h"
 #include "platform/db/db.h"
-#include "temp_folder.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo::library {
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
+using test::WriteFile;
 
 std::vector<std::string> ColumnNames(db::Database& db, std::string_view table) {
   std::vector<std::string> names;
@@ -31,7 +22,7 @@ std::vector<std::string> ColumnNames(db::Database& db, std::string_view table) {
 
 class LibrarySchemaTest : public ::testing::Test {
  protected:
-  TempFolder folder_;
+  test::TempFolder folder_{"library"};
   std::string path_ = (folder_ / "kvoMusic.mdb").string();
   std::string seed_ = (folder_ / "Genre.txt").string();
   CapturedLog log_;

@@ -1,12 +1,13 @@
 #include "players/m3u/m3u_reader.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo {
 namespace {
@@ -36,9 +37,6 @@ std::vector<Row> Rows(db::RecordSet& set) {
 class M3uReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvom3u-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     hooks_.write_log = [this](std::string_view source, std::string_view message) {
       log_.push_back(std::string(source) + ": " + std::string(message));
     };
@@ -46,15 +44,14 @@ class M3uReaderTest : public ::testing::Test {
       log_.push_back("error: " + std::string(message) + " / " + error.what());
     };
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   std::string Read(const std::string& content) {
     const auto file = folder_ / "list.m3u";
-    std::ofstream(file, std::ios::binary) << content;
+    test::WriteFile(file, content);
     return LoadM3uPlaylist(file, set_, dictionary_, hooks_);
   }
 
-  std::filesystem::path folder_;
+  test::TempFolder temp_{"m3u"};
+  std::filesystem::path folder_ = temp_.Path();
   M3uReaderHooks hooks_;
   std::vector<std::string> log_;
   db::RecordSet set_ = NewPlaylistRecordSet();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/asio.h"
+#include "support/temp_folder.h"
 
 namespace kvo::winmsg {
 namespace {
@@ -25,9 +26,6 @@ using Clock = std::chrono::steady_clock;
 class WinmsgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvowm-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     desktop_.emplace(folder_ / "windows");
     thread_ = std::thread([this] { context_.run(); });
   }
@@ -45,7 +43,6 @@ class WinmsgTest : public ::testing::Test {
     OnLoop([this] { windows_.clear(); });
     guard_.reset();
     thread_.join();
-    std::filesystem::remove_all(folder_);
   }
 
   Window& Open(const std::string& class_name, const std::string& title, Window::Handler handler = {}) {
@@ -55,7 +52,8 @@ class WinmsgTest : public ::testing::Test {
     });
   }
 
-  std::filesystem::path folder_;
+  test::TempFolder temp_{"winmsg"};
+  std::filesystem::path folder_ = temp_.Path();
   std::optional<Desktop> desktop_;
   boost::asio::io_context context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_{context_.get_executor()};

@@ -1,0 +1,186 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void ClosePipe(int fds[2]) {
+  if (fds[0] >= 0) ::close(fds[0]);
+  if (fds[1] >= 0) ::close(fds[1]);
+}
+
+// A pipe whose write end the child gets as `target`.
+void PipeTo(posix_spawn_file_actions_t& actions, int fds[2], int target) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  posix_spawn_file_actions_adddup2(&actions, fds[1], target);
+}
+
+}  // namespace
+
+Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const ProcessOptions& options) {
+  std::vector<std::string> all{program.string()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int error = 0;
+  try {
+    if (options.capture_stdout) PipeTo(actions, out, STDOUT_FILENO);
+    if (options.capture_stderr) PipeTo(actions, err, STDERR_FILENO);
+    if (options.stdin_file) {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_file->c_str(), O_RDONLY, 0);
+    }
+    error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  } catch (...) {
+    posix_spawn_file_actions_destroy(&actions);
+    ClosePipe(out);
+    ClosePipe(err);
+    throw;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  if (out[1] >= 0) ::close(out[1]);
+  if (err[1] >= 0) ::close(err[1]);
+  out_ = out[0];
+  err_ = err[0];
+  if (error != 0) {
+    pid_ = -1;
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+    throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
+  }
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !exit_code_) {
+    ::kill(pid_, SIGTERM);
+    if (!Wait(10s)) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  if (out_ >= 0) ::close(out_);
+  if (err_ >= 0) ::close(err_);
+}
+
+void Process::Collect(Clock::time_point deadline) {
+  pollfd fds[2];
+  nfds_t count = 0;
+  for (const int fd : {out_, err_}) {
+    if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  const int wait_ms = static_cast<int>(std::max<long>(left.count(), 0));
+  if (count == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+    return;
+  }
+  if (::poll(fds, count, wait_ms) <= 0) return;
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].revents == 0) continue;
+    int& fd = fds[i].fd == out_ ? out_ : err_;
+    std::string& text = fds[i].fd == out_ ? out_text_ : err_text_;
+    char buffer[4096];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+}
+
+void Process::CollectToEnd(const int& fd) {
+  const auto deadline = Clock::now() + 5s;
+  while (fd >= 0 && Clock::now() < deadline) Collect(deadline);
+}
+
+std::optional<std::string> Process::ReadLine(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    const std::size_t end = out_text_.find('\n', out_read_);
+    if (end != std::string::npos) {
+      std::string line = out_text_.substr(out_read_, end - out_read_);
+      out_read_ = end + 1;
+      return line;
+    }
+    if (out_ < 0 || Clock::now() >= deadline) return std::nullopt;
+    Collect(deadline);
+  }
+}
+
+unsigned short Process::WaitListening(std::chrono::milliseconds timeout) {
+  first_line_ = ReadLine(timeout).value_or("");
+  static const std::regex kListening("listening on (?:[A-Za-z]+://)?([^:\\s/]+):([0-9]+)");
+  std::smatch match;
+  if (!std::regex_search(first_line_, match, kListening)) return 0;
+  return static_cast<unsigned short>(std::stoi(match[2]));
+}
+
+std::optional<int> Process::Wait(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (!exit_code_ && pid_ > 0) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (Clock::now() >= deadline) break;
+    Collect(std::min(deadline, Clock::now() + 10ms));
+  }
+  return exit_code_;
+}
+
+std::optional<int> Process::Terminate(std::chrono::milliseconds timeout) {
+  Signal(SIGTERM);
+  return Wait(timeout);
+}
+
+void Process::Signal(int signal) {
+  if (pid_ > 0 && !exit_code_) ::kill(pid_, signal);
+}
+
+std::string Process::Stdout() {
+  CollectToEnd(out_);
+  return out_text_;
+}
+
+std::string Process::Stderr() {
+  CollectToEnd(err_);
+  return err_text_;
+}
+
+ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                         std::chrono::milliseconds timeout) {
+  Process process(program, arguments);
+  ProgramResult result;
+  result.status = process.Wait(timeout).value_or(-1);
+  result.out = process.Stdout();
+  result.err = process.Stderr();
+  return result;
+}
+
+}  // namespace kvo::test
