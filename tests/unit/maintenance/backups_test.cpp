@@ -8,7 +8,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::LogRig;
-using testing::ReadBytes;
+using test::ReadFile;
 
 std::tm At(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};
@@ -45,14 +45,14 @@ class BackupTest : public ::testing::Test {
 };
 
 TEST_F(BackupTest, FileBackupLiesBesideTheFile) {
-  rig_.folder.WriteFile("Data/k.mdb", "one");
+  rig_.folder.Write("Data/k.mdb", "one");
   TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
   EXPECT_EQ(rig_.display.Item(), "Making Backup for file " + Path("Data/k.mdb").string());
-  EXPECT_EQ(ReadBytes(Path("Data/k.mdb_Copy Dated_12132026_94920_PM_")), "one");
+  EXPECT_EQ(ReadFile(Path("Data/k.mdb_Copy Dated_12132026_94920_PM_")), "one");
   // A second backup within the same second replaces the first.
-  rig_.folder.WriteFile("Data/k.mdb", "two");
+  rig_.folder.Write("Data/k.mdb", "two");
   TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
-  EXPECT_EQ(ReadBytes(Path("Data/k.mdb_Copy Dated_12132026_94920_PM_")), "two");
+  EXPECT_EQ(ReadFile(Path("Data/k.mdb_Copy Dated_12132026_94920_PM_")), "two");
   // No file, no copy, no log line.
   TimeStampBackup(rig_.log, clock_, Path("Data/none.mdb").string());
   EXPECT_FALSE(std::filesystem::exists(Path("Data/none.mdb_Copy Dated_12132026_94920_PM_")));
@@ -60,14 +60,14 @@ TEST_F(BackupTest, FileBackupLiesBesideTheFile) {
 }
 
 TEST_F(BackupTest, FolderBackupCopiesTheTreeAndMerges) {
-  rig_.folder.WriteFile("Lists/a.pla", "A");
-  rig_.folder.WriteFile("Lists/sub/b.pla", "B");
-  rig_.folder.WriteFile("Lists_Copy Dated_12132026_94920_PM_/old.pla", "old");
+  rig_.folder.Write("Lists/a.pla", "A");
+  rig_.folder.Write("Lists/sub/b.pla", "B");
+  rig_.folder.Write("Lists_Copy Dated_12132026_94920_PM_/old.pla", "old");
   TimeStampFolderBackup(rig_.log, clock_, Path("Lists").string() + "/");
   const auto backup = Path("Lists_Copy Dated_12132026_94920_PM_");
-  EXPECT_EQ(ReadBytes(backup / "a.pla"), "A");
-  EXPECT_EQ(ReadBytes(backup / "sub" / "b.pla"), "B");
-  EXPECT_EQ(ReadBytes(backup / "old.pla"), "old");
+  EXPECT_EQ(ReadFile(backup / "a.pla"), "A");
+  EXPECT_EQ(ReadFile(backup / "sub" / "b.pla"), "B");
+  EXPECT_EQ(ReadFile(backup / "old.pla"), "old");
   EXPECT_EQ(rig_.display.Item(), "Making Backup for Folder " + Path("Lists").string() + "/");
   EXPECT_TRUE(rig_.folder.LogLines().empty());
 }
@@ -83,8 +83,8 @@ TEST_F(BackupTest, EmptyFolderSettingCopiesNothing) {
 }
 
 TEST_F(BackupTest, FailedCopyIsLoggedAndTheRunGoesOn) {
-  rig_.folder.WriteFile("Data/k.mdb", "one");
-  rig_.folder.WriteFile("Data/k.mdb_Copy Dated_12132026_94920_PM_/blocker", "a folder in the way");
+  rig_.folder.Write("Data/k.mdb", "one");
+  rig_.folder.Write("Data/k.mdb_Copy Dated_12132026_94920_PM_/blocker", "a folder in the way");
   TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
   const auto lines = rig_.folder.LogLines();
   ASSERT_EQ(lines.size(), 1u);

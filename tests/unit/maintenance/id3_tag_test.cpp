@@ -12,7 +12,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::LogRig;
-using testing::ReadBytes;
+using test::ReadFile;
 
 class MapGenres final : public GenreTable {
  public:
@@ -46,7 +46,7 @@ class Id3Test : public ::testing::Test {
  protected:
   std::string File(const std::string& name, const std::string& bytes) {
     const auto path = (rig_.folder.Path() / name).string();
-    rig_.folder.WriteFile(name, bytes);
+    rig_.folder.Write(name, bytes);
     return path;
   }
   std::string Read(const std::string& path) { return ReadID3(rig_.log, genres_, path); }
@@ -99,12 +99,12 @@ TEST_F(Id3Test, WritesByteForByte) {
   const std::string path = File("a.mp3", audio_);
   ASSERT_TRUE(WriteID3(rig_.log, genres_, path, "TAG|Harbour Lights|Blue Harbour|Night Tide|1998|Length='215'||3|Rock"));
   const std::string expected = audio_ + Trailer("TAG", "Harbour Lights", "Length='215'", 0, 3, 17);
-  EXPECT_EQ(ReadBytes(path), expected);
+  EXPECT_EQ(ReadFile(path), expected);
   EXPECT_EQ(Read(path), "TAG|Harbour Lights|Blue Harbour|Night Tide|1998|Length='215'||3|Rock");
 
   // Rewriting a tagged file replaces the trailer and keeps the length.
   ASSERT_TRUE(WriteID3(rig_.log, genres_, path, "TAG|Other|Blue Harbour|Night Tide|1998|||9|Blues"));
-  EXPECT_EQ(ReadBytes(path), audio_ + Trailer("TAG", "Other", "", 0, 9, 0));
+  EXPECT_EQ(ReadFile(path), audio_ + Trailer("TAG", "Other", "", 0, 9, 0));
 }
 
 TEST_F(Id3Test, WriteEncodesPartsAsTheTrailerHoldsThem) {
@@ -125,14 +125,14 @@ TEST_F(Id3Test, WriteEncodesPartsAsTheTrailerHoldsThem) {
   for (const auto& c : cases) {
     const std::string path = File("w.mp3", audio_);
     ASSERT_TRUE(WriteID3(rig_.log, genres_, path, c.text)) << c.name;
-    EXPECT_EQ(ReadBytes(path), audio_ + c.trailer) << c.name;
+    EXPECT_EQ(ReadFile(path), audio_ + c.trailer) << c.name;
   }
   EXPECT_TRUE(rig_.folder.LogLines().empty());
 
   // A short file has no tag: the trailer is appended.
   const std::string short_path = File("s.mp3", "TAG");
   ASSERT_TRUE(WriteID3(rig_.log, genres_, short_path, "TAG|T|Blue Harbour|Night Tide|1998|||1|Rock"));
-  EXPECT_EQ(ReadBytes(short_path), "TAG" + Trailer("TAG", "T", "", 0, 1, 17));
+  EXPECT_EQ(ReadFile(short_path), "TAG" + Trailer("TAG", "T", "", 0, 1, 17));
 }
 
 TEST_F(Id3Test, WriteRefusesOrReportsWhatItCannotDo) {
@@ -140,14 +140,14 @@ TEST_F(Id3Test, WriteRefusesOrReportsWhatItCannotDo) {
   EXPECT_FALSE(WriteID3(rig_.log, genres_, path, "TAG|T|A|B|1998|||1"));
   EXPECT_FALSE(WriteID3(rig_.log, genres_, path, "TAG|T|A|B|1998|||1|Rock|x"));
   EXPECT_FALSE(WriteID3(rig_.log, genres_, path, "TAG|T|x|y|A|B|1998|||1|Rock"));
-  EXPECT_EQ(ReadBytes(path), audio_);
+  EXPECT_EQ(ReadFile(path), audio_);
   EXPECT_TRUE(rig_.folder.LogLines().empty());
 
   // A read-only file is not written, and the writer says so.
   ::chmod(path.c_str(), 0444);
   if (::geteuid() != 0) {
     EXPECT_FALSE(WriteID3(rig_.log, genres_, path, "TAG|T|A|B|1998|||1|Rock"));
-    EXPECT_EQ(ReadBytes(path), audio_);
+    EXPECT_EQ(ReadFile(path), audio_);
     const auto lines = rig_.folder.LogLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("kvoMusic\tWriteID3 Management", 0), 0u) << lines[0];
@@ -174,7 +174,7 @@ TEST_F(Id3Test, BytesThatDoNotFitAreLoggedAndWrittenAsZero) {
   for (const auto& c : cases) {
     const std::string path = File("e.mp3", audio_);
     EXPECT_TRUE(WriteID3(rig_.log, genres_, path, c.text)) << c.name;
-    EXPECT_EQ(ReadBytes(path), audio_ + c.trailer) << c.name;
+    EXPECT_EQ(ReadFile(path), audio_ + c.trailer) << c.name;
     const auto lines = rig_.folder.LogLines();
     ASSERT_EQ(lines.size(), seen + 1) << c.name;
     EXPECT_EQ(lines.back().rfind(c.logged, 0), 0u) << lines.back();

@@ -10,7 +10,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::HostFolder;
-using testing::ReadBytes;
+using test::ReadFile;
 
 std::tm FixedTime() {
   std::tm t{};
@@ -28,9 +28,9 @@ constexpr const char* kStamp = "_Copy Dated_12132026_94920_PM_";
 class RunTest : public ::testing::Test {
  protected:
   RunTest() {
-    folder_.WriteFile("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
-    folder_.WriteFile("Lists/a.pla", "CDJ Playlist V1.1\n");
-    folder_.WriteFile("M3u/a.m3u", "#EXTM3U\n");
+    folder_.Write("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
+    folder_.Write("Lists/a.pla", "CDJ Playlist V1.1\n");
+    folder_.Write("M3u/a.m3u", "#EXTM3U\n");
     std::filesystem::create_directories(folder_.Path() / "Music");
     auto db = db::Database::Open(folder_.Path() / "lib.db", db::OpenMode::kCreate);
     db.ExecuteScript(
@@ -43,7 +43,7 @@ class RunTest : public ::testing::Test {
   // Settings of section Corvane, the library folders given.
   void Settings(const std::string& lines) {
     const std::string base = folder_.Path().string();
-    folder_.WriteFile("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + base + "/lib.db\nPlayListPath=" + base +
+    folder_.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + base + "/lib.db\nPlayListPath=" + base +
                                                  "/Lists\nPlayListPath2=" + base + "/M3u\n" + lines);
   }
 
@@ -187,7 +187,7 @@ TEST_F(RunTest, FailingPhaseDoesNotStopTheNextButARunStopDoes) {
 
 TEST_F(RunTest, RunsThatStop) {
   // The plug-in not enabled (names compare exactly).
-  folder_.WriteFile("Config/settings.ini", "[Plugins]\nKVOMUSIC=1\nkvoMusic=0\n");
+  folder_.Write("Config/settings.ini", "[Plugins]\nKVOMUSIC=1\nkvoMusic=0\n");
   Settings("Reconcile=1\n");
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.result, RunResult::kStopped);
@@ -211,7 +211,7 @@ TEST_F(RunTest, StartUpAndMainFailuresAreLoggedAndStopTheRun) {
     std::filesystem::remove(folder_.Path() / "Logs" / "host.log");
     calls_.clear();
     // The first of two equal keys counts.
-    folder_.WriteFile("Config/kvoMusic.ini", "[Corvane]\n" + c.settings + "Vazodo_CDJ_DB=" + base + "/lib.db\n");
+    folder_.Write("Config/kvoMusic.ini", "[Corvane]\n" + c.settings + "Vazodo_CDJ_DB=" + base + "/lib.db\n");
     EXPECT_EQ(Run().result, RunResult::kStopped) << c.name;
     EXPECT_TRUE(calls_.empty()) << c.name;
     const auto lines = folder_.LogLines();
@@ -235,12 +235,12 @@ TEST_F(RunTest, StartUpAndMainFailuresAreLoggedAndStopTheRun) {
 TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
   std::filesystem::create_directories(folder_.Path() / "Data" / "kvoMusic");
   std::filesystem::copy_file(folder_.Path() / "lib.db", folder_.Path() / "Data" / "kvoMusic" / "kvoMusic.mdb");
-  folder_.WriteFile("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
+  folder_.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
   LibraryForm form(host_, display_, [] { return FixedTime(); });
   EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
   EXPECT_EQ(form.DatabasePath(), (folder_.Path() / "Data" / "kvoMusic" / "kvoMusic.mdb").string());
   EXPECT_TRUE(Exists(std::string("Data/kvoMusic/kvoMusic.mdb") + kStamp));
-  EXPECT_EQ(ReadBytes(folder_.Path() / "Config" / "kvoMusic.ini"), "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
+  EXPECT_EQ(ReadFile(folder_.Path() / "Config" / "kvoMusic.ini"), "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
 }
 
 TEST_F(RunTest, NotYetBuiltOperationsSayThatTheyAreNotAvailable) {

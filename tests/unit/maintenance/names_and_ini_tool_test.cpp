@@ -9,7 +9,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::HostFolder;
-using testing::ReadBytes;
+using test::ReadFile;
 
 TEST(NameCleaners, FileAndPlaylistNames) {
   const struct {
@@ -52,7 +52,7 @@ TEST(PlaylistWorkSet, BuildGivesANewEmptySet) {
 
 TEST(IniTool, LoadsReadsAndSavesAsTheFileHoldsThem) {
   HostFolder folder;
-  folder.WriteFile("t.ini",
+  folder.Write("t.ini",
                    "orphan=1\n; comment\n[Main]\n  Name=first  \nkey = value\nName=second\nempty=\nnoequals\n"
                    "[Other]\nb=2\n[Main]\nlater=3\n");
   IniTool tool;
@@ -67,25 +67,25 @@ TEST(IniTool, LoadsReadsAndSavesAsTheFileHoldsThem) {
   tool.Remove("OTHER", "b");
   EXPECT_EQ(tool.Read("Other", "b", "d"), "d");
   tool.Save();
-  EXPECT_EQ(ReadBytes(folder.Path() / "t.ini"), "[]\nORPHAN=1\n[MAIN]\nEMPTY=\nKEY = value\nLATER=3\nNAME=first\n");
+  EXPECT_EQ(ReadFile(folder.Path() / "t.ini"), "[]\nORPHAN=1\n[MAIN]\nEMPTY=\nKEY = value\nLATER=3\nNAME=first\n");
 
   // One section or none: no headers. A missing file: an empty table.
-  folder.WriteFile("one.ini", "[Only]\na=1\n");
+  folder.Write("one.ini", "[Only]\na=1\n");
   tool.Load((folder.Path() / "one.ini").string());
   EXPECT_TRUE(tool.Headers().empty());
   tool.Load((folder.Path() / "missing.ini").string());
   EXPECT_EQ(tool.Read("Only", "a", "d"), "d");
   tool.Save();
-  EXPECT_EQ(ReadBytes(folder.Path() / "missing.ini"), "");
+  EXPECT_EQ(ReadFile(folder.Path() / "missing.ini"), "");
 }
 
 TEST(IniTool, ValueLongerThanItsFieldIsRefused) {
   HostFolder folder;
-  folder.WriteFile("t.ini", "[S]\nk=" + std::string(256, 'v') + "\n");
+  folder.Write("t.ini", "[S]\nk=" + std::string(256, 'v') + "\n");
   IniTool tool;
   tool.Load((folder.Path() / "t.ini").string());
   EXPECT_THROW(tool.Save(), std::length_error);
-  EXPECT_EQ(ReadBytes(folder.Path() / "t.ini"), "[S]\nk=" + std::string(256, 'v') + "\n");
+  EXPECT_EQ(ReadFile(folder.Path() / "t.ini"), "[S]\nk=" + std::string(256, 'v') + "\n");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using testing::HostFolder;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void Store(const std::string& lines) { folder_.WriteFile("Config/kvoMusic.ini", "[Corvane]\n" + lines); }
+  void Store(const std::string& lines) { folder_.Write("Config/kvoMusic.ini", "[Corvane]\n" + lines); }
   HostFolder folder_;
   AutomationHost host_{folder_.Path()};
 };

@@ -1,17 +1,17 @@
 #include "runtime/hspi.h"
 
-#include "host_fixture.h"
 #include "common/vb.h"
 #include "platform/db/database.h"
 #include "players/player_context.h"
 #include "players/player_registry.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_layout.h"
+#include "support/host_fixture.h"
 
 namespace kvo::runtime {
 namespace {
 
-class HspiTest : public HostFixture {
+class HspiTest : public test::HostFixture {
  protected:
   hspi plugin_;
 };

@@ -1,13 +1,13 @@
 #include "runtime/slots/slot_table.h"
 
-#include "host_fixture.h"
 #include "players/player.h"
 #include "runtime/hspi.h"
+#include "support/host_fixture.h"
 
 namespace kvo::runtime {
 namespace {
 
-class SlotTableTest : public HostFixture {
+class SlotTableTest : public test::HostFixture {
  protected:
   RuntimeState& State() {
     if (!registered_) {

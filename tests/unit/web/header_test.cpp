@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
+#include "support/files.h"
 #include "web/page_header.h"
 #include "web_fixture.h"
 
@@ -13,9 +12,7 @@ class HeaderTest : public WebFixture {
   HeaderTest() { state_.gRequest = &request_; }
 
   void SiteFile(const std::string& relative, const std::string& text) {
-    const auto path = home_ / "html" / relative;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
+    test::WriteFile(home_ / "html" / relative, text);
   }
   std::string Include(const std::string& key) { return Host().GetINISetting("header.asp", key, "<none>", "includes.ini"); }
   void SetInclude(const std::string& key, const std::string& value) {

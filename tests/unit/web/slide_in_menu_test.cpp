@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "platform/db/database.h"
+#include "support/files.h"
 #include "web/slide_in_menu.h"
 #include "web_fixture.h"
 
@@ -34,9 +35,8 @@ class SlideInMenuTest : public WebFixture {
         "INSERT INTO MenuPOP VALUES (7, 'ignored', '/ignored', 0, 1, 'anna', 2);"
         "INSERT INTO MenuPOP VALUES (8, 'x', '/x', 0, 0, 'anna', 3);"
         "INSERT INTO MenuPOP VALUES (8, 'x', '/x', 0, 1, 'bob', 1);");
-    std::filesystem::create_directories(home_ / "html" / "includes");
-    std::ofstream(home_ / "html" / "includes" / "ssmitems.txt")
-        << "<script>(******REPLACE_SSMPREFS******)\n(******REPLACE_SSMITEMS******)</script>";
+    test::WriteFile(home_ / "html" / "includes" / "ssmitems.txt",
+                    "<script>(******REPLACE_SSMPREFS******)\n(******REPLACE_SSMITEMS******)</script>");
     state_.gWebDbPath = "Data/menus.db";
   }
 

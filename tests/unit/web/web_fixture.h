@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "../runtime/host_fixture.h"
 #include "platform/host/web_request.h"
 #include "players/basic_player.h"
 #include "runtime/runtime_state.h"
+#include "support/host_fixture.h"
 #include "web/process_asp.h"
 
 namespace kvo::web {
@@ -66,7 +66,7 @@ inline std::string Record(std::initializer_list<std::string> fields) {
 
 // A plug-in state over a real host stand-in with two fake players (slot 0 a
 // jukebox-like ".pla" player, slot 1 a Winamp-like ".m3u" one).
-class WebFixture : public runtime::HostFixture {
+class WebFixture : public test::HostFixture {
  protected:
   WebFixture() {
     state_.hs = &Host();

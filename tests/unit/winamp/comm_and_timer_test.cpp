@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../runtime/host_fixture.h"
 #include "recording_player.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/hspi.h"
+#include "support/host_fixture.h"
 
 namespace kvo::runtime {
 namespace {
@@ -18,7 +18,7 @@ TEST(RemotePollInterval, HalfThePollTimeAtMostAMinuteNoneForZero) {
   for (const auto& c : cases) EXPECT_EQ(RemotePollInterval(c.seconds).count(), c.ms) << c.seconds;
 }
 
-class CommAndTimerTest : public HostFixture {
+class CommAndTimerTest : public test::HostFixture {
  protected:
   void SetUp() override {
     plugin_.RegisterCallback(Host());

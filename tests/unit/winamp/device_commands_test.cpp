@@ -3,16 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include "../runtime/host_fixture.h"
 #include "platform/host/host_application.h"
 #include "recording_player.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/hspi.h"
+#include "support/host_fixture.h"
 
 namespace kvo::runtime {
 namespace {
 
-class DeviceCommandsTest : public HostFixture {
+class DeviceCommandsTest : public test::HostFixture {
  protected:
   void SetUp() override {
     plugin_.RegisterCallback(Host());

@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
-#include <vector>
 
-#include "common/event_loop.h"
 #include "common/vb.h"
 #include "platform/host/local_host.h"
 #include "players/basic_player.h"
 #include "runtime/runtime_state.h"
+#include "support/host_fixture.h"
 
 namespace kvo::runtime {
 
@@ -47,29 +41,15 @@ class TestPlayer final : public BasicPlayer {
 
 // The plug-in's state on a real host stand-in over a fresh temporary host
 // folder, with house code "M". The host generation is chosen per test.
-class DeviceFixture : public ::testing::Test {
+class DeviceFixture : public test::HostFixture {
  protected:
-  DeviceFixture() {
-    home_ = std::filesystem::temp_directory_path() /
-            ("kvo-devices-" + std::to_string(std::random_device{}()) + "-" + std::to_string(::getpid()));
-    host::LocalHost::CreateHostFolder(home_);
-    loop_.SentQueue().BindToCurrentThread();
-    host_ = std::make_unique<host::LocalHost>(home_, loop_, host::LocalHost::Options{false});
-    UseHost(true, "2.5.0.81");
-  }
-  ~DeviceFixture() override {
-    host_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
-
-  host::LocalHost& Host() { return *host_; }
+  DeviceFixture() { UseHost(true, "2.5.0.81"); }
 
   // A newer or older host of that version; gMaxDeviceUnit as the start-up sets it.
   void UseHost(bool newer, const std::string& version) {
     Host().SaveINISetting("Settings", "Version", version, "settings.ini");
-    state_.hs = host_.get();
-    state_.gCallback = host_.get();
+    state_.hs = &Host();
+    state_.gCallback = &Host();
     state_.gIsHS2 = newer;
     state_.gHouseCode = "M";
     state_.gMaxDeviceUnit = 98;
@@ -106,28 +86,9 @@ class DeviceFixture : public ::testing::Test {
     return *player;
   }
 
-  // The host log's lines as "source<TAB>message", without the time stamp.
-  std::vector<std::string> LogLines() {
-    std::ifstream in(Host().LogPath());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      const auto tab = line.find('\t');
-      lines.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
-    }
-    return lines;
-  }
+  // A "kvoMusic" line whose message starts with `message`.
+  bool Logged(const std::string& message) { return LoggedStarting("kvoMusic", message); }
 
-  // A line whose message starts with `message`.
-  bool Logged(const std::string& message) {
-    for (const auto& line : LogLines()) {
-      if (line.rfind("kvoMusic\t" + message, 0) == 0) return true;
-    }
-    return false;
-  }
-
-  std::filesystem::path home_;
-  EventLoop loop_;
-  std::unique_ptr<host::LocalHost> host_;
   RuntimeState state_;
 };
 

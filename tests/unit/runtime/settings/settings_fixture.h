@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "../host_fixture.h"
 #include "runtime/init_globals.h"
 #include "runtime/runtime_state.h"
 #include "runtime/settings/get_ini.h"
+#include "support/host_fixture.h"
 
 namespace kvo::runtime {
 
 // The plug-in's shared state over the stand-in host on a temporary host
 // folder, with the shared constants set as the start-up sets them.
-class SettingsFixture : public HostFixture {
+class SettingsFixture : public test::HostFixture {
  protected:
   ~SettingsFixture() override { ReleasePlayers(state_); }
 
@@ -45,9 +45,8 @@ class SettingsFixture : public HostFixture {
   // Log lines of source "kvoMusic" that begin with `prefix`.
   std::vector<std::string> LinesStartingWith(const std::string& prefix) {
     std::vector<std::string> found;
-    for (const auto& line : LogLines()) {
-      const std::string source = "kvoMusic\t";
-      if (line.rfind(source + prefix, 0) == 0) found.push_back(line.substr(source.size()));
+    for (const auto& message : Messages("kvoMusic")) {
+      if (message.rfind(prefix, 0) == 0) found.push_back(message);
     }
     return found;
   }

@@ -1,29 +1,20 @@
-#include <fstream>
-
 #include "library/library_schema.h"
 #include "platform/db/database.h"
 #include "runtime/library/library_database.h"
 #include "runtime/settings/folders.h"
 #include "settings_fixture.h"
+#include "support/files.h"
 
 namespace kvo::runtime {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
 
 class StartUpFoldersTest : public SettingsFixture {
  protected:
   std::string DatabaseFile() const { return home_.string() + "/Data/kvoMusic/kvoMusic.mdb"; }
-
-  void WriteFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-  }
-
-  std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
 };
 
 TEST_F(StartUpFoldersTest, AFirstReadingCreatesTheFoldersAndTheDatabase) {

@@ -2,23 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "common/event_loop.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/host/local_host.h"
 #include "players/basic_player.h"
 #include "runtime/runtime_state.h"
 #include "runtime/script/user_script.h"
+#include "support/files.h"
+#include "support/host_fixture.h"
 
 namespace kvo::runtime {
 
@@ -68,28 +64,16 @@ inline std::vector<std::string> TestPhrases() {
 // The plug-in's state on a real host stand-in over a fresh temporary host
 // folder. The user script, when a test writes one, is loaded from the host
 // folder's Scripts folder.
-class VoiceFixture : public ::testing::Test {
+class VoiceFixture : public test::HostFixture {
  protected:
   VoiceFixture() {
-    home_ = std::filesystem::temp_directory_path() /
-            ("kvo-voice-" + std::to_string(std::random_device{}()) + "-" + std::to_string(::getpid()));
-    host::LocalHost::CreateHostFolder(home_);
-    loop_.SentQueue().BindToCurrentThread();
-    host_ = std::make_unique<host::LocalHost>(home_, loop_, host::LocalHost::Options{false});
-    state_.hs = host_.get();
-    state_.gCallback = host_.get();
+    state_.hs = &Host();
+    state_.gCallback = &Host();
     state_.gIsHS2 = true;
     state_.gAppPath = home_.string();
     state_.gVRButtons.assign(14, std::string());
   }
-  ~VoiceFixture() override {
-    state_.gUserScript.reset();
-    host_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
-  }
-
-  host::LocalHost& Host() { return *host_; }
+  ~VoiceFixture() override { state_.gUserScript.reset(); }
 
   template <class P = RecordingPlayer>
   P& AddPlayer(int slot) {
@@ -104,10 +88,8 @@ class VoiceFixture : public ::testing::Test {
 
   // Writes the user script and loads it; scripting is switched on.
   void UseScript(const std::string& lua) {
-    const auto file = home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt";
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file) << lua;
-    state_.gUserScript = std::make_unique<UserScript>(UserScriptSetup{home_ / "Scripts", host_.get(), nullptr, {}});
+    test::WriteFile(home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", lua);
+    state_.gUserScript = std::make_unique<UserScript>(UserScriptSetup{home_ / "Scripts", &Host(), nullptr, {}});
     state_.gUserScript->InitScript();
     state_.gScriptEnable = true;
   }
@@ -123,40 +105,13 @@ class VoiceFixture : public ::testing::Test {
     return lua;
   }
 
-  // The host log's lines as "source<TAB>message", without the time stamp.
-  std::vector<std::string> LogLines() {
-    std::ifstream in(Host().LogPath());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-      const auto tab = line.find('\t');
-      lines.push_back(tab == std::string::npos ? line : line.substr(tab + 1));
-    }
-    return lines;
-  }
-
-  // The messages of the lines with that source, in order.
-  std::vector<std::string> Messages(const std::string& source) {
-    std::vector<std::string> messages;
-    for (const auto& line : LogLines()) {
-      if (line.rfind(source + "\t", 0) == 0) messages.push_back(line.substr(source.size() + 1));
-    }
-    return messages;
-  }
-
   std::vector<std::string> Spoken() { return Messages("Speak"); }
   std::vector<std::string> HooksRun() { return Messages("Hook"); }
 
   // A "kvoMusic" line whose message starts with `prefix`.
-  bool LoggedStarting(const std::string& prefix) {
-    for (const auto& message : Messages("kvoMusic")) {
-      if (message.rfind(prefix, 0) == 0) return true;
-    }
-    return false;
-  }
+  using test::HostFixture::LoggedStarting;
+  bool LoggedStarting(const std::string& prefix) const { return LoggedStarting("kvoMusic", prefix); }
 
-  std::filesystem::path home_;
-  EventLoop loop_;
-  std::unique_ptr<host::LocalHost> host_;
   RuntimeState state_;
 };
 
