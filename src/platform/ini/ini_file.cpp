@@ -47,7 +47,9 @@ IniFile IniFile::Parse(std::string_view text) {
     const std::size_t end = text.find('\n');
     std::string_view raw = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // Every carriage return at the end belongs to the line break: a value
+    // keeping one would lose it when the file is written again.
+    while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
 
     Line line;
     line.text = DecodeText(raw);
@@ -129,7 +131,9 @@ void IniFile::Set(std::string_view section, std::string_view key, std::string_vi
   if (HasLineBreak(section) || section_name.find(']') != std::string_view::npos) {
     throw std::invalid_argument("INI section name not allowed: " + std::string(section));
   }
-  if (key_name.empty() || HasLineBreak(key) || key_name.find('=') != std::string_view::npos) {
+  // A key that begins as a section header or a comment would not read back as a key.
+  if (key_name.empty() || HasLineBreak(key) || key_name.find('=') != std::string_view::npos ||
+      key_name.front() == '[' || key_name.front() == ';' || key_name.front() == '#') {
     throw std::invalid_argument("INI key name not allowed: " + std::string(key));
   }
   if (HasLineBreak(value)) throw std::invalid_argument("INI value holds a line break, key " + std::string(key));

@@ -35,7 +35,8 @@ class IniFile {
   // Replaces the value of the key, or adds the key at the end of its section
   // (adding the section at the end of the file when missing). Throws
   // std::invalid_argument for a name or value that holds a line break, or a
-  // section name that holds "]", or a key that holds "=" or is empty.
+  // section name that holds "]", or a key that holds "=", is empty, or
+  // begins with "[", ";" or "#" (it would read back as no key).
   void Set(std::string_view section, std::string_view key, std::string_view value);
 
   // Removes the key; false when there was none.
