@@ -12,6 +12,10 @@ constexpr std::string_view kInterpreter =
     "function FindFrame(w,n){"
     "for(var k=0;k<w.frames.length;k++){var f=w.frames[k];if(f.name==n)return f;"
     "var r=FindFrame(f,n);if(r)return r;}return null;}"
+    // A form's elements collection leaves out image inputs and images, the
+    // elements that have a source: frmsrc looks the name up in the whole form.
+    "function FormElement(d,key){var f=d.forms[targetForm];var list=d.getElementsByName(key);"
+    "for(var n=0;n<list.length;n++){if(f.contains(list[n]))return list[n];}return null;}"
     "function Apply(key,type,value){"
     "if(key=='Frame'){targetFrame=FindFrame(top,value);return;}"
     "if(key=='Form'){targetForm=value;return;}"
@@ -20,7 +24,7 @@ constexpr std::string_view kInterpreter =
     "if(type=='src'){d.images[key].src=value;}"
     "else if(type=='alt'){d.images[key].alt=value;}"
     "else if(type=='value'){d.forms[targetForm].elements[key].value=value;}"
-    "else if(type=='frmsrc'){d.forms[targetForm].elements[key].src=value;}"
+    "else if(type=='frmsrc'){FormElement(d,key).src=value;}"
     "else if(type=='href'){d.getElementsByName(key)[0].textContent=value;}"
     "else if(type=='url'){targetFrame.player.URL=value;}"
     "else if(type=='volume'){targetFrame.player.settings.volume=value;}"

@@ -31,8 +31,10 @@ std::string SelectedIcon(const std::string& icon) {
   return icon.substr(0, icon.size() - 4) + "S" + icon.substr(icon.size() - 4);
 }
 
+// Reloads the visible frame whose Frame value is `frame`: the frameset names
+// that frame "F" + the value (FR1C2B shows R1C2B).
 void TriggerFrame(RuntimeState& state, std::string_view frame) {
-  AddTrigger(state, "TARGET='FR" + std::string(frame) + "' ACTION='" + std::string(kPageAddress) + "',, ,," +
+  AddTrigger(state, "TARGET='F" + std::string(frame) + "' ACTION='" + std::string(kPageAddress) + "',, ,," +
                         std::string(frame));
 }
 

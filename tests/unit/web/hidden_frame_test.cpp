@@ -61,6 +61,18 @@ TEST(CommandLanguage, QuotesBecomeCaretsAndBarsCannotStartItems) {
   EXPECT_EQ(CommandValue("a|Location.name=http://x"), "a-Location.name=http://x");
 }
 
+// A form's elements collection has no image inputs or images, so a source
+// set through it could never reach an element: frmsrc finds the name anywhere
+// in the target form. (The browser tests run it on a real form.)
+TEST(HiddenFrame, FormSourceLooksTheNameUpInTheWholeForm) {
+  const std::string page = HiddenFrame("Form.name=f|pic.frmsrc=/b/x.gif|", 0, "", "", "");
+  EXPECT_EQ(page.find("elements[key].src"), std::string::npos);
+  EXPECT_NE(page.find("else if(type=='frmsrc'){FormElement(d,key).src=value;}"), std::string::npos);
+  EXPECT_NE(page.find("function FormElement(d,key){var f=d.forms[targetForm];var list=d.getElementsByName(key);"
+                      "for(var n=0;n<list.length;n++){if(f.contains(list[n]))return list[n];}return null;}"),
+            std::string::npos);
+}
+
 TEST(Watchdog, GoldenPage) {
   const std::string expected =
       "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>"

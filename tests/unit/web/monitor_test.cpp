@@ -142,6 +142,25 @@ TEST_F(MonitorTest, PlaylistItemVolumeAndSpeakerChangesTriggerTheirFrames) {
             std::string("Frame.name=FR2B|speaker1.src=") + kButtons + "kitchen.gif|" + Watchdog(echoed));
 }
 
+// Each trigger loads its page into the frame that shows it: frame F + the
+// Frame value (a target the frameset lacks would open a new window).
+TEST_F(MonitorTest, TriggersTargetTheFramesThatShowThePages) {
+  std::vector<std::string> fields = Split(CommandText(Echo()), "~");
+  fields[1] = "stopped";
+  fields[2] = "Old3";
+  fields[3] = "Band: Album - Other";
+  fields[8] = "20";
+  const std::string page = Poll(Join(fields, "~"));
+  for (const char* frame : {"R1C2A", "R2A", "R1C2B", "R1C2V"}) {
+    EXPECT_NE(page.find(std::string("METHOD='get' TARGET='F") + frame + "' ACTION='/kvoMusic/kvoMusic.asp'>"
+                        "<input type='hidden' name='ClientAction' value=''>"
+                        "<input type='hidden' name='Frame' value='" + frame + "'>"),
+              std::string::npos)
+        << frame;
+  }
+  EXPECT_EQ(page.find("TARGET='FRR"), std::string::npos);
+}
+
 TEST_F(MonitorTest, ExplodeAndCondenseFollowTheWholeAlbumItem) {
   // The playlist now holds the album as one whole-album item.
   jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "Song One", "03:10", "00:42", "c.jpg"});

@@ -1,0 +1,240 @@
+// The browser cases. Each gets a running kvohost (`host`), a browser
+// (`browser`) and `render(kind, file, ...args)`, which writes a page rendered
+// by the real page function into the host's web folder under /browser/.
+
+import assert from 'node:assert/strict';
+
+const kPlugin = '/kvoMusic/kvoMusic.asp';
+
+const isPlugin = (r) => r.path.toLowerCase() === kPlugin.toLowerCase();
+const field = (r, name) => r.query.get(name);
+
+// The status buttons' images after a change from `oldStatus` to
+// `newStatus`, for an old status of "stopped" or "paused".
+function statusImages(oldStatus, newStatus) {
+  const plain = { playing: ['play', '_play.gif'], stopped: ['stop', '_stop.gif'], paused: ['pause', '_pause.gif'] };
+  const active = { playing: ['play', '_playing.gif'], stopped: ['stop', '_stopped.gif'], paused: ['pause', '_paused.gif'] };
+  const [button, image] = plain[oldStatus];
+  const images = { [button]: image };
+  if (active[newStatus]) images[active[newStatus][0]] = active[newStatus][1];
+  else if (newStatus !== '') images[button] = active[oldStatus][1];
+  return images;
+}
+
+async function sleep(ms) {
+  await new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// A trigger form submitted into frame `target`: the request for the plug-in
+// page with Frame `frameValue` (or without a Frame field), loaded there.
+async function triggered(browser, target, predicate, what) {
+  const request = await browser.waitForRequest((r) => isPlugin(r) && predicate(r), 5000, what);
+  await browser.waitForFrameUrl(target, request.url);
+  return request;
+}
+
+async function openFrames(host, browser) {
+  await browser.page.goto(`${host.base}/browser/frames.html`);
+  await browser.frame('hWMP').waitForFunction(() => typeof window.player === 'object');
+}
+
+// The retry page resubmits the request's six values after half a second.
+async function retryPage({ host, browser, render }) {
+  const values = [
+    ['ClientAction', `play it's <now> & "then"`],
+    ['Frame', 'R2B'],
+    ['pointer', '7'],
+    ['pla', 'Café Müller/Best of'],
+    ['burn', ''],
+    ['cv.x', '12'],
+  ];
+  render('retry', 'retry.html', ...values.map(([name, value]) => `${name}=${value}`));
+  let loadedAt = 0;
+  browser.page.once('load', () => { loadedAt = browser.now(); });
+  await browser.page.goto(`${host.base}/browser/retry.html`);
+  const resubmit = await browser.waitForRequest(isPlugin, 5000, 'for the plug-in page');
+  const delay = resubmit.at - loadedAt;
+  assert.ok(delay >= 350 && delay < 5000, `resubmitted ${delay} ms after loading`);
+  assert.equal(resubmit.frame, '', 'the retry page replaces itself in the window');
+  assert.deepEqual([...resubmit.query.entries()], values);
+}
+
+// A hidden-frame page carries out its commands on the sibling frames,
+// submits its triggers into the named frames and polls again.
+async function hiddenFrameCommands({ host, browser, render }) {
+  await openFrames(host, browser);
+  const commands =
+    'Frame.name=hWMP|player.url=/media/it\'s "a" <b>&c\\d.mp3|player.volume=35|player.playitem=2|' +
+    'player.controls=play|player.controls=mute|player.controls=rewind|' +
+    'Frame.name=FR2B|play.src=/img/_playing.gif|play.alt=it\'s playing|' +
+    'Form.name=f|field.value=</script><b>|pic.frmsrc=/img/pic.gif|lnk.href=new text|';
+  const triggers =
+    `TARGET='FR1C2B' ACTION='${kPlugin}',, ,,R1C2B|` + ` TARGET='FR1C2V' ACTION='${kPlugin}' `;
+  const state = "0~it's~a&b <c>";
+  render('hidden', 'hidden.html', '1', state, 'Monitor', commands, triggers);
+
+  const loadAt = browser.now();
+  await browser.frame('hMonitor').goto(`${host.base}/browser/hidden.html`);
+
+  const title = await triggered(browser, 'FR1C2B', (r) => field(r, 'Frame') === 'R1C2B', 'for R1C2B');
+  assert.deepEqual([...title.query.entries()], [['ClientAction', ''], ['Frame', 'R1C2B']]);
+  const volume = await triggered(browser, 'FR1C2V', (r) => !r.query.has('Frame'), 'without a Frame');
+  assert.deepEqual([...volume.query.entries()], [['ClientAction', 'yes']]);
+
+  const player = await browser.frame('hWMP').evaluate(() => ({
+    url: player.URL, volume: player.settings.volume, mute: player.settings.mute, calls: calls,
+  }));
+  assert.deepEqual(player, {
+    url: '/media/it\'s "a" <b>&c\\d.mp3', volume: '35', mute: true, calls: ['playItem:item 2', 'play'],
+  });
+
+  const buttons = await browser.frame('FR2B').evaluate(() => ({
+    play: document.images.play.getAttribute('src'),
+    alt: document.images.play.alt,
+    field: document.forms.f.elements.field.value,
+    pic: document.getElementsByName('pic')[0].getAttribute('src'),
+    linkText: document.getElementsByName('lnk')[0].textContent,
+    linkHref: document.getElementsByName('lnk')[0].getAttribute('href'),
+  }));
+  assert.deepEqual(buttons, {
+    play: '/img/_playing.gif', alt: "it's playing", field: '</script><b>', pic: '/img/pic.gif',
+    linkText: 'new text', linkHref: '#target',
+  });
+
+  // The page's own form goes back to the same address into the same frame.
+  const poll = await browser.waitForRequest(
+    (r) => r.path === '/browser/hidden.html' && r.query.has('ClientAction'), 5000, 'of the next poll');
+  assert.equal(poll.frame, 'hMonitor');
+  assert.deepEqual([...poll.query.entries()], [['ClientAction', state], ['Frame', 'Monitor']]);
+  const pollDelay = poll.at - loadAt;
+  assert.ok(pollDelay >= 900 && pollDelay < 5000, `polled ${pollDelay} ms after loading`);
+}
+
+// A command for a frame that is missing stops the commands and the triggers,
+// while the poll still goes on; a Location command loads the whole window.
+async function hiddenFrameFailureAndLocation({ host, browser, render }) {
+  await openFrames(host, browser);
+  render('hidden', 'missing.html', '1', 'waiting', 'Monitor',
+    'Frame.name=nosuch|x.src=/img/a.gif|Frame.name=FR2B|stop.src=/img/never.gif|',
+    `TARGET='FR1C2A' ACTION='${kPlugin}',, ,,R1C2A`);
+  await browser.frame('hMonitor').goto(`${host.base}/browser/missing.html`);
+  const poll = await browser.waitForRequest(
+    (r) => r.path === '/browser/missing.html' && r.query.has('ClientAction'), 5000, 'of the next poll');
+  assert.deepEqual([...poll.query.entries()], [['ClientAction', 'waiting'], ['Frame', 'Monitor']]);
+  assert.equal(browser.pageRequests.filter(isPlugin).length, 0, 'no trigger after the failure');
+  assert.equal(await browser.frame('FR2B').evaluate(() => document.images.stop.getAttribute('src')), 'blank.gif');
+
+  render('hidden', 'location.html', '0', '', '', 'Location.name=/browser/cover.html|', '');
+  await browser.frame('hMonitor').goto(`${host.base}/browser/location.html`);
+  await browser.page.waitForURL(`${host.base}/browser/cover.html`, { timeout: 5000 });
+}
+
+// The pump through the real plug-in: the watchdog page starts the poll in
+// hMonitor, each Monitor answer polls again with the state and resets the
+// watchdog, so the watchdog stays quiet; a client whose state is out of date
+// gets the commands and triggers that bring its frames up to date.
+async function monitorPump({ host, browser }) {
+  await openFrames(host, browser);
+  await browser.frame('hWDT').goto(`${host.base}${kPlugin}?Frame=Monitor&ClientAction=WDTInstall`);
+  const isWatchdog = (r) => isPlugin(r) && r.frame === 'hMonitor' && r.query.has('wdt');
+
+  const start = await browser.waitForRequest(isWatchdog, 5000, 'of the watchdog');
+  assert.deepEqual([...start.query.entries()], [['ClientAction', ''], ['wdt', '3'], ['Frame', 'Monitor']]);
+
+  const isStatePoll = (r) => isPlugin(r) && r.frame === 'hMonitor' && !r.query.has('wdt') &&
+    field(r, 'Frame') === 'Monitor' && (field(r, 'ClientAction') ?? '').split('~').length === 9;
+  const first = await browser.waitForRequest(isStatePoll, 5000, 'with the Monitor state');
+  const pollDelay = first.at - start.at;
+  assert.ok(pollDelay >= 900 && pollDelay < 5000, `first poll ${pollDelay} ms after the watchdog's`);
+  const state = field(first, 'ClientAction');
+
+  // The answer to that poll copies the state into the watchdog's form.
+  await browser.frame('hWDT').waitForFunction(
+    (expected) => document.WDTForm.ClientAction.value === expected, state, { timeout: 5000 });
+
+  // Answers keep coming: the poll goes on and the watchdog stays quiet for
+  // well over its three poll periods.
+  await sleep(5000);
+  assert.equal(browser.pageRequests.filter(isWatchdog).length, 1, 'the watchdog fired while answers came');
+  const polls = browser.pageRequests.filter(isStatePoll);
+  assert.ok(polls.length >= 4, `only ${polls.length} polls in six seconds`);
+  assert.ok(polls.every((r) => field(r, 'ClientAction') === state), 'the state changed without a change');
+
+  // A client whose status, speaker and volume are out of date.
+  const fields = state.split('~');
+  const present = { status: fields[1], speaker1: fields[6], volume: fields[8] };
+  fields[1] = present.status === 'paused' ? 'stopped' : 'paused';
+  fields[6] = present.speaker1 + 'old';
+  fields[8] = present.volume + '1';
+  const stale = fields.join('~');
+  await browser.frame('hMonitor').goto(`${host.base}${kPlugin}?Frame=Monitor&ClientAction=${encodeURIComponent(stale)}`);
+
+  // The status forces the title frame's reload; the volume reloads its frame.
+  const title = await triggered(browser, 'FR1C2B', (r) => field(r, 'Frame') === 'R1C2B', 'for R1C2B');
+  assert.deepEqual([...title.query.entries()], [['ClientAction', ''], ['Frame', 'R1C2B']]);
+  const volume = await triggered(browser, 'FR1C2V', (r) => field(r, 'Frame') === 'R1C2V', 'for R1C2V');
+  assert.deepEqual([...volume.query.entries()], [['ClientAction', ''], ['Frame', 'R1C2V']]);
+
+  const buttons = await browser.frame('FR2B').evaluate(() => {
+    const src = (name) => document.images[name].getAttribute('src');
+    return { play: src('play'), pause: src('pause'), stop: src('stop'), speaker1: src('speaker1') };
+  });
+  const expected = statusImages(fields[1], present.status);
+  const [button, image] = Object.entries(expected)[0];
+  assert.ok(buttons[button].endsWith(image), JSON.stringify(buttons));
+  const prefix = buttons[button].slice(0, -image.length);
+  for (const name of ['play', 'pause', 'stop']) {
+    assert.equal(buttons[name], name in expected ? prefix + expected[name] : 'blank.gif', JSON.stringify(buttons));
+  }
+  assert.equal(buttons.speaker1, `${prefix}${present.speaker1}.gif`);
+  // The answer's own form carries the present state on to the next poll.
+  await browser.frame('hWDT').waitForFunction(
+    (expected) => document.WDTForm.ClientAction.value === expected, stale, { timeout: 5000 });
+  await browser.waitForRequest((r) => isStatePoll(r) && r.at > title.at, 5000, 'after the stale one');
+}
+
+// A poll whose answer does not come: the watchdog submits again once its
+// count of three poll periods has run out, and its answer restarts the poll.
+async function watchdogStall({ host, browser }) {
+  const held = [];
+  let stalled = true;
+  const stall = (route) => {
+    const url = new URL(route.request().url());
+    if (stalled && url.searchParams.get('Frame') === 'Monitor' && url.searchParams.get('ClientAction') !== 'WDTInstall') {
+      held.push(route);
+    } else {
+      route.continue();
+    }
+  };
+  await browser.context.route(`**${kPlugin}*`, stall);
+  try {
+    await openFrames(host, browser);
+    await browser.frame('hWDT').goto(`${host.base}${kPlugin}?Frame=Monitor&ClientAction=WDTInstall`);
+    const isWatchdog = (r) => isPlugin(r) && r.frame === 'hMonitor' && r.query.has('wdt');
+    const first = await browser.waitForRequest(isWatchdog, 5000, 'of the watchdog');
+    const second = await browser.waitForRequest((r) => isWatchdog(r) && r !== first, 10000, 'of the watchdog again');
+    const gap = second.at - first.at;
+    assert.ok(gap >= 2500 && gap < 6000, `the watchdog fired again after ${gap} ms`);
+    assert.deepEqual([...second.query.entries()], [['ClientAction', ''], ['wdt', '3'], ['Frame', 'Monitor']]);
+
+    // Answers come again (the two polls sent stay unanswered): the next
+    // firing restarts the poll.
+    stalled = false;
+    const third = await browser.waitForRequest((r) => isWatchdog(r) && r.at > second.at, 10000, 'a third time');
+    const poll = await browser.waitForRequest(
+      (r) => isPlugin(r) && r.frame === 'hMonitor' && !r.query.has('wdt') && r.at > third.at &&
+        (field(r, 'ClientAction') ?? '').split('~').length === 9,
+      5000, 'of the restarted poll');
+    assert.equal(field(poll, 'Frame'), 'Monitor');
+  } finally {
+    for (const route of held) await route.abort().catch(() => {});
+  }
+}
+
+export const cases = {
+  retry_page: { run: retryPage },
+  hidden_frame_commands: { run: hiddenFrameCommands },
+  hidden_frame_failure: { run: hiddenFrameFailureAndLocation },
+  monitor_pump: { run: monitorPump, settings: { PollForStateChangeTime: 1 } },
+  watchdog_stall: { run: watchdogStall, settings: { PollForStateChangeTime: 1 } },
+};

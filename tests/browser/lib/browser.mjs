@@ -1,0 +1,94 @@
+// Debian's Chromium, headless, driven by playwright-core; a fresh profile
+// each time.
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const kArgs = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export async function openBrowser(playwright, chromiumPath) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvo_chromium_'));
+  const context = await playwright.chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    args: kArgs,
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  page.setDefaultTimeout(20000);
+
+  // Every page request (the plug-in's page, the fixture pages), with the
+  // frame it loads into and the time since the recording started.
+  const started = Date.now();
+  const pageRequests = [];
+  const scriptErrors = [];
+  context.on('request', (request) => {
+    if (request.resourceType() !== 'document') return;
+    const url = new URL(request.url());
+    let frame = '';
+    try {
+      frame = request.frame().name();
+    } catch {
+      frame = '?';
+    }
+    pageRequests.push({ at: Date.now() - started, frame, path: url.pathname, query: url.searchParams, url: url.href, request });
+  });
+  context.on('requestfailed', (request) => {
+    const entry = pageRequests.find((r) => r.request === request);
+    if (entry) entry.failed = request.failure()?.errorText ?? 'failed';
+  });
+  page.on('pageerror', (error) => scriptErrors.push(String(error)));
+
+  return {
+    context,
+    page,
+    pageRequests,
+    now: () => Date.now() - started,
+    scriptErrors,
+    // Waits until `predicate` holds for a recorded request; returns the first.
+    async waitForRequest(predicate, timeoutMs, what) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const found = pageRequests.find(predicate);
+        if (found) return found;
+        if (Date.now() > deadline) {
+          const seen = pageRequests.map((r) => `${r.at}ms ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`).join('\n  ');
+          throw new Error(`no request ${what} within ${timeoutMs} ms; seen:\n  ${seen}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    },
+    // Waits until the frame `name` shows `url` (a form submitted into it by
+    // its name has loaded there).
+    async waitForFrameUrl(name, url, timeoutMs = 5000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        const frame = page.frames().find((f) => f.name() === name);
+        if (frame && frame.url() === url) return;
+        if (Date.now() > deadline) {
+          const seen = pageRequests.map((r) => `${r.at}ms ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`);
+          throw new Error(`frame ${name} shows ${frame?.url()}, not ${url}; seen:\n  ${seen.join('\n  ')}`);
+        }
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    },
+    frame(name) {
+      const found = page.frames().find((f) => f.name() === name);
+      if (!found) throw new Error(`no frame ${name}`);
+      return found;
+    },
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

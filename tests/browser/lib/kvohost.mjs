@@ -1,0 +1,66 @@
+// The real kvohost on a temporary host folder and a free port on 127.0.0.1.
+
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const fixturesDir = path.join(here, '..', 'fixtures');
+
+// Writes section "Corvane" of Config/kvoMusic.ini with the given keys.
+function writeSettings(home, settings) {
+  const lines = ['[Corvane]'];
+  for (const [key, value] of Object.entries(settings)) lines.push(`${key}=${value}`);
+  fs.mkdirSync(path.join(home, 'Config'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'Config', 'kvoMusic.ini'), lines.join('\n') + '\n');
+}
+
+// Starts kvohost and resolves once it prints its address. The fixture pages
+// are served from the host's web folder under /browser/.
+export async function startKvohost(kvohostPath, { settings = {}, name = 'browser' } = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), `kvo_${name}_`));
+  writeSettings(home, settings);
+  fs.cpSync(fixturesDir, path.join(home, 'html', 'browser'), { recursive: true });
+
+  const child = spawn(kvohostPath, ['--home', home, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const base = await new Promise((resolve, reject) => {
+    let stdout = '';
+    const timer = setTimeout(() => reject(new Error(`kvohost did not start: ${stderr}`)), 20000);
+    child.stdout.on('data', (chunk) => {
+      stdout += chunk;
+      const match = /listening on (http:\/\/\S+)/.exec(stdout);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`kvohost exited with ${code}: ${stderr}`));
+    });
+  });
+
+  return {
+    base,
+    home,
+    webFolder: path.join(home, 'html', 'browser'),
+    log() {
+      const logs = path.join(home, 'Logs');
+      if (!fs.existsSync(logs)) return '';
+      return fs.readdirSync(logs).map((f) => fs.readFileSync(path.join(logs, f), 'utf8')).join('');
+    },
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+        await exited;
+        clearTimeout(timer);
+      }
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
