@@ -10,6 +10,7 @@
 namespace kvo {
 
 std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b) noexcept;
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept;
 

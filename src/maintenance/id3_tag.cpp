@@ -18,13 +18,6 @@
 namespace kvo::maintenance {
 namespace {
 
-std::string UpperAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // The last 128 bytes of a file longer than 128 bytes; nullopt for a shorter
 // file. Throws when the file cannot be read.
 std::optional<std::string> ReadTrailer(const std::string& path) {
@@ -41,7 +34,7 @@ std::optional<std::string> ReadTrailer(const std::string& path) {
   return trailer;
 }
 
-bool HasMarker(std::string_view trailer) { return UpperAscii(ConvertTheBinary(trailer.substr(0, 3))) == "TAG"; }
+bool HasMarker(std::string_view trailer) { return ToUpperAscii(ConvertTheBinary(trailer.substr(0, 3))) == "TAG"; }
 
 // Parts 0 to 7 and the separator before the genre: "TAG|title|artist|album|year|" and the comment block.
 std::string TextBeforeGenre(std::string_view t) {

@@ -11,14 +11,6 @@
 namespace kvo::maintenance {
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 std::string TrimSpaces(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -59,24 +51,24 @@ void IniTool::Load(const std::string& file_name) {
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
       section = line.substr(1, line.size() - 2);
-      Add(Upper(section), section);
+      Add(ToUpperAscii(section), section);
       continue;
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
-    Add(Upper(section) + "~" + Upper(line.substr(0, equals)), line.substr(equals + 1));
+    Add(ToUpperAscii(section) + "~" + ToUpperAscii(line.substr(0, equals)), line.substr(equals + 1));
   }
   if (file.bad()) throw std::runtime_error("Cannot read " + file_name);
 }
 
 std::string IniTool::Read(std::string_view section, std::string_view key, std::string_view default_value) const {
-  const auto found = index_.find(Upper(section) + "~" + Upper(key));
+  const auto found = index_.find(ToUpperAscii(section) + "~" + ToUpperAscii(key));
   if (found == index_.end() || entries_[found->second].second.empty()) return std::string(default_value);
   return entries_[found->second].second;
 }
 
 void IniTool::Remove(std::string_view section, std::string_view key) {
-  const auto found = index_.find(Upper(section) + "~" + Upper(key));
+  const auto found = index_.find(ToUpperAscii(section) + "~" + ToUpperAscii(key));
   if (found == index_.end()) return;
   const std::size_t position = found->second;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
@@ -89,7 +81,7 @@ void IniTool::Remove(std::string_view section, std::string_view key) {
 std::vector<std::string> IniTool::Headers() const {
   std::string list;
   for (const auto& [key, value] : entries_) {
-    if (Upper(value) == key) list += value + "~";
+    if (ToUpperAscii(value) == key) list += value + "~";
   }
   if (!list.empty()) list.pop_back();
   if (list.find('~') == std::string::npos) return {};

@@ -12,14 +12,6 @@
 namespace kvo::web {
 namespace {
 
-std::string ToUpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 std::string WebSetting(RuntimeState& state, std::string_view key) {
   return state.hs->GetINISetting("Settings", key, "", kWebSettingsFile);
 }

@@ -1,5 +1,7 @@
 #include "players/remote/network_path.h"
 
+#include "common/text.h"
+
 namespace kvo::remote {
 
 bool IsPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
@@ -12,12 +14,6 @@ std::optional<std::string> NetworkPathComputer(std::string_view path) {
   return std::string(path.substr(0, end));
 }
 
-std::string ComputerNameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+std::string ComputerNameKey(std::string_view name) { return ToUpperAscii(name); }
 
 }  // namespace kvo::remote

@@ -242,11 +242,7 @@ std::string NetworkHostFolder(std::string_view computer, std::string_view drive,
 std::string LocalComputerName() {
   std::array<char, 256> buffer{};
   if (gethostname(buffer.data(), buffer.size() - 1) != 0) throw VbError(kErrInvalidCall, "No computer name");
-  std::string name(buffer.data());
-  std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-  });
-  return name;
+  return ToUpperAscii(buffer.data());
 }
 
 void GetIni(RuntimeState& state) noexcept {
