@@ -3,6 +3,9 @@
 // by the real page function into the host's web folder under /browser/.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -231,10 +234,46 @@ async function watchdogStall({ host, browser }) {
   }
 }
 
+// The page header's scripts: the logo bar's clock ticks and the page scroll
+// shows the weather lines in turn, as text.
+async function pageHeader({ host, browser, render, defaults }) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kvo_header_'));
+  try {
+    fs.cpSync(defaults, home, { recursive: true });
+    fs.writeFileSync(path.join(home, 'Config', 'includes.ini'), '[header.asp]\nlinkslocation=1\nusePageScroll=1\n');
+    fs.writeFileSync(path.join(home, 'Config', 'WeatherData.ini'), [
+      '[WeatherCom_CurrentData]', 'Temp=71', 'Report_City=Town <b>"X"</b> & Co\\', 'Condition=Sunny', 'AlertIDs=',
+      '[AccuWeather_HighLowData]', 'High_Temp=80', 'Low_Temp=60',
+      '[WeatherCom_ExtForecast]', 'ExtForecast0=Monday: rain', 'ExtForecast1=Tuesday: sun', '',
+    ].join('\n'));
+    render('header', 'header.html', home, 'Now <Playing>,,class=\'page\'');
+  } finally {
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+  await browser.page.goto(`${host.base}/browser/header.html`);
+  const page = browser.page;
+  assert.equal(await page.title(), '- Now <Playing>');
+
+  const clock = page.locator('#logoclock');
+  const first = await clock.textContent();
+  assert.match(first, /\d/);
+  await page.waitForFunction((before) => document.getElementById('logoclock').textContent !== before, first,
+    { timeout: 5000 });
+
+  const scroll = page.locator('#pagescroll');
+  assert.equal(await scroll.textContent(),
+    'Town <b>"X"</b> & Co\\ Currently: Sunny Temp: 71\u00b0F  Todays High: 80\u00b0F   Todays Low: 60\u00b0F  ');
+  await page.waitForFunction(() => document.getElementById('pagescroll').textContent.startsWith('Forecast for'),
+    null, { timeout: 8000 });
+  assert.equal((await scroll.textContent()).trim(), 'Forecast for Monday: rain');
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
 export const cases = {
   retry_page: { run: retryPage },
   hidden_frame_commands: { run: hiddenFrameCommands },
   hidden_frame_failure: { run: hiddenFrameFailureAndLocation },
   monitor_pump: { run: monitorPump, settings: { PollForStateChangeTime: 1 } },
   watchdog_stall: { run: watchdogStall, settings: { PollForStateChangeTime: 1 } },
+  page_header: { run: pageHeader },
 };

@@ -7,6 +7,8 @@
 //   render_page hidden OUT POLL STATE FRAME COMMANDS TRIGGERS
 //       the hidden-frame page; COMMANDS as the Monitor writes them ("'" is
 //       turned into "^" here, as the Monitor does)
+//   render_page header OUT HOME ARGUMENT
+//       the page header of the host web site, read from host folder HOME
 
 #include <fstream>
 #include <iostream>
@@ -14,9 +16,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/event_loop.h"
+#include "platform/host/local_host.h"
 #include "platform/host/web_request.h"
+#include "runtime/runtime_state.h"
 #include "runtime/web_entry.h"
 #include "web/hidden_frame.h"
+#include "web/page_header.h"
 
 namespace {
 
@@ -37,7 +43,8 @@ class QueryRequest final : public kvo::host::WebRequest {
 
 int Usage() {
   std::cerr << "usage: render_page retry OUT [NAME=VALUE ...]\n"
-               "       render_page hidden OUT POLL STATE FRAME COMMANDS TRIGGERS\n";
+               "       render_page hidden OUT POLL STATE FRAME COMMANDS TRIGGERS\n"
+               "       render_page header OUT HOME ARGUMENT\n";
   return 2;
 }
 
@@ -58,6 +65,13 @@ int main(int argc, char** argv) {
     page = kvo::runtime::RetryPage(request);
   } else if (kind == "hidden" && argc == 8) {
     page = kvo::web::HiddenFrame(kvo::web::CommandText(argv[6]), std::stoi(argv[3]), argv[4], argv[7], argv[5]);
+  } else if (kind == "header" && argc == 5) {
+    kvo::EventLoop loop;
+    kvo::host::LocalHost host(argv[3], loop, kvo::host::LocalHost::Options{false});
+    kvo::runtime::RuntimeState state;
+    state.hs = &host;
+    state.gAppPath = host.GetAppPath();
+    page = kvo::web::CustomHeader(state, argv[4]) + "</body></html>";
   } else {
     return Usage();
   }
