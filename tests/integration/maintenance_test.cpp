@@ -1,24 +1,17 @@
 // kvoMusicManagement as a real process on a temporary host folder with a
 // small library of generated music files and a real library database.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "library/library_schema.h"
 #include "platform/db/database.h"
-
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace kvo {
 namespace {
@@ -27,20 +20,11 @@ namespace fs = std::filesystem;
 
 const fs::path kProgram = fs::path(KVO_BIN_DIR) / "kvoMusicManagement";
 
-std::string ReadFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::ProgramResult;
+using test::ReadFile;
+using test::RunProgram;
+using test::SplitLines;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
 
 // An MP3-like file: some frame bytes and an ID3v1.1 trailer.
 std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track) {
@@ -52,17 +36,9 @@ std::string MusicFile(const std::string& title, const std::string& artist, const
          field("", 28) + '\0' + static_cast<char>(track) + static_cast<char>(17);
 }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
 class MaintenanceTest : public ::testing::Test {
  protected:
   MaintenanceTest() {
-    home_ = fs::temp_directory_path() /
-            ("kvo_maint_it_" + std::to_string(getpid()) + "_" +
-             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     fs::create_directories(home_ / "Config");
     fs::create_directories(home_ / "Logs");
     Write("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
@@ -76,54 +52,20 @@ class MaintenanceTest : public ::testing::Test {
     fs::create_directories(home_ / "Data" / "kvoMusic");
     EXPECT_TRUE(library::InitLibraryDatabase(database, (fs::path(KVO_SOURCE_DIR) / "data" / "Data" / "kvoMusic" / "Genre.txt").string(), {}));
   }
-  ~MaintenanceTest() override {
-    std::error_code ignored;
-    fs::remove_all(home_, ignored);
-  }
-
-  void Write(const std::string& relative, const std::string& text) {
-    fs::create_directories((home_ / relative).parent_path());
-    std::ofstream(home_ / relative, std::ios::binary) << text;
-  }
-
-  // Runs the program with its output in files; argv[0] is `program` as given.
-  Result Run(const fs::path& program, const std::vector<std::string>& arguments) {
-    std::vector<std::string> args{program.string()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string out = (home_.string() + ".out"), err = (home_.string() + ".err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
-  }
+  void Write(const std::string& relative, const std::string& text) { test::WriteFile(home_ / relative, text); }
 
   // Messages of the host log, without the date.
   std::vector<std::string> HostLog() {
     std::vector<std::string> lines;
-    for (const auto& line : Lines(ReadFile(home_ / "Logs" / "host.log"))) {
+    for (const auto& line : SplitLines(ReadFile(home_ / "Logs" / "host.log"))) {
       EXPECT_EQ(line.size() > 20 && line[4] == '-' && line[10] == ' ' && line[19] == '\t', true) << line;
       lines.push_back(line.substr(20));
     }
     return lines;
   }
 
-  fs::path home_;
+  test::TempFolder temp_{"maint-it"};
+  fs::path home_ = temp_.Path();
 };
 
 TEST_F(MaintenanceTest, WholeReconcileRun) {
@@ -134,7 +76,7 @@ TEST_F(MaintenanceTest, WholeReconcileRun) {
   Write("Logs/host.log", "2026-12-13 21:49:20\tkvoMusic\tVersion 1.11.58 Registered with Homeseer\n");
   const std::string song = ReadFile(home_ / "Music/Blue Harbour/Night Tide/02 Song.mp3");
 
-  const Result result = Run(kProgram, {"--home", home_.string()});
+  const ProgramResult result = RunProgram(kProgram, {"--home", home_.string()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   EXPECT_NE(result.out.find("Library Consistency Management    Version 1.11.58"), std::string::npos) << result.out;
@@ -170,7 +112,7 @@ TEST_F(MaintenanceTest, StartedFromTheHostsProgramFolderWithoutHome) {
   Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
   fs::create_directories(home_ / "bin" / "kvoMusic");
   fs::create_symlink(kProgram, home_ / "bin" / "kvoMusic" / "kvoMusicManagement");
-  const Result result = Run(home_ / "bin" / "kvoMusic" / "kvoMusicManagement", {});
+  const ProgramResult result = RunProgram(home_ / "bin" / "kvoMusic" / "kvoMusicManagement", {});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "kvoMusicManagement: kvoMusic must be enabled to perform management activities\n");
   EXPECT_EQ(result.out, "");
@@ -178,21 +120,21 @@ TEST_F(MaintenanceTest, StartedFromTheHostsProgramFolderWithoutHome) {
 }
 
 TEST_F(MaintenanceTest, BadStarts) {
-  const Result missing = Run(kProgram, {"--home", (home_ / "absent").string()});
+  const ProgramResult missing = RunProgram(kProgram, {"--home", (home_ / "absent").string()});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(Lines(missing.err).size(), 1u) << missing.err;
+  EXPECT_EQ(SplitLines(missing.err).size(), 1u) << missing.err;
   EXPECT_NE(missing.err.find("host folder not found"), std::string::npos) << missing.err;
   EXPECT_FALSE(fs::exists(home_ / "absent"));
 
-  const Result usage = Run(kProgram, {"--homes"});
+  const ProgramResult usage = RunProgram(kProgram, {"--homes"});
   EXPECT_EQ(usage.status, 2);
-  EXPECT_EQ(Lines(usage.err).size(), 1u);
+  EXPECT_EQ(SplitLines(usage.err).size(), 1u);
 
   // A database that cannot be opened: the run stops with the reason.
   Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + (home_ / "none.mdb").string() + "\nReconcile=1\n");
-  const Result stopped = Run(kProgram, {"--home", home_.string()});
+  const ProgramResult stopped = RunProgram(kProgram, {"--home", home_.string()});
   EXPECT_EQ(stopped.status, 1);
-  EXPECT_EQ(Lines(stopped.err).size(), 1u) << stopped.err;
+  EXPECT_EQ(SplitLines(stopped.err).size(), 1u) << stopped.err;
   const auto log = HostLog();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].rfind("kvoMusic\tkvoMusicShelfwise Main Line 10 ", 0), 0u) << log[0];

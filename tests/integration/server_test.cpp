@@ -1,31 +1,27 @@
 // kvoMusicServer as a real process on 127.0.0.1, driven through real sockets.
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "players/remote/remote_protocol.h"
-
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace kvo::remote {
 namespace {
@@ -48,94 +44,27 @@ std::string Lower(std::string text) {
   return text;
 }
 
-fs::path TempFolder() {
-  const fs::path folder = fs::temp_directory_path() /
-                          ("kvo_server_test_" + std::to_string(getpid()) + "_" +
-                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  fs::create_directories(folder);
-  return folder;
-}
-
-// One kvoMusicServer process, started with an argument vector.
+// One kvoMusicServer process, started with an argument vector, its log in a
+// temporary folder.
 class ServerProcess {
  public:
-  explicit ServerProcess(std::vector<std::string> arguments, fs::path folder = TempFolder())
-      : folder_(std::move(folder)), log_path_(folder_ / "kvoMusicServer.txt") {
-    std::vector<std::string> argv = {std::string(KVO_BIN_DIR) + "/kvoMusicServer", "--log", log_path_.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0) throw std::runtime_error("spawn");
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    stdout_ = out[0];
-
-    // The first line, "listening on ADDR:PORT", or the end of the output.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (first_line_.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{stdout_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = read(stdout_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      first_line_.append(buffer, static_cast<std::size_t>(n));
-    }
-    std::smatch match;
-    static const std::regex kListening("listening on ([^:\\s]+):([0-9]+)");
-    if (std::regex_search(first_line_, match, kListening)) port_ = std::stoi(match[2]);
-  }
-
-  ~ServerProcess() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(stdout_);
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+  explicit ServerProcess(const std::vector<std::string>& arguments)
+      : process_(fs::path(KVO_BIN_DIR) / "kvoMusicServer", WithLog(log_path_, arguments), {.capture_stderr = false}) {
+    // The first line, "listening on ADDR:PORT".
+    const unsigned short port = process_.WaitListening(10s);
+    if (port != 0) port_ = port;
   }
 
   int Port() const { return port_; }
-  const std::string& FirstLine() const { return first_line_; }
-  const fs::path& Folder() const { return folder_; }
+  const std::string& FirstLine() const { return process_.FirstLine(); }
 
   // The exit status, or nothing when the process has not ended in time.
-  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!exited_) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        exited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(10ms);
-    }
-    return status_;
-  }
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s) { return process_.Wait(timeout); }
 
-  std::optional<int> Terminate() {
-    kill(pid_, SIGTERM);
-    return WaitExit();
-  }
+  std::optional<int> Terminate() { return process_.Terminate(5s); }
 
   // The log's lines.
-  std::vector<std::string> LogLines() const {
-    std::ifstream in(log_path_);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return test::SplitLines(test::ReadFile(log_path_)); }
 
   // The log's lines without their date and time.
   std::vector<std::string> LogTexts() const {
@@ -167,14 +96,16 @@ class ServerProcess {
   }
 
  private:
-  fs::path folder_;
-  fs::path log_path_;
-  pid_t pid_ = -1;
-  int stdout_ = -1;
-  std::string first_line_;
+  static std::vector<std::string> WithLog(const fs::path& log, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"--log", log.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+  }
+
+  test::TempFolder folder_{"server"};
+  fs::path log_path_ = folder_ / "kvoMusicServer.txt";
+  test::Process process_;
   int port_ = -1;
-  bool exited_ = false;
-  int status_ = -1;
 };
 
 // A plain blocking TCP client with time-outs on reads.

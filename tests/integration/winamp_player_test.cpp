@@ -3,16 +3,12 @@
 // playlists, the poll onto the host devices, device commands and buttons.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <thread>
 
-#include "common/event_loop.h"
 #include "common/vb.h"
 #include "platform/host/local_host.h"
 #include "platform/winmsg/winmsg.h"
@@ -22,6 +18,9 @@
 #include "runtime/devices/device_helpers.h"
 #include "runtime/hspi.h"
 #include "runtime/winamp/player_windows.h"
+#include "support/files.h"
+#include "support/host_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kvo::runtime {
 namespace {
@@ -30,39 +29,37 @@ using namespace std::chrono_literals;
 
 std::vector<std::string> Fields(const Variant& record) { return Split(ToText(record), std::string_view("\0", 1)); }
 
-class WinampPlayerTest : public ::testing::Test {
+// The stand-in host has its own temporary host folder; Winamp, its playlists
+// and the windows folder lie in another.
+class WinampPlayerTest : public test::HostFixture {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("kvo-winamp-" + std::to_string(std::random_device{}()) + "-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_ / "winamp");
     std::filesystem::create_directories(folder_ / "m3u");
     ::setenv("KVO_WINDOWS_DIR", (folder_ / "windows").c_str(), 1);
     desktop_.emplace(folder_ / "windows");
     // Installed as Winamp is: winamp.m3u goes beside "winamp.exe".
     std::filesystem::create_symlink(std::filesystem::path(KVO_BIN_DIR) / "winamp-standin", Exe());
-    std::ofstream(folder_ / "m3u" / "Party.m3u") << "#EXTM3U\n"
-                                                    "#EXTINF:245,Abba - Dancing Queen\n"
-                                                    "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
-                                                    "#EXTINF:200,Abba - SOS\n"
-                                                    "/music/Abba/Gold/Abba - SOS.mp3\n"
-                                                    "#EXTINF:181,Queen - Bicycle Race\n"
-                                                    "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n";
+    test::WriteFile(folder_ / "m3u" / "Party.m3u",
+                    "#EXTM3U\n"
+                    "#EXTINF:245,Abba - Dancing Queen\n"
+                    "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                    "#EXTINF:200,Abba - SOS\n"
+                    "/music/Abba/Gold/Abba - SOS.mp3\n"
+                    "#EXTINF:181,Queen - Bicycle Race\n"
+                    "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
 
-    host::LocalHost::CreateHostFolder(folder_ / "home");
-    loop_.SentQueue().BindToCurrentThread();
-    host_.emplace(folder_ / "home", loop_, host::LocalHost::Options{false});
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
              {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", Exe().native()},
              {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"}}) {
-      host_->SaveINISetting("Corvane", key, value, "kvoMusic.ini");
+      Host().SaveINISetting("Corvane", key, value, "kvoMusic.ini");
     }
     // The plug-in's house code is the one of its devices.
-    const auto any_player = host_->GetDeviceByRef(host_->NewDeviceRef("Any Player"));
+    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
     any_player->Set("hc", Variant("Q"));
     any_player->Set("dc", Variant("1"));
     any_player->Set("interface", Variant("kvoMusic"));
-    plugin_.RegisterCallback(*host_);
+    plugin_.RegisterCallback(Host());
     plugin_.InitIO(0);
     State().comm_and_timer->StopAll();  // the test polls by hand
     ASSERT_TRUE(State().gPlayers[0]);
@@ -77,15 +74,13 @@ class WinampPlayerTest : public ::testing::Test {
     for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
     host_.reset();
     ::unsetenv("KVO_WINDOWS_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   std::filesystem::path Exe() const { return folder_ / "winamp" / "winamp.exe"; }
   RuntimeState& State() { return plugin_.State(); }
   Player& Winamp() { return *State().gPlayers[0]; }
   std::string Code(int unit) { return State().gHouseCode + std::to_string(unit); }
-  std::string DeviceString(int unit) { return host_->DeviceString(Code(unit)); }
+  std::string DeviceString(int unit) { return Host().DeviceString(Code(unit)); }
 
   // Asks for the status until the player has found its window, as the pages do.
   bool WaitAttached() {
@@ -113,18 +108,11 @@ class WinampPlayerTest : public ::testing::Test {
 
   int Volume() { return std::stoi(Winamp().GetCurrentVolume()); }
 
-  bool Logged(const std::string& message) {
-    std::ifstream in(folder_ / "home" / "Logs" / "host.log");
-    for (std::string line; std::getline(in, line);) {
-      if (line.ends_with("\tkvoMusic\t" + message)) return true;
-    }
-    return false;
-  }
+  bool Logged(const std::string& message) const { return test::HostFixture::Logged("kvoMusic", message); }
 
-  std::filesystem::path folder_;
+  test::TempFolder temp_{"winamp"};
+  std::filesystem::path folder_ = temp_.Path();
   std::optional<winmsg::Desktop> desktop_;
-  EventLoop loop_;
-  std::optional<host::LocalHost> host_;
   hspi plugin_;
 };
 
@@ -136,14 +124,14 @@ TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices)
   Winamp().LoadPlaylist("Party.m3u");
   ASSERT_TRUE(WaitAttached());
   EXPECT_EQ(desktop_->ClassName(Winamp().Handle()), "kvoMusic0");
-  EXPECT_EQ(ToLong(host_->Tables().Variables()["kvoMusic_Winamp1"]), Winamp().Handle());
+  EXPECT_EQ(ToLong(Host().Tables().Variables()["kvoMusic_Winamp1"]), Winamp().Handle());
 
   // One poll: the Part's device texts and values.
   State().comm_and_timer->Timer2_Timer();
   EXPECT_EQ(DeviceString(3), "playing");
   EXPECT_EQ(DeviceString(1), "playing");
-  EXPECT_TRUE(host_->IsON(Code(3)));
-  EXPECT_TRUE(host_->IsON(Code(1)));
+  EXPECT_TRUE(Host().IsON(Code(3)));
+  EXPECT_TRUE(Host().IsON(Code(1)));
   EXPECT_EQ(DeviceString(20), "78%");  // the stand-in starts at 200 of 255
   EXPECT_EQ(DeviceString(30), "Party");
   EXPECT_EQ(DeviceString(4), "Abba - Dancing Queen");
@@ -151,7 +139,7 @@ TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices)
 
   // The next poll with the same state switches the Status device off.
   EXPECT_EQ(Poll(), (PlayerInfoRecord{"playing", "0", "245"}));
-  EXPECT_FALSE(host_->IsON(Code(3)));
+  EXPECT_FALSE(Host().IsON(Code(3)));
   EXPECT_EQ(DeviceString(3), "playing");
 
   const std::vector<std::string> current = Fields(Winamp().GetCurrentStatus());
@@ -217,8 +205,7 @@ TEST_F(WinampPlayerTest, SaveUnloadAndLoadAgain) {
   Winamp().LoadPlaylist("Party.m3u");
   ASSERT_TRUE(WaitAttached());
   Winamp().SavePlaylist("Saved.m3u");
-  std::ifstream saved(folder_ / "m3u" / "Saved.m3u");
-  std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  const std::string text = test::ReadFile(folder_ / "m3u" / "Saved.m3u");
   EXPECT_NE(text.find("/music/Queen/Jazz/Queen - Bicycle Race.mp3"), std::string::npos) << text;
 
   Winamp().SavePlaylist("../Evil.m3u");
@@ -245,7 +232,7 @@ TEST_F(WinampPlayerTest, DeviceCommandsAndButtonsDriveWinamp) {
   ASSERT_FALSE(AssignSpecificDevice(State(), hc + "98", "Music", "Party", "kvoMusic").empty());
   plugin_.SetIO(Variant(), hc, "98", 19, 0, 0, 0);
   ASSERT_TRUE(WaitAttached());
-  EXPECT_EQ(host_->DeviceString(hc + "98"), "Winamp 1");
+  EXPECT_EQ(Host().DeviceString(hc + "98"), "Winamp 1");
   EXPECT_EQ(PollUntil("playing").status, "playing");
 
   plugin_.SetIO(Variant(), hc, "3", 19, 1, 0, 0);
@@ -268,12 +255,12 @@ TEST_F(WinampPlayerTest, ReleasingThePlayerClosesItsWinamp) {
   State().gPlayers[0].reset();
   for (int i = 0; i < 100 && desktop_->IsWindow(window); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(desktop_->IsWindow(window));
-  EXPECT_EQ(host_->Tables().Variables().count("kvoMusic_Winamp1"), 0u);
+  EXPECT_EQ(Host().Tables().Variables().count("kvoMusic_Winamp1"), 0u);
 }
 
 TEST_F(WinampPlayerTest, WindowsAreFoundByTheirExactClassName) {
-  host_->launch(Exe().native(), {"/CLASS=kvoMusic00"});
-  host_->launch(Exe().native(), {"/CLASS=kvoMusic01"});
+  Host().launch(Exe().native(), {"/CLASS=kvoMusic00"});
+  Host().launch(Exe().native(), {"/CLASS=kvoMusic01"});
   for (int i = 0; i < 250 && desktop_->Windows().size() < 2; ++i) std::this_thread::sleep_for(20ms);
   const std::vector<winmsg::Hwnd> windows = desktop_->Windows();
   ASSERT_EQ(windows.size(), 2u);
@@ -285,7 +272,7 @@ TEST_F(WinampPlayerTest, WindowsAreFoundByTheirExactClassName) {
 
   GetWinampName(State(), 0);  // kvoMusic00 is not the window of slot 0
   EXPECT_EQ(Winamp().Handle(), 0);
-  host_->launch(Exe().native(), {"/CLASS=kvoMusic0"});
+  Host().launch(Exe().native(), {"/CLASS=kvoMusic0"});
   ASSERT_TRUE(WaitAttached());
   EXPECT_EQ(desktop_->ClassName(Winamp().Handle()), "kvoMusic0");
 

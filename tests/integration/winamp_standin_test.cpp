@@ -1,20 +1,18 @@
 // The Winamp stand-in as a real process, driven by window messages.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "platform/winmsg/winmsg.h"
 #include "players/m3u/m3u_reader.h"
-
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
 
 namespace kvo {
 namespace {
@@ -27,45 +25,32 @@ using winmsg::kWmUser;
 class WinampStandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kvowa-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     ::setenv("KVO_WINDOWS_DIR", (folder_ / "windows").c_str(), 1);
     desktop_.emplace(folder_ / "windows");
     // Installed as the player expects it: winamp.m3u goes beside "winamp.exe".
     std::filesystem::create_symlink(std::filesystem::path(KVO_BIN_DIR) / "winamp-standin", Exe());
-    std::ofstream(folder_ / "party.m3u") << "#EXTM3U\n"
-                                            "#EXTINF:245,Abba - Dancing Queen\n"
-                                            "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
-                                            "#EXTINF:2,Abba - SOS\n"
-                                            "/music/Abba/Gold/Abba - SOS.mp3\n"
-                                            "\n"
-                                            "#EXTINF:180,Queen - Bicycle\n"
-                                            "relative/Queen - Bicycle.mp3\n";
+    test::WriteFile(folder_ / "party.m3u", "#EXTM3U\n"
+                                           "#EXTINF:245,Abba - Dancing Queen\n"
+                                           "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                                           "#EXTINF:2,Abba - SOS\n"
+                                           "/music/Abba/Gold/Abba - SOS.mp3\n"
+                                           "\n"
+                                           "#EXTINF:180,Queen - Bicycle\n"
+                                           "relative/Queen - Bicycle.mp3\n");
   }
 
   void TearDown() override {
-    for (const pid_t child : children_) {
-      ::kill(child, SIGTERM);
-      ::waitpid(child, nullptr, 0);
-    }
+    children_.clear();  // each is stopped with SIGTERM
     ::unsetenv("KVO_WINDOWS_DIR");
-    std::filesystem::remove_all(folder_);
   }
 
   std::filesystem::path Exe() const { return folder_ / "winamp.exe"; }
 
   // Starts the stand-in as the player does: an argument vector, no shell.
-  pid_t Start(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{Exe().native()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    EXPECT_EQ(::posix_spawn(&child, Exe().c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    children_.push_back(child);
-    return child;
+  test::Process& Start(const std::vector<std::string>& arguments) {
+    children_.push_back(std::make_unique<test::Process>(
+        Exe(), arguments, test::ProcessOptions{.capture_stdout = false, .capture_stderr = false}));
+    return *children_.back();
   }
 
   Hwnd WaitForWindow(const std::string& class_name) {
@@ -77,17 +62,7 @@ class WinampStandinTest : public ::testing::Test {
   }
 
   // The exit status of a child that ended within the time; -1 when it did not.
-  int WaitForExit(pid_t child, std::chrono::milliseconds within) {
-    for (auto waited = 0ms; waited < within; waited += 20ms) {
-      int status = 0;
-      if (::waitpid(child, &status, WNOHANG) == child) {
-        std::erase(children_, child);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
+  int WaitForExit(test::Process& child, std::chrono::milliseconds within) { return child.Wait(within).value_or(-1); }
 
   winmsg::Result Ask(Hwnd window, winmsg::Param code, winmsg::Param value = 0) {
     return desktop_->SendMessage(window, kWmUser, value, code);
@@ -96,9 +71,10 @@ class WinampStandinTest : public ::testing::Test {
     EXPECT_TRUE(desktop_->PostMessage(window, kWmCommand, command, 0));
   }
 
-  std::filesystem::path folder_;
+  test::TempFolder temp_{"winamp"};
+  std::filesystem::path folder_ = temp_.Path();
   std::optional<winmsg::Desktop> desktop_;
-  std::vector<pid_t> children_;
+  std::vector<std::unique_ptr<test::Process>> children_;
 };
 
 TEST_F(WinampStandinTest, TransportVolumeAndTheClock) {
@@ -150,8 +126,8 @@ TEST_F(WinampStandinTest, TransportVolumeAndTheClock) {
 }
 
 TEST_F(WinampStandinTest, WritesItsPlaylistBesideItselfClosesAndReloadsIt) {
-  const pid_t first = Start({"/CLASS=kvoMusic3"});
-  const pid_t other = Start({"/CLASS=kvoMusic30"});
+  test::Process& first = Start({"/CLASS=kvoMusic3"});
+  test::Process& other = Start({"/CLASS=kvoMusic30"});
   const Hwnd window = WaitForWindow("kvoMusic3");
   ASSERT_NE(window, 0);
   ASSERT_NE(WaitForWindow("kvoMusic30"), 0);
@@ -188,9 +164,9 @@ TEST_F(WinampStandinTest, WritesItsPlaylistBesideItselfClosesAndReloadsIt) {
   EXPECT_EQ(Ask(again, 104), 0);
   EXPECT_EQ(desktop_->WindowText(again), "1. Abba - Dancing Queen - Winamp");
   EXPECT_EQ(desktop_->SendMessage(again, winmsg::kWmClose, 0, 0), 0);
-  EXPECT_EQ(WaitForExit(children_.back(), 5s), 0);
+  EXPECT_EQ(WaitForExit(*children_.back(), 5s), 0);
 
-  ::kill(other, SIGTERM);
+  other.Signal(SIGTERM);
   EXPECT_EQ(WaitForExit(other, 5s), 0);
   EXPECT_TRUE(desktop_->Windows().empty());
 }

@@ -15,7 +15,7 @@ namespace kvo::test {
 struct ProcessOptions {
   bool capture_stdout = true;
   bool capture_stderr = true;
-  std::optional<std::filesystem::path> stdin_file;  // opened as its standard input
+  std::optional<std::filesystem::path> stdin_file = std::nullopt;  // opened as its standard input
 };
 
 // One program under test as a child process, started from an argument vector
