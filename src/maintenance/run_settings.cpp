@@ -23,20 +23,6 @@ std::int16_t GetIntegerSetting(host::HostApplication& host, std::string_view key
   return IsNumeric(text) ? ToInteger(Variant(text)) : std::int16_t{0};
 }
 
-std::string AddBackslash(std::string_view path) {
-  std::string result(path);
-  if (result.empty() || result.back() != '/') result += '/';
-  return result;
-}
-
-std::string FixPath(std::string_view path) {
-  if (path.empty()) return {};
-  std::string result = ReplaceAll(path, "\\", "/");
-  if (result.front() != '/') result.insert(result.begin(), '/');
-  if (result.back() != '/') result += '/';
-  return result;
-}
-
 RunSettings ReadRunSettings(host::HostApplication& host) {
   RunSettings s;
   s.gFromFilesPath = Read(host, "FromFilesPath", "");

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/path_text.h"
+
 namespace kvo::host {
 class HostApplication;
 }
@@ -65,11 +67,10 @@ bool GetBooleanSetting(host::HostApplication& host, std::string_view key, std::i
 // VbError (overflow) for a number outside the 16-bit range.
 std::int16_t GetIntegerSetting(host::HostApplication& host, std::string_view key, std::int16_t default_value);
 
-// The path with "/" appended unless it ends in one ("" gives "/").
-std::string AddBackslash(std::string_view path);
-
-// A web path: "\" turned to "/", with a "/" at both ends; "" stays "".
-std::string FixPath(std::string_view path);
+// A folder setting of the run: the path with "/" appended unless it ends in
+// one; "" gives "/" (unlike the plug-in's AddFolderBackslash, which keeps "").
+// The web path of the covers goes through FixPath (common/path_text.h).
+inline std::string AddBackslash(std::string_view path) { return WithTrailingSlash(path); }
 
 // Reads every setting in the start-up's order (steps 3, 8 and 9). Throws on a
 // setting that fails its conversion or is out of range.

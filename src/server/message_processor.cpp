@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
@@ -195,7 +196,7 @@ void MessageProcessor::Executable(std::string_view key, const std::string& value
   std::vector<std::string> parts;
   std::string part;
   for (char c : value) {
-    if (remote::IsPathSeparator(c)) {
+    if (IsPathSeparator(c)) {
       parts.push_back(std::move(part));
       part.clear();
     } else {
@@ -204,13 +205,13 @@ void MessageProcessor::Executable(std::string_view key, const std::string& value
   }
   parts.push_back(std::move(part));
 
-  const std::optional<std::string> computer = remote::NetworkPathComputer(value);
-  const bool here = computer && remote::ComputerNameKey(*computer) == state_.gThisComputer;
+  const std::optional<std::string> computer = NetworkPathComputer(value);
+  const bool here = computer && ComputerNameKey(*computer) == state_.gThisComputer;
   const std::string kept = here ? value : std::string();
   state_.players.gExe[n] = kept;
 
   std::string line = "Executable received for " + value + ", This Computer is " + state_.gThisComputer;
-  if (parts.size() >= 3) line += ", Requested Computer is " + remote::ComputerNameKey(parts[2]);
+  if (parts.size() >= 3) line += ", Requested Computer is " + ComputerNameKey(parts[2]);
   line += ", Exe is " + kept + ", Index is " + std::to_string(n);
   state_.log.Log(line);
 }

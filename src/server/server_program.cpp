@@ -7,8 +7,8 @@
 
 #include "common/asio.h"
 #include "common/event_loop.h"
+#include "common/path_text.h"
 #include "common/trap.h"
-#include "players/remote/network_path.h"
 #include "server/local_computer.h"
 #include "server/message_processor.h"
 #include "server/remote_server.h"
@@ -65,7 +65,7 @@ class ServerProgram {
     // 7.
     state_.log.Log("Listening to port: " + std::to_string(server_.LocalPort()));
     // 8.
-    RunTrapped([&] { state_.gThisComputer = remote::ComputerNameKey(GetLocalComputerName()); },
+    RunTrapped([&] { state_.gThisComputer = ComputerNameKey(GetLocalComputerName()); },
                [&](const std::exception& error) noexcept { err_ << "kvoMusicServer: " << error.what() << std::endl; });
 
     signals_.add(SIGTERM);

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "players/remote/network_path.h"
 
 namespace kvo::winamp {
 
@@ -19,11 +19,11 @@ std::string LengthText(std::int64_t seconds) {
 }
 
 bool IsRemoteProgramPath(std::string_view path, std::string_view local_computer) {
-  const std::optional<std::string> computer = remote::NetworkPathComputer(path);
+  const std::optional<std::string> computer = NetworkPathComputer(path);
   if (!computer) return false;
   // Nothing after the computer's name: no program on it can be local.
   if (path.size() <= 2 + computer->size()) return true;
-  return remote::ComputerNameKey(*computer) != remote::ComputerNameKey(local_computer);
+  return ComputerNameKey(*computer) != ComputerNameKey(local_computer);
 }
 
 std::string WinampClassName(std::int16_t slot) { return "kvoMusic" + std::to_string(slot); }

@@ -31,8 +31,6 @@ constexpr std::array kNastyReplacements{
     Replacement{"\u00D9", "U"}, Replacement{"\u00DB", "U"}, Replacement{"\u00C7", "C"},
 };
 
-bool IsSeparator(char c) noexcept { return c == '/' || c == '\\'; }
-
 }  // namespace
 
 std::string NoNasties(std::string_view value) {
@@ -45,29 +43,8 @@ std::string NoNasties(std::string_view value) {
 
 std::string NoNasties(const Variant& value) { return NoNasties(std::string_view(ToText(value))); }
 
-std::string AddFolderBackslash(std::string_view path) {
-  if (path.empty()) return {};
-  std::string result(path);
-  if (result.back() != '/') result += '/';
-  return result;
-}
-
-std::string FixPath(std::string_view path) {
-  if (path.empty()) return {};
-  std::string result = ReplaceAll(path, "\\", "/");
-  if (result.front() != '/') result.insert(result.begin(), '/');
-  if (result.back() != '/') result += '/';
-  return result;
-}
-
 void CountButton(std::int16_t& count, bool flag) noexcept {
   if (flag) ++count;
 }
-
-bool IsNetworkPath(std::string_view path) noexcept {
-  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
-}
-
-bool IsRootedPath(std::string_view path) noexcept { return (!path.empty() && path[0] == '/') || IsNetworkPath(path); }
 
 }  // namespace kvo::runtime

@@ -1,14 +1,15 @@
 #pragma once
 
-// Small name and path helpers shared across the plug-in: the name cleaner
-// used before names reach file names, pages and devices, and the normalisers
-// of the folder and web paths read from the settings. Paths are POSIX: the
-// folder separator is "/".
+// Small name helpers of the plug-in: the name cleaner used before names reach
+// file names, pages and devices, the plug-in's folder-path normaliser and the
+// button counter. The path rules themselves (FixPath, network paths) are in
+// common/path_text.h.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "common/path_text.h"
 #include "common/variant.h"
 
 namespace kvo::runtime {
@@ -24,23 +25,12 @@ std::string NoNasties(const Variant& value);
 inline std::string NoNasties(const std::string& value) { return NoNasties(std::string_view(value)); }
 inline std::string NoNasties(const char* value) { return NoNasties(std::string_view(value)); }
 
-// The empty text for an empty path; otherwise the path with "/" appended
-// unless it already ends in "/".
-std::string AddFolderBackslash(std::string_view path);
-
-// A web path: every "\" becomes "/", then a "/" is put in front and at the end
-// where missing. The empty text stays empty; "/" stays "/".
-std::string FixPath(std::string_view path);
+// A folder setting of the plug-in: the empty text stays empty (no folder is
+// set); otherwise the path with "/" appended unless it already ends in "/".
+// Unlike the maintenance program's AddBackslash, which turns "" into "/".
+inline std::string AddFolderBackslash(std::string_view path) { return WithTrailingSlashUnlessEmpty(path); }
 
 // Adds one to `count` when `flag` is set (the counter of browser buttons).
 void CountButton(std::int16_t& count, bool flag) noexcept;
-
-// True for a path that names another computer: it begins with two separators
-// ("//NAME/..." or "\\NAME\...").
-bool IsNetworkPath(std::string_view path) noexcept;
-
-// True for a path that does not depend on the current folder: an absolute
-// POSIX path or a network path.
-bool IsRootedPath(std::string_view path) noexcept;
 
 }  // namespace kvo::runtime

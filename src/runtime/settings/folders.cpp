@@ -4,11 +4,11 @@
 #include <string>
 #include <system_error>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "common/trap.h"
 #include "common/vb_error.h"
 #include "runtime/host_log.h"
-#include "runtime/names/name_helpers.h"
 
 namespace kvo::runtime {
 namespace {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "common/vb_error.h"

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
+#include "common/path_text.h"
 #include "players/player.h"
-#include "players/remote/network_path.h"
 #include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
 
@@ -74,11 +74,11 @@ std::string FindWindowLike(const winmsg::Desktop& desktop, std::string_view clas
 }
 
 void CheckRemotePlayer(RuntimeState& state, std::int16_t slot, const std::string& exe) {
-  const std::optional<std::string> computer = remote::NetworkPathComputer(exe);
+  const std::optional<std::string> computer = NetworkPathComputer(exe);
   if (!computer || exe.size() <= 2 + computer->size()) return;  // not a network path, or no folder on it
   if (!state.gPlayerEnabled[slot]) return;
-  const std::string host = remote::ComputerNameKey(*computer);
-  if (host == remote::ComputerNameKey(state.gLocalComputer)) return;
+  const std::string host = ComputerNameKey(*computer);
+  if (host == ComputerNameKey(state.gLocalComputer)) return;
   state.gRemoteServer[slot] = host;
   state.gRemoteLoaded[slot] = LoadRemotePlayer(state, slot);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/path_text.h"
 #include "common/vb_error.h"
 #include "host_folder.h"
 #include "maintenance/mode_choice.h"

@@ -1,4 +1,4 @@
-#include "players/remote/network_path.h"
+#include "common/path_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/path_text.h"
+
 namespace kvo::runtime {
 namespace {
 

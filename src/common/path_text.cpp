@@ -1,0 +1,44 @@
+#include "common/path_text.h"
+
+#include "common/text.h"
+
+namespace kvo {
+
+bool IsPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
+
+bool IsNetworkPath(std::string_view path) noexcept {
+  return path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+}
+
+bool IsRootedPath(std::string_view path) noexcept { return (!path.empty() && path[0] == '/') || IsNetworkPath(path); }
+
+std::optional<std::string> NetworkPathComputer(std::string_view path) {
+  if (!IsNetworkPath(path)) return std::nullopt;
+  path.remove_prefix(2);
+  std::size_t end = 0;
+  while (end < path.size() && !IsPathSeparator(path[end])) ++end;
+  return std::string(path.substr(0, end));
+}
+
+std::string ComputerNameKey(std::string_view name) { return ToUpperAscii(name); }
+
+std::string WithTrailingSlash(std::string_view path) {
+  std::string result(path);
+  if (result.empty() || result.back() != '/') result += '/';
+  return result;
+}
+
+std::string WithTrailingSlashUnlessEmpty(std::string_view path) {
+  if (path.empty()) return {};
+  return WithTrailingSlash(path);
+}
+
+std::string FixPath(std::string_view path) {
+  if (path.empty()) return {};
+  std::string result = ReplaceAll(path, "\\", "/");
+  if (result.front() != '/') result.insert(result.begin(), '/');
+  if (result.back() != '/') result += '/';
+  return result;
+}
+
+}  // namespace kvo

@@ -1,0 +1,44 @@
+#pragma once
+
+// Paths as the settings and the remote protocol hold them. Paths are POSIX
+// ("/" separates folders), but text that came from elsewhere may use "\", so
+// both count as separators where a path is taken apart. A path that begins
+// with two separators ("//NAME/..." or "\\NAME\...") names the computer NAME:
+// that is how a folder or a program on another computer is written.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvo {
+
+// True for "/" and "\".
+bool IsPathSeparator(char c) noexcept;
+
+// True for a path that names another computer: it begins with two separators.
+bool IsNetworkPath(std::string_view path) noexcept;
+
+// True for a path that does not depend on the current folder: an absolute
+// POSIX path or a network path.
+bool IsRootedPath(std::string_view path) noexcept;
+
+// The computer part of a network path: the text after the two separators up
+// to the next separator or the end ("" for "//"). Nothing for other paths.
+std::optional<std::string> NetworkPathComputer(std::string_view path);
+
+// The name in capitals (ASCII letters), as computer names are compared.
+std::string ComputerNameKey(std::string_view name);
+
+// Folder paths with a trailing "/". The two differ only for the empty path,
+// and on purpose: the plug-in keeps an empty folder setting empty (no folder
+// is set), the maintenance program turns it into "/".
+// "" gives "/"; otherwise "/" is appended unless the path ends in one.
+std::string WithTrailingSlash(std::string_view path);
+// "" stays ""; otherwise "/" is appended unless the path ends in one.
+std::string WithTrailingSlashUnlessEmpty(std::string_view path);
+
+// A web path: every "\" becomes "/", then a "/" is put in front and at the end
+// where missing. The empty text stays empty; "/" stays "/".
+std::string FixPath(std::string_view path);
+
+}  // namespace kvo
