@@ -61,10 +61,13 @@ void ReadCDJOptions(host::HostApplication& host, LibraryLocations& locations) no
 }
 
 void SaveLibraryLocations(host::HostApplication& host, const LibraryLocations& locations) {
-  host.SaveINISetting("Corvane", "LibraryRoot", locations.gLibraryRoot, "kvoMusic.ini");
-  host.SaveINISetting("Corvane", "Vazodo_CDJ_DB", locations.gLibraryDatabase, "kvoMusic.ini");
-  host.SaveINISetting("Corvane", "PlayListPath", locations.PlaylistPath, "kvoMusic.ini");
-  host.SaveINISetting("Corvane", "AlbumCoverFolder", locations.gAlbumCoverFolder, "kvoMusic.ini");
+  const auto save = [&](const LibrarySettingKey& key, const std::string& value) {
+    host.SaveINISetting(kSettingsSection, key.name, value, kSettingsFile);
+  };
+  save(kLibraryRoot, locations.gLibraryRoot);
+  save(kLibraryDatabase, locations.gLibraryDatabase);
+  save(kPlaylistPath, locations.PlaylistPath);
+  save(kAlbumCoverFolder, locations.gAlbumCoverFolder);
 }
 
 bool SlinkeServerInstalled(host::HostApplication& host) noexcept {

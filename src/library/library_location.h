@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "library/library_settings.h"
+
 namespace kvo::host {
 class HostApplication;
 }
@@ -18,9 +20,6 @@ struct LibraryLocations {
   std::string PlaylistPath;       // "PlayListPath"
   std::string gAlbumCoverFolder;  // "AlbumCoverFolder"
 };
-
-// The marker value of "Vazodo_CDJ_DB" that asks for the CDJ program's database.
-inline constexpr std::string_view kDefaultDatabaseMarker = "default";
 
 // <host folder>/Data/kvoMusic/kvoMusic.mdb: the plug-in's own database file
 // (an SQLite file that keeps its historical name).
@@ -60,7 +59,8 @@ inline constexpr std::string_view kSlinkeServerOptionsKey = "HKCU\\Software\\Vaz
 void ReadCDJOptions(host::HostApplication& host, LibraryLocations& locations) noexcept;
 
 // Saves "LibraryRoot", "Vazodo_CDJ_DB", "PlayListPath" and "AlbumCoverFolder"
-// in that order to section "Corvane" of "kvoMusic.ini". Throws what the host throws.
+// (library_settings.h) in that order to section "Corvane" of "kvoMusic.ini".
+// Throws what the host throws.
 void SaveLibraryLocations(host::HostApplication& host, const LibraryLocations& locations);
 
 // True when the Slink-e server's option "COM Ports to Check" is present and

@@ -2,62 +2,81 @@
 
 #include "common/text.h"
 #include "common/vb.h"
+#include "library/library_settings.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {
 namespace {
 
-std::string Read(host::HostApplication& host, std::string_view key, std::string_view default_value) {
-  return host.GetINISetting(kSettingsSection, key, default_value, kSettingsFile);
+using library::LibrarySettingKey;
+
+std::string ReadText(host::HostApplication& host, std::string_view key, std::string_view default_value) {
+  return host.GetINISetting(library::kSettingsSection, key, default_value, library::kSettingsFile);
+}
+
+// A library setting with the maintenance program's default.
+std::string Read(host::HostApplication& host, const LibrarySettingKey& key) {
+  return ReadText(host, key.name, key.maintenance_default);
+}
+
+bool IsSetText(std::string_view text) { return text == "1" || EqualsNoCase(text, "true"); }
+
+std::int16_t NumberOrZero(const std::string& text) {
+  return IsNumeric(text) ? ToInteger(Variant(text)) : std::int16_t{0};
+}
+
+bool ReadFlag(host::HostApplication& host, const LibrarySettingKey& key) { return IsSetText(Read(host, key)); }
+
+std::int16_t ReadCount(host::HostApplication& host, const LibrarySettingKey& key) {
+  return NumberOrZero(Read(host, key));
 }
 
 }  // namespace
 
 bool GetBooleanSetting(host::HostApplication& host, std::string_view key, std::int16_t default_value) {
-  const std::string text = Read(host, key, std::to_string(default_value));
-  return text == "1" || EqualsNoCase(text, "true");
+  return IsSetText(ReadText(host, key, std::to_string(default_value)));
 }
 
 std::int16_t GetIntegerSetting(host::HostApplication& host, std::string_view key, std::int16_t default_value) {
-  const std::string text = Read(host, key, std::to_string(default_value));
-  return IsNumeric(text) ? ToInteger(Variant(text)) : std::int16_t{0};
+  return NumberOrZero(ReadText(host, key, std::to_string(default_value)));
 }
 
 RunSettings ReadRunSettings(host::HostApplication& host) {
+  namespace keys = library;
   RunSettings s;
-  s.gFromFilesPath = Read(host, "FromFilesPath", "");
-  s.gLibraryRoot = Read(host, "LibraryRoot", "");
-  s.gExcludeList = Read(host, "ExcludeList", "");
-  s.gPlayListPath = AddBackslash(Read(host, "PlayListPath", ""));
-  s.gPlayListPath2 = AddBackslash(Read(host, "PlayListPath2", ""));
-  s.gDatabasePath = Read(host, "Vazodo_CDJ_DB", "");
-  s.gAlbumCoverFolder = AddBackslash(Read(host, "AlbumCoverFolder", ""));
-  s.gPickerFormatOption = ToBoolean(Variant(Read(host, "PickerFormatOption", "0")));
-  s.gID3ActionOption = ToBoolean(Variant(Read(host, "ID3ActionOption", "0")));
-  s.gCoverPath = FixPath(Read(host, "coverPath", "/kvoMusic/albumcovers/"));
-  s.gImagesWide = ToInteger(Variant(Read(host, "ImagesWide", "5")));
-  s.gImagesHigh = ToInteger(Variant(Read(host, "ImagesHigh", "3")));
-  const std::string picker_minimum = Read(host, "PickerMinimum", "8");
+  s.gFromFilesPath = Read(host, keys::kFromFilesPath);
+  s.gLibraryRoot = Read(host, keys::kLibraryRoot);
+  s.gExcludeList = Read(host, keys::kExcludeList);
+  s.gPlayListPath = AddBackslash(Read(host, keys::kPlaylistPath));
+  s.gPlayListPath2 = AddBackslash(Read(host, keys::kPlaylistPath2));
+  s.gDatabasePath = Read(host, keys::kLibraryDatabase);
+  s.gAlbumCoverFolder = AddBackslash(Read(host, keys::kAlbumCoverFolder));
+  s.gPickerFormatOption = ToBoolean(Variant(Read(host, keys::kPickerFormatOption)));
+  s.gID3ActionOption = ToBoolean(Variant(Read(host, keys::kID3ActionOption)));
+  s.gCoverPath = FixPath(Read(host, keys::kCoverPath));
+  s.gImagesWide = ToInteger(Variant(Read(host, keys::kImagesWide)));
+  s.gImagesHigh = ToInteger(Variant(Read(host, keys::kImagesHigh)));
+  const std::string picker_minimum = Read(host, keys::kPickerMinimum);
   s.gPickerMinimum = IsNumeric(picker_minimum) ? ToInteger(Variant(picker_minimum)) : std::int16_t{1};
-  s.mArtistThreshold = GetIntegerSetting(host, "ArtistThreshold", 0);
-  s.mMaxPlaylistLength = GetIntegerSetting(host, "MaxPlaylistLength", 100);
-  s.mLibraryDepth = GetBooleanSetting(host, "LibraryDepthOption", 0);
-  s.mFlatStructure = GetBooleanSetting(host, "FlatStructure", 0);
-  s.mReconcileReport = GetBooleanSetting(host, "ReconcileOption", 0);
-  s.mArtistPlaylist = GetBooleanSetting(host, "ArtistPlaylist", 1);
-  s.mGenrePlaylist = GetBooleanSetting(host, "GenrePlaylist", 1);
-  s.mPlaylistsOnly = GetBooleanSetting(host, "PlaylistsOnly", 0);
-  s.mID3Reconcile = GetBooleanSetting(host, "ID3Reconcile", 1);
-  s.mAddFiles = GetBooleanSetting(host, "AddFiles", 0);
-  s.mID3Write = GetBooleanSetting(host, "ID3Write", 0);
-  s.mID3Update = GetBooleanSetting(host, "ID3Update", 0);
-  s.mReconcile = GetBooleanSetting(host, "Reconcile", 0);
-  s.mAlbumPicker = GetBooleanSetting(host, "AlbumPicker", 0);
-  s.mPlaToM3u = GetBooleanSetting(host, "PlaToM3u", 0);
-  s.mM3uToPla = GetBooleanSetting(host, "M3uToPla", 0);
-  s.mMakeRemote = GetBooleanSetting(host, "MakeRemote", 0);
-  s.mPlaylistByAlbum = GetBooleanSetting(host, "PlaylistByAlbumOption", 0);
-  s.mRandomizePlaylist = GetBooleanSetting(host, "RandomizePlaylist", 0);
+  s.mArtistThreshold = ReadCount(host, keys::kArtistThreshold);
+  s.mMaxPlaylistLength = ReadCount(host, keys::kMaxPlaylistLength);
+  s.mLibraryDepth = ReadFlag(host, keys::kLibraryDepthOption);
+  s.mFlatStructure = ReadFlag(host, keys::kFlatStructure);
+  s.mReconcileReport = ReadFlag(host, keys::kReconcileOption);
+  s.mArtistPlaylist = ReadFlag(host, keys::kArtistPlaylist);
+  s.mGenrePlaylist = ReadFlag(host, keys::kGenrePlaylist);
+  s.mPlaylistsOnly = ReadFlag(host, keys::kPlaylistsOnly);
+  s.mID3Reconcile = ReadFlag(host, keys::kID3Reconcile);
+  s.mAddFiles = ReadFlag(host, keys::kAddFiles);
+  s.mID3Write = ReadFlag(host, keys::kID3Write);
+  s.mID3Update = ReadFlag(host, keys::kID3Update);
+  s.mReconcile = ReadFlag(host, keys::kReconcile);
+  s.mAlbumPicker = ReadFlag(host, keys::kAlbumPicker);
+  s.mPlaToM3u = ReadFlag(host, keys::kPlaToM3u);
+  s.mM3uToPla = ReadFlag(host, keys::kM3uToPla);
+  s.mMakeRemote = ReadFlag(host, keys::kMakeRemote);
+  s.mPlaylistByAlbum = ReadFlag(host, keys::kPlaylistByAlbumOption);
+  s.mRandomizePlaylist = ReadFlag(host, keys::kRandomizePlaylist);
   // Exclusions, and the playlists-only flag that implies the reconcile mode.
   if (!s.gExcludeList.empty()) {
     s.mExcludeListEmpty = false;

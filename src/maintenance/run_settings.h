@@ -1,8 +1,9 @@
 #pragma once
 
 // The settings of one maintenance run, read once at start-up from section
-// "Corvane" of "kvoMusic.ini" through the host, in a fixed order. The program
-// never writes a setting.
+// "Corvane" of "kvoMusic.ini" through the host, in a fixed order, with the
+// program's own defaults (library/library_settings.h). The program never
+// writes a setting.
 
 #include <cstdint>
 #include <string>
@@ -16,9 +17,6 @@ class HostApplication;
 }
 
 namespace kvo::maintenance {
-
-inline constexpr std::string_view kSettingsSection = "Corvane";
-inline constexpr std::string_view kSettingsFile = "kvoMusic.ini";
 
 struct RunSettings {
   // Shared values.

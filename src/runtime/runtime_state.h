@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "library/library_settings.h"
 #include "runtime/devices/device_state.h"
 #include "runtime/settings/settings_values.h"
 #include "runtime/slots/slot_counts.h"
@@ -42,8 +44,8 @@ inline std::string PluginVersion() {
 }
 inline constexpr const char* kLogSource = "kvoMusic";
 inline constexpr const char* kDebugSource = "kvoMusic Debug";
-inline constexpr const char* kIniFile = "kvoMusic.ini";
-inline constexpr const char* kIniSection = "Corvane";
+inline constexpr std::string_view kIniFile = library::kSettingsFile;
+inline constexpr std::string_view kIniSection = library::kSettingsSection;
 
 template <class T>
 using PerSlot = std::array<T, kSlotCount>;

@@ -7,6 +7,7 @@
 #include <array>
 #include <string_view>
 
+#include "library/library_settings.h"
 #include "runtime/settings/settings_values.h"
 
 namespace kvo::runtime::settings_keys {
@@ -16,17 +17,21 @@ struct Key {
   std::string_view default_value;
 };
 
-// Library locations (the maintenance program reads the same keys).
-inline constexpr Key kLibraryRoot{"LibraryRoot", ""};
-inline constexpr Key kLibraryDatabase{"Vazodo_CDJ_DB", "default"};
-inline constexpr Key kAlbumCoverFolder{"AlbumCoverFolder", ""};
-inline constexpr Key kPlaylistPath{"PlayListPath", ""};
-inline constexpr Key kPlaylistPath2{"PlayListPath2", ""};
+// The plug-in's reading of a library setting (the maintenance program reads
+// the same keys, some with other defaults).
+constexpr Key PluginKey(const library::LibrarySettingKey& key) { return {key.name, key.plugin_default}; }
+
+// Library locations.
+inline constexpr Key kLibraryRoot = PluginKey(library::kLibraryRoot);
+inline constexpr Key kLibraryDatabase = PluginKey(library::kLibraryDatabase);
+inline constexpr Key kAlbumCoverFolder = PluginKey(library::kAlbumCoverFolder);
+inline constexpr Key kPlaylistPath = PluginKey(library::kPlaylistPath);
+inline constexpr Key kPlaylistPath2 = PluginKey(library::kPlaylistPath2);
 // The default is the host folder's drive; see GetIni.
 inline constexpr std::string_view kHSDrive = "HSDrive";
 
 // Web paths.
-inline constexpr Key kCoverPath{"coverPath", "/kvoMusic/albumcovers/"};
+inline constexpr Key kCoverPath = PluginKey(library::kCoverPath);
 inline constexpr Key kImgPath{"imgPath", "/kvoMusic/images/"};
 inline constexpr Key kSplPath{"splPath", "/kvoMusic/splash/"};
 inline constexpr Key kButPath{"butPath", "/kvoMusic/buttons/"};
