@@ -1,7 +1,8 @@
 // The Monitor's reading of what a browser sends (ClientAction: the nine-field
 // state it echoes, "WDTInstall" or any text) and of the status texts its
 // player reports, through the plug-in's page entry. The page always comes
-// back, and text from outside never opens a tag in it.
+// back, text from outside never opens a tag in it, and the state a client is
+// sent, echoed unchanged, reads as unchanged.
 
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include "platform/host/web_request.h"
 #include "players/basic_player.h"
 #include "runtime/runtime_state.h"
+#include "web/hidden_frame.h"
+#include "web/monitor.h"
 #include "web/process_asp.h"
 
 namespace {
@@ -109,5 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string page = plugin->state.gPageBuffer.Value();
   KVO_FUZZ_CHECK(!page.empty());
   if (input.find("<kvo") != std::string_view::npos) KVO_FUZZ_CHECK(page.find("<kvo") == std::string::npos);
+
+  // A client that echoes the state it was sent, nothing having changed, gets
+  // only the watchdog's reset: no frame is triggered, nothing is redrawn.
+  Request echo;
+  echo.query["Frame"] = "Monitor";
+  echo.query["ClientAction"] = kvo::web::CommandText(kvo::web::GetMonitorState(plugin->state));
+  kvo::web::ProcessASP(plugin->state, echo, response);
+  KVO_FUZZ_CHECK(plugin->state.gMonitorTriggers.Value().empty());
+  KVO_FUZZ_CHECK(plugin->state.gMonitorCommands.Value().starts_with("Frame.name=hWDT|"));
   return 0;
 }
