@@ -1,15 +1,9 @@
 #include "maintenance/automation_host.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <stdexcept>
 
 #include "common/vb_error.h"
-#include "platform/ini/ini_store.h"
+#include "platform/host/folder/host_log_file.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -18,75 +12,42 @@ namespace {
   throw VbError(kErrNoSuchMember, "Object doesn't support this property or method: " + std::string(member));
 }
 
-// A log line must stay one line.
-std::string OneLine(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return result;
+// Refuses a missing host folder before the settings store would create its Config folder in it.
+const std::filesystem::path& ExistingFolder(const std::filesystem::path& home) {
+  if (!std::filesystem::is_directory(home)) throw std::runtime_error("host folder not found: " + home.string());
+  return home;
 }
 
 }  // namespace
 
-AutomationHost::AutomationHost(std::filesystem::path home) : home_(std::move(home)) {
-  if (!std::filesystem::is_directory(home_)) throw std::runtime_error("host folder not found: " + home_.string());
-  store_ = std::make_unique<ini::IniStore>(home_ / "Config");
-}
+AutomationHost::AutomationHost(std::filesystem::path home)
+    : home_(std::move(home)), settings_(ExistingFolder(home_)) {}
 
 AutomationHost::~AutomationHost() = default;
 
 std::string AutomationHost::GetINISetting(std::string_view section, std::string_view key,
                                           std::string_view default_value, std::string_view file) {
-  return store_->Get(file, section, key, default_value);
+  return settings_.GetINISetting(section, key, default_value, file);
 }
 
 void AutomationHost::SaveINISetting(std::string_view section, std::string_view key, std::string_view value,
                                     std::string_view file) {
-  store_->Set(file, section, key, value);
+  settings_.SaveINISetting(section, key, value, file);
 }
 
 std::string AutomationHost::GetINISection(std::string_view section, std::string_view file) {
-  std::string result;
-  for (const auto& [key, value] : store_->Section(file, section)) {
-    result += key + "=" + value;
-    result += '\0';
-  }
-  return result;
+  return settings_.GetINISection(section, file);
 }
 
 void AutomationHost::writelog(std::string_view source, std::string_view message) {
-  const std::filesystem::path folder = home_ / "Logs";
-  std::filesystem::create_directories(folder);
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  const std::string line = std::string(stamp) + "\t" + OneLine(source) + "\t" + OneLine(message) + "\n";
-  const std::string path = (folder / "host.log").string();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("Cannot open the host log " + path + ": " + std::strerror(errno));
-  // One write per line: with O_APPEND the line lands whole after the host's lines.
-  const ssize_t written = ::write(fd, line.data(), line.size());
-  const int error = errno;
-  ::close(fd);
-  if (written != static_cast<ssize_t>(line.size())) {
-    throw std::runtime_error("Cannot write the host log " + path + ": " + std::strerror(error));
-  }
+  host::HostLogFile::Append(home_ / "Logs" / "host.log", source, message);
 }
 
-std::string AutomationHost::Version() { return GetINISetting("Settings", "Version", "2.0.0.0", "settings.ini"); }
+std::string AutomationHost::Version() { return settings_.Version(); }
 
 std::string AutomationHost::GetAppPath() { return home_.string(); }
 
-std::vector<std::string> AutomationHost::GetPlugins() {
-  std::vector<std::string> names;
-  for (const auto& [key, value] : store_->Section("settings.ini", "Plugins")) {
-    if (value == "1") names.push_back(key);
-  }
-  return names;
-}
+std::vector<std::string> AutomationHost::GetPlugins() { return settings_.GetPlugins(); }
 
 std::shared_ptr<host::HostDevice> AutomationHost::GetDeviceByRef(std::int32_t) { NotOffered("GetDeviceByRef"); }
 std::int32_t AutomationHost::NewDeviceRef(std::string_view) { NotOffered("NewDeviceRef"); }

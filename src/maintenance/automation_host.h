@@ -4,17 +4,14 @@
 // host's INI files under HOME/Config/, the host log HOME/Logs/host.log
 // (appended line by line, so it is safe beside a running kvohost), the host
 // folder, and the plug-ins the host has enabled (Config/settings.ini, section
-// "Plugins", key = plug-in name, value "1"). The other members of the host
-// are not offered here and throw. Single-threaded.
+// "Plugins", key = plug-in name, value "1"), read as the host itself reads
+// them (HostFolderSettings, HostLogFile). The other members of the host are
+// not offered here and throw. Single-threaded.
 
 #include <filesystem>
-#include <memory>
 
+#include "platform/host/folder/host_folder_settings.h"
 #include "platform/host/host_application.h"
-
-namespace kvo::ini {
-class IniStore;
-}
 
 namespace kvo::maintenance {
 
@@ -69,7 +66,7 @@ class AutomationHost final : public host::HostApplication {
 
  private:
   std::filesystem::path home_;
-  std::unique_ptr<ini::IniStore> store_;
+  host::HostFolderSettings settings_;
 };
 
 }  // namespace kvo::maintenance

@@ -12,9 +12,6 @@
 namespace kvo::host {
 namespace {
 
-constexpr std::string_view kSettingsFile = "settings.ini";
-constexpr std::string_view kDefaultVersion = "2.0.0.0";
-
 void CreateFolder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -36,7 +33,7 @@ LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop) : LocalHost(st
 LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop, Options options)
     : home_(PrepareHome(std::move(home))),
       loop_(loop),
-      settings_(home_ / "Config"),
+      settings_(home_),
       log_(home_ / "Logs" / "host.log", options.echo_log_to_stderr),
       tables_(std::make_shared<HostTables>(home_ / "Data" / "hostdata.ini")),
       alive_(std::make_shared<LocalHost*>(this)) {
@@ -79,29 +76,22 @@ void LocalHost::SaveTables() {
   tables_->Save();
 }
 
-void LocalHost::RecordPlugin(std::string_view name) { settings_.Set(kSettingsFile, "Plugins", name, "1"); }
+void LocalHost::RecordPlugin(std::string_view name) { settings_.RecordPlugin(name); }
 
 // --- Settings.
 
 std::string LocalHost::GetINISetting(std::string_view section, std::string_view key, std::string_view default_value,
                                      std::string_view file) {
-  return settings_.Get(file, section, key, default_value);
+  return settings_.GetINISetting(section, key, default_value, file);
 }
 
 void LocalHost::SaveINISetting(std::string_view section, std::string_view key, std::string_view value,
                                std::string_view file) {
-  settings_.Set(file, section, key, value);
+  settings_.SaveINISetting(section, key, value, file);
 }
 
 std::string LocalHost::GetINISection(std::string_view section, std::string_view file) {
-  std::string text;
-  for (const auto& [key, value] : settings_.Section(file, section)) {
-    text += key;
-    text += '=';
-    text += value;
-    text += '\0';
-  }
-  return text;
+  return settings_.GetINISection(section, file);
 }
 
 // --- Log, identity.
@@ -112,19 +102,11 @@ void LocalHost::writelog(std::string_view source, std::string_view message) {
                                   Variant(message)});
 }
 
-std::string LocalHost::Version() {
-  return settings_.Get(kSettingsFile, "Settings", "Version", kDefaultVersion);
-}
+std::string LocalHost::Version() { return settings_.Version(); }
 
 std::string LocalHost::GetAppPath() { return home_.string(); }
 
-std::vector<std::string> LocalHost::GetPlugins() {
-  std::vector<std::string> names;
-  for (const auto& [name, value] : settings_.Section(kSettingsFile, "Plugins")) {
-    if (Trim(value) == "1") names.push_back(name);
-  }
-  return names;
-}
+std::vector<std::string> LocalHost::GetPlugins() { return settings_.GetPlugins(); }
 
 // --- Devices.
 

@@ -10,7 +10,8 @@
 
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
-#include "platform/host/host_log_file.h"
+#include "platform/host/folder/host_folder_settings.h"
+#include "platform/host/folder/host_log_file.h"
 #include "platform/host/host_tables.h"
 #include "platform/ini/ini_store.h"
 
@@ -57,7 +58,7 @@ class LocalHost final : public HostApplication, public HostCallback {
   static void CreateHostFolder(const std::filesystem::path& home);
 
   const std::filesystem::path& Home() const noexcept { return home_; }
-  ini::IniStore& Settings() noexcept { return settings_; }
+  ini::IniStore& Settings() noexcept { return settings_.Store(); }
   HostTables& Tables() noexcept { return *tables_; }
   const std::filesystem::path& LogPath() const noexcept { return log_.Path(); }
 
@@ -139,7 +140,7 @@ class LocalHost final : public HostApplication, public HostCallback {
 
   std::filesystem::path home_;
   EventLoop& loop_;
-  ini::IniStore settings_;
+  HostFolderSettings settings_;
   HostLogFile log_;
   std::shared_ptr<HostTables> tables_;
   std::vector<MenuEntry> menus_;

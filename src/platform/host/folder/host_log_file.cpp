@@ -1,4 +1,7 @@
-#include "platform/host/host_log_file.h"
+#include "platform/host/folder/host_log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -35,14 +38,19 @@ std::string HostLogFile::Now() {
   return buffer;
 }
 
+std::string HostLogFile::Entry(std::string_view source, std::string_view message) {
+  std::string line = Now();
+  line += '\t';
+  AppendField(line, source);
+  line += '\t';
+  AppendField(line, message);
+  line += '\n';
+  return line;
+}
+
 void HostLogFile::Write(std::string_view source, std::string_view message) noexcept {
   try {
-    std::string line = Now();
-    line += '\t';
-    AppendField(line, source);
-    line += '\t';
-    AppendField(line, message);
-    line += '\n';
+    const std::string line = Entry(source, message);
     if (file_ != nullptr) {
       std::fwrite(line.data(), 1, line.size(), file_);
       std::fflush(file_);
@@ -53,6 +61,20 @@ void HostLogFile::Write(std::string_view source, std::string_view message) noexc
     }
   } catch (...) {
     // Out of memory while formatting: the entry is lost, the caller goes on.
+  }
+}
+
+void HostLogFile::Append(const std::filesystem::path& path, std::string_view source, std::string_view message) {
+  std::filesystem::create_directories(path.parent_path());
+  const std::string line = Entry(source, message);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("Cannot open the host log " + path.string() + ": " + std::strerror(errno));
+  // One write per entry: with O_APPEND the line lands whole after the host's lines.
+  const ssize_t written = ::write(fd, line.data(), line.size());
+  const int error = errno;
+  ::close(fd);
+  if (written != static_cast<ssize_t>(line.size())) {
+    throw std::runtime_error("Cannot write the host log " + path.string() + ": " + std::strerror(error));
   }
 }
 

@@ -8,9 +8,10 @@
 namespace kvo::host {
 
 // The host's log: one line per entry, "YYYY-MM-DD HH:MM:SS<TAB>source<TAB>
-// message" in local time, appended to a file and echoed to stderr. Line
-// breaks and tabs inside the texts become blanks so that an entry stays one
-// line of three fields. One thread.
+// message" in local time, appended to a file. Line breaks and tabs inside
+// the texts become blanks so that an entry stays one line of three fields.
+// The host keeps the file open and echoes each entry to stderr; another
+// program writing beside it appends each entry on its own (Append). One thread.
 class HostLogFile {
  public:
   // Opens (creates) the file for appending. Throws std::runtime_error.
@@ -26,6 +27,15 @@ class HostLogFile {
 
   // "YYYY-MM-DD HH:MM:SS" of the current local time.
   static std::string Now();
+
+  // One entry of the current time, with its line break.
+  static std::string Entry(std::string_view source, std::string_view message);
+
+  // Appends one entry to the log at `path` with a single write, so that it
+  // lands whole after the lines of a host that has the file open; creates
+  // the file and its folder when missing. Throws std::runtime_error when the
+  // entry cannot be written.
+  static void Append(const std::filesystem::path& path, std::string_view source, std::string_view message);
 
  private:
   std::filesystem::path path_;
