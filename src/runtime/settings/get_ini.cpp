@@ -115,8 +115,8 @@ void ReadWebPaths(RuntimeState& state, Statements& statement) {
       {&keys::kNumPath, &state.gNumPath},
   }};
   int place = 601;
-  for (const auto& [key, value] : paths) {
-    statement(place++, [&] { *value = FixPath(Read(state, *key)); });
+  for (const auto& path : paths) {
+    statement(place++, [&] { *path.second = FixPath(Read(state, *path.first)); });
   }
 }
 
