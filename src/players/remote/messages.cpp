@@ -1,32 +1,16 @@
 #include "players/remote/messages.h"
 
+#include "common/text.h"
 #include "players/remote/framing.h"
 
 namespace kvo::remote {
 
 std::vector<std::string> SplitFields(std::string_view payload) {
-  std::vector<std::string> fields;
-  if (payload.empty()) return fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = payload.find(kEOT, start);
-    if (at == std::string_view::npos) {
-      fields.emplace_back(payload.substr(start));
-      return fields;
-    }
-    fields.emplace_back(payload.substr(start, at - start));
-    start = at + 1;
-  }
+  if (payload.empty()) return {};
+  return Split(payload, std::string_view(&kEOT, 1));
 }
 
-std::string JoinFields(const std::vector<std::string>& fields) {
-  std::string joined;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i != 0) joined += kEOT;
-    joined += fields[i];
-  }
-  return joined;
-}
+std::string JoinFields(const std::vector<std::string>& fields) { return Join(fields, std::string_view(&kEOT, 1)); }
 
 std::string SlotFrame(int slot, std::string_view payload) {
   std::string frame;
