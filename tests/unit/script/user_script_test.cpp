@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <set>
-#include <sstream>
 
 #include "fake_host.h"
 #include "fake_plugin_object.h"
 #include "runtime/script/hooks.h"
 #include "runtime/script/script_files.h"
 #include "script_folder.h"
+#include "support/files.h"
 
 namespace kvo::runtime {
 namespace {
@@ -252,11 +252,9 @@ TEST(HooksTest, FortyFourDistinctNames) {
 
 // The shipped example defines every hook: actions answer True, value hooks empty text.
 TEST_F(UserScriptTest, ShippedExampleDefinesEveryHook) {
-  std::ifstream in(std::filesystem::path(KVO_SOURCE_DIR) / "data/Scripts" / kUserScriptFile, std::ios::binary);
-  ASSERT_TRUE(in);
-  std::stringstream text;
-  text << in.rdbuf();
-  Load(text.str());
+  const auto example = std::filesystem::path(KVO_SOURCE_DIR) / "data/Scripts" / kUserScriptFile;
+  ASSERT_TRUE(std::filesystem::is_regular_file(example)) << example;
+  Load(test::ReadFile(example));
   for (const HookInfo& info : Hooks()) {
     const std::string parameter =
         info.parameter == HookParameter::SlotAndValue ? SlotParameter(1, "x.m3u") : SlotParameter(1);
