@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/local_time.h"
 #include "common/text.h"
 #include "maintenance/logger.h"
 
@@ -9,21 +10,10 @@ namespace kvo::maintenance {
 
 namespace fs = std::filesystem;
 
-LocalClock SystemLocalClock() {
-  return [] {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-  };
-}
+LocalClock SystemLocalClock() { return [] { return LocalNow(); }; }
 
 std::string BackupStamp(const std::tm& t) {
-  const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
-  char general[64];
-  std::snprintf(general, sizeof general, "%d/%d/%d %d:%02d:%02d %s", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900,
-                hour12, t.tm_min, t.tm_sec, t.tm_hour < 12 ? "AM" : "PM");
-  std::string stamp = ReplaceAll(general, ":", "");
+  std::string stamp = ReplaceAll(GeneralDateText(t), ":", "");
   stamp = ReplaceAll(stamp, " ", "_");
   stamp = ReplaceAll(stamp, "/", "");
   return ReplaceAll(stamp, ",", "");

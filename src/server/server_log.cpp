@@ -2,8 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
+
+#include "common/local_time.h"
 
 namespace kvo::server {
 
@@ -37,13 +38,8 @@ std::string ServerLog::Printable(std::string_view text) {
 
 void ServerLog::Log(std::string_view text) noexcept {
   if (file_ == nullptr) return;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   try {
-    WriteLine(std::string(stamp) + " " + Printable(text));
+    WriteLine(LogTimestamp(LocalNow()) + " " + Printable(text));
   } catch (...) {
     // Out of memory for one line: the line is lost.
   }

@@ -1,9 +1,9 @@
 #include "web/page_header.h"
 
-#include <ctime>
 #include <filesystem>
 
 #include "common/cp1252.h"
+#include "common/local_time.h"
 #include "common/text.h"
 #include "platform/host/host_application.h"
 #include "runtime/host_log.h"
@@ -34,18 +34,7 @@ std::string Fragment(RuntimeState& state, std::string_view touch_file, std::stri
 }
 
 // The general and short date forms: "1/2/2024 3:04:05 PM" and "1/2/2024".
-std::string DateText(bool with_time) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::string text = std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "/" +
-                     std::to_string(local.tm_year + 1900);
-  if (!with_time) return text;
-  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
-  char clock[16];
-  std::snprintf(clock, sizeof clock, ":%02d:%02d %s", local.tm_min, local.tm_sec, local.tm_hour < 12 ? "AM" : "PM");
-  return text + " " + std::to_string(hour) + clock;
-}
+std::string DateText(bool with_time) { return GeneralDateText(LocalNow(), with_time); }
 
 // The host's web page title: from the host's settings on hosts from 1.538 on;
 // older hosts kept it in the registry, which this platform does not have.

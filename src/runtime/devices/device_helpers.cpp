@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "common/local_time.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
@@ -166,9 +167,7 @@ void DeleteDevice(RuntimeState& state, std::string_view code) {
 std::int16_t BoolToCheckbox(bool flag) noexcept { return flag ? 1 : 0; }
 
 double NowAsAutomationDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalNow();
   using namespace std::chrono;
   const sys_days day = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
                        std::chrono::day{static_cast<unsigned>(local.tm_mday)};

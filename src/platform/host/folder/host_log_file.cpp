@@ -5,8 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
+
+#include "common/local_time.h"
 
 namespace kvo::host {
 namespace {
@@ -29,14 +30,7 @@ HostLogFile::~HostLogFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-std::string HostLogFile::Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-  return buffer;
-}
+std::string HostLogFile::Now() { return LogTimestamp(LocalNow()); }
 
 std::string HostLogFile::Entry(std::string_view source, std::string_view message) {
   std::string line = Now();
