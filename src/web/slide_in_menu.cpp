@@ -16,13 +16,6 @@
 namespace kvo::web {
 namespace {
 
-std::string ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char32_t code_point : Utf8CodePoints(bytes)) AppendUtf8(out, code_point);
-  return out;
-}
-
 std::optional<std::string> Column(const db::Statement& row, int column) {
   if (row.IsNull(column)) return std::nullopt;
   return row.GetText(column);
@@ -105,7 +98,7 @@ std::string FileContents(RuntimeState& state, const std::string& path) {
     if (!in) throw std::runtime_error("Permission denied");
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    const std::string text = ToUtf8(bytes.str());
+    const std::string text = DecodeText(bytes.str());
     if (text.find_first_not_of(' ') == std::string::npos) return;
     result = text;
   });
