@@ -31,16 +31,37 @@ void SetPendingError(RuntimeState& state, const std::exception& error) {
   state.pending_error.description = error.what();
 }
 
-bool TrapAndLog(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept {
+namespace {
+
+void LogCaught(RuntimeState& state, const std::exception& error, const std::function<std::string()>& message) noexcept {
+  // Logging itself may fail (no host object): that must not lead back into a trap.
+  RunTrapped(
+      [&] {
+        SetPendingError(state, error);
+        hsWriteLog(state, kLogSource, message());
+      },
+      [](const std::exception&) {});
+  state.pending_error = {};
+}
+
+}  // namespace
+
+void LogError(RuntimeState& state, std::string_view message, const std::exception& error) noexcept {
+  LogCaught(state, error, [&] { return std::string(message); });
+}
+
+bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
+              const std::function<void()>& step) noexcept {
   bool ok = true;
   RunTrapped(step, [&](const std::exception& error) {
     ok = false;
-    SetPendingError(state, error);
-    // Logging itself may fail (no host object): that must not lead back here.
-    RunTrapped([&] { hsWriteLog(state, kLogSource, name); }, [](const std::exception&) {});
-    state.pending_error = {};
+    LogCaught(state, error, message);
   });
   return ok;
+}
+
+bool TrapAndLog(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept {
+  return TrapWith(state, [&] { return std::string(name); }, step);
 }
 
 void SkipOnError(const std::function<void()>& statement) noexcept {

@@ -24,9 +24,19 @@ void DebugLog(RuntimeState& state, std::string_view message);
 // Records `error` as the pending error, the way a trap catches it.
 void SetPendingError(RuntimeState& state, const std::exception& error);
 
-// Runs one trapped step: when it throws, the error is logged with source
-// "kvoMusic" and `name` as the message (plus the error's line and text), and
-// the caller goes on. Returns false when the step failed.
+// Logs a caught error: `message` with source "kvoMusic", the error's line and
+// text appended. A line that cannot be written (no host object) is skipped;
+// the error is no longer pending afterwards.
+void LogError(RuntimeState& state, std::string_view message, const std::exception& error) noexcept;
+
+// Runs one trapped step: when it throws, the error becomes pending, the text
+// that `message` gives at that moment (it may read the pending error) is
+// logged as LogError logs, and the caller goes on. Returns false when the
+// step failed.
+bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
+              const std::function<void()>& step) noexcept;
+
+// TrapWith with the fixed message `name`.
 bool TrapAndLog(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept;
 
 // Runs a statement whose failure is skipped silently.

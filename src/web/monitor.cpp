@@ -185,7 +185,7 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
 void CorvaneMonitor(RuntimeState& s) {
   int step = 1;
   const auto trap = [&](const std::function<void()>& statement) {
-    TrapWith(s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
+    runtime::TrapWith(s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
   };
   const auto debug = [&](const std::string& line) { trap([&] { runtime::DebugLog(s, line); }); };
 

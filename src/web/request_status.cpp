@@ -5,6 +5,7 @@
 #include "platform/host/host_application.h"
 #include "players/player.h"
 #include "players/status_records.h"
+#include "runtime/host_log.h"
 #include "runtime/names/name_helpers.h"
 #include "web/web_trap.h"
 
@@ -74,7 +75,7 @@ void GetCurrentStatus(RuntimeState& s) {
     return "GetCurrentStatus " + std::to_string(marker) + "," + std::to_string(s.gScreenIndex) + "," +
            std::to_string(s.gCurrentPlayer) + " ";
   };
-  const auto step = [&](const std::function<void()>& statement) { TrapWith(s, message, statement); };
+  const auto step = [&](const std::function<void()>& statement) { runtime::TrapWith(s, message, statement); };
 
   step([&] { s.gClientAddress = ServerVariable(s, "REMOTE_ADDR"); });
   step([&] {

@@ -1,6 +1,5 @@
 #include "web/web_trap.h"
 
-#include "common/trap.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "platform/host/web_request.h"
@@ -8,18 +7,6 @@
 #include "runtime/host_log.h"
 
 namespace kvo::web {
-
-bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
-              const std::function<void()>& step) noexcept {
-  bool ok = true;
-  RunTrapped(step, [&](const std::exception& error) {
-    ok = false;
-    runtime::SetPendingError(state, error);
-    RunTrapped([&] { runtime::hsWriteLog(state, runtime::kLogSource, message()); }, [](const std::exception&) {});
-    state.pending_error = {};
-  });
-  return ok;
-}
 
 Player& PlayerIn(RuntimeState& state, int slot) {
   if (slot < 0 || slot >= runtime::kSlotCount) throw VbError(kErrSubscript, "Subscript out of range");

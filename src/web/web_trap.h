@@ -14,12 +14,6 @@ namespace kvo::web {
 
 using runtime::RuntimeState;
 
-// Runs one trapped step of a page routine: when it throws, the text that
-// `message` gives at that moment is logged with source "kvoMusic" (the log
-// routine appends the error) and the caller goes on. False when it failed.
-bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
-              const std::function<void()>& step) noexcept;
-
 // The player object of a slot. Throws VbError (subscript out of range, or
 // object not set for an empty slot), as a call on a missing player fails.
 Player& PlayerIn(RuntimeState& state, int slot);

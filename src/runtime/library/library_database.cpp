@@ -31,11 +31,7 @@ library::LibraryLog HostLibraryLog(RuntimeState& state) {
   log.line = [&state](std::string_view message) {
     SkipOnError([&] { hsWriteLog(state, kLogSource, message); });
   };
-  log.error = [&state](std::string_view message, const std::exception& error) {
-    SetPendingError(state, error);
-    SkipOnError([&] { hsWriteLog(state, kLogSource, message); });
-    state.pending_error = {};
-  };
+  log.error = [&state](std::string_view message, const std::exception& error) { LogError(state, message, error); };
   return log;
 }
 

@@ -59,10 +59,7 @@ void ConfirmFolder(RuntimeState& state, std::string_view folder_path) noexcept {
     }
   }, [&](const std::exception& error) {
     // Logged with the level that failed, so the line names the folder to look at.
-    SetPendingError(state, error);
-    RunTrapped([&] { hsWriteLog(state, kLogSource, "ConfirmFolder " + (level.empty() ? path : level)); },
-               [](const std::exception&) {});
-    state.pending_error = {};
+    LogError(state, "ConfirmFolder " + (level.empty() ? path : level), error);
   });
 }
 

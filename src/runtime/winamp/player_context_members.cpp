@@ -44,10 +44,7 @@ void RuntimePlayerContext::WriteLog(std::string_view source, std::string_view me
 }
 
 void RuntimePlayerContext::LogError(std::string_view message, const std::exception& error) {
-  SkipOnError([&] {
-    SetPendingError(state_, error);
-    hsWriteLog(state_, kLogSource, message);
-  });
+  runtime::LogError(state_, message, error);
 }
 
 void RuntimePlayerContext::CreateVar(std::string_view name) { Host(state_).CreateVar(name); }
