@@ -3,10 +3,6 @@
 #include <algorithm>
 
 namespace kvo {
-namespace {
-char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char UpperAscii(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-}  // namespace
 
 std::string ToLowerAscii(std::string_view text) {
   std::string result(text);

@@ -15,8 +15,6 @@ namespace {
 
 using Arguments = std::vector<Variant>;
 
-constexpr char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Orders names as the table is sorted: by their lower-case letters.
 constexpr int CompareNoCase(std::string_view a, std::string_view b) noexcept {
   const std::size_t n = std::min(a.size(), b.size());
