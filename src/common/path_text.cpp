@@ -20,6 +20,15 @@ std::optional<std::string> NetworkPathComputer(std::string_view path) {
   return std::string(path.substr(0, end));
 }
 
+bool IsSafePathName(std::string_view name) noexcept {
+  if (name.empty() || name.find("..") != std::string_view::npos) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsPathSeparator(c) || byte < 0x20 || byte == 0x7f) return false;
+  }
+  return true;
+}
+
 std::string ComputerNameKey(std::string_view name) { return ToUpperAscii(name); }
 
 std::string WithTrailingSlash(std::string_view path) {

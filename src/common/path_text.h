@@ -37,6 +37,10 @@ std::string WithTrailingSlash(std::string_view path);
 // "" stays ""; otherwise "/" is appended unless the path ends in one.
 std::string WithTrailingSlashUnlessEmpty(std::string_view path);
 
+// False for a name that must not become part of a path: one that is empty,
+// holds "/" or "\", "..", or a control character.
+bool IsSafePathName(std::string_view name) noexcept;
+
 // A web path: every "\" becomes "/", then a "/" is put in front and at the end
 // where missing. The empty text stays empty; "/" stays "/".
 std::string FixPath(std::string_view path);

@@ -2,16 +2,15 @@
 
 #include <stdexcept>
 
+#include "common/path_text.h"
+
 namespace kvo::ini {
 namespace {
 
 void CheckFileName(std::string_view name) {
-  bool refused = name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-                 name.find('\\') != std::string_view::npos || name.find("..") != std::string_view::npos;
-  for (const char c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) refused = true;
+  if (name == "." || !IsSafePathName(name)) {
+    throw std::invalid_argument("settings file name not allowed: " + std::string(name));
   }
-  if (refused) throw std::invalid_argument("settings file name not allowed: " + std::string(name));
 }
 
 }  // namespace

@@ -49,14 +49,7 @@ std::filesystem::path WinampPlaylistFile(std::string_view executable_file) {
 
 namespace kvo::winamp {
 
-bool IsSafePlaylistName(std::string_view name) noexcept {
-  if (name.empty() || name.find("..") != std::string_view::npos) return false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) return false;
-  }
-  return true;
-}
+bool IsSafePlaylistName(std::string_view name) noexcept { return IsSafePathName(name); }
 
 std::string PrintableName(std::string_view name) {
   std::string printable(name);
