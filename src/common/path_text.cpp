@@ -1,5 +1,9 @@
 #include "common/path_text.h"
 
+#include <unistd.h>  // for gethostname
+
+#include <array>
+
 #include "common/text.h"
 
 namespace kvo {
@@ -30,6 +34,12 @@ bool IsSafePathName(std::string_view name) noexcept {
 }
 
 std::string ComputerNameKey(std::string_view name) { return ToUpperAscii(name); }
+
+std::optional<std::string> SystemComputerName() {
+  std::array<char, 256> buffer{};
+  if (gethostname(buffer.data(), buffer.size() - 1) != 0) return std::nullopt;
+  return std::string(buffer.data());
+}
 
 std::string WithTrailingSlash(std::string_view path) {
   std::string result(path);

@@ -29,6 +29,10 @@ std::optional<std::string> NetworkPathComputer(std::string_view path);
 // The name in capitals (ASCII letters), as computer names are compared.
 std::string ComputerNameKey(std::string_view name);
 
+// This computer's name as the system gives it (its host name, letter case
+// kept); nothing when the system gives none.
+std::optional<std::string> SystemComputerName();
+
 // Folder paths with a trailing "/". The two differ only for the empty path,
 // and on purpose: the plug-in keeps an empty folder setting empty (no folder
 // is set), the maintenance program turns it into "/".

@@ -1,20 +1,18 @@
 #include "server/local_computer.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "common/path_text.h"
 
 namespace kvo::server {
 
 const std::string& GetLocalComputerName() {
   static const std::string name = [] {
-    char buffer[256] = {};
-    if (gethostname(buffer, sizeof buffer - 1) != 0) {
-      throw std::runtime_error(std::string("cannot read the computer name: ") + std::strerror(errno));
-    }
-    return std::string(buffer);
+    std::optional<std::string> name = SystemComputerName();
+    if (!name) throw std::runtime_error(std::string("cannot read the computer name: ") + std::strerror(errno));
+    return std::move(*name);
   }();
   return name;
 }

@@ -1,7 +1,5 @@
 #include "runtime/settings/get_ini.h"
 
-#include <unistd.h>  // for gethostname
-
 #include <algorithm>
 #include <array>
 #include <functional>
@@ -241,9 +239,9 @@ std::string NetworkHostFolder(std::string_view computer, std::string_view drive,
 }
 
 std::string LocalComputerName() {
-  std::array<char, 256> buffer{};
-  if (gethostname(buffer.data(), buffer.size() - 1) != 0) throw VbError(kErrInvalidCall, "No computer name");
-  return ToUpperAscii(buffer.data());
+  const std::optional<std::string> name = SystemComputerName();
+  if (!name) throw VbError(kErrInvalidCall, "No computer name");
+  return ComputerNameKey(*name);
 }
 
 void GetIni(RuntimeState& state) noexcept {
