@@ -27,6 +27,10 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
 // Replaces every occurrence of `from` by `to`.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// Decodes every "%" followed by two hexadecimal digits into that byte; a "%"
+// without two digits after it is kept as it stands.
+std::string PercentDecode(std::string_view text);
+
 // Escapes & < > " and ' as character references, for outside text shown in a page.
 std::string HtmlEscape(std::string_view text);
 

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/text.h"
+
 namespace kvo::winmsg::files {
 namespace {
 
@@ -29,27 +31,6 @@ std::string EncodeLine(std::string_view text) {
       out += kHex[byte & 0x0F];
     } else {
       out += c;
-    }
-  }
-  return out;
-}
-
-int HexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string DecodeLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
     }
   }
   return out;
@@ -144,8 +125,8 @@ std::optional<WindowInfo> ReadInfo(const std::filesystem::path& folder, Hwnd win
   WindowInfo info;
   const auto [end, error] = std::from_chars(order_line.data(), order_line.data() + order_line.size(), info.order);
   if (error != std::errc()) return std::nullopt;
-  info.class_name = DecodeLine(class_line);
-  info.title = DecodeLine(title_line);
+  info.class_name = PercentDecode(class_line);
+  info.title = PercentDecode(title_line);
   return info;
 }
 

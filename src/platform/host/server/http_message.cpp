@@ -1,34 +1,10 @@
 #include "platform/host/server/http_message.h"
 
 namespace kvo::host {
-namespace {
-
-int HexDigit(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string UrlDecode(std::string_view text, bool plus_is_blank) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      const int high = HexDigit(text[i + 1]);
-      const int low = HexDigit(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += (plus_is_blank && c == '+') ? ' ' : c;
-  }
-  return out;
+  // A literal "+" is a blank; an escaped one ("%2B") stays "+".
+  return PercentDecode(plus_is_blank ? ReplaceAll(text, "+", " ") : std::string(text));
 }
 
 std::string UrlEncode(std::string_view text) {
