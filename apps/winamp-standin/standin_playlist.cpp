@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "common/cp1252.h"
 #include "common/text.h"
-#include "players/m3u/m3u_text.h"
 
 namespace kvo::standin {
 namespace {
@@ -38,7 +38,7 @@ std::vector<Entry> ReadEntries(const std::filesystem::path& file) {
   std::string display;
   while (std::getline(in, bytes)) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
-    const std::string line = m3u::DecodeLine(bytes);
+    const std::string line = DecodeTextLine(bytes);
     const std::string_view trimmed = Trim(line);
     if (trimmed.starts_with("#EXTINF:")) {
       const std::string_view rest = trimmed.substr(8);

@@ -60,4 +60,9 @@ std::string DecodeText(std::string_view bytes) {
   return text;
 }
 
+std::string DecodeTextLine(std::string_view bytes) {
+  if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
+  return DecodeText(bytes);
+}
+
 }  // namespace kvo

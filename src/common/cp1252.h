@@ -28,6 +28,10 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // other byte is read as Windows-1252.
 std::string DecodeText(std::string_view bytes);
 
+// One line of a text file read with its line break cut at "\n": a carriage
+// return at the end is dropped, then the bytes are decoded as DecodeText does.
+std::string DecodeTextLine(std::string_view bytes);
+
 // The characters (code points) of a UTF-8 text. A byte that does not start a
 // valid UTF-8 sequence is taken as a Windows-1252 byte.
 std::vector<char32_t> Utf8CodePoints(std::string_view text);

@@ -46,8 +46,7 @@ void IniTool::Load(const std::string& file_name) {
   std::string section;
   std::string raw;
   while (std::getline(file, raw)) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    const std::string line = TrimSpaces(DecodeText(raw));
+    const std::string line = TrimSpaces(DecodeTextLine(raw));
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
       section = line.substr(1, line.size() - 2);

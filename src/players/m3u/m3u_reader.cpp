@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/cp1252.h"
 #include "common/fast_string.h"
 #include "common/text.h"
 #include "common/trap.h"
@@ -158,7 +159,7 @@ std::string LoadM3uPlaylist(const std::filesystem::path& file, db::RecordSet& re
   while (std::getline(in, bytes)) {
     if (first && bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);  // byte-order mark
     first = false;
-    RunTrapped([&] { reader.ReadLine(m3u::DecodeLine(bytes)); }, report);
+    RunTrapped([&] { reader.ReadLine(DecodeTextLine(bytes)); }, report);
   }
   if (in.bad()) report(std::runtime_error("cannot read " + file.native()));
   return reader.Listing();

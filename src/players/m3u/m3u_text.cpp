@@ -27,11 +27,6 @@ std::vector<char32_t> Folded(const std::vector<char32_t>& code_points) {
 
 }  // namespace
 
-std::string DecodeLine(std::string_view bytes) {
-  if (!bytes.empty() && bytes.back() == '\r') bytes.remove_suffix(1);
-  return DecodeText(bytes);
-}
-
 std::string RemoveAllNoCase(std::string_view text, std::string_view pattern) {
   if (pattern.empty() || text.empty()) return std::string(text);
   const std::vector<char32_t> original = Utf8CodePoints(text);

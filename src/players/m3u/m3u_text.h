@@ -8,10 +8,6 @@
 
 namespace kvo::m3u {
 
-// A line of the file as UTF-8: valid UTF-8 sequences are kept, other bytes
-// are read as Windows-1252. A carriage return at the end is dropped.
-std::string DecodeLine(std::string_view bytes);
-
 // Removes every occurrence of `pattern`, letter case ignored.
 std::string RemoveAllNoCase(std::string_view text, std::string_view pattern);
 
