@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kvo::remote {
+namespace kvo {
 namespace {
 
 TEST(NetworkPath, ComputerPart) {
@@ -30,4 +30,4 @@ TEST(NetworkPath, NamesCompareUpperCased) {
 }
 
 }  // namespace
-}  // namespace kvo::remote
+}  // namespace kvo
