@@ -10,7 +10,8 @@ Variant CDJ::GetPlayerInfo() { return Variant(BuildPlayerInfo({status_, std::to_
 
 Variant CDJ::GetPlaylistStatus() {
   if (playlist_text_.empty()) return Variant(EmptyPlaylistRecord());
-  return Variant(FromTemplateForm(playlist_text_));
+  // The record's fields are names the pages and devices show: cleaned like any other name.
+  return Variant(context_.NoNasties(FromTemplateForm(playlist_text_)));
 }
 
 Variant CDJ::GetCurrentStatus() {

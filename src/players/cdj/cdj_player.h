@@ -27,7 +27,8 @@ class CDJ final : public WithJukeboxCommands<NotYetDrivenPlayer> {
   // Status word, NUL, pointer, NUL, empty text.
   Variant GetPlayerInfo() override;
   std::string GetPlayerStatus() override { return status_; }
-  // The stored playlist text as a record; the empty playlist record when none.
+  // The stored playlist text as a record, passed through the name cleaner;
+  // the empty playlist record when none.
   Variant GetPlaylistStatus() override;
   // The stored current-track text as a record; the empty record when none.
   Variant GetCurrentStatus() override;

@@ -133,5 +133,26 @@ TEST(StatusRecords, JukeboxAnswersRecordsFromItsTemplateTexts) {
   EXPECT_EQ(cdj->GetPlayerStatus(), "sleeping");
 }
 
+// The jukebox's playlist record goes through the name cleaner; its current
+// track record does not.
+TEST(StatusRecords, JukeboxPlaylistRecordIsCleanedLikeNames) {
+  class CleaningContext final : public PlayerContext {
+   public:
+    std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
+    std::string NoNasties(std::string_view text) override {
+      std::string cleaned;
+      for (const char c : text) {
+        if (c != '(' && c != ')') cleaned += c;
+      }
+      return cleaned;
+    }
+  } context;
+  const auto cdj = CreatePlayer(PlayerType::CDJ, context);
+  cdj->SetPlaylistStatus("<BB>Start of Playlist<BB>Live (1999)<BR><BB>End of Playlist<BR>");
+  EXPECT_EQ(cdj->GetPlaylistStatus(), Variant("\0Start of Playlist\0Live 1999\0End of Playlist"s));
+  cdj->SetCurrentStatus("<BB>Live (1999)<BR>");
+  EXPECT_EQ(cdj->GetCurrentStatus(), Variant("\0Live (1999)"s));
+}
+
 }  // namespace
 }  // namespace kvo
