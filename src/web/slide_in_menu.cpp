@@ -67,9 +67,11 @@ std::string Preferences(RuntimeState& state, const db::Statement& row) {
          QuotedItem("linkBGColor", blank_default(11, "white")) + QuotedItem("linkTarget", blank_default(12, "_top"));
 }
 
+// One menu line as a script statement. Each ends with ";": statements
+// joined without a separator would not parse from the second line on.
 std::string Entry(std::size_t index, std::string_view a, std::string_view b, std::string_view c) {
   return "ssmItems[" + std::to_string(index) + "]=[\"" + ScriptHtmlText(a) + "\",\"" + ScriptHtmlText(b) + "\",\"" +
-         ScriptHtmlText(c) + "\"]";
+         ScriptHtmlText(c) + "\"];";
 }
 
 }  // namespace

@@ -50,13 +50,13 @@ class SlideInMenuTest : public WebFixture {
 TEST_F(SlideInMenuTest, EntriesOfTheActiveLinesWithTheDefaultPreferences) {
   state_.gWebUser = "anna";
   EXPECT_EQ(Menu("10.0.0.5"), std::string("<script>") + kDefaultPrefs +
-                                  "\nssmItems[0]=[\"Rooms\",\"\",\"\"]ssmItems[1]=[\"Kitchen\",\"/kitchen\",\"\"]"
+                                  "\nssmItems[0]=[\"Rooms\",\"\",\"\"];ssmItems[1]=[\"Kitchen\",\"/kitchen\",\"\"];"
                                   "</script>");
 }
 
 TEST_F(SlideInMenuTest, MenuTextsAreEscapedForThePage) {
   state_.gWebUser = "bob";
-  EXPECT_NE(Menu("10.0.0.6").find("ssmItems[0]=[\"Garage &lt;b&gt;\",\"/garage?a=1&amp;b=2\",\"\"]"),
+  EXPECT_NE(Menu("10.0.0.6").find("ssmItems[0]=[\"Garage &lt;b&gt;\",\"/garage?a=1&amp;b=2\",\"\"];"),
             std::string::npos);
 }
 
