@@ -189,7 +189,6 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
 void MessageProcessor::Executable(std::string_view key, const std::string& value) {
   const std::string number(key.substr(remote::kKeyExecutablePrefix.size()));
   const int n = ToInteger(Variant(number));
-  if (!PlayerTable::IsSlot(n)) ThrowSubscript();
 
   // The path's parts between separators; the third is the computer of a
   // network path ("//NAME/...").
@@ -208,12 +207,15 @@ void MessageProcessor::Executable(std::string_view key, const std::string& value
   const std::optional<std::string> computer = NetworkPathComputer(value);
   const bool here = computer && ComputerNameKey(*computer) == state_.gThisComputer;
   const std::string kept = here ? value : std::string();
-  state_.players.gExe[n] = kept;
+  // A slot the table lacks is reported after the line below is logged.
+  const bool stored = PlayerTable::IsSlot(n);
+  if (stored) state_.players.gExe[n] = kept;
 
   std::string line = "Executable received for " + value + ", This Computer is " + state_.gThisComputer;
   if (parts.size() >= 3) line += ", Requested Computer is " + ComputerNameKey(parts[2]);
   line += ", Exe is " + kept + ", Index is " + std::to_string(n);
   state_.log.Log(line);
+  if (!stored) ThrowSubscript();
 }
 
 void MessageProcessor::PlayerCountList(const std::string& value) {

@@ -91,8 +91,10 @@ void PlayerTable::DefinePlayers(std::string_view count_list) {
     if (count > 0) {
       first = offset;
       for (int s = offset; s < offset + count; ++s) {
+        // Two steps: a slot the table lacks fails in both, and each failure
+        // is reported on its own.
+        Step("DefinePlayers", [&] { Put(s, type); });
         Step("DefinePlayers", [&] {
-          Put(s, type);
           if (type == PlayerType::Winamp) {
             GetWinampName(s);
           } else {

@@ -4,6 +4,8 @@
 
 #include "players/remote/remote_protocol.h"
 #include "server/local_computer.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo::server {
 namespace {
@@ -90,9 +92,18 @@ TEST_F(MessageProcessorTest, ConfigurationKeysApplyInMessageOrder) {
 }
 
 TEST_F(MessageProcessorTest, BrokenConfigurationPairsAreReported) {
+  const test::TempFolder folder("server");
+  state.log.Open((folder / "log.txt").string());
   processor.ProcessPacket(channel, "0\x04gExe25\x04//den/a\x04gExe\x04x\x04" "coverPath");
   EXPECT_EQ(state.pending.Text(),
             "; ProcessPacket Subscript out of range; ProcessPacket Type mismatch; ProcessPacket Subscript out of range");
+  // The executable of a slot the table lacks is still logged.
+  state.log.Close();
+  const std::vector<std::string> lines = test::SplitLines(test::ReadFile(folder / "log.txt"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(
+      " Executable received for //den/a, This Computer is DEN, Requested Computer is DEN, Exe is //den/a, Index is 25"))
+      << lines[0];
   // The slot of the message gets a player without a program: not hosted.
   ASSERT_NE(state.players.At(0), nullptr);
   EXPECT_EQ(state.players.At(0)->ExecutableFile(), "");

@@ -77,11 +77,22 @@ TEST(PlayerTable, BadCountsKeepTheirPreviousValuesAndAreReported) {
 }
 
 TEST(PlayerTable, NoPlayerBeyondTheLastSlot) {
-  ServerState state;
-  state.players.DefinePlayers("0|0|22|0|0|0");
-  EXPECT_NE(state.players.At(20), nullptr);
-  EXPECT_EQ(state.pending.Text(), "; DefinePlayers Subscript out of range");
-  EXPECT_EQ(state.players.gPlayerTotal, 22);
+  // Each attempt is reported twice: the new object, then the slot's set-up.
+  struct Row {
+    const char* counts;
+    const char* pending;
+  };
+  const Row rows[] = {
+      {"0|0|22|0|0|0", "; DefinePlayers Subscript out of range[kvoMusic: GetWinampName 0 Subscript out of range]"},
+      {"0|0|20|2|0|0", "; DefinePlayers Subscript out of range[kvoMusic: GetWMPName 0 Subscript out of range]"},
+  };
+  for (const Row& row : rows) {
+    ServerState state;
+    state.players.DefinePlayers(row.counts);
+    EXPECT_NE(state.players.At(20), nullptr) << row.counts;
+    EXPECT_EQ(state.pending.Text(), row.pending) << row.counts;
+    EXPECT_EQ(state.players.gPlayerTotal, 22) << row.counts;
+  }
 }
 
 }  // namespace
