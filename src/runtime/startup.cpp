@@ -79,6 +79,8 @@ void ShutdownIO(RuntimeState& state) {
     state.gUserScript.reset();
     state.script_cv.reset();
   });
+  SkipOnError([&] { state.gClientPlayers.clear(); });
+  SkipOnError([&] { state.gAspWaitList.clear(); });
   SkipOnError([&] { state.gBrowserPlaylists.Clear(); });
   SkipOnError([&] { state.gClientScreens.clear(); });
   // After shutdown no tick may reach the released host objects or players.
