@@ -7,14 +7,18 @@
 
 namespace kvo::runtime {
 
+host::HostApplication& HostObject(RuntimeState& state) {
+  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  return *state.hs;
+}
+
 void hsWriteLog(RuntimeState& state, std::string_view source, std::string_view message) {
   std::string suffix;
   if (state.pending_error.number != 0) {
     suffix = " Line " + std::to_string(state.pending_error.line) + " " + state.pending_error.description;
     state.pending_error = {};
   }
-  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  state.hs->writelog(source, std::string(message) + suffix);
+  HostObject(state).writelog(source, std::string(message) + suffix);
 }
 
 void DebugLog(RuntimeState& state, std::string_view message) {

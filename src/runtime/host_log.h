@@ -8,10 +8,15 @@
 #include "runtime/runtime_state.h"
 
 namespace kvo::host {
+class HostApplication;
 class WebRequest;
 }
 
 namespace kvo::runtime {
+
+// The host application object; throws VbError 91 when there is none (before
+// registration, after shutdown), so a trap logs or skips the call.
+host::HostApplication& HostObject(RuntimeState& state);
 
 // Writes one host log line. When an error is pending, " Line ", its line
 // number, a blank and its description are appended, and the error is cleared.

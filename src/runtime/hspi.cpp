@@ -104,15 +104,16 @@ Variant hspi::SelectMenu(const Variant& strMenu) {
     if (menu == "Setup and Tools") {
       ConfigIO();
     } else if (menu == "Help") {
-      state.hs->launch(kBrowserProgram,
+      HostObject(state).launch(kBrowserProgram,
                        {state.gAppPath + "/html/Help/" + kPluginName + "/" + kPluginName + "_Readme.htm"});
     } else if (menu == "Now Playing") {
-      state.hs->launch(kBrowserProgram, {state.gServer + "/kvoMusic/kvoMusic.asp"});
+      HostObject(state).launch(kBrowserProgram, {state.gServer + "/kvoMusic/kvoMusic.asp"});
     } else if (menu == "Playlist Picker") {
+      host::HostApplication& hs = HostObject(state);
       const std::filesystem::path picker =
-          std::filesystem::path(state.hs->GetAppPath()) / "html" / kPluginName / "AlbumPicker" / "AlbumPicker0.asp";
+          std::filesystem::path(hs.GetAppPath()) / "html" / kPluginName / "AlbumPicker" / "AlbumPicker0.asp";
       if (std::filesystem::exists(picker)) {
-        state.hs->launch(kBrowserProgram, {state.gServer + "/" + kPluginName + "/AlbumPicker/AlbumPicker0.asp"});
+        hs.launch(kBrowserProgram, {state.gServer + "/" + kPluginName + "/AlbumPicker/AlbumPicker0.asp"});
       }
     }
   });

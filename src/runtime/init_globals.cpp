@@ -3,6 +3,7 @@
 #include "platform/host/host_application.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/devices/host_version.h"
+#include "runtime/host_log.h"
 
 namespace kvo::runtime {
 namespace {
@@ -26,7 +27,7 @@ void InitGlobals(RuntimeState& state) {
   }
   state.gWMPClientCount = 0;
   state.gAllPlayersExited = false;
-  state.gAppPath = state.hs->GetAppPath();
+  state.gAppPath = HostObject(state).GetAppPath();
   state.gSlinkeInitialized = false;
   state.gXapStarted = false;
   state.gTempFile = state.gAppPath + "/~kvoCorvane.txt";

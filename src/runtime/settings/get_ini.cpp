@@ -64,8 +64,8 @@ std::string ServerAddress(std::string_view name, std::string_view port) {
 }
 
 std::string ReadHostWebPort(RuntimeState& state) {
-  return state.hs->GetINISetting(keys::kHostSettingsSection, keys::kHostWebPort.name, keys::kHostWebPort.default_value,
-                                 keys::kHostSettingsFile);
+  return HostObject(state).GetINISetting(keys::kHostSettingsSection, keys::kHostWebPort.name,
+                                         keys::kHostWebPort.default_value, keys::kHostSettingsFile);
 }
 
 // Step 1: the role device codes. Returns the list for CreateTTFDevices.
@@ -182,12 +182,12 @@ void ReadSwitches(RuntimeState& state, Statements& statement) {
 // Step 14.
 void ReadXapAddresses(RuntimeState& state, Statements& statement) {
   statement(1401, [&] {
-    state.gInterfaceAddress = state.hs->GetINISetting(keys::kXapSection, keys::kInterfaceAddress.name,
-                                                      keys::kInterfaceAddress.default_value, keys::kXapFile);
+    state.gInterfaceAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kInterfaceAddress.name,
+                                                              keys::kInterfaceAddress.default_value, keys::kXapFile);
   });
   statement(1402, [&] {
-    state.gBroadcastAddress = state.hs->GetINISetting(keys::kXapSection, keys::kBroadcastAddress.name,
-                                                      keys::kBroadcastAddress.default_value, keys::kXapFile);
+    state.gBroadcastAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kBroadcastAddress.name,
+                                                              keys::kBroadcastAddress.default_value, keys::kXapFile);
   });
 }
 
@@ -203,7 +203,7 @@ void CountButtons(RuntimeState& state, Statements& statement) {
 
 // Step 22: the speaking events, when the host has a speech plug-in.
 void MakeSpeakingEventsWhenSpeaking(RuntimeState& state) {
-  for (const std::string& plugin : state.hs->GetPlugins()) {
+  for (const std::string& plugin : HostObject(state).GetPlugins()) {
     if (plugin == kSpeechPlugin) {
       devices::makeIsSpeakingEvent(state);
       break;
@@ -214,13 +214,11 @@ void MakeSpeakingEventsWhenSpeaking(RuntimeState& state) {
 }  // namespace
 
 std::string ReadSetting(RuntimeState& state, std::string_view key, std::string_view default_value) {
-  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return state.hs->GetINISetting(kIniSection, key, default_value, kIniFile);
+  return HostObject(state).GetINISetting(kIniSection, key, default_value, kIniFile);
 }
 
 void SaveSetting(RuntimeState& state, std::string_view key, std::string_view value) {
-  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  state.hs->SaveINISetting(kIniSection, key, value, kIniFile);
+  HostObject(state).SaveINISetting(kIniSection, key, value, kIniFile);
 }
 
 std::string HostFolderDrive(std::string_view app_path) {

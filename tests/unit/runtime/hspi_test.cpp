@@ -71,9 +71,13 @@ TEST_F(HspiTest, ShutdownWritesTheDebugLineAndReleasesTheHost) {
   SetSetting("debugMode", "1");
   plugin_.RegisterCallback(Host());
   plugin_.InitIO(0);
+  plugin_.State().gClientPlayers["10.0.0.5"] = 1;
+  plugin_.State().gAspWaitList["held"] = [] {};
   plugin_.ShutdownIO();
   EXPECT_TRUE(Logged("kvoMusic Debug", "Shutdown IO Unloading Remote Servers"));
   EXPECT_EQ(plugin_.State().hs, nullptr);
+  EXPECT_TRUE(plugin_.State().gClientPlayers.empty());
+  EXPECT_TRUE(plugin_.State().gAspWaitList.empty());
   EXPECT_FALSE(plugin_.State().comm_and_timer);
   plugin_.ShutdownIO();  // a second shutdown finds nothing to release
 }
@@ -114,6 +118,17 @@ TEST_F(HspiTest, BridgeCallsMembersByNameWithTheirConversions) {
   bool logged = false;
   for (const auto& line : LogLines()) logged |= line.rfind("kvoMusic\t SetMethod Line 0 ", 0) == 0;
   EXPECT_TRUE(logged);
+}
+
+TEST_F(HspiTest, MenuChoicesWithoutAHostObjectFailQuietly) {
+  // Before registration and after shutdown there is no host object: the
+  // choice fails in its trap (nothing can be logged) and nothing crashes.
+  for (const char* menu : {"Help", "Now Playing", "Playlist Picker", "Setup and Tools"}) {
+    EXPECT_TRUE(plugin_.SelectMenu(Variant(menu)).IsEmpty()) << menu;
+  }
+  plugin_.RegisterCallback(Host());
+  plugin_.ShutdownIO();
+  EXPECT_TRUE(plugin_.SelectMenu(Variant("Help")).IsEmpty());
 }
 
 TEST_F(HspiTest, MenuChoicesCompareExactly) {
