@@ -16,6 +16,10 @@ void RequireArguments(const std::vector<Variant>& arguments, std::size_t least, 
 
 }  // namespace
 
+std::vector<std::string> PluginScriptObject::GlobalMembers() const {
+  return {"GetMethod", "SetMethod", "GetProperty", "SetProperty", "Name", "Version"};
+}
+
 Variant PluginScriptObject::Call(std::string_view member, const std::vector<Variant>& arguments) {
   if (EqualsNoCase(member, "GetMethod")) {
     RequireArguments(arguments, 2, 2);

@@ -16,6 +16,9 @@ class PluginScriptObject final : public script::ScriptHostObject {
   // Version(). Throws VbError kErrNoSuchMember for any other member and
   // kErrWrongArgumentCount for a wrong number of arguments.
   Variant Call(std::string_view member, const std::vector<Variant>& arguments) override;
+  // The same members, also callable without "cv." (a name the host object
+  // also has, Version, stays the host's).
+  std::vector<std::string> GlobalMembers() const override;
 
  private:
   RuntimeState& state_;

@@ -42,5 +42,30 @@ TEST_F(VoicePluginTest, ARecognisedPhraseReachesTheDefaultPlayerThroughTheHostEv
   EXPECT_EQ(player->calls, std::vector<std::string>{"NextTrack"});
 }
 
+// The plug-in is given to the user script as "cv", its members also usable
+// without the object's name, as the host's are.
+TEST_F(VoicePluginTest, TheUserScriptCallsThePluginWithOrWithoutItsName) {
+  test::WriteFile(home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt",
+                  "function PlayPlayer(slot)\n"
+                  "  speak(GetProperty(slot, \"Name\") .. \" / \" .. cv.GetProperty(slot, \"Name\") .. \" / \" .. Name())\n"
+                  "  return false\n"
+                  "end\n");
+  Host().SaveINISetting("Corvane", "VRButton", Join(TestPhrases(), ","), "kvoMusic.ini");
+  plugin_.RegisterCallback(Host());
+  plugin_.InitIO(0);
+  RuntimeState& state = plugin_.State();
+  state.gScriptEnable = true;
+  auto player = std::make_shared<RecordingPlayer>();
+  player->SetName("Lounge");
+  state.gPlayers[state.gDefaultPlayer] = player;
+  state.gPlayerEnabled[state.gDefaultPlayer] = true;
+
+  Host().VoiceCommand("play");
+  VRAction(state);
+  EXPECT_EQ(Spoken(), std::vector<std::string>{"Lounge / Lounge / kvoMusic"});
+  EXPECT_TRUE(player->calls.empty());
+  EXPECT_FALSE(LoggedStarting("Script Run Error"));
+}
+
 }  // namespace
 }  // namespace kvo::runtime
