@@ -105,7 +105,7 @@ Variant hspi::SelectMenu(const Variant& strMenu) {
       ConfigIO();
     } else if (menu == "Help") {
       HostObject(state).launch(kBrowserProgram,
-                       {state.gAppPath + "/html/Help/" + kPluginName + "/" + kPluginName + "_Readme.htm"});
+                               {state.gAppPath + "/html/Help/" + kPluginName + "/" + kPluginName + "_Readme.htm"});
     } else if (menu == "Now Playing") {
       HostObject(state).launch(kBrowserProgram, {state.gServer + "/kvoMusic/kvoMusic.asp"});
     } else if (menu == "Playlist Picker") {
