@@ -1,8 +1,11 @@
 #include "runtime/comm_and_timer.h"
 
+#include "common/vb_error.h"
+
 #include <cmath>
 
 #include "common/vb.h"
+#include "common/vb_error.h"
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
 #include "platform/host/host_objects.h"
@@ -152,6 +155,8 @@ void CommAndTimer::HSEvent(const std::vector<Variant>& parms) {
 
 CommAndTimer& LoadCommAndTimer(RuntimeState& state) {
   if (!state.comm_and_timer) {
+    // The timer window lives on the host's loop; without the host there is none.
+    if (state.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
     state.comm_and_timer = std::make_unique<CommAndTimer>(state, state.gCallback->Loop());
     state.comm_and_timer->Load();
   }

@@ -55,6 +55,13 @@ TEST_F(HspiTest, StartUpRunsOnceAndStartsTheTimerWindow) {
   EXPECT_TRUE(state.gDebugMode);  // not read again
 }
 
+TEST_F(HspiTest, InitIOWithoutRegistrationFailsQuietly) {
+  EXPECT_EQ(plugin_.InitIO(0), "");
+  EXPECT_TRUE(plugin_.State().gIOInitialized);
+  EXPECT_FALSE(plugin_.State().comm_and_timer);
+  plugin_.ShutdownIO();
+}
+
 TEST_F(HspiTest, InitX10BeforeInitIOKeepsTheStartUpFromRunning) {
   SetSetting("debugMode", "1");
   plugin_.RegisterCallback(Host());
