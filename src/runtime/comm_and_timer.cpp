@@ -1,7 +1,5 @@
 #include "runtime/comm_and_timer.h"
 
-#include "common/vb_error.h"
-
 #include <cmath>
 
 #include "common/vb.h"
