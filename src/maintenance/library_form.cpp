@@ -5,6 +5,7 @@
 
 #include "common/vb_error.h"
 #include "library/library_location.h"
+#include "maintenance/download_genres.h"
 #include "maintenance/mode_choice.h"
 #include "platform/host/host_application.h"
 
@@ -22,11 +23,14 @@ const std::array<std::string_view, 18> LibraryForm::kOperationNames = {
 
 LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock)
     : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_) {
-  for (const auto name : kOperationNames) {
-    operations_.emplace(std::string(name), [name](LibraryForm& form) {
-      form.Log().LogMessage("kvoMusic", std::string(name) + " is not available in this build: nothing was changed");
-    });
-  }
+  for (const auto name : kOperationNames) operations_.emplace(std::string(name), NotAvailable(name));
+  SetOperation("PopulateGenre", PopulateGenre);
+}
+
+LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {
+  return [name = std::string(name)](LibraryForm& form) {
+    form.Log().LogMessage("kvoMusic", name + " is not available in this build: nothing was changed");
+  };
 }
 
 void LibraryForm::SetOperation(std::string_view name, Operation operation) {
@@ -117,7 +121,8 @@ bool LibraryForm::main() {
     trap.At(70);
     BuildORsRecordset(ors_);
     trap.At(80);
-    Call("PopulateGenre");
+    // PopulateGenre traps its own errors; what escapes it is main's.
+    operations_.find("PopulateGenre")->second(*this);
     trap.At(90);
     UpdateDatabase();
     trap.At(100);

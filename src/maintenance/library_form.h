@@ -51,8 +51,10 @@ class LibraryForm {
   LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock);
 
   // Replaces an operation (by its name in kOperationNames). Operations not
-  // replaced are steps that log that they are not available and change nothing.
+  // built yet are steps that log that they are not available and change nothing.
   void SetOperation(std::string_view name, Operation operation);
+  // The step of an operation that is not built yet.
+  static Operation NotAvailable(std::string_view name);
 
   // The whole run. Never throws.
   RunOutcome Form_Load();

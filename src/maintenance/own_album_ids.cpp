@@ -33,7 +33,7 @@ std::string GetNextCDJID(Logger& log, db::Database& database) {
     while (query.Step()) own.push_back(query.GetText(0));
   } catch (const std::exception& error) {
     log.LogMessage("kvoMusic", "GetNextCDJID Error:", PendingError{10, error.what()});
-    throw RunStopped("the own album identifiers could not be read: " + std::string(error.what()));
+    return {};
   }
   if (own.empty()) return Sequence(1);
 

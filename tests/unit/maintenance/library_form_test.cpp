@@ -37,7 +37,9 @@ class RunTest : public ::testing::Test {
         "CREATE TABLE SpinnerGenre (ID INTEGER PRIMARY KEY AUTOINCREMENT, GenreID INTEGER, Genre VARCHAR(255));"
         "INSERT INTO SpinnerGenre (GenreID, Genre) VALUES (17, 'Rock'), (0, 'Blues'), (17, 'Rock and more');"
         "CREATE TABLE SpinnerID3Differences (ID INTEGER PRIMARY KEY AUTOINCREMENT, Artist VARCHAR(255));"
-        "INSERT INTO SpinnerID3Differences (Artist) VALUES ('someone');");
+        "INSERT INTO SpinnerID3Differences (Artist) VALUES ('someone');"
+        "CREATE TABLE Spinner (ID INTEGER PRIMARY KEY AUTOINCREMENT, Filename VARCHAR(255), Artist VARCHAR(255),"
+        " Album VARCHAR(255), Song VARCHAR(255), Genre VARCHAR(255));");
   }
 
   // Settings of section Corvane, the library folders given.
@@ -243,13 +245,31 @@ TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
   EXPECT_EQ(ReadFile(folder_.Path() / "Config" / "kvoMusic.ini"), "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
 }
 
-TEST_F(RunTest, NotYetBuiltOperationsSayThatTheyAreNotAvailable) {
+TEST_F(RunTest, RunWithoutAModeLogsNothingAndStepsNotBuiltSaySo) {
+  Settings("");
+  {
+    LibraryForm form(host_, display_, [] { return FixedTime(); });
+    EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
+  }
+  EXPECT_TRUE(folder_.LogLines().empty());
+
   Settings("AlbumPicker=1\n");
   LibraryForm form(host_, display_, [] { return FixedTime(); });
+  form.SetOperation("BuildAlbumPicker", LibraryForm::NotAvailable("BuildAlbumPicker"));
   EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
   EXPECT_EQ(folder_.LogLines(),
-            (std::vector<std::string>{"kvoMusic\tPopulateGenre is not available in this build: nothing was changed",
-                                      "kvoMusic\tBuildAlbumPicker is not available in this build: nothing was changed"}));
+            (std::vector<std::string>{"kvoMusic\tBuildAlbumPicker is not available in this build: nothing was changed"}));
+}
+
+TEST_F(RunTest, FailureEscapingTheDownloadGenresIsMainsAndNoModeRuns) {
+  Settings("Reconcile=1\n");
+  const RunOutcome outcome = Run([](LibraryForm& form) {
+    form.SetOperation("PopulateGenre", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
+  });
+  EXPECT_EQ(outcome.result, RunResult::kStopped);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(Differences(), 1) << "the reconcile run never began";
+  EXPECT_EQ(folder_.LogLines(), std::vector<std::string>{"kvoMusic\tkvoMusicShelfwise Main Line 80 disk on fire"});
 }
 
 }  // namespace

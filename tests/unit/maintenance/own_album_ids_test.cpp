@@ -80,9 +80,11 @@ TEST_F(OwnAlbumIdsTest, StopsTheRunWhenEveryNumberIsTaken) {
   EXPECT_NE(lines[0].find("every own album sequence number from 0001 to 9999 is taken"), std::string::npos);
 }
 
-TEST_F(OwnAlbumIdsTest, UnreadableTableStopsTheRun) {
+TEST_F(OwnAlbumIdsTest, FailingLookUpIsLoggedAndTheRunGoesOn) {
   db_.ExecuteScript("DROP TABLE Albums");
-  EXPECT_THROW(GetNextCDJID(rig_.log, db_), RunStopped);
+  std::string next = "unset";
+  EXPECT_NO_THROW(next = GetNextCDJID(rig_.log, db_));
+  EXPECT_EQ(next, "") << "no identifier: the caller adds no album";
   const auto lines = rig_.folder.LogLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("kvoMusic\tGetNextCDJID Error: Line 10 ", 0), 0u) << lines[0];
