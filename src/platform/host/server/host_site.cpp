@@ -9,6 +9,7 @@
 #include "platform/host/host_plugin.h"
 #include "platform/host/local_host.h"
 #include "platform/host/server/page_objects.h"
+#include "platform/host/server/server_page.h"
 #include "platform/host/server/site_login.h"
 
 namespace kvo::host {
@@ -18,10 +19,7 @@ constexpr std::string_view kPluginPage = "/kvoMusic/kvoMusic.asp";
 
 HttpAnswer Page(std::string_view title, std::string_view body) {
   HttpAnswer answer;
-  answer.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + HtmlEscape(title) +
-                "</title></head>\n<body>\n<h1>" + HtmlEscape(title) + "</h1>\n" + std::string(body) +
-                "<p><a href=\"/hs/devices\">Devices</a> | <a href=\"/hs/menu\">Menu</a> | "
-                "<a href=\"/kvoMusic/kvoMusic.asp\">kvoMusic</a></p>\n</body></html>\n";
+  answer.body = std::string(kSiteDocumentStart) + SitePageTop(title) + std::string(body) + SitePageBottom();
   return answer;
 }
 
@@ -319,6 +317,7 @@ HttpAnswer HostSite::StaticFile(const HttpRequest& request) {
     if (request.path == "/") return Page("kvohost", "");
     return Error(404, "Not Found");
   }
+  if (IsServerPage(file)) return RunServerPage(web_root_, file, request);
   std::ifstream in(file, std::ios::binary);
   if (!in) return Error(403, "Forbidden");
   std::ostringstream content;

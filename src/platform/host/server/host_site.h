@@ -17,7 +17,7 @@ class LocalHost;
 //   /hs/menu, /hs/menu/select?text=...  the plug-ins' menu entries (SelectMenu)
 //   /hs/voice?text=...            a recognised phrase (voice events)
 //   /hs/writelog?source=...&message=...  a host log line (log events)
-//   anything else                 a file of the host folder's html/
+//   anything else                 a file of the host folder's html/ (.asp: a server page, server_page.h)
 // When the site's settings ask for security, every route first needs the
 // site's HTTP Basic login (site_login.h); pages see its user as AUTH_USER.
 // Host thread only; never throws (a failure is a 500 answer and a log line).

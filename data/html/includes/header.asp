@@ -1,0 +1,1 @@
+<!-- The host site's page header and footer: CustomHeader("title") and CustomFooter() -->

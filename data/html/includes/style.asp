@@ -1,0 +1,2 @@
+<!DOCTYPE html>
+<html><head><meta charset="utf-8">
