@@ -6,6 +6,7 @@
 #include "common/vb_error.h"
 #include "library/library_location.h"
 #include "maintenance/download_genres.h"
+#include "maintenance/remote_paths.h"
 #include "maintenance/mode_choice.h"
 #include "platform/host/host_application.h"
 
@@ -25,6 +26,7 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
     : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_) {
   for (const auto name : kOperationNames) operations_.emplace(std::string(name), NotAvailable(name));
   SetOperation("PopulateGenre", PopulateGenre);
+  SetOperation("MakeRemote", MakeRemote);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {

@@ -52,11 +52,11 @@ class LibraryRig {
     return db::Database::Open(folder.Path() / "lib.db", mode);
   }
 
-  // Runs the maintenance program once with these settings lines (and the
-  // database and playlist folders of the rig).
+  // Runs the maintenance program once with these settings lines, then the
+  // rig's database and playlist folders (the first of two equal keys counts).
   RunOutcome Run(const std::string& settings, const std::function<void(LibraryForm&)>& prepare = {}) {
-    folder.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + P("lib.db") + "\nPlayListPath=" + P("Lists") +
-                                            "\nPlayListPath2=" + P("M3u") + "\n" + settings);
+    folder.Write("Config/kvoMusic.ini", "[Corvane]\n" + settings + "Vazodo_CDJ_DB=" + P("lib.db") +
+                                            "\nPlayListPath=" + P("Lists") + "\nPlayListPath2=" + P("M3u") + "\n");
     std::filesystem::remove(folder.Path() / "Logs" / "host.log");
     ProgressDisplay run_display(nullptr, false);
     LibraryForm form(host, run_display, [] { return RigTime(); });
