@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -147,6 +148,8 @@ int Run(const Arguments& arguments) {
   std::optional<LocalHost> host;
   try {
     host.emplace(arguments.home, loop);
+    // The programs the host starts (the jukebox program) find its folder here.
+    ::setenv("KVO_HOME", std::filesystem::absolute(arguments.home).c_str(), 1);
   } catch (const std::exception& error) {
     std::cerr << "kvohost: cannot use the host folder " << arguments.home.string() << ": " << error.what() << std::endl;
     return 1;

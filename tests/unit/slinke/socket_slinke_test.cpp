@@ -1,0 +1,165 @@
+// The Slink-e control's socket backing, with a real client on its socket.
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/asio.h"
+#include "platform/slinke/slinke.h"
+#include "support/temp_folder.h"
+
+namespace kvo::slinke {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A jukebox end as a plain blocking socket.
+class Client {
+ public:
+  explicit Client(const std::filesystem::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    timeval timeout{0, 20000};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  }
+  ~Client() { ::close(fd_); }
+  bool Connected() const { return connected_; }
+  void Write(const std::string& text) { ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  // What arrived so far; "<eof>" appended once the control closed the link.
+  std::string Received() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (got > 0) {
+        text_.append(buffer, static_cast<std::size_t>(got));
+      } else {
+        // A link closed with unread data left in it is reset rather than ended.
+        if ((got == 0 || errno == ECONNRESET) && !eof_) {
+          eof_ = true;
+          text_ += "<eof>";
+        }
+        return text_;
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool eof_ = false;
+  std::string text_;
+};
+
+class SocketSlinkeTest : public ::testing::Test {
+ protected:
+  SocketSlinkeTest() : control_(OpenSocketSlinke(context_, path_)) {
+    control_->SetNotificationHandler([this](std::int32_t number, const std::string& text) {
+      numbers_.push_back(number);
+      notifications_.push_back(text);
+    });
+  }
+
+  // Runs the control's loop for a moment.
+  void Run(std::chrono::milliseconds time = 50ms) {
+    context_.restart();
+    context_.run_for(time);
+  }
+
+  test::TempFolder folder_{"slinke"};
+  std::filesystem::path path_ = folder_.Path() / "slinke.sock";
+  boost::asio::io_context context_;
+  std::unique_ptr<SlinkeControl> control_;
+  std::vector<std::int32_t> numbers_;
+  std::vector<std::string> notifications_;
+};
+
+TEST_F(SocketSlinkeTest, CommandsReachTheJukeboxAsLinesOnlyWhileOneIsConnected) {
+  EXPECT_EQ(control_->Send("cdj:getstate"), 0);  // no jukebox: dropped
+
+  Client jukebox(path_);
+  ASSERT_TRUE(jukebox.Connected());
+  Run();
+  // The set-up calls concern the control alone; Notify and Send are lines.
+  control_->Initialize();
+  control_->SetProperty2(1);
+  control_->DefineDevice("cdj", "type=devtx", 1, 1, 0);
+  control_->AddDevice("a", "b", 1, 2, 3);
+  control_->Notify("cdj", "notify_playing_item[on]");
+  EXPECT_EQ(control_->Send("cdj:getstate"), 1);
+  EXPECT_EQ(control_->Send("cdj:playlist_load[a\nb]"), 0);  // would be two commands
+  EXPECT_EQ(control_->Send("cdj:playlist_play"), 1);
+  Run();
+  EXPECT_EQ(jukebox.Received(), "cdj:notify_playing_item[on]\ncdj:getstate\ncdj:playlist_play\n");
+}
+
+TEST_F(SocketSlinkeTest, EachLineOfTheJukeboxIsOneNotification) {
+  Client jukebox(path_);
+  Run();
+  jukebox.Write("startup\nstate[playing]\r\n");
+  jukebox.Write("time[0:0");
+  Run();
+  jukebox.Write("3]\n\n");
+  Run();
+  EXPECT_EQ(notifications_, (std::vector<std::string>{"startup", "state[playing]", "time[0:03]", ""}));
+  EXPECT_EQ(numbers_, (std::vector<std::int32_t>{0, 0, 0, 0}));
+}
+
+TEST_F(SocketSlinkeTest, ANewJukeboxReplacesTheOldOne) {
+  Client first(path_);
+  Run();
+  Client second(path_);
+  Run();
+  EXPECT_EQ(control_->Send("cdj:getstate"), 1);
+  Run();
+  EXPECT_EQ(first.Received(), "<eof>");
+  EXPECT_EQ(second.Received(), "cdj:getstate\n");
+  second.Write("startup\n");
+  Run();
+  EXPECT_EQ(notifications_, std::vector<std::string>{"startup"});
+}
+
+TEST_F(SocketSlinkeTest, AJukeboxThatLeavesOrSendsAnOverlongLineIsDropped) {
+  {
+    Client gone(path_);
+    Run();
+  }
+  Run();
+  EXPECT_EQ(control_->Send("cdj:getstate"), 0);
+
+  Client chatty(path_);
+  Run();
+  chatty.Write(std::string(kMaxLine + 10, 'x'));
+  Run(200ms);
+  EXPECT_EQ(chatty.Received(), "<eof>");
+  EXPECT_TRUE(notifications_.empty());
+  EXPECT_EQ(control_->Send("cdj:getstate"), 0);
+}
+
+TEST_F(SocketSlinkeTest, CloseEndsTheLinkAndRemovesTheSocket) {
+  Client jukebox(path_);
+  Run();
+  control_->Close();
+  Run();
+  EXPECT_EQ(jukebox.Received(), "<eof>");
+  EXPECT_EQ(control_->Send("cdj:getstate"), 0);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  // A control made again on the same path listens again.
+  control_.reset();
+  control_ = OpenSocketSlinke(context_, path_);
+  Client again(path_);
+  EXPECT_TRUE(again.Connected());
+}
+
+}  // namespace
+}  // namespace kvo::slinke
