@@ -7,6 +7,7 @@
 #include "library/library_location.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/remote_paths.h"
+#include "maintenance/tag_writing.h"
 #include "maintenance/mode_choice.h"
 #include "platform/host/host_application.h"
 
@@ -27,6 +28,7 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
   for (const auto name : kOperationNames) operations_.emplace(std::string(name), NotAvailable(name));
   SetOperation("PopulateGenre", PopulateGenre);
   SetOperation("MakeRemote", MakeRemote);
+  SetOperation("StoreID3", StoreID3);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {
