@@ -12,7 +12,7 @@ ServerLog::~ServerLog() { Close(); }
 
 void ServerLog::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "a");
+  file_ = std::fopen(path.c_str(), "ae");
   if (file_ == nullptr) throw std::runtime_error("cannot open log " + path + ": " + std::strerror(errno));
 }
 

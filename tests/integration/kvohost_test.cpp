@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -28,6 +29,32 @@ using kvo::test::HttpReply;
 using kvo::test::Process;
 using kvo::test::ReadFile;
 using kvo::test::WriteFile;
+
+// The ids of the running programs started from `program`.
+std::vector<pid_t> ProcessesOf(const fs::path& program) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command_line = ReadFile(entry.path() / "cmdline");
+    if (command_line.rfind(program.string() + std::string(1, '\0'), 0) == 0) found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// A port that was free a moment ago.
+unsigned short FreePort() {
+  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
 
 std::size_t LineCount(const std::string& text) {
   std::size_t lines = 0;
@@ -105,6 +132,44 @@ TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
   EXPECT_EQ(host.Wait(20s), std::optional<int>(0));
   EXPECT_NE(ReadFile(log_path).find("\tkvoMusic Debug\tShutdown IO Unloading Remote Servers\n"), std::string::npos)
       << ReadFile(log_path);
+}
+
+// A player program started by the plug-in holds none of kvohost's sockets:
+// while it still runs, kvohost starts again on its port.
+TEST_F(KvohostTest, APlayerItStartedDoesNotKeepItsPortAfterItStops) {
+  const fs::path winamp = temp_ / "winamp" / "winamp.exe";
+  fs::create_directories(winamp.parent_path());
+  fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", winamp);
+  WriteFile(temp_ / "m3u" / "Party.m3u", "#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n");
+  WriteFile(home_ / "Config" / "kvoMusic.ini", "[Corvane]\nPlayerCountWinamp=1\nWinamp1=1\nWinamp1Exe=" +
+                                                    winamp.string() + "\nAutoShuffle=0\nPlayListPath2=" +
+                                                    (temp_ / "m3u").string() + "\n");
+  // The plug-in's playlist device "Party" (its house code Q).
+  WriteFile(home_ / "Data" / "hostdata.ini",
+            "[Device 1001]\nf.Name=s:Party\nf.hc=s:Q\nf.dc=s:41\nf.interface=s:kvoMusic\n");
+  ::setenv("KVO_WINDOWS_DIR", (temp_ / "windows").c_str(), 1);
+  const std::string port = std::to_string(FreePort());
+
+  std::vector<pid_t> players;
+  {
+    Process host(Program(), {"--home", home_.string(), "--port", port});
+    ASSERT_EQ(std::to_string(Start(host)), port);
+    EXPECT_EQ(HttpGet(static_cast<unsigned short>(std::stoi(port)), "/hs/setio?dc=Q41&cmd=19&value=0").status, 303);
+    for (int i = 0; i < 100 && players.empty(); ++i) {
+      std::this_thread::sleep_for(50ms);
+      players = ProcessesOf(winamp);
+    }
+    ASSERT_EQ(players.size(), 1u) << "the playlist did not start the player";
+    // Killed, so that no shutdown can end the player first.
+    host.Signal(SIGKILL);
+    EXPECT_EQ(host.Wait(20s), std::optional<int>(128 + SIGKILL));
+  }
+  ASSERT_EQ(ProcessesOf(winamp), players);
+
+  Process again(Program(), {"--home", home_.string(), "--port", port});
+  EXPECT_EQ(std::to_string(again.WaitListening(30s)), port) << again.FirstLine() << again.Stderr();
+  for (const pid_t player : players) ::kill(player, SIGKILL);
+  ::unsetenv("KVO_WINDOWS_DIR");
 }
 
 TEST_F(KvohostTest, APortInUseIsOneLineAndAFailure) {

@@ -55,6 +55,9 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
   posix_spawnattr_setsigmask(&setup.attributes, &none);
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // Only standard input, output and error reach the program: a listening
+  // socket or a pipe of ours that it held would outlive us.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
   if (!options.working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_directory.c_str());
@@ -121,6 +124,12 @@ int ChildProcess::Wait() {
     }
   }
   return exit_code_.value_or(-1);
+}
+
+void SetCloseOnExec(int fd) noexcept {
+  if (fd < 0) return;
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
 void ChildProcess::Terminate() {

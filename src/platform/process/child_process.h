@@ -10,7 +10,8 @@
 namespace kvo::process {
 
 // A program started without waiting for it: an argument vector handed to
-// posix_spawn, never a command line for a shell. The object is the handle:
+// posix_spawn, never a command line for a shell. The program gets our
+// standard input, output and error and no other descriptor. The object is the handle:
 // it tells whether the program still runs, its exit code, and can end it.
 // Destroying a handle of a running program leaves the program running;
 // Reap() collects it later. One thread per handle.
@@ -53,5 +54,9 @@ class ChildProcess {
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
 };
+
+// Marks a descriptor close-on-exec (for descriptors a library opened
+// without the flag, such as Asio's sockets). Any thread.
+void SetCloseOnExec(int fd) noexcept;
 
 }  // namespace kvo::process

@@ -1,0 +1,41 @@
+#include "platform/process/child_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace kvo::process {
+namespace {
+
+// A descriptor of ours without close-on-exec (a pipe's write end, as a
+// library might leave one) does not reach the program: closing our end is
+// the end of the pipe for its reader at once, while the program still runs.
+TEST(ChildProcessTest, StartsWithOnlyTheStandardDescriptors) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);  // deliberately without O_CLOEXEC
+  ChildProcess child = ChildProcess::Start("sleep", {"5"});
+  ::close(ends[1]);
+  pollfd reader{ends[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&reader, 1, 3000), 1) << "the program holds the pipe's write end";
+  char byte = 0;
+  EXPECT_EQ(::read(ends[0], &byte, 1), 0);
+  EXPECT_TRUE(child.Running());
+  child.Terminate();
+  EXPECT_EQ(child.Wait(), 128 + SIGTERM);
+  ::close(ends[0]);
+}
+
+TEST(ChildProcessTest, SetCloseOnExecMarksTheDescriptor) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(::fcntl(ends[0], F_GETFD) & FD_CLOEXEC, 0);
+  SetCloseOnExec(ends[0]);
+  EXPECT_NE(::fcntl(ends[0], F_GETFD) & FD_CLOEXEC, 0);
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+}  // namespace
+}  // namespace kvo::process
