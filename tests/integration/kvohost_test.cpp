@@ -88,7 +88,10 @@ TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
   const std::string log_path = (home_ / "Logs" / "host.log").string();
   EXPECT_NE(ReadFile(log_path).find("\tkvoMusic\tVersion 1.11.58 Registered with Homeseer\n"), std::string::npos)
       << ReadFile(log_path);
-  EXPECT_NE(ReadFile(home_ / "Config" / "settings.ini").find("[Plugins]\nkvoMusic=1\n"), std::string::npos);
+  const std::string settings = ReadFile(home_ / "Config" / "settings.ini");
+  EXPECT_NE(settings.find("[Plugins]\nkvoMusic=1\n"), std::string::npos);
+  // The site's address as the host's web server records it.
+  EXPECT_NE(settings.find("svrip=127.0.0.1\nsvrport=" + std::to_string(port) + "\n"), std::string::npos) << settings;
   // The first run installs the default files, and the start-up seeds the library from them.
   EXPECT_NE(ReadFile(home_ / "Data" / "kvoMusic" / "Genre.txt").find("\"Blues\""), std::string::npos);
   EXPECT_TRUE(fs::exists(home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt"));

@@ -68,6 +68,17 @@ std::string ReadHostWebPort(RuntimeState& state) {
                                          keys::kHostWebPort.default_value, keys::kHostSettingsFile);
 }
 
+// The default name of gServer: the address the host's web server listens on
+// when that is one interface other than loopback, else "localhost".
+std::string HostWebName(RuntimeState& state) {
+  const std::string address = WithoutQuotes(HostObject(state).GetINISetting(
+      keys::kHostSettingsSection, keys::kHostWebAddress, "", keys::kHostSettingsFile));
+  for (const char* any : {"", "0.0.0.0", "::", "127.0.0.1", "::1"}) {
+    if (address == any) return std::string(keys::kServer.default_value);
+  }
+  return address.find(':') == std::string::npos ? address : "[" + address + "]";
+}
+
 // Step 1: the role device codes. Returns the list for CreateTTFDevices.
 std::vector<std::string> ReadRoleDevices(RuntimeState& state, Statements& statement) {
   std::vector<std::string> codes;
@@ -120,7 +131,9 @@ void ReadWebPaths(RuntimeState& state, Statements& statement) {
 
 // Step 7.
 void ReadServerAddresses(RuntimeState& state, Statements& statement) {
-  statement(701, [&] { state.gServer = ServerAddress(Read(state, keys::kServer), ReadHostWebPort(state)); });
+  statement(701, [&] {
+    state.gServer = ServerAddress(ReadSetting(state, keys::kServer.name, HostWebName(state)), ReadHostWebPort(state));
+  });
   statement(702, [&] { state.gHSIP = ServerAddress(Read(state, keys::kHSIP), ReadHostWebPort(state)); });
 }
 

@@ -44,6 +44,8 @@ inline constexpr Key kHSIP{"HSIP", ""};
 inline constexpr std::string_view kHostSettingsFile = "settings.ini";
 inline constexpr std::string_view kHostSettingsSection = "Settings";
 inline constexpr Key kHostWebPort{"svrport", "80"};
+// The address the host's web server listens on (empty: every interface).
+inline constexpr std::string_view kHostWebAddress = "svrip";
 
 // Pages.
 inline constexpr Key kPixelWidth{"PixelWidth", "480"};

@@ -175,6 +175,15 @@ int Run(const Arguments& arguments) {
     return 1;
   }
 
+  // Where the site is, as the host's own settings keep it: the plug-in builds
+  // the addresses of its pages from them.
+  try {
+    host->SaveINISetting("Settings", "svrip", server->Address(), "settings.ini");
+    host->SaveINISetting("Settings", "svrport", std::to_string(server->Port()), "settings.ini");
+  } catch (const std::exception& error) {
+    host->writelog("Host", std::string("Cannot record the web server's address: ") + error.what());
+  }
+
   const std::filesystem::path programs = ExecutableFolder();
   try {
     library.emplace(programs / kPluginLibrary);

@@ -127,6 +127,22 @@ TEST_F(GetIniTest, EachValueFormIsApplied) {
   EXPECT_EQ(FreshReading()->gServer, "http://myhost:8080");
 }
 
+// Without a gServer setting the name is the one interface the host's web
+// server listens on, as the host records it; "localhost" for loopback or all.
+TEST_F(GetIniTest, ServerNameDefaultsToTheHostWebServersAddress) {
+  Host().SaveINISetting("Settings", "svrport", "8081", "settings.ini");
+  const std::pair<const char*, const char*> cases[] = {
+      {"192.168.1.5", "http://192.168.1.5:8081"}, {"0.0.0.0", "http://localhost:8081"},
+      {"127.0.0.1", "http://localhost:8081"},     {"fd00::5", "http://[fd00::5]:8081"},
+  };
+  for (const auto& [address, expected] : cases) {
+    Host().SaveINISetting("Settings", "svrip", address, "settings.ini");
+    EXPECT_EQ(FreshReading()->gServer, expected) << address;
+  }
+  SetSetting("gServer", "music.home");
+  EXPECT_EQ(FreshReading()->gServer, "http://music.home:8081");
+}
+
 TEST_F(GetIniTest, CheckBoxesTakeNumbersAndTrueFalseTexts) {
   const std::pair<std::string, bool> cases[] = {
       {"1", true}, {"0", false}, {"True", true}, {"false", false}, {"-1", true}, {"2", true},
