@@ -2,7 +2,10 @@
 
 #include "platform/host/server/host_site.h"
 #include "platform/host/server/http_message.h"
+#include "common/event_loop.h"
+#include "platform/host/local_host.h"
 #include "platform/host/server/page_objects.h"
+#include "platform/host/server/site_login.h"
 #include "support/temp_folder.h"
 
 namespace kvo::host {
@@ -71,6 +74,39 @@ TEST_F(ConfinedPathTest, StaysInsideTheWebFolder) {
   };
   for (const Case& c : cases) EXPECT_EQ(!ConfinedPath(root, c.url).empty(), c.allowed) << c.url;
   EXPECT_EQ(ConfinedPath(root, "/kvoMusic/a.jpg"), std::filesystem::weakly_canonical(root / "kvoMusic" / "a.jpg"));
+}
+
+TEST(SiteLoginTest, OnlyTheWholeRightPasswordOfAListedUserLogsIn) {
+  const test::TempFolder folder("host");
+  EventLoop loop;
+  LocalHost host(folder / "home", loop, LocalHost::Options{false});
+  host.SaveINISetting("Users", "anna", HashPassword("s3cret"), kWebUsersFile);
+  struct Case {
+    std::string login;  // user ":" password, before base64
+    bool accepted;
+  } cases[] = {
+      {"anna:s3cret", true},
+      {"anna:wrong", false},
+      {std::string("anna:s3cret\0anything", 20), false},  // crypt would stop reading at the NUL
+      {std::string("anna:s3cret\0", 12), false},
+      {std::string("anna\0x:s3cret", 13), false},
+      {"bob:s3cret", false},
+  };
+  for (const Case& c : cases) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t i = 0; i < c.login.size(); i += 3) {
+      unsigned bits = static_cast<unsigned char>(c.login[i]) << 16;
+      if (i + 1 < c.login.size()) bits |= static_cast<unsigned char>(c.login[i + 1]) << 8;
+      if (i + 2 < c.login.size()) bits |= static_cast<unsigned char>(c.login[i + 2]);
+      encoded += kAlphabet[(bits >> 18) & 63];
+      encoded += kAlphabet[(bits >> 12) & 63];
+      encoded += i + 1 < c.login.size() ? kAlphabet[(bits >> 6) & 63] : '=';
+      encoded += i + 2 < c.login.size() ? kAlphabet[bits & 63] : '=';
+    }
+    ASSERT_EQ(DecodeBase64(encoded), c.login);
+    EXPECT_EQ(CheckBasicLogin(host, "Basic " + encoded).has_value(), c.accepted) << c.login.size();
+  }
 }
 
 }  // namespace

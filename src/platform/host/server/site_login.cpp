@@ -73,6 +73,8 @@ std::string HashPassword(std::string_view password) {
 
 bool PasswordMatches(std::string_view password, const std::string& stored_hash) {
   if (stored_hash.size() < 3 || stored_hash[0] != '$') return false;
+  // crypt_r reads a C string: the bytes after a NUL would go unchecked.
+  if (password.find('\0') != std::string_view::npos) return false;
   auto data = std::make_unique<crypt_data>();
   const char* hash = crypt_r(std::string(password).c_str(), stored_hash.c_str(), data.get());
   if (hash == nullptr || hash[0] == '*') return false;
@@ -87,7 +89,7 @@ std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view aut
   const std::size_t colon = decoded->find(':');
   if (colon == std::string::npos || colon == 0) return std::nullopt;
   const std::string user = decoded->substr(0, colon);
-  if (user.find_first_of("[]=\r\n") != std::string::npos) return std::nullopt;
+  if (user.find_first_of(std::string_view("[]=\r\n\0", 6)) != std::string::npos) return std::nullopt;
   const std::string stored = host.GetINISetting("Users", user, "", kWebUsersFile);
   if (!PasswordMatches(decoded->substr(colon + 1), stored)) return std::nullopt;
   return user;
