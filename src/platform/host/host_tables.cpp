@@ -1,7 +1,9 @@
 #include "platform/host/host_tables.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "common/vb.h"
@@ -11,6 +13,9 @@ namespace kvo::host {
 namespace {
 
 constexpr std::string_view kFieldPrefix = "f.";
+// Reference numbers stay far below the largest 32-bit number, so the next
+// number can always be counted.
+constexpr std::int32_t kMaxRef = 999'999'999;
 
 std::string Escape(std::string_view text) {
   std::string out;
@@ -77,13 +82,29 @@ std::string Encode(const Variant& value) {
   return "e:";
 }
 
+// The whole text as a whole number between the limits; nothing otherwise.
+std::optional<std::int64_t> ParseWhole(std::string_view text, std::int64_t lowest, std::int64_t highest) {
+  text = Trim(text);
+  std::int64_t number = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  if (number < lowest || number > highest) return std::nullopt;
+  return number;
+}
+
+std::int64_t WholeOrThrow(std::string_view text, std::int64_t lowest, std::int64_t highest) {
+  const auto number = ParseWhole(text, lowest, highest);
+  if (!number) throw std::out_of_range("not a number in range: " + std::string(text));
+  return *number;
+}
+
 Variant DecodeOrThrow(std::string_view text) {
   const std::string_view body = text.size() >= 2 ? text.substr(2) : std::string_view();
   if (text.size() < 2 || text[1] != ':') return Variant(Unescape(text));
   switch (text[0]) {
     case 'b': return Variant(body == "1");
-    case 'i': return Variant(static_cast<std::int16_t>(std::stoi(std::string(body))));
-    case 'l': return Variant(static_cast<std::int32_t>(std::stol(std::string(body))));
+    case 'i': return Variant(static_cast<std::int16_t>(WholeOrThrow(body, INT16_MIN, INT16_MAX)));
+    case 'l': return Variant(static_cast<std::int32_t>(WholeOrThrow(body, INT32_MIN, INT32_MAX)));
     case 'd': return Variant(ParseDouble(body));
     case 's': return Variant(Unescape(body));
     default: return Variant();
@@ -99,12 +120,12 @@ Variant Decode(std::string_view text) {
   }
 }
 
+// The reference number of a section "KIND REF": 0 when the section is of
+// another kind, -1 when its number is not one a table can hold.
 std::int32_t RefOfSection(std::string_view name, std::string_view kind) {
   if (!StartsWithNoCase(name, kind)) return 0;
-  std::int32_t ref = 0;
-  const std::string_view digits = Trim(name.substr(kind.size()));
-  const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), ref);
-  return (result.ec == std::errc() && result.ptr == digits.data() + digits.size()) ? ref : 0;
+  const auto ref = ParseWhole(name.substr(kind.size()), 1, kMaxRef);
+  return ref ? static_cast<std::int32_t>(*ref) : -1;
 }
 
 void ReadFields(const ini::IniFile& file, const std::string& section, FieldMap& fields) {
@@ -131,13 +152,17 @@ HostTables::HostTables(std::filesystem::path file) : file_(std::move(file)) { Lo
 void HostTables::Load() {
   const ini::IniFile file = ini::IniFile::Load(file_);
   for (const std::string& section : file.SectionNames()) {
+    if (RefOfSection(section, "Device ") < 0 || RefOfSection(section, "Event ") < 0) {
+      load_problems_.push_back(file_.string() + ": [" + section + "] skipped: its number is out of range");
+      continue;
+    }
     if (const std::int32_t ref = RefOfSection(section, "Device "); ref > 0) {
       if (DeviceByRef(ref) != nullptr) continue;
       DeviceRecord device;
       device.ref = ref;
       ReadFields(file, section, device.fields);
       device.string = ToText(Decode(file.Get(section, "String", "s:")));
-      device.status = static_cast<std::int32_t>(ParseDouble(file.Get(section, "Status", "0")));
+      device.status = static_cast<std::int32_t>(ParseWhole(file.Get(section, "Status", "0"), INT32_MIN, INT32_MAX).value_or(0));
       device.value = ParseDouble(file.Get(section, "Value", "0"));
       device.last_change = ParseDouble(file.Get(section, "LastChange", "0"));
       device.value_names = ParseValueNames(Unescape(file.Get(section, "ValueNames", "")));
@@ -153,10 +178,15 @@ void HostTables::Load() {
     }
   }
   for (const auto& [name, value] : file.Section("Variables")) variables_[name] = Decode(value);
-  next_device_ref_ = std::max<std::int32_t>(
-      next_device_ref_, static_cast<std::int32_t>(ParseDouble(file.Get("Tables", "NextDeviceRef", "0"))));
-  next_event_ref_ = std::max<std::int32_t>(
-      next_event_ref_, static_cast<std::int32_t>(ParseDouble(file.Get("Tables", "NextEventRef", "0"))));
+  next_device_ref_ = static_cast<std::int32_t>(std::max<std::int64_t>(
+      next_device_ref_, ParseWhole(file.Get("Tables", "NextDeviceRef", "0"), 0, kMaxRef + 1).value_or(0)));
+  next_event_ref_ = static_cast<std::int32_t>(std::max<std::int64_t>(
+      next_event_ref_, ParseWhole(file.Get("Tables", "NextEventRef", "0"), 0, kMaxRef + 1).value_or(0)));
+}
+
+std::int32_t HostTables::TakeRef(std::int32_t& next) {
+  if (next > kMaxRef) throw std::runtime_error("no free reference number in " + file_.string());
+  return next++;
 }
 
 void HostTables::Changed() {
@@ -187,7 +217,7 @@ void HostTables::Save() {
 
 DeviceRecord& HostTables::NewDevice(std::string_view name) {
   DeviceRecord device;
-  device.ref = next_device_ref_++;
+  device.ref = TakeRef(next_device_ref_);
   device.fields["Name"] = Variant(std::string(name));
   devices_.push_back(std::move(device));
   ++device_generation_;
@@ -233,7 +263,7 @@ bool HostTables::DeleteDevice(std::int32_t ref) {
 
 EventRecord& HostTables::NewEvent(std::string_view name) {
   EventRecord event;
-  event.ref = next_event_ref_++;
+  event.ref = TakeRef(next_event_ref_);
   event.fields["Name"] = Variant(std::string(name));
   events_.push_back(std::move(event));
   ++event_generation_;

@@ -55,6 +55,10 @@ class HostTables {
   // Reads the file when it exists. Throws std::runtime_error when it cannot be read.
   explicit HostTables(std::filesystem::path file);
 
+  // What the reading of the file skipped (a section whose number is out of
+  // range), one text each, for the host's log.
+  const std::vector<std::string>& LoadProblems() const noexcept { return load_problems_; }
+
   // Called after every change (to schedule a save). May be empty.
   void SetChangeHook(std::function<void()> hook) { change_hook_ = std::move(hook); }
   void Changed();
@@ -63,7 +67,8 @@ class HostTables {
   // Throws std::runtime_error on failure.
   void Save();
 
-  // --- Devices.
+  // --- Devices. NewDevice and NewEvent throw std::runtime_error when no
+  // reference number is left.
   DeviceRecord& NewDevice(std::string_view name);
   DeviceRecord* DeviceByRef(std::int32_t ref);
   DeviceRecord* DeviceByIndex(std::int32_t index);  // 1-based
@@ -88,9 +93,11 @@ class HostTables {
 
  private:
   void Load();
+  std::int32_t TakeRef(std::int32_t& next);
 
   std::filesystem::path file_;
   std::function<void()> change_hook_;
+  std::vector<std::string> load_problems_;
   bool dirty_ = false;
   std::vector<DeviceRecord> devices_;
   std::vector<EventRecord> events_;

@@ -7,6 +7,7 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "platform/host/table_objects.h"
+#include "platform/ini/ini_file.h"
 #include "platform/process/child_process.h"
 
 namespace kvo::host {
@@ -38,6 +39,13 @@ LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop, Options option
       tables_(std::make_shared<HostTables>(home_ / "Data" / "hostdata.ini")),
       alive_(std::make_shared<LocalHost*>(this)) {
   tables_->SetChangeHook([this] { ScheduleSave(); });
+  // What a host killed while saving left behind.
+  for (const char* folder : {"Config", "Data"}) {
+    for (const auto& file : ini::RemoveStaleTemporaries(home_ / folder)) {
+      log_.Write("Host", "Removed the unfinished file " + file.string());
+    }
+  }
+  for (const std::string& problem : tables_->LoadProblems()) log_.Write("Host", problem);
 }
 
 LocalHost::~LocalHost() {

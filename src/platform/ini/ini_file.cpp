@@ -1,6 +1,7 @@
 #include "platform/ini/ini_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@ namespace kvo::ini {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+constexpr std::string_view kTemporaryMark = ".tmp.";
 
 std::runtime_error SystemError(const std::string& what, const std::filesystem::path& path) {
   return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
@@ -210,7 +213,7 @@ std::string IniFile::Text() const {
 void IniFile::Save(const std::filesystem::path& path) const {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path temporary = path;
-  temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  temporary += std::string(kTemporaryMark) + std::to_string(::getpid()) + "." + std::to_string(counter++);
 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw SystemError("cannot create", temporary);
@@ -231,6 +234,32 @@ void IniFile::Save(const std::filesystem::path& path) const {
     ::unlink(temporary.c_str());
     throw error;
   }
+}
+
+std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem::path& folder) noexcept {
+  std::vector<std::filesystem::path> removed;
+  try {
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      // NAME.tmp.PID.N: the writer's process id and a count, both digits.
+      const std::size_t mark = name.rfind(kTemporaryMark);
+      if (mark == std::string::npos || mark == 0) continue;
+      const std::string_view rest = std::string_view(name).substr(mark + kTemporaryMark.size());
+      const std::size_t dot = rest.find('.');
+      if (dot == std::string_view::npos || dot == 0 || dot > 9 || dot + 1 == rest.size()) continue;
+      if (rest.find_first_not_of("0123456789.") != std::string_view::npos) continue;
+      if (rest.find('.', dot + 1) != std::string_view::npos) continue;
+      const pid_t writer = static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+      const bool running = writer == ::getpid() || ::kill(writer, 0) == 0 || errno == EPERM;
+      if (running || !it->is_regular_file(error)) continue;
+      if (std::filesystem::remove(it->path(), error)) removed.push_back(it->path());
+    }
+  } catch (const std::exception&) {
+    // Out of memory listing a folder: what is left stays for the next start.
+  }
+  return removed;
 }
 
 namespace detail {

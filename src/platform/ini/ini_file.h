@@ -80,6 +80,11 @@ class IniFile {
 // writes. Readers need no lock: the file is always replaced whole. Throws
 // std::runtime_error on failure, and whatever `change` throws (nothing is then
 // written).
+// Removes the temporaries that Save leaves in `folder` when its program dies
+// while writing ("NAME.tmp.PID.N") and whose program no longer runs; a
+// running program's are kept. Returns the files removed. Never throws.
+std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem::path& folder) noexcept;
+
 template <class Change>
 void UpdateFile(const std::filesystem::path& path, Change&& change);
 
@@ -90,6 +95,11 @@ int LockFile(const std::filesystem::path& path);
 std::string ReadDescriptor(int fd, const std::filesystem::path& path);
 void CloseDescriptor(int fd) noexcept;
 }  // namespace detail
+
+// Removes the temporaries that Save leaves in `folder` when its program dies
+// while writing ("NAME.tmp.PID.N") and whose program no longer runs; a
+// running program's are kept. Returns the files removed. Never throws.
+std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem::path& folder) noexcept;
 
 template <class Change>
 void UpdateFile(const std::filesystem::path& path, Change&& change) {

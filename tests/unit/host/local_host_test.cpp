@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "common/event_loop.h"
@@ -174,6 +177,57 @@ TEST_F(LocalHostTest, TablesSurviveARestart) {
   EXPECT_EQ(hs->Tables().Variables().count("Gone"), 0u);
   // Reference numbers are never given twice, also across a restart.
   EXPECT_GT(hs->NewDeviceRef("new"), ref);
+}
+
+// Numbers a hand-edited or damaged file holds beyond what the tables take
+// are refused one by one; the host starts and keeps the rest.
+TEST_F(LocalHostTest, NumbersOutOfRangeInTheTablesFileAreRefused) {
+  test::WriteFile(home_ / "Data" / "hostdata.ini",
+                  "[Tables]\nNextDeviceRef=99999999999999\nNextEventRef=-5\n"
+                  "[Device 2147483647]\nf.hc=s:A\nf.dc=s:1\n"
+                  "[Device 99999999999]\nf.hc=s:B\nf.dc=s:1\n"
+                  "[Event 2147483647]\nf.Name=s:x\n"
+                  "[Device 1001]\nf.hc=s:M\nf.dc=s:1\nStatus=3000000000\nValue=1e999\n"
+                  "f.Small=i:40000\nf.Big=l:9999999999\nf.Fine=i:-7\n");
+  auto hs = Open();
+  EXPECT_EQ(hs->DeviceExistsRef("A1"), -1);
+  EXPECT_EQ(hs->DeviceExistsRef("B1"), -1);
+  EXPECT_TRUE(hs->GetEventList().empty());
+  const DeviceRecord* device = hs->Tables().DeviceByCode("M1");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->status, 0);
+  EXPECT_EQ(device->value, 0);
+  auto object = hs->GetDeviceByRef(device->ref);
+  EXPECT_EQ(object->Get("Small"), Variant("i:40000"));  // read as its raw text
+  EXPECT_EQ(object->Get("Big"), Variant("l:9999999999"));
+  EXPECT_EQ(object->Get("Fine"), Variant(std::int16_t{-7}));
+  EXPECT_EQ(hs->NewDeviceRef("next"), 1002);
+  EXPECT_EQ(hs->NewEventEx("e")->Get("ref"), Variant(std::int32_t{1}));
+  const std::string log = test::ReadFile(hs->LogPath());
+  EXPECT_NE(log.find("[Device 2147483647] skipped"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Event 2147483647] skipped"), std::string::npos) << log;
+}
+
+// A host killed while saving leaves a temporary file beside the one it
+// replaces; the next start removes it, unless its writer still runs.
+TEST_F(LocalHostTest, StartUpRemovesTemporariesOfDeadWriters) {
+  pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const std::string stale_tables = "hostdata.ini.tmp." + std::to_string(dead) + ".3";
+  const std::string stale_settings = "kvoMusic.ini.tmp." + std::to_string(dead) + ".0";
+  const std::string live = "kvoMusic.ini.tmp." + std::to_string(::getppid()) + ".1";
+  for (const auto& [folder, name] : std::vector<std::pair<const char*, std::string>>{
+           {"Data", stale_tables}, {"Config", stale_settings}, {"Config", live}, {"Config", "notes.tmp.txt"}}) {
+    test::WriteFile(home_ / folder / name, "[Half\n");
+  }
+  auto hs = Open();
+  EXPECT_FALSE(std::filesystem::exists(home_ / "Data" / stale_tables));
+  EXPECT_FALSE(std::filesystem::exists(home_ / "Config" / stale_settings));
+  EXPECT_TRUE(std::filesystem::exists(home_ / "Config" / live));
+  EXPECT_TRUE(std::filesystem::exists(home_ / "Config" / "notes.tmp.txt"));
+  EXPECT_NE(test::ReadFile(hs->LogPath()).find("Removed the unfinished file " + (home_ / "Data" / stale_tables).string()),
+            std::string::npos);
 }
 
 TEST_F(LocalHostTest, ChangesAreSavedFromTheLoopWithoutARestart) {
