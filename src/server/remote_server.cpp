@@ -101,7 +101,7 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
       return;
     }
     const std::string_view text(read_buffer_.data(), count);
-    server_.state.log.Log("Received: " + std::string(text) + " from " + address_ + "(" + server_.last_request_id +
+    server_.state.log.Log("Received: " + ServerLog::ReceivedChunk(text) + " from " + address_ + "(" + server_.last_request_id +
                           ")");
     receiver_.Append(text);
     // Each frame is cut before it is handled, so a payload handled inside a

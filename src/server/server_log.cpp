@@ -22,24 +22,46 @@ void ServerLog::Close() noexcept {
   file_ = nullptr;
 }
 
+namespace {
+
+void AppendEscaped(std::string& out, char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte != 0x7F) {
+    out += c;
+    return;
+  }
+  out += "\\x";
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0x0F];
+}
+
+}  // namespace
+
 std::string ServerLog::Printable(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
     switch (c) {
-      case '\x04': c = '|'; break;
-      case '\x02': c = '<'; break;
-      case '\x03': c = '>'; break;
-      case '\0': c = ';'; break;
-      default: break;
+      case '\x04': shown += '|'; break;
+      case '\x02': shown += '<'; break;
+      case '\x03': shown += '>'; break;
+      case '\0': shown += ';'; break;
+      default: AppendEscaped(shown, c); break;
     }
   }
   return shown;
 }
 
+std::string ServerLog::ReceivedChunk(std::string_view bytes) {
+  if (bytes.size() <= kReceivedShown) return std::string(bytes);
+  return std::string(bytes.substr(0, kReceivedShown)) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
 void ServerLog::Log(std::string_view text) noexcept {
   if (file_ == nullptr) return;
   try {
-    WriteLine(LogTimestamp(LocalNow()) + " " + Printable(text));
+    WriteLine(LogTimestamp(LocalNow()) + " " + Printable(text));  // Printable leaves nothing to escape
   } catch (...) {
     // Out of memory for one line: the line is lost.
   }
@@ -47,9 +69,16 @@ void ServerLog::Log(std::string_view text) noexcept {
 
 void ServerLog::WriteLine(std::string_view text) noexcept {
   if (file_ == nullptr) return;
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  try {
+    std::string line;
+    line.reserve(text.size() + 1);
+    for (const char c : text) AppendEscaped(line, c);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), file_);
+    std::fflush(file_);
+  } catch (...) {
+    // Out of memory for one line: the line is lost.
+  }
 }
 
 }  // namespace kvo::server

@@ -25,15 +25,21 @@ class ServerLog {
   bool IsOpen() const noexcept { return file_ != nullptr; }
 
   // `ServerLog`: the date and time ("YYYY-MM-DD HH:MM:SS"), one blank and the
-  // text with EOT shown as "|", STX as "<", ETX as ">" and NUL as ";".
+  // text as Printable shows it, so that a line of the log is always one entry.
   void Log(std::string_view text) noexcept;
 
-  // One line written as it is, without date and time (the host log calls of
-  // the player drivers).
+  // One line without date and time (the host log calls of the player
+  // drivers), its control characters shown as "\xNN".
   void WriteLine(std::string_view text) noexcept;
 
-  // The text as Log shows it, without date and time.
+  // The text with EOT shown as "|", STX as "<", ETX as ">", NUL as ";" and
+  // every other control character as "\xNN" (two hex digits).
   static std::string Printable(std::string_view text);
+
+  // Bytes received from a peer as the log shows them: up to kReceivedShown
+  // bytes, and a longer chunk cut there and followed by "... (N bytes)".
+  static constexpr std::size_t kReceivedShown = 1024;
+  static std::string ReceivedChunk(std::string_view bytes);
 
  private:
   std::FILE* file_ = nullptr;

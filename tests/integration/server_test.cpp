@@ -232,6 +232,21 @@ TEST(KvoMusicServer, ShortMessagesComeBackByteForByte) {
   EXPECT_TRUE(server.LogHas("Listening to port: " + std::to_string(server.Port())));
 }
 
+// What a peer sends cannot forge log lines, and a long chunk is logged cut.
+TEST(KvoMusicServer, ReceivedChunksAreLoggedAsOneLineOfBoundedLength) {
+  ServerProcess server({"--port", "0"});
+  ASSERT_GT(server.Port(), 0);
+  Client client(server.Port());
+  client.Send("x\r\n2026-01-01 00:00:00 Connection refused: forged\x1b[2J\x7f");
+  EXPECT_TRUE(server.WaitForLog(
+      "Received: x\\x0D\\x0A2026-01-01 00:00:00 Connection refused: forged\\x1B[2J\\x7F from 127.0.0.1(1)"));
+  std::this_thread::sleep_for(50ms);
+  const std::string chunk(3000, 'a');
+  client.Send(chunk);
+  EXPECT_TRUE(server.WaitForLog("Received: " + chunk.substr(0, 1024) + "... (3000 bytes) from 127.0.0.1(1)"));
+  for (const std::string& line : server.LogTexts()) EXPECT_NE(line.rfind("Connection refused", 0), 0u) << line;
+}
+
 TEST(KvoMusicServer, EachConnectionKeepsItsOwnPartialFrame) {
   ServerProcess server({"--port", "0"});
   ASSERT_GT(server.Port(), 0);
