@@ -25,7 +25,7 @@ std::optional<std::string> NetworkPathComputer(std::string_view path) {
 }
 
 bool IsSafePathName(std::string_view name) noexcept {
-  if (name.empty() || name.find("..") != std::string_view::npos) return false;
+  if (name.empty() || name == "." || name == "..") return false;
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (IsPathSeparator(c) || byte < 0x20 || byte == 0x7f) return false;

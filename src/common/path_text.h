@@ -41,8 +41,9 @@ std::string WithTrailingSlash(std::string_view path);
 // "" stays ""; otherwise "/" is appended unless the path ends in one.
 std::string WithTrailingSlashUnlessEmpty(std::string_view path);
 
-// False for a name that must not become part of a path: one that is empty,
-// holds "/" or "\", "..", or a control character.
+// False for a name that must not become one component of a path: one that
+// is empty, "." or "..", or holds "/", "\" or a control character. Dots
+// inside a name ("Best..Of") are a file name's own.
 bool IsSafePathName(std::string_view name) noexcept;
 
 // A web path: every "\" becomes "/", then a "/" is put in front and at the end

@@ -29,5 +29,15 @@ TEST(NetworkPath, NamesCompareUpperCased) {
   EXPECT_EQ(ComputerNameKey(*NetworkPathComputer("//den/x")), ComputerNameKey("DEN"));
 }
 
+TEST(SafePathName, RefusesOnlyWhatLeavesTheFolder) {
+  const std::pair<std::string, bool> cases[] = {
+      {"Best..Of", true},       {"..hidden", true},  {"Party.m3u", true},    {"trailing..", true},
+      {"...", true},            {"Café Del Mar", true},
+      {"", false},              {".", false},        {"..", false},          {"a/b", false},
+      {"..\\x", false},         {"a\tb", false},     {std::string("a\0b", 3), false}, {"del\x7f", false},
+  };
+  for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafePathName(name), safe) << name;
+}
+
 }  // namespace
 }  // namespace kvo
