@@ -4,8 +4,8 @@
 
 #include "common/path_text.h"
 #include "maintenance/library_form.h"
+#include "maintenance/write_batch.h"
 #include "platform/db/database.h"
-#include "platform/db/transaction.h"
 
 namespace kvo::maintenance {
 
@@ -58,8 +58,7 @@ void PopulateGenre(LibraryForm& form) {
   });
   if (rows.empty()) return;
 
-  std::optional<db::Transaction> batch;
-  trap.Line(20, [&] { batch.emplace(db); });
+  WriteBatch batch(trap, db, 20);
   for (Row& row : rows) {
     if (row.genre_null) {
       std::string code;
@@ -70,9 +69,7 @@ void PopulateGenre(LibraryForm& form) {
     }
     form.GenreDictionary().try_emplace(row.key, row.genre);
   }
-  trap.Line(40, [&] {
-    if (batch) batch->Commit();
-  });
+  batch.Commit(40);
 }
 
 }  // namespace kvo::maintenance

@@ -6,6 +6,7 @@
 #include "common/vb_error.h"
 #include "library/library_location.h"
 #include "maintenance/download_genres.h"
+#include "maintenance/download_table_upkeep.h"
 #include "maintenance/remote_paths.h"
 #include "maintenance/tag_writing.h"
 #include "maintenance/mode_choice.h"
@@ -29,6 +30,8 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
   SetOperation("PopulateGenre", PopulateGenre);
   SetOperation("MakeRemote", MakeRemote);
   SetOperation("StoreID3", StoreID3);
+  SetOperation("PopulateSpinnerTracks", PopulateSpinnerTracks);
+  SetOperation("PopulateSpinnerArtist", PopulateSpinnerArtist);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {

@@ -6,6 +6,7 @@
 // real operations. MP3 fixtures are a few hundred bytes of "audio" with an
 // ID3v1.1 tag written by the program's own tag writer.
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -64,6 +65,18 @@ class LibraryRig {
     const RunOutcome outcome = form.Form_Load();
     item = run_display.Item();
     return outcome;
+  }
+
+  // A run's preparation that leaves only the named operations (and the
+  // download-table genres) to do anything: every other one does nothing.
+  static std::function<void(LibraryForm&)> Only(std::vector<std::string> names) {
+    return [names = std::move(names)](LibraryForm& form) {
+      for (const auto name : LibraryForm::kOperationNames) {
+        if (name != "PopulateGenre" && std::find(names.begin(), names.end(), name) == names.end()) {
+          form.SetOperation(name, [](LibraryForm&) {});
+        }
+      }
+    };
   }
 
   // An MP3 file of 300 bytes of audio and, unless `tag` is empty, that tag

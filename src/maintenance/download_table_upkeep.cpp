@@ -1,0 +1,211 @@
+#include "maintenance/download_table_upkeep.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "common/local_time.h"
+#include "common/text.h"
+#include "maintenance/download_genres.h"
+#include "maintenance/library_form.h"
+#include "maintenance/write_batch.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance {
+namespace {
+
+using OptionalText = std::optional<std::string>;
+
+OptionalText TextOrNull(const db::Statement& row, int column) {
+  return row.IsNull(column) ? std::nullopt : OptionalText(row.GetText(column));
+}
+
+// A name as the database compares it: without ASCII case; null as "".
+std::string NameKey(const OptionalText& text) { return text ? ToLowerAscii(*text) : std::string(); }
+
+std::string TrackKey(const OptionalText& artist, const OptionalText& album, const OptionalText& song) {
+  return NameKey(artist) + '\x1f' + NameKey(album) + '\x1f' + NameKey(song);
+}
+
+db::Value ValueOf(const OptionalText& text) { return text ? db::Value(*text) : db::Value(); }
+
+// The genre phase 5 reads from a download file name: the second of the
+// pieces the whole name is cut into at "-", when there are at least three.
+std::string FilenameGenre(const OptionalText& filename) {
+  if (!filename) return std::string(kOtherGenre);
+  const std::vector<std::string> pieces = Split(*filename, "-");
+  return pieces.size() >= 3 ? pieces[1] : std::string(kOtherGenre);
+}
+
+}  // namespace
+
+void PopulateSpinnerTracks(LibraryForm& form) {
+  ErrorTrap trap(form.Log(), "Populate Spininer Tracks Error:");
+  form.Log().SetItem("1. Add Album info to Download Table");
+  if (form.Abort().IsSet()) return;
+  db::Database& db = form.Connection();
+
+  struct Track {
+    OptionalText artist, album, song;
+    std::optional<std::int64_t> minutes, seconds;
+  };
+  std::vector<Track> tracks;
+  trap.Line(20, [&] {
+    db::Statement read = db.Prepare(
+        "SELECT Albums.Artist, Albums.Title, Tracks.Title, Tracks.Minutes, Tracks.Seconds FROM Albums INNER JOIN "
+        "Tracks ON Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID");
+    while (read.Step()) {
+      Track track{TextOrNull(read, 0), TextOrNull(read, 1), TextOrNull(read, 2), std::nullopt, std::nullopt};
+      if (!read.IsNull(3)) track.minutes = read.GetInt(3);
+      if (!read.IsNull(4)) track.seconds = read.GetInt(4);
+      tracks.push_back(std::move(track));
+    }
+  });
+  if (tracks.empty()) return;
+
+  // The download rows there are, and each artist's first file name, read once.
+  std::set<std::string> present;
+  std::map<std::string, OptionalText> first_filename;
+  trap.Line(30, [&] {
+    db::Statement read = db.Prepare("SELECT Artist, Album, Song, Filename FROM Spinner ORDER BY ID");
+    while (read.Step()) {
+      const OptionalText artist = TextOrNull(read, 0);
+      present.insert(TrackKey(artist, TextOrNull(read, 1), TextOrNull(read, 2)));
+      first_filename.try_emplace(NameKey(artist), TextOrNull(read, 3));
+    }
+  });
+
+  const std::string now = LogTimestamp(form.Clock()());
+  WriteBatch batch(trap, db, 40);
+  for (const Track& track : tracks) {
+    const std::string key = TrackKey(track.artist, track.album, track.song);
+    if (present.contains(key)) continue;
+    const std::int64_t minutes = track.minutes.value_or(0);
+    const std::int64_t length = minutes < 0 ? 0 : minutes * 60 + track.seconds.value_or(0);
+    const auto first = first_filename.find(NameKey(track.artist));
+    const std::string genre = first == first_filename.end() ? std::string(kOtherGenre) : FilenameGenre(first->second);
+    const std::string filename = DownloadFileName(genre);
+    trap.Line(50, [&] {
+      db.ExecuteCommand(
+          "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, Genre, "
+          "Exclude, Include) VALUES (?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)",
+          now, filename, ValueOf(track.artist), ValueOf(track.album), ValueOf(track.song), length, genre);
+      present.insert(key);
+      first_filename.try_emplace(NameKey(track.artist), filename);
+    });
+  }
+  batch.Commit(60);
+}
+
+void PopulateSpinnerArtist(LibraryForm& form) {
+  ErrorTrap trap(form.Log(), "Populate Spinner Artist Error:");
+  form.Log().SetItem("1. Add Artists to Download Table");
+  if (form.Abort().IsSet()) return;
+  db::Database& db = form.Connection();
+
+  std::vector<OptionalText> artists;
+  trap.Line(20, [&] {
+    db::Statement read = db.Prepare("SELECT Artist FROM Albums GROUP BY Artist ORDER BY Artist");
+    while (read.Step()) artists.push_back(TextOrNull(read, 0));
+  });
+  std::set<std::string> present;
+  trap.Line(30, [&] {
+    db::Statement read = db.Prepare("SELECT Artist FROM SpinnerArtist");
+    while (read.Step()) present.insert(NameKey(TextOrNull(read, 0)));
+  });
+  WriteBatch batch(trap, db, 40);
+  for (const OptionalText& artist : artists) {
+    if (present.contains(NameKey(artist))) continue;
+    trap.Line(50, [&] {
+      db.ExecuteCommand("INSERT INTO SpinnerArtist (Artist, ArtistID, ShortBio, LongBio) VALUES (?, '0', '', '')",
+                        ValueOf(artist));
+      present.insert(NameKey(artist));
+    });
+  }
+  batch.Commit(60);
+}
+
+void RefreshSpinner(LibraryForm& form) {
+  ErrorTrap trap(form.Log(), "Refresh Spinner Error:");
+  db::Database& db = form.Connection();
+  struct Row {
+    std::int64_t id = 0;
+    OptionalText artist, album, song;
+    std::int64_t playcount = 0;
+  };
+  std::vector<Row> rows;
+  trap.Line(10, [&] {
+    db::Statement read = db.Prepare("SELECT ID, Artist, Album, Song, Playcount FROM Spinner ORDER BY ID");
+    while (read.Step()) {
+      rows.push_back({read.GetInt(0), TextOrNull(read, 1), TextOrNull(read, 2), TextOrNull(read, 3), read.GetInt(4)});
+    }
+  });
+  if (rows.empty()) return;
+
+  form.Log().SetItem("1. Verify Download Tracks are in Database");
+  if (form.Abort().IsSet()) return;
+  // The library's files by their last components ("artist/album/artist - song.mp3"),
+  // keyed by the number of separators, without case and with "\" read as "/".
+  std::vector<std::string> sound_files;
+  trap.Line(20, [&] {
+    db::Statement read = db.Prepare("SELECT SoundFile FROM Tracks WHERE SoundFile IS NOT NULL");
+    while (read.Step()) sound_files.push_back(ToLowerAscii(ReplaceAll(read.GetText(0), "\\", "/")));
+  });
+  std::map<std::size_t, std::set<std::string>> endings;
+  const auto backed = [&](const std::string& ending) {
+    const std::size_t separators = static_cast<std::size_t>(std::count(ending.begin(), ending.end(), '/'));
+    auto [found, added] = endings.try_emplace(separators);
+    if (added) {
+      for (const std::string& file : sound_files) {
+        std::size_t start = file.size();
+        std::size_t seen = 0;
+        while (start > 0 && seen <= separators) {
+          if (file[--start] == '/') ++seen;
+        }
+        found->second.insert(seen > separators ? file.substr(start + 1) : file);
+      }
+    }
+    return found->second.contains(ending);
+  };
+
+  std::optional<WriteBatch> batch;
+  batch.emplace(trap, db, 30);
+  std::vector<Row> kept;
+  for (const Row& row : rows) {
+    const bool complete = row.artist && row.album && row.song;
+    if (complete &&
+        backed(ToLowerAscii(*row.artist + "/" + *row.album + "/" + *row.artist + " - " + *row.song + ".mp3"))) {
+      kept.push_back(row);
+      continue;
+    }
+    trap.Line(40, [&] { db.ExecuteCommand("DELETE FROM Spinner WHERE ID = ?", row.id); });
+  }
+  batch->Commit(50);
+
+  // Duplicates: the first row of each group stays and takes the others' play counts.
+  std::map<std::string, std::vector<const Row*>> groups;
+  for (const Row& row : kept) groups[TrackKey(row.artist, row.album, row.song)].push_back(&row);
+  std::erase_if(groups, [](const auto& group) { return group.second.size() < 2; });
+  if (groups.empty()) return;
+  form.Log().SetItem("2. Remove Download Track Duplicates");
+  if (form.Abort().IsSet()) return;
+  batch.emplace(trap, db, 60);
+  for (const auto& [key, group] : groups) {
+    std::int64_t added = 0;
+    for (std::size_t i = 1; i < group.size(); ++i) {
+      trap.Line(70, [&] {
+        db.ExecuteCommand("DELETE FROM Spinner WHERE ID = ?", group[i]->id);
+        added += group[i]->playcount;
+      });
+    }
+    trap.Line(80, [&] {
+      db.ExecuteCommand("UPDATE Spinner SET Playcount = ? WHERE ID = ?", group.front()->playcount + added,
+                        group.front()->id);
+    });
+  }
+  batch->Commit(90);
+}
+
+}  // namespace kvo::maintenance
