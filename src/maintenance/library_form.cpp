@@ -5,6 +5,7 @@
 
 #include "common/vb_error.h"
 #include "library/library_location.h"
+#include "maintenance/album_picker.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/download_table_upkeep.h"
 #include "maintenance/remote_paths.h"
@@ -32,6 +33,7 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
   SetOperation("StoreID3", StoreID3);
   SetOperation("PopulateSpinnerTracks", PopulateSpinnerTracks);
   SetOperation("PopulateSpinnerArtist", PopulateSpinnerArtist);
+  SetOperation("BuildAlbumPicker", BuildAlbumPicker);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {

@@ -7,22 +7,7 @@ std::string UrlDecode(std::string_view text, bool plus_is_blank) {
   return PercentDecode(plus_is_blank ? ReplaceAll(text, "+", " ") : std::string(text));
 }
 
-std::string UrlEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
+std::string UrlEncode(std::string_view text) { return kvo::UrlEncode(text); }
 
 std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> pairs;

@@ -1,0 +1,177 @@
+#include "maintenance/album_page.h"
+
+#include <stdexcept>
+
+#include "common/cover_name.h"
+#include "common/path_text.h"
+#include "maintenance/picker_text.h"
+
+namespace kvo::maintenance {
+namespace {
+
+constexpr std::string_view kRowOpen = "<table cellspacing='0' cellpadding='0'><tr><td width='300'>";
+constexpr std::string_view kCellBreak = "</td><td><center>";
+constexpr std::string_view kRowClose = "</center></td></tr></table>";
+constexpr std::string_view kFrameField = "<input type='hidden' name='Frame' value='Picker'></form>";
+
+const std::string kMain(kPickerMainAddress);
+const std::string kFolder(kPickerFolderAddress);
+const std::string kNowPlayingLink = " <a href='" + kMain + "'>NowPlaying</a>";
+
+// A number of the library as the page shows it; a null fails the build.
+std::string NumberOf(const db::Value& value, const char* what) {
+  if (value.IsNull()) throw std::runtime_error(std::string("Invalid use of Null (") + what + ")");
+  return value.AsText();
+}
+
+std::string ListingAddress(int page) { return kFolder + "AlbumPicker" + std::to_string(page) + ".asp"; }
+
+std::string AlbumAction(const PickerStyle& style, const std::string& cdjid, const std::string& title_part) {
+  if (style.buttons) {
+    return "<form action='" + kMain + "' method='get'>" + "<input type='hidden' name='ClientAction' value = 'add'>" +
+           "<input type='submit' name='add' value = \"" + HtmlEscape(title_part) + "\">" +
+           "<input type='hidden' name='CDJID' value='" + HtmlEscape(cdjid) + "'>" +
+           "<input type='hidden' name='ref' value='0'" + ">" + std::string(kFrameField);
+  }
+  return "<A HREF=\"" + kMain + "?Frame=Picker&ClientAction=add&CDJID=" + UrlEncode(cdjid) + "&ref=0" + "\">" +
+         HtmlEscape(title_part) + "</a>";
+}
+
+std::string TrackActions(const PickerStyle& style, const std::string& cdjid, const std::string& track) {
+  if (style.buttons) {
+    return "<form action=\"" + kMain + "\" method='get'>" + "<input type='submit' name='ClientAction' value = 'add'>" +
+           "<input type='submit' name='ClientAction' value = 'next'>" +
+           "<input type='submit' name='ClientAction' value = 'play'>" + "<input type='hidden' name='CDJID' value=\"" +
+           HtmlEscape(cdjid) + "\">" + "<input type='hidden' name='ref' value=\"" + track + "\">" +
+           std::string(kFrameField);
+  }
+  const std::string query = "&CDJID=" + UrlEncode(cdjid) + "&ref=" + track + "\"";
+  return "<a href=\"" + kMain + "?Frame=Picker&ClientAction=add" + query + ">Add</a> | " + "<a href=\"" + kMain +
+         "?Frame=Picker&ClientAction=next" + query + ">Next</a> | " + "<a href=\"" + kMain +
+         "?Frame=Picker&ClientAction=play" + query + ">Play</a>";
+}
+
+// The closing block's part of the style. In the button style every album
+// page carries the listing and clear forms that work (not only the last).
+std::string ClosingPart(const PickerStyle& style, int listing_page, bool last) {
+  if (!style.buttons) {
+    return "<a href=\"" + ListingAddress(listing_page) + "\">Back to Album Listing</a> | " + "<a href=\"" + kMain +
+           "?Frame=Picker&ClientAction=clear" + "\">Clear Current Playlist</a> | <a href=\"" +
+           ListingAddress(listing_page + 1) + "\">Next</a> | " + kNowPlayingLink;
+  }
+  const std::string forms = "<form action=\"" + ListingAddress(listing_page) + "\">" +
+                            "<input type='submit' value='Album Listing'></form>" + "<form action=\"" + kMain +
+                            "\" method='get'>" + "<input type='submit' name='clear' value = 'Clear Playlist'>" +
+                            "<input type='hidden' name='ClientAction' value = 'clear'>" + std::string(kFrameField);
+  const std::string now_playing_quote = last ? "\"" : "'";
+  return forms + "<form action=" + now_playing_quote + kMain + now_playing_quote + " method='get'>" +
+         "<input type='submit' name='NowPlaying' value = 'Now Playing'>" +
+         "<input type='submit' name='ClientAction' value = ''>" + "<input type='hidden' name='Frame' value=''></form>";
+}
+
+bool IsFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+}  // namespace
+
+std::string TwoDigitSecondsOf(const db::Value& seconds) {
+  if (seconds.IsNull()) return TwoDigitSeconds(std::nullopt);
+  try {
+    return TwoDigitSeconds(seconds.AsInt());
+  } catch (const std::exception&) {
+    return TwoDigitSeconds(std::nullopt);  // not a number
+  }
+}
+
+std::string PublishCover(const PickerStyle& style, const PickerFolders& folders, const std::string& image_file,
+                         int& mark) {
+  const std::string no_cover = style.cover_path + std::string(kNoCoverName);
+  if (image_file.empty()) return no_cover;
+  mark = 41;
+  const std::string bare = GetBareFileName(image_file);
+  mark = 42;
+  const std::string published = PickerCoverName(bare);
+  if (published.empty()) return no_cover;
+  std::filesystem::path source;
+  if (bare != image_file && IsRootedPath(image_file) && IsFile(image_file)) {
+    source = image_file;
+  } else if (!style.album_cover_folder.empty() && IsFile(style.album_cover_folder + bare)) {
+    source = style.album_cover_folder + bare;
+  } else {
+    return no_cover;
+  }
+  const std::filesystem::path target = folders.web_cover_folder / published;
+  std::error_code error;
+  // A cover folder that is the web cover folder itself holds the cover already.
+  if (!std::filesystem::equivalent(source, target, error)) {
+    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+  }
+  return style.cover_path + UrlEncode(published);
+}
+
+std::string AlbumPageWriter::PageFileName(const PickerRow& row) {
+  std::string title_part = PickerNamePart(row.title);
+  std::string artist_part = PickerNamePart(row.artist);
+  if (row.title.empty() && row.artist.empty()) title_part = "x";
+  std::string name = artist_part + "-" + title_part;
+  // Albums of equal cleaned names get a page each.
+  if (!used_names_.insert(name).second) {
+    name += "-" + PickerNamePart(row.cdjid);
+    used_names_.insert(name);
+  }
+  return name + ".asp";
+}
+
+AlbumPageWriter::Cell AlbumPageWriter::Start(const PickerRow& row, int listing_page, int& mark) {
+  Finish(listing_page, false);
+  mark = 4;
+  const std::string cover_address = PublishCover(style_, folders_, row.image_file, mark);
+  mark = 5;
+  const std::string title_part = (row.title.empty() && row.artist.empty()) ? "x" : PickerNamePart(row.title);
+  const std::string page_title = row.artist + "-" + title_part;
+  mark = 6;
+  const std::string seconds = TwoDigitSecondsOf(row.seconds);
+  const std::string file_name = PageFileName(row);
+  page_.emplace(folders_.page_folder / file_name);
+  cdjid_ = row.cdjid;
+  mark = 7;
+  const std::string minutes = NumberOf(row.minutes, "album minutes");
+  page_->Write(PickerPageHeader(page_title));
+  page_->Line(std::string(kRowOpen) + "<img src=\"" + HtmlEscape(cover_address) + "\" width=200 height=200>");
+  page_->Line("</td><td><li>Album:" + AlbumAction(style_, row.cdjid, title_part) + "<li>Artist:" +
+              HtmlEscape(row.artist) + "<li>Tracks: " + NumberOf(row.tracks, "album tracks") +
+              "<li>Time: " + minutes + ":" + seconds);
+  page_->Line(kRowClose);
+  page_->Line(std::string(kRowOpen) + "<center><b>Track Name</b></center></td><td width='54'><b>Time</b></td>");
+  page_->Line(std::string(kCellBreak) + "<b><center>Add To Playlist</b></center>");
+  page_->Line(kRowClose);
+  return {kFolder + UrlEncode(file_name), cover_address};
+}
+
+void AlbumPageWriter::AddTrack(const PickerRow& row) {
+  if (!page_ || row.track_title.empty()) return;
+  const std::string track = NumberOf(row.track, "track number");
+  const std::string minutes = NumberOf(row.track_minutes, "track minutes");
+  page_->Line(std::string(kRowOpen) + "<li>" + track + ")" + HtmlEscape(ReplaceAll(row.track_title, "\"", " ")) +
+              "</td><td width='54'> " + minutes + ":" + TwoDigitSecondsOf(row.track_seconds) + "</td>" +
+              std::string(kCellBreak) + TrackActions(style_, cdjid_, track) + std::string(kRowClose));
+}
+
+void AlbumPageWriter::FinishLast(int listing_page, int& mark) {
+  if (!page_) return;
+  mark = 121;
+  Finish(listing_page, true, &mark);
+}
+
+void AlbumPageWriter::Finish(int listing_page, bool last, int* mark) {
+  if (!page_) return;
+  page_->Line("<br><br><center>" + ClosingPart(style_, listing_page, last) + "</center>");
+  if (mark != nullptr) *mark = 122;
+  page_->Write(PickerPageFooter());
+  page_->Close();
+  page_.reset();
+}
+
+}  // namespace kvo::maintenance

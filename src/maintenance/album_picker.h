@@ -1,0 +1,29 @@
+#pragma once
+
+// The AlbumPicker mode: the album picker's pages are generated anew into the
+// host's web site, in the folder behind the address "/kvoMusic/AlbumPicker/"
+// (html/kvoMusic/AlbumPicker under the host folder), and the albums' covers
+// are published into the web cover folder (html + coverPath). The host's web
+// server serves the pages; their links and forms send the picker requests to
+// the plug-in's page.
+
+#include <string_view>
+
+#include "maintenance/album_page.h"
+
+namespace kvo::maintenance {
+
+class LibraryForm;
+
+// The folders of a build for the host folder `app_path` and the web path
+// `cover_path` ("/" at both ends).
+PickerFolders PickerFoldersFor(std::string_view app_path, std::string_view cover_path);
+
+// The whole mode: the page folder deleted with everything in it and created
+// again, then every page generated (picker_listing.h). When the page folder
+// cannot be re-created (html/kvoMusic missing, a folder that cannot be
+// deleted) the mode logs "BuildAlbumPicker - Album Picker File may be open"
+// and writes no page. Never throws (but RunStopped).
+void BuildAlbumPicker(LibraryForm& form);
+
+}  // namespace kvo::maintenance
