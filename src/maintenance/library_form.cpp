@@ -1,7 +1,6 @@
 #include "maintenance/library_form.h"
 
 #include <ctime>
-#include <random>
 
 #include "common/vb_error.h"
 #include "library/library_location.h"
@@ -11,6 +10,10 @@
 #include "maintenance/remote_paths.h"
 #include "maintenance/tag_writing.h"
 #include "maintenance/mode_choice.h"
+#include "maintenance/pla_to_m3u.h"
+#include "maintenance/playlist_capture.h"
+#include "maintenance/playlist_generation.h"
+#include "maintenance/playlist_validation.h"
 #include "platform/host/host_application.h"
 
 #ifndef KVO_VERSION_TEXT
@@ -34,6 +37,11 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
   SetOperation("PopulateSpinnerTracks", PopulateSpinnerTracks);
   SetOperation("PopulateSpinnerArtist", PopulateSpinnerArtist);
   SetOperation("BuildAlbumPicker", BuildAlbumPicker);
+  SetOperation("CapturePlaylists", CapturePlaylists);
+  SetOperation("RefreshPlaylist", RefreshPlaylist);
+  SetOperation("CreateNewPlaylists", CreateNewPlaylists);
+  SetOperation("aPlaToM3u_Click", aPlaToM3u_Click);
+  SetOperation("M3uToPla", M3uToPla);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {
@@ -117,7 +125,7 @@ bool LibraryForm::main() {
     trap.At(30);
     db::Statement genres = gConnection->Prepare("SELECT GenreID, Genre FROM SpinnerGenre ORDER BY ID");
     trap.At(40);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    random_.seed(fixed_seed_.value_or(static_cast<std::uint32_t>(std::time(nullptr))));
     trap.At(50);
     genre_names_.fill("");
     trap.At(60);

@@ -9,11 +9,13 @@
 // where the run lets pending events run.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -74,6 +76,10 @@ class LibraryForm {
   bool mHaveLibrary() const noexcept { return have_library_; }
   // The database file the run opens (the setting, "default" resolved).
   const std::string& DatabasePath() const noexcept { return database_path_; }
+  // The run's pseudo-random generator, seeded once per run by main: from the
+  // clock, or with the seed given to FixRandomSeed. Rnd is at least 0, below 1.
+  double Rnd() noexcept { return static_cast<double>(random_()) / 4294967296.0; }
+  void FixRandomSeed(std::uint32_t seed) noexcept { fixed_seed_ = seed; }
 
  private:
   // main: returns false when it was left on an error.
@@ -96,6 +102,8 @@ class LibraryForm {
   std::unique_ptr<PlaylistWorkSet> ors_;
   std::map<std::string, std::string> genre_dictionary_;
   bool have_library_ = false;
+  std::mt19937 random_;
+  std::optional<std::uint32_t> fixed_seed_;
   std::map<std::string, Operation, std::less<>> operations_;
   std::optional<RunOutcome> stopped_;
 };

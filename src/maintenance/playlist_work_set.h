@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,13 @@ class PlaylistWorkSet {
   // Sorts the rows, stable, by `less`.
   void Sort(const std::function<bool(const PlaylistWorkRow&, const PlaylistWorkRow&)>& less);
 
+  // Names of the playlist files that the capture could not read: their
+  // entries are not in the work set, so validation leaves those files alone.
+  std::set<std::string>& UnreadPlaylists() noexcept { return unread_playlists_; }
+
  private:
   std::vector<PlaylistWorkRow> rows_;
+  std::set<std::string> unread_playlists_;
 };
 
 // A new, empty work set in place of any previous one.

@@ -1,0 +1,93 @@
+#include "maintenance/artist_playlists.h"
+
+#include <algorithm>
+
+#include "maintenance/generated_playlists.h"
+#include "maintenance/library_form.h"
+#include "platform/db/database.h"
+#include "platform/db/fold_case.h"
+
+namespace kvo::maintenance {
+namespace {
+
+struct AlbumRow {
+  std::string cdjid;
+  std::string artist;
+};
+
+// Orders names so that equal texts stand together: without letter case, then exactly.
+bool NameBefore(const std::string& a, const std::string& b) {
+  if (const int order = db::CompareFolded(a, b); order != 0) return order < 0;
+  return a < b;
+}
+
+// An artist has a playlist when the library holds at least one of its tracks
+// and at least ArtistThreshold of them.
+bool Qualifies(LibraryForm& form, const TracksByArtist& tracks, const std::string& artist) {
+  const auto found = tracks.find(db::FoldCase(artist));
+  const std::size_t count = found == tracks.end() ? 0 : found->second.size();
+  return count >= 1 && static_cast<long long>(count) >= form.Settings().mArtistThreshold;
+}
+
+std::vector<AlbumRow> ReadAlbums(db::Database& db) {
+  std::vector<AlbumRow> albums;
+  db::Statement rows = db.Prepare("SELECT CDJID, Artist FROM Albums ORDER BY ID");
+  while (rows.Step()) {
+    if (rows.IsNull(0) || rows.IsNull(1) || rows.GetText(0).empty()) continue;
+    albums.push_back({rows.GetText(0), rows.GetText(1)});
+  }
+  std::stable_sort(albums.begin(), albums.end(),
+                   [](const AlbumRow& a, const AlbumRow& b) { return NameBefore(a.artist, b.artist); });
+  return albums;
+}
+
+void ByAlbum(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists& playlists, ErrorTrap& trap) {
+  std::vector<AlbumRow> albums;
+  trap.Line(70, [&] { albums = ReadAlbums(form.Connection()); });
+  const std::string* group = nullptr;
+  bool taken = false;
+  for (const AlbumRow& album : albums) {
+    if (group == nullptr || *group != album.artist) {
+      group = &album.artist;
+      taken = Qualifies(form, tracks, album.artist) && playlists.BeginGroup(album.artist, PlaylistKind::kArtist);
+    }
+    if (taken) playlists.AddWhole(album.cdjid + " -1");
+  }
+}
+
+void ByTrack(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists& playlists) {
+  PlaylistWorkSet& work_set = *form.ORs();
+  for (PlaylistWorkRow& row : work_set.Rows()) {
+    if (!row.Artist) row.Artist = "";
+  }
+  work_set.Sort([](const PlaylistWorkRow& a, const PlaylistWorkRow& b) {
+    if (*a.Artist != *b.Artist) return NameBefore(*a.Artist, *b.Artist);
+    return a.Random.value_or(0) < b.Random.value_or(0);
+  });
+  const std::string* group = nullptr;
+  bool taken = false;
+  for (const PlaylistWorkRow& row : work_set.Rows()) {
+    if (row.Artist->empty()) continue;
+    if (group == nullptr || *group != *row.Artist) {
+      if (group != nullptr) form.Log().SetItem("3. Create Artist Playlist - " + *group);
+      group = &*row.Artist;
+      taken = Qualifies(form, tracks, *group) && playlists.BeginGroup(*group, PlaylistKind::kArtist);
+    } else {
+      form.Log().LetPendingEventsRun();
+    }
+    if (taken) playlists.AddSplitting(*row.CDJID + " " + std::to_string(*row.Track - 1));
+  }
+}
+
+}  // namespace
+
+void WriteArtistPlaylists(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists& playlists,
+                          ErrorTrap& trap) {
+  if (form.Settings().mPlaylistByAlbum) {
+    ByAlbum(form, tracks, playlists, trap);
+  } else {
+    trap.Line(80, [&] { ByTrack(form, tracks, playlists); });
+  }
+}
+
+}  // namespace kvo::maintenance

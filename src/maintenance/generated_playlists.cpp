@@ -1,0 +1,111 @@
+#include "maintenance/generated_playlists.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "maintenance/library_form.h"
+#include "maintenance/name_cleaners.h"
+#include "maintenance/playlist_files.h"
+#include "platform/db/database.h"
+#include "platform/db/fold_case.h"
+
+namespace kvo::maintenance {
+namespace {
+
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+}  // namespace
+
+std::string GeneratedPlaylists::FileBaseName(const std::string& base, std::size_t k) {
+  if (k == 0) return base;
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%03zu", k);
+  return base + digits;
+}
+
+bool GeneratedPlaylists::BeginGroup(std::string_view name, PlaylistKind kind) {
+  kind_ = kind;
+  current_base_ = NoPlaylistNasties(name);
+  if (current_base_.empty() || HasControlCharacter(current_base_)) {
+    form_.Log().LogMessage("kvoMusic", "Generate New Playlists: no playlist for \"" + std::string(name) +
+                                           "\" because its name gives no file name");
+    current_ = nullptr;
+    return false;
+  }
+  current_ = &series_[db::FoldCase(current_base_)];
+  return true;
+}
+
+void GeneratedPlaylists::NewFile() {
+  const std::string& base = current_->empty() ? current_base_ : current_->front().base_name;
+  current_->push_back(File{FileBaseName(base, current_->size()), {}, false, false, false});
+}
+
+void GeneratedPlaylists::Add(File& file, std::string entry) {
+  file.entries.push_back(std::move(entry));
+  file.changed = true;
+  (kind_ == PlaylistKind::kGenre ? file.genre : file.artist) = true;
+}
+
+void GeneratedPlaylists::AddSplitting(std::string entry) {
+  if (current_ == nullptr) return;
+  const std::size_t length = static_cast<std::size_t>(std::max<int>(form_.Settings().mMaxPlaylistLength, 1));
+  if (current_->empty() || current_->back().entries.size() >= length) NewFile();
+  Add(current_->back(), std::move(entry));
+}
+
+void GeneratedPlaylists::AddWhole(std::string entry) {
+  if (current_ == nullptr) return;
+  if (current_->empty()) NewFile();
+  Add(current_->back(), std::move(entry));
+}
+
+void GeneratedPlaylists::Write() {
+  for (auto& [key, series] : series_) {
+    for (File& file : series) {
+      if (!file.changed) continue;
+      file.changed = false;
+      bool written = false;
+      trap_.Line(100, [&] {
+        WriteFile(file);
+        written = true;
+      });
+      if (written) trap_.Line(110, [&] { Register(file); });
+    }
+  }
+}
+
+void GeneratedPlaylists::WriteFile(const File& file) {
+  const std::filesystem::path folder = SettingFolder(form_.Settings().gPlayListPath);
+  if (!FolderExists(folder)) throw std::runtime_error("the playlist folder " + folder.string() + " does not exist");
+  std::vector<std::string> lines;
+  lines.reserve(file.entries.size() + 1);
+  lines.emplace_back(kPlaHeader);
+  lines.insert(lines.end(), file.entries.begin(), file.entries.end());
+  WriteTextLines(folder / (file.base_name + ".pla"), lines);
+}
+
+void GeneratedPlaylists::Register(const File& file) {
+  db::Database& db = form_.Connection();
+  const std::string& folder = form_.Settings().gPlayListPath;
+  const auto id = db.ExecuteScalar("SELECT ID FROM Playlists WHERE FilePath = ? AND Filename = ? ORDER BY ID", folder,
+                                   file.base_name);
+  if (!id) {
+    db.ExecuteCommand(
+        "INSERT INTO Playlists (FilePath, Filename, AutoGenre, AutoArtist, Type, DeviceCode, Browser, Device)"
+        " VALUES (?, ?, ?, ?, '.pla', '', 0, 0)",
+        folder, file.base_name, file.genre, file.artist);
+    return;
+  }
+  if (file.genre) db.ExecuteCommand("UPDATE Playlists SET AutoGenre = 1 WHERE ID = ?", id->AsInt());
+  if (file.artist) db.ExecuteCommand("UPDATE Playlists SET AutoArtist = 1 WHERE ID = ?", id->AsInt());
+}
+
+}  // namespace kvo::maintenance

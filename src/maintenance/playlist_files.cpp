@@ -1,0 +1,73 @@
+#include "maintenance/playlist_files.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/cp1252.h"
+#include "common/text.h"
+#include "common/vb.h"
+
+namespace kvo::maintenance {
+
+namespace fs = std::filesystem;
+
+fs::path SettingFolder(std::string_view setting) {
+  if (setting.ends_with('/')) setting.remove_suffix(1);
+  return fs::path(std::string(setting));
+}
+
+bool FolderExists(const fs::path& folder) {
+  std::error_code error;
+  return !folder.empty() && fs::is_directory(folder, error);
+}
+
+std::vector<fs::path> FolderFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    std::error_code error;
+    if (entry.is_regular_file(error)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+bool IsPlaFile(const fs::path& file) { return EqualsNoCase(file.extension().string(), ".pla"); }
+
+std::vector<std::string> ReadTextLines(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file.string());
+  std::vector<std::string> lines;
+  std::string bytes;
+  while (std::getline(in, bytes)) lines.push_back(DecodeTextLine(bytes));
+  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  return lines;
+}
+
+void WriteTextLines(const fs::path& file, const std::vector<std::string>& lines) {
+  fs::path temporary = file;
+  temporary += ".kvo-new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + file.string());
+    for (const std::string& line : lines) out << line << '\n';
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw std::runtime_error("cannot write " + file.string());
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, file, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
+  }
+}
+
+std::vector<std::string> EntryParts(std::string_view line) { return Split(line, " "); }
+
+std::int16_t EntryNumber(std::string_view part) { return ToInteger(Variant(part)); }
+
+}  // namespace kvo::maintenance

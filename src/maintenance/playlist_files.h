@@ -1,0 +1,51 @@
+#pragma once
+
+// The playlist folders and .pla files as the playlist operations of the
+// maintenance run read and write them. A .pla playlist is the line
+// "CDJ Playlist V1.1", then one entry a line: the album's CDJID, one space and
+// the zero-based track number, or "-1" for the whole album. Lines are written
+// in UTF-8, each ended by "\n"; reading takes UTF-8 and falls back to
+// Windows-1252 for other bytes.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo::maintenance {
+
+inline constexpr std::string_view kPlaHeader = "CDJ Playlist V1.1";
+
+// The folder a folder setting of the run names (the setting with its final
+// "/"): the path without that "/". The empty setting names no folder: "".
+std::filesystem::path SettingFolder(std::string_view setting);
+
+// True when the path names an existing folder; false for "".
+bool FolderExists(const std::filesystem::path& folder);
+
+// The regular files of a folder, in the order the file system lists them.
+// Throws std::filesystem::filesystem_error when the folder cannot be read.
+std::vector<std::filesystem::path> FolderFiles(const std::filesystem::path& folder);
+
+// True for a file name ending in ".pla", letter case ignored.
+bool IsPlaFile(const std::filesystem::path& file);
+
+// The lines of a text file without their line breaks. Throws
+// std::runtime_error when the file cannot be opened or read.
+std::vector<std::string> ReadTextLines(const std::filesystem::path& file);
+
+// Replaces the file's content by the lines, each ended by "\n". The new
+// content is written beside the file and then moved over it, so a failure
+// leaves the old file as it was. Throws std::runtime_error.
+void WriteTextLines(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+// The parts of an entry line split at each single space ("a  b" gives "a", "", "b").
+std::vector<std::string> EntryParts(std::string_view line);
+
+// The track number of an entry as a 16-bit whole number (halves round to
+// even). Throws VbError: type mismatch for a text that is no number,
+// overflow outside the 16-bit range.
+std::int16_t EntryNumber(std::string_view part);
+
+}  // namespace kvo::maintenance

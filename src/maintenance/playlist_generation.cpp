@@ -1,0 +1,149 @@
+#include "maintenance/playlist_generation.h"
+
+#include <utility>
+
+#include "common/vb.h"
+#include "maintenance/artist_playlists.h"
+#include "maintenance/generated_playlists.h"
+#include "maintenance/library_form.h"
+#include "platform/db/database.h"
+#include "platform/db/fold_case.h"
+
+namespace kvo::maintenance {
+namespace {
+
+// The artists of the download table (folded name -> name and genre of the
+// artist's first row, in table order), and the Exclude mark of the first row
+// of each song and artist.
+struct DownloadTable {
+  struct Artist {
+    std::string name;
+    std::optional<std::string> genre;
+  };
+  std::map<std::string, Artist> artists;
+  std::map<std::pair<std::string, std::string>, bool> excluded;
+
+  static DownloadTable Read(db::Database& db) {
+    DownloadTable table;
+    db::Statement rows = db.Prepare("SELECT Artist, Genre, Song, Exclude FROM Spinner ORDER BY ID");
+    while (rows.Step()) {
+      if (rows.IsNull(0)) continue;
+      const std::string artist = rows.GetText(0);
+      const std::string key = db::FoldCase(artist);
+      std::optional<std::string> genre;
+      if (!rows.IsNull(1)) genre = rows.GetText(1);
+      table.artists.emplace(key, Artist{artist, std::move(genre)});
+      if (!rows.IsNull(2)) table.excluded.emplace(std::make_pair(db::FoldCase(rows.GetText(2)), key), rows.GetInt(3) != 0);
+    }
+    return table;
+  }
+
+  bool Excluded(const GenerationTrack& track) const {
+    if (!track.title) return false;
+    const auto found = excluded.find({db::FoldCase(*track.title), db::FoldCase(track.artist)});
+    return found != excluded.end() && found->second;
+  }
+};
+
+TracksByArtist ReadTracks(db::Database& db) {
+  TracksByArtist tracks;
+  db::Statement rows = db.Prepare("SELECT CDJID, Artist, Track, Title FROM Tracks ORDER BY ID");
+  while (rows.Step()) {
+    if (rows.IsNull(1)) continue;
+    GenerationTrack track{rows.GetText(0), rows.GetText(1), std::nullopt, std::nullopt};
+    if (!rows.IsNull(2)) track.track = rows.GetInt(2);
+    if (!rows.IsNull(3)) track.title = rows.GetText(3);
+    tracks[db::FoldCase(track.artist)].push_back(std::move(track));
+  }
+  return tracks;
+}
+
+// Step 1: a work-set row per track of every artist with a genre in the
+// download table, unless the artist's first track is excluded.
+void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& trap) {
+  DownloadTable download;
+  trap.Line(20, [&] { download = DownloadTable::Read(form.Connection()); });
+  PlaylistWorkSet& work_set = *form.ORs();
+  const bool randomize = form.Settings().mRandomizePlaylist;
+  for (const auto& [key, artist] : download.artists) {
+    if (!artist.genre) continue;
+    trap.Line(30, [&] { form.Log().SetItem("1. Read Playlist Track / Album Info - " + artist.name); });
+    const auto found = tracks.find(key);
+    if (found == tracks.end() || found->second.empty()) continue;
+    if (download.Excluded(found->second.front())) continue;
+    for (const GenerationTrack& track : found->second) {
+      if (!track.track || *track.track <= 0) {
+        form.Log().LogMessage("kvoMusic", "Generate New Playlists: track " +
+                                              (track.track ? std::to_string(*track.track) : std::string("(none)")) +
+                                              " of " + track.cdjid + " left out because its number is not above 0");
+        continue;
+      }
+      PlaylistWorkRow row;
+      row.CDJID = track.cdjid;
+      row.Artist = track.artist;
+      row.Genre = *artist.genre;
+      row.Track = static_cast<std::int32_t>(*track.track);
+      row.Random = randomize ? static_cast<std::int32_t>(BankersRound(form.Rnd() * 100000)) : 0;
+      work_set.Add(std::move(row));
+    }
+  }
+}
+
+// Step 2: a playlist per genre, its tracks in the order of their random keys.
+void WriteGenrePlaylists(LibraryForm& form, GeneratedPlaylists& playlists) {
+  PlaylistWorkSet& work_set = *form.ORs();
+  for (PlaylistWorkRow& row : work_set.Rows()) {
+    if (!row.Genre) row.Genre = "";
+  }
+  work_set.Sort([](const PlaylistWorkRow& a, const PlaylistWorkRow& b) {
+    const std::string& ga = *a.Genre;
+    const std::string& gb = *b.Genre;
+    if (const int order = db::CompareFolded(ga, gb); order != 0) return order < 0;
+    if (ga != gb) return ga < gb;
+    return a.Random.value_or(0) < b.Random.value_or(0);
+  });
+  const std::string* group = nullptr;
+  bool taken = false;
+  for (const PlaylistWorkRow& row : work_set.Rows()) {
+    if (row.Genre->empty()) continue;
+    if (group == nullptr || *group != *row.Genre) {
+      group = &*row.Genre;
+      taken = playlists.BeginGroup(*group, PlaylistKind::kGenre);
+    }
+    if (taken) playlists.AddSplitting(*row.CDJID + " " + std::to_string(*row.Track - 1));
+  }
+}
+
+// Shows a step's label and lets pending events run: false when the run is aborted.
+bool BeginStep(LibraryForm& form, ErrorTrap& trap, int line, const std::string& label) {
+  trap.Line(line, [&] { form.Log().SetItem(label); });
+  return !form.Abort().IsSet();
+}
+
+}  // namespace
+
+void CreateNewPlaylists(LibraryForm& form) {
+  ErrorTrap trap(form.Log(), "Generate New Playlists Error:");
+  if (!form.ORs()) BuildORsRecordset(form.ORs());
+  GeneratedPlaylists playlists(form, trap);
+  const RunSettings& settings = form.Settings();
+  [&] {
+    if (!BeginStep(form, trap, 10, "1. Read Playlist Track / Album Info")) return;
+    TracksByArtist tracks;
+    trap.Line(15, [&] { tracks = ReadTracks(form.Connection()); });
+    FillWorkSet(form, tracks, trap);
+    if (settings.mGenrePlaylist) {
+      if (!BeginStep(form, trap, 40, "2. New Genre Playlists")) return;
+      trap.Line(50, [&] { WriteGenrePlaylists(form, playlists); });
+      playlists.Write();
+    }
+    if (settings.mArtistPlaylist) {
+      if (!BeginStep(form, trap, 60, "3. New Artists Playlists")) return;
+      WriteArtistPlaylists(form, tracks, playlists, trap);
+      playlists.Write();
+    }
+  }();
+  form.ORs().reset();
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,134 @@
+#include "maintenance/playlist_validation.h"
+
+#include <map>
+#include <tuple>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "maintenance/library_form.h"
+#include "maintenance/playlist_files.h"
+#include "maintenance/track_index.h"
+#include "platform/db/fold_case.h"
+
+namespace kvo::maintenance {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The captured rows by file name, folded CDJID and zero-based track number.
+using CapturedRows = std::map<std::tuple<std::string, std::string, double>, PlaylistWorkRow*>;
+
+CapturedRows IndexCapturedRows(PlaylistWorkSet& work_set) {
+  CapturedRows rows;
+  for (PlaylistWorkRow& row : work_set.Rows()) {
+    if (!row.Playlist || !row.CDJID || !row.Track) continue;
+    rows.emplace(std::make_tuple(*row.Playlist, db::FoldCase(*row.CDJID), static_cast<double>(*row.Track)), &row);
+  }
+  return rows;
+}
+
+class FileValidation {
+ public:
+  FileValidation(Logger& log, const TrackIndex& tracks, const CapturedRows& captured, std::string name)
+      : log_(log), tracks_(tracks), captured_(captured), name_(std::move(name)) {}
+
+  // The lines that stay; sets Changed() when any line was dropped or rewritten.
+  std::vector<std::string> Validate(const std::vector<std::string>& lines) {
+    std::vector<std::string> kept;
+    if (lines.empty()) return kept;
+    kept.push_back(lines.front());
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      if (std::optional<std::string> line = Entry(lines[i])) kept.push_back(std::move(*line));
+    }
+    return kept;
+  }
+
+  bool Changed() const noexcept { return changed_; }
+
+ private:
+  // The line as it stays, or nothing when it is removed.
+  std::optional<std::string> Entry(const std::string& line) {
+    if (Trim(line).empty()) return Drop();
+    const std::vector<std::string> parts = EntryParts(line);
+    if (parts.size() < 2) return Drop(", " + line + " removed because of incorrect syntax");
+    const std::string& cdjid = parts[0];
+    const std::string& number = parts[1];
+    if (!tracks_.HasAlbum(cdjid)) return Drop(", " + line + " removed because CDJID no longer exists");
+    if (number == "-1") return line;
+    const auto found = IsNumeric(number)
+                           ? captured_.find(std::make_tuple(name_, db::FoldCase(cdjid), ToDouble(Variant(number))))
+                           : captured_.end();
+    if (found == captured_.end()) {
+      return Drop(" record could not be retrieved from temp database for CDJID " + cdjid + ", Track " + number);
+    }
+    PlaylistWorkRow& row = *found->second;
+    if (row.Processed.value_or(0) == 1) {
+      return Drop(" contains duplicate track " + number + " on " + cdjid + " and was removed");
+    }
+    row.Processed = 1;
+    const std::optional<std::int64_t> track = row.ID ? tracks_.TrackNumber(*row.ID) : std::nullopt;
+    if (!track) return Drop(", " + line + " removed because Track ID no longer exists");
+    const std::string t = std::to_string(*track - 1);
+    std::string entry = cdjid + " " + t;
+    if (number != t) {
+      changed_ = true;
+      log_.LogMessage("kvoMusic", "Playlist " + name_ + ", " + "Track # updated from " + number + " to " + entry);
+    }
+    return entry;
+  }
+
+  // Removes the line; logs "Playlist <name><message>" unless the message is empty.
+  std::optional<std::string> Drop(const std::string& message = {}) {
+    changed_ = true;
+    if (!message.empty()) log_.LogMessage("kvoMusic", "Playlist " + name_ + message);
+    return std::nullopt;
+  }
+
+  Logger& log_;
+  const TrackIndex& tracks_;
+  const CapturedRows& captured_;
+  std::string name_;
+  bool changed_ = false;
+};
+
+}  // namespace
+
+void RefreshPlaylist(LibraryForm& form) {
+  Logger& log = form.Log();
+  ErrorTrap trap(log, "Refresh Playlist Error:");
+  trap.Line(10, [&] { log.SetItem("1. Update Existing Playlists"); });
+  if (form.Abort().IsSet()) return;
+  std::optional<TrackIndex> tracks;
+  trap.Line(20, [&] { tracks = TrackIndex::Read(form.Connection()); });
+  // Without the library's tracks every entry would look gone: leave the files alone.
+  if (!tracks) return;
+  const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
+  if (!FolderExists(folder)) return;
+  if (!form.ORs()) BuildORsRecordset(form.ORs());
+  PlaylistWorkSet& work_set = *form.ORs();
+  const CapturedRows captured = IndexCapturedRows(work_set);
+  std::vector<fs::path> files;
+  trap.Line(30, [&] { files = FolderFiles(folder); });
+  for (const fs::path& file : files) {
+    if (!IsPlaFile(file)) continue;
+    const std::string name = file.filename().string();
+    trap.Line(40, [&] { log.SetItem("1. Update Existing Playlists - " + name); });
+    if (work_set.UnreadPlaylists().contains(name)) {
+      log.LogMessage("kvoMusic", "Playlist " + name + " left unchanged because it could not be read before the update");
+      continue;
+    }
+    trap.Line(50, [&] {
+      FileValidation validation(log, *tracks, captured, name);
+      const std::vector<std::string> kept = validation.Validate(ReadTextLines(file));
+      if (!validation.Changed()) return;
+      if (kept.size() < 2) {
+        log.LogMessage("kvoMusic", "Playlist " + name + " delete because no valid entries remain");
+        fs::remove(file);
+      } else {
+        WriteTextLines(file, kept);
+      }
+    });
+  }
+}
+
+}  // namespace kvo::maintenance

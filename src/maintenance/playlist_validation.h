@@ -1,0 +1,16 @@
+#pragma once
+
+namespace kvo::maintenance {
+
+class LibraryForm;
+
+// Phase 8 of the reconcile run. Goes through every .pla file of the playlist
+// folder and, line by line, removes entries that no longer name a track and
+// repeated entries, and rewrites the number of every entry whose track has
+// moved, following the tracks the capture recorded. Every change is logged; a
+// changed file is written back, or deleted when no entry remains. Files that
+// are not .pla files, and files the capture could not read, are left alone.
+// Traps its own errors ("Refresh Playlist Error:"); never throws.
+void RefreshPlaylist(LibraryForm& form);
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,37 @@
+#pragma once
+
+// The library's tracks as the playlist capture and validation look them up:
+// read once from table Tracks, in table order.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::maintenance {
+
+class TrackIndex {
+ public:
+  // Reads every Tracks row. Throws DbError.
+  static TrackIndex Read(db::Database& db);
+
+  bool Empty() const noexcept { return by_id_.empty(); }
+  // True when some track carries the CDJID (compared without letter case).
+  bool HasAlbum(std::string_view cdjid) const;
+  // The ID of the first track of the album with that one-based number.
+  std::optional<std::int32_t> FindTrack(std::string_view cdjid, std::int64_t track) const;
+  // The one-based number of the track with that ID; nothing when there is no
+  // such track or its number is null.
+  std::optional<std::int64_t> TrackNumber(std::int32_t id) const;
+
+ private:
+  std::map<std::string, std::map<std::int64_t, std::int32_t>> albums_;  // folded CDJID -> Track -> ID
+  std::map<std::int32_t, std::optional<std::int64_t>> by_id_;
+};
+
+}  // namespace kvo::maintenance

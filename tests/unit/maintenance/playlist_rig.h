@@ -1,0 +1,84 @@
+#pragma once
+
+// A maintenance run over a temporary host folder with a real library database
+// (the library's own schema), a .pla folder "Lists" and an .m3u folder "M3u".
+// Operations other than the playlist ones do nothing unless a test gives them
+// work.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host_folder.h"
+#include "library/library_schema.h"
+#include "maintenance/library_form.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance::testing {
+
+class PlaylistRig : public ::testing::Test {
+ protected:
+  PlaylistRig() {
+    folder_.Write("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
+    std::filesystem::create_directories(folder_.Path() / "Lists");
+    std::filesystem::create_directories(folder_.Path() / "M3u");
+    std::filesystem::create_directories(folder_.Path() / "Music");
+    EXPECT_TRUE(library::InitLibraryDatabase(DatabasePath().string(),
+                                             KVO_SOURCE_DIR "/data/Data/kvoMusic/Genre.txt", {}));
+  }
+
+  std::filesystem::path DatabasePath() const { return folder_.Path() / "lib.db"; }
+  std::string Lists() const { return (folder_.Path() / "Lists").string() + "/"; }
+
+  // Runs SQL on the library (fixture text written in the test).
+  void Sql(const std::string& script) {
+    db::Database db = db::Database::Open(DatabasePath());
+    db.ExecuteScript(script);
+  }
+
+  // Runs one maintenance run with these lines of section Corvane (the
+  // database and both playlist folders are set). `prepare` can replace
+  // operations or fix the random seed.
+  RunOutcome Run(const std::string& settings, const std::function<void(LibraryForm&)>& prepare = {}) {
+    const std::string base = folder_.Path().string();
+    folder_.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + base + "/lib.db\nPlayListPath=" + base +
+                                             "/Lists\nPlayListPath2=" + base + "/M3u\n" + settings);
+    LibraryForm form(host_, display_, [this] {
+      std::tm t{};
+      t.tm_year = 126;
+      t.tm_mday = 1;
+      t.tm_sec = ticks_++;  // every backup gets a name of its own
+      return t;
+    });
+    for (const auto name : LibraryForm::kOperationNames) {
+      if (!IsPlaylistOperation(name)) form.SetOperation(name, [](LibraryForm&) {});
+    }
+    if (prepare) prepare(form);
+    return form.Form_Load();
+  }
+
+  // The reconcile run (library folder set), every phase but the playlist ones doing nothing.
+  std::string ReconcileSettings() const { return "Reconcile=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n"; }
+
+  static bool IsPlaylistOperation(std::string_view name) {
+    return name == "CapturePlaylists" || name == "RefreshPlaylist" || name == "CreateNewPlaylists" ||
+           name == "aPlaToM3u_Click" || name == "M3uToPla";
+  }
+
+  std::string Read(const std::string& relative) const { return test::ReadFile(folder_.Path() / relative); }
+  bool Exists(const std::string& relative) const { return std::filesystem::exists(folder_.Path() / relative); }
+  void Write(const std::string& relative, const std::string& text) { folder_.Write(relative, text); }
+
+  // The host log's messages of source "kvoMusic".
+  std::vector<std::string> Log() const { return test::MessagesFrom(folder_.LogLines(), "kvoMusic"); }
+
+  HostFolder folder_;
+  AutomationHost host_{folder_.Path()};
+  ProgressDisplay display_{nullptr, false};
+  int ticks_ = 0;
+};
+
+}  // namespace kvo::maintenance::testing
