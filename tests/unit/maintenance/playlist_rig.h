@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <map>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +73,31 @@ class PlaylistRig : public ::testing::Test {
   std::string Read(const std::string& relative) const { return test::ReadFile(folder_.Path() / relative); }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(folder_.Path() / relative); }
   void Write(const std::string& relative, const std::string& text) { folder_.Write(relative, text); }
+
+  // Every file of a folder of the host folder by name, with its content.
+  std::map<std::string, std::string> Files(const std::string& relative) const {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() / relative)) {
+      files.emplace(entry.path().filename().string(), test::ReadFile(entry.path()));
+    }
+    return files;
+  }
+
+  // The expected files of a golden case (tests/unit/maintenance/golden/NAME).
+  // With KVO_UPDATE_GOLDEN set in the environment, `actual` is written there first.
+  static std::map<std::string, std::string> Golden(const std::string& name,
+                                                   const std::map<std::string, std::string>& actual) {
+    const std::filesystem::path folder = std::filesystem::path(KVO_SOURCE_DIR) / "tests/unit/maintenance/golden" / name;
+    if (std::getenv("KVO_UPDATE_GOLDEN") != nullptr) {
+      std::filesystem::remove_all(folder);
+      for (const auto& [file, text] : actual) test::WriteFile(folder / file, text);
+    }
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      files.emplace(entry.path().filename().string(), test::ReadFile(entry.path()));
+    }
+    return files;
+  }
 
   // The host log's messages of source "kvoMusic".
   std::vector<std::string> Log() const { return test::MessagesFrom(folder_.LogLines(), "kvoMusic"); }

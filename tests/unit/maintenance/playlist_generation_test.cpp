@@ -1,0 +1,149 @@
+// Generation of the genre and artist playlists (phase 9) in a run on a real
+// library database.
+
+#include <gtest/gtest.h>
+
+#include "maintenance/generated_playlists.h"
+#include "maintenance/playlist_generation.h"
+#include "playlist_rig.h"
+
+namespace kvo::maintenance {
+namespace {
+
+using FileMap = std::map<std::string, std::string>;
+const std::string h = "CDJ Playlist V1.1\n";
+
+class PlaylistGenerationTest : public testing::PlaylistRig {
+ protected:
+  // The Playlists rows: Filename, Type, AutoGenre, AutoArtist, DeviceCode, Browser, FilePath is the .pla folder.
+  std::vector<std::string> PlaylistRows() {
+    db::Database db = db::Database::Open(DatabasePath());
+    db::Statement rows = db.Prepare(
+        "SELECT Filename, Type, AutoGenre, AutoArtist, DeviceCode, Browser, Device, FilePath FROM Playlists ORDER BY ID");
+    std::vector<std::string> result;
+    while (rows.Step()) {
+      EXPECT_EQ(rows.GetText(7), Lists());
+      result.push_back(rows.GetText(0) + " " + rows.GetText(1) + " g" + rows.GetText(2) + " a" + rows.GetText(3) +
+                       " [" + rows.GetText(4) + "] b" + rows.GetText(5) + " d" + rows.GetText(6));
+    }
+    return result;
+  }
+};
+
+TEST_F(PlaylistGenerationTest, AGenreSplitAcrossContinuationFilesInSeededRandomOrder) {
+  std::string tracks;
+  for (int i = 1; i <= 25; ++i) {
+    tracks += std::string(i == 1 ? "" : ",") + "('" + (i <= 12 ? "MU1" : "MU2") + "', " + std::to_string(i <= 12 ? i : i - 12) +
+              ", 'Song " + std::to_string(i) + "', 'Muddy')";
+  }
+  Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'Song 1');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES " + tracks + ";");
+  const RunOutcome outcome = Run("PlaylistsOnly=1\nRandomizePlaylist=1\nMaxPlaylistLength=10\nArtistPlaylist=0\n",
+                                 [](LibraryForm& form) { form.FixRandomSeed(7); });
+  EXPECT_EQ(outcome.result, RunResult::kFinished) << outcome.reason;
+  const FileMap files = Files("Lists");
+  EXPECT_EQ(files, Golden("genre_split", files));
+  // Every track once, in files of 10, 10 and 5 entries.
+  std::vector<std::string> entries;
+  for (const auto& [name, text] : files) {
+    const std::vector<std::string> lines = test::SplitLines(text);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "CDJ Playlist V1.1");
+    entries.insert(entries.end(), lines.begin() + 1, lines.end());
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(std::adjacent_find(entries.begin(), entries.end()), entries.end());
+  EXPECT_EQ(entries.size(), 25u);
+  EXPECT_EQ(test::SplitLines(files.at("Blues002.pla")).size(), 6u);
+  EXPECT_EQ(PlaylistRows(), (std::vector<std::string>{"Blues .pla g1 a0 [] b0 d0", "Blues001 .pla g1 a0 [] b0 d0",
+                                                      "Blues002 .pla g1 a0 [] b0 d0"}));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PlaylistGenerationTest, GenrePlaylistRules) {
+  Sql("INSERT INTO Spinner (Artist, Genre, Song, Exclude) VALUES"
+      " ('Muddy', 'Blues', 'M1', 0), ('Elvis', 'Rock & Roll', 'E1', 0), ('Chuck', 'Rock&Roll', 'C1', 0),"
+      " ('NoGenre', NULL, 'N1', 0), ('NoGenre', 'Pop', 'N2', 0), ('Excl', 'Pop', 'X1', 1), ('Zero', 'Jazz', 'Z1', 0);"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES"
+      " ('MU', 1, 'M1', 'Muddy'), ('MU', 2, 'M2', 'muddy'), ('EL', 1, 'E1', 'Elvis'), ('CH', 1, 'C1', 'Chuck'),"
+      " ('NG', 1, 'N1', 'NoGenre'), ('EX', 1, 'X1', 'Excl'), ('EX', 2, 'X2', 'Excl'),"
+      " ('ZE', 0, 'Z0', 'Zero'), ('ZE', 2, 'Z2', 'Zero'), ('NB', 1, 'B1', 'Nobody');"
+      "INSERT INTO Playlists (FilePath, Filename, Type, DeviceCode, Browser, Device, AutoGenre, AutoArtist)"
+      " VALUES ('" + Lists() + "', 'Blues', 'pla', 'Q5', 1, 1, 0, 0);");
+  Run("PlaylistsOnly=1\nArtistPlaylist=0\n");
+  EXPECT_EQ(Files("Lists"), (FileMap{{"Blues.pla", h + "MU 0\nMU 1\n"},
+                                   {"RockAndRoll.pla", h + "EL 0\nCH 0\n"},
+                                   {"Jazz.pla", h + "ZE 1\n"}}));
+  EXPECT_EQ(PlaylistRows(), (std::vector<std::string>{"Blues pla g1 a0 [Q5] b1 d1", "Jazz .pla g1 a0 [] b0 d0",
+                                                      "RockAndRoll .pla g1 a0 [] b0 d0"}));
+  EXPECT_EQ(Log(), std::vector<std::string>{"Generate New Playlists: track 0 of ZE left out because its number is not above 0"});
+}
+
+TEST_F(PlaylistGenerationTest, ArtistPlaylistsByAlbumAndByTrackWithTheThreshold) {
+  Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Big', 'Rock', 'b1'), ('Small', 'Pop', 's1'), ('Perf', 'Folk', 'p1');"
+      "INSERT INTO Albums (CDJID, Artist) VALUES ('BG1', 'Big'), ('SM1', 'Small'), ('BG2', 'Big'), ('CO1', 'Collective'),"
+      " ('BG3', 'Big');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES"
+      " ('BG1', 1, 'b1', 'Big'), ('BG1', 2, 'b2', 'Big'), ('BG1', 3, 'b3', 'Big'), ('BG2', 1, 'b4', 'Big'),"
+      " ('BG2', 2, 'b5', 'Big'), ('SM1', 1, 's1', 'Small'), ('SM1', 2, 's2', 'Small'),"
+      " ('CO1', 1, 'p1', 'Perf'), ('CO1', 2, 'p2', 'Perf'), ('CO1', 3, 'p3', 'Perf');");
+  const struct {
+    const char* name;
+    std::string settings;
+    FileMap files;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"by album: never split; an album credited to nobody in Tracks gives nothing", "PlaylistByAlbumOption=1\n",
+       {{"Big.pla", h + "BG1 -1\nBG2 -1\nBG3 -1\n"}},
+       {"Big .pla g0 a1 [] b0 d0"}},
+      {"by track: split at the playlist length", "PlaylistByAlbumOption=0\n",
+       {{"Big.pla", h + "BG1 0\nBG1 1\n"}, {"Big001.pla", h + "BG1 2\nBG2 0\n"}, {"Big002.pla", h + "BG2 1\n"},
+        {"Perf.pla", h + "CO1 0\nCO1 1\n"}, {"Perf001.pla", h + "CO1 2\n"}},
+       {"Big .pla g0 a1 [] b0 d0", "Big001 .pla g0 a1 [] b0 d0", "Big002 .pla g0 a1 [] b0 d0", "Perf .pla g0 a1 [] b0 d0",
+        "Perf001 .pla g0 a1 [] b0 d0"}},
+  };
+  for (const auto& c : cases) {
+    Sql("DELETE FROM Playlists;");
+    const RunOutcome outcome =
+        Run("PlaylistsOnly=1\nGenrePlaylist=0\nMaxPlaylistLength=2\nArtistThreshold=3\n" + c.settings);
+    EXPECT_EQ(outcome.result, RunResult::kFinished) << c.name;
+    EXPECT_EQ(Files("Lists"), c.files) << c.name;
+    EXPECT_EQ(PlaylistRows(), c.rows) << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() / "Lists")) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PlaylistGenerationTest, AGenreAndAnArtistOfOneNameShareOneSeries) {
+  Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Blues', 'Blues', 'x');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('BL', 1, 'x', 'Blues'), ('BL', 2, 'y', 'Blues');");
+  Run("PlaylistsOnly=1\nMaxPlaylistLength=3\n");
+  EXPECT_EQ(Files("Lists"), (FileMap{{"Blues.pla", h + "BL 0\nBL 1\nBL 0\n"}, {"Blues001.pla", h + "BL 1\n"}}));
+  EXPECT_EQ(PlaylistRows(), (std::vector<std::string>{"Blues .pla g1 a1 [] b0 d0", "Blues001 .pla g0 a1 [] b0 d0"}));
+}
+
+TEST_F(PlaylistGenerationTest, AbortBeforeTheFirstStepWritesNothing) {
+  Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'M1');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('MU', 1, 'M1', 'Muddy');");
+  Run("PlaylistsOnly=1\n", [](LibraryForm& form) {
+    form.SetOperation("CreateNewPlaylists", [](LibraryForm& f) {
+      AbortFlag::Press();
+      CreateNewPlaylists(f);
+    });
+  });
+  EXPECT_TRUE(Files("Lists").empty());
+  EXPECT_TRUE(PlaylistRows().empty());
+}
+
+TEST(GeneratedPlaylistNames, ContinuationNumbersGoOnPast999) {
+  const struct {
+    std::size_t k;
+    const char* name;
+  } cases[] = {{0, "Blues"}, {1, "Blues001"}, {42, "Blues042"}, {999, "Blues999"}, {1000, "Blues1000"}};
+  for (const auto& c : cases) EXPECT_EQ(GeneratedPlaylists::FileBaseName("Blues", c.k), c.name);
+}
+
+}  // namespace
+}  // namespace kvo::maintenance
