@@ -15,12 +15,6 @@ struct AlbumRow {
   std::string artist;
 };
 
-// Orders names so that equal texts stand together: without letter case, then exactly.
-bool NameBefore(const std::string& a, const std::string& b) {
-  if (const int order = db::CompareFolded(a, b); order != 0) return order < 0;
-  return a < b;
-}
-
 // An artist has a playlist when the library holds at least one of its tracks
 // and at least ArtistThreshold of them.
 bool Qualifies(LibraryForm& form, const TracksByArtist& tracks, const std::string& artist) {
@@ -37,7 +31,7 @@ std::vector<AlbumRow> ReadAlbums(db::Database& db) {
     albums.push_back({rows.GetText(0), rows.GetText(1)});
   }
   std::stable_sort(albums.begin(), albums.end(),
-                   [](const AlbumRow& a, const AlbumRow& b) { return NameBefore(a.artist, b.artist); });
+                   [](const AlbumRow& a, const AlbumRow& b) { return GroupNameBefore(a.artist, b.artist); });
   return albums;
 }
 
@@ -56,27 +50,18 @@ void ByAlbum(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists
 }
 
 void ByTrack(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists& playlists) {
-  PlaylistWorkSet& work_set = *form.ORs();
-  for (PlaylistWorkRow& row : work_set.Rows()) {
-    if (!row.Artist) row.Artist = "";
-  }
-  work_set.Sort([](const PlaylistWorkRow& a, const PlaylistWorkRow& b) {
-    if (*a.Artist != *b.Artist) return NameBefore(*a.Artist, *b.Artist);
-    return a.Random.value_or(0) < b.Random.value_or(0);
-  });
-  const std::string* group = nullptr;
-  bool taken = false;
-  for (const PlaylistWorkRow& row : work_set.Rows()) {
-    if (row.Artist->empty()) continue;
-    if (group == nullptr || *group != *row.Artist) {
-      if (group != nullptr) form.Log().SetItem("3. Create Artist Playlist - " + *group);
-      group = &*row.Artist;
-      taken = Qualifies(form, tracks, *group) && playlists.BeginGroup(*group, PlaylistKind::kArtist);
-    } else {
-      form.Log().LetPendingEventsRun();
-    }
-    if (taken) playlists.AddSplitting(*row.CDJID + " " + std::to_string(*row.Track - 1));
-  }
+  std::string shown;
+  WriteTrackGroups(
+      *form.ORs(), &PlaylistWorkRow::Artist, playlists,
+      [&](const std::string& artist) {
+        return Qualifies(form, tracks, artist) && playlists.BeginGroup(artist, PlaylistKind::kArtist);
+      },
+      [&](const std::string& previous) {
+        // The item line shows the artist of the previous row; the display is drawn only when that changes.
+        if (previous == shown) return form.Log().LetPendingEventsRun();
+        shown = previous;
+        form.Log().SetItem("3. Create Artist Playlist - " + previous);
+      });
 }
 
 }  // namespace

@@ -91,27 +91,8 @@ void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& tra
 
 // Step 2: a playlist per genre, its tracks in the order of their random keys.
 void WriteGenrePlaylists(LibraryForm& form, GeneratedPlaylists& playlists) {
-  PlaylistWorkSet& work_set = *form.ORs();
-  for (PlaylistWorkRow& row : work_set.Rows()) {
-    if (!row.Genre) row.Genre = "";
-  }
-  work_set.Sort([](const PlaylistWorkRow& a, const PlaylistWorkRow& b) {
-    const std::string& ga = *a.Genre;
-    const std::string& gb = *b.Genre;
-    if (const int order = db::CompareFolded(ga, gb); order != 0) return order < 0;
-    if (ga != gb) return ga < gb;
-    return a.Random.value_or(0) < b.Random.value_or(0);
-  });
-  const std::string* group = nullptr;
-  bool taken = false;
-  for (const PlaylistWorkRow& row : work_set.Rows()) {
-    if (row.Genre->empty()) continue;
-    if (group == nullptr || *group != *row.Genre) {
-      group = &*row.Genre;
-      taken = playlists.BeginGroup(*group, PlaylistKind::kGenre);
-    }
-    if (taken) playlists.AddSplitting(*row.CDJID + " " + std::to_string(*row.Track - 1));
-  }
+  WriteTrackGroups(*form.ORs(), &PlaylistWorkRow::Genre, playlists,
+                   [&](const std::string& genre) { return playlists.BeginGroup(genre, PlaylistKind::kGenre); });
 }
 
 // Shows a step's label and lets pending events run: false when the run is aborted.
@@ -121,6 +102,35 @@ bool BeginStep(LibraryForm& form, ErrorTrap& trap, int line, const std::string& 
 }
 
 }  // namespace
+
+bool GroupNameBefore(const std::string& a, const std::string& b) {
+  if (const int order = db::CompareFolded(a, b); order != 0) return order < 0;
+  return a < b;
+}
+
+void WriteTrackGroups(PlaylistWorkSet& work_set, std::optional<std::string> PlaylistWorkRow::*field,
+                      GeneratedPlaylists& playlists, const std::function<bool(const std::string&)>& begin,
+                      const std::function<void(const std::string&)>& between) {
+  for (PlaylistWorkRow& row : work_set.Rows()) {
+    if (!(row.*field)) row.*field = "";
+  }
+  work_set.Sort([field](const PlaylistWorkRow& a, const PlaylistWorkRow& b) {
+    if (*(a.*field) != *(b.*field)) return GroupNameBefore(*(a.*field), *(b.*field));
+    return a.Random.value_or(0) < b.Random.value_or(0);
+  });
+  const std::string* group = nullptr;
+  bool taken = false;
+  for (const PlaylistWorkRow& row : work_set.Rows()) {
+    const std::string& name = *(row.*field);
+    if (name.empty()) continue;
+    if (group != nullptr && between) between(*group);
+    if (group == nullptr || *group != name) {
+      group = &name;
+      taken = begin(name);
+    }
+    if (taken) playlists.AddSplitting(row.CDJID.value_or("") + " " + std::to_string(row.Track.value_or(0) - 1));
+  }
+}
 
 void CreateNewPlaylists(LibraryForm& form) {
   ErrorTrap trap(form.Log(), "Generate New Playlists Error:");
