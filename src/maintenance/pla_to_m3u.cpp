@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "common/text.h"
+#include "maintenance/folder_listing.h"
 #include "maintenance/library_form.h"
 #include "maintenance/playlist_files.h"
 #include "platform/db/database.h"
@@ -35,9 +35,7 @@ std::vector<std::int64_t> AlbumTracks(db::Database& db, const std::string& cdjid
 }  // namespace
 
 std::string M3uFileName(const std::string& pla_name) {
-  if (pla_name.size() < 4 || !EqualsNoCase(std::string_view(pla_name).substr(pla_name.size() - 4), ".pla")) {
-    return pla_name;
-  }
+  if (!HasExtension(pla_name, ".pla")) return pla_name;
   return pla_name.substr(0, pla_name.size() - 4) + ".m3u";
 }
 
@@ -83,11 +81,11 @@ void aPlaToM3u_Click(LibraryForm& form) {
     const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
     if (!FolderExists(folder)) throw std::runtime_error("the .pla folder " + folder.string() + " does not exist");
     trap.At(20);
-    for (const fs::path& file : FolderFiles(folder)) {
+    for (const fs::path& file : ListFiles(folder)) {
       trap.At(30);
       form.Log().LetPendingEventsRun();
       if (form.Abort().IsSet()) return;
-      if (!IsPlaFile(file)) continue;
+      if (!HasExtension(file, ".pla")) continue;
       trap.At(40);
       PlaToM3u(form, file);
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/vb.h"
+#include "maintenance/folder_listing.h"
 #include "maintenance/library_form.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/track_index.h"
@@ -93,7 +94,7 @@ void CaptureExistingPlaylists(LibraryForm& form, ErrorTrap& trap) {
   PlaylistWorkSet& work_set = *form.ORs();
   std::set<std::pair<std::int32_t, std::string>> captured;
   std::vector<fs::path> files;
-  trap.Line(70, [&] { files = FolderFiles(folder); });
+  trap.Line(70, [&] { files = ListFiles(folder); });
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
     trap.Line(80, [&] { log.SetItem("1. Capture Existing Playlists - " + name); });

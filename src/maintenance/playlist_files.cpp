@@ -22,17 +22,6 @@ bool FolderExists(const fs::path& folder) {
   return !folder.empty() && fs::is_directory(folder, error);
 }
 
-std::vector<fs::path> FolderFiles(const fs::path& folder) {
-  std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::error_code error;
-    if (entry.is_regular_file(error)) files.push_back(entry.path());
-  }
-  return files;
-}
-
-bool IsPlaFile(const fs::path& file) { return EqualsNoCase(file.extension().string(), ".pla"); }
-
 std::vector<std::string> ReadTextLines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + file.string());

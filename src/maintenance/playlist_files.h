@@ -24,13 +24,6 @@ std::filesystem::path SettingFolder(std::string_view setting);
 // True when the path names an existing folder; false for "".
 bool FolderExists(const std::filesystem::path& folder);
 
-// The regular files of a folder, in the order the file system lists them.
-// Throws std::filesystem::filesystem_error when the folder cannot be read.
-std::vector<std::filesystem::path> FolderFiles(const std::filesystem::path& folder);
-
-// True for a file name ending in ".pla", letter case ignored.
-bool IsPlaFile(const std::filesystem::path& file);
-
 // The lines of a text file without their line breaks. Throws
 // std::runtime_error when the file cannot be opened or read.
 std::vector<std::string> ReadTextLines(const std::filesystem::path& file);

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "common/vb.h"
+#include "maintenance/folder_listing.h"
 #include "maintenance/library_form.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/track_index.h"
@@ -108,9 +109,9 @@ void RefreshPlaylist(LibraryForm& form) {
   PlaylistWorkSet& work_set = *form.ORs();
   const CapturedRows captured = IndexCapturedRows(work_set);
   std::vector<fs::path> files;
-  trap.Line(30, [&] { files = FolderFiles(folder); });
+  trap.Line(30, [&] { files = ListFiles(folder); });
   for (const fs::path& file : files) {
-    if (!IsPlaFile(file)) continue;
+    if (!HasExtension(file, ".pla")) continue;
     const std::string name = file.filename().string();
     trap.Line(40, [&] { log.SetItem("1. Update Existing Playlists - " + name); });
     if (work_set.UnreadPlaylists().contains(name)) {
