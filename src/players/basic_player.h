@@ -2,8 +2,8 @@
 
 // The common body of the player kinds: the ten properties kept as plain
 // stored values, and every other member of the set that all kinds have
-// answering empty and doing nothing. A kind overrides what its own Part makes
-// it do, and the members that only some kinds have (the status setters,
+// answering empty and doing nothing. A kind overrides what its driver does,
+// and the members that only some kinds have (the status setters,
 // SetVolume, the jukebox commands) where it has them; those it does not
 // override stay absent (they throw kErrNoSuchMember, see player.h).
 
@@ -72,6 +72,14 @@ class BasicPlayer : public Player {
 
   PlayerType Type() const noexcept { return type_; }
 
+  // The player the slot holds for this one: the remote forwarder of a remote
+  // slot, else this player. A member that calls another member of its player
+  // calls it through Self(), so a remote slot forwards that call too.
+  Player& Self() noexcept { return *self_; }
+  // The slot is remote: a forwarder stands in front of this player.
+  bool IsRemote() const noexcept { return self_ != this; }
+  void SetSelf(Player& self) noexcept { self_ = &self; }
+
  protected:
   // The kind's type code and its initial playlist type and handle.
   BasicPlayer(PlayerType type, std::string playlist_type, std::int32_t handle = 0)
@@ -79,6 +87,7 @@ class BasicPlayer : public Player {
 
  private:
   PlayerType type_;
+  Player* self_ = this;
   bool available_ = false;
   std::string name_;
   std::string icon_;

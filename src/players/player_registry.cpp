@@ -5,6 +5,7 @@
 #include "players/audrey/audrey_player.h"
 #include "players/cdj/cdj_player.h"
 #include "players/custom/custom_player.h"
+#include "players/remote_forwarder.h"
 #include "players/slimp3/slimp3_player.h"
 #include "players/winamp/winamp_player.h"
 #include "players/wmp/wmp_player.h"
@@ -12,19 +13,38 @@
 namespace kvo {
 namespace {
 
+using enum SetUpStep;
+
+constexpr SetUpStep kWinampSetUp[] = {kName, kIndex, kIcon, kHandle, kAvailable, kExecutable};
+// The program path first: the media player attaches its control when its
+// index is set, and only to a local program.
+constexpr SetUpStep kWmpSetUp[] = {kExecutable, kName, kIcon, kAvailable, kIndex};
+constexpr SetUpStep kNumberedSetUp[] = {kName, kHandle, kIndex, kIcon, kAvailable, kExecutable};
+
+template <class Kind>
+std::unique_ptr<BasicPlayer> Make(const PlayerServices& services, PlayerListener& listener) {
+  if constexpr (std::is_constructible_v<Kind, const PlayerServices&, PlayerListener&>) {
+    return std::make_unique<Kind>(services, listener);
+  } else if constexpr (std::is_constructible_v<Kind, PlayerListener&>) {
+    return std::make_unique<Kind>(listener);
+  } else {
+    return std::make_unique<Kind>();
+  }
+}
+
+// The drivers of the jukebox, the media player and the custom player do not
+// speak to a remote server yet: their remote slots forward nothing.
+constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
+
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
-    {PlayerType::CDJ, "CDJ", "CDJ",
-     [](PlayerContext& context) -> std::unique_ptr<Player> { return std::make_unique<CDJ>(context); }},
-    {PlayerType::Audrey, "Audrey", "AudreyPlayer",
-     [](PlayerContext&) -> std::unique_ptr<Player> { return std::make_unique<AudreyPlayer>(); }},
-    {PlayerType::Winamp, "Winamp", "Winamp",
-     [](PlayerContext& context) -> std::unique_ptr<Player> { return std::make_unique<Winamp>(context); }},
-    {PlayerType::WMP, "WMP", "WMP",
-     [](PlayerContext&) -> std::unique_ptr<Player> { return std::make_unique<WMP>(); }},
-    {PlayerType::SliMP3, "SliMP3", "SliMP3",
-     [](PlayerContext&) -> std::unique_ptr<Player> { return std::make_unique<SliMP3>(); }},
-    {PlayerType::Custom, "Custom", "CustomPlayer",
-     [](PlayerContext& context) -> std::unique_ptr<Player> { return std::make_unique<CustomPlayer>(context); }},
+    {PlayerType::CDJ, "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, kForwardsNothing, Make<CDJ>},
+    {PlayerType::Audrey, "Audrey", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, Make<AudreyPlayer>},
+    {PlayerType::Winamp, "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {},
+     Make<Winamp>},
+    {PlayerType::WMP, "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kForwardsNothing, Make<WMP>},
+    {PlayerType::SliMP3, "SliMP3", "SliMP3", "", false, {}, "", false, kForwardsNothing, Make<SliMP3>},
+    {PlayerType::Custom, "Custom", "CustomPlayer", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
+     Make<CustomPlayer>},
 }};
 
 static_assert([] {
@@ -45,8 +65,19 @@ std::optional<PlayerType> PlayerTypeFromCode(int code) noexcept {
 
 const PlayerKind& KindOf(PlayerType type) noexcept { return kKinds[static_cast<std::size_t>(type)]; }
 
-std::unique_ptr<Player> CreatePlayer(PlayerType type, PlayerContext& context) {
-  return KindOf(type).create(context);
+std::unique_ptr<Player> CreatePlayer(PlayerType type, const PlayerServices& services, PlayerListener& listener) {
+  return KindOf(type).create(services, listener);
+}
+
+std::string SlotName(const PlayerKind& kind, int ordinal) {
+  const std::string base(kind.type_name);
+  if (kind.always_numbered) return base + " " + std::to_string(ordinal + 1);
+  return ordinal == 0 ? base : base + std::to_string(ordinal + 1);
+}
+
+std::string SlotSettingsKey(const PlayerKind& kind, int n) {
+  const std::string base(kind.type_name);
+  return n == 1 && !kind.always_numbered ? base : base + std::to_string(n);
 }
 
 }  // namespace kvo

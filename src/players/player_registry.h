@@ -1,24 +1,46 @@
 #pragma once
 
-// The one list of player kinds: type code, the type name of the settings keys
-// and counts ("CDJ", "Audrey", ...), the class name, and the factory.
+// The one list of player kinds, one row per kind: type code, the type name
+// (also the base of the slot names and settings keys), the class name, the
+// icon, the slot set-up, the members a remote slot of the kind does not
+// forward, and the factory. Adding a kind is one row here plus its class.
 
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "players/player.h"
 
 namespace kvo {
 
-class PlayerContext;
+class BasicPlayer;
+class PlayerListener;
+struct PlayerServices;
+
+// The properties a slot set-up gives a player, in the order a kind lists them.
+enum class SetUpStep : std::uint8_t { kName, kIndex, kIcon, kHandle, kAvailable, kExecutable };
 
 struct PlayerKind {
   PlayerType type;
   std::string_view type_name;   // "CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"
   std::string_view class_name;  // "CDJ", "AudreyPlayer", "Winamp", "WMP", "SliMP3", "CustomPlayer"
-  std::unique_ptr<Player> (*create)(PlayerContext& context);
+  std::string_view icon;        // the icon image file name the set-up gives
+  // Slot names and settings keys numbered from the first player ("Winamp 1",
+  // key "Winamp1"), or from the second only ("CDJ", "CDJ2").
+  bool always_numbered;
+  // The set-up's properties in order; empty while the kind's set-up is not built.
+  std::span<const SetUpStep> set_up;
+  // The failure text of one slot's set-up where the kind logs it; empty: a
+  // failing set-up is skipped silently.
+  std::string_view set_up_trap;
+  // The remote server hosts players of this kind.
+  bool hosted_by_server;
+  // Members a remote slot of the kind runs on its own player instead of
+  // forwarding them (see remote_forwarder.h).
+  std::span<const std::string_view> not_forwarded;
+  std::unique_ptr<BasicPlayer> (*create)(const PlayerServices& services, PlayerListener& listener);
 };
 
 // The six kinds in type-code order.
@@ -28,7 +50,15 @@ std::span<const PlayerKind> PlayerKinds() noexcept;
 std::optional<PlayerType> PlayerTypeFromCode(int code) noexcept;
 const PlayerKind& KindOf(PlayerType type) noexcept;
 
-// A new player object of the type. The context must outlive the player.
-std::unique_ptr<Player> CreatePlayer(PlayerType type, PlayerContext& context);
+// A new player object of the type. Services and listener must outlive it.
+std::unique_ptr<Player> CreatePlayer(PlayerType type, const PlayerServices& services, PlayerListener& listener);
+
+// The display name of the `ordinal`-th (from 0) player of a kind: "Winamp 1",
+// "WMP 2"; "CDJ", "CDJ2", "Custom".
+std::string SlotName(const PlayerKind& kind, int ordinal);
+
+// The settings key of the n-th player (from 1) of a kind ("Winamp1", "CDJ",
+// "CDJ2"); the key followed by "Exe" holds its program.
+std::string SlotSettingsKey(const PlayerKind& kind, int n);
 
 }  // namespace kvo

@@ -84,8 +84,8 @@ void CommAndTimer::Load() {
     state_.hs->RegisterEventCB(kEventMask, relay_.get());
   });
   TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
-    const int first = state_.gFirstCDJ;
-    if (first != -1 && first < kSlotCount && state_.gPlayerEnabled[first] && !state_.gSlinkeInitialized) {
+    const int first = state_.slots.gFirstCDJ;
+    if (first != -1 && first < kSlotCount && state_.slots.gPlayerEnabled[first] && !state_.gSlinkeInitialized) {
       Slinkx_Init(state_);
     }
   });
@@ -111,12 +111,12 @@ void CommAndTimer::Timer1_Timer() {
 
 void CommAndTimer::OneMinuteHeartbeat() {
   bool remote_loaded = false;
-  for (int slot = 0; slot <= state_.gMaxPlayer && slot < kSlotCount; ++slot) {
+  for (int slot = 0; slot <= state_.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     TrapAndLog(state_, "OneMinuteHeartbeat", [&] {
       if (state_.gWebActivity[slot] > kMaxWebActivityIdle) --state_.gWebActivity[slot];
     });
     TrapAndLog(state_, "OneMinuteHeartbeat", [&] {
-      if (state_.gRemoteServer[slot].empty() || !state_.gPlayerEnabled[slot]) return;
+      if (state_.gRemoteServer[slot].empty() || !state_.slots.gPlayerEnabled[slot]) return;
       if (state_.gRemoteLoaded[slot]) remote_loaded = true;
       RemoteHeartbeatDuty(state_, slot);
     });
@@ -126,10 +126,10 @@ void CommAndTimer::OneMinuteHeartbeat() {
 
 void CommAndTimer::Timer2_Timer() {
   if (state_.gDBDisconnected) return;
-  for (int slot = 0; slot <= state_.gMaxPlayer && slot < kSlotCount; ++slot) {
+  for (int slot = 0; slot <= state_.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     // A player released by a nested call meanwhile is held until its poll ends.
-    const std::shared_ptr<Player> player = state_.gPlayers[slot];
-    if (!player || !state_.gPlayerEnabled[slot]) continue;
+    const std::shared_ptr<Player> player = state_.slots.gPlayers[slot];
+    if (!player || !state_.slots.gPlayerEnabled[slot]) continue;
     TrapAndLog(state_, "Timer2", [&] { player->GetPlayerInfo(); });
   }
 }

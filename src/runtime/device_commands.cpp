@@ -7,7 +7,7 @@
 #include "common/vb.h"
 #include "platform/host/host_application.h"
 #include "players/player.h"
-#include "players/winamp/winamp_format.h"
+#include "players/playlist_names.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/devices/host_calls.h"
 #include "runtime/host_log.h"
@@ -20,22 +20,15 @@ constexpr int kLowestPlaylistScanUnit = 41;
 constexpr int kVolumeUnits = 20;
 constexpr int kPlaylistUnits = 41;
 
-Player& PlayerAt(RuntimeState& state, int slot) {
-  if (slot < 0 || slot >= kSlotCount || !state.gPlayers[slot]) {
-    throw std::out_of_range("no player in slot " + std::to_string(slot));
-  }
-  return *state.gPlayers[slot];
-}
-
 // A playlist name that would leave the playlist folder is refused with one log line.
 bool AcceptPlaylistName(RuntimeState& state, const std::string& name) {
-  if (winamp::IsSafePlaylistName(name)) return true;
-  hsWriteLog(state, kLogSource, "Playlist name refused=" + winamp::PrintableName(name));
+  if (IsSafePlaylistName(name)) return true;
+  hsWriteLog(state, kLogSource, "Playlist name refused=" + PrintableName(name));
   return false;
 }
 
 void LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
-  Player& player = PlayerAt(state, slot);
+  Player& player = state.slots.At(slot);
   player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
   if (state.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
@@ -44,11 +37,11 @@ void LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& play
 void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std::int16_t slot) {
   const std::string code = state.gHouseCode + DeviceCode;
   const std::int32_t ref = hsDeviceExists(state, code);
-  if (slot > state.gMaxPlayer || slot < 0 || ref < 0) {
+  if (slot > state.slots.gMaxPlayer || slot < 0 || ref < 0) {
     hsWriteLog(state, kLogSource, "Setio out of range Player=" + std::to_string(slot) + ", DC=" + code);
     return;
   }
-  Player& player = PlayerAt(state, slot);
+  Player& player = state.slots.At(slot);
   if (!player.Available()) {
     hsWriteLog(state, kLogSource, "Player " + std::to_string(slot) + " is no longer available");
     return;
@@ -72,15 +65,15 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
 // Every enabled slot in slot order.
 template <class Body>
 void ForEnabledSlots(RuntimeState& state, Body body) {
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
-    if (state.gPlayerEnabled[slot]) body(static_cast<std::int16_t>(slot));
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (state.slots.gPlayerEnabled[slot]) body(static_cast<std::int16_t>(slot));
   }
 }
 
 // The first slot whose player's name is `name` exactly; -1 when none.
 int SlotNamed(RuntimeState& state, std::string_view name) {
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
-    if (state.gPlayers[slot] && state.gPlayers[slot]->Name() == name) return slot;
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (state.slots.gPlayers[slot] && state.slots.gPlayers[slot]->Name() == name) return slot;
   }
   return -1;
 }
@@ -88,9 +81,9 @@ int SlotNamed(RuntimeState& state, std::string_view name) {
 // The first slot whose player's whole name begins the button text, followed
 // by a blank or the end ("Winamp 10 Stop" is not a button of "Winamp 1").
 int SlotOfButton(RuntimeState& state, std::string_view text) {
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
-    if (!state.gPlayers[slot]) continue;
-    const std::string name = state.gPlayers[slot]->Name();
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (!state.slots.gPlayers[slot]) continue;
+    const std::string name = state.slots.gPlayers[slot]->Name();
     if (name.empty() || !text.starts_with(name)) continue;
     if (text.size() == name.size() || text[name.size()] == ' ') return slot;
   }
@@ -99,10 +92,10 @@ int SlotOfButton(RuntimeState& state, std::string_view text) {
 
 }  // namespace
 
-std::string GetPlaylistType(RuntimeState& state, std::int16_t slot) { return PlayerAt(state, slot).PlaylistType(); }
+std::string GetPlaylistType(RuntimeState& state, std::int16_t slot) { return state.slots.At(slot).PlaylistType(); }
 
 void PlayerButton(RuntimeState& state, std::int16_t slot, const std::string& command) {
-  Player& player = PlayerAt(state, slot);
+  Player& player = state.slots.At(slot);
   const std::string ending = command.size() >= 4 ? command.substr(command.size() - 4) : command;
   if (ending == "stop") {
     player.StopPlayer();
@@ -132,7 +125,7 @@ void SetIOPlaylist(RuntimeState& state, std::int16_t iPlayer, std::int16_t iValu
 }
 
 void SetIOVolume(RuntimeState& state, std::int16_t iPlayer, std::int16_t iValue) {
-  TrapAndLog(state, "SetIOVolume", [&] { PlayerAt(state, iPlayer).SetVolume(iValue); });
+  TrapAndLog(state, "SetIOVolume", [&] { state.slots.At(iPlayer).SetVolume(iValue); });
 }
 
 void SetIO(RuntimeState& state, const std::string& HouseCode, const std::string& DeviceCode, std::int16_t command,

@@ -22,7 +22,7 @@ void InitGlobals(RuntimeState& state) {
     state.gRemotePlayerExited[slot] = false;
     state.gLastMonitorPoll[slot] = MonitorPollStart();
     state.gPausedForSpeech[slot] = false;
-    state.gPlayers[slot].reset();
+    state.slots.gPlayers[slot].reset();
     state.gRemoteConnected[slot] = false;
   }
   state.gWMPClientCount = 0;

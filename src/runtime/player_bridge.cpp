@@ -26,7 +26,7 @@ constexpr BridgeTexts kSetProperty{" SetProperty", "Set Property: Player ID ", "
 // The accepted slot, or nullopt after logging why the slot is refused.
 std::optional<int> AcceptSlot(RuntimeState& state, const Variant& player_id, const BridgeTexts& texts) {
   const std::string given = ToText(player_id);
-  const std::string range = " is not in range 0 and " + std::to_string(state.gMaxPlayer);
+  const std::string range = " is not in range 0 and " + std::to_string(state.slots.gMaxPlayer);
   if (!IsNumeric(player_id)) {
     hsWriteLog(state, kLogSource, texts.prefix + given + range);
     return std::nullopt;
@@ -37,20 +37,15 @@ std::optional<int> AcceptSlot(RuntimeState& state, const Variant& player_id, con
   } catch (const std::exception&) {
     slot = -1;
   }
-  if (slot < 0 || slot > state.gMaxPlayer || slot >= kSlotCount) {
+  if (slot < 0 || slot > state.slots.gMaxPlayer || slot >= kSlotCount) {
     hsWriteLog(state, kLogSource, texts.out_of_range_prefix + given + range);
     return std::nullopt;
   }
-  if (!state.gPlayerEnabled[slot]) {
+  if (!state.slots.gPlayerEnabled[slot]) {
     hsWriteLog(state, kLogSource, texts.prefix + given + " is not enabled on Setup page");
     return std::nullopt;
   }
   return slot;
-}
-
-Player& SlotPlayer(RuntimeState& state, int slot) {
-  if (!state.gPlayers[slot]) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return *state.gPlayers[slot];
 }
 
 Variant Bridge(RuntimeState& state, const Variant& player_id, const BridgeTexts& texts,
@@ -58,7 +53,7 @@ Variant Bridge(RuntimeState& state, const Variant& player_id, const BridgeTexts&
   Variant result;
   TrapAndLog(state, texts.trap_name, [&] {
     const auto slot = AcceptSlot(state, player_id, texts);
-    if (slot) result = call(SlotPlayer(state, *slot));
+    if (slot) result = call(state.slots.At(*slot));
   });
   return result;
 }

@@ -1,12 +1,104 @@
+// What the plug-in gives its players: settings, log, host variables, the
+// host thread's events, program starts, windows, the remote link and the
+// status publisher.
+
 #include "runtime/runtime_player_context.h"
 
+#include "common/event_loop.h"
+#include "common/wait_n_dispatch.h"
+#include "platform/host/host_application.h"
+#include "platform/host/host_callback.h"
+#include "runtime/host_log.h"
+#include "runtime/names/name_helpers.h"
 #include "runtime/script/user_script.h"
+#include "runtime/slots/slot_table.h"
 
 namespace kvo::runtime {
+namespace {
+
+// The host variable that holds the window handle of the slot's Winamp
+// ("kvoMusic_Winamp1" for the first Winamp slot).
+std::string WinampVariableName(const RuntimeState& state, std::int16_t slot) {
+  return "kvoMusic_Winamp" + std::to_string(slot - state.slots.gFirstWinamp + 1);
+}
+
+}  // namespace
+
+void RuntimePlayerContext::WriteLog(std::string_view source, std::string_view message) {
+  SkipOnError([&] { hsWriteLog(state_, source, message); });
+}
+
+void RuntimePlayerContext::LogError(std::string_view message, const std::exception& error) {
+  runtime::LogError(state_, message, error);
+}
+
+void RuntimePlayerContext::LetPendingEventsRun() {
+  if (state_.gCallback != nullptr) state_.gCallback->Loop().Poll();
+}
+
+void RuntimePlayerContext::WaitDispatching(std::int32_t milliseconds) {
+  if (state_.gCallback == nullptr) {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    return;
+  }
+  CWaitNDispatch wait(state_.gCallback->Loop().SentQueue());
+  wait.Wait(milliseconds);
+}
+
+void RuntimePlayerContext::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  HostObject(state_).launch(program, arguments);
+}
+
+bool RuntimePlayerContext::RemoteCommand(std::int16_t slot, const std::string& text) {
+  return Link().RemoteCommand(slot, text);
+}
+
+bool RuntimePlayerContext::RemoteSend(std::int16_t slot, const std::string& payload) {
+  return Link().RemoteSend(slot, payload);
+}
+
+void RuntimePlayerContext::RemoteConnect(std::int16_t slot) { Link().RemoteConnect(slot); }
 
 std::optional<std::string> RuntimePlayerContext::ScriptCurrentVolume(std::int16_t slot) {
   if (!state_.gScriptEnable || !state_.gUserScript) return std::nullopt;
   return state_.gUserScript->AskValue(true, Hook::GetCurrentVolume, SlotParameter(slot));
 }
+
+void RuntimePlayerContext::WindowHandleChanged(std::int16_t slot, std::int32_t handle) {
+  const std::string name = WinampVariableName(state_, slot);
+  HostObject(state_).CreateVar(name);
+  HostObject(state_).SaveVar(name, Variant(handle));
+}
+
+void RuntimePlayerContext::WindowHandleReleased(std::int16_t slot) {
+  HostObject(state_).DeleteVar(WinampVariableName(state_, slot));
+}
+
+void RuntimePlayerContext::SetUpSlotAgain(std::int16_t slot) { runtime::GetWinampName(state_, slot); }
+
+void RuntimePlayerContext::PublishStatus(std::int16_t slot, const PolledStatus& polled) {
+  runtime::PublishStatus(state_, slot, polled);
+}
+
+void RuntimePlayerContext::PublishTrackChangeBegins(std::int16_t slot) {
+  runtime::PublishTrackChangeBegins(state_, slot);
+}
+
+std::string RuntimePlayerContext::PublishCover(const std::string& cover, const std::string& artist,
+                                               const std::string& title) {
+  return runtime::PublishCover(state_, covers, cover, artist, title);
+}
+
+void RuntimePlayerContext::PublishTrackText(std::int16_t slot, const std::string& track_text) {
+  runtime::PublishTrackText(state_, slot, track_text);
+}
+
+void RuntimePlayerContext::PublishTrackUnchanged(std::int16_t slot) { runtime::PublishTrackUnchanged(state_, slot); }
+
+std::string RuntimePlayerContext::CleanUpCover(std::string_view text) {
+  return covers.CleanUpCover ? covers.CleanUpCover(text) : "notfnd.jpg";
+}
+
+std::string RuntimePlayerContext::NoNasties(std::string_view text) { return runtime::NoNasties(text); }
 
 }  // namespace kvo::runtime

@@ -1,34 +1,41 @@
 #pragma once
 
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "runtime/runtime_state.h"
 #include "runtime/winamp/status_publisher.h"
 
 namespace kvo::runtime {
 
-// The plug-in's answers to what its players ask.
-class RuntimePlayerContext final : public PlayerContext {
+// The plug-in's services to its players and its answers to what they ask:
+// the host log and traps, the settings values, the host thread's loop,
+// program starts through the host, the windows folder, the remote link, and
+// the publishing of a player's state. Owned by the state object, made before
+// its slot table.
+class RuntimePlayerContext final : public PlayerLog,
+                                   public PlayerLoop,
+                                   public ProgramLauncher,
+                                   public RemoteLink,
+                                   public PlayerListener {
  public:
   explicit RuntimePlayerContext(RuntimeState& state) : state_(state) {}
-  // Releases the players still in their slots first: they use this context
-  // while they close (the state's other members are still alive here).
-  ~RuntimePlayerContext() override;
 
-  std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;
+  PlayerServices Services() noexcept { return {*this, state_, *this, *this, windows_, *this}; }
 
-  // The members below are in winamp/player_context_members.cpp.
-  PlayerSettings Settings() override;
+  // ---- Services (winamp/player_context_members.cpp).
   void WriteLog(std::string_view source, std::string_view message) override;
   void LogError(std::string_view message, const std::exception& error) override;
-  void CreateVar(std::string_view name) override;
-  void SaveVar(std::string_view name, std::int32_t value) override;
-  void DeleteVar(std::string_view name) override;
   void LetPendingEventsRun() override;
   void WaitDispatching(std::int32_t milliseconds) override;
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
-  winmsg::Desktop Windows() override;
-  void GetWinampName(std::int16_t slot) override;
-  RemoteLink& Remote() override;
+  bool RemoteCommand(std::int16_t slot, const std::string& text) override;
+  bool RemoteSend(std::int16_t slot, const std::string& payload) override;
+  void RemoteConnect(std::int16_t slot) override;
+
+  // ---- Listener.
+  std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;
+  void WindowHandleChanged(std::int16_t slot, std::int32_t handle) override;
+  void WindowHandleReleased(std::int16_t slot) override;
+  void SetUpSlotAgain(std::int16_t slot) override;
   void PublishStatus(std::int16_t slot, const PolledStatus& polled) override;
   void PublishTrackChangeBegins(std::int16_t slot) override;
   std::string PublishCover(const std::string& cover, const std::string& artist, const std::string& title) override;
@@ -37,7 +44,7 @@ class RuntimePlayerContext final : public PlayerContext {
   std::string CleanUpCover(std::string_view text) override;
   std::string NoNasties(std::string_view text) override;
 
-  // The remote link the remote players forward to; until one is set, none
+  // The remote link the remote slots forward to; until one is set, none
   // (nothing is sent).
   void SetRemoteLink(RemoteLink* link) noexcept { remote_link_ = link; }
 
@@ -45,7 +52,10 @@ class RuntimePlayerContext final : public PlayerContext {
   CoverServices covers;
 
  private:
+  RemoteLink& Link() noexcept { return remote_link_ != nullptr ? *remote_link_ : no_remote_link_; }
+
   RuntimeState& state_;
+  WindowsFolder windows_;
   RemoteLink* remote_link_ = nullptr;
   NoRemoteLink no_remote_link_;
 };

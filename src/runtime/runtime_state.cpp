@@ -9,13 +9,17 @@
 
 namespace kvo::runtime {
 
-RuntimeState::RuntimeState() : player_context_(std::make_unique<RuntimePlayerContext>(*this)) {
+RuntimeState::RuntimeState()
+    : player_context_(std::make_unique<RuntimePlayerContext>(*this)),
+      slots(player_context_->Services(), *player_context_) {
   playlist_device_rows = ReadPlaylistDeviceRows;
 }
 
+PlayerListener& RuntimeState::PlayerListenerOf() noexcept { return *player_context_; }
+
 RuntimeState::~RuntimeState() {
   // Players may reach the state while they are released: they go first.
-  for (auto& player : gPlayers) player.reset();
+  for (int slot = 0; slot < kSlotCount; ++slot) slots.Empty(slot);
 }
 
 }  // namespace kvo::runtime

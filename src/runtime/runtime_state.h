@@ -11,7 +11,7 @@
 #include "library/library_settings.h"
 #include "runtime/devices/device_state.h"
 #include "runtime/settings/settings_values.h"
-#include "runtime/slots/slot_counts.h"
+#include "players/slot_table.h"
 #include "runtime/web_request_state.h"
 
 namespace kvo::host {
@@ -20,18 +20,14 @@ class HostCallback;
 class HostPlugin;
 }  // namespace kvo::host
 
-namespace kvo {
-class Player;
-class PlayerContext;
-}  // namespace kvo
-
 namespace kvo::runtime {
 
 class CommAndTimer;
 class PluginScriptObject;
+class RuntimePlayerContext;
 class UserScript;
 
-inline constexpr int kSlotCount = 21;  // player slots 0 to 20
+using kvo::kSlotCount;
 inline constexpr int kPluginVersionMajor = 1;
 inline constexpr int kPluginVersionMinor = 11;
 inline constexpr int kPluginVersionRevision = 58;
@@ -47,8 +43,7 @@ inline constexpr const char* kDebugSource = "kvoMusic Debug";
 inline constexpr std::string_view kIniFile = library::kSettingsFile;
 inline constexpr std::string_view kIniSection = library::kSettingsSection;
 
-template <class T>
-using PerSlot = std::array<T, kSlotCount>;
+using kvo::PerSlot;
 
 // The error being handled: set by a trap, appended to the next log line and
 // cleared by it.
@@ -61,9 +56,18 @@ struct PendingError {
 // The plug-in's shared state: one object, owned by the plug-in instance, alive
 // from its creation until the host releases it. Host thread only; the names
 // are those every routine of the plug-in uses.
-struct RuntimeState : SettingsValues, SlotCounts, DeviceState, WebRequestState {
+struct RuntimeState : SettingsValues, DeviceState, WebRequestState {
   RuntimeState();
   ~RuntimeState();
+
+ private:
+  // What the players are given; made first, released last.
+  std::unique_ptr<RuntimePlayerContext> player_context_;
+
+ public:
+  // The player slots.
+  SlotTable slots;
+  std::int16_t gDefaultPlayer = 0;
 
   // Host objects, kept by RegisterCallback and released by ShutdownIO.
   host::HostCallback* gCallback = nullptr;
@@ -79,8 +83,7 @@ struct RuntimeState : SettingsValues, SlotCounts, DeviceState, WebRequestState {
   bool gRemoteServersLoaded = false;
   bool gPageBusy = false;
 
-  // Identity and constants.
-  std::string gAppPath;
+  // Identity and constants (gAppPath and gEOT are among the settings values).
   std::string gTempFile;
   std::string gJetProvider;
   std::string gHouseCode;
@@ -88,7 +91,6 @@ struct RuntimeState : SettingsValues, SlotCounts, DeviceState, WebRequestState {
   std::int16_t gMaxDeviceUnit = 0;
   std::string gSTX;
   std::string gETX;
-  std::string gEOT;
   bool gSlinkeServerInstalled = false;
 
   // Name tables.
@@ -97,10 +99,7 @@ struct RuntimeState : SettingsValues, SlotCounts, DeviceState, WebRequestState {
   std::vector<std::string> gVRButtons;
   std::vector<std::string> gDefaultPlaylistFields;
 
-  // Per-slot state.
-  PerSlot<std::shared_ptr<Player>> gPlayers{};
-  PerSlot<bool> gPlayerEnabled{};
-  PerSlot<std::string> gExe{};
+  // Per-slot state beside the slot table.
   PerSlot<std::string> gRemoteServer{};
   PerSlot<bool> gRemoteLoaded{};
   PerSlot<bool> gRemoteIniSent{};
@@ -112,8 +111,7 @@ struct RuntimeState : SettingsValues, SlotCounts, DeviceState, WebRequestState {
   PerSlot<std::int16_t> gWebActivity{};
   PerSlot<bool> gPausedForSpeech{};
 
-  // Slot table summary.
-  std::int16_t gMaxPlayer = -1;
+  // The per-type counts as the settings give them, joined by "|".
   std::string gPlayerCountList;
 
   std::int16_t gWMPClientCount = 0;
@@ -135,10 +133,9 @@ struct RuntimeState : SettingsValues, SlotCounts, DeviceState, WebRequestState {
   std::unique_ptr<PluginScriptObject> script_cv;
 
   // What the players ask of the plug-in.
-  PlayerContext& PlayerContextOf() noexcept { return *player_context_; }
-
- private:
-  std::unique_ptr<PlayerContext> player_context_;
+  RuntimePlayerContext& PlayerContextOf() noexcept { return *player_context_; }
+  // The same as the listener a player is made with.
+  PlayerListener& PlayerListenerOf() noexcept;
 };
 
 }  // namespace kvo::runtime

@@ -71,8 +71,8 @@ void ShutdownIO(RuntimeState& state) {
   SkipOnError([&] {
     if (state.gDebugMode) hsWriteLog(state, kDebugSource, "Shutdown IO Unloading Remote Servers");
   });
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
-    SkipOnError([&] { state.gPlayers[slot].reset(); });
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    SkipOnError([&] { state.slots.gPlayers[slot].reset(); });
   }
   SkipOnError([&] {
     if (state.gUserScript) state.gUserScript->Release();

@@ -56,8 +56,6 @@ const CommandEntry* FindCommand(std::string_view name) noexcept {
   return it != std::end(kCommands) && it->name == name ? it : nullptr;
 }
 
-[[noreturn]] void ThrowSubscript() { throw VbError(kErrSubscript, "Subscript out of range"); }
-
 // Field 0 as a slot number: nothing when it is not numeric; throws when it
 // does not convert to a 16-bit whole number.
 std::optional<int> SlotField(const std::string& field) {
@@ -97,12 +95,12 @@ void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::str
   try {
     slot = SlotField(fields[0]);
     if (!slot) return;  // not a number: dropped silently
-    if (!PlayerTable::IsSlot(*slot)) ThrowSubscript();
+    SlotTable::CheckSlot(*slot);
   } catch (const std::exception& error) {
     Note(error);  // no player can be named: dropped
     return;
   }
-  const std::shared_ptr<Player> player = state_.players.Hold(*slot);
+  const std::shared_ptr<Player> player = state_.slots.Hold(*slot);
   if (player == nullptr || player->ExecutableFile().empty()) return;  // not hosted here
 
   std::string result;
@@ -136,8 +134,8 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const std::stri
       } catch (const std::exception& error) {
         Note(error);
       }
-      state_.players.gPlayerEnabled[slot] = false;
-      state_.players.Empty(slot);
+      state_.slots.gPlayerEnabled[slot] = false;
+      state_.slots.Empty(slot);
       last_rebuild_.reset();  // the next configuration gives the slot its player back
       return {};
     case Perform::kServerExit: break;
@@ -155,7 +153,7 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
   }
   for (const remote::ConfigurationPair& pair : remote::ConfigurationPairs(fields)) {
     try {
-      if (!pair.value) ThrowSubscript();  // a last key without its value
+      if (!pair.value) throw VbError(kErrSubscript, "Subscript out of range");  // a last key without its value
       const std::string& value = *pair.value;
       ServerSettings& settings = state_.settings;
       if (pair.key.starts_with(remote::kKeyExecutablePrefix)) {
@@ -179,8 +177,8 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
   }
   try {
     if (!slot) return;
-    if (!PlayerTable::IsSlot(*slot)) ThrowSubscript();
-    if (state_.players.At(*slot) == nullptr) state_.players.PutDefault(*slot, PlayerType::Winamp);
+    SlotTable::CheckSlot(*slot);
+    if (state_.slots.Find(*slot) == nullptr) state_.slots.Put(*slot, PlayerType::Winamp);
   } catch (const std::exception& error) {
     Note(error);
   }
@@ -208,18 +206,18 @@ void MessageProcessor::Executable(std::string_view key, const std::string& value
   const bool here = computer && ComputerNameKey(*computer) == state_.gThisComputer;
   const std::string kept = here ? value : std::string();
   // A slot the table lacks is reported after the line below is logged.
-  const bool stored = PlayerTable::IsSlot(n);
-  if (stored) state_.players.gExe[n] = kept;
+  const bool stored = SlotTable::IsSlot(n);
+  if (stored) state_.slots.gExe[n] = kept;
 
   std::string line = "Executable received for " + value + ", This Computer is " + state_.gThisComputer;
   if (parts.size() >= 3) line += ", Requested Computer is " + ComputerNameKey(parts[2]);
   line += ", Exe is " + kept + ", Index is " + std::to_string(n);
   state_.log.Log(line);
-  if (!stored) ThrowSubscript();
+  if (!stored) SlotTable::CheckSlot(n);
 }
 
 void MessageProcessor::PlayerCountList(const std::string& value) {
-  Rebuild inputs{state_.players.gExe, state_.settings, value};
+  Rebuild inputs{state_.slots.gExe, state_.settings, value};
   if (last_rebuild_ && *last_rebuild_ == inputs) return;  // the same configuration: players keep running
   state_.players.DefinePlayers(value);
   last_rebuild_ = std::move(inputs);

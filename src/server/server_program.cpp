@@ -85,7 +85,7 @@ class ServerProgram {
     state_.log.Log("Unloading");
     // The Slink-e control is shut down with the server build of the jukebox
     // driver; it is never set up before that.
-    PlayerTable& players = state_.players;
+    SlotTable& players = state_.slots;
     for (int i = 0; i <= players.gMaxPlayer; ++i) {
       if (const std::shared_ptr<Player> player = players.Hold(i)) {
         state_.log.Log("Unloading  Player " + std::to_string(i));

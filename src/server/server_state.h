@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "players/player_context.h"
+#include "players/player_services.h"
+#include "players/slot_table.h"
 #include "server/homeseer.h"
 #include "server/pending_reply.h"
 #include "server/player_table.h"
@@ -28,8 +29,9 @@ struct ServerState {
   ServerLog log;
   PendingReply pending;
   Homeseer hs{pending, log};
-  NoScriptPlayerContext player_context;
-  PlayerTable players{player_context, pending, hs};
+  StandalonePlayerHost player_host;
+  SlotTable slots{player_host.Services(), player_host};
+  PlayerTable players{slots, pending, hs};
   ServerSettings settings;
   // This computer's name, upper-cased.
   std::string gThisComputer;

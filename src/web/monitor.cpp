@@ -101,8 +101,8 @@ void AddTrigger(RuntimeState& s, std::string_view entry) {
 
 void UpdatePlayer(RuntimeState& s, int old_slot, int new_slot) {
   runtime::TrapAndLog(s, "UpdatePlayer", [&] {
-    const std::string old_icon = PlayerIn(s, old_slot).Icon();
-    const std::string new_icon = SelectedIcon(PlayerIn(s, new_slot).Icon());
+    const std::string old_icon = s.slots.At(old_slot).Icon();
+    const std::string new_icon = SelectedIcon(s.slots.At(new_slot).Icon());
     AddCommand(s, "Frame.name=FR1C2C");
     AddCommand(s, "player" + std::to_string(old_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(old_icon));
     AddCommand(s, "player" + std::to_string(new_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(new_icon));
@@ -210,12 +210,12 @@ void CorvaneMonitor(RuntimeState& s) {
 
   step = 2;
   trap([&] {
-    if (s.gCurrentPlayer < 0 || s.gCurrentPlayer > s.gMaxPlayer) s.gCurrentPlayer = 0;
+    if (s.gCurrentPlayer < 0 || s.gCurrentPlayer > s.slots.gMaxPlayer) s.gCurrentPlayer = 0;
     s.gLastMonitorPoll[static_cast<std::size_t>(s.gCurrentPlayer)] = std::chrono::system_clock::now();
   });
 
   step = 3;
-  trap([&] { s.gPlaylistFileCount = CountFiles(s.gCurrentPlayer == s.gFirstCDJ ? s.PlaylistPath : s.PlaylistPath2); });
+  trap([&] { s.gPlaylistFileCount = CountFiles(s.gCurrentPlayer == s.slots.gFirstCDJ ? s.PlaylistPath : s.PlaylistPath2); });
   trap([&] {
     const std::string& file_name = s.gPlaylistFields.at(3);
     s.gPlaylistName = s.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, s.gPlaylistType, "");

@@ -40,7 +40,7 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view what) {
 // A player slot read from the per-client table or the settings: 0 when it
 // lies outside the slots in use (below 0 as well as above gMaxPlayer).
 std::int16_t BoundSlot(const RuntimeState& state, std::int16_t slot) {
-  return (slot < 0 || slot > state.gMaxPlayer) ? std::int16_t{0} : slot;
+  return (slot < 0 || slot > state.slots.gMaxPlayer) ? std::int16_t{0} : slot;
 }
 
 void ChooseClientPlayer(RuntimeState& state) {
@@ -95,12 +95,12 @@ void GetCurrentStatus(RuntimeState& s) {
   step([&] { s.gClientFields = Split(ReplaceAll(s.gClientAction, "^", "'"), "~"); });
 
   step([&] {
-    s.gPlaylistType = PlayerIn(s, s.gCurrentPlayer).PlaylistType();
+    s.gPlaylistType = s.slots.At(s.gCurrentPlayer).PlaylistType();
     s.gPlaylistFolder = s.gPlaylistType == ".m3u" ? s.PlaylistPath2 : s.PlaylistPath;
   });
-  step([&] { s.gPlayerStatus = PlayerIn(s, s.gCurrentPlayer).GetPlayerStatus(); });
-  step([&] { s.gPlaylistStatus = ToText(PlayerIn(s, s.gCurrentPlayer).GetPlaylistStatus()); });
-  step([&] { s.gCurrentStatus = ToText(PlayerIn(s, s.gCurrentPlayer).GetCurrentStatus()); });
+  step([&] { s.gPlayerStatus = s.slots.At(s.gCurrentPlayer).GetPlayerStatus(); });
+  step([&] { s.gPlaylistStatus = ToText(s.slots.At(s.gCurrentPlayer).GetPlaylistStatus()); });
+  step([&] { s.gCurrentStatus = ToText(s.slots.At(s.gCurrentPlayer).GetCurrentStatus()); });
   step([&] {
     s.gPlaylistFields = s.gPlaylistStatus.empty() ? s.gDefaultPlaylistFields
                                                   : Split(s.gPlaylistStatus, std::string_view("\0", 1));
@@ -137,7 +137,7 @@ void GetCurrentStatus(RuntimeState& s) {
     if (!s.gVolumeDC.empty()) {
       s.gCurrentVolume = MakeNumber(StripHTML(s.hs->DeviceString(s.gVolumeDC)));
     } else {
-      s.gCurrentVolume = PlayerIn(s, s.gCurrentPlayer).GetCurrentVolume();
+      s.gCurrentVolume = s.slots.At(s.gCurrentPlayer).GetCurrentVolume();
     }
   });
 }

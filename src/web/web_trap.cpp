@@ -8,13 +8,6 @@
 
 namespace kvo::web {
 
-Player& PlayerIn(RuntimeState& state, int slot) {
-  if (slot < 0 || slot >= runtime::kSlotCount) throw VbError(kErrSubscript, "Subscript out of range");
-  const auto& player = state.gPlayers[static_cast<std::size_t>(slot)];
-  if (!player) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return *player;
-}
-
 const host::WebRequest& RequestOf(const RuntimeState& state) {
   if (state.gRequest == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
   return *state.gRequest;

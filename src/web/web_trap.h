@@ -14,10 +14,6 @@ namespace kvo::web {
 
 using runtime::RuntimeState;
 
-// The player object of a slot. Throws VbError (subscript out of range, or
-// object not set for an empty slot), as a call on a missing player fails.
-Player& PlayerIn(RuntimeState& state, int slot);
-
 // The client's request object. Throws VbError (object not set) outside a request.
 const host::WebRequest& RequestOf(const RuntimeState& state);
 

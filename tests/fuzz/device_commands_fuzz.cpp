@@ -47,13 +47,13 @@ struct Plugin {
     kvo::runtime::RuntimeState& state = plugin.State();
     state.gHouseCode = "Q";
     state.gMaxDeviceUnit = 42;
-    state.gMaxPlayer = 2;
+    state.slots.gMaxPlayer = 2;
     for (int slot = 0; slot <= 2; ++slot) {
       auto player = std::make_shared<CountingPlayer>(calls);
       player->SetName("Winamp " + std::to_string(slot + 1));
       player->SetAvailable(slot != 1);
-      state.gPlayers[slot] = player;
-      state.gPlayerEnabled[slot] = slot != 1;
+      state.slots.gPlayers[slot] = player;
+      state.slots.gPlayerEnabled[slot] = slot != 1;
     }
     kvo::runtime::AssignSpecificDevice(state, "Q41", "Music", "Party", "kvoMusic");
     kvo::runtime::AssignSpecificDevice(state, "Q42", "Music", "Best..Of", "kvoMusic");

@@ -68,10 +68,10 @@ struct Plugin {
     state.gButtonPrefix = "/kvoMusic/buttons/02";
     state.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
     state.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
-    state.gMaxPlayer = 1;
-    state.gFirstCDJ = 0;
-    state.gPlayers[0] = jukebox = std::make_shared<InputPlayer>("cdj.gif", ".pla");
-    state.gPlayers[1] = winamp = std::make_shared<InputPlayer>("Winamp.gif", ".m3u");
+    state.slots.gMaxPlayer = 1;
+    state.slots.gFirstCDJ = 0;
+    state.slots.gPlayers[0] = jukebox = std::make_shared<InputPlayer>("cdj.gif", ".pla");
+    state.slots.gPlayers[1] = winamp = std::make_shared<InputPlayer>("Winamp.gif", ".m3u");
     kvo::web::InstallWebFramework(state);
   }
 

@@ -17,6 +17,7 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/hspi.h"
+#include "runtime/slots/slot_table.h"
 #include "runtime/winamp/player_windows.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
@@ -62,7 +63,7 @@ class WinampPlayerTest : public test::HostFixture {
     plugin_.RegisterCallback(Host());
     plugin_.InitIO(0);
     State().comm_and_timer->StopAll();  // the test polls by hand
-    ASSERT_TRUE(State().gPlayers[0]);
+    ASSERT_TRUE(State().slots.gPlayers[0]);
     ASSERT_FALSE(State().gHouseCode.empty());
   }
 
@@ -78,7 +79,7 @@ class WinampPlayerTest : public test::HostFixture {
 
   std::filesystem::path Exe() const { return folder_ / "winamp" / "winamp.exe"; }
   RuntimeState& State() { return plugin_.State(); }
-  Player& Winamp() { return *State().gPlayers[0]; }
+  Player& Winamp() { return *State().slots.gPlayers[0]; }
   std::string Code(int unit) { return State().gHouseCode + std::to_string(unit); }
   std::string DeviceString(int unit) { return Host().DeviceString(Code(unit)); }
 
@@ -252,7 +253,7 @@ TEST_F(WinampPlayerTest, ReleasingThePlayerClosesItsWinamp) {
   Winamp().LoadPlaylist("Party.m3u");
   ASSERT_TRUE(WaitAttached());
   const winmsg::Hwnd window = Winamp().Handle();
-  State().gPlayers[0].reset();
+  State().slots.gPlayers[0].reset();
   for (int i = 0; i < 100 && desktop_->IsWindow(window); ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(desktop_->IsWindow(window));
   EXPECT_EQ(Host().Tables().Variables().count("kvoMusic_Winamp1"), 0u);
@@ -277,7 +278,7 @@ TEST_F(WinampPlayerTest, WindowsAreFoundByTheirExactClassName) {
   EXPECT_EQ(desktop_->ClassName(Winamp().Handle()), "kvoMusic0");
 
   // A slot whose program lies on another computer attaches no local window.
-  State().gExe[0] = "//DEN/c/Winamp/winamp.exe";
+  State().slots.gExe[0] = "//DEN/c/Winamp/winamp.exe";
   GetWinampName(State(), 0);
   EXPECT_EQ(State().gRemoteServer[0], "DEN");
   EXPECT_EQ(Winamp().Handle(), 0);

@@ -1,7 +1,7 @@
 #include "players/cdj/cdj_player.h"
 
 #include "common/vb.h"
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -11,7 +11,7 @@ Variant CDJ::GetPlayerInfo() { return Variant(BuildPlayerInfo({status_, std::to_
 Variant CDJ::GetPlaylistStatus() {
   if (playlist_text_.empty()) return Variant(EmptyPlaylistRecord());
   // The record's fields are names the pages and devices show: cleaned like any other name.
-  return Variant(context_.NoNasties(FromTemplateForm(playlist_text_)));
+  return Variant(listener_.NoNasties(FromTemplateForm(playlist_text_)));
 }
 
 Variant CDJ::GetCurrentStatus() {
@@ -19,7 +19,7 @@ Variant CDJ::GetCurrentStatus() {
   return Variant(FromTemplateForm(current_text_));
 }
 
-std::string CDJ::GetCurrentVolume() { return context_.ScriptCurrentVolume(index()).value_or(std::string()); }
+std::string CDJ::GetCurrentVolume() { return listener_.ScriptCurrentVolume(index()).value_or(std::string()); }
 
 void CDJ::SetPlayerInfo(const std::string& sText) {
   if (sText.empty()) return;

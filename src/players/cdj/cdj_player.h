@@ -7,7 +7,7 @@
 
 namespace kvo {
 
-class PlayerContext;
+class PlayerListener;
 
 // The CDJ jukebox player (type 0). Not yet driven: the Slink-e commands, the
 // program start and the host-device poll are not built, so commands do
@@ -18,8 +18,8 @@ class PlayerContext;
 // than in the one jukebox state that all CDJ objects share. Lacks SetVolume.
 class CDJ final : public WithJukeboxCommands<NotYetDrivenPlayer> {
  public:
-  explicit CDJ(PlayerContext& context)
-      : WithJukeboxCommands(PlayerType::CDJ, ".pla"), context_(context) {}
+  explicit CDJ(PlayerListener& listener)
+      : WithJukeboxCommands(PlayerType::CDJ, ".pla"), listener_(listener) {}
 
   // The playlist pointer in decimal.
   std::string PlaylistIndex() const override { return std::to_string(pointer_); }
@@ -46,7 +46,7 @@ class CDJ final : public WithJukeboxCommands<NotYetDrivenPlayer> {
   const std::string& CoverName() const noexcept { return cover_name_; }
 
  private:
-  PlayerContext& context_;
+  PlayerListener& listener_;
   std::string status_;
   std::int16_t pointer_ = 0;
   std::string cover_name_;

@@ -1,9 +1,9 @@
 #include "players/custom/custom_player.h"
 
-#include "players/player_context.h"
+#include "players/player_services.h"
 
 namespace kvo {
 
-std::string CustomPlayer::GetCurrentVolume() { return context_.ScriptCurrentVolume(index()).value_or(std::string()); }
+std::string CustomPlayer::GetCurrentVolume() { return listener_.ScriptCurrentVolume(index()).value_or(std::string()); }
 
 }  // namespace kvo

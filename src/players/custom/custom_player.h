@@ -6,7 +6,7 @@
 
 namespace kvo {
 
-class PlayerContext;
+class PlayerListener;
 
 // A player whose actions the user script performs (type 5). The class keeps
 // its properties, answers its volume from the user script and answers every
@@ -15,8 +15,8 @@ class PlayerContext;
 // setters and SetVolume.
 class CustomPlayer final : public WithJukeboxCommands<BasicPlayer> {
  public:
-  explicit CustomPlayer(PlayerContext& context)
-      : WithJukeboxCommands(PlayerType::Custom, ".m3u"), context_(context) {}
+  explicit CustomPlayer(PlayerListener& listener)
+      : WithJukeboxCommands(PlayerType::Custom, ".m3u"), listener_(listener) {}
 
   // When scripting is on, the script's answer for this slot; else empty text.
   // Passes a script failure on to the caller.
@@ -28,7 +28,7 @@ class CustomPlayer final : public WithJukeboxCommands<BasicPlayer> {
   Variant PlaylistAddNext(const std::string&) override { return Variant(true); }
 
  private:
-  PlayerContext& context_;
+  PlayerListener& listener_;
 };
 
 }  // namespace kvo

@@ -46,18 +46,3 @@ std::filesystem::path WinampPlaylistFile(std::string_view executable_file) {
 }
 
 }  // namespace kvo::winamp
-
-namespace kvo::winamp {
-
-bool IsSafePlaylistName(std::string_view name) noexcept { return IsSafePathName(name); }
-
-std::string PrintableName(std::string_view name) {
-  std::string printable(name);
-  for (char& c : printable) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return printable;
-}
-
-}  // namespace kvo::winamp

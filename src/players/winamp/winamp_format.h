@@ -60,14 +60,3 @@ std::vector<std::string> WinampArguments(std::int16_t slot, const std::string& p
 std::filesystem::path WinampPlaylistFile(std::string_view executable_file);
 
 }  // namespace kvo::winamp
-
-namespace kvo::winamp {
-
-// False for a name that must not become part of a playlist path: one that
-// holds "/" or "\", "..", or a control character, or is empty.
-bool IsSafePlaylistName(std::string_view name) noexcept;
-
-// The name for a log line: control characters shown as "?".
-std::string PrintableName(std::string_view name);
-
-}  // namespace kvo::winamp

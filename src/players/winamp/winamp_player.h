@@ -11,6 +11,7 @@
 #include "platform/db/record_set.h"
 #include "players/basic_player.h"
 #include "players/m3u/m3u_reader.h"
+#include "players/player_services.h"
 #include "players/remote_status_copies.h"
 
 namespace kvo::db {
@@ -19,7 +20,7 @@ class Database;
 
 namespace kvo {
 
-class PlayerContext;
+class PlayerListener;
 
 // The Winamp player (type 2): one Winamp program per slot.
 //
@@ -39,9 +40,9 @@ class PlayerContext;
 // events run may be re-entered by a poll or another command.
 class Winamp final : public BasicPlayer {
  public:
-  explicit Winamp(PlayerContext& context);
-  // Releases the database and the playlist, deletes the host variable of the
-  // window handle and closes a known Winamp window.
+  Winamp(const PlayerServices& services, PlayerListener& listener);
+  // Releases the database and the playlist, tells the listener the window
+  // handle is released and closes a known Winamp window.
   ~Winamp() override;
   Winamp(const Winamp&) = delete;
   Winamp& operator=(const Winamp&) = delete;
@@ -49,12 +50,9 @@ class Winamp final : public BasicPlayer {
   // ---- Properties.
   // The last playlist position, zero-based; "-1" when there is none.
   std::string PlaylistIndex() const override { return std::to_string(position_); }
-  // Stores the handle and saves it in the host variable "kvoMusic_Winamp"
-  // and the Winamp number; a failing host call is logged as "Winamp Handle".
+  // Stores the handle and tells the listener (the host variable scripts read
+  // it from); a failing host call is logged as "Winamp Handle".
   void SetHandle(std::int32_t value) override;
-  // Stores the path and decides whether the player is remote.
-  void SetExecutableFile(std::string value) override;
-  bool IsRemote() const noexcept { return remote_; }
 
   // ---- Status.
   Variant GetPlayerInfo() override;
@@ -74,9 +72,6 @@ class Winamp final : public BasicPlayer {
   void LoadPlaylist(const std::string& sPlaylistName) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;
-  Variant PlaylistAddTop(const std::string& filename) override;
-  Variant PlaylistAddBottom(const std::string& filename) override;
-  Variant PlaylistAddNext(const std::string& filename) override;
   void PlayPlaylist() override;
   void PlayPlaylistItem(std::int16_t iPlaylistIndex) override;
   void PlayPlayer() override;
@@ -90,7 +85,6 @@ class Winamp final : public BasicPlayer {
   void VolumeUp() override;
   void VolumeDown() override;
   void SetVolume(std::int16_t VolumeLevel) override;
-  void Search(const std::string& sQuery) override;
 
   // The playlist name (the loaded file's name without the playlist type).
   const std::string& PlaylistName() const noexcept { return playlist_name_; }
@@ -104,10 +98,6 @@ class Winamp final : public BasicPlayer {
   std::int64_t SendUser(std::int32_t code, std::int64_t parameter);
   // Winamp's volume in percent, asked now.
   std::int32_t AskVolumePercent();
-
-  // ---- Remote forwarding.
-  void Forward(const std::string& member);
-  void ForwardWith(const std::string& member, const std::string& argument);
 
   // ---- Status helpers.
   void ReadLocalState(std::int32_t& play_state);
@@ -127,12 +117,8 @@ class Winamp final : public BasicPlayer {
   void LoadWinampPlaylist(const std::filesystem::path& file);
   M3uReaderHooks ReaderHooks();
 
-  // Runs one step; a failure is logged as `message` and the member goes on.
-  void Trapped(const std::string& message, const std::function<void()>& step);
-  std::string WinampVariableName() const;
-
-  PlayerContext& context_;
-  bool remote_ = false;
+  PlayerServices services_;
+  PlayerListener& listener_;
   std::int64_t last_message_result_ = 0;
 
   std::unique_ptr<db::Database> database_;

@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/db/database.h"
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
 #include "players/winamp/winamp_player.h"
@@ -26,14 +26,14 @@ Variant Winamp::GetPlayerInfo() {
   std::int32_t play_state = 0;
 
   // 1. The state: the remote copy, Winamp's answers, or no window.
-  Trapped(trap, [&] {
-    if (remote_) {
+  services_.log.Trap(trap, [&] {
+    if (IsRemote()) {
       ReadRemoteState();
     } else if (Handle() != 0 && WindowExists()) {
       ReadLocalState(play_state);
     } else {
       if (Handle() != 0) {
-        context_.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " is no longer available");
+        services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " is no longer available");
         BasicPlayer::SetHandle(0);  // the host variable keeps the old handle
       }
       NoWindowState();
@@ -41,21 +41,21 @@ Variant Winamp::GetPlayerInfo() {
   });
 
   // 2. The Status, "Any Player", Volume and Playlist devices.
-  Trapped(trap, [&] {
+  services_.log.Trap(trap, [&] {
     PolledStatus polled;
     polled.status = status_;
     polled.status_changed = status_ != previous_status_;
     polled.play_state = play_state;
     polled.volume = volume_;
     polled.playlist_name = playlist_name_;
-    context_.PublishStatus(index(), polled);
+    listener_.PublishStatus(index(), polled);
   });
 
   // 3. A track change.
   if (position_ != previous_position_) {
-    Trapped(trap, [&] { TrackChanged(); });
+    services_.log.Trap(trap, [&] { TrackChanged(); });
   } else {
-    Trapped(trap, [&] { context_.PublishTrackUnchanged(index()); });
+    services_.log.Trap(trap, [&] { listener_.PublishTrackUnchanged(index()); });
   }
 
   // 4. The change detection of the next poll.
@@ -63,7 +63,7 @@ Variant Winamp::GetPlayerInfo() {
   previous_position_ = position_;
 
   // 5. Title and artist of the row at the position.
-  Trapped(trap, [&] {
+  services_.log.Trap(trap, [&] {
     if (FilterOnRow(position_)) {
       track_ = std::string(Trim(RowText("Track")));
       artist_ = std::string(Trim(RowText("Artist")));
@@ -92,16 +92,16 @@ void Winamp::ReadRemoteState() {
 
 void Winamp::ReadLocalState(std::int32_t& play_state) {
   position_ = static_cast<std::int32_t>(SendUser(winamp::kUserPosition, 0));
-  context_.LetPendingEventsRun();
+  services_.loop.LetPendingEventsRun();
   play_state = static_cast<std::int32_t>(SendUser(winamp::kUserPlayState, 0));
-  context_.LetPendingEventsRun();
+  services_.loop.LetPendingEventsRun();
   status_ = play_state == 1   ? std::string(kStatusPlaying)
             : play_state == 3 ? std::string(kStatusPaused)
                               : std::string(kStatusStopped);
   length_ = SendUser(winamp::kUserTrackLength, 1);
   const std::string volume = GetCurrentVolume();
   volume_ = volume.empty() ? 0 : static_cast<std::int32_t>(BankersRound(ToDouble(Variant(volume))));
-  context_.LetPendingEventsRun();
+  services_.loop.LetPendingEventsRun();
 }
 
 void Winamp::NoWindowState() {
@@ -112,11 +112,11 @@ void Winamp::NoWindowState() {
 }
 
 void Winamp::TrackChanged() {
-  context_.PublishTrackChangeBegins(index());
+  listener_.PublishTrackChangeBegins(index());
 
   if (StopCount() > 0) {
     SetStopCount(static_cast<std::int16_t>(StopCount() - 1));
-    if (StopCount() == 0) PausePlayer();
+    if (StopCount() == 0) Self().PausePlayer();
   }
 
   previous_artist_ = artist_;
@@ -145,8 +145,8 @@ void Winamp::TrackChanged() {
     track_start_ = std::chrono::system_clock::now();
   }
 
-  const std::string track_text = context_.PublishCover(cover_, artist_, track_);
-  context_.PublishTrackText(index(), track_text);
+  const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
+  listener_.PublishTrackText(index(), track_text);
 }
 
 bool Winamp::FilterOnRow(std::int32_t id) {
@@ -158,7 +158,7 @@ std::string Winamp::RowText(std::string_view field) const { return playlist_.Get
 
 std::string Winamp::GetPlaylistInfo(std::int32_t id) {
   std::string info(1, kNul);
-  Trapped(Name() + " GetPlaylistInfo", [&] {
+  services_.log.Trap(Name() + " GetPlaylistInfo", [&] {
     if (FilterOnRow(id)) {
       info = std::string(Trim(RowText("Artist"))) + kNul + std::string(Trim(RowText("Track")));
     }
@@ -168,7 +168,7 @@ std::string Winamp::GetPlaylistInfo(std::int32_t id) {
 
 void Winamp::GetLibraryInfo(std::int32_t id) {
   std::string album;
-  Trapped(Name() + " GetLibraryInfo", [&] {
+  services_.log.Trap(Name() + " GetLibraryInfo", [&] {
     if (!database_) throw std::runtime_error("no connection to the library database");
     db::Statement query = database_->Prepare(
         "SELECT Albums.CDJID, Albums.Title, Albums.Artist, Albums.ImageFile, Tracks.Track, Tracks.SoundFile "
@@ -183,18 +183,18 @@ void Winamp::GetLibraryInfo(std::int32_t id) {
     const std::size_t separator = image.find_last_of("/\\");
     bool found = false;
     if (separator != std::string::npos) {
-      image = context_.CleanUpCover(image.substr(separator + 1));
-      const PlayerSettings settings = context_.Settings();
+      image = listener_.CleanUpCover(image.substr(separator + 1));
+      const PlayerSettings& settings = services_.settings;
       std::error_code error;
       found = std::filesystem::exists(settings.gAppPath + "/html" + ReplaceAll(settings.coverPath + image, "\\", "/"),
                                       error);
     }
     playlist_.Set("Cover", db::Value(found ? image : std::string("notfnd.jpg")));
   });
-  Trapped(Name() + " GetLibraryInfo", [&] {
+  services_.log.Trap(Name() + " GetLibraryInfo", [&] {
     if (FilterOnRow(id)) playlist_.Set("Populated", db::Value(true));
   });
-  Trapped(Name() + " GetLibraryInfo", [&] { SetListingAlbum(id, album); });
+  services_.log.Trap(Name() + " GetLibraryInfo", [&] { SetListingAlbum(id, album); });
 }
 
 void Winamp::SetListingAlbum(std::int32_t id, const std::string& album) {
@@ -213,9 +213,9 @@ void Winamp::SetListingAlbum(std::int32_t id, const std::string& album) {
 
 std::string Winamp::GetPlayerStatus() {
   std::string answer;
-  Trapped(Name() + " GetPlayerStatus", [&] {
-    if (!remote_ && Handle() == 0) {
-      context_.GetWinampName(index());
+  services_.log.Trap(Name() + " GetPlayerStatus", [&] {
+    if (!IsRemote() && Handle() == 0) {
+      listener_.SetUpSlotAgain(index());
       answer = std::string(kStatusUnloaded);
     } else {
       answer = status_;
@@ -225,10 +225,10 @@ std::string Winamp::GetPlayerStatus() {
 }
 
 Variant Winamp::GetPlaylistStatus() {
-  if (remote_) return Variant(copies_.playlist);
+  if (IsRemote()) return Variant(copies_.playlist);
   if (Handle() == 0 || position_ == -1) return Variant(std::string(10, kNul));
   std::string record;
-  Trapped(Name() + " GetPlaylistStatus", [&] {
+  services_.log.Trap(Name() + " GetPlaylistStatus", [&] {
     const std::vector<std::string> next = Split(GetPlaylistInfo(position_ + 1), std::string_view(&kNul, 1));
     const std::vector<std::string> previous = Split(GetPlaylistInfo(position_ - 1), std::string_view(&kNul, 1));
     const auto part = [](const std::vector<std::string>& info, std::size_t i) {
@@ -246,10 +246,10 @@ Variant Winamp::GetPlaylistStatus() {
 }
 
 Variant Winamp::GetCurrentStatus() {
-  if (remote_) return Variant(copies_.current);
+  if (IsRemote()) return Variant(copies_.current);
   if (Handle() == 0 || position_ == -1) return Variant(std::string(9, kNul));
   std::string record;
-  Trapped(Name() + " GetCurrentStatus", [&] {
+  services_.log.Trap(Name() + " GetCurrentStatus", [&] {
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - track_start_);
     record = Joined({playlist_name_, cdjid_, track_number_, "", artist_, album_, track_, length_text_,
                      std::to_string(elapsed.count()), cover_});
@@ -259,13 +259,13 @@ Variant Winamp::GetCurrentStatus() {
 
 std::string Winamp::GetCurrentVolume() {
   std::string volume;
-  if (const std::optional<std::string> scripted = context_.ScriptCurrentVolume(index())) volume = *scripted;
+  if (const std::optional<std::string> scripted = listener_.ScriptCurrentVolume(index())) volume = *scripted;
   if (volume.empty()) {
-    if (remote_) {
+    if (IsRemote()) {
       volume = copies_.volume;
     } else if (Handle() != 0) {
       volume = std::to_string(AskVolumePercent());
-      context_.LetPendingEventsRun();
+      services_.loop.LetPendingEventsRun();
     }
   }
   return volume;

@@ -56,8 +56,8 @@ void AddItem(FastString& text, bool& first, std::string_view name, std::string_v
 // The slots whose player object is present and enabled, in slot order.
 template <class Visit>
 void ForEachEnabledPlayer(RuntimeState& state, Visit&& visit) {
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
-    if (state.gPlayers[slot] && state.gPlayerEnabled[slot]) visit(slot, *state.gPlayers[slot]);
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (state.slots.gPlayers[slot] && state.slots.gPlayerEnabled[slot]) visit(slot, *state.slots.gPlayers[slot]);
   }
 }
 
@@ -68,7 +68,7 @@ void CreateDevice(RuntimeState& state, const std::string& code, const std::strin
 }
 
 void BuildSlotDevices(RuntimeState& state, int slot) {
-  const auto& player = state.gPlayers[slot];
+  const auto& player = state.slots.gPlayers[slot];
   if (!player) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
   const bool available = player->Available();
   std::string refused;
@@ -217,8 +217,8 @@ void BuildPlayerDevices(RuntimeState& state) noexcept {
   const std::string any_playlist = UnitCode(state, kAnyPlaylistUnit);
   TrapAndLog(state, kName, [&] { CreateDevice(state, any_playlist, "Any Playlist"); });
   UpdateButtons(state, any_playlist, "All Playlists", PlaylistActions());
-  if (state.gPlayerTotal < 1) return;
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
+  if (state.slots.gPlayerTotal < 1) return;
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     TrapAndLog(state, kName, [&] { BuildSlotDevices(state, slot); });
   }
 }

@@ -37,8 +37,8 @@ void UpdateCompositeStatus(RuntimeState& state, std::string_view device_code, st
         state.gHouseCode + std::to_string(kind == PlayerDevice::Status ? kAnyPlayerUnit : kAnyPlaylistUnit);
     state.hs->SetDeviceStatus(device_code, status);
     bool any_on = false;
-    for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
-      if (!state.gPlayerEnabled[slot]) continue;
+    for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+      if (!state.slots.gPlayerEnabled[slot]) continue;
       // A slot without a device of its own there is not looked at.
       const std::string code = PlayerDeviceCode(state, slot, kind);
       if (code.empty() || !state.hs->IsON(code)) continue;

@@ -28,12 +28,7 @@ constexpr std::array kSpeakingEvents = {SpeakingEvent{"kvoMusic Is Speaking", 1}
                                         SpeakingEvent{"kvoMusic Is Not Speaking", 0}};
 
 bool LocalAndEnabled(const RuntimeState& state, int slot) {
-  return state.gRemoteServer[slot].empty() && state.gPlayerEnabled[slot];
-}
-
-Player& PlayerOf(RuntimeState& state, int slot) {
-  if (!state.gPlayers[slot]) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return *state.gPlayers[slot];
+  return state.gRemoteServer[slot].empty() && state.slots.gPlayerEnabled[slot];
 }
 
 }  // namespace
@@ -67,16 +62,16 @@ void IsSpeaking(RuntimeState& state) noexcept {
   if (state.gSpeakingDevice.empty()) return;
   bool speaking = false;
   if (!TrapAndLog(state, kName, [&] { speaking = state.hs->DeviceValue(state.gSpeakingDevice) == 1; })) return;
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     if (!LocalAndEnabled(state, slot)) continue;
     TrapAndLog(state, kName, [&] {
       if (speaking) {
-        Player& player = PlayerOf(state, slot);
+        Player& player = state.slots.At(slot);
         if (player.GetPlayerStatus() != "playing") return;
         state.gPausedForSpeech[slot] = true;
         player.PausePlayer();
       } else if (state.gPausedForSpeech[slot]) {
-        PlayerOf(state, slot).PlayPlayer();
+        state.slots.At(slot).PlayPlayer();
       }
     });
     // A resume that failed is not tried again at the next end of speech.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "players/player_services.h"
 #include "runtime/library/library_state.h"
 
 namespace kvo::runtime {
@@ -84,10 +85,10 @@ struct ScreenLayout {
 // rest of the plug-in uses. Filled by GetIni at start-up and after each save
 // of the setup window. A value whose stored text fails its conversion keeps
 // what it had; at the first reading that is the key's default, as set here.
-// (The library copies of LibraryState are refilled by the same reading.)
-struct SettingsValues : ScreenLayout, LibraryState {
-  // Behaviour switches.
-  bool gDebugMode = false;
+// (The library copies of LibraryState are refilled by the same reading.) The
+// players read their part, PlayerSettings, through a reference.
+struct SettingsValues : PlayerSettings, ScreenLayout, LibraryState {
+  // Behaviour switches (gDebugMode is among the players' settings).
   bool gScriptEnable = false;
   bool gPopulateTTFDevices = false;
   bool gAutoShuffle = true;
@@ -99,15 +100,13 @@ struct SettingsValues : ScreenLayout, LibraryState {
 
   // Library locations. Folders marked so end in "/" when not empty.
   std::string gLibraryRoot;
-  std::string gLibraryDatabase;
   std::string gAlbumCoverFolder;  // ends in "/"
   std::string PlaylistPath;       // .pla playlists; ends in "/"
-  std::string PlaylistPath2;      // .m3u playlists; ends in "/"
   // Share name under which other computers reach the drive of the host folder.
   std::string gHSDrive;
 
-  // Web paths, each with a "/" at both ends.
-  std::string coverPath;
+  // Web paths, each with a "/" at both ends (coverPath is among the players'
+  // settings).
   std::string gImgPath;
   std::string gSplPath;
   std::string gButPath;
@@ -133,10 +132,8 @@ struct SettingsValues : ScreenLayout, LibraryState {
   std::string gInterfaceAddress;
   std::string gBroadcastAddress;
 
-  // This computer's name in capitals, and the host folder as other computers
-  // reach it ("//COMPUTER/drive/rest" when a library location is a network
-  // path, else the host folder itself).
-  std::string gLocalComputer;
+  // The host folder as other computers reach it ("//COMPUTER/drive/rest" when
+  // a library location is a network path, else the host folder itself).
   std::string gHomeseerComputer;
 
   // Codes of the sixteen role devices, in the order of setting TTFDevice.

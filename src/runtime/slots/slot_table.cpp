@@ -1,20 +1,19 @@
 #include "runtime/slots/slot_table.h"
 
+#include "common/path_text.h"
 #include "common/vb.h"
 #include "players/player.h"
 #include "players/player_registry.h"
+#include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
 #include "runtime/settings/get_ini.h"
-#include "runtime/winamp/player_windows.h"
 
 namespace kvo::runtime {
 namespace {
 
-const char* const kTypeNames[kPlayerTypeCount] = {"CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"};
-
 // A count as the setup window stores it; text that is no number reads as 0.
-std::int16_t ReadCount(RuntimeState& state, int type) {
-  const std::string text = ReadSetting(state, std::string("PlayerCount") + kTypeNames[type], "0");
+std::int16_t ReadCount(RuntimeState& state, const PlayerKind& kind) {
+  const std::string text = ReadSetting(state, "PlayerCount" + std::string(kind.type_name), "0");
   if (!IsNumeric(text)) return 0;
   try {
     return ToInteger(Variant(text));
@@ -23,30 +22,45 @@ std::int16_t ReadCount(RuntimeState& state, int type) {
   }
 }
 
-// The set-ups of each player kind, in type order. Each names the work its
-// kind's driver does; until that driver exists the slot keeps the object as
-// created.
+// The remote link's load of a remote slot; the link is not part of the
+// plug-in yet, so no slot is loaded.
+bool LoadRemotePlayer(RuntimeState&, std::int16_t) { return false; }
+
+// The start-up of the kinds whose slots need more than their set-up: the
+// Audrey names come from the sibling plug-in, the SliMP3 players from the
+// xAP gateway, the remote players from their servers, and the local media
+// players share one hidden form. Each is done by its kind's driver.
 void GetAudreyNames(RuntimeState&) {}
 void LoadSliMP3Players(RuntimeState&) {}
 void ConnectRemotePlayers(RuntimeState&) {}
 void LoadWMPForm(RuntimeState&) {}
 
-}  // namespace
-
-std::string PlayerKey(int type, int n) {
-  const bool always_numbered = type == static_cast<int>(PlayerType::Winamp) || type == static_cast<int>(PlayerType::WMP);
-  if (n == 1 && !always_numbered) return kTypeNames[type];
-  return kTypeNames[type] + std::to_string(n);
+void AttachWinampWindow(RuntimeState& state, int slot) {
+  if (!state.gRemoteServer[slot].empty()) return;
+  const std::string class_name = winamp::WinampClassName(static_cast<std::int16_t>(slot));
+  if (const winmsg::Hwnd window = state.slots.Services().windows.Get().FindWindow(class_name)) {
+    state.slots.At(slot).SetHandle(window);
+  }
 }
 
+// The set-up of every slot of a kind in slot order; a failing slot is skipped
+// without a log line.
+void SetUpSlotsOf(RuntimeState& state, PlayerType type) {
+  state.slots.ForSlotsOf(type, [&](int slot, int ordinal) { SkipOnError([&] { SetUpSlot(state, type, slot, ordinal); }); });
+}
+
+}  // namespace
+
 void FillPlayerSlots(RuntimeState& state) {
-  for (int type = 0; type < kPlayerTypeCount; ++type) state.FirstSlot(type) = -1;
+  SlotTable& slots = state.slots;
+  for (int type = 0; type < kPlayerTypeCount; ++type) slots.FirstSlot(type) = -1;
   int slot = 0;
   std::string count_text;
   bool cut_logged = false;
-  for (int type = 0; type < kPlayerTypeCount; ++type) {
-    const std::int16_t count = ReadCount(state, type);
-    state.gPlayerCount[type] = count;
+  for (const PlayerKind& kind : PlayerKinds()) {
+    const int type = static_cast<int>(kind.type);
+    const std::int16_t count = ReadCount(state, kind);
+    slots.gPlayerCount[type] = count;
     count_text += "|" + std::to_string(count);
     if (count < 1) continue;
     for (int n = 1; n <= count; ++n) {
@@ -57,62 +71,87 @@ void FillPlayerSlots(RuntimeState& state) {
         }
         break;
       }
-      if (n == 1) state.FirstSlot(type) = static_cast<std::int16_t>(slot);
+      if (n == 1) slots.FirstSlot(type) = static_cast<std::int16_t>(slot);
       TrapAndLog(state, "GetIni", [&] {
-        state.gPlayers[slot] = CreatePlayer(static_cast<PlayerType>(type), state.PlayerContextOf());
-        const std::string key = PlayerKey(type, n);
-        state.gPlayerEnabled[slot] = ReadSetting(state, key, "0") == "1";
-        state.gExe[slot] = ReadSetting(state, key + "Exe", "");
+        slots.Put(slot, kind.type);
+        const std::string key = SlotSettingsKey(kind, n);
+        slots.gPlayerEnabled[slot] = ReadSetting(state, key, "0") == "1";
+        slots.gExe[slot] = ReadSetting(state, key + "Exe", "");
       });
       ++slot;
     }
   }
-  state.gPlayerTotal = static_cast<std::int16_t>(slot);
-  state.gMaxPlayer = static_cast<std::int16_t>(slot > 0 ? slot - 1 : 0);
+  slots.gPlayerTotal = static_cast<std::int16_t>(slot);
+  slots.gMaxPlayer = static_cast<std::int16_t>(slot > 0 ? slot - 1 : 0);
   state.gPlayerCountList = count_text.substr(1);
   for (int stale = slot; stale < kSlotCount; ++stale) {
-    state.gPlayers[stale].reset();
-    state.gPlayerEnabled[stale] = false;
-    state.gExe[stale].clear();
+    slots.Empty(stale);
+    slots.gPlayerEnabled[stale] = false;
+    slots.gExe[stale].clear();
   }
-  if (slot == 0) {
-    TrapAndLog(state, "GetIni",
-               [&] { state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, state.PlayerContextOf()); });
-  }
+  if (slot == 0) TrapAndLog(state, "GetIni", [&] { slots.Put(0, PlayerType::Winamp); });
+}
+
+void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal) {
+  state.slots.SetUp(slot, type, ordinal);
+  CheckRemotePlayer(state, static_cast<std::int16_t>(slot), state.slots.gExe[slot]);
 }
 
 void SetUpPlayerSlots(RuntimeState& state) {
-  for (int slot = 0; slot <= state.gMaxPlayer; ++slot) state.gRemoteServer[slot].clear();
-  for (const auto set_up : {GetCDJNames, GetAudreyNames, GetWinampNames, GetWMPNames, LoadSliMP3Players,
-                            GetCustomNames}) {
-    TrapAndLog(state, "GetIni", [&] { set_up(state); });
-  }
+  SlotTable& slots = state.slots;
+  for (int slot = 0; slot <= slots.gMaxPlayer; ++slot) state.gRemoteServer[slot].clear();
+  const auto set_ups = {
+      +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::CDJ); },
+      +[](RuntimeState& s) { GetAudreyNames(s); },
+      +[](RuntimeState& s) {
+        SetUpSlotsOf(s, PlayerType::Winamp);
+        s.slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) { SkipOnError([&] { AttachWinampWindow(s, slot); }); });
+      },
+      +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::WMP); },
+      +[](RuntimeState& s) { LoadSliMP3Players(s); },
+      +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::Custom); },
+  };
+  for (const auto set_up : set_ups) TrapAndLog(state, "GetIni", [&] { set_up(state); });
   SkipOnError([&] { ConnectRemotePlayers(state); });
   SkipOnError([&] { state.gDefaultPlayer = FindDefaultPlayer(state, ReadSetting(state, "DefaultPlayer", "")); });
-  if (state.gPlayerCount[static_cast<int>(PlayerType::Winamp)] >= 1) {
-    const int first = state.gFirstWinamp;
-    for (int slot = first; slot >= 0 && slot < first + state.gPlayerCount[2] && slot < kSlotCount; ++slot) {
-      SkipOnError([&] {
-        if (state.gPlayers[slot] && state.gPlayers[slot]->Handle() != 0) state.gPlayers[slot]->LoadPlayer();
-      });
+  slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) {
+    SkipOnError([&] {
+      if (Player* player = slots.Find(slot); player != nullptr && player->Handle() != 0) player->LoadPlayer();
+    });
+  });
+  bool wmp_form_loaded = false;
+  slots.ForSlotsOf(PlayerType::WMP, [&](int slot, int) {
+    if (!wmp_form_loaded && slots.gPlayerEnabled[slot] && state.gRemoteServer[slot].empty()) {
+      SkipOnError([&] { LoadWMPForm(state); });
+      wmp_form_loaded = true;
     }
-  }
-  if (state.gPlayerCount[static_cast<int>(PlayerType::WMP)] >= 1) {
-    const int first = state.gFirstWMP;
-    for (int slot = first; slot >= 0 && slot < first + state.gPlayerCount[3] && slot < kSlotCount; ++slot) {
-      if (state.gPlayerEnabled[slot] && state.gRemoteServer[slot].empty()) {
-        SkipOnError([&] { LoadWMPForm(state); });
-        break;
-      }
-    }
-  }
+  });
 }
 
 std::int16_t FindDefaultPlayer(const RuntimeState& state, const std::string& name) {
-  for (int slot = 0; slot <= state.gMaxPlayer && slot < kSlotCount; ++slot) {
-    if (state.gPlayers[slot] && state.gPlayers[slot]->Name() == name) return static_cast<std::int16_t>(slot);
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (const Player* player = state.slots.Find(slot); player != nullptr && player->Name() == name) {
+      return static_cast<std::int16_t>(slot);
+    }
   }
   return 0;
+}
+
+void CheckRemotePlayer(RuntimeState& state, std::int16_t slot, const std::string& exe) {
+  const std::optional<std::string> computer = NetworkPathComputer(exe);
+  if (!computer || exe.size() <= 2 + computer->size()) return;  // not a network path, or no folder on it
+  if (!state.slots.gPlayerEnabled[slot]) return;
+  const std::string host = ComputerNameKey(*computer);
+  if (host == ComputerNameKey(state.gLocalComputer)) return;
+  state.gRemoteServer[slot] = host;
+  state.gRemoteLoaded[slot] = LoadRemotePlayer(state, slot);
+}
+
+void GetWinampName(RuntimeState& state, std::int16_t slot) {
+  TrapAndLog(state, KindOf(PlayerType::Winamp).set_up_trap, [&] {
+    SetUpSlot(state, PlayerType::Winamp, slot, slot - state.slots.gFirstWinamp);
+    AttachWinampWindow(state, slot);
+  });
 }
 
 }  // namespace kvo::runtime

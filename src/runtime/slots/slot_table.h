@@ -1,15 +1,14 @@
 #pragma once
 
+// The plug-in's filling and set-up of its slot table (players/slot_table.h)
+// from the settings.
+
+#include <cstdint>
 #include <string>
 
 #include "runtime/runtime_state.h"
 
 namespace kvo::runtime {
-
-// The settings key of the n-th player (from 1) of a type: the type name and
-// n for Winamp and WMP players always and for the others from the second on
-// ("Winamp1", "CDJ", "CDJ2"); the key followed by "Exe" holds its program.
-std::string PlayerKey(int type, int n);
 
 // Fills the slots from the settings: counts, first slots, new player objects
 // type by type, enabled flags and program paths, totals and the count list.
@@ -27,5 +26,22 @@ void SetUpPlayerSlots(RuntimeState& state);
 // The first slot from 0 to gMaxPlayer whose player's Name equals `name`
 // exactly; 0 when none does.
 std::int16_t FindDefaultPlayer(const RuntimeState& state, const std::string& name);
+
+// Sets up one slot of the kind from its row (players/player_registry.h) and
+// decides whether it is remote (CheckRemotePlayer). Throws as the slot
+// table's lookup.
+void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal);
+
+// Decides whether the slot is remote: an enabled slot whose program path
+// begins with two separators and a computer name followed by a separator,
+// and that computer is not this one, gets the name in capitals in
+// gRemoteServer and is loaded as a remote player. Anything else stays local.
+void CheckRemotePlayer(RuntimeState& state, std::int16_t slot, const std::string& exe);
+
+// Sets up one Winamp slot again (SetUpSlot) and attaches the first window
+// from the top whose class name is exactly "kvoMusic" and the slot when the
+// slot is local. A failure (a slot outside 0 to 20, a slot without player) is
+// logged as "GetWinampName 0".
+void GetWinampName(RuntimeState& state, std::int16_t slot);
 
 }  // namespace kvo::runtime

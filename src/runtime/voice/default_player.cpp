@@ -7,11 +7,7 @@
 namespace kvo::runtime {
 
 Player& DefaultPlayer(RuntimeState& state) {
-  const int slot = state.gDefaultPlayer;
-  if (slot < 0 || slot >= kSlotCount || !state.gPlayers[slot]) {
-    throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  }
-  return *state.gPlayers[slot];
+  return state.slots.At(state.gDefaultPlayer);
 }
 
 bool OfferToScript(RuntimeState& state, Hook hook, std::string_view parameter) {

@@ -55,12 +55,12 @@ void StartXapLinkForVoice(RuntimeState&) {}
 // before it can take a command.
 void StartPlayerLink(RuntimeState& state) {
   const auto is_local_default = [&](std::int16_t first) {
-    return first >= 0 && first < kSlotCount && first == state.gDefaultPlayer && state.gPlayerEnabled[first] &&
+    return first >= 0 && first < kSlotCount && first == state.gDefaultPlayer && state.slots.gPlayerEnabled[first] &&
            state.gRemoteServer[first].empty();
   };
-  if (is_local_default(state.gFirstCDJ) && !state.gSlinkeInitialized) {
+  if (is_local_default(state.slots.gFirstCDJ) && !state.gSlinkeInitialized) {
     SetUpSlinkeForVoice(state);
-  } else if (is_local_default(state.gFirstSliMP3) && !state.gXapStarted) {
+  } else if (is_local_default(state.slots.gFirstSliMP3) && !state.gXapStarted) {
     StartXapLinkForVoice(state);
   }
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "runtime/runtime_state.h"
 
 namespace kvo::runtime {

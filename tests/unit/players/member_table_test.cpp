@@ -8,7 +8,7 @@
 #include "common/text.h"
 #include "common/vb_error.h"
 #include "players/basic_player.h"
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/player_members.h"
 #include "players/player_registry.h"
 

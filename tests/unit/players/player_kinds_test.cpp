@@ -8,9 +8,10 @@
 
 #include "common/vb_error.h"
 #include "players/player.h"
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/player_members.h"
 #include "players/player_registry.h"
+#include "players/slot_table.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -29,7 +30,7 @@ Names Union(Names a, const Names& b) {
 }
 
 // A user script that answers the volume of some slots.
-class ScriptContext final : public PlayerContext {
+class ScriptContext final : public StandalonePlayerHost {
  public:
   std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override {
     if (!scripting) return std::nullopt;
@@ -44,14 +45,14 @@ TEST(PlayerKinds, RegistryListsTheSixKindsInTypeOrder) {
   const std::vector<std::pair<std::string_view, std::string_view>> expected = {
       {"CDJ", "CDJ"}, {"Audrey", "AudreyPlayer"}, {"Winamp", "Winamp"},
       {"WMP", "WMP"}, {"SliMP3", "SliMP3"},       {"Custom", "CustomPlayer"}};
-  NoScriptPlayerContext context;
+  StandalonePlayerHost context;
   ASSERT_EQ(PlayerKinds().size(), expected.size());
   for (int code = 0; code < kPlayerTypeCount; ++code) {
     const PlayerKind& kind = PlayerKinds()[code];
     EXPECT_EQ(kind.type_name, expected[code].first);
     EXPECT_EQ(kind.class_name, expected[code].second);
     ASSERT_EQ(PlayerTypeFromCode(code), kind.type);
-    EXPECT_EQ(CreatePlayer(kind.type, context)->ID(), std::to_string(code));
+    EXPECT_EQ(CreatePlayer(kind.type, context.Services(), context)->ID(), std::to_string(code));
   }
   EXPECT_FALSE(PlayerTypeFromCode(-1));
   EXPECT_FALSE(PlayerTypeFromCode(6));
@@ -68,9 +69,9 @@ TEST(PlayerKinds, EachKindLacksExactlyItsMissingMembers) {
       {PlayerType::SliMP3, {"SetVolume"}},
       {PlayerType::Custom, Union(kSetters, {"SetVolume"})},
   };
-  NoScriptPlayerContext context;
+  StandalonePlayerHost context;
   for (const auto& [type, missing] : lacking) {
-    const std::unique_ptr<Player> player = CreatePlayer(type, context);
+    const std::unique_ptr<Player> player = CreatePlayer(type, context.Services(), context);
     for (const MemberEntry& entry : AllMembers()) {
       const std::vector<Variant> arguments(entry.argument_count, Variant("1"));
       const std::string where = std::string(KindOf(type).class_name) + "." + std::string(entry.name);
@@ -102,9 +103,9 @@ TEST(PlayerKinds, InitialPropertiesOfEachKind) {
       {PlayerType::Winamp, ".m3u", 0, "-1"}, {PlayerType::WMP, ".m3u", 0, "-1"},
       {PlayerType::SliMP3, ".m3u", 1, "-1"}, {PlayerType::Custom, ".m3u", 0, ""},
   };
-  NoScriptPlayerContext context;
+  StandalonePlayerHost context;
   for (const Case& c : cases) {
-    const std::unique_ptr<Player> player = CreatePlayer(c.type, context);
+    const std::unique_ptr<Player> player = CreatePlayer(c.type, context.Services(), context);
     const std::string_view kind = KindOf(c.type).class_name;
     EXPECT_EQ(player->PlaylistType(), c.playlist_type) << kind;
     EXPECT_EQ(player->Handle(), c.handle) << kind;
@@ -117,7 +118,7 @@ TEST(PlayerKinds, InitialPropertiesOfEachKind) {
 
 TEST(PlayerKinds, CustomPlayerAnswersTrueToAddsAndItsVolumeFromTheScript) {
   ScriptContext context;
-  const std::unique_ptr<Player> custom = CreatePlayer(PlayerType::Custom, context);
+  const std::unique_ptr<Player> custom = CreatePlayer(PlayerType::Custom, context.Services(), context);
   custom->SetIndex(7);
   EXPECT_EQ(CallMember(*custom, "PlaylistAddNext", MemberCall::Method, {Variant("a.mp3")}), Variant(true));
   EXPECT_EQ(custom->PlaylistAddTop("a.mp3"), Variant(true));
@@ -134,10 +135,13 @@ TEST(PlayerKinds, CustomPlayerAnswersTrueToAddsAndItsVolumeFromTheScript) {
 }
 
 TEST(PlayerKinds, RemoteCopiesOfWinampAndWmp) {
-  NoScriptPlayerContext context;
+  StandalonePlayerHost context;
+  SlotTable slots(context.Services(), context);
   for (PlayerType type : {PlayerType::Winamp, PlayerType::WMP}) {
-    const std::unique_ptr<Player> player = CreatePlayer(type, context);
-    player->SetExecutableFile("//den/c/player.exe");  // a player on another computer
+    slots.Put(0, type);
+    slots.gExe[0] = "//den/c/player.exe";  // a player on another computer
+    slots.SetUp(0, type, 0);
+    Player* const player = &slots.At(0);
     player->SetCurrentStatus("current");
     player->SetPlayerStatus("paused");
     EXPECT_EQ(player->GetPlayerStatus(), "paused");
@@ -162,8 +166,8 @@ TEST(PlayerKinds, RemoteCopiesOfWinampAndWmp) {
 }
 
 TEST(PlayerKinds, SliMP3SettersChangeNothing) {
-  NoScriptPlayerContext context;
-  const std::unique_ptr<Player> slimp3 = CreatePlayer(PlayerType::SliMP3, context);
+  StandalonePlayerHost context;
+  const std::unique_ptr<Player> slimp3 = CreatePlayer(PlayerType::SliMP3, context.Services(), context);
   const std::string status_before = slimp3->GetPlayerStatus();
   const Variant current_before = slimp3->GetCurrentStatus();
   slimp3->SetPlayerStatus("paused");

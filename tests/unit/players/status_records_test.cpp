@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/player_registry.h"
 #include "players/status_records.h"
 
@@ -103,8 +103,8 @@ TEST(StatusRecords, SameKeepsTheStoredRecord) {
 }
 
 TEST(StatusRecords, JukeboxAnswersRecordsFromItsTemplateTexts) {
-  NoScriptPlayerContext context;
-  const auto cdj = CreatePlayer(PlayerType::CDJ, context);
+  StandalonePlayerHost context;
+  const auto cdj = CreatePlayer(PlayerType::CDJ, context.Services(), context);
   EXPECT_EQ(cdj->GetCurrentStatus(), Variant(std::string(9, '\0')));
   EXPECT_EQ(cdj->GetPlaylistStatus(), Variant(std::string(10, '\0')));
   EXPECT_EQ(cdj->GetPlayerInfo(), Variant("\0" "0\0"s));
@@ -136,7 +136,7 @@ TEST(StatusRecords, JukeboxAnswersRecordsFromItsTemplateTexts) {
 // The jukebox's playlist record goes through the name cleaner; its current
 // track record does not.
 TEST(StatusRecords, JukeboxPlaylistRecordIsCleanedLikeNames) {
-  class CleaningContext final : public PlayerContext {
+  class CleaningContext final : public StandalonePlayerHost {
    public:
     std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
     std::string NoNasties(std::string_view text) override {
@@ -147,7 +147,7 @@ TEST(StatusRecords, JukeboxPlaylistRecordIsCleanedLikeNames) {
       return cleaned;
     }
   } context;
-  const auto cdj = CreatePlayer(PlayerType::CDJ, context);
+  const auto cdj = CreatePlayer(PlayerType::CDJ, context.Services(), context);
   cdj->SetPlaylistStatus("<BB>Start of Playlist<BB>Live (1999)<BR><BB>End of Playlist<BR>");
   EXPECT_EQ(cdj->GetPlaylistStatus(), Variant("\0Start of Playlist\0Live 1999\0End of Playlist"s));
   cdj->SetCurrentStatus("<BB>Live (1999)<BR>");

@@ -2,7 +2,7 @@
 
 #include "common/vb.h"
 #include "platform/db/database.h"
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/player_registry.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_layout.h"
@@ -92,9 +92,9 @@ TEST_F(HspiTest, ShutdownWritesTheDebugLineAndReleasesTheHost) {
 TEST_F(HspiTest, BridgeRefusesSlotsWithThePartsMessages) {
   plugin_.RegisterCallback(Host());
   RuntimeState& state = plugin_.State();
-  state.gMaxPlayer = 1;
-  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, state.PlayerContextOf());
-  state.gPlayerEnabled[0] = true;
+  state.slots.gMaxPlayer = 1;
+  state.slots.Put(0, PlayerType::Winamp);
+  state.slots.gPlayerEnabled[0] = true;
 
   EXPECT_TRUE(plugin_.GetProperty(Variant(std::int32_t{3}), Variant("Name")).IsEmpty());
   EXPECT_TRUE(Logged("kvoMusic", "Get Property:  ID 3 is not in range 0 and 1"));
@@ -111,12 +111,12 @@ TEST_F(HspiTest, BridgeRefusesSlotsWithThePartsMessages) {
 TEST_F(HspiTest, BridgeCallsMembersByNameWithTheirConversions) {
   plugin_.RegisterCallback(Host());
   RuntimeState& state = plugin_.State();
-  state.gMaxPlayer = 0;
-  state.gPlayers[0] = CreatePlayer(PlayerType::Winamp, state.PlayerContextOf());
-  state.gPlayerEnabled[0] = true;
+  state.slots.gMaxPlayer = 0;
+  state.slots.Put(0, PlayerType::Winamp);
+  state.slots.gPlayerEnabled[0] = true;
 
   plugin_.SetProperty(Variant(std::int32_t{0}), Variant("StopCount"), Variant("5"));
-  EXPECT_EQ(state.gPlayers[0]->StopCount(), 5);
+  EXPECT_EQ(state.slots.gPlayers[0]->StopCount(), 5);
   plugin_.SetProperty(Variant(0.5), Variant("name"), Variant(std::int32_t{7}));  // 0.5 rounds to slot 0
   EXPECT_EQ(plugin_.GetProperty(Variant(std::int32_t{0}), Variant("Name")), Variant("7"));
 

@@ -41,17 +41,17 @@ class MessageProcessorTest : public ::testing::Test {
 TEST_F(MessageProcessorTest, SameConfigurationKeepsThePlayersAnotherRebuilds) {
   const std::string configuration = ConfigurationFields("0", {"//den/winamp", "//den/wmp"}, {0, 0, 1, 1, 0, 0});
   processor.ProcessPacket(channel, configuration);
-  const Player* winamp = state.players.At(0);
+  const Player* winamp = state.slots.Find(0);
   ASSERT_NE(winamp, nullptr);
   EXPECT_EQ(winamp->ExecutableFile(), "//den/winamp");
 
   // Resent on behalf of another slot: the same table, the same objects.
   processor.ProcessPacket(channel, ConfigurationFields("1", {"//den/winamp", "//den/wmp"}, {0, 0, 1, 1, 0, 0}));
-  EXPECT_EQ(state.players.At(0), winamp);
+  EXPECT_EQ(state.slots.Find(0), winamp);
 
   // Another database: the players are built anew.
   processor.ProcessPacket(channel, ConfigurationFields("0", {"//den/winamp", "//den/wmp"}, {0, 0, 1, 1, 0, 0}, "/db2"));
-  EXPECT_NE(state.players.At(0), nullptr);
+  EXPECT_NE(state.slots.Find(0), nullptr);
   EXPECT_EQ(state.settings.gLibraryDatabase, "/db2");
   EXPECT_EQ(channel.sent, "");  // a configuration is never answered
 }
@@ -60,11 +60,11 @@ TEST_F(MessageProcessorTest, SameConfigurationAfterPlayerExitGivesTheSlotBack) {
   const std::string configuration = ConfigurationFields("0", {"//den/winamp"}, {0, 0, 1, 0, 0, 0});
   processor.ProcessPacket(channel, configuration);
   processor.ProcessPacket(channel, "0\x04PlayerExit\x04");
-  EXPECT_EQ(state.players.At(0), nullptr);
-  EXPECT_FALSE(state.players.gPlayerEnabled[0]);
+  EXPECT_EQ(state.slots.Find(0), nullptr);
+  EXPECT_FALSE(state.slots.gPlayerEnabled[0]);
   processor.ProcessPacket(channel, configuration);
-  ASSERT_NE(state.players.At(0), nullptr);
-  EXPECT_EQ(state.players.At(0)->ExecutableFile(), "//den/winamp");
+  ASSERT_NE(state.slots.Find(0), nullptr);
+  EXPECT_EQ(state.slots.Find(0)->ExecutableFile(), "//den/winamp");
 }
 
 TEST_F(MessageProcessorTest, ExecutablesAreKeptOnlyWhenTheyNameThisComputer) {
@@ -79,7 +79,7 @@ TEST_F(MessageProcessorTest, ExecutablesAreKeptOnlyWhenTheyNameThisComputer) {
   };
   for (const Row& row : rows) {
     processor.ProcessPacket(channel, ConfigurationFields("0", {row.exe}, {0, 0, 1, 0, 0, 0}));
-    EXPECT_EQ(state.players.gExe[0], row.kept ? row.exe : "") << row.exe;
+    EXPECT_EQ(state.slots.gExe[0], row.kept ? row.exe : "") << row.exe;
   }
 }
 
@@ -87,8 +87,8 @@ TEST_F(MessageProcessorTest, ConfigurationKeysApplyInMessageOrder) {
   // gPlayerCountList ahead of the gExe pair: the table uses the earlier executable.
   processor.ProcessPacket(channel, "0\x04gExe0\x04//den/a\x04gPlayerCountList\x04" "0|0|1|0|0|0");
   processor.ProcessPacket(channel, "0\x04gPlayerCountList\x04" "0|0|1|0|0|1\x04gExe0\x04//den/b");
-  EXPECT_EQ(state.players.At(0)->ExecutableFile(), "//den/a");
-  EXPECT_EQ(state.players.gExe[0], "//den/b");
+  EXPECT_EQ(state.slots.Find(0)->ExecutableFile(), "//den/a");
+  EXPECT_EQ(state.slots.gExe[0], "//den/b");
 }
 
 TEST_F(MessageProcessorTest, BrokenConfigurationPairsAreReported) {
@@ -105,8 +105,8 @@ TEST_F(MessageProcessorTest, BrokenConfigurationPairsAreReported) {
       " Executable received for //den/a, This Computer is DEN, Requested Computer is DEN, Exe is //den/a, Index is 25"))
       << lines[0];
   // The slot of the message gets a player without a program: not hosted.
-  ASSERT_NE(state.players.At(0), nullptr);
-  EXPECT_EQ(state.players.At(0)->ExecutableFile(), "");
+  ASSERT_NE(state.slots.Find(0), nullptr);
+  EXPECT_EQ(state.slots.Find(0)->ExecutableFile(), "");
 }
 
 TEST_F(MessageProcessorTest, ServerExitRunsTheShutdownWithoutReply) {

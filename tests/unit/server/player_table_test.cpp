@@ -24,10 +24,10 @@ TEST(PlayerTable, DefinePlayersAssignsTypesToConsecutiveSlots) {
   for (const TableCase& c : cases) {
     ServerState state;
     state.players.DefinePlayers(c.counts);
-    const PlayerTable& t = state.players;
+    const SlotTable& t = state.slots;
     for (int slot = 0; slot < kSlotCount; ++slot) {
       const std::string expected = slot < static_cast<int>(c.names.size()) ? c.names[slot] : "";
-      const Player* player = t.At(slot);
+      const Player* player = t.Find(slot);
       EXPECT_EQ(player ? player->Name() : "", expected) << c.counts << " slot " << slot;
       if (player) {
         EXPECT_EQ(player->index(), slot) << c.counts;
@@ -47,30 +47,30 @@ TEST(PlayerTable, DefinePlayersAssignsTypesToConsecutiveSlots) {
 
 TEST(PlayerTable, PropertiesAndHostedSlots) {
   ServerState state;
-  state.players.gExe[0] = "//den/cdj";
-  state.players.gExe[1] = "//den/winamp";
+  state.slots.gExe[0] = "//den/cdj";
+  state.slots.gExe[1] = "//den/winamp";
   state.players.DefinePlayers("1|0|1|1|0|0");
-  const PlayerTable& t = state.players;
-  EXPECT_EQ(t.At(0)->Icon(), "cdj.gif");
-  EXPECT_EQ(t.At(1)->Icon(), "Winamp.gif");
-  EXPECT_EQ(t.At(2)->Icon(), "wmp.gif");
-  EXPECT_EQ(t.At(1)->ExecutableFile(), "//den/winamp");
-  EXPECT_FALSE(t.At(1)->Available());
-  EXPECT_EQ(t.gPlayerElsewhere[0], "");
-  EXPECT_EQ(t.gPlayerElsewhere[1], "");
-  EXPECT_EQ(t.gPlayerElsewhere[2], "yes");
+  const SlotTable& t = state.slots;
+  EXPECT_EQ(t.Find(0)->Icon(), "cdj.gif");
+  EXPECT_EQ(t.Find(1)->Icon(), "Winamp.gif");
+  EXPECT_EQ(t.Find(2)->Icon(), "wmp.gif");
+  EXPECT_EQ(t.Find(1)->ExecutableFile(), "//den/winamp");
+  EXPECT_FALSE(t.Find(1)->Available());
+  EXPECT_EQ(state.players.gPlayerElsewhere[0], "");
+  EXPECT_EQ(state.players.gPlayerElsewhere[1], "");
+  EXPECT_EQ(state.players.gPlayerElsewhere[2], "yes");
 }
 
 TEST(PlayerTable, BadCountsKeepTheirPreviousValuesAndAreReported) {
   ServerState state;
   state.players.DefinePlayers("1|0|2|1|0|0");
   state.players.DefinePlayers("0|x|1");
-  const PlayerTable& t = state.players;
+  const SlotTable& t = state.slots;
   // CDJ 0, Audrey kept at 0, Winamp 1, WMP kept at 1, the rest kept at 0.
-  EXPECT_EQ(t.gPlayerCount, (std::array<int, kPlayerTypeCount>{0, 0, 1, 1, 0, 0}));
-  EXPECT_EQ(t.At(0)->Name(), "Winamp 1");
-  EXPECT_EQ(t.At(1)->Name(), "WMP 1");
-  EXPECT_EQ(t.At(2), nullptr);  // released with the smaller table
+  EXPECT_EQ(t.gPlayerCount, (std::array<std::int16_t, kPlayerTypeCount>{0, 0, 1, 1, 0, 0}));
+  EXPECT_EQ(t.Find(0)->Name(), "Winamp 1");
+  EXPECT_EQ(t.Find(1)->Name(), "WMP 1");
+  EXPECT_EQ(t.Find(2), nullptr);  // released with the smaller table
   EXPECT_EQ(state.pending.Text(),
             "; DefinePlayers Type mismatch; DefinePlayers Subscript out of range; DefinePlayers Subscript out of "
             "range; DefinePlayers Subscript out of range");
@@ -89,9 +89,9 @@ TEST(PlayerTable, NoPlayerBeyondTheLastSlot) {
   for (const Row& row : rows) {
     ServerState state;
     state.players.DefinePlayers(row.counts);
-    EXPECT_NE(state.players.At(20), nullptr) << row.counts;
+    EXPECT_NE(state.slots.Find(20), nullptr) << row.counts;
     EXPECT_EQ(state.pending.Text(), row.pending) << row.counts;
-    EXPECT_EQ(state.players.gPlayerTotal, 22) << row.counts;
+    EXPECT_EQ(state.slots.gPlayerTotal, 22) << row.counts;
   }
 }
 

@@ -79,7 +79,7 @@ TEST_F(RequestStatusTest, SnapshotOfACompleteAndAnIncompleteTrackRecord) {
 }
 
 TEST_F(RequestStatusTest, AnEmptySlotIsLoggedAndLeavesTheSnapshot) {
-  state_.gPlayers[0].reset();
+  state_.slots.gPlayers[0].reset();
   state_.gPlayerStatus = "before";
   Get({{"Frame", "R9"}});
   EXPECT_EQ(state_.gPlayerStatus, "before");

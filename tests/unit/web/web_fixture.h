@@ -76,10 +76,10 @@ class WebFixture : public test::HostFixture {
     state_.gButtonPrefix = "/kvoMusic/buttons/02";
     state_.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
     state_.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
-    state_.gMaxPlayer = 1;
-    state_.gFirstCDJ = 0;
-    state_.gPlayers[0] = jukebox_ = std::make_shared<FakePlayer>("cdj.gif", ".pla");
-    state_.gPlayers[1] = winamp_ = std::make_shared<FakePlayer>("Winamp.gif", ".m3u");
+    state_.slots.gMaxPlayer = 1;
+    state_.slots.gFirstCDJ = 0;
+    state_.slots.gPlayers[0] = jukebox_ = std::make_shared<FakePlayer>("cdj.gif", ".pla");
+    state_.slots.gPlayers[1] = winamp_ = std::make_shared<FakePlayer>("Winamp.gif", ".m3u");
     InstallWebFramework(state_);
   }
 

@@ -23,12 +23,12 @@ class CommAndTimerTest : public test::HostFixture {
   void SetUp() override {
     plugin_.RegisterCallback(Host());
     RuntimeState& state = plugin_.State();
-    state.gMaxPlayer = 2;
+    state.slots.gMaxPlayer = 2;
     for (int slot = 0; slot <= 2; ++slot) {
       auto player = std::make_shared<RecordingPlayer>(calls_);
       player->SetName("P" + std::to_string(slot));
-      state.gPlayers[slot] = player;
-      state.gPlayerEnabled[slot] = slot != 1;
+      state.slots.gPlayers[slot] = player;
+      state.slots.gPlayerEnabled[slot] = slot != 1;
     }
   }
   void TearDown() override { plugin_.ShutdownIO(); }
@@ -55,7 +55,7 @@ TEST_F(CommAndTimerTest, TheLocalPollAsksEveryEnabledPlayerUnlessDisconnected) {
   Window().Timer2_Timer();
   EXPECT_EQ(calls_, (std::vector<std::string>{"P0: GetPlayerInfo", "P2: GetPlayerInfo"}));
   calls_.clear();
-  plugin_.State().gPlayers[0].reset();
+  plugin_.State().slots.gPlayers[0].reset();
   Window().Timer2_Timer();
   EXPECT_EQ(calls_, (std::vector<std::string>{"P2: GetPlayerInfo"}));
   calls_.clear();
@@ -86,7 +86,7 @@ TEST_F(CommAndTimerTest, TheRemotePollRunsWhileARemotePlayerIsLoaded) {
   state.gRemoteLoaded[2] = true;
   Window().OneMinuteHeartbeat();
   EXPECT_TRUE(Window().Timer3().Enabled());
-  state.gPlayerEnabled[2] = false;  // a disabled remote slot does not count
+  state.slots.gPlayerEnabled[2] = false;  // a disabled remote slot does not count
   Window().OneMinuteHeartbeat();
   EXPECT_FALSE(Window().Timer3().Enabled());
 }

@@ -21,13 +21,13 @@ class DeviceCommandsTest : public test::HostFixture {
     state.gMaxDeviceUnit = 98;
     state.gAutoShuffle = true;
     // Slots 0 to 9: "Winamp 1" .. "Winamp 10"; slot 2 disabled.
-    state.gMaxPlayer = 9;
+    state.slots.gMaxPlayer = 9;
     for (int slot = 0; slot <= 9; ++slot) {
       auto player = std::make_shared<RecordingPlayer>(calls_);
       player->SetName("Winamp " + std::to_string(slot + 1));
       player->SetAvailable(slot != 2);
-      state.gPlayers[slot] = player;
-      state.gPlayerEnabled[slot] = slot != 2;
+      state.slots.gPlayers[slot] = player;
+      state.slots.gPlayerEnabled[slot] = slot != 2;
     }
   }
   void TearDown() override { plugin_.ShutdownIO(); }
@@ -156,7 +156,7 @@ TEST_F(DeviceCommandsTest, APlaylistButtonPlaysItAndNamesThePlayerOnItsDevice) {
 }
 
 TEST_F(DeviceCommandsTest, ASlotWithoutPlayerIsLoggedNotThrown) {
-  plugin_.State().gPlayers[4].reset();
+  plugin_.State().slots.gPlayers[4].reset();
   plugin_.SetIOPlayer(4, 1);
   plugin_.SetIOPlaylist(4, 1);
   plugin_.SetIOVolume(4, 1);

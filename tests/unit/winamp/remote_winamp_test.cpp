@@ -6,61 +6,58 @@
 #include <memory>
 #include <vector>
 
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/player_registry.h"
+#include "players/remote_forwarder.h"
+#include "players/slot_table.h"
 #include "players/status_records.h"
 #include "players/winamp/winamp_player.h"
+#include "../players/recording_link.h"
 
 namespace kvo {
 namespace {
 
 const std::string kEot(1, '\x04');
 
-class RecordingLink final : public RemoteLink {
- public:
-  bool RemoteCommand(std::int16_t slot, const std::string& text) override {
-    sent.push_back(std::to_string(slot) + ":" + text);
-    return false;
-  }
-  bool RemoteSend(std::int16_t slot, const std::string& payload) override {
-    sent.push_back(std::to_string(slot) + ":" + payload);
-    return false;
-  }
-  void RemoteConnect(std::int16_t slot) override { sent.push_back(std::to_string(slot) + ":connect"); }
+using test::RecordingLink;
 
-  std::vector<std::string> sent;
-};
-
-class RemoteContext final : public PlayerContext {
+class RemoteContext final : public StandalonePlayerHost {
  public:
-  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
-  PlayerSettings Settings() override {
-    PlayerSettings settings;
+  RemoteContext() {
     settings.gLocalComputer = "HTPC";
-    settings.gFirstWinamp = 2;
-    return settings;
+    remote = &link;
   }
-  RemoteLink& Remote() override { return link; }
   void PublishStatus(std::int16_t, const PolledStatus& polled) override { published.push_back(polled); }
 
   RecordingLink link;
   std::vector<PolledStatus> published;
 };
 
+// Slot 3 holds a Winamp whose program lies on the computer DEN: its set-up
+// puts the remote forwarder in front of it.
+Player& RemoteWinampIn(SlotTable& slots) {
+  slots.Put(3, PlayerType::Winamp);
+  slots.gExe[3] = "\\\\DEN\\c\\Winamp\\winamp.exe";
+  slots.SetUp(3, PlayerType::Winamp, 0);
+  return slots.At(3);
+}
+
 class RemoteWinampTest : public ::testing::Test {
  protected:
-  RemoteWinampTest() : player_(context_) {
-    player_.SetIndex(3);
-    player_.SetExecutableFile("\\\\DEN\\c\\Winamp\\winamp.exe");
-  }
+  RemoteWinampTest() : slots_(context_.Services(), context_), player_(RemoteWinampIn(slots_)) {}
   std::vector<std::string>& Sent() { return context_.link.sent; }
+  bool IsRemote() {
+    auto* forwarder = dynamic_cast<RemoteForwarder*>(&player_);
+    return forwarder != nullptr && forwarder->Inner().IsRemote();
+  }
 
   RemoteContext context_;
-  Winamp player_;
+  SlotTable slots_;
+  Player& player_;
 };
 
 TEST_F(RemoteWinampTest, CommandsGoToTheLinkByName) {
-  ASSERT_TRUE(player_.IsRemote());
+  ASSERT_TRUE(IsRemote());
   player_.PlayPlayer();
   player_.PlayerMuteToggle();
   player_.PlayPlaylist();
@@ -112,8 +109,8 @@ TEST_F(RemoteWinampTest, StatusComesFromTheStoredCopies) {
 }
 
 TEST(WinampPlayer, ANewLocalPlayerAndTheKindsItLacks) {
-  NoScriptPlayerContext context;
-  const std::unique_ptr<Player> player = CreatePlayer(PlayerType::Winamp, context);
+  StandalonePlayerHost context;
+  const std::unique_ptr<Player> player = CreatePlayer(PlayerType::Winamp, context.Services(), context);
   EXPECT_EQ(player->ID(), "2");
   EXPECT_EQ(player->PlaylistIndex(), "-1");
   EXPECT_EQ(player->PlaylistType(), ".m3u");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "players/playlist_names.h"
 #include "players/winamp/winamp_format.h"
 
 namespace kvo::winamp {

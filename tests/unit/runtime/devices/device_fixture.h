@@ -79,10 +79,10 @@ class DeviceFixture : public test::HostFixture {
                         const std::string& status = "stopped") {
     auto player = std::make_shared<TestPlayer>(name, status);
     player->SetIndex(static_cast<std::int16_t>(slot));
-    state_.gPlayers[slot] = player;
-    state_.gPlayerEnabled[slot] = enabled;
-    if (slot > state_.gMaxPlayer) state_.gMaxPlayer = static_cast<std::int16_t>(slot);
-    state_.gPlayerTotal = static_cast<std::int16_t>(state_.gMaxPlayer + 1);
+    state_.slots.gPlayers[slot] = player;
+    state_.slots.gPlayerEnabled[slot] = enabled;
+    if (slot > state_.slots.gMaxPlayer) state_.slots.gMaxPlayer = static_cast<std::int16_t>(slot);
+    state_.slots.gPlayerTotal = static_cast<std::int16_t>(state_.slots.gMaxPlayer + 1);
     return *player;
   }
 

@@ -105,7 +105,7 @@ TEST_P(LayoutHosts, AMissingPlayerObjectLeavesItsSlotAlone) {
   AddPlayer(0, "Alpha");
   AddPlayer(1, "Beta");
   MakeDevice("M5", "Old Status");
-  state_.gPlayers[1].reset();
+  state_.slots.gPlayers[1].reset();
   BuildPlayerDevices(state_);
   EXPECT_EQ(Field("M5", "Name"), "Old Status");
   EXPECT_EQ(Device("M6"), nullptr);
@@ -125,7 +125,7 @@ TEST_P(LayoutHosts, HigherSlotsNeverTakeAUnitOfALowerSlot) {
   EXPECT_TRUE(Device("M20")->value_names.empty());
   EXPECT_TRUE(Logged("BuildPlayerDevices slot 8 has no device at unit 20"));
   // An unavailable slot 8 does not delete slot 0's device either.
-  state_.gPlayers[8]->SetAvailable(false);
+  state_.slots.gPlayers[8]->SetAvailable(false);
   BuildPlayerDevices(state_);
   EXPECT_EQ(Device("M19"), nullptr);
   EXPECT_EQ(Field("M20", "Name"), "P0 Volume");

@@ -55,7 +55,7 @@ TEST_P(CompositeHosts, AnyPlayerFollowsTheStatusDevices) {
 
 TEST_P(CompositeHosts, ADisabledSlotDoesNotKeepAnyPlayerOn) {
   UpdateCompositeStatus(state_, "M5", 2);
-  state_.gPlayerEnabled[1] = false;
+  state_.slots.gPlayerEnabled[1] = false;
   UpdateCompositeStatus(state_, "M3", 3);
   EXPECT_EQ(Status("M5"), 2);
   EXPECT_EQ(Status("M1"), 3);

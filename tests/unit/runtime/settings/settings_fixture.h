@@ -20,7 +20,7 @@ class SettingsFixture : public test::HostFixture {
   // Releases the players of the slots while the rest of the state stands,
   // as the shutdown does (their destructors still reach the state).
   static void ReleasePlayers(RuntimeState& state) {
-    for (auto& player : state.gPlayers) player.reset();
+    for (auto& player : state.slots.gPlayers) player.reset();
   }
 
   struct ReleasingDelete {

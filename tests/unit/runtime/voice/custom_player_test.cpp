@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/vb_error.h"
-#include "players/player_context.h"
+#include "players/player_services.h"
 #include "players/player_registry.h"
 #include "runtime/voice/voice_commands.h"
 #include "voice_fixture.h"
@@ -20,16 +20,15 @@ class CountingLink final : public RemoteLink {
   int sends = 0;
 };
 
-class CountingContext final : public PlayerContext {
+class CountingContext final : public StandalonePlayerHost {
  public:
-  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
-  RemoteLink& Remote() override { return link; }
+  CountingContext() { remote = &link; }
   CountingLink link;
 };
 
 TEST(CustomPlayer, AnswersEmptyAndCommandsChangeNothingNorReachAnyServer) {
   CountingContext context;
-  const std::unique_ptr<Player> made = CreatePlayer(PlayerType::Custom, context);
+  const std::unique_ptr<Player> made = CreatePlayer(PlayerType::Custom, context.Services(), context);
   Player& player = *made;
   EXPECT_NE(dynamic_cast<CustomPlayer*>(&player), nullptr);
   EXPECT_EQ(player.ID(), "5");
@@ -118,11 +117,11 @@ TEST(CustomPlayer, LacksTheStatusSettersAndSetVolume) {
 class CustomPlayerScriptTest : public VoiceFixture {
  protected:
   CustomPlayer& AddCustom(std::int16_t slot) {
-    auto player = std::make_shared<CustomPlayer>(state_.PlayerContextOf());
+    auto player = std::make_shared<CustomPlayer>(state_.PlayerListenerOf());
     player->SetIndex(slot);
     player->SetAvailable(true);
-    state_.gPlayers[slot] = player;
-    state_.gPlayerEnabled[slot] = true;
+    state_.slots.gPlayers[slot] = player;
+    state_.slots.gPlayerEnabled[slot] = true;
     return *player;
   }
 

@@ -158,7 +158,7 @@ TEST_F(VoiceActionTest, AMemberThePlayerLacksIsLoggedAndNothingElseHappens) {
 }
 
 TEST_F(VoiceActionTest, AnEmptyDefaultSlotIsLoggedAndNothingIsSpokenButDontKnow) {
-  state_.gPlayers[kSlot].reset();
+  state_.slots.gPlayers[kSlot].reset();
   Say("next");
   EXPECT_TRUE(LoggedStarting("VRAction91 "));
   Say("what is playing");

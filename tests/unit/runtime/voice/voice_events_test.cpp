@@ -77,11 +77,11 @@ TEST_F(VoiceEventsTest, NoPlaylistEventWithoutItsPhraseOrWithoutPlaylistsOfTheTy
   EXPECT_NE(Event("kvoMusic Control"), nullptr);
 
   state_.gVRButtons[12] = "play list";
-  state_.gPlayers[0]->SetPlaylistType(".wpl");
+  state_.slots.gPlayers[0]->SetPlaylistType(".wpl");
   BuildVREvents(state_);
   EXPECT_EQ(Event("kvoMusic Playlist"), nullptr);
 
-  state_.gPlayers[0]->SetPlaylistType(".pla");  // a jukebox's playlists
+  state_.slots.gPlayers[0]->SetPlaylistType(".pla");  // a jukebox's playlists
   BuildVREvents(state_);
   EXPECT_EQ(Field("kvoMusic Playlist", "vcmd"), "(play list)(cdj rock)");
 }
@@ -128,7 +128,7 @@ TEST_F(VoiceEventsTest, ANewPlaylistReachesTheGrammarAtTheNextBuild) {
 }
 
 TEST_F(VoiceEventsTest, AMissingDefaultPlayerIsLoggedAndTheControlEventIsStillMade) {
-  state_.gPlayers[0].reset();
+  state_.slots.gPlayers[0].reset();
   state_.gVRButtons = TestPhrases();
   BuildVREvents(state_);
   EXPECT_TRUE(LoggedStarting("MakeVRPlaylist91 "));

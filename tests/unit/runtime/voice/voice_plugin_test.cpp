@@ -28,7 +28,7 @@ TEST_F(VoicePluginTest, ARecognisedPhraseReachesTheDefaultPlayerThroughTheHostEv
   EXPECT_EQ(state.gVRButtons, TestPhrases());
 
   auto player = std::make_shared<RecordingPlayer>();
-  state.gPlayers[state.gDefaultPlayer] = player;
+  state.slots.gPlayers[state.gDefaultPlayer] = player;
   BuildVREvents(state);
   ASSERT_EQ(Host().Tables().Events().size(), 1u);  // no browser playlists: only the control event
 
@@ -57,8 +57,8 @@ TEST_F(VoicePluginTest, TheUserScriptCallsThePluginWithOrWithoutItsName) {
   state.gScriptEnable = true;
   auto player = std::make_shared<RecordingPlayer>();
   player->SetName("Lounge");
-  state.gPlayers[state.gDefaultPlayer] = player;
-  state.gPlayerEnabled[state.gDefaultPlayer] = true;
+  state.slots.gPlayers[state.gDefaultPlayer] = player;
+  state.slots.gPlayerEnabled[state.gDefaultPlayer] = true;
 
   Host().VoiceCommand("play");
   VRAction(state);

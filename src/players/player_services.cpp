@@ -1,0 +1,33 @@
+#include "players/player_services.h"
+
+#include <thread>
+
+#include "common/trap.h"
+#include "platform/process/child_process.h"
+
+namespace kvo {
+
+void PlayerLog::Trap(std::string_view message, const std::function<void()>& step) noexcept {
+  RunTrapped(step, [&](const std::exception& error) noexcept {
+    try {
+      LogError(message, error);
+    } catch (...) {
+    }
+  });
+}
+
+const winmsg::Desktop& WindowsFolder::Get() {
+  if (!desktop_) desktop_.emplace(winmsg::Desktop::Default());
+  return *desktop_;
+}
+
+void StandalonePlayerHost::WaitDispatching(std::int32_t milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void StandalonePlayerHost::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  // The handle is dropped: the program runs on by itself.
+  process::ChildProcess::Start(program, arguments);
+}
+
+}  // namespace kvo

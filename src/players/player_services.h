@@ -1,0 +1,202 @@
+#pragma once
+
+// What a player is given once, at its creation: the services of the program
+// that holds it (log and trap, the settings, the loop, a launcher, the
+// windows folder, the remote link) and a listener for the calls that go up to
+// that program. The program outlives its players; the players never include
+// anything of the folders above them.
+//
+// Thread rule: every member runs on the owning program's host thread.
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/winmsg/winmsg.h"
+
+namespace kvo {
+
+// The remote player link as a remote slot's forwarder uses it: frames queued
+// per slot and sent when the slot's server is connected. A payload is a
+// member name, the field separator and the argument.
+class RemoteLink {
+ public:
+  virtual ~RemoteLink() = default;
+  // A member without argument (a field separator is appended when the text
+  // holds none). True when the queue went out.
+  virtual bool RemoteCommand(std::int16_t slot, const std::string& text) = 0;
+  // One payload. True when the queue went out.
+  virtual bool RemoteSend(std::int16_t slot, const std::string& payload) = 0;
+  // Makes sure the slot's connection is connected or on its way.
+  virtual void RemoteConnect(std::int16_t slot) = 0;
+};
+
+// A link that reaches no server: nothing is sent, every send answers false.
+class NoRemoteLink final : public RemoteLink {
+ public:
+  bool RemoteCommand(std::int16_t, const std::string&) override { return false; }
+  bool RemoteSend(std::int16_t, const std::string&) override { return false; }
+  void RemoteConnect(std::int16_t) override {}
+};
+
+// The settings a player reads. The program keeps one such object up to date
+// (the plug-in's settings values are this object); players hold a reference.
+struct PlayerSettings {
+  std::string gLocalComputer;     // this computer's name in capitals
+  std::string gLibraryDatabase;   // the library database file; empty: none
+  std::string PlaylistPath2;      // the .m3u playlist folder, ending in "/"
+  std::string gAppPath;           // the host folder
+  std::string coverPath;          // web path of the covers, "/" at both ends
+  std::string gEOT = std::string(1, '\x04');
+  bool gDebugMode = false;
+};
+
+// The program's log, as players write to it.
+class PlayerLog {
+ public:
+  virtual ~PlayerLog() = default;
+  // One log line (source "kvoMusic" or "kvoMusic Debug").
+  virtual void WriteLog(std::string_view source, std::string_view message) = 0;
+  // A trapped failure: `message` with the error's line and text appended.
+  virtual void LogError(std::string_view message, const std::exception& error) = 0;
+
+  // Runs one step; a failure is logged as `message` (LogError) and the caller
+  // goes on with its next step.
+  void Trap(std::string_view message, const std::function<void()>& step) noexcept;
+};
+
+// The host thread's events, as a player lets them run.
+class PlayerLoop {
+ public:
+  virtual ~PlayerLoop() = default;
+  // Lets pending events run once (timer ticks, socket events, host calls).
+  virtual void LetPendingEventsRun() = 0;
+  // Waits that long while only messages sent to the thread are handled.
+  virtual void WaitDispatching(std::int32_t milliseconds) = 0;
+};
+
+// Starts the player programs.
+class ProgramLauncher {
+ public:
+  virtual ~ProgramLauncher() = default;
+  // Starts a program with an argument vector, without waiting and without a
+  // shell. Throws when it cannot be started.
+  virtual void StartProgram(const std::string& program, const std::vector<std::string>& arguments) = 0;
+};
+
+// The windows folder the player programs open their windows in, resolved at
+// its first use and kept (the folder is named by the environment the program
+// was started in). Throws what winmsg::Desktop::Default throws.
+class WindowsFolder {
+ public:
+  const winmsg::Desktop& Get();
+
+ private:
+  std::optional<winmsg::Desktop> desktop_;
+};
+
+// The services of a player, given once.
+struct PlayerServices {
+  PlayerLog& log;
+  const PlayerSettings& settings;
+  PlayerLoop& loop;
+  ProgramLauncher& launcher;
+  WindowsFolder& windows;
+  RemoteLink& remote;
+};
+
+// One poll's state of a player, for its Status, Volume and Playlist devices.
+struct PolledStatus {
+  std::string status;          // the status word
+  bool status_changed = false; // differs from the previous poll's
+  std::int32_t play_state = 0; // the code handed to ValueChangeEvent
+  std::int32_t volume = -1;    // percent; -1 = not known (not written)
+  std::string playlist_name;
+};
+
+// The calls a player makes up to its program. Every member is pure: a
+// program states what each one does (StandalonePlayerHost below is the
+// program without a host).
+class PlayerListener {
+ public:
+  virtual ~PlayerListener() = default;
+
+  // When scripting is on: the answer of the user-script procedure
+  // "GetCurrentVolume" run with the slot number, as text. nullopt when
+  // scripting is off. Throws what the script bridge throws.
+  virtual std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) = 0;
+
+  // The window handle of the slot's player program changed (the host
+  // variable scripts read it from); and the player is released. Throw what
+  // the host throws.
+  virtual void WindowHandleChanged(std::int16_t slot, std::int32_t handle) = 0;
+  virtual void WindowHandleReleased(std::int16_t slot) = 0;
+
+  // Sets the slot up again and attaches its program's window when one runs.
+  virtual void SetUpSlotAgain(std::int16_t slot) = 0;
+
+  // ---- Publishing a player's state (host devices, composite status, cover).
+  // Status device, "Any Player", Volume and Playlist devices after a poll.
+  virtual void PublishStatus(std::int16_t slot, const PolledStatus& polled) = 0;
+  // A track change begins: the Playlist Status device goes on.
+  virtual void PublishTrackChangeBegins(std::int16_t slot) = 0;
+  // The cover of a new track is scaled for the cover frame; answers the track
+  // text: the small cover image tag (none without cover), artist, " - ", title.
+  virtual std::string PublishCover(const std::string& cover, const std::string& artist,
+                                   const std::string& title) = 0;
+  // The new track's text on the Playlist Status device and "Any Playlist",
+  // both toggled.
+  virtual void PublishTrackText(std::int16_t slot, const std::string& track_text) = 0;
+  // No track change: a Playlist Status device that is on stays on.
+  virtual void PublishTrackUnchanged(std::int16_t slot) = 0;
+  // The cover file name made of an album, track or file text.
+  virtual std::string CleanUpCover(std::string_view text) = 0;
+
+  // The shared name cleaner applied to names the pages show.
+  virtual std::string NoNasties(std::string_view text) = 0;
+};
+
+// A program without a host (the remote server, tests): no log, no devices,
+// no variables, no user script, no remote link; programs started directly,
+// waits that only sleep. Tests override what they observe.
+class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public ProgramLauncher, public PlayerListener {
+ public:
+  StandalonePlayerHost() = default;
+  StandalonePlayerHost(const StandalonePlayerHost&) = delete;
+  StandalonePlayerHost& operator=(const StandalonePlayerHost&) = delete;
+
+  PlayerServices Services() noexcept { return {*this, settings, *this, *this, windows, *remote}; }
+
+  void WriteLog(std::string_view, std::string_view) override {}
+  void LogError(std::string_view, const std::exception&) override {}
+  void LetPendingEventsRun() override {}
+  void WaitDispatching(std::int32_t milliseconds) override;
+  void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+
+  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
+  void WindowHandleChanged(std::int16_t, std::int32_t) override {}
+  void WindowHandleReleased(std::int16_t) override {}
+  void SetUpSlotAgain(std::int16_t) override {}
+  void PublishStatus(std::int16_t, const PolledStatus&) override {}
+  void PublishTrackChangeBegins(std::int16_t) override {}
+  std::string PublishCover(const std::string&, const std::string& artist, const std::string& title) override {
+    return artist + " - " + title;
+  }
+  void PublishTrackText(std::int16_t, const std::string&) override {}
+  void PublishTrackUnchanged(std::int16_t) override {}
+  std::string CleanUpCover(std::string_view) override { return "notfnd.jpg"; }
+  std::string NoNasties(std::string_view text) override { return std::string(text); }
+
+  PlayerSettings settings;
+  WindowsFolder windows;
+  NoRemoteLink no_remote;
+  // The link remote slots forward to; none by default.
+  RemoteLink* remote = &no_remote;
+};
+
+}  // namespace kvo

@@ -1,0 +1,129 @@
+#pragma once
+
+// The player of a remote slot: the slot set-up puts it in front of the kind's
+// own player when the program path names another computer. It sends the
+// command members that the remote server performs to the remote link by name
+// (with the field separator and the argument where the member takes one),
+// except those its kind lists as not forwarded; everything else (properties,
+// status members, the members the server does not perform, and the kind's
+// exceptions) runs on the kind's own player, which answers its status from
+// the copies the link stores through the status setters.
+//
+// LoadPlayer and LoadPlaylist make sure the slot's connection is on its way
+// first; a playlist name that would leave the playlist folder is refused (one
+// log line) before it is sent. Host thread only.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "players/basic_player.h"
+#include "players/player_services.h"
+
+namespace kvo {
+
+// The command members the remote server performs, sorted by name.
+inline constexpr std::string_view kForwardedMembers[] = {
+    "ClearPlaylist",   "LoadPlayer",        "LoadPlaylist",    "LoopPlaylist",   "NextTrack",
+    "PausePlayer",     "PlayPlayer",        "PlayPlaylist",    "PlayPlaylistItem", "PlaylistAddBottom",
+    "PlaylistAddNext", "PlaylistAddTop",    "PrevTrack",       "SavePlaylist",   "Search",
+    "ShufflePlaylist", "StopPlayer",        "UnloadPlayer",    "VolumeDown",     "VolumeUp",
+};
+
+class RemoteForwarder final : public Player {
+ public:
+  // Takes the kind's player; from now on that player's Self() is this.
+  RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
+                  std::span<const std::string_view> not_forwarded);
+  // The kind's player, if still held elsewhere, is its own Self() again.
+  ~RemoteForwarder() override;
+  RemoteForwarder(const RemoteForwarder&) = delete;
+  RemoteForwarder& operator=(const RemoteForwarder&) = delete;
+
+  // The kind's own player.
+  BasicPlayer& Inner() noexcept { return *player_; }
+
+  std::string ID() const override { return player_->ID(); }
+  bool Available() const override { return player_->Available(); }
+  void SetAvailable(bool value) override { player_->SetAvailable(value); }
+  std::string Name() const override { return player_->Name(); }
+  void SetName(std::string value) override { player_->SetName(std::move(value)); }
+  std::string Icon() const override { return player_->Icon(); }
+  void SetIcon(std::string value) override { player_->SetIcon(std::move(value)); }
+  std::int32_t Handle() const override { return player_->Handle(); }
+  void SetHandle(std::int32_t value) override { player_->SetHandle(value); }
+  std::int16_t index() const override { return player_->index(); }
+  void SetIndex(std::int16_t value) override { player_->SetIndex(value); }
+  std::int16_t StopCount() const override { return player_->StopCount(); }
+  void SetStopCount(std::int16_t value) override { player_->SetStopCount(value); }
+  std::string PlaylistType() const override { return player_->PlaylistType(); }
+  void SetPlaylistType(std::string value) override { player_->SetPlaylistType(std::move(value)); }
+  std::string PlaylistIndex() const override { return player_->PlaylistIndex(); }
+  std::string ExecutableFile() const override { return player_->ExecutableFile(); }
+  void SetExecutableFile(std::string value) override { player_->SetExecutableFile(std::move(value)); }
+
+  Variant GetPlayerInfo() override { return player_->GetPlayerInfo(); }
+  std::string GetPlayerStatus() override { return player_->GetPlayerStatus(); }
+  Variant GetPlaylistStatus() override { return player_->GetPlaylistStatus(); }
+  Variant GetCurrentStatus() override { return player_->GetCurrentStatus(); }
+  std::string GetCurrentVolume() override { return player_->GetCurrentVolume(); }
+  void SetPlayerInfo(const std::string& sText) override { player_->SetPlayerInfo(sText); }
+  void SetPlayerStatus(const std::string& sText) override { player_->SetPlayerStatus(sText); }
+  void SetPlaylistStatus(const std::string& sText) override { player_->SetPlaylistStatus(sText); }
+  void SetCurrentStatus(const std::string& sText) override { player_->SetCurrentStatus(sText); }
+  void SetCurrentVolume(const std::string& sText) override { player_->SetCurrentVolume(sText); }
+
+  void Init() override { player_->Init(); }
+  void LoadPlayer() override;
+  void UnloadPlayer() override;
+  void LoadPlaylist(const std::string& sPlaylistName) override;
+  void SavePlaylist(const std::string& sFileName) override;
+  void ClearPlaylist() override;
+  Variant PlaylistAddTop(const std::string& filename) override;
+  Variant PlaylistAddBottom(const std::string& filename) override;
+  Variant PlaylistAddNext(const std::string& filename) override;
+  void PlayPlaylist() override;
+  void PlayPlaylistItem(std::int16_t iPlaylistIndex) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void StopPlayer() override;
+  void NextTrack() override;
+  void PrevTrack() override;
+  void ShufflePlaylist() override;
+  void LoopPlaylist() override;
+  void PlayerMuteToggle() override { player_->PlayerMuteToggle(); }
+  void VolumeUp() override;
+  void VolumeDown() override;
+  void SetVolume(std::int16_t VolumeLevel) override { player_->SetVolume(VolumeLevel); }
+
+  void ExplodeAlbum() override { player_->ExplodeAlbum(); }
+  void CondenseAlbum() override { player_->CondenseAlbum(); }
+  void PreviewPlaylist() override { player_->PreviewPlaylist(); }
+  void AlternateChanger() override { player_->AlternateChanger(); }
+  void OptimizeChanger() override { player_->OptimizeChanger(); }
+  void AwakenPlayer() override { player_->AwakenPlayer(); }
+  void SleepPlayer() override { player_->SleepPlayer(); }
+  void PlayerMode() override { player_->PlayerMode(); }
+
+  void SetSpeaker() override { player_->SetSpeaker(); }
+  void SetSpeaker1() override { player_->SetSpeaker1(); }
+  void SetSpeaker2() override { player_->SetSpeaker2(); }
+  void Custom1() override { player_->Custom1(); }
+  void Custom2() override { player_->Custom2(); }
+
+  void Search(const std::string& sQuery) override;
+
+ private:
+  bool Forwards(std::string_view member) const noexcept;
+  // Sends the member without argument; true when it was forwarded.
+  bool Send(std::string_view member);
+  // Sends the member with its argument; true when it was forwarded.
+  bool SendWith(std::string_view member, const std::string& argument);
+
+  std::shared_ptr<BasicPlayer> player_;
+  PlayerServices services_;
+  std::span<const std::string_view> not_forwarded_;
+};
+
+}  // namespace kvo

@@ -1,0 +1,79 @@
+#include "players/slot_table.h"
+
+#include "common/vb_error.h"
+#include "players/player_registry.h"
+#include "players/remote_forwarder.h"
+#include "players/winamp/winamp_format.h"
+
+namespace kvo {
+namespace {
+
+// A program path that names another computer than this one (or names a
+// computer and nothing on it).
+bool NamesAnotherComputer(std::string_view path, std::string_view local_computer) {
+  return winamp::IsRemoteProgramPath(path, local_computer);
+}
+
+}  // namespace
+
+SlotTable::~SlotTable() {
+  // Players may call up into their program while they are released: they go
+  // first, in slot order, while the rest of the program is still alive.
+  for (auto& player : gPlayers) player.reset();
+}
+
+void SlotTable::CheckSlot(int slot) {
+  if (!IsSlot(slot)) throw VbError(kErrSubscript, "Subscript out of range");
+}
+
+Player& SlotTable::At(int slot) const {
+  CheckSlot(slot);
+  const auto& player = gPlayers[static_cast<std::size_t>(slot)];
+  if (!player) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  return *player;
+}
+
+Player* SlotTable::Find(int slot) const noexcept { return IsSlot(slot) ? gPlayers[slot].get() : nullptr; }
+
+std::shared_ptr<Player> SlotTable::Hold(int slot) const noexcept { return IsSlot(slot) ? gPlayers[slot] : nullptr; }
+
+void SlotTable::Put(int slot, PlayerType type) {
+  CheckSlot(slot);
+  gPlayers[slot].reset();  // the old player closes its program before the new one exists
+  gPlayers[slot] = CreatePlayer(type, services_, listener_);
+}
+
+void SlotTable::Put(int slot, std::shared_ptr<Player> player) {
+  CheckSlot(slot);
+  gPlayers[slot] = std::move(player);
+}
+
+void SlotTable::Empty(int slot) noexcept {
+  if (IsSlot(slot)) gPlayers[slot].reset();
+}
+
+std::int16_t& SlotTable::FirstSlot(int type) noexcept {
+  std::int16_t* firsts[] = {&gFirstCDJ, &gFirstAudrey, &gFirstWinamp, &gFirstWMP, &gFirstSliMP3, &gFirstCustom};
+  return *firsts[type];
+}
+
+void SlotTable::SetUp(int slot, PlayerType type, int ordinal) {
+  Player& player = At(slot);
+  const PlayerKind& kind = KindOf(type);
+  for (const SetUpStep step : kind.set_up) {
+    switch (step) {
+      case SetUpStep::kName: player.SetName(SlotName(kind, ordinal)); break;
+      case SetUpStep::kIndex: player.SetIndex(static_cast<std::int16_t>(slot)); break;
+      case SetUpStep::kIcon: player.SetIcon(std::string(kind.icon)); break;
+      case SetUpStep::kHandle: player.SetHandle(0); break;
+      case SetUpStep::kAvailable: player.SetAvailable(gPlayerEnabled[slot]); break;
+      case SetUpStep::kExecutable: player.SetExecutableFile(gExe[slot]); break;
+    }
+  }
+  if (kind.set_up.empty() || !NamesAnotherComputer(gExe[slot], services_.settings.gLocalComputer)) return;
+  std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
+  if (own == nullptr || own->IsRemote()) return;  // already forwarded, or not a kind's own player
+  gPlayers[slot] = std::make_shared<RemoteForwarder>(std::move(own), services_, kind.not_forwarded);
+}
+
+}  // namespace kvo

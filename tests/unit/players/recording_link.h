@@ -1,0 +1,28 @@
+#pragma once
+
+// A remote link that records what a remote slot sends: "slot:payload" per
+// frame, "slot:connect" per connection request.
+
+#include <string>
+#include <vector>
+
+#include "players/player_services.h"
+
+namespace kvo::test {
+
+class RecordingLink final : public RemoteLink {
+ public:
+  bool RemoteCommand(std::int16_t slot, const std::string& text) override {
+    sent.push_back(std::to_string(slot) + ":" + text);
+    return false;
+  }
+  bool RemoteSend(std::int16_t slot, const std::string& payload) override {
+    sent.push_back(std::to_string(slot) + ":" + payload);
+    return false;
+  }
+  void RemoteConnect(std::int16_t slot) override { sent.push_back(std::to_string(slot) + ":connect"); }
+
+  std::vector<std::string> sent;
+};
+
+}  // namespace kvo::test
