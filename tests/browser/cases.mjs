@@ -1,11 +1,14 @@
 // The browser cases. Each gets a running kvohost (`host`), a browser
 // (`browser`) and `render(kind, file, ...args)`, which writes a page rendered
-// by the real page function into the host's web folder under /browser/.
+// by the real page function into the host's web folder under /browser/, and
+// `bin`, the folder of kvohost and the programs built beside it.
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -269,6 +272,103 @@ async function pageHeader({ host, browser, render, defaults }) {
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 
+// A PNG image of one colour.
+function solidPng(width, height, [r, g, b]) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const row = Buffer.from([0, ...Array.from({ length: width }, () => [r, g, b]).flat()]);
+  const pixels = zlib.deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header), chunk('IDAT', pixels),
+    chunk('IEND', Buffer.alloc(0))]);
+}
+
+// The album picker as its user meets it: kvoMusicManagement builds the pages
+// for a small library into the host's web site, kvohost serves them, and the
+// browser goes from the index to a listing page and on to an album page.
+async function albumPicker({ host, browser, bin }) {
+  const covers = path.join(host.home, 'Covers');
+  fs.mkdirSync(covers);
+  fs.writeFileSync(path.join(covers, 'Blue Harbour - Night Tide.png'), solidPng(120, 120, [40, 90, 160]));
+  fs.writeFileSync(path.join(host.home, 'Config', 'kvoMusic.ini'), [
+    '[Corvane]', 'AlbumPicker=1', 'PickerMinimum=1', 'ImagesWide=2', 'ImagesHigh=1', 'PickerFormatOption=0',
+    `AlbumCoverFolder=${covers}`, '',
+  ].join('\n'));
+  const albums = [
+    ['C01', 'Blue Harbour', 'Night Tide', 'Blue Harbour - Night Tide.png', ['Harbour Lights', 'Say "When"']],
+    ['C02', 'Café Nova', 'Up/Down: <Live>', '', ['Intro', 'Outro']],
+    ['C03', "O'Neil & Sons", 'Blue', '', ['Deep', 'Deeper']],
+  ];
+  const text = (value) => `'${value.replaceAll("'", "''")}'`;
+  const statements = [];
+  for (const [cdjid, artist, title, image, tracks] of albums) {
+    statements.push(`INSERT INTO Albums (CDJID, Artist, Title, ImageFile, Tracks, Minutes, Seconds) VALUES ` +
+      `(${text(cdjid)}, ${text(artist)}, ${text(title)}, ${text(image)}, ${tracks.length}, 7, 5);`);
+    tracks.forEach((track, i) => statements.push(
+      `INSERT INTO Tracks (CDJID, Track, Title, Minutes, Seconds) VALUES (${text(cdjid)}, ${i + 1}, ${text(track)}, 3, 30);`));
+  }
+  const database = path.join(host.home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
+  const filled = spawnSync(path.join(bin, 'run_sql'), [database, statements.join('\n')], { encoding: 'utf8' });
+  assert.equal(filled.status, 0, filled.stderr);
+  const built = spawnSync(path.join(bin, 'kvoMusicManagement'), ['--home', host.home], { encoding: 'utf8' });
+  assert.equal(built.status, 0, `${built.stdout}\n${built.stderr}`);
+
+  const page = browser.page;
+  const shot = async (name) => {
+    if (process.env.KVO_SCREENSHOTS) await page.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS, `${name}.png`), fullPage: true });
+  };
+  await page.goto(`${host.base}/kvoMusic/AlbumPicker/AlbumPicker0.asp`);
+  assert.equal(await page.title(), 'Album Picker Index Page');
+  assert.equal(await page.locator('h1').textContent(), 'Album Picker Index Page');
+  assert.match(await page.locator('body').textContent(), /Page 2\s+O'Neil & Sons - Blue \| O'Neil & Sons - Blue/);
+  await shot('picker_index');
+
+  await page.click('text=Page 2');
+  await page.waitForURL('**/AlbumPicker2.asp');
+  assert.equal(await page.title(), 'Album Picker Page 2');
+  await shot('picker_listing');
+  // A cell is the cover, linked to the album page, above the album's name.
+  const cellLink = (name) => page.locator('td', { hasText: name }).locator('a');
+  await cellLink("O'Neil & Sons - Blue").click();
+  await page.waitForURL(/O%27Neil-%26-Sons-Blue\.asp$/);
+  assert.equal(await page.title(), "O'Neil & Sons-Blue");
+  await shot('picker_album');
+  const add = page.locator('a', { hasText: /^Add$/ }).nth(1);
+  assert.equal(await add.getAttribute('href'), '/kvoMusic/kvoMusic.asp?Frame=Picker&ClientAction=add&CDJID=C03&ref=2');
+  const back = page.locator('a', { hasText: 'Back to Album Listing' });
+  assert.equal(await back.getAttribute('href'), '/kvoMusic/AlbumPicker/AlbumPicker2.asp');
+
+  // The first album's cover is published; the escaped names reach their page.
+  await page.goto(`${host.base}/kvoMusic/AlbumPicker/AlbumPicker1.asp`);
+  await shot('picker_first');
+  const cover = page.locator('img').first();
+  assert.equal(await cover.getAttribute('src'), '/kvoMusic/albumcovers/BlueHarbour-NightTide.png');
+  assert.ok(await cover.evaluate((img) => img.complete && img.naturalWidth > 0), 'the published cover loads');
+  await cellLink('Café Nova - Up/Down: <Live>').click();
+  await page.waitForURL(/Up-Down-Live\.asp$/);
+  assert.equal(await page.title(), 'Café Nova-Up-Down-Live');
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
 export const cases = {
   retry_page: { run: retryPage },
   hidden_frame_commands: { run: hiddenFrameCommands },
@@ -276,4 +376,5 @@ export const cases = {
   monitor_pump: { run: monitorPump, settings: { PollForStateChangeTime: 1 } },
   watchdog_stall: { run: watchdogStall, settings: { PollForStateChangeTime: 1 } },
   page_header: { run: pageHeader },
+  album_picker: { run: albumPicker },
 };

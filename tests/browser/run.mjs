@@ -60,7 +60,9 @@ async function runCase(name, options, playwright) {
     browser = await openBrowser(playwright, options.chromium);
     // The default files of a host folder, installed beside the programs.
     const defaults = path.join(path.dirname(options.kvohost), '..', 'share', 'kvoMusic', 'defaults');
-    await testCase.run({ host, browser, render: renderer(options.render, host.webFolder), defaults });
+    // The programs beside kvohost (kvoMusicManagement, run_sql).
+    const bin = path.dirname(options.kvohost);
+    await testCase.run({ host, browser, render: renderer(options.render, host.webFolder), defaults, bin });
     // A form or command whose target frame the page lacks opens a window.
     const windows = browser.context.pages().map((p) => p.url());
     if (windows.length !== 1) throw new Error(`windows were opened: ${windows.join(', ')}`);
