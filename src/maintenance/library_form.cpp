@@ -7,6 +7,7 @@
 #include "maintenance/album_picker.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/download_table_upkeep.h"
+#include "maintenance/file_import.h"
 #include "maintenance/remote_paths.h"
 #include "maintenance/tag_writing.h"
 #include "maintenance/mode_choice.h"
@@ -42,6 +43,7 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
   SetOperation("CreateNewPlaylists", CreateNewPlaylists);
   SetOperation("aPlaToM3u_Click", aPlaToM3u_Click);
   SetOperation("M3uToPla", M3uToPla);
+  SetOperation("AddFilesToLibrary", AddFilesToLibrary);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {

@@ -9,18 +9,6 @@ namespace {
 
 using testing::LibraryRig;
 
-std::vector<std::string> Rows(LibraryRig& rig, const std::string& sql) {
-  db::Database db = rig.Db();
-  db::Statement read = db.Prepare(sql);
-  std::vector<std::string> rows;
-  while (read.Step()) {
-    std::string row;
-    for (int i = 0; i < read.ColumnCount(); ++i) row += (i ? "|" : "") + (read.IsNull(i) ? "null" : read.GetText(i));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 TEST(DownloadTableUpkeep, LibraryTracksAndArtistsJoinTheDownloadTablesOnce) {
   LibraryRig rig;
   rig.Db().ExecuteScript(
@@ -49,15 +37,15 @@ TEST(DownloadTableUpkeep, LibraryTracksAndArtistsJoinTheDownloadTablesOnce) {
   const std::string query =
       "SELECT Artist, Album, Song, Playcount, Playlist, Length, Filename, Genre, DownloadTime, Exclude, Include FROM "
       "Spinner ORDER BY ID";
-  EXPECT_EQ(Rows(rig, query), spinner);
+  EXPECT_EQ(rig.Rows(query), spinner);
   const std::vector<std::string> artists = {"nova|12|null|null", "null|0||", "Blue Harbour|0||"};
   const std::string artist_query = "SELECT Artist, ArtistID, ShortBio, LongBio FROM SpinnerArtist ORDER BY ID";
-  EXPECT_EQ(Rows(rig, artist_query), artists);
+  EXPECT_EQ(rig.Rows(artist_query), artists);
 
   // A second run adds nothing, null parts included.
   EXPECT_EQ(rig.Run(settings, only).result, RunResult::kFinished);
-  EXPECT_EQ(Rows(rig, query), spinner);
-  EXPECT_EQ(Rows(rig, artist_query), artists);
+  EXPECT_EQ(rig.Rows(query), spinner);
+  EXPECT_EQ(rig.Rows(artist_query), artists);
 }
 
 TEST(DownloadTableUpkeep, RefreshRemovesUnbackedRowsAndMergesDuplicates) {
@@ -74,7 +62,7 @@ TEST(DownloadTableUpkeep, RefreshRemovesUnbackedRowsAndMergesDuplicates) {
                 .result,
             RunResult::kFinished);
   EXPECT_TRUE(rig.LogLines().empty()) << rig.LogLines()[0];
-  EXPECT_EQ(Rows(rig, "SELECT Artist, Song, Playcount FROM Spinner ORDER BY ID"),
+  EXPECT_EQ(rig.Rows("SELECT Artist, Song, Playcount FROM Spinner ORDER BY ID"),
             (std::vector<std::string>{"Blue Harbour|Harbour Lights|9", "Nova|Sunrise|5"}));
   EXPECT_EQ(rig.item, "2. Remove Download Track Duplicates");
 }

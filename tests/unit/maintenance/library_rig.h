@@ -99,6 +99,21 @@ class LibraryRig {
 
   std::vector<std::string> LogLines() const { return folder.LogLines(); }
 
+  // The rows of a query, each as its columns joined by "|", null as "null".
+  std::vector<std::string> Rows(const std::string& sql) const {
+    db::Database db = Db();
+    db::Statement read = db.Prepare(sql);
+    std::vector<std::string> rows;
+    while (read.Step()) {
+      std::string row;
+      for (int i = 0; i < read.ColumnCount(); ++i) {
+        row += (i ? "|" : "") + (read.IsNull(i) ? std::string("null") : read.GetText(i));
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
   HostFolder folder;
   AutomationHost host{folder.Path()};
   ProgressDisplay display{nullptr, false};
