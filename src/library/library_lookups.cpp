@@ -48,7 +48,10 @@ db::RecordSet EmptyPlaylistSelection() {
 
 db::RecordSet BufferPlaylistSelection(db::Database& db) {
   db::RecordSet playlists = EmptyPlaylistSelection();
-  db::Statement query = db.Prepare("SELECT Filename, Type FROM Playlists WHERE Browser <> 0");
+  // The setup window stores Type without its dot ("pla"), the maintenance
+  // program's generated playlists with it (".pla"): readers see it without.
+  db::Statement query = db.Prepare(
+      "SELECT Filename, CASE WHEN Type LIKE '.%' THEN substr(Type, 2) ELSE Type END FROM Playlists WHERE Browser <> 0");
   while (query.Step()) playlists.Append({query.GetValue(0), query.GetValue(1)});
   playlists.MoveFirst();
   return playlists;

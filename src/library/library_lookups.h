@@ -26,7 +26,8 @@ inline constexpr std::string_view kNoLyrics = "No Lyrics Available";
 // no such track, kNoLyrics when its Lyrics are null or empty.
 std::string GetLibraryLyrics(db::Database& db, std::string_view track_number, std::string_view cdjid);
 // Filename and Type of the playlists marked Browser, as a record set with the
-// text fields "Filename" and "type", in database order, positioned first.
+// text fields "Filename" and "type", in database order, positioned first. A
+// Type stored with a leading dot (".pla") is given without it ("pla").
 db::RecordSet BufferPlaylistSelection(db::Database& db);
 // The CDJID of the first album with that artist and title, or empty text.
 std::string GetCDJID(db::Database& db, std::string_view artist, std::string_view title);

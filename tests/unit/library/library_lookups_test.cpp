@@ -34,6 +34,7 @@ class LibraryLookupsTest : public ::testing::Test {
     playlist("Party", "pla", true);
     playlist("Hidden", "m3u", false);
     playlist("Chill", "m3u", true);
+    playlist("Blues", ".pla", true);  // as the maintenance program registers its playlists
   }
 
   using Value = db::Value;
@@ -116,7 +117,7 @@ TEST_F(LibraryLookupsTest, BrowserPlaylistsInDatabaseOrder) {
   std::vector<std::string> rows;
   for (playlists.MoveFirst(); !playlists.Eof(); playlists.MoveNext())
     rows.push_back(playlists.Get("filename").AsText() + "." + playlists.Get("Type").AsText());
-  EXPECT_EQ(rows, (std::vector<std::string>{"Party.pla", "Chill.m3u"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"Party.pla", "Chill.m3u", "Blues.pla"}));
   playlists.Filter({{"type", "M3U"}});
   EXPECT_EQ(playlists.RecordCount(), 1u);
 
