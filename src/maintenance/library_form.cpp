@@ -15,6 +15,7 @@
 #include "maintenance/playlist_capture.h"
 #include "maintenance/playlist_generation.h"
 #include "maintenance/playlist_validation.h"
+#include "maintenance/reconcile_operations.h"
 #include "platform/host/host_application.h"
 
 #ifndef KVO_VERSION_TEXT
@@ -44,6 +45,7 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
   SetOperation("aPlaToM3u_Click", aPlaToM3u_Click);
   SetOperation("M3uToPla", M3uToPla);
   SetOperation("AddFilesToLibrary", AddFilesToLibrary);
+  RegisterReconcileOperations(*this);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {
@@ -56,6 +58,22 @@ void LibraryForm::SetOperation(std::string_view name, Operation operation) {
   const auto found = operations_.find(name);
   if (found == operations_.end()) throw std::invalid_argument("no operation " + std::string(name));
   found->second = std::move(operation);
+}
+
+void LibraryForm::AddRunEndStep(Operation step) { run_end_steps_.push_back(std::move(step)); }
+
+void LibraryForm::RunEndSteps() {
+  std::vector<Operation> steps;
+  steps.swap(run_end_steps_);
+  if (!gConnection) return;
+  for (Operation& step : steps) {
+    ErrorTrap trap(log_, "Update Database Error:");
+    try {
+      trap.Line(0, [&] { step(*this); });
+    } catch (const RunStopped&) {
+      // The run is stopping already; the next step still runs.
+    }
+  }
 }
 
 void LibraryForm::Call(std::string_view name) {
@@ -104,6 +122,7 @@ RunOutcome LibraryForm::Form_Load() {
     stopped_ = RunOutcome{RunResult::kStopped, stop.what()};
   }
   // Clean-up: the work objects and the connection go, the window closes.
+  RunEndSteps();
   ors_.reset();
   genre_dictionary_.clear();
   library_folders_.reset();
@@ -144,6 +163,8 @@ bool LibraryForm::main() {
     operations_.find("PopulateGenre")->second(*this);
     trap.At(90);
     UpdateDatabase();
+    trap.At(95);
+    RunEndSteps();
     trap.At(100);
     ors_.reset();
     gConnection.reset();

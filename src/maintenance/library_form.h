@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "maintenance/abort_flag.h"
 #include "maintenance/backups.h"
@@ -58,6 +59,11 @@ class LibraryForm {
   // The step of an operation that is not built yet.
   static Operation NotAvailable(std::string_view name);
 
+  // Adds a step that runs once when the run ends (the mode done, aborted or
+  // stopped on an error) while the database connection is still open.
+  // Failures of a step are logged.
+  void AddRunEndStep(Operation step);
+
   // The whole run. Never throws.
   RunOutcome Form_Load();
 
@@ -88,6 +94,7 @@ class LibraryForm {
   // Selects the phase's entry and lets pending events run; false when the run is aborted.
   bool EnterPhase(int phase);
   void Call(std::string_view name);
+  void RunEndSteps();
 
   host::HostApplication& host_;
   ProgressDisplay& display_;
@@ -105,6 +112,7 @@ class LibraryForm {
   std::mt19937 random_;
   std::optional<std::uint32_t> fixed_seed_;
   std::map<std::string, Operation, std::less<>> operations_;
+  std::vector<Operation> run_end_steps_;
   std::optional<RunOutcome> stopped_;
 };
 

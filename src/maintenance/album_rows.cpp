@@ -1,0 +1,55 @@
+#include "maintenance/album_rows.h"
+
+#include "common/local_time.h"
+#include "maintenance/batched_transaction.h"
+#include "maintenance/library_form.h"
+#include "maintenance/own_album_ids.h"
+#include "maintenance/own_library_index.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance {
+
+AlbumRows::AlbumRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch)
+    : form_(form),
+      index_(index),
+      batch_(batch),
+      set_count_(form.Connection().Prepare("UPDATE Albums SET Tracks = ? WHERE ID = ?")),
+      insert_(form.Connection().Prepare(
+          "INSERT INTO Albums (CDJID, Title, Artist, Player, LocationValid, Position, FrameOffset, Frames, \"Group\", "
+          "DateAdded, DateReleased, DateLastPlayed, Tracks, Minutes, Seconds, Rating1, Rating2, Rating3, Rating4, "
+          "TimesPlayed, TimePlayed, NeverPlay) "
+          "VALUES (?, ?, ?, 1001, 1, 0, -1, 0, -1, ?, ?, ?, ?, -1, -1, 0, 0, 0, 0, 0, 0, 0)")) {}
+
+std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view title, std::int16_t file_count) {
+  ErrorTrap trap(form_.Log(), "ProcessOneAlbum");
+  std::string cdjid(kNoCDJID);
+  OwnAlbum* found = index_.FindAlbum(title, artist);
+  if (found != nullptr) {
+    cdjid = found->cdjid;
+    if (found->tracks != file_count) {
+      trap.Line(30, [&] {
+        batch_.Write();
+        set_count_.Reset();
+        set_count_.BindAll(static_cast<int>(file_count), found->id);
+        set_count_.Execute();
+        found->tracks = file_count;
+      });
+    }
+    return cdjid;
+  }
+  if (file_count <= 0) return cdjid;
+  trap.Line(50, [&] {
+    db::Database& db = form_.Connection();
+    batch_.Write();
+    std::string next = GetNextCDJID(form_.Log(), db);
+    const std::string now = LogTimestamp(form_.Clock()());
+    insert_.Reset();
+    insert_.BindAll(next, title, artist, now, kZeroDate, kZeroDate, static_cast<int>(file_count));
+    insert_.Execute();
+    index_.AddAlbum(title, artist, OwnAlbum{db.LastInsertRowId(), next, file_count});
+    cdjid = std::move(next);
+  });
+  return cdjid;
+}
+
+}  // namespace kvo::maintenance

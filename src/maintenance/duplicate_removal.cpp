@@ -1,0 +1,64 @@
+#include "maintenance/duplicate_removal.h"
+
+#include <string>
+#include <vector>
+
+#include "maintenance/library_form.h"
+#include "maintenance/reconcile_marks.h"
+#include "platform/db/database.h"
+#include "platform/db/transaction.h"
+
+namespace kvo::maintenance {
+namespace {
+
+// Runs one step; a failure is logged with the step's message and its
+// statement's own changes are undone by the database.
+template <class Step>
+void RunStep(Logger& log, const char* message, int line, Step&& step) {
+  ErrorTrap trap(log, message);
+  trap.Line(line, std::forward<Step>(step));
+}
+
+}  // namespace
+
+void RemoveDuplicates(LibraryForm& form, ReconcileMarks& marks) {
+  Logger& log = form.Log();
+  db::Database& db = form.Connection();
+  std::optional<db::Transaction> transaction;
+  RunStep(log, "Remove Duplicates Error:", 10, [&] {
+    transaction.emplace(db);
+    marks.KeepAside(db);
+  });
+
+  RunStep(log, "Remove Duplicates Error on Album Tracks=0 Query:", 20,
+          [&] { db.ExecuteCommand("UPDATE Albums SET Tracks = 0 WHERE Player = 1001"); });
+
+  RunStep(log, "Remove Duplicates Error on Delete Duplicate Query:", 30, [&] {
+    // Every duplicated CDJID, compared as the database compares text; each
+    // one's albums and tracks go, whatever their player.
+    std::vector<std::string> duplicated;
+    db::Statement query = db.Prepare(
+        "SELECT CDJID FROM Albums WHERE CDJID IS NOT NULL GROUP BY CDJID HAVING Count(CDJID) > 1");
+    while (query.Step()) duplicated.push_back(query.GetText(0));
+    for (const std::string& cdjid : duplicated) {
+      db.ExecuteCommand("DELETE FROM Albums WHERE CDJID = ?", cdjid);
+      db.ExecuteCommand("DELETE FROM Tracks WHERE CDJID = ?", cdjid);
+    }
+  });
+
+  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 40, [&] {
+    db.ExecuteCommand("UPDATE Tracks SET Track = 0 WHERE CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
+  });
+
+  RunStep(log, "Remove Duplicates Error on SoundFile=Null Query:", 50, [&] {
+    db.ExecuteCommand(
+        "DELETE FROM Tracks WHERE (SoundFile IS NULL OR SoundFile = '') AND CDJID IN "
+        "(SELECT CDJID FROM Albums WHERE Player = 1001)");
+  });
+
+  RunStep(log, "Remove Duplicates Error:", 60, [&] {
+    if (transaction) transaction->Commit();
+  });
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,214 @@
+#include "maintenance/folder_reconcile.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+#include "common/text.h"
+#include "maintenance/album_rows.h"
+#include "maintenance/batched_transaction.h"
+#include "maintenance/library_form.h"
+#include "maintenance/music_folder_listing.h"
+#include "maintenance/own_library_index.h"
+#include "maintenance/reconcile_marks.h"
+#include "maintenance/reconcile_tag.h"
+#include "maintenance/track_rows.h"
+#include "platform/db/database.h"
+#include "platform/db/fold_case.h"
+#include "platform/db/transaction.h"
+
+namespace kvo::maintenance {
+namespace {
+
+// One walk of the library folders; true from each folder when every folder
+// and file it met could be read.
+class FolderWalk {
+ public:
+  FolderWalk(LibraryForm& form, OwnLibraryIndex& index)
+      : form_(form), batch_(form.Connection()), albums_(form, index, batch_), tracks_(form, index, batch_) {}
+
+  bool RefreshDatabaseFolder(const LibraryFolder& folder) {
+    const bool complete =
+        form_.Settings().mFlatStructure ? FlatFolder(folder.path) : ArtistAlbumFolder(folder.path);
+    Commit();
+    return complete;
+  }
+
+ private:
+  void Commit() {
+    ErrorTrap trap(form_.Log(), "RefreshDatabaseFolder");
+    trap.Line(90, [&] { batch_.Commit(); });
+  }
+
+  bool Excluded(const std::string& artist) const {
+    const RunSettings& settings = form_.Settings();
+    if (settings.mExcludeListEmpty) return false;
+    const std::string folded = db::FoldCase(artist);
+    for (const std::string& entry : settings.gExcludeArray) {
+      if (db::FoldCase(entry) == folded) return true;
+    }
+    return false;
+  }
+
+  // Lists a folder's entries; a folder that cannot be listed is logged.
+  template <class List>
+  auto Listing(const std::string& path, List&& list) -> std::optional<decltype(list())> {
+    try {
+      return list();
+    } catch (const std::exception& error) {
+      LogSkipped(form_.Log(), path, std::string("the folder cannot be read (") + error.what() + ")");
+      return std::nullopt;
+    }
+  }
+
+  bool ArtistAlbumFolder(const std::string& path) {
+    Logger& log = form_.Log();
+    auto artists = Listing(path, [&] { return ListMusicSubfolders(log, path); });
+    if (!artists) return false;
+    bool complete = true;
+    int counter = 0;
+    for (const ListedFolder& artist : *artists) {
+      ++counter;
+      log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name);
+      if (form_.Abort().IsSet()) return complete;
+      if (Excluded(artist.name)) continue;
+      auto albums = Listing(artist.path, [&] { return ListMusicSubfolders(log, artist.path); });
+      if (!albums) {
+        complete = false;
+        continue;
+      }
+      for (const ListedFolder& album : *albums) {
+        auto files = Listing(album.path, [&] { return ListMusicFiles(log, album.path); });
+        if (!files) {
+          complete = false;
+          continue;
+        }
+        complete = Album(artist.name, album.name, std::move(*files)) && complete;
+      }
+    }
+    return complete;
+  }
+
+  bool FlatFolder(const std::string& path) {
+    Logger& log = form_.Log();
+    auto files = Listing(path, [&] { return ListMusicFiles(log, path); });
+    if (!files) return false;
+    bool complete = true;
+    struct Group {
+      std::string artist;
+      std::string album;
+      std::vector<ListedFile> files;
+    };
+    std::vector<Group> groups;
+    std::map<std::string, std::size_t> by_key;  // artist "_" album, exact text
+    for (ListedFile& file : *files) {
+      const std::size_t underscore = file.name.find('_');
+      if (underscore == std::string::npos) continue;
+      std::string artist = file.name.substr(0, underscore);
+      const FileTag tag = ReadReconcileTag(log, form_.gGenreNames(), file);
+      if (tag.result != TagRead::kRead) {
+        complete = complete && tag.result != TagRead::kUnreadable;
+        continue;
+      }
+      std::string album = "Unknown";
+      if (!tag.text.empty()) {
+        std::vector<std::string> parts = Split(tag.text, "|");
+        if (parts.size() >= 4) album = std::move(parts[3]);
+      }
+      const std::string key = artist + "_" + album;
+      auto [at, added] = by_key.emplace(key, groups.size());
+      if (added) groups.push_back({std::move(artist), std::move(album), {}});
+      groups[at->second].files.push_back(std::move(file));
+    }
+    for (Group& group : groups) complete = Album(group.artist, group.album, std::move(group.files)) && complete;
+    return complete;
+  }
+
+  // One album folder or flat group: its own album, then its tracks.
+  bool Album(const std::string& artist, const std::string& title, std::vector<ListedFile> files) {
+    const auto count = static_cast<std::int16_t>(std::min<std::size_t>(files.size(), 32767));
+    const std::string cdjid = albums_.ProcessOneAlbum(artist, title, count);
+    bool complete = true;
+    if (count > 0) complete = tracks_.ProcessTracks(artist, title, cdjid, std::move(files), count);
+    ErrorTrap trap(form_.Log(), "RefreshDatabaseFolder");
+    trap.Line(70, [&] { batch_.UnitDone(); });
+    return complete;
+  }
+
+  LibraryForm& form_;
+  BatchedTransaction batch_;
+  AlbumRows albums_;
+  TrackRows tracks_;
+};
+
+void DeleteMissingTracks(LibraryForm& form) {
+  ErrorTrap trap(form.Log(), "Delete Missing Tracks Error:");
+  trap.Line(10, [&] {
+    form.Connection().ExecuteCommand(
+        "DELETE FROM Tracks WHERE Track = 0 AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
+  });
+}
+
+}  // namespace
+
+void RefreshDatabase(LibraryForm& form, ReconcileMarks& marks) {
+  Logger& log = form.Log();
+  const std::string& root = form.Settings().gLibraryRoot;
+  std::error_code error;
+  if (root.empty() || !std::filesystem::is_directory(std::filesystem::path(root), error)) {
+    log.LogMessage("kvoMusic", "RefreshDatabase, No folder at library root " + root);
+    marks.PutBack(log, form.Connection());
+    return;
+  }
+
+  ErrorTrap trap(log, "RefreshDatabase");
+  std::optional<OwnLibraryIndex> index;
+  trap.Line(20, [&] { index = OwnLibraryIndex::Load(form.Connection()); });
+  if (!index) {
+    marks.PutBack(log, form.Connection());
+    return;
+  }
+  bool complete = false;
+  trap.Line(30, [&] {
+    FolderWalk walk(form, *index);
+    bool all_read = true;
+    if (form.Folders()) {
+      for (const LibraryFolder& folder : form.Folders()->Entries()) {
+        all_read = walk.RefreshDatabaseFolder(folder) && all_read;
+      }
+    }
+    complete = all_read;
+  });
+  if (form.Abort().IsSet()) {
+    marks.PutBack(log, form.Connection());
+    return;
+  }
+  if (!complete) {
+    // A walk that did not see every file cannot tell a missing file from an unread one.
+    log.LogMessage("kvoMusic",
+                   "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
+    marks.PutBack(log, form.Connection());
+    return;
+  }
+
+  // The sweep: own tracks still numbered 0, then own albums still counting 0.
+  bool swept = false;
+  trap.Line(40, [&] {
+    db::Transaction transaction(form.Connection());
+    DeleteMissingTracks(form);
+    try {
+      form.Connection().ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
+    } catch (const std::exception& failure) {
+      log.LogMessage("kvoMusic", "Refresh Database Track=0 Query", PendingError{50, failure.what()});
+    }
+    transaction.Commit();
+    swept = true;
+  });
+  if (swept) {
+    marks.Swept();
+  } else {
+    marks.PutBack(log, form.Connection());
+  }
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,20 @@
+#pragma once
+
+// Phase 4 of the reconcile run, "4. Add Folder Tracks to Library": the own
+// albums and their tracks are brought in line with the music files of the
+// library folders (artist/album layout, or the flat layout of setting
+// FlatStructure), then the own tracks and albums that no file accounted for
+// (still marked 0 by the duplicate removal) are deleted. When the walk is
+// aborted, or could not read every folder, nothing is deleted and the marks
+// are put back. Writes go in batches of whole albums: an abort or a crash
+// leaves every album either done or as it was.
+
+namespace kvo::maintenance {
+
+class LibraryForm;
+class ReconcileMarks;
+
+// Never throws (but RunStopped); failures are logged and the walk goes on.
+void RefreshDatabase(LibraryForm& form, ReconcileMarks& marks);
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,44 @@
+#pragma once
+
+// Listing of the music folders for the reconcile phases, in the order of the
+// maintenance walks (folder_listing.h), with what the phases need of each
+// file (size and modification time from one stat). Names that are not valid
+// UTF-8 cannot be stored in the library: they are logged and left out.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kvo::maintenance {
+
+class Logger;
+
+struct ListedFile {
+  std::string name;
+  std::string path;
+  std::uintmax_t size = 0;
+  std::int64_t modified_ns = 0;  // last modification, nanoseconds since the epoch
+};
+
+struct ListedFolder {
+  std::string name;
+  std::string path;
+};
+
+// True when the text is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text) noexcept;
+
+// The subfolders of a folder. Throws std::filesystem::filesystem_error when
+// the folder cannot be listed (gone, not readable).
+std::vector<ListedFolder> ListMusicSubfolders(Logger& log, const std::string& folder);
+
+// The .mp3 files directly in a folder. A file that vanishes while it is
+// listed is passed over. Throws std::filesystem::filesystem_error when the
+// folder cannot be listed.
+std::vector<ListedFile> ListMusicFiles(Logger& log, const std::string& folder);
+
+// Logs that the reconcile passed over a file or folder: "Reconcile skipped <path>: <why>".
+void LogSkipped(Logger& log, std::string_view path, std::string_view why);
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,67 @@
+#pragma once
+
+// The program's own albums (Albums rows with Player 1001) and their tracks,
+// read once when the folder reconciliation starts and kept up to date as it
+// adds and changes rows, so that finding an album by title and artist, or a
+// track by its sound file, costs no query per item. Lookups match as the
+// database compares text (letter case ignored); "first" is the row with the
+// lowest ID, the order in which the database returns the rows.
+// Single-threaded.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::maintenance {
+
+struct OwnAlbum {
+  std::int64_t id = 0;
+  std::string cdjid;
+  std::int64_t tracks = 0;
+};
+
+struct OwnTrack {
+  std::int64_t id = 0;
+  std::string cdjid;
+  std::string title;
+  std::string artist;
+  std::string sound_file;
+  std::int64_t track = 0;
+};
+
+class OwnLibraryIndex {
+ public:
+  // Reads the own albums and the tracks that belong to them. Throws DbError.
+  static OwnLibraryIndex Load(db::Database& db);
+
+  // The first own album with that title and artist, or null.
+  OwnAlbum* FindAlbum(std::string_view title, std::string_view artist);
+  void AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album);
+
+  // The first track of an own album whose sound file ends with `path` (a
+  // literal text: "%" and "_" match only themselves), or null.
+  OwnTrack* FindTrackBySoundFile(std::string_view path);
+  void AddTrack(OwnTrack track);
+  // Records a track number written to the database.
+  void SetTrackNumber(std::int64_t id, std::int64_t track);
+
+ private:
+  static std::string AlbumKey(std::string_view title, std::string_view artist);
+  bool IsOwnCDJID(std::string_view cdjid) const;
+
+  std::vector<OwnAlbum> albums_;
+  std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
+  std::unordered_set<std::string> own_cdjids_;                  // folded
+  std::vector<OwnTrack> tracks_;
+  std::unordered_map<std::string, std::vector<std::size_t>> tracks_by_file_name_;  // folded last component, ID order
+  std::unordered_map<std::int64_t, std::size_t> track_by_id_;
+};
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,32 @@
+#pragma once
+
+// The tag of a music file as the reconcile phases read it: the window's tag
+// text (FormReadID3), or a logged reason why the file is passed over.
+
+#include <string>
+
+#include "maintenance/id3_tag.h"
+
+namespace kvo::maintenance {
+
+class Logger;
+struct ListedFile;
+
+enum class TagRead {
+  kRead,        // `text` holds the tag text ("" when the file has no tag)
+  kPassedOver,  // too short to be a music file, or a tag with bytes Windows-1252 leaves undefined (logged)
+  kUnreadable,  // the file cannot be read (logged)
+};
+
+struct FileTag {
+  TagRead result = TagRead::kRead;
+  std::string text;
+};
+
+FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile& file);
+
+// True when the tag text holds a character that stands for a byte Windows-1252
+// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+bool HasUndefinedCp1252(std::string_view tag_text) noexcept;
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,176 @@
+#include "maintenance/track_rows.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/local_time.h"
+#include "common/text.h"
+#include "common/vb.h"
+#include "common/variant.h"
+#include "maintenance/album_rows.h"
+#include "maintenance/batched_transaction.h"
+#include "maintenance/library_form.h"
+#include "maintenance/own_library_index.h"
+#include "maintenance/reconcile_tag.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance {
+
+std::string GetTrackName(std::string_view path, bool flat_structure) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (flat_structure) {
+    const std::size_t underscore = name.rfind('_');
+    if (underscore != std::string_view::npos) name = name.substr(underscore + 1);
+  } else {
+    const std::size_t dash = name.find(" - ");
+    if (dash != std::string_view::npos) name = name.substr(dash + 3);
+  }
+  return ReplaceAll(name, ".mp3", "");
+}
+
+int LengthInComment(std::string_view comment) {
+  constexpr std::string_view kOpen = "Length='";
+  const std::size_t open = comment.find(kOpen);
+  if (open == std::string_view::npos) return -1;
+  const std::size_t start = open + kOpen.size();
+  const std::size_t close = comment.find('\'', start);
+  if (close == std::string_view::npos) return -1;
+  const std::string_view text = comment.substr(start, close - start);
+  if (!IsNumeric(text)) return -1;
+  const double seconds = BankersRound(ToDouble(Variant(std::string(text))));
+  if (seconds < 0 || seconds > 32767) return -1;
+  return static_cast<int>(seconds);
+}
+
+TrackRows::TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch)
+    : form_(form),
+      index_(index),
+      batch_(batch),
+      insert_(form.Connection().Prepare(
+          "INSERT INTO Tracks (CDJID, Minutes, Seconds, Track, Title, Artist, SoundFile, Notes, DateAdded, "
+          "DateReleased, DateLastPlayed, Frames, Rating1, Rating2, Rating3, Rating4, TimesPlayed, TimePlayed, "
+          "\"Group\", NeverPlay) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0)")),
+      attach_(form.Connection().Prepare("UPDATE Tracks SET CDJID = ?, Title = ?, Artist = ? WHERE ID = ?")),
+      set_track_(form.Connection().Prepare("UPDATE Tracks SET Track = ? WHERE ID = ?")) {}
+
+void TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
+  batch_.Write();
+  set_track_.Reset();
+  set_track_.BindAll(track, id);
+  set_track_.Execute();
+  index_.SetTrackNumber(id, track);
+}
+
+TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view artist, std::string_view album,
+                                   std::string_view cdjid, int file_count) {
+  ErrorTrap trap(form_.Log(), "ProcessTracks");
+  Placed placed;
+  const std::string title = GetTrackName(file.path, form_.Settings().mFlatStructure);
+  if (OwnTrack* row = index_.FindTrackBySoundFile(file.path)) {
+    trap.Line(30, [&] {
+      if (row->cdjid != cdjid || row->title != title || row->artist != artist) {
+        batch_.Write();
+        attach_.Reset();
+        attach_.BindAll(cdjid, title, artist, row->id);
+        attach_.Execute();
+        row->cdjid = cdjid;
+        row->title = title;
+        row->artist = artist;
+      }
+      placed = {row->id, row->track, true, true};
+    });
+    return placed;
+  }
+
+  // A new row; its number and length come from the tag.
+  const FileTag tag = ReadReconcileTag(form_.Log(), form_.gGenreNames(), file);
+  if (tag.result != TagRead::kRead) {
+    placed.complete = tag.result != TagRead::kUnreadable;
+    return placed;
+  }
+  std::int64_t track = -1;
+  int minutes = -1;
+  int seconds = -1;
+  const std::vector<std::string> parts = Split(tag.text, "|");
+  if (!tag.text.empty() && parts.size() >= 8) {
+    trap.Line(50, [&] {
+      if (IsNumeric(parts[7])) {
+        const double number = BankersRound(ToDouble(Variant(parts[7])));
+        if (number <= file_count) track = static_cast<std::int64_t>(number);
+      }
+    });
+    const int length = LengthInComment(parts[5]);
+    if (length >= 0) {
+      minutes = length / 60;
+      seconds = length % 60;
+    }
+  }
+  trap.Line(70, [&] {
+    batch_.Write();
+    insert_.Reset();
+    insert_.BindAll(cdjid, minutes, seconds, track, title, artist, file.path, "Album: " + std::string(album),
+                    LogTimestamp(form_.Clock()()), kZeroDate, kZeroDate);
+    insert_.Execute();
+    const std::int64_t id = form_.Connection().LastInsertRowId();
+    index_.AddTrack(OwnTrack{id, std::string(cdjid), title, std::string(artist), file.path, track});
+    placed = {id, track, true, true};
+  });
+  return placed;
+}
+
+bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, std::string_view cdjid,
+                              std::vector<ListedFile> files, int file_count) {
+  ErrorTrap trap(form_.Log(), "ProcessTracks");
+  bool complete = true;
+  std::vector<bool> taken(static_cast<std::size_t>(std::max(file_count, 0)) + 1, false);
+  const auto valid = [&](std::int64_t t) { return t >= 1 && t <= file_count; };
+
+  // Oldest file first; files of the same date keep their name order.
+  std::stable_sort(files.begin(), files.end(),
+                   [](const ListedFile& a, const ListedFile& b) { return a.modified_ns < b.modified_ns; });
+  struct Waiting {
+    std::int64_t id;
+    const ListedFile* file;
+  };
+  std::vector<Waiting> waiting;
+  for (const ListedFile& file : files) {
+    const Placed row = Place(file, artist, album, cdjid, file_count);
+    complete = complete && row.complete;
+    if (!row.placed) continue;
+    const std::int64_t t = row.track;
+    if (valid(t) && !taken[static_cast<std::size_t>(t)]) {
+      taken[static_cast<std::size_t>(t)] = true;
+      continue;
+    }
+    waiting.push_back({row.id, &file});
+    if (valid(t) || t > file_count) trap.Line(90, [&] { SetTrack(row.id, -1); });
+  }
+
+  for (const Waiting& row : waiting) {
+    const auto free = std::find(taken.begin() + 1, taken.end(), false);
+    if (free == taken.end()) {
+      form_.Log().LogMessage("kvoMusic", "Unable to find a track number for " + row.file->path);
+      continue;
+    }
+    *free = true;
+    const auto number = static_cast<std::int64_t>(free - taken.begin());
+    trap.Line(110, [&] {
+      SetTrack(row.id, number);
+      if (form_.Connection().Changes() == 0) {
+        form_.Log().LogMessage("kvoMusic",
+                               "Database record missing during track number update for ID " + std::to_string(row.id));
+      }
+    });
+  }
+
+  for (int i = 1; i <= file_count; ++i) {
+    if (!taken[static_cast<std::size_t>(i)]) {
+      form_.Log().LogMessage("kvoMusic", "Reconcile Track Number " + std::to_string(i) + " Missing from " +
+                                             std::string(artist) + "\\" + std::string(album));
+    }
+  }
+  return complete;
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,65 @@
+#pragma once
+
+// The Tracks rows of one album found by the folder reconciliation: each
+// .mp3 file's row is found among the own albums' tracks by its sound file,
+// or added with the track number and length of its tag; the row is attached
+// to the album with the title taken from the file name; then the album's
+// tracks are numbered 1 to n: files in the order of their modification
+// dates, a valid number not taken by an older file stays, every other row
+// gets the lowest free number. Numbers left without a file are reported.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "maintenance/music_folder_listing.h"
+#include "platform/db/statement.h"
+
+namespace kvo::maintenance {
+
+class BatchedTransaction;
+class LibraryForm;
+class OwnLibraryIndex;
+
+// The title a file's path gives: the file name after its first " - " (flat
+// layout: after its last "_"), or the whole file name, with every ".mp3"
+// (exact case) removed. Only the file name counts, never a folder's name.
+std::string GetTrackName(std::string_view path, bool flat_structure);
+
+// The whole-number seconds of the "Length='...'" text in a tag comment, when
+// it is there, closed and a number that fits 16 bits; else -1.
+int LengthInComment(std::string_view comment);
+
+class TrackRows {
+ public:
+  TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch);
+
+  // `files`: the album's .mp3 files (any order); `file_count`: the number of
+  // valid track numbers. Failures are logged ("ProcessTracks") and the next
+  // statement runs. Returns false when a file could not be read, so that its
+  // row cannot be told from a row without a file.
+  bool ProcessTracks(std::string_view artist, std::string_view album, std::string_view cdjid,
+                     std::vector<ListedFile> files, int file_count);
+
+ private:
+  struct Placed {
+    std::int64_t id = 0;
+    std::int64_t track = 0;
+    bool placed = false;
+    bool complete = true;
+  };
+  // Finds or adds the file's row and attaches it to the album.
+  Placed Place(const ListedFile& file, std::string_view artist, std::string_view album, std::string_view cdjid,
+               int file_count);
+  void SetTrack(std::int64_t id, std::int64_t track);
+
+  LibraryForm& form_;
+  OwnLibraryIndex& index_;
+  BatchedTransaction& batch_;
+  db::Statement insert_;
+  db::Statement attach_;
+  db::Statement set_track_;
+};
+
+}  // namespace kvo::maintenance

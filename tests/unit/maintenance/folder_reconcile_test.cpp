@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "maintenance/abort_flag.h"
+#include "maintenance/duplicate_removal.h"
+#include "maintenance/folder_reconcile.h"
+#include "maintenance/reconcile_marks.h"
+#include "maintenance/track_rows.h"
+#include "reconcile_rig.h"
+
+namespace kvo::maintenance {
+namespace {
+
+using testing::Mp3;
+using testing::ReconcileRig;
+using testing::Tag;
+using Rows = std::vector<std::string>;
+
+constexpr const char* kNoTagCheck = "ID3Reconcile=0\n";
+
+std::string Harbour(const std::string& title, int track, const std::string& comment = "") {
+  return Mp3({title, "Blue Harbour", "Night Tide", track, comment});
+}
+
+TEST(FolderReconcileTest, FirstRunAddsOwnAlbumsAndTracksFromTheFolders) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("Blue Harbour/Night Tide/Blue Harbour - Lights.mp3", Harbour("Lights", 2, "Length='215'"), 1);
+  rig.File("Blue Harbour/Night Tide/Blue Harbour - Anchor.mp3", Harbour("Anchor", 1), 2);
+  rig.File("Blue Harbour/Night Tide/notes.txt", "not music", 3);
+  rig.File("Blue Harbour/Loose - File.mp3", Harbour("Loose", 1));  // in an artist folder: ignored
+  rig.File("Nova/Gold/Nova - Sunrise.MP3", Mp3({"Sunrise", "Nova", "Gold", 7}), 1);
+  std::filesystem::create_directories(rig.Music() / "Nova" / "Empty");
+
+  EXPECT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Tracks(), (Rows{"Blue Harbour/Night Tide/Blue Harbour - Anchor.mp3|1|Anchor|Night Tide",
+                                "Blue Harbour/Night Tide/Blue Harbour - Lights.mp3|2|Lights|Night Tide",
+                                "Nova/Gold/Nova - Sunrise.MP3|1|Sunrise.MP3|Gold"}));
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Title, Artist, Player, Tracks, Minutes, LocationValid, FrameOffset, \"Group\", "
+                     "DateAdded, DateReleased FROM Albums ORDER BY ID"),
+            (Rows{"252E671073EC0001|Night Tide|Blue Harbour|1001|2|-1|1|-1|-1|2026-12-13 21:00:00|1899-12-30 00:00:00",
+                  "252E671073EC0002|Gold|Nova|1001|1|-1|1|-1|-1|2026-12-13 21:00:00|1899-12-30 00:00:00"}));
+  EXPECT_EQ(rig.Rows("SELECT Title, Artist, Minutes, Seconds, Notes, \"Group\", NeverPlay FROM Tracks ORDER BY Title"),
+            (Rows{"Anchor|Blue Harbour|-1|-1|Album: Night Tide|0|0", "Lights|Blue Harbour|3|35|Album: Night Tide|0|0",
+                  "Sunrise.MP3|Nova|-1|-1|Album: Gold|0|0"}));
+  // The tag's 7 is above Gold's one file: the number comes from the date order.
+  EXPECT_EQ(rig.NewLogLines(), Rows{});
+}
+
+TEST(FolderReconcileTest, SecondRunFollowsNewChangedMovedAndDeletedFiles) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("Nova/Gold/Nova - One.mp3", Mp3({"One", "Nova", "Gold", 1}), 1);
+  rig.File("Nova/Gold/Nova - Two.mp3", Mp3({"Two", "Nova", "Gold", 2}), 2);
+  rig.File("Nova/Gold/Nova - Three.mp3", Mp3({"Three", "Nova", "Gold", 3}), 3);
+  rig.File("Nova/Blue/Nova - Gone.mp3", Mp3({"Gone", "Nova", "Blue", 1}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  {
+    db::Database db = rig.Open();
+    db.ExecuteCommand("UPDATE Tracks SET TimesPlayed = 9 WHERE Title = 'One'");
+    // Another player's album with the same title and artist is never matched.
+    db.ExecuteCommand("INSERT INTO Albums (CDJID, Title, Artist, Player, Tracks) VALUES ('JUKE1', 'Gold', 'Nova', 0, 5)");
+  }
+  std::filesystem::rename(rig.Music() / "Nova/Gold/Nova - Two.mp3", rig.Music() / "Nova/Gold/Nova - Deux.mp3");
+  std::filesystem::create_directories(rig.Music() / "Nova/Silver");
+  std::filesystem::rename(rig.Music() / "Nova/Gold/Nova - Three.mp3", rig.Music() / "Nova/Silver/Nova - Three.mp3");
+  std::filesystem::remove_all(rig.Music() / "Nova/Blue");
+  rig.File("Nova/Gold/Nova - Four.mp3", Mp3({"Four", "Nova", "Gold", 3}), 4);
+
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Tracks(), (Rows{"Nova/Gold/Nova - Deux.mp3|2|Deux|Gold", "Nova/Gold/Nova - Four.mp3|3|Four|Gold",
+                                "Nova/Gold/Nova - One.mp3|1|One|Gold", "Nova/Silver/Nova - Three.mp3|1|Three|Silver"}));
+  EXPECT_EQ(rig.Rows("SELECT TimesPlayed FROM Tracks WHERE Title = 'One'"), Rows{"9"}) << "history kept";
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Title, Player, Tracks FROM Albums ORDER BY ID"),
+            (Rows{"252E671073EC0002|Gold|1001|3", "JUKE1|Gold|0|5", "252E671073EC0003|Silver|1001|1"}))
+      << "Blue has no file left and is deleted with its track";
+}
+
+TEST(FolderReconcileTest, NumbersGoByTagThenByDate) {
+  const struct {
+    const char* name;
+    std::vector<int> tags;  // tag track numbers of files 1..n, oldest first
+    Rows numbers;           // the numbers they get
+    Rows missing;           // log lines
+  } cases[] = {
+      {"tags 1 to n are kept", {2, 1, 3}, {"2", "1", "3"}, {}},
+      {"two claim 3: the older keeps it, the younger gets the lowest free", {3, 3, 1}, {"3", "2", "1"}, {}},
+      {"0, none and above the count are numbered by date", {0, 9, 2}, {"1", "3", "2"}, {}},
+  };
+  for (const auto& c : cases) {
+    ReconcileRig rig;
+    rig.Settings(kNoTagCheck);
+    for (std::size_t i = 0; i < c.tags.size(); ++i) {
+      const std::string title = "T" + std::to_string(i + 1);
+      rig.File("A/B/A - " + title + ".mp3", Mp3({title, "A", "B", c.tags[i]}), static_cast<int>(i));
+    }
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    EXPECT_EQ(rig.Rows("SELECT Track FROM Tracks ORDER BY Title"), c.numbers) << c.name;
+  }
+}
+
+TEST(FolderReconcileTest, RerunNumbersFoundTracksByDateAndReportsMissingNumbers) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 1}), 5);
+  rig.File("A/B/A - y.mp3", Mp3({"y", "A", "B", 2}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"x|1", "y|2"}));
+  // Found again (numbered 0 by the duplicate removal): numbered by date, oldest first.
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"x|2", "y|1"}));
+
+  // A flat group of .mp3 files only counts them; a lone track's number beyond them is reported.
+  ReconcileRig flat;
+  flat.Settings(std::string(kNoTagCheck) + "FlatStructure=1\n");
+  flat.File("Nova_Sunrise.mp3", Mp3({"Sunrise", "Nova", "Gold", 1}), 1);
+  flat.File("Nova_notes.txt", "text", 2);
+  ASSERT_EQ(flat.Run().result, RunResult::kFinished);
+  EXPECT_EQ(flat.Rows("SELECT Title, Tracks FROM Albums"), Rows{"Gold|1"});
+  flat.NewLogLines();
+  {
+    db::Database db = flat.Open();
+    db.ExecuteCommand("UPDATE Albums SET Tracks = 3");
+  }
+  // An album whose stored count differs is set to the files found; nothing is reported missing.
+  ASSERT_EQ(flat.Run().result, RunResult::kFinished);
+  EXPECT_EQ(flat.Rows("SELECT Title, Tracks FROM Albums"), Rows{"Gold|1"});
+}
+
+TEST(FolderReconcileTest, FlatLayoutGroupsByArtistAndTagAlbum) {
+  ReconcileRig rig;
+  rig.Settings(std::string(kNoTagCheck) + "FlatStructure=1\n");
+  rig.File("Nova_Sunrise.mp3", testing::Mp3WithoutTag(), 1);
+  rig.File("Nova_Live_Dusk.mp3", Mp3({"Dusk", "Nova", "Best_Of", 1}), 2);
+  rig.File("Nova_Noon.mp3", Mp3({"Noon", "Nova", "", 2}), 3);
+  rig.File("Solo.mp3", Mp3({"Solo", "X", "Y", 1}), 4);           // no "_": ignored
+  rig.File("Sub/Nova_Deep.mp3", Mp3({"Deep", "Nova", "Z", 1}), 5);  // subfolder: ignored
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Tracks(), (Rows{"Nova_Live_Dusk.mp3|1|Dusk|Best_Of", "Nova_Noon.mp3|1|Noon|", "Nova_Sunrise.mp3|1|Sunrise|Unknown"}));
+  EXPECT_EQ(rig.Rows("SELECT Artist, Title, Tracks FROM Albums ORDER BY ID"),
+            (Rows{"Nova|Best_Of|1", "Nova||1", "Nova|Unknown|1"}));
+}
+
+TEST(FolderReconcileTest, SoundFilesMatchAsLiteralTextWithoutLetterCase) {
+  ReconcileRig rig;
+  rig.Settings(std::string(kNoTagCheck) + "FlatStructure=1\n");
+  rig.File("Nova_Sun.mp3", Mp3({"Sun", "Nova", "Gold", 1}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  {
+    // The stored path differs in letter case and sits below another prefix
+    // (a path rewritten for another computer): still the same track.
+    db::Database db = rig.Open();
+    db.ExecuteCommand("UPDATE Tracks SET SoundFile = ?, TimesPlayed = 4", "//server" + rig.Music().string() + "/NOVA_SUN.MP3");
+  }
+  // "_" in the new name matches only itself: NovaXSun.mp3 is not the stored Nova_Sun.mp3.
+  rig.File("NovaX_Sun.mp3", Mp3({"Sun", "NovaX", "Gold", 1}), 2);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Artist, TimesPlayed FROM Tracks ORDER BY ID"), (Rows{"Nova|4", "NovaX|0"}));
+}
+
+TEST(FolderReconcileTest, ExcludedArtistsAreSkippedAndSwept) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("Various/Hits/Various - A.mp3", Mp3({"A", "Various", "Hits", 1}));
+  rig.File("Nova/Gold/Nova - B.mp3", Mp3({"B", "Nova", "Gold", 1}));
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  ASSERT_EQ(rig.Rows("SELECT COUNT(*) FROM Tracks"), Rows{"2"});
+  rig.Settings(std::string(kNoTagCheck) + "ExcludeList= Nova,VARIOUS\n");
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Title FROM Albums"), Rows{"Gold"}) << "an entry with a leading blank matches nothing";
+}
+
+TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
+  ReconcileRig rig;
+  {
+    db::Database db = rig.Open();
+    db.ExecuteScript(
+        "INSERT INTO Albums (CDJID, Player, Tracks) VALUES ('D1', 1001, 2), ('d1', 0, 3), ('D1', 5, 1),"
+        " ('D2', 0, 1), ('D2', 0, 1), ('OWN', 1001, 4), ('JUKE', 0, 7);"
+        "INSERT INTO Tracks (CDJID, Track, SoundFile) VALUES ('D1', 1, '/x'), ('D2', 1, '/y'), ('OWN', 3, '/z'),"
+        " ('OWN', 4, ''), ('OWN', 5, NULL), ('JUKE', 2, ''), ('NONE', 6, '/w');");
+  }
+  ReconcileMarks marks;
+  rig.Settings("");
+  rig.Run([&](LibraryForm& form) {
+    form.SetOperation("RemoveDuplicates", [&](LibraryForm& run) { RemoveDuplicates(run, marks); });
+    form.SetOperation("VerifyID3Tags", [](LibraryForm&) {});
+    // Stop before the sweep: the marks stay in the database for this look.
+    form.SetOperation("RefreshDatabase", [](LibraryForm&) {});
+  });
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Tracks FROM Albums ORDER BY ID"), (Rows{"OWN|0", "JUKE|7"}));
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Track, SoundFile FROM Tracks ORDER BY ID"), (Rows{"OWN|0|/z", "JUKE|2|", "NONE|6|/w"}));
+  EXPECT_TRUE(marks.Pending());
+  EXPECT_EQ(rig.NewLogLines(), Rows{});
+
+  // Put back, the marks leave the values they replaced.
+  db::Database db = rig.Open();
+  testing::LogRig log_rig;
+  marks.PutBack(log_rig.log, db);
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Tracks FROM Albums ORDER BY ID"), (Rows{"OWN|4", "JUKE|7"}));
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Track FROM Tracks ORDER BY ID"), (Rows{"OWN|3", "JUKE|2", "NONE|6"}));
+}
+
+TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
+  const struct {
+    const char* name;
+    bool abort_in_walk;
+    const char* log;
+  } cases[] = {
+      {"Abort in the walk", true, nullptr},
+      {"library root not a folder", false,
+       "kvoMusic\tRefreshDatabase, No folder at library root "},
+  };
+  for (const auto& c : cases) {
+    ReconcileRig rig;
+    rig.Settings(kNoTagCheck);
+    rig.File("Nova/Gold/Nova - One.mp3", Mp3({"One", "Nova", "Gold", 1}), 1);
+    rig.File("Nova/Gold/Nova - Two.mp3", Mp3({"Two", "Nova", "Gold", 2}), 2);
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    std::filesystem::remove(rig.Music() / "Nova/Gold/Nova - Two.mp3");
+    rig.NewLogLines();
+    if (!c.abort_in_walk) {
+      // A root that is set but names no folder: the root is a file now.
+      std::filesystem::remove_all(rig.Music());
+      test::WriteFile(rig.Music(), "not a folder");
+    }
+    const RunOutcome outcome = rig.Run([&](LibraryForm& form) {
+      if (c.abort_in_walk) {
+        form.SetOperation("VerifyID3Tags", [](LibraryForm&) {});
+        form.SetOperation("PopulateGenre", [](LibraryForm&) {});
+        auto marks = std::make_shared<ReconcileMarks>();
+        form.SetOperation("RemoveDuplicates", [marks](LibraryForm& run) { RemoveDuplicates(run, *marks); });
+        form.SetOperation("RefreshDatabase", [marks](LibraryForm& run) {
+          AbortFlag::Press();
+          RefreshDatabase(run, *marks);
+        });
+      }
+    });
+    EXPECT_EQ(outcome.result, c.abort_in_walk ? RunResult::kAborted : RunResult::kFinished) << c.name;
+    EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"One|1", "Two|2"})) << c.name;
+    EXPECT_EQ(rig.Rows("SELECT Tracks FROM Albums"), Rows{"2"}) << c.name;
+    const Rows log = rig.NewLogLines();
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.back(),
+              "kvoMusic\tReconcile ended before the folder tracks were swept: own album track counts and track "
+              "numbers are put back as they were")
+        << c.name;
+    if (c.log != nullptr) {
+      EXPECT_EQ(log.front().rfind(c.log, 0), 0u) << c.name << ": " << log.front();
+    }
+  }
+}
+
+TEST(FolderReconcileTest, BadFilesAreLoggedAndPassedOver) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("A/B/A - short.mp3", "tiny", 1);
+  rig.File("A/B/A - odd.mp3", Mp3({"odd\x81", "A", "B", 1}), 2);
+  rig.File("A/B/A - bad\xFFname.mp3", Mp3({"bad", "A", "B", 1}), 3);
+  rig.File("A/B/A - good.mp3", Mp3({"good", "A", "B", 1}), 4);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Tracks(), Rows{"A/B/A - good.mp3|1|good|B"});
+  const std::string folder = (rig.Music() / "A/B").string() + "/";
+  EXPECT_EQ(rig.NewLogLines(),
+            (Rows{"kvoMusic\tReconcile skipped " + folder + "A - bad\xC3\xBFname.mp3: the name is not valid UTF-8",
+                  "kvoMusic\tReconcile skipped " + folder + "A - short.mp3: the file is shorter than 128 bytes",
+                  "kvoMusic\tReconcile skipped " + folder + "A - odd.mp3: its tag holds bytes that Windows-1252 does not define",
+                  "kvoMusic\tReconcile Track Number 2 Missing from A\\B", "kvoMusic\tReconcile Track Number 3 Missing from A\\B"}));
+}
+
+TEST(FolderReconcileTest, UnreadableFolderKeepsEveryRow) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("A/B/A - one.mp3", Mp3({"one", "A", "B", 1}), 1);
+  rig.File("C/D/C - two.mp3", Mp3({"two", "C", "D", 1}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  std::filesystem::permissions(rig.Music() / "A/B", std::filesystem::perms::none);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  std::filesystem::permissions(rig.Music() / "A/B", std::filesystem::perms::owner_all);
+  EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"one|1", "two|1"}));
+}
+
+TEST(FolderReconcileTest, TitlesComeFromTheFileNameOnly) {
+  const struct {
+    const char* path;
+    bool flat;
+    const char* title;
+  } cases[] = {
+      {"/m/Nova/Gold/Nova - Sunrise.mp3", false, "Sunrise"},
+      {"/m/Nova/Gold/Nova - Sunrise.MP3", false, "Sunrise.MP3"},
+      {"/m/Nova - Live/Gold/Sunrise.mp3", false, "Sunrise"},
+      {"/m/Nova/Gold/Nova - A - B.mp3", false, "A - B"},
+      {"/m/Nova_Live_Sunrise.mp3", true, "Sunrise"},
+      {"/m_x/Sunrise.mp3", true, "Sunrise"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetTrackName(c.path, c.flat), c.title) << c.path;
+  EXPECT_EQ(LengthInComment("Length='215'"), 215);
+  EXPECT_EQ(LengthInComment("Length='abc'"), -1);
+  EXPECT_EQ(LengthInComment("Length='215"), -1);
+  EXPECT_EQ(LengthInComment("Length='40000'"), -1);
+}
+
+}  // namespace
+}  // namespace kvo::maintenance
