@@ -5,6 +5,7 @@
 #include "common/vb_error.h"
 #include "library/library_location.h"
 #include "maintenance/album_picker.h"
+#include "maintenance/cover_verification.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/download_table_upkeep.h"
 #include "maintenance/file_import.h"
@@ -46,6 +47,7 @@ LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, 
   SetOperation("M3uToPla", M3uToPla);
   SetOperation("AddFilesToLibrary", AddFilesToLibrary);
   RegisterReconcileOperations(*this);
+  SetOperation("RefreshAlbumCovers", RefreshAlbumCovers);
 }
 
 LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {
