@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""Benchmark of the AlbumPicker mode of kvoMusicManagement.
+
+A library of N files (../shared/bench/make_library.py, default 20,000) is put
+into the library database of a fresh host folder, with one cover image per
+album in the album cover folder; then the maintenance program builds the
+album picker (every album listed: PickerMinimum 1), three times. The result
+is the median build time as a ratio to a floor measured in the same run:
+copying the folder of pages the build wrote, and the covers it published,
+with `cp -r` (the bytes and files a build cannot avoid writing).
+
+The library table is filled by the reconcile run when the build has it (the
+RefreshDatabase step), else directly from the folders by this script.
+
+Usage: bench/album_picker_bench.py [--files N] [--build DIR] [--library DIR]
+"""
+import argparse
+import os
+import shutil
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+MAKE_LIBRARY = os.path.join(ROOT, "..", "shared", "bench", "make_library.py")
+RUNS = 3
+
+
+def make_library(path, files):
+    marker = os.path.join(path, ".complete-%d" % files)
+    if os.path.exists(marker):
+        return
+    subprocess.run([sys.executable, MAKE_LIBRARY, path, str(files), "--force"], check=True)
+    open(marker, "w").close()
+
+
+def write_settings(home, settings):
+    with open(os.path.join(home, "Config", "kvoMusic.ini"), "w") as f:
+        f.write("[Corvane]\n" + "".join("%s=%s\n" % kv for kv in settings.items()))
+
+
+def run_management(bin_dir, home):
+    started = time.monotonic()
+    result = subprocess.run([os.path.join(bin_dir, "kvoMusicManagement"), "--home", home],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    took = time.monotonic() - started
+    if result.returncode != 0:
+        raise SystemExit("kvoMusicManagement failed: %s" % result.stderr)
+    return took
+
+
+def create_database(bin_dir, home):
+    """The library database with the real schema: kvohost's first start creates it."""
+    host = subprocess.Popen([os.path.join(bin_dir, "kvohost"), "--home", home, "--port", "0"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        line = host.stdout.readline()
+        if "listening on" not in line:
+            raise SystemExit("kvohost did not start: %r" % line)
+    finally:
+        host.terminate()
+        host.wait(timeout=30)
+
+
+def fill_directly(database, library, covers):
+    """One album row per album folder, one track row per file, one cover per album."""
+    db = sqlite3.connect(database)
+    cover_bytes = bytes(range(256)) * 40  # 10 KiB
+    albums = 0
+    with db:
+        for artist in sorted(os.listdir(library)):
+            artist_dir = os.path.join(library, artist)
+            if not os.path.isdir(artist_dir):
+                continue
+            for album in sorted(os.listdir(artist_dir)):
+                album_dir = os.path.join(artist_dir, album)
+                files = sorted(f for f in os.listdir(album_dir) if f.endswith(".mp3"))
+                albums += 1
+                cdjid = "BENCH%06d" % albums
+                cover = "%s - %s.jpg" % (artist, album)
+                with open(os.path.join(covers, cover), "wb") as f:
+                    f.write(cover_bytes)
+                db.execute("INSERT INTO Albums (CDJID, Title, Artist, Tracks, Minutes, Seconds, ImageFile, Player)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?, 1001)",
+                           (cdjid, album, artist, len(files), len(files) // 60, len(files) % 60,
+                            os.path.join(covers, cover)))
+                for number, name in enumerate(files, 1):
+                    title = name[:-4].split(" - ", 1)[-1]
+                    db.execute("INSERT INTO Tracks (CDJID, Track, Title, Artist, Minutes, Seconds, SoundFile)"
+                               " VALUES (?, ?, ?, ?, 0, 1, ?)",
+                               (cdjid, number, title, artist, os.path.join(album_dir, name)))
+    db.close()
+    return albums
+
+
+def copy_floor(sources, scratch):
+    started = time.monotonic()
+    for i, source in enumerate(sources):
+        subprocess.run(["cp", "-r", source, os.path.join(scratch, str(i))], check=True)
+    took = time.monotonic() - started
+    shutil.rmtree(scratch)
+    os.makedirs(scratch)
+    return took
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--files", type=int, default=20000)
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
+    args = ap.parse_args()
+    bin_dir = os.path.join(args.build, "bin")
+    library = args.library or os.path.join(tempfile.gettempdir(), "kvo-bench-library-%d" % args.files)
+    make_library(library, args.files)
+
+    work = tempfile.mkdtemp(prefix="kvo-picker-bench-")
+    try:
+        home = os.path.join(work, "home")
+        covers = os.path.join(work, "covers")
+        os.makedirs(covers)
+        create_database(bin_dir, home)
+        database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
+        for folder in ("pla", "m3u"):
+            os.makedirs(os.path.join(work, folder))
+        common = {"Vazodo_CDJ_DB": database, "AlbumCoverFolder": covers, "PickerMinimum": "1",
+                  "PlayListPath": os.path.join(work, "pla"), "PlayListPath2": os.path.join(work, "m3u")}
+
+        write_settings(home, dict(common, Reconcile="1", LibraryRoot=library, ID3Reconcile="0"))
+        run_management(bin_dir, home)
+        albums = sqlite3.connect(database).execute("SELECT COUNT(*) FROM Albums").fetchone()[0]
+        filled_by = "the reconcile run"
+        if albums == 0:
+            albums = fill_directly(database, library, covers)
+            filled_by = "this script (no reconcile in this build)"
+
+        write_settings(home, dict(common, AlbumPicker="1"))
+        times = [run_management(bin_dir, home) for _ in range(RUNS)]
+        pages_folder = os.path.join(home, "html", "kvoMusic", "AlbumPicker")
+        cover_folder = os.path.join(home, "html", "kvoMusic", "albumcovers")
+        pages = len(os.listdir(pages_folder))
+        page_bytes = sum(os.path.getsize(os.path.join(pages_folder, f)) for f in os.listdir(pages_folder))
+        published = len(os.listdir(cover_folder))
+        scratch = os.path.join(work, "scratch")
+        os.makedirs(scratch)
+        floors = [copy_floor([pages_folder, cover_folder], scratch) for _ in range(RUNS)]
+
+        build = statistics.median(times)
+        floor = statistics.median(floors)
+        print("library: %d files, %d albums (table filled by %s)" % (args.files, albums, filled_by))
+        print("pages written: %d (%.1f MB), covers published: %d" % (pages, page_bytes / 1e6, published))
+        print("album picker build: median %.2f s of %d runs" % (build, RUNS))
+        print("floor (cp -r of the pages and covers): median %.2f s" % floor)
+        print("ratio to floor: %.1f" % (build / floor))
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
