@@ -32,12 +32,12 @@ std::unique_ptr<BasicPlayer> Make(const PlayerServices& services, PlayerListener
   }
 }
 
-// The drivers of the jukebox, the media player and the custom player do not
+// The drivers of the media player and the custom player do not
 // speak to a remote server yet: their remote slots forward nothing.
 constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
 
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
-    {PlayerType::CDJ, "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, kForwardsNothing, Make<CDJ>},
+    {PlayerType::CDJ, "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, Make<CDJ>},
     {PlayerType::Audrey, "Audrey", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, Make<AudreyPlayer>},
     {PlayerType::Winamp, "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {},
      Make<Winamp>},

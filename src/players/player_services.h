@@ -19,6 +19,10 @@
 
 #include "platform/winmsg/winmsg.h"
 
+namespace kvo::cdj {
+class JukeboxLink;
+}
+
 namespace kvo {
 
 // The remote player link as a remote slot's forwarder uses it: frames queued
@@ -108,6 +112,9 @@ struct PlayerServices {
   ProgramLauncher& launcher;
   WindowsFolder& windows;
   RemoteLink& remote;
+  // The program's link with the jukebox program, which its CDJ players share;
+  // none: each CDJ player has one of its own that reaches no jukebox.
+  cdj::JukeboxLink* jukebox = nullptr;
 };
 
 // One poll's state of a player, for its Status, Volume and Playlist devices.

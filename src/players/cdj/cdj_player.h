@@ -1,36 +1,48 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "players/basic_player.h"
+#include "players/cdj/cdj_state.h"
+#include "players/player_services.h"
 
 namespace kvo {
 
-class PlayerListener;
+namespace cdj {
+class JukeboxLink;
+struct NoJukebox;
+}  // namespace cdj
 
-// The CDJ jukebox player (type 0). Not yet driven: the Slink-e commands, the
-// program start and the host-device poll are not built, so commands do
-// nothing. Its status members already work on the jukebox's record texts as
-// the remote link stores them: the records are kept in template form and
-// answered as records, the empty records when nothing is stored. Until the
-// jukebox notification handler exists, those texts live in the object rather
-// than in the one jukebox state that all CDJ objects share. Lacks SetVolume.
-class CDJ final : public WithJukeboxCommands<NotYetDrivenPlayer> {
+// The CDJ jukebox player (type 0). Every command becomes one or more "cdj:"
+// commands sent through the program's jukebox link (queued while the jukebox
+// program starts); the status members answer from the jukebox state that the
+// link's notifications keep (the services' jukebox link; without one, a link
+// of its own that reaches no jukebox). In a remote slot the forwarder sends
+// the commands the server performs; the jukebox commands and the mute toggle
+// go by name to the remote server from here, and the status setters keep the
+// server's copies in this object, which the status members then answer
+// from. Lacks SetVolume. Host thread only.
+class CDJ final : public WithJukeboxCommands<BasicPlayer> {
  public:
-  explicit CDJ(PlayerListener& listener)
-      : WithJukeboxCommands(PlayerType::CDJ, ".pla"), listener_(listener) {}
+  CDJ(const PlayerServices& services, PlayerListener& listener);
+  ~CDJ() override;
 
   // The playlist pointer in decimal.
-  std::string PlaylistIndex() const override { return std::to_string(pointer_); }
+  std::string PlaylistIndex() const override;
 
-  // Status word, NUL, pointer, NUL, empty text.
+  // The poll: the slot's Status and Playlist Status devices follow changes
+  // of status and of the playlist pointer (with the cover made for the cover
+  // frame and StopCount counted down); answers status word, NUL, pointer,
+  // NUL, empty text. A failing step is skipped without a log line.
   Variant GetPlayerInfo() override;
-  std::string GetPlayerStatus() override { return status_; }
-  // The stored playlist text as a record, passed through the name cleaner;
-  // the empty playlist record when none.
+  std::string GetPlayerStatus() override;
+  // The playlist record, passed through the name cleaner; the empty record
+  // while none is known.
   Variant GetPlaylistStatus() override;
-  // The stored current-track text as a record; the empty record when none.
+  // The current-track record; the empty record while none is known.
   Variant GetCurrentStatus() override;
   // When scripting is on, the script's answer for this slot; else empty text.
   std::string GetCurrentVolume() override;
@@ -38,20 +50,74 @@ class CDJ final : public WithJukeboxCommands<NotYetDrivenPlayer> {
   // A non-empty text of exactly three fields sets status, pointer (when the
   // field is numeric) and cover name; any other text changes nothing.
   void SetPlayerInfo(const std::string& sText) override;
-  void SetPlayerStatus(const std::string& sText) override { status_ = sText; }
+  void SetPlayerStatus(const std::string& sText) override;
   void SetPlaylistStatus(const std::string& sText) override;
   void SetCurrentStatus(const std::string& sText) override;
   void SetCurrentVolume(const std::string&) override {}
 
-  const std::string& CoverName() const noexcept { return cover_name_; }
+  // Starts the jukebox program unless its window exists; from then on the
+  // commands wait in the queue until the jukebox reports its start-up or 30
+  // seconds pass. Failing statements are logged "CDJ LoadPlayer".
+  void LoadPlayer() override;
+  // Asks the jukebox program to exit and waits up to 5 seconds for its window.
+  void UnloadPlayer() override;
+  // Refuses a name that could leave the playlist folder (VbError 5).
+  void LoadPlaylist(const std::string& sPlaylistName) override;
+  // A local jukebox saves to its own file; only a remote server gets the name.
+  void SavePlaylist(const std::string& sFileName) override;
+  void ClearPlaylist() override;
+  Variant PlaylistAddTop(const std::string& filename) override;
+  Variant PlaylistAddBottom(const std::string& filename) override;
+  Variant PlaylistAddNext(const std::string& filename) override;
+  void PlayPlaylist() override;
+  void PlayPlaylistItem(std::int16_t iPlaylistIndex) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void StopPlayer() override;
+  void NextTrack() override;
+  void PrevTrack() override;
+  void ShufflePlaylist() override;
+  void LoopPlaylist() override;
+  void PlayerMuteToggle() override;
+  void VolumeUp() override;
+  void VolumeDown() override;
+  void ExplodeAlbum() override;
+  void CondenseAlbum() override;
+  void PreviewPlaylist() override;
+  void AlternateChanger() override;
+  void OptimizeChanger() override;
+  void AwakenPlayer() override;
+  void SleepPlayer() override;
+  void PlayerMode() override;
+  void Search(const std::string& sQuery) override;
+
+  // The window of the jukebox program: class beginning "Afx:400000:8:",
+  // title containing "CDJ".
+  static constexpr std::string_view kWindowClassPrefix = "Afx:400000:8:";
+  static constexpr std::string_view kWindowTitle = "CDJ";
 
  private:
+  // The program's jukebox link.
+  cdj::JukeboxLink& Link();
+  // A local player's records are the jukebox state's; a remote one's are its own.
+  cdj::CDJRecords& Records();
+  const cdj::CDJRecords& Records() const;
+  // Sends the commands in order (a local player).
+  void Send(std::initializer_list<std::string_view> commands);
+  // The command, then "cdj:playlist_size" and "cdj:playlist_getpointer[cur]",
+  // which make the jukebox report the playlist again.
+  void SendAndReport(const std::string& command);
+  // A remote player's forwarding: the member's name, and its argument.
+  void Forward(std::string_view member);
+  void Forward(std::string_view member, const std::string& argument);
+  void Poll();
+
+  PlayerServices services_;
   PlayerListener& listener_;
-  std::string status_;
-  std::int16_t pointer_ = 0;
-  std::string cover_name_;
-  std::string playlist_text_;
-  std::string current_text_;
+  std::unique_ptr<cdj::NoJukebox> no_jukebox_;  // when the services have no link
+  cdj::CDJRecords copies_;
+  std::string last_status_;
+  std::int16_t last_pointer_ = 0;
 };
 
 }  // namespace kvo

@@ -1,0 +1,130 @@
+#pragma once
+
+// The link with the CDJ jukebox program through the Slink-e control: the
+// control's window and its one-time set-up, sending commands (queued while
+// the jukebox program starts), the notifications that keep the jukebox state,
+// the template expansion of the records, and the host's text commands.
+// One per program, shared by all its CDJ players; it needs nothing of the
+// program but its JukeboxHost. Host thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "players/cdj/cdj_state.h"
+#include "players/cdj/jukebox_host.h"
+
+namespace kvo::slinke {
+class SlinkeControl;
+}
+
+namespace kvo::cdj {
+
+// One queued command: its sequence number and text.
+struct QueuedCommand {
+  std::int32_t ID = 0;
+  std::string Data;
+};
+
+class JukeboxLink {
+ public:
+  // `initialized` is the program's flag gSlinkeInitialized, which this link
+  // sets and clears and the program's other routines test.
+  JukeboxLink(JukeboxHost& host, bool& initialized);
+  ~JukeboxLink();
+  JukeboxLink(const JukeboxLink&) = delete;
+  JukeboxLink& operator=(const JukeboxLink&) = delete;
+
+  // ---- The control and its window.
+
+  // Loads the window that holds the control, publishing host variable
+  // "kvoMusic_SlinkX"; nothing when it is loaded. Throws when the control
+  // cannot be made.
+  void LoadSlinkeForm();
+  bool SlinkeFormLoaded() const noexcept { return control_ != nullptr; }
+  // The one-time set-up of the control and of the jukebox state; each
+  // failing statement is logged "Slinkx_Init" and the next one runs.
+  void Slinkx_Init();
+  // Loads the window and sets the control up unless that happened already.
+  void EnsureInitialized();
+  // The shutdown's step: when set up, the control's close (dispatch 14), the
+  // window unloaded and the flag cleared; failing statements are skipped.
+  void Shutdown() noexcept;
+
+  // ---- Commands.
+
+  // Sends one command, or queues it while the start-up timer runs (answer
+  // 0). Otherwise answers what the control's send answered (0 when no
+  // jukebox is linked). A command holding a control character is refused
+  // (logged "SlinkeSendEx", answer 0): a line break would make two commands.
+  std::int32_t SlinkeSendEx(const std::string& command);
+  // Sends the queued commands in queue order and empties the queue.
+  void FlushSlinkeQueue();
+  // The start-up timer fired: stop it, then flush.
+  void LoadTimeoutFired();
+  const std::vector<QueuedCommand>& gSlinkeQueue() const noexcept { return queue_; }
+  // Releases the queue (the shutdown's step).
+  void ReleaseQueue() noexcept { queue_.clear(); }
+
+  // ---- Notifications (jukebox_events.cpp).
+
+  // Handles one notification of the jukebox; each failing statement is
+  // logged "SlinkeEvent " and handling goes on.
+  void SlinkeEvent(const std::string& text);
+
+  // ---- Templates and devices (template_expansion.cpp).
+
+  // The template with every placeholder replaced; `index` is the row the row
+  // placeholders read (0 to 1000).
+  std::string ConvertTemplate(std::string_view template_text, int index);
+  // Empty text into the role devices the jukebox writes.
+  void ClearDevices();
+
+  // ---- Host text commands (text_commands.cpp).
+
+  // One command word or "PASSTHRU:" and a raw command; with the prefix the
+  // caller's text is left holding the raw command.
+  void homeseer_cmd(std::string& command);
+
+  CDJState& State() noexcept { return state_; }
+  const CDJState& State() const noexcept { return state_; }
+  JukeboxHost& Host() noexcept { return host_; }
+
+ private:
+  // Writes a role device when its code is set and PopulateTTFDevices is on.
+  void WriteRole(const JukeboxSettings& settings, const std::string& code, const std::string& text);
+  void WriteTrackFieldDevices(const JukeboxSettings& settings, bool clear);
+  void TurnNotificationsOn();
+  void Announce(const JukeboxSettings& settings);
+  void OnPlaylistNotification(const JukeboxSettings& settings, const std::string& sub);
+  void OnSearchListNotification(const JukeboxSettings& settings, const std::string& sub);
+  void StoreStatus(const JukeboxSettings& settings, const std::string& word);
+  slinke::SlinkeControl& Control();
+  // Runs one statement; a failure is logged with `name` and does not propagate.
+  void Trapped(std::string_view name, const std::function<void()>& step) noexcept;
+
+  JukeboxHost& host_;
+  bool& initialized_;
+  std::unique_ptr<slinke::SlinkeControl> control_;
+  CDJState state_;
+  std::vector<QueuedCommand> queue_;
+  std::int32_t sequence_ = 0;
+};
+
+// The n-th field (from 1) of the text split at the delimiter; empty text when
+// there is no such field.
+std::string MidString(std::string_view text, int n, std::string_view delimiter);
+
+// The last component of a path: the text after its last "/" or "\" (the
+// whole text when it has none).
+std::string FileNameFromPath(std::string_view path);
+
+// The unit of a role device code: the part after its first character when
+// the code is longer than one character and that part is a number.
+std::optional<int> RoleDeviceUnit(std::string_view code);
+
+}  // namespace kvo::cdj
