@@ -68,7 +68,7 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
   JukeboxSettings settings;
   Trapped(kName, [&] { settings = host_.Settings(); });
 
-  // 1. A new track.
+  // 1. A new track. A value that cannot be taken apart changes nothing.
   if (text.starts_with("playing")) {
     Trapped(kName, [&] {
       const std::vector<std::string> fields = ItemList(Value(text), true);
@@ -79,12 +79,12 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
       state_.track_path = Field(fields, 4);
       state_.cdjid = Field(fields, 5);
       state_.track_number = Field(fields, 6);
+      state_.pending = false;
+      state_.announced = false;
+      state_.waiting = true;
+      SlinkeSendEx("cdj:playlist_getfilename");
+      SlinkeSendEx("cdj:playlist_size");
     });
-    state_.pending = false;
-    state_.announced = false;
-    state_.waiting = true;
-    SlinkeSendEx("cdj:playlist_getfilename");
-    SlinkeSendEx("cdj:playlist_size");
   }
   // 2. The first time report of three seconds or more.
   if (state_.waiting && text.substr(0, std::min<std::size_t>(10, text.size())) >= "time[0:03]" &&
@@ -96,9 +96,10 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
   if (state_.pending) Announce(settings);
   // 4. The status word.
   if (text.starts_with("state")) {
-    std::string word;
-    Trapped(kName, [&] { word = Value(text); });
-    StoreStatus(settings, word);
+    Trapped(kName, [&] {
+      const std::string word = Value(text);
+      StoreStatus(settings, word);
+    });
   }
   // 5. The running time.
   if (text.starts_with("time") && state_.announced) {

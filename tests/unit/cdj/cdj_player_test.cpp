@@ -1,0 +1,216 @@
+// The CDJ player: its members as jukebox commands, remote forwarding, and
+// the poll onto the slot's devices.
+
+#include <gtest/gtest.h>
+
+#include "common/vb_error.h"
+#include "fake_jukebox_host.h"
+#include "players/cdj/cdj_player.h"
+#include "players/player_context.h"
+#include "players/player_members.h"
+
+namespace kvo {
+namespace {
+
+class RecordingRemoteLink final : public RemoteLink {
+ public:
+  std::vector<std::string> frames;  // "slot:payload", the field separator shown as "|"
+  bool RemoteCommand(std::int16_t slot, const std::string& text) override { return Record(slot, text); }
+  bool RemoteSend(std::int16_t slot, const std::string& payload) override { return Record(slot, payload); }
+  void RemoteConnect(std::int16_t) override {}
+
+ private:
+  bool Record(std::int16_t slot, std::string text) {
+    std::replace(text.begin(), text.end(), '\x04', '|');
+    frames.push_back(std::to_string(slot) + ":" + text);
+    return true;
+  }
+};
+
+class JukeboxContext final : public PlayerContext {
+ public:
+  cdj::test::LinkFixture jukebox;
+  RecordingRemoteLink remote;
+  std::vector<std::string> started;
+
+  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
+  PlayerSettings Settings() override {
+    PlayerSettings settings;
+    settings.gLocalComputer = "HOME";
+    return settings;
+  }
+  cdj::JukeboxLink* Jukebox() override { return &jukebox.link; }
+  RemoteLink& Remote() override { return remote; }
+  void StartProgram(const std::string& program, const std::vector<std::string>&) override { started.push_back(program); }
+};
+
+struct Fixture {
+  JukeboxContext context;
+  CDJ cdj{context};
+  explicit Fixture(const std::string& exe = "/opt/cdj/cdj.exe") { cdj.SetExecutableFile(exe); }
+  std::vector<std::string> Sent() const { return context.jukebox.host.Sent(); }
+};
+
+TEST(CDJPlayer, MembersSendTheirJukeboxCommandsOrGoToTheRemoteServerByName) {
+  const std::string size = "cdj:playlist_size";
+  const std::string pointer = "cdj:playlist_getpointer[cur]";
+  struct Case {
+    const char* member;
+    std::vector<Variant> arguments;
+    std::vector<std::string> local;
+    const char* remote;
+  };
+  const std::vector<Case> cases = {
+      {"PlayPlaylistItem", {Variant("7")}, {"cdj:playlist_pointer[7]", size, pointer}, "PlayPlaylistItem|7"},
+      {"PlayPlaylist", {}, {"cdj:playlist_play", size, pointer}, "PlayPlaylist"},
+      {"ExplodeAlbum", {}, {"cdj:playlist_explode[cur]", size, pointer}, "ExplodeAlbum"},
+      {"CondenseAlbum", {}, {"cdj:playlist_condense[cur]", size, pointer}, "CondenseAlbum"},
+      {"PreviewPlaylist", {}, {"cdj:playlist_preview[toggle]"}, "PreviewPlaylist"},
+      {"LoopPlaylist", {}, {"cdj:playlist_loop[toggle]"}, "LoopPlaylist"},
+      {"PrevTrack", {}, {"cdj:playlist_prev", size, pointer}, "PrevTrack"},
+      {"NextTrack", {}, {"cdj:playlist_next", size, pointer}, "NextTrack"},
+      {"AlternateChanger", {}, {"cdj:playlist_alternate", size, pointer}, "AlternateChanger"},
+      {"OptimizeChanger", {}, {"cdj:playlist_optimize", size, pointer}, "OptimizeChanger"},
+      {"ShufflePlaylist", {}, {"cdj:playlist_shuffle", size, pointer}, "ShufflePlaylist"},
+      {"AwakenPlayer", {}, {"cdj:awaken"}, "AwakenPlayer"},
+      {"SleepPlayer", {}, {"cdj:sleep", "cdj:getstate"}, "SleepPlayer"},
+      {"PlayPlayer", {}, {"cdj:playlist_play"}, "PlayPlayer"},
+      {"PausePlayer", {}, {"cdj:playlist_pause"}, "PausePlayer"},
+      {"StopPlayer", {}, {"cdj:playlist_stop"}, "StopPlayer"},
+      {"PlayerMode", {}, {"cdj:playlist_mode[random]"}, "PlayerMode"},
+      {"PlayerMuteToggle", {}, {"cdj:mute[toggle]"}, "PlayerMuteToggle"},
+      {"VolumeUp", {}, {"cdj:vol+"}, "VolumeUp"},
+      {"VolumeDown", {}, {"cdj:vol-"}, "VolumeDown"},
+      {"SavePlaylist", {Variant("Mine")}, {"cdj:playlist_save"}, "SavePlaylist|Mine"},
+      {"ClearPlaylist", {}, {"cdj:playlist_mode[manual]", "cdj:playlist_clear", size}, "ClearPlaylist"},
+      {"PlaylistAddTop", {Variant("GOLD0001,2")}, {"cdj:playlist_insert[top,GOLD0001,2]", size, pointer},
+       "PlaylistAddTop|GOLD0001,2"},
+      {"PlaylistAddBottom", {Variant("f")}, {"cdj:playlist_insert[bottom,f]", size, pointer}, "PlaylistAddBottom|f"},
+      {"PlaylistAddNext", {Variant("f")}, {"cdj:playlist_insert[next,f]", size, pointer}, "PlaylistAddNext|f"},
+      {"Search",
+       {Variant("queen")},
+       {"cdj:playlist_stop", "cdj:search_mode[track]", "cdj:search[queen]", "cdj:playlist_clear",
+        "cdj:playlist_mode[random]", pointer, "cdj:playlist_play"},
+       "Search|queen"},
+      {"UnloadPlayer", {}, {"cdj:exit"}, "UnloadPlayer"},
+      {"LoadPlayer", {}, {}, "LoadPlayer"},
+      {"SetSpeaker", {}, {}, nullptr},
+      {"Custom2", {}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    Fixture local;
+    local.context.jukebox.host.ClearRecords();
+    const MemberEntry* entry = FindMember(c.member, MemberCall::Method);
+    ASSERT_NE(entry, nullptr) << c.member;
+    CallMember(local.cdj, entry->name, entry->call, c.arguments);
+    EXPECT_EQ(local.Sent(), c.local) << c.member;
+    EXPECT_TRUE(local.context.remote.frames.empty()) << c.member;
+
+    Fixture remote("\\\\DEN\\cdj\\cdj.exe");
+    remote.cdj.SetIndex(3);
+    CallMember(remote.cdj, entry->name, entry->call, c.arguments);
+    EXPECT_TRUE(remote.Sent().empty()) << c.member;
+    EXPECT_EQ(remote.context.remote.frames,
+              c.remote ? std::vector<std::string>{"3:" + std::string(c.remote)} : std::vector<std::string>{})
+        << c.member;
+  }
+}
+
+TEST(CDJPlayer, ARemotePathNamesAnotherComputer) {
+  struct Case {
+    const char* exe;
+    bool remote;
+  };
+  for (const Case& c : {Case{"\\\\home\\cdj\\cdj.exe", false}, Case{"//HOME/cdj/cdj.exe", false},
+                        Case{"\\\\DEN\\cdj\\cdj.exe", true}, Case{"//den/cdj.exe", true}, Case{"\\\\HOME", true},
+                        Case{"/opt/cdj/cdj.exe", false}, Case{"C:\\cdj\\cdj.exe", false}}) {
+    Fixture f(c.exe);
+    EXPECT_EQ(f.cdj.IsRemote(), c.remote) << c.exe;
+  }
+}
+
+TEST(CDJPlayer, LoadPlaylistStartsTheJukeboxAndQueuesItsCommandsUntilStartup) {
+  Fixture f;
+  f.context.jukebox.host.ClearRecords();
+  f.cdj.LoadPlaylist("Party.pla");
+  EXPECT_EQ(f.context.started, std::vector<std::string>{"/opt/cdj/cdj.exe"});
+  EXPECT_TRUE(f.context.jukebox.host.load_timeout);
+  EXPECT_TRUE(f.Sent().empty());
+  f.context.jukebox.Notify({"startup"});
+  EXPECT_EQ(f.Sent(), (std::vector<std::string>{"cdj:playlist_stop", "cdj:playlist_clear",
+                                                "cdj:playlist_load[Party.pla]", "cdj:getstate"}));
+  // A name that could leave the playlist folder is refused.
+  for (const char* name : {"../x.pla", "a/b.pla", ""}) {
+    EXPECT_THROW(f.cdj.LoadPlaylist(name), VbError) << name;
+  }
+}
+
+TEST(CDJPlayer, StatusMembersAnswerFromTheJukeboxStateOrTheRemoteCopies) {
+  Fixture local;
+  EXPECT_EQ(local.cdj.GetCurrentStatus(), Variant(std::string(9, '\0')));
+  local.context.jukebox.Notify({"state[playing]", "playlist_pointer[0]"});
+  EXPECT_EQ(local.cdj.GetPlayerStatus(), "playing");
+  local.context.jukebox.link.State().records.current_text = "<BB>A<BR>";
+  EXPECT_EQ(local.cdj.GetCurrentStatus(), Variant(std::string("\0A", 2)));
+
+  Fixture remote("//DEN/cdj.exe");
+  remote.cdj.SetPlayerInfo(std::string("paused\0" "4\0c.jpg", 14));
+  EXPECT_EQ(remote.cdj.GetPlayerStatus(), "paused");
+  EXPECT_EQ(remote.cdj.PlaylistIndex(), "4");
+  EXPECT_EQ(remote.context.jukebox.link.State().records.status_text, "");  // the jukebox state is the local one's
+}
+
+TEST(CDJPlayer, ThePollSwitchesTheSlotsDevicesOnChanges) {
+  Fixture f;
+  f.cdj.SetIndex(1);  // units 5 and 6
+  cdj::test::FakeJukeboxHost& host = f.context.jukebox.host;
+  cdj::CDJState& state = f.context.jukebox.link.State();
+  f.cdj.GetPlayerInfo();
+  host.writes.clear();
+  f.cdj.GetPlayerInfo();  // nothing changed: nothing written
+  EXPECT_TRUE(host.writes.empty());
+
+  state.records.status_text = "playing";
+  EXPECT_EQ(f.cdj.GetPlayerInfo(), Variant(std::string("playing\0" "0\0", 10)));
+  EXPECT_EQ(host.WritesTo("Q5"), std::vector<std::string>{"playing"});
+  EXPECT_EQ(host.WritesTo("Q1"), std::vector<std::string>{"playing"});
+  EXPECT_EQ(host.status["Q5"], 2);
+  f.cdj.GetPlayerInfo();
+  EXPECT_EQ(host.status["Q5"], 3);  // on for one poll
+
+  // A new track without a cover: a splash image, no image tag.
+  state.caption = "Abba - SOS";
+  state.records.playlist_pointer = 2;
+  f.cdj.GetPlayerInfo();
+  EXPECT_EQ(host.WritesTo("Q6"), std::vector<std::string>{"Abba - SOS"});
+  EXPECT_EQ(host.WritesTo("Q2"), std::vector<std::string>{"Abba - SOS"});
+  EXPECT_EQ(host.covers.back(), "/hs/html/splash/s1.jpg|Abba - SOS");
+  EXPECT_EQ(host.status["Q6"], 2);
+  f.cdj.GetPlayerInfo();
+  EXPECT_EQ(host.status["Q6"], 3);
+  // With a cover name: the small image in front of the caption.
+  state.records.cover_name = "SOS.mp3";
+  state.records.playlist_pointer = 3;
+  f.cdj.GetPlayerInfo();
+  EXPECT_EQ(host.WritesTo("Q6").back(), "<img src='/covers/SOS.mp3' height='16' width='16'>Abba - SOS");
+  EXPECT_EQ(host.covers.back(), "/hs/html/covers/SOS.mp3|Abba - SOS");
+}
+
+TEST(CDJPlayer, StopCountPausesTheJukeboxAtTheNthTrackChange) {
+  Fixture f;
+  cdj::CDJState& state = f.context.jukebox.link.State();
+  f.cdj.SetStopCount(2);
+  f.cdj.GetPlayerInfo();
+  f.context.jukebox.host.ClearRecords();
+  state.records.playlist_pointer = 1;
+  f.cdj.GetPlayerInfo();
+  EXPECT_TRUE(f.Sent().empty());
+  f.cdj.GetPlayerInfo();  // no change: no count
+  state.records.playlist_pointer = 2;
+  f.cdj.GetPlayerInfo();
+  EXPECT_EQ(f.Sent(), std::vector<std::string>{"cdj:playlist_pause"});
+  EXPECT_EQ(f.cdj.StopCount(), 0);
+}
+
+}  // namespace
+}  // namespace kvo
