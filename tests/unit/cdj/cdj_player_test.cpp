@@ -6,7 +6,9 @@
 #include "common/vb_error.h"
 #include "fake_jukebox_host.h"
 #include "players/cdj/cdj_player.h"
-#include "players/player_context.h"
+#include "players/player_registry.h"
+#include "players/player_services.h"
+#include "players/remote_forwarder.h"
 #include "players/player_members.h"
 
 namespace kvo {
@@ -27,28 +29,39 @@ class RecordingRemoteLink final : public RemoteLink {
   }
 };
 
-class JukeboxContext final : public PlayerContext {
+class JukeboxProgram final : public StandalonePlayerHost {
  public:
-  cdj::test::LinkFixture jukebox;
-  RecordingRemoteLink remote;
-  std::vector<std::string> started;
-
-  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
-  PlayerSettings Settings() override {
-    PlayerSettings settings;
-    settings.gLocalComputer = "HOME";
-    return settings;
-  }
-  cdj::JukeboxLink* Jukebox() override { return &jukebox.link; }
-  RemoteLink& Remote() override { return remote; }
+  JukeboxProgram() { remote = &link; }
   void StartProgram(const std::string& program, const std::vector<std::string>&) override { started.push_back(program); }
+  PlayerServices JukeboxServices() {
+    PlayerServices services = Services();
+    services.jukebox = &jukebox.link;
+    return services;
+  }
+
+  cdj::test::LinkFixture jukebox;
+  RecordingRemoteLink link;
+  std::vector<std::string> started;
 };
 
+// A CDJ of slot `slot` made as the slot table makes it: a remote slot has the
+// forwarder in front.
 struct Fixture {
-  JukeboxContext context;
-  CDJ cdj{context};
-  explicit Fixture(const std::string& exe = "/opt/cdj/cdj.exe") { cdj.SetExecutableFile(exe); }
-  std::vector<std::string> Sent() const { return context.jukebox.host.Sent(); }
+  JukeboxProgram program;
+  std::shared_ptr<CDJ> own = std::make_shared<CDJ>(program.JukeboxServices(), program);
+  std::unique_ptr<RemoteForwarder> forwarder;
+  Player& cdj;
+
+  explicit Fixture(bool remote = false, std::int16_t slot = 0) : cdj(Make(remote)) {
+    own->SetExecutableFile("/opt/cdj/cdj.exe");
+    cdj.SetIndex(slot);
+  }
+  Player& Make(bool remote) {
+    if (!remote) return *own;
+    forwarder = std::make_unique<RemoteForwarder>(own, program.JukeboxServices(), KindOf(PlayerType::CDJ).not_forwarded);
+    return *forwarder;
+  }
+  std::vector<std::string> Sent() const { return program.jukebox.host.Sent(); }
 };
 
 TEST(CDJPlayer, MembersSendTheirJukeboxCommandsOrGoToTheRemoteServerByName) {
@@ -99,44 +112,31 @@ TEST(CDJPlayer, MembersSendTheirJukeboxCommandsOrGoToTheRemoteServerByName) {
   };
   for (const Case& c : cases) {
     Fixture local;
-    local.context.jukebox.host.ClearRecords();
+    local.program.jukebox.host.ClearRecords();
     const MemberEntry* entry = FindMember(c.member, MemberCall::Method);
     ASSERT_NE(entry, nullptr) << c.member;
     CallMember(local.cdj, entry->name, entry->call, c.arguments);
     EXPECT_EQ(local.Sent(), c.local) << c.member;
-    EXPECT_TRUE(local.context.remote.frames.empty()) << c.member;
+    EXPECT_TRUE(local.program.link.frames.empty()) << c.member;
 
-    Fixture remote("\\\\DEN\\cdj\\cdj.exe");
-    remote.cdj.SetIndex(3);
+    Fixture remote(true, 3);
+    remote.program.jukebox.host.ClearRecords();
     CallMember(remote.cdj, entry->name, entry->call, c.arguments);
     EXPECT_TRUE(remote.Sent().empty()) << c.member;
-    EXPECT_EQ(remote.context.remote.frames,
+    EXPECT_EQ(remote.program.link.frames,
               c.remote ? std::vector<std::string>{"3:" + std::string(c.remote)} : std::vector<std::string>{})
         << c.member;
   }
 }
 
-TEST(CDJPlayer, ARemotePathNamesAnotherComputer) {
-  struct Case {
-    const char* exe;
-    bool remote;
-  };
-  for (const Case& c : {Case{"\\\\home\\cdj\\cdj.exe", false}, Case{"//HOME/cdj/cdj.exe", false},
-                        Case{"\\\\DEN\\cdj\\cdj.exe", true}, Case{"//den/cdj.exe", true}, Case{"\\\\HOME", true},
-                        Case{"/opt/cdj/cdj.exe", false}, Case{"C:\\cdj\\cdj.exe", false}}) {
-    Fixture f(c.exe);
-    EXPECT_EQ(f.cdj.IsRemote(), c.remote) << c.exe;
-  }
-}
-
 TEST(CDJPlayer, LoadPlaylistStartsTheJukeboxAndQueuesItsCommandsUntilStartup) {
   Fixture f;
-  f.context.jukebox.host.ClearRecords();
+  f.program.jukebox.host.ClearRecords();
   f.cdj.LoadPlaylist("Party.pla");
-  EXPECT_EQ(f.context.started, std::vector<std::string>{"/opt/cdj/cdj.exe"});
-  EXPECT_TRUE(f.context.jukebox.host.load_timeout);
+  EXPECT_EQ(f.program.started, std::vector<std::string>{"/opt/cdj/cdj.exe"});
+  EXPECT_TRUE(f.program.jukebox.host.load_timeout);
   EXPECT_TRUE(f.Sent().empty());
-  f.context.jukebox.Notify({"startup"});
+  f.program.jukebox.Notify({"startup"});
   EXPECT_EQ(f.Sent(), (std::vector<std::string>{"cdj:playlist_stop", "cdj:playlist_clear",
                                                 "cdj:playlist_load[Party.pla]", "cdj:getstate"}));
   // A name that could leave the playlist folder is refused.
@@ -148,23 +148,23 @@ TEST(CDJPlayer, LoadPlaylistStartsTheJukeboxAndQueuesItsCommandsUntilStartup) {
 TEST(CDJPlayer, StatusMembersAnswerFromTheJukeboxStateOrTheRemoteCopies) {
   Fixture local;
   EXPECT_EQ(local.cdj.GetCurrentStatus(), Variant(std::string(9, '\0')));
-  local.context.jukebox.Notify({"state[playing]", "playlist_pointer[0]"});
+  local.program.jukebox.Notify({"state[playing]", "playlist_pointer[0]"});
   EXPECT_EQ(local.cdj.GetPlayerStatus(), "playing");
-  local.context.jukebox.link.State().records.current_text = "<BB>A<BR>";
+  local.program.jukebox.link.State().records.current_text = "<BB>A<BR>";
   EXPECT_EQ(local.cdj.GetCurrentStatus(), Variant(std::string("\0A", 2)));
 
-  Fixture remote("//DEN/cdj.exe");
+  Fixture remote(true);
   remote.cdj.SetPlayerInfo(std::string("paused\0" "4\0c.jpg", 14));
   EXPECT_EQ(remote.cdj.GetPlayerStatus(), "paused");
   EXPECT_EQ(remote.cdj.PlaylistIndex(), "4");
-  EXPECT_EQ(remote.context.jukebox.link.State().records.status_text, "");  // the jukebox state is the local one's
+  EXPECT_EQ(remote.program.jukebox.link.State().records.status_text, "");  // the jukebox state is the local one's
 }
 
 TEST(CDJPlayer, ThePollSwitchesTheSlotsDevicesOnChanges) {
   Fixture f;
   f.cdj.SetIndex(1);  // units 5 and 6
-  cdj::test::FakeJukeboxHost& host = f.context.jukebox.host;
-  cdj::CDJState& state = f.context.jukebox.link.State();
+  cdj::test::FakeJukeboxHost& host = f.program.jukebox.host;
+  cdj::CDJState& state = f.program.jukebox.link.State();
   f.cdj.GetPlayerInfo();
   host.writes.clear();
   f.cdj.GetPlayerInfo();  // nothing changed: nothing written
@@ -198,10 +198,10 @@ TEST(CDJPlayer, ThePollSwitchesTheSlotsDevicesOnChanges) {
 
 TEST(CDJPlayer, StopCountPausesTheJukeboxAtTheNthTrackChange) {
   Fixture f;
-  cdj::CDJState& state = f.context.jukebox.link.State();
+  cdj::CDJState& state = f.program.jukebox.link.State();
   f.cdj.SetStopCount(2);
   f.cdj.GetPlayerInfo();
-  f.context.jukebox.host.ClearRecords();
+  f.program.jukebox.host.ClearRecords();
   state.records.playlist_pointer = 1;
   f.cdj.GetPlayerInfo();
   EXPECT_TRUE(f.Sent().empty());
