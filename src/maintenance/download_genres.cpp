@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "common/path_text.h"
+#include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"
-#include "maintenance/write_batch.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -58,18 +58,22 @@ void PopulateGenre(LibraryForm& form) {
   });
   if (rows.empty()) return;
 
-  WriteBatch batch(trap, db, 20);
+  BatchedTransaction batch(db);
   for (Row& row : rows) {
     if (row.genre_null) {
       std::string code;
       if (row.filename) code = GenreCode(*row.filename).value_or("");
       if (code.empty()) code = kOtherGenre;
       row.genre = code;
-      trap.Line(30, [&] { db.ExecuteCommand("UPDATE Spinner SET Genre = ? WHERE ID = ?", row.genre, row.id); });
+      trap.Line(30, [&] {
+        batch.Write();
+        db.ExecuteCommand("UPDATE Spinner SET Genre = ? WHERE ID = ?", row.genre, row.id);
+        batch.UnitDone();
+      });
     }
     form.GenreDictionary().try_emplace(row.key, row.genre);
   }
-  batch.Commit(40);
+  trap.Line(40, [&] { batch.Commit(); });
 }
 
 }  // namespace kvo::maintenance

@@ -8,9 +8,9 @@
 
 #include "common/local_time.h"
 #include "common/text.h"
+#include "maintenance/batched_transaction.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/library_form.h"
-#include "maintenance/write_batch.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -78,7 +78,7 @@ void PopulateSpinnerTracks(LibraryForm& form) {
   });
 
   const std::string now = LogTimestamp(form.Clock()());
-  WriteBatch batch(trap, db, 40);
+  BatchedTransaction batch(db);
   for (const Track& track : tracks) {
     const std::string key = TrackKey(track.artist, track.album, track.song);
     if (present.contains(key)) continue;
@@ -88,15 +88,17 @@ void PopulateSpinnerTracks(LibraryForm& form) {
     const std::string genre = first == first_filename.end() ? std::string(kOtherGenre) : FilenameGenre(first->second);
     const std::string filename = DownloadFileName(genre);
     trap.Line(50, [&] {
+      batch.Write();
       db.ExecuteCommand(
           "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, Genre, "
           "Exclude, Include) VALUES (?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)",
           now, filename, ValueOf(track.artist), ValueOf(track.album), ValueOf(track.song), length, genre);
       present.insert(key);
       first_filename.try_emplace(NameKey(track.artist), filename);
+      batch.UnitDone();
     });
   }
-  batch.Commit(60);
+  trap.Line(60, [&] { batch.Commit(); });
 }
 
 void PopulateSpinnerArtist(LibraryForm& form) {
@@ -115,16 +117,18 @@ void PopulateSpinnerArtist(LibraryForm& form) {
     db::Statement read = db.Prepare("SELECT Artist FROM SpinnerArtist");
     while (read.Step()) present.insert(NameKey(TextOrNull(read, 0)));
   });
-  WriteBatch batch(trap, db, 40);
+  BatchedTransaction batch(db);
   for (const OptionalText& artist : artists) {
     if (present.contains(NameKey(artist))) continue;
     trap.Line(50, [&] {
+      batch.Write();
       db.ExecuteCommand("INSERT INTO SpinnerArtist (Artist, ArtistID, ShortBio, LongBio) VALUES (?, '0', '', '')",
                         ValueOf(artist));
       present.insert(NameKey(artist));
+      batch.UnitDone();
     });
   }
-  batch.Commit(60);
+  trap.Line(60, [&] { batch.Commit(); });
 }
 
 void RefreshSpinner(LibraryForm& form) {
@@ -170,8 +174,7 @@ void RefreshSpinner(LibraryForm& form) {
     return found->second.contains(ending);
   };
 
-  std::optional<WriteBatch> batch;
-  batch.emplace(trap, db, 30);
+  BatchedTransaction batch(db);
   std::vector<Row> kept;
   for (const Row& row : rows) {
     const bool complete = row.artist && row.album && row.song;
@@ -180,9 +183,13 @@ void RefreshSpinner(LibraryForm& form) {
       kept.push_back(row);
       continue;
     }
-    trap.Line(40, [&] { db.ExecuteCommand("DELETE FROM Spinner WHERE ID = ?", row.id); });
+    trap.Line(40, [&] {
+      batch.Write();
+      db.ExecuteCommand("DELETE FROM Spinner WHERE ID = ?", row.id);
+      batch.UnitDone();
+    });
   }
-  batch->Commit(50);
+  trap.Line(50, [&] { batch.Commit(); });
 
   // Duplicates: the first row of each group stays and takes the others' play counts.
   std::map<std::string, std::vector<const Row*>> groups;
@@ -191,21 +198,23 @@ void RefreshSpinner(LibraryForm& form) {
   if (groups.empty()) return;
   form.Log().SetItem("2. Remove Download Track Duplicates");
   if (form.Abort().IsSet()) return;
-  batch.emplace(trap, db, 60);
   for (const auto& [key, group] : groups) {
     std::int64_t added = 0;
     for (std::size_t i = 1; i < group.size(); ++i) {
       trap.Line(70, [&] {
+        batch.Write();
         db.ExecuteCommand("DELETE FROM Spinner WHERE ID = ?", group[i]->id);
         added += group[i]->playcount;
       });
     }
     trap.Line(80, [&] {
+      batch.Write();
       db.ExecuteCommand("UPDATE Spinner SET Playcount = ? WHERE ID = ?", group.front()->playcount + added,
                         group.front()->id);
+      batch.UnitDone();
     });
   }
-  batch->Commit(90);
+  trap.Line(90, [&] { batch.Commit(); });
 }
 
 }  // namespace kvo::maintenance
