@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host_folder.h"
+#include "library_rig.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -12,16 +12,8 @@ namespace {
 using testing::HostFolder;
 using test::ReadFile;
 
-std::tm FixedTime() {
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 11;
-  t.tm_mday = 13;
-  t.tm_hour = 21;
-  t.tm_min = 49;
-  t.tm_sec = 20;
-  return t;
-}
+using testing::RigTime;
+constexpr auto FixedTime = RigTime;
 
 constexpr const char* kStamp = "_Copy Dated_12132026_94920_PM_";
 
