@@ -40,15 +40,6 @@ class FolderWalk {
     trap.Line(90, [&] { batch_.Commit(); });
   }
 
-  bool Excluded(const std::string& artist) const {
-    const RunSettings& settings = form_.Settings();
-    if (settings.mExcludeListEmpty) return false;
-    const std::string folded = db::FoldCase(artist);
-    for (const std::string& entry : settings.gExcludeArray) {
-      if (db::FoldCase(entry) == folded) return true;
-    }
-    return false;
-  }
 
   // Lists a folder's entries; a folder that cannot be listed is logged.
   template <class List>
@@ -71,7 +62,7 @@ class FolderWalk {
       ++counter;
       log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name);
       if (form_.Abort().IsSet()) return complete;
-      if (Excluded(artist.name)) continue;
+      if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
       auto albums = Listing(artist.path, [&] { return ListMusicSubfolders(log, artist.path); });
       if (!albums) {
         complete = false;

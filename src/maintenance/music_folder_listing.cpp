@@ -8,6 +8,8 @@
 #include "common/utf8.h"
 #include "maintenance/folder_listing.h"
 #include "maintenance/logger.h"
+#include "maintenance/run_settings.h"
+#include "platform/db/fold_case.h"
 
 namespace kvo::maintenance {
 
@@ -55,6 +57,15 @@ std::vector<ListedFile> ListMusicFiles(Logger& log, const std::string& folder) {
                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
   }
   return files;
+}
+
+bool IsExcludedArtist(const RunSettings& settings, std::string_view artist) {
+  if (settings.mExcludeListEmpty) return false;
+  const std::string folded = db::FoldCase(artist);
+  for (const std::string& entry : settings.gExcludeArray) {
+    if (db::FoldCase(entry) == folded) return true;
+  }
+  return false;
 }
 
 void LogSkipped(Logger& log, std::string_view path, std::string_view why) {

@@ -13,6 +13,7 @@
 namespace kvo::maintenance {
 
 class Logger;
+struct RunSettings;
 
 struct ListedFile {
   std::string name;
@@ -37,6 +38,10 @@ std::vector<ListedFolder> ListMusicSubfolders(Logger& log, const std::string& fo
 // listed is passed over. Throws std::filesystem::filesystem_error when the
 // folder cannot be listed.
 std::vector<ListedFile> ListMusicFiles(Logger& log, const std::string& folder);
+
+// True when the artist folder's name equals an entry of setting ExcludeList
+// (entries as they stand, blanks included), letter case ignored.
+bool IsExcludedArtist(const RunSettings& settings, std::string_view artist);
 
 // Logs that the reconcile passed over a file or folder: "Reconcile skipped <path>: <why>".
 void LogSkipped(Logger& log, std::string_view path, std::string_view why);

@@ -42,10 +42,12 @@ class MaintenanceTest : public ::testing::Test {
     fs::create_directories(home_ / "Config");
     fs::create_directories(home_ / "Logs");
     Write("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
-    for (int track = 1; track <= 3; ++track) {
-      Write("Music/Blue Harbour/Night Tide/0" + std::to_string(track) + " Song.mp3",
+    // Two files named in the library's form, one that the tag verification renames.
+    for (int track = 1; track <= 2; ++track) {
+      Write("Music/Blue Harbour/Night Tide/Blue Harbour - Song " + std::to_string(track) + ".mp3",
             MusicFile("Song " + std::to_string(track), "Blue Harbour", "Night Tide", track));
     }
+    Write("Music/Blue Harbour/Night Tide/03 Song.mp3", MusicFile("Song 3", "Blue Harbour", "Night Tide", 3));
     Write("Lists/Night.pla", "CDJ Playlist V1.1\n252E671073EC0001 -1\n");
     Write("M3u/Night.m3u", "#EXTM3U\n");
     const std::string database = (home_ / "Data" / "kvoMusic" / "kvoMusic.mdb").string();
@@ -74,7 +76,8 @@ TEST_F(MaintenanceTest, WholeReconcileRun) {
                                    "\nPlayListPath2=" + (home_ / "M3u").string() + "\n");
   // The host's own line, written before the run, stays first.
   Write("Logs/host.log", "2026-12-13 21:49:20\tkvoMusic\tVersion 1.11.58 Registered with Homeseer\n");
-  const std::string song = ReadFile(home_ / "Music/Blue Harbour/Night Tide/02 Song.mp3");
+  const fs::path album = home_ / "Music/Blue Harbour/Night Tide";
+  const std::string song = ReadFile(album / "Blue Harbour - Song 2.mp3");
 
   const ProgramResult result = RunProgram(kProgram, {"--home", home_.string()});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -87,9 +90,9 @@ TEST_F(MaintenanceTest, WholeReconcileRun) {
   const auto log = HostLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "kvoMusic\tVersion 1.11.58 Registered with Homeseer");
-  EXPECT_EQ(log.back(), "kvoMusic\tOutputReconcileTable is not available in this build: nothing was changed");
+  for (const auto& line : log) EXPECT_EQ(line.find(" Line "), std::string::npos) << line;
 
-  // Dated backups of the database and both playlist folders; the music is untouched.
+  // Dated backups of the database and both playlist folders.
   int backups = 0;
   for (const auto& entry : fs::directory_iterator(home_ / "Data" / "kvoMusic")) {
     if (entry.path().filename().string().starts_with("kvoMusic.mdb_Copy Dated_")) ++backups;
@@ -103,7 +106,36 @@ TEST_F(MaintenanceTest, WholeReconcileRun) {
     if (name.starts_with("M3u_Copy Dated_")) ++backups;
   }
   EXPECT_EQ(backups, 3);
-  EXPECT_EQ(ReadFile(home_ / "Music/Blue Harbour/Night Tide/02 Song.mp3"), song);
+
+  // The library: the file named after its tag, one own album, three numbered tracks.
+  EXPECT_TRUE(ReadFile(album / "Blue Harbour - Song 2.mp3") == song) << "a file that agrees with its tag is untouched";
+  EXPECT_TRUE(fs::exists(album / "Blue Harbour - Song 3.mp3"));
+  EXPECT_FALSE(fs::exists(album / "03 Song.mp3"));
+  const auto tracks = [&] {
+    auto db = db::Database::Open(home_ / "Data" / "kvoMusic" / "kvoMusic.mdb");
+    db::Statement query = db.Prepare(
+        "SELECT Albums.CDJID || ' ' || Albums.Title || ' ' || Albums.Tracks || ': ' || Tracks.Track || ' ' || "
+        "Tracks.Title FROM Tracks JOIN Albums ON Albums.CDJID = Tracks.CDJID ORDER BY Tracks.Track");
+    std::vector<std::string> rows;
+    while (query.Step()) rows.push_back(query.GetText(0));
+    return rows;
+  };
+  EXPECT_EQ(tracks(), (std::vector<std::string>{"252E671073EC0001 Night Tide 3: 1 Song 1",
+                                                "252E671073EC0001 Night Tide 3: 2 Song 2",
+                                                "252E671073EC0001 Night Tide 3: 3 Song 3"}));
+  // The report lists the one difference the run found.
+  const std::string report = ReadFile(home_ / "Data" / "kvoMusic" / "kvoMusicReconcile.csv");
+  EXPECT_EQ(report.rfind("1,", 0), 0u) << report;
+  EXPECT_TRUE(report.ends_with(",Blue Harbour,Night Tide,03 Song,Song,Song 3,03 Song,\n")) << report;
+
+  // Again, with one file gone: its track goes and the album is numbered anew.
+  fs::remove(album / "Blue Harbour - Song 2.mp3");
+  const ProgramResult again = RunProgram(kProgram, {"--home", home_.string()});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(tracks(), (std::vector<std::string>{"252E671073EC0001 Night Tide 2: 1 Song 1",
+                                                "252E671073EC0001 Night Tide 2: 2 Song 3"}));
+  const std::string second = ReadFile(home_ / "Data" / "kvoMusic" / "kvoMusicReconcile.csv");
+  EXPECT_EQ(second.find(",Song,"), std::string::npos) << "every title agrees now: " << second;
 }
 
 TEST_F(MaintenanceTest, StartedFromTheHostsProgramFolderWithoutHome) {

@@ -104,7 +104,7 @@ class ReconcileRig {
       return t;
     });
     for (const auto name : {"CapturePlaylists", "PopulateSpinnerTracks", "PopulateSpinnerArtist", "RefreshPlaylist",
-                            "CreateNewPlaylists", "RefreshAlbumCovers", "PopulateGenre"}) {
+                            "CreateNewPlaylists", "RefreshAlbumCovers"}) {
       form.SetOperation(name, [](LibraryForm&) {});
     }
     if (prepare) prepare(form);

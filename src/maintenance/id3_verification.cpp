@@ -1,0 +1,247 @@
+#include "maintenance/id3_verification.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "common/local_time.h"
+#include "common/path_text.h"
+#include "common/text.h"
+#include "common/utf8.h"
+#include "common/vb.h"
+#include "common/variant.h"
+#include "maintenance/batched_transaction.h"
+#include "maintenance/library_form.h"
+#include "maintenance/music_folder_listing.h"
+#include "maintenance/name_cleaners.h"
+#include "maintenance/reconcile_tag.h"
+#include "maintenance/track_tag_queries.h"
+#include "platform/db/database.h"
+#include "platform/db/fold_case.h"
+
+namespace kvo::maintenance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kPartNames = {"Tag", "Song",  "Artist", "Album", "Year",
+                                                         "Comment", "Ver", "Track", "Genre", ""};
+
+// The first `count` characters of a UTF-8 text.
+std::string_view FirstCharacters(std::string_view text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+    char32_t code_point = 0;
+    const std::size_t length = DecodeUtf8(text, at, code_point);
+    at += length == 0 ? 1 : length;
+  }
+  return text.substr(0, at);
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
+
+class FolderVerification {
+ public:
+  FolderVerification(LibraryForm& form, TrackTagQueries& tracks, BatchedTransaction& batch)
+      : form_(form),
+        tracks_(tracks),
+        batch_(batch),
+        insert_(form.Connection().Prepare(
+            "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)")) {}
+
+  void VerifyID3TagsFolder(const LibraryFolder& folder) {
+    Logger& log = form_.Log();
+    ErrorTrap trap(log, "VerifyID3TagsFolder");
+    update_time_ = LogTimestamp(form_.Clock()());
+    library_path_ = folder.path;
+    std::vector<ListedFolder> artists;
+    trap.Line(20, [&] { artists = ListMusicSubfolders(log, folder.path); });
+    int n = 0;
+    for (const ListedFolder& artist : artists) {
+      ++n;
+      log.SetItem(std::to_string(n) + ". Verify ID3 for Artist " + artist.name);
+      if (form_.Abort().IsSet()) return;
+      if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
+      std::vector<ListedFolder> albums;
+      trap.Line(50, [&] { albums = ListMusicSubfolders(log, artist.path); });
+      for (const ListedFolder& album : albums) {
+        std::vector<ListedFile> files;
+        trap.Line(60, [&] { files = ListMusicFiles(log, album.path); });
+        for (ListedFile& file : files) {
+          trap.Line(70, [&] { VerifyFile(artist.name, album, file); });
+          trap.Line(80, [&] { batch_.UnitDone(); });
+        }
+      }
+    }
+  }
+
+ private:
+
+  void AddRow(const std::string& artist, const std::string& album, const std::string& track, std::string_view field,
+              std::string_view id3_value, std::string_view db_value) {
+    batch_.Write();
+    insert_.Reset();
+    insert_.BindAll(update_time_, artist, album, track, field, id3_value, db_value);
+    insert_.Execute();
+  }
+
+  // Moves the file to `name` in its folder. A file of that name already there
+  // is replaced only when it holds the same bytes (then this file goes);
+  // otherwise both stay and false is returned. Throws on a failing rename.
+  bool MoveTo(ListedFile& file, const std::string& name, bool* deleted) {
+    const fs::path target = fs::path(file.path).parent_path() / name;
+    std::error_code error;
+    if (fs::exists(target, error)) {
+      if (!SameBytes(file.path, target.string())) {
+        form_.Log().LogMessage("kvoMusic", "Verify ID3: " + file.path + " keeps its name: " + target.string() +
+                                               " exists with other content");
+        return false;
+      }
+      fs::remove(file.path);
+      *deleted = true;
+      return true;
+    }
+    fs::rename(file.path, target);
+    file.path = target.string();
+    file.name = name;
+    return true;
+  }
+
+  void VerifyFile(const std::string& artist, const ListedFolder& album, ListedFile& file) {
+    Logger& log = form_.Log();
+    ErrorTrap trap(log, "VerifyID3TagsFolder");
+    bool file_changed = false;
+
+    // Brackets become parentheses.
+    if (file.name.find_first_of("[]") != std::string::npos) {
+      const std::string name = ReplaceAll(ReplaceAll(file.name, "[", "("), "]", ")");
+      bool deleted = false;
+      trap.Line(30, [&] { file_changed = MoveTo(file, name, &deleted); });
+      if (deleted) {
+        batch_.Commit();
+        return;
+      }
+    }
+
+    const std::string tag_text = FormReadID3(log, form_.gGenreNames(), file.path);
+    if (tag_text.empty()) return;
+    if (HasUndefinedCp1252(tag_text)) {
+      LogSkipped(log, file.path, "its tag holds bytes that Windows-1252 does not define");
+      return;
+    }
+    std::vector<std::string> parts = Split(tag_text, "|");
+    std::string title = ReplaceAll(ReplaceAll(file.name, ".mp3", ""), artist + " - ", "");
+    const std::vector<std::string> info = Split(tracks_.GetID3TrackInfo(artist, album.name, title), "|");
+    const std::string& db_length = info[0];
+    const std::string db_track = info.size() > 1 ? info[1] : std::string();
+
+    std::array<std::string, 10> expected{"TAG", title, artist, album.name, "", "", "", db_track, "", ""};
+    const auto& genres = form_.GenreDictionary();
+    if (const auto genre = genres.find(artist + album.name + title); genre != genres.end()) expected[8] = genre->second;
+
+    bool differs = false;
+    bool title_differs = false;
+    for (std::size_t i = 0; i < parts.size() && i < kPartNames.size(); ++i) {
+      if (expected[i].empty()) continue;
+      const std::string t(Trim(parts[i]));
+      if (i == 1 && t.empty()) continue;  // a blank tag title is never a difference
+      const int width = i < 6 ? kID3Widths[i] : 0;
+      if (TagValueEquals(t, expected[i], width, i == 7)) continue;
+      differs = true;
+      if (i == 1) title_differs = true;
+      if (i != 7) AddRow(artist, album.name, title, kPartNames[i], t, expected[i]);
+    }
+
+    // The length in the comment, within 2 seconds of the database's.
+    const std::size_t open = parts.size() > 5 ? parts[5].find("Length='") : std::string::npos;
+    const std::size_t close = open == std::string::npos ? open : parts[5].find('\'', open + 8);
+    if (close != std::string::npos) {
+      const std::string tag_length = parts[5].substr(open + 8, close - open - 8);
+      if (IsNumeric(tag_length)) {
+        const bool lengths_differ =
+            !IsNumeric(db_length) || std::abs(ToDouble(Variant(tag_length)) - ToDouble(Variant(db_length))) > 2;
+        if (lengths_differ) {
+          differs = true;
+          AddRow(artist, album.name, title, "Comment", "Length=" + tag_length, "Length=" + db_length);
+        }
+      }
+    }
+    if (!differs) return;
+
+    bool rename_refused = false;
+    if (title_differs) {
+      const std::string cleaned = NoNamingNasties(parts[1]);
+      const std::string name = artist + " - " + cleaned + ".mp3";
+      if (db::FoldCase(name) != db::FoldCase(file.name)) {
+        if (!IsSafePathName(name) || Trim(cleaned).empty()) {
+          LogSkipped(log, file.path, "the tag's title gives no file name");
+          rename_refused = true;
+        } else {
+          bool deleted = false;
+          trap.Line(110, [&] { rename_refused = !MoveTo(file, name, &deleted); });
+          file_changed = true;
+        }
+      }
+    }
+    if (parts.size() > 7 && parts[7].empty()) {
+      AddRow(artist, album.name, parts.size() > 1 ? parts[1] : std::string(), "Track Number Missing", "", "");
+    }
+    if (parts.size() > 5) parts[5] = "Length='" + db_length + "'";
+    tracks_.UpdateForID3Info(library_path_, artist, album.name, title, title_differs && !rename_refused,
+                             Join(parts, "|"));
+    // A file renamed or deleted: its row follows it at once.
+    if (file_changed) batch_.Commit();
+  }
+
+  LibraryForm& form_;
+  TrackTagQueries& tracks_;
+  BatchedTransaction& batch_;
+  db::Statement insert_;
+  std::string update_time_;
+  std::string library_path_;
+};
+
+}  // namespace
+
+bool TagValueEquals(std::string_view tag_value, std::string_view expected, int width, bool numbers) {
+  if (numbers && IsNumeric(tag_value) && IsNumeric(expected)) {
+    return ToDouble(Variant(std::string(tag_value))) == ToDouble(Variant(std::string(expected)));
+  }
+  std::string_view cut = width > 0 ? FirstCharacters(expected, static_cast<std::size_t>(width)) : expected;
+  return db::FoldCase(Trim(cut)) == db::FoldCase(Trim(tag_value));
+}
+
+void VerifyID3Tags(LibraryForm& form) {
+  Logger& log = form.Log();
+  const std::string& root = form.Settings().gLibraryRoot;
+  std::error_code error;
+  if (root.empty() || !fs::is_directory(fs::path(root), error)) {
+    log.LogMessage("kvoMusic", "Verify ID3 Tags, No folder at library root " + root);
+    return;
+  }
+  ErrorTrap trap(log, "VerifyID3Tags:");
+  trap.Line(20, [&] {
+    BatchedTransaction batch(form.Connection());
+    TrackTagQueries tracks(log, form.Connection(), batch);
+    FolderVerification verification(form, tracks, batch);
+    if (form.Folders()) {
+      for (const LibraryFolder& folder : form.Folders()->Entries()) {
+        verification.VerifyID3TagsFolder(folder);
+        batch.Commit();
+      }
+    }
+  });
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,83 @@
+#include "maintenance/reconcile_report.h"
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "common/fast_string.h"
+#include "common/local_time.h"
+#include "maintenance/library_form.h"
+#include "platform/db/database.h"
+#include "platform/host/host_application.h"
+
+namespace kvo::maintenance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stored date and time ("YYYY-MM-DD HH:MM:SS") in the general date form;
+// other text as it stands.
+std::string DateText(const std::string& stored) {
+  std::tm t{};
+  if (std::sscanf(stored.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                  &t.tm_sec) != 6) {
+    return stored;
+  }
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  return GeneralDateText(t);
+}
+
+}  // namespace
+
+std::string ReportValue(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void OutputReconcileTable(LibraryForm& form) {
+  ErrorTrap trap(form.Log(), "OutputReconcileTable");
+  fs::path folder;
+  trap.Line(10, [&] {
+    folder = fs::path(form.Host().GetAppPath()) / "Data" / "kvoMusic";
+    fs::create_directories(folder);
+  });
+  if (folder.empty()) return;
+  const fs::path report = folder / "kvoMusicReconcile.csv";
+  const fs::path partial = folder / "kvoMusicReconcile.csv.partial";
+  std::string text;
+  trap.Line(40, [&] {
+    db::Statement rows = form.Connection().Prepare("SELECT * FROM SpinnerID3Differences ORDER BY ID");
+    FastString line;
+    while (rows.Step()) {
+      line.Reset();
+      for (int column = 0; column < rows.ColumnCount(); ++column) {
+        std::string value = rows.GetText(column);
+        if (rows.ColumnDeclaredType(column) == "DATETIME") value = DateText(value);
+        line.Add(ReportValue(value));
+        line.Add(",");
+      }
+      text += line.Value();
+      text += '\n';
+    }
+  });
+  trap.Line(60, [&] {
+    // Written beside the report, then put in its place: a reader never sees half a report.
+    {
+      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+      out << text;
+      out.close();
+      if (!out) throw std::runtime_error("cannot write " + partial.string());
+    }
+    fs::rename(partial, report);
+  });
+}
+
+}  // namespace kvo::maintenance

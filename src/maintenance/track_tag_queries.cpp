@@ -1,0 +1,110 @@
+#include "maintenance/track_tag_queries.h"
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "common/variant.h"
+#include "maintenance/batched_transaction.h"
+#include "maintenance/logger.h"
+#include "maintenance/name_cleaners.h"
+#include "maintenance/track_rows.h"
+#include "platform/db/database.h"
+#include "platform/db/fold_case.h"
+
+namespace kvo::maintenance {
+
+std::string TrackTagQueries::Key(std::string_view artist, std::string_view album, std::string_view title) {
+  std::string key = db::FoldCase(artist);
+  key += '\0';
+  key += db::FoldCase(album);
+  key += '\0';
+  key += db::FoldCase(title);
+  return key;
+}
+
+TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch)
+    : log_(log),
+      batch_(batch),
+      update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
+                         "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
+                         "WHERE ID = ?")) {
+  db::Statement tracks = db.Prepare(
+      "SELECT Tracks.ID, Albums.Artist, Albums.Title, Tracks.Title, Tracks.Track, Tracks.Minutes, Tracks.Seconds "
+      "FROM Tracks INNER JOIN Albums ON Tracks.CDJID = Albums.CDJID ORDER BY Tracks.ID");
+  while (tracks.Step()) {
+    Row row{tracks.GetInt(0), std::nullopt, tracks.GetInt(5), tracks.GetInt(6)};
+    if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
+    rows_.emplace(Key(tracks.GetText(1), tracks.GetText(2), tracks.GetText(3)), row);
+  }
+}
+
+std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title) {
+  const auto found = rows_.find(Key(artist, album, title));
+  if (found == rows_.end()) return "|";
+  const Row& row = found->second;
+  std::string length;
+  if (row.minutes > 0 || row.seconds > 0) length = std::to_string(row.minutes * 60 + row.seconds);
+  return length + "|" + (row.track ? std::to_string(*row.track) : std::string());
+}
+
+void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::string_view artist,
+                                       std::string_view album, std::string_view title, bool title_differs,
+                                       std::string_view tag_text) {
+  ErrorTrap trap(log_, "Update for ID3 Info Error:");
+  const std::vector<std::string> parts = Split(NoNamingNasties(tag_text), "|");
+  const auto found = rows_.find(Key(artist, album, title));
+  if (found == rows_.end()) return;
+  Row row = found->second;
+  db::Value sound_file;
+  db::Value new_title;
+  db::Value track;
+  db::Value minutes;
+  db::Value seconds;
+  if (title_differs && parts.size() > 1) {
+    sound_file = std::string(library_path) + "/" + std::string(artist) + "/" + std::string(album) + "/" +
+                 std::string(artist) + " - " + parts[1] + ".mp3";
+    new_title = parts[1];
+  }
+  trap.Line(50, [&] {
+    if (parts.size() > 7 && IsNumeric(parts[7])) {
+      row.track = ToInteger(Variant(parts[7]));
+      track = *row.track;
+    }
+  });
+  if (parts.size() > 5) {
+    const int length = LengthInComment(parts[5]);
+    if (length >= 0) {
+      row.minutes = length / 60;
+      row.seconds = length % 60;
+      minutes = row.minutes;
+      seconds = row.seconds;
+    }
+  }
+  trap.Line(70, [&] {
+    batch_.Write();
+    update_.Reset();
+    update_.BindAll(sound_file, new_title, track, minutes, seconds, row.id);
+    update_.Execute();
+    if (new_title.IsNull()) {
+      found->second = row;
+    } else {
+      rows_.erase(found);
+      rows_.emplace(Key(artist, album, new_title.Text()), row);
+    }
+  });
+}
+
+std::string GetID3Genre(Logger& log, db::Database& db, std::string_view artist, std::string_view album,
+                        std::string_view song) {
+  ErrorTrap trap(log, "Get ID3 Genre Error:");
+  return trap.Value(
+      10,
+      [&] {
+        const auto genre = db.ExecuteScalar(
+            "SELECT Genre FROM Spinner WHERE Artist = ? AND Album = ? AND Song = ? ORDER BY ID LIMIT 1", artist,
+            album, song);
+        return genre ? genre->AsText() : std::string();
+      },
+      std::string());
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,65 @@
+#pragma once
+
+// The track queries of the ID3 verification: the length and number the
+// database holds for a track found by its album's artist and title and its
+// own title (GetID3TrackInfo), and the update of that track's row from a tag
+// (UpdateForID3Info). The tracks are read once per phase and kept up to date
+// as rows change, so that no file costs a query to find its track. Names
+// match as the database compares text; "first" is the lowest track ID.
+// Single-threaded.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/db/statement.h"
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::maintenance {
+
+class BatchedTransaction;
+class Logger;
+
+class TrackTagQueries {
+ public:
+  // Reads every track with its album's artist and title. Throws DbError.
+  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch);
+
+  // "length|track": the length in seconds when Minutes or Seconds is above
+  // 0, the track number as text; "|" alone when there is no such track.
+  std::string GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title);
+
+  // Writes what the tag text says into the track's row: with `title_differs`
+  // its sound file (library path, artist, album, "artist - title.mp3") and
+  // title from the cleaned tag title, a numeric track part as the number, a
+  // "Length='n'" comment as minutes and seconds. A track that is not found is
+  // left alone. Failures are logged ("Update for ID3 Info Error:").
+  void UpdateForID3Info(std::string_view library_path, std::string_view artist, std::string_view album,
+                        std::string_view title, bool title_differs, std::string_view tag_text);
+
+ private:
+  struct Row {
+    std::int64_t id = 0;
+    std::optional<std::int64_t> track;
+    std::int64_t minutes = 0;
+    std::int64_t seconds = 0;
+  };
+  static std::string Key(std::string_view artist, std::string_view album, std::string_view title);
+
+  Logger& log_;
+  BatchedTransaction& batch_;
+  std::unordered_map<std::string, Row> rows_;
+  db::Statement update_;
+};
+
+// The genre of the first download-table row of that artist, album and song;
+// "" when there is none. Failures are logged ("Get ID3 Genre Error:").
+std::string GetID3Genre(Logger& log, db::Database& db, std::string_view artist, std::string_view album,
+                        std::string_view song);
+
+}  // namespace kvo::maintenance
