@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <optional>
 #include <vector>
 
@@ -124,6 +126,8 @@ class FileImport {
       std::string track = "1";
       std::string genre(kOtherGenre);
       trap.At(20);
+      // A file that cannot be read is reported once, here, and skipped.
+      if (!std::ifstream(file, std::ios::binary)) throw std::runtime_error("Cannot read " + file.string());
       const std::string tag = ReadID3(log_, genres_, file.string());
       if (!tag.empty()) {
         const std::vector<std::string> parts = Split(tag, "|");

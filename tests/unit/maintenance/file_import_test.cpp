@@ -169,6 +169,20 @@ TEST_F(FileImportTest, CoversOfLaterFilesAndWithoutACoverFolder) {
   EXPECT_FALSE(fs::exists("/Nova - Disc 2.gif"));
 }
 
+TEST_F(FileImportTest, CoverThatCannotBeCopiedIsLoggedAndTheTrackStays) {
+  rig_.Mp3("Intake/Nova/Gold/1.mp3");
+  rig_.folder.Write("Intake/Nova/Gold/front.jpg", "jpeg bytes");
+  rig_.Mp3("Intake/Nova/Gold/2.mp3");
+  const std::string settings = "AddFiles=1\nAlbumCoverFolder=" + rig_.P("Absent") + "\nFromFilesPath=" +
+                               rig_.P("Intake") + "\nLibraryRoot=" + rig_.P("Library") + "\n";
+  EXPECT_EQ(rig_.Run(settings).result, RunResult::kFinished);
+  const auto lines = rig_.LogLines();
+  ASSERT_EQ(lines.size(), 2u) << "one line for each file whose album still has no cover";
+  EXPECT_EQ(lines[0].rfind("kvoMusic\tAddFile Line 130 ", 0), 0u) << lines[0];
+  EXPECT_EQ(rig_.Rows("SELECT Tracks, ImageFile FROM Albums"), std::vector<std::string>{"2|null"});
+  EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"Nova/Gold/1.mp3", "Nova/Gold/2.mp3"}));
+}
+
 TEST_F(FileImportTest, MissingIntake) {
   EXPECT_EQ(rig_.Run("AddFiles=1\nLibraryRoot=" + rig_.P("Library") + "\n").result, RunResult::kFinished);
   EXPECT_EQ(rig_.LogLines(), std::vector<std::string>{"kvoMusic\tSource path for files to be added is null"});
