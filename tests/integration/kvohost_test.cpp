@@ -10,11 +10,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/vb.h"
+#include "platform/host/host_tables.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/process.h"
@@ -24,6 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using kvo::ToText;
+using kvo::test::HttpConnection;
 using kvo::test::HttpGet;
 using kvo::test::HttpReply;
 using kvo::test::Process;
@@ -74,9 +79,46 @@ class KvohostTest : public ::testing::Test {
     return port;
   }
 
+  // A host folder with one Winamp slot (the stand-in as its program), the
+  // playlists Party and Jazz, their playlist devices Q41 and Q42, and
+  // `other_devices` devices of another house code.
+  fs::path WinampHost(int other_devices = 0) {
+    const fs::path winamp = temp_ / "winamp" / "winamp.exe";
+    fs::create_directories(winamp.parent_path());
+    fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", winamp);
+    for (const char* playlist : {"Party", "Jazz"}) {
+      WriteFile(temp_ / "m3u" / (std::string(playlist) + ".m3u"),
+                "#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n");
+    }
+    WriteFile(home_ / "Config" / "kvoMusic.ini", "[Corvane]\nPlayerCountWinamp=1\nWinamp1=1\nWinamp1Exe=" +
+                                                      winamp.string() + "\nAutoShuffle=0\nPlayListPath2=" +
+                                                      (temp_ / "m3u").string() + "\n");
+    std::string tables = "[Device 1001]\nf.Name=s:Party\nf.hc=s:Q\nf.dc=s:41\nf.interface=s:kvoMusic\n"
+                         "[Device 1002]\nf.Name=s:Jazz\nf.hc=s:Q\nf.dc=s:42\nf.interface=s:kvoMusic\n";
+    for (int i = 0; i < other_devices; ++i) {
+      tables += "[Device " + std::to_string(2000 + i) + "]\nf.Name=s:Lamp " + std::to_string(i) +
+                "\nf.hc=s:R\nf.dc=s:" + std::to_string(i + 1) + "\n";
+    }
+    WriteFile(home_ / "Data" / "hostdata.ini", tables);
+    ::setenv("KVO_WINDOWS_DIR", (temp_ / "windows").c_str(), 1);
+    return winamp;
+  }
+
+  void TearDown() override { ::unsetenv("KVO_WINDOWS_DIR"); }
+
   kvo::test::TempFolder temp_{"kvohost"};
   fs::path home_ = temp_ / "home";  // made by kvohost
 };
+
+constexpr const char* kPoll = "/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=0~unloaded~1~~~~~~";
+
+// The number of threads the process runs.
+int ThreadsOf(pid_t pid) {
+  for (const std::string& line : kvo::test::SplitLines(ReadFile("/proc/" + std::to_string(pid) + "/status"))) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
 
 TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
   WriteFile(home_ / "Config" / "kvoMusic.ini", "[Corvane]\ndebugMode=1\n");
@@ -140,17 +182,7 @@ TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
 // A player program started by the plug-in holds none of kvohost's sockets:
 // while it still runs, kvohost starts again on its port.
 TEST_F(KvohostTest, APlayerItStartedDoesNotKeepItsPortAfterItStops) {
-  const fs::path winamp = temp_ / "winamp" / "winamp.exe";
-  fs::create_directories(winamp.parent_path());
-  fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", winamp);
-  WriteFile(temp_ / "m3u" / "Party.m3u", "#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n");
-  WriteFile(home_ / "Config" / "kvoMusic.ini", "[Corvane]\nPlayerCountWinamp=1\nWinamp1=1\nWinamp1Exe=" +
-                                                    winamp.string() + "\nAutoShuffle=0\nPlayListPath2=" +
-                                                    (temp_ / "m3u").string() + "\n");
-  // The plug-in's playlist device "Party" (its house code Q).
-  WriteFile(home_ / "Data" / "hostdata.ini",
-            "[Device 1001]\nf.Name=s:Party\nf.hc=s:Q\nf.dc=s:41\nf.interface=s:kvoMusic\n");
-  ::setenv("KVO_WINDOWS_DIR", (temp_ / "windows").c_str(), 1);
+  const fs::path winamp = WinampHost();
   const std::string port = std::to_string(FreePort());
 
   std::vector<pid_t> players;
@@ -172,7 +204,72 @@ TEST_F(KvohostTest, APlayerItStartedDoesNotKeepItsPortAfterItStops) {
   Process again(Program(), {"--home", home_.string(), "--port", port});
   EXPECT_EQ(std::to_string(again.WaitListening(30s)), port) << again.FirstLine() << again.Stderr();
   for (const pid_t player : players) ::kill(player, SIGKILL);
-  ::unsetenv("KVO_WINDOWS_DIR");
+}
+
+// Browsers keep their connections open between polls: a hundred of them are
+// served side by side, without a thread each.
+TEST_F(KvohostTest, AHundredKeptAliveConnectionsWhilePolling) {
+  WinampHost();
+  Process host(Program(), {"--home", home_.string(), "--port", "0"});
+  const unsigned short port = Start(host);
+  ASSERT_NE(port, 0);
+  std::vector<std::unique_ptr<HttpConnection>> held;
+  for (int i = 0; i < 100; ++i) {
+    held.push_back(std::make_unique<HttpConnection>(port));
+    ASSERT_EQ(held.back()->Get(kPoll).status, 200) << i;
+  }
+  HttpConnection poller(port);
+  for (int round = 0; round < 3; ++round) {
+    // Every held connection asks at once, then reads its answer.
+    for (auto& connection : held) connection->Send(kPoll);
+    EXPECT_EQ(poller.Get("/hs/devices.json").status, 200);
+    for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i]->Receive().status, 200) << round << " " << i;
+  }
+  EXPECT_LT(ThreadsOf(host.Pid()), 40);
+}
+
+// Polls that change nothing write nothing: the tables file keeps its time
+// and its content.
+TEST_F(KvohostTest, APollThatChangesNothingLeavesTheTablesFileUntouched) {
+  WinampHost();
+  Process host(Program(), {"--home", home_.string(), "--port", "0"});
+  const unsigned short port = Start(host);
+  ASSERT_NE(port, 0);
+  HttpConnection browser(port);
+  ASSERT_EQ(browser.Get(kPoll).status, 200);
+  std::this_thread::sleep_for(1500ms);  // what the first poll changed is written by now
+  const fs::path tables = home_ / "Data" / "hostdata.ini";
+  const auto written = fs::last_write_time(tables);
+  const std::string content = ReadFile(tables);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(browser.Get(kPoll).status, 200);
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(fs::last_write_time(tables), written);
+  EXPECT_EQ(ReadFile(tables), content);
+}
+
+// A host killed in the middle of device commands leaves a tables file that
+// reads, with every device in it.
+TEST_F(KvohostTest, KilledDuringDeviceCommandsEveryDeviceRemains) {
+  const fs::path winamp = WinampHost(40);
+  {
+    Process host(Program(), {"--home", home_.string(), "--port", "0"});
+    const unsigned short port = Start(host);
+    ASSERT_NE(port, 0);
+    HttpConnection commands(port);
+    for (int i = 0; i < 30; ++i) {
+      ASSERT_EQ(commands.Get(i % 2 == 0 ? "/hs/setio?dc=Q41&cmd=19&value=0" : "/hs/setio?dc=Q42&cmd=19&value=0").status,
+                303);
+    }
+    commands.Send("/hs/setio?dc=Q41&cmd=19&value=0");
+    host.Signal(SIGKILL);
+    host.Wait(20s);
+  }
+  for (const pid_t player : ProcessesOf(winamp)) ::kill(player, SIGKILL);
+  kvo::host::HostTables tables(home_ / "Data" / "hostdata.ini");
+  EXPECT_GE(tables.Devices().size(), 42u);  // and those the plug-in made
+  for (int i = 0; i < 40; ++i) EXPECT_NE(tables.DeviceByCode("R" + std::to_string(i + 1)), nullptr) << i;
+  ASSERT_NE(tables.DeviceByCode("Q41"), nullptr);
+  EXPECT_EQ(ToText(tables.DeviceByCode("Q41")->fields.at("Name")), "Party");
 }
 
 TEST_F(KvohostTest, APortInUseIsOneLineAndAFailure) {

@@ -6,6 +6,69 @@
 #include <unistd.h>
 
 namespace kvo::test {
+namespace {
+
+int ConnectLoopback(unsigned short port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  timeval timeout{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+HttpConnection::HttpConnection(unsigned short port) : fd_(ConnectLoopback(port)) {}
+
+HttpConnection::~HttpConnection() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void HttpConnection::Send(const std::string& target, const std::string& form_body) {
+  std::string request = (form_body.empty() ? "GET " : "POST ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  if (!form_body.empty()) {
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+               std::to_string(form_body.size()) + "\r\n";
+  }
+  request += "\r\n" + form_body;
+  if (fd_ >= 0) ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+}
+
+HttpReply HttpConnection::Receive() {
+  HttpReply reply;
+  char buffer[8192];
+  const auto read_more = [&] {
+    const ssize_t got = fd_ < 0 ? -1 : ::recv(fd_, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    pending_.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  };
+  std::size_t split;
+  while ((split = pending_.find("\r\n\r\n")) == std::string::npos) {
+    if (!read_more()) return reply;
+  }
+  const std::string head = pending_.substr(0, split);
+  std::size_t length = 0;
+  for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+    if (head.compare(at + 2, 16, "Content-Length: ") == 0) length = std::stoul(head.substr(at + 18));
+  }
+  while (pending_.size() < split + 4 + length) {
+    if (!read_more()) return reply;
+  }
+  reply.head = head;
+  reply.body = pending_.substr(split + 4, length);
+  pending_.erase(0, split + 4 + length);
+  if (head.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::stoi(head.substr(9, 3));
+  return reply;
+}
 
 HttpReply HttpGet(unsigned short port, const std::string& target, const std::string& extra_headers) {
   HttpReply reply;

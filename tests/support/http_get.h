@@ -16,4 +16,28 @@ struct HttpReply {
 // the server closes (at most 20 seconds without data).
 HttpReply HttpGet(unsigned short port, const std::string& target, const std::string& extra_headers = "");
 
+// One kept-alive connection to 127.0.0.1:port: requests one after the other,
+// each answer read by its Content-Length (at most 20 seconds without data).
+class HttpConnection {
+ public:
+  explicit HttpConnection(unsigned short port);
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  bool Connected() const noexcept { return fd_ >= 0; }
+  // Sends a request ("GET", or "POST" with a form body) without reading.
+  void Send(const std::string& target, const std::string& form_body = "");
+  // Reads one answer; status 0 when none comes in time or the server closed.
+  HttpReply Receive();
+  HttpReply Get(const std::string& target) {
+    Send(target);
+    return Receive();
+  }
+
+ private:
+  int fd_ = -1;
+  std::string pending_;  // bytes read beyond the last answer
+};
+
 }  // namespace kvo::test

@@ -189,9 +189,9 @@ std::int32_t HostTables::TakeRef(std::int32_t& next) {
   return next++;
 }
 
-void HostTables::Changed() {
+void HostTables::Changed(Change change) {
   dirty_ = true;
-  if (change_hook_) change_hook_();
+  if (change_hook_) change_hook_(change);
 }
 
 void HostTables::Save() {
@@ -221,7 +221,7 @@ DeviceRecord& HostTables::NewDevice(std::string_view name) {
   device.fields["Name"] = Variant(std::string(name));
   devices_.push_back(std::move(device));
   ++device_generation_;
-  Changed();
+  Changed(Change::Structure);
   return devices_.back();
 }
 
@@ -257,7 +257,7 @@ bool HostTables::DeleteDevice(std::int32_t ref) {
   if (index < 0) return false;
   devices_.erase(devices_.begin() + (index - 1));
   ++device_generation_;
-  Changed();
+  Changed(Change::Structure);
   return true;
 }
 
@@ -267,7 +267,7 @@ EventRecord& HostTables::NewEvent(std::string_view name) {
   event.fields["Name"] = Variant(std::string(name));
   events_.push_back(std::move(event));
   ++event_generation_;
-  Changed();
+  Changed(Change::Structure);
   return events_.back();
 }
 

@@ -59,9 +59,14 @@ class HostTables {
   // range), one text each, for the host's log.
   const std::vector<std::string>& LoadProblems() const noexcept { return load_problems_; }
 
+  // What a change touched: a value of an existing object, or the set of
+  // objects itself (one created or deleted).
+  enum class Change { Value, Structure };
+
   // Called after every change (to schedule a save). May be empty.
-  void SetChangeHook(std::function<void()> hook) { change_hook_ = std::move(hook); }
-  void Changed();
+  void SetChangeHook(std::function<void(Change)> hook) { change_hook_ = std::move(hook); }
+  void Changed(Change change = Change::Value);
+  bool Dirty() const noexcept { return dirty_; }
 
   // Writes the file (atomically) when something changed since the last save.
   // Throws std::runtime_error on failure.
@@ -96,7 +101,7 @@ class HostTables {
   std::int32_t TakeRef(std::int32_t& next);
 
   std::filesystem::path file_;
-  std::function<void()> change_hook_;
+  std::function<void(Change)> change_hook_;
   std::vector<std::string> load_problems_;
   bool dirty_ = false;
   std::vector<DeviceRecord> devices_;

@@ -13,6 +13,10 @@
 namespace kvo::host {
 namespace {
 
+// Device values are written at most this often; a crash loses at most this
+// much of them. Creations and deletions are written at once.
+constexpr std::chrono::milliseconds kValueSaveDelay{1000};
+
 void CreateFolder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -37,8 +41,17 @@ LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop, Options option
       settings_(home_),
       log_(home_ / "Logs" / "host.log", options.echo_log_to_stderr),
       tables_(std::make_shared<HostTables>(home_ / "Data" / "hostdata.ini")),
+      save_timer_(loop, [this] { SaveTablesLogged(); }),
       alive_(std::make_shared<LocalHost*>(this)) {
-  tables_->SetChangeHook([this] { ScheduleSave(); });
+  tables_->SetChangeHook([this](HostTables::Change change) {
+    if (change == HostTables::Change::Structure) {
+      ScheduleSave();
+    } else if (!save_timer_.Enabled()) {
+      save_timer_.SetEnabled(true);
+    }
+  });
+  save_timer_.SetInterval(kValueSaveDelay);
+  save_timer_.SetEnabled(false);
   // What a host killed while saving left behind.
   for (const char* folder : {"Config", "Data"}) {
     for (const auto& file : ini::RemoveStaleTemporaries(home_ / folder)) {
@@ -51,11 +64,7 @@ LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop, Options option
 LocalHost::~LocalHost() {
   *alive_ = nullptr;
   tables_->SetChangeHook({});
-  try {
-    tables_->Save();
-  } catch (const std::exception& error) {
-    log_.Write("Host", std::string("Cannot save the device tables: ") + error.what());
-  }
+  SaveTablesLogged();
 }
 
 void LocalHost::CreateHostFolder(const std::filesystem::path& home) {
@@ -72,15 +81,21 @@ void LocalHost::ScheduleSave() {
     LocalHost* host = *alive;
     if (host == nullptr) return;
     host->save_pending_ = false;
-    try {
-      host->tables_->Save();
-    } catch (const std::exception& error) {
-      host->log_.Write("Host", std::string("Cannot save the device tables: ") + error.what());
-    }
+    host->SaveTablesLogged();
   });
 }
 
+void LocalHost::SaveTablesLogged() noexcept {
+  save_timer_.SetEnabled(false);
+  try {
+    tables_->Save();
+  } catch (const std::exception& error) {
+    log_.Write("Host", std::string("Cannot save the device tables: ") + error.what());
+  }
+}
+
 void LocalHost::SaveTables() {
+  save_timer_.SetEnabled(false);
   tables_->Save();
 }
 
@@ -223,7 +238,7 @@ void LocalHost::SetDeviceStatus(std::string_view code, std::int32_t status) {
 }
 
 void LocalHost::SetDeviceLastChange(std::string_view code, double ole_date) {
-  if (DeviceRecord* device = tables_->DeviceByCode(code)) {
+  if (DeviceRecord* device = tables_->DeviceByCode(code); device != nullptr && device->last_change != ole_date) {
     device->last_change = ole_date;
     tables_->Changed();
   }
@@ -248,6 +263,7 @@ void LocalHost::DeviceValuesAdd(std::string_view code, std::string_view value_na
   DeviceRecord* device = tables_->DeviceByCode(code);
   if (device == nullptr) return;
   auto added = ParseValueNames(value_names);
+  const auto before = device->value_names;
   if (replace) {
     device->value_names = std::move(added);
   } else {
@@ -262,7 +278,7 @@ void LocalHost::DeviceValuesAdd(std::string_view code, std::string_view value_na
       }
     }
   }
-  tables_->Changed();
+  if (device->value_names != before) tables_->Changed();
 }
 
 // --- Events.
@@ -399,12 +415,14 @@ bool ParsePluginCallAction(std::string_view action, std::string& plugin, std::st
 // --- Variables.
 
 void LocalHost::CreateVar(std::string_view name) {
-  tables_->Variables().try_emplace(std::string(name));
-  tables_->Changed();
+  if (tables_->Variables().try_emplace(std::string(name)).second) tables_->Changed(HostTables::Change::Structure);
 }
 
 void LocalHost::SaveVar(std::string_view name, const Variant& value) {
-  tables_->Variables()[std::string(name)] = value;
+  const auto [variable, created] = tables_->Variables().try_emplace(std::string(name), value);
+  if (created) return tables_->Changed(HostTables::Change::Structure);
+  if (variable->second == value) return;
+  variable->second = value;
   tables_->Changed();
 }
 
@@ -412,7 +430,7 @@ void LocalHost::DeleteVar(std::string_view name) {
   const auto found = tables_->Variables().find(name);
   if (found == tables_->Variables().end()) return;
   tables_->Variables().erase(found);
-  tables_->Changed();
+  tables_->Changed(HostTables::Change::Structure);
 }
 
 // --- Speech, voice, programs.

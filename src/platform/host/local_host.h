@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/event_loop.h"  // for Timer
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
 #include "platform/host/folder/host_folder_settings.h"
@@ -75,7 +76,9 @@ class LocalHost final : public HostApplication, public HostCallback {
   // event named by its "events" field. Other actions are logged as not run.
   void RunEvent(std::int32_t ref);
 
-  // Writes the tables when they changed. Throws std::runtime_error.
+  // Writes the tables when they changed. Throws std::runtime_error. Without
+  // it, a change that creates or deletes a device, event or variable is
+  // written from the loop at once, and changed values within a second.
   void SaveTables();
 
   // --- HostApplication.
@@ -137,12 +140,14 @@ class LocalHost final : public HostApplication, public HostCallback {
   DeviceRecord& RequireDevice(std::int32_t ref);
   void NotifyListeners(std::int32_t type, std::vector<Variant> parms);
   void ScheduleSave();
+  void SaveTablesLogged() noexcept;
 
   std::filesystem::path home_;
   EventLoop& loop_;
   HostFolderSettings settings_;
   HostLogFile log_;
   std::shared_ptr<HostTables> tables_;
+  Timer save_timer_;  // one-shot: enabled by a changed value
   std::vector<MenuEntry> menus_;
   std::vector<Listener> listeners_;
   std::vector<process::ChildProcess> launched_;

@@ -27,6 +27,7 @@ void TableObject::Set(std::string_view field, const Variant& value) {
   if (EqualsNoCase(field, "ref")) throw VbError(kErrInvalidCall, "The field ref cannot be written");
   const auto found = fields.find(field);
   if (found != fields.end()) {
+    if (found->second == value) return;  // nothing to write
     found->second = value;
   } else {
     fields.emplace(std::string(field), value);

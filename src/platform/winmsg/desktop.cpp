@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "common/text.h"
@@ -121,7 +122,11 @@ std::filesystem::path Desktop::DefaultFolder() {
 }
 
 Desktop Desktop::Default() {
+  static std::mutex mutex;
+  static std::filesystem::path prepared;  // guarded by mutex
   const std::filesystem::path folder = DefaultFolder();
+  std::lock_guard lock(mutex);
+  if (folder == prepared) return Desktop(folder, Prepared{});
   const std::filesystem::path parent = folder.parent_path();
   if (folder == SharedTmpFolder()) {
     // A shared folder: the per-user folder must be ours and closed to others,
@@ -133,7 +138,9 @@ Desktop Desktop::Default() {
       throw std::runtime_error("windows folder " + parent.native() + " is not a private folder of this user");
     }
   }
-  return Desktop(folder);
+  Desktop desktop(folder);
+  prepared = folder;
+  return desktop;
 }
 
 std::vector<Hwnd> Desktop::Windows() const {

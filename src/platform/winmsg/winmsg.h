@@ -76,7 +76,9 @@ class Desktop {
   static std::filesystem::path DefaultFolder();
 
   // A Desktop on DefaultFolder(). Throws as the constructor, and when the
-  // per-user folder under /tmp belongs to someone else.
+  // per-user folder under /tmp belongs to someone else. The folder is
+  // prepared and checked once per program (again only when DefaultFolder
+  // names another one); later calls touch no file. Any thread.
   static Desktop Default();
 
   const std::filesystem::path& Folder() const noexcept { return folder_; }
@@ -117,6 +119,10 @@ class Desktop {
                      std::chrono::milliseconds timeout = kDefaultSendTimeout) const;
 
  private:
+  struct Prepared {};
+  // Uses a folder Default() has already prepared.
+  Desktop(std::filesystem::path folder, Prepared) : folder_(std::move(folder)) {}
+
   std::filesystem::path folder_;
 };
 

@@ -109,5 +109,30 @@ TEST(SiteLoginTest, OnlyTheWholeRightPasswordOfAListedUserLogsIn) {
   }
 }
 
+// The check the web server's workers run: a success is remembered for the
+// same header while the stored hash stays, a failure never.
+TEST(SiteLoginTest, TheWorkersCheckRemembersOnlySuccesses) {
+  const test::TempFolder folder("host");
+  const std::filesystem::path config = folder / "Config";
+  ini::IniStore store(config);
+  SiteLoginCheck check(config);
+  const std::optional<std::string> anna = "Basic YW5uYTpzM2NyZXQ=";  // anna:s3cret
+
+  EXPECT_TRUE(check.Check(std::nullopt).allowed);  // no login asked for
+  EXPECT_EQ(check.Check(anna).user, "");
+  store.Set("web_settings.ini", "Settings", "usesecurity", "Basic");
+  EXPECT_FALSE(check.Check(std::nullopt).allowed);
+  EXPECT_FALSE(check.Check(anna).allowed);  // no such user yet: not remembered as refused
+  store.Set(kWebUsersFile, "Users", "anna", HashPassword("s3cret"));
+  const SiteLoginCheck::Outcome in = check.Check(anna);
+  EXPECT_TRUE(in.allowed);
+  EXPECT_EQ(in.user, "anna");
+  EXPECT_TRUE(check.Check(anna).allowed);
+  EXPECT_FALSE(check.Check("Basic YW5uYTp3cm9uZw==").allowed);  // anna:wrong
+  // A new password: the remembered success no longer counts.
+  store.Set(kWebUsersFile, "Users", "anna", HashPassword("other"));
+  EXPECT_FALSE(check.Check(anna).allowed);
+}
+
 }  // namespace
 }  // namespace kvo::host

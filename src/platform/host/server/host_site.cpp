@@ -29,12 +29,15 @@ HttpAnswer Error(int status, std::string_view message) {
   return answer;
 }
 
-// The answer that asks the browser for the site's login.
+}  // namespace
+
 HttpAnswer LoginRequired() {
   HttpAnswer answer = Error(401, "Unauthorized");
   answer.headers.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kLoginRealm + "\", charset=\"UTF-8\"");
   return answer;
 }
+
+namespace {
 
 HttpAnswer Redirect(std::string_view location) {
   HttpAnswer answer;
@@ -117,7 +120,7 @@ HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
 
 HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   try {
-    if (SiteAsksForLogin(host_)) {
+    if (!request.login_checked && SiteAsksForLogin(host_)) {
       const auto header = request.headers.find("Authorization");
       const auto user = header == request.headers.end() ? std::nullopt : CheckBasicLogin(host_, header->second);
       if (!user) return LoginRequired();
@@ -134,10 +137,25 @@ HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   }
 }
 
+namespace {
+
+bool IsServedMethod(const HttpRequest& request) {
+  return request.method == "GET" || request.method == "POST" || request.method == "HEAD";
+}
+
+}  // namespace
+
+bool IsPlainFileRequest(const HttpRequest& request) {
+  if (!IsServedMethod(request)) return false;
+  const std::string& path = request.path;
+  if (path.rfind("/hs/", 0) == 0 || EqualsNoCase(path, kPluginPage)) return false;
+  // A folder (whose index may be a page) and a page the host runs are the host's.
+  const std::filesystem::path file(path);
+  return file.has_extension() && !IsServerPage(file);
+}
+
 HttpAnswer HostSite::Route(const HttpRequest& request) {
-  if (request.method != "GET" && request.method != "POST" && request.method != "HEAD") {
-    return Error(405, "Method Not Allowed");
-  }
+  if (!IsServedMethod(request)) return Error(405, "Method Not Allowed");
   const std::string& path = request.path;
   if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
   if (path == "/hs/devices") return DevicesPage();
@@ -300,8 +318,10 @@ std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::strin
   return full;
 }
 
-HttpAnswer HostSite::StaticFile(const HttpRequest& request) {
-  std::filesystem::path file = ConfinedPath(web_root_, request.path);
+HttpAnswer HostSite::StaticFile(const HttpRequest& request) { return ServeFile(web_root_, request); }
+
+HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {
+  std::filesystem::path file = ConfinedPath(web_root, request.path);
   if (file.empty()) return Error(404, "Not Found");
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {
@@ -317,7 +337,7 @@ HttpAnswer HostSite::StaticFile(const HttpRequest& request) {
     if (request.path == "/") return Page("kvohost", "");
     return Error(404, "Not Found");
   }
-  if (IsServerPage(file)) return RunServerPage(web_root_, file, request);
+  if (IsServerPage(file)) return RunServerPage(web_root, file, request);
   std::ifstream in(file, std::ios::binary);
   if (!in) return Error(403, "Forbidden");
   std::ostringstream content;

@@ -46,6 +46,18 @@ class HostSite {
   std::filesystem::path web_root_;
 };
 
+// The answer that asks the browser for the site's login (401).
+HttpAnswer LoginRequired();
+
+// True for a request that only reads a file of html/ that the host does not
+// run as a page (no route above, no ".asp" page, no folder): ServeFile
+// answers it on any thread, without the host.
+bool IsPlainFileRequest(const HttpRequest& request);
+
+// The answer for a file of the web folder `web_root` (a folder's index file,
+// 404 outside the folder or for a missing file). Any thread.
+HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request);
+
 // The file under `root` that a decoded URL path names, or an empty path when
 // the URL would leave the folder (a ".." segment, a backslash, a NUL, or a
 // link that points outside).

@@ -26,16 +26,48 @@ std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view tex
   return pairs;
 }
 
+namespace {
+
+bool HasFormBody(const HttpRequest& request) {
+  const auto type = request.headers.find("Content-Type");
+  return type != request.headers.end() && StartsWithNoCase(Trim(type->second), "application/x-www-form-urlencoded");
+}
+
+// The fields ParseQuery makes of the text: its non-empty items.
+std::size_t CountFields(std::string_view text) {
+  std::size_t count = 0;
+  bool in_item = false;
+  for (const char c : text) {
+    if (c == '&') {
+      in_item = false;
+    } else if (!in_item) {
+      in_item = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 void DecodeTarget(HttpRequest& request) {
   const std::string_view target = request.target;
   const std::size_t question = target.find('?');
   request.path = UrlDecode(target.substr(0, question), false);
   request.query_string = question == std::string_view::npos ? std::string() : std::string(target.substr(question + 1));
   request.query = ParseQuery(request.query_string);
-  const auto type = request.headers.find("Content-Type");
-  if (type != request.headers.end() && StartsWithNoCase(Trim(type->second), "application/x-www-form-urlencoded")) {
+  if (HasFormBody(request)) {
     for (auto& field : ParseQuery(request.body)) request.query.push_back(std::move(field));
   }
+}
+
+bool DecodeTarget(HttpRequest& request, std::size_t max_fields) {
+  const std::size_t question = request.target.find('?');
+  std::size_t fields = question == std::string::npos ? 0 : CountFields(std::string_view(request.target).substr(question + 1));
+  if (HasFormBody(request)) fields += CountFields(request.body);
+  if (fields > max_fields) return false;
+  DecodeTarget(request);
+  return true;
 }
 
 }  // namespace kvo::host

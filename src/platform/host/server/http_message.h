@@ -24,6 +24,9 @@ struct HttpRequest {
   std::string auth_user;          // the user of the site's login; empty without one
   std::string local_address;
   unsigned short local_port = 0;
+  // Set by the server's worker once the site's login (when asked for) is
+  // checked off the host thread; auth_user then holds its user.
+  bool login_checked = false;
 };
 
 struct HttpAnswer {
@@ -42,7 +45,10 @@ std::string UrlEncode(std::string_view text);
 std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view text);
 
 // Fills path, query_string and query from target, and adds the fields of an
-// "application/x-www-form-urlencoded" body to query.
+// "application/x-www-form-urlencoded" body to query. Linear in the sizes.
 void DecodeTarget(HttpRequest& request);
+// The same, unless the URL and the form hold more than `max_fields` fields
+// together: then false, with nothing decoded.
+bool DecodeTarget(HttpRequest& request, std::size_t max_fields);
 
 }  // namespace kvo::host

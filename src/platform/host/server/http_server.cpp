@@ -2,14 +2,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <list>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "common/asio.h"
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "platform/process/child_process.h"  // for SetCloseOnExec
 
 namespace kvo::host {
 namespace {
@@ -22,19 +26,36 @@ using tcp = asio::ip::tcp;
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
 
+HttpAnswer PlainAnswer(int status, std::string text) {
+  HttpAnswer answer;
+  answer.status = status;
+  answer.content_type = "text/plain; charset=utf-8";
+  answer.body = std::move(text);
+  return answer;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
   class Session;
 
-  Impl(const std::string& address, unsigned short port, Handler on_request)
-      : acceptor(context), handler(std::move(on_request)) {
+  // One request waiting for a worker.
+  struct Job {
+    std::shared_ptr<Session> session;
+    HttpRequest request;
+  };
+
+  Impl(const std::string& address, unsigned short port, Handler on_request, const Options& with)
+      : acceptor(context), handler(std::move(on_request)), options(with) {
+    if (options.workers == 0) options.workers = 1;
+    if (options.max_connections == 0) options.max_connections = 1;
     boost::system::error_code error;
     const auto ip = asio::ip::make_address(address, error);
     const std::string where = address + ":" + std::to_string(port);
     if (error) throw std::runtime_error("cannot listen on " + where + ": not an address");
     const tcp::endpoint endpoint(ip, port);
     acceptor.open(endpoint.protocol(), error);
+    if (!error) process::SetCloseOnExec(acceptor.native_handle());
     if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error) acceptor.bind(endpoint, error);
     if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
@@ -42,31 +63,46 @@ struct HttpServer::Impl {
     bound = acceptor.local_endpoint();
   }
 
+  // Server thread: accepts while fewer than the most connections are open.
   void Accept();
+  // Server thread: a connection ended.
+  void SessionClosed();
 
-  // Runs the handler on a worker thread and hands the answer back to the
-  // server's thread.
-  void Dispatch(std::shared_ptr<Session> session, HttpRequest request);
-  void JoinFinishedWorkers();
-
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
+  // Server thread: queues a request for the workers.
+  void Submit(std::shared_ptr<Session> session, HttpRequest request);
+  // Worker thread: takes requests until the server stops.
+  void Work();
+  HttpAnswer Answer(HttpRequest& request) noexcept;
 
   asio::io_context context;
   tcp::acceptor acceptor;
   tcp::endpoint bound;
   Handler handler;
+  Options options;
   std::thread thread;
-  std::mutex workers_mutex;
-  std::list<Worker> workers;  // guarded by workers_mutex
-  std::atomic<bool> stopping{false};
+  std::vector<std::thread> workers;
+  std::size_t connections = 0;  // server thread only
+  bool accepting = false;       // server thread only: an accept is pending
+
+  std::mutex jobs_mutex;
+  std::condition_variable jobs_changed;
+  std::deque<Job> jobs;  // guarded by jobs_mutex
+  bool stopping = false;  // guarded by jobs_mutex
+  std::atomic<bool> stopped{false};
 };
 
+// One connection. Owned by its pending operations (and by a worker while its
+// request runs); reads the next request only after the answer to the last.
+// Server thread only, except that a worker holds it and posts its answer.
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  ~Session() {
+    // The last owner may be a worker's job on its way out; once the server
+    // stops, its loop is going and nothing is counted any more.
+    if (server_.stopped) return;
+    asio::post(server_.context, [&server = server_] { server.SessionClosed(); });
+  }
 
   void Read() {
     parser_.emplace();
@@ -98,44 +134,39 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                       });
   }
 
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
  private:
   void OnRead(beast::error_code error) {
     if (error == http::error::body_limit) {
-      HttpAnswer too_large;
-      too_large.status = 413;
-      too_large.content_type = "text/plain; charset=utf-8";
-      too_large.body = "Request body too large\n";
       parser_->get().keep_alive(false);
-      Answer(std::move(too_large));
+      Answer(PlainAnswer(413, "Request body too large\n"));
       return;
     }
     if (error) {
       Close();
       return;
     }
-    const auto& message = parser_->get();
+    auto& message = parser_->get();
     HttpRequest request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());
     for (const auto& field : message) {
       request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
     }
-    request.body = message.body();
+    request.body = std::move(message.body());
     beast::error_code ignored;
     const auto remote = stream_.socket().remote_endpoint(ignored);
     const auto local = stream_.socket().local_endpoint(ignored);
     request.remote_address = remote.address().to_string();
     request.local_address = local.address().to_string();
     request.local_port = local.port();
-    DecodeTarget(request);
     stream_.expires_never();
-    server_.Dispatch(shared_from_this(), std::move(request));
-  }
-
-  void Close() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    server_.Submit(shared_from_this(), std::move(request));
   }
 
   Impl& server_;
@@ -145,42 +176,67 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 };
 
 void HttpServer::Impl::Accept() {
+  if (accepting || stopped || connections >= options.max_connections || !acceptor.is_open()) return;
+  accepting = true;
   acceptor.async_accept(context, [this](boost::system::error_code error, tcp::socket socket) {
+    accepting = false;
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!error) std::make_shared<Session>(*this, std::move(socket))->Read();
+    if (!error) {
+      process::SetCloseOnExec(socket.native_handle());
+      boost::system::error_code ignored;
+      socket.set_option(tcp::no_delay(true), ignored);
+      ++connections;
+      std::make_shared<Session>(*this, std::move(socket))->Read();
+    }
     Accept();
   });
 }
 
-void HttpServer::Impl::Dispatch(std::shared_ptr<Session> session, HttpRequest request) {
-  JoinFinishedWorkers();
-  if (stopping) return;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard lock(workers_mutex);
-  workers.push_back({std::thread([this, session, done, request = std::move(request)]() mutable {
-                       HttpAnswer answer = handler(request);
-                       asio::post(context, [session, answer = std::move(answer)]() mutable {
-                         session->Answer(std::move(answer));
-                       });
-                       *done = true;
-                     }),
-                     done});
+void HttpServer::Impl::SessionClosed() {
+  if (connections > 0) --connections;
+  Accept();
 }
 
-void HttpServer::Impl::JoinFinishedWorkers() {
-  std::lock_guard lock(workers_mutex);
-  for (auto it = workers.begin(); it != workers.end();) {
-    if (*it->done) {
-      it->thread.join();
-      it = workers.erase(it);
-    } else {
-      ++it;
+void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest request) {
+  {
+    std::lock_guard lock(jobs_mutex);
+    if (stopping) return;
+    jobs.push_back({std::move(session), std::move(request)});
+  }
+  jobs_changed.notify_one();
+}
+
+HttpAnswer HttpServer::Impl::Answer(HttpRequest& request) noexcept {
+  try {
+    if (!DecodeTarget(request, options.max_fields)) return PlainAnswer(413, "Too many fields\n");
+    return handler(request);
+  } catch (...) {
+    return PlainAnswer(500, "Internal Server Error\n");
+  }
+}
+
+void HttpServer::Impl::Work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(jobs_mutex);
+      jobs_changed.wait(lock, [this] { return stopping || !jobs.empty(); });
+      if (stopping) return;
+      job = std::move(jobs.front());
+      jobs.pop_front();
     }
+    HttpAnswer answer = Answer(job.request);
+    asio::post(context, [session = std::move(job.session), answer = std::move(answer)]() mutable {
+      session->Answer(std::move(answer));
+    });
   }
 }
 
 HttpServer::HttpServer(const std::string& address, unsigned short port, Handler handler)
-    : impl_(std::make_unique<Impl>(address, port, std::move(handler))) {}
+    : HttpServer(address, port, std::move(handler), Options{}) {}
+
+HttpServer::HttpServer(const std::string& address, unsigned short port, Handler handler, const Options& options)
+    : impl_(std::make_unique<Impl>(address, port, std::move(handler), options)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -188,22 +244,25 @@ std::string HttpServer::Address() const { return impl_->bound.address().to_strin
 unsigned short HttpServer::Port() const { return impl_->bound.port(); }
 
 void HttpServer::Start() {
-  impl_->Accept();
+  for (std::size_t i = 0; i < impl_->options.workers; ++i) impl_->workers.emplace_back([this] { impl_->Work(); });
+  asio::post(impl_->context, [this] { impl_->Accept(); });
   impl_->thread = std::thread([this] { impl_->context.run(); });
 }
 
 void HttpServer::Stop() {
-  if (impl_->stopping.exchange(true)) return;
+  if (impl_->stopped.exchange(true)) return;
+  {
+    std::lock_guard lock(impl_->jobs_mutex);
+    impl_->stopping = true;
+    impl_->jobs.clear();
+  }
+  impl_->jobs_changed.notify_all();
+  for (auto& worker : impl_->workers) worker.join();
+  impl_->workers.clear();
   asio::post(impl_->context, [this] {
     boost::system::error_code ignored;
     impl_->acceptor.close(ignored);
   });
-  std::list<Impl::Worker> workers;
-  {
-    std::lock_guard lock(impl_->workers_mutex);
-    workers.swap(impl_->workers);
-  }
-  for (auto& worker : workers) worker.thread.join();
   impl_->context.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,19 +9,32 @@
 
 namespace kvo::host {
 
-// The host's HTTP server: Boost.Beast on a thread of its own. Every complete
-// request is handed to the handler on a worker thread of its own, so that a
-// request the handler holds (waiting on the host thread) never keeps the
-// server from reading the next one; the answer is written when the handler
-// returns. Bodies are limited to 8 MiB, idle connections to 60 s.
+// The host's HTTP server: Boost.Beast on an event loop of its own thread,
+// with keep-alive and no thread per connection. Each complete request goes to
+// a small fixed pool of worker threads, which decode it (URL and form fields)
+// and call the handler; the answer is written from the loop when the handler
+// returns. A handler may block (waiting on the host thread) without keeping
+// the server from reading and answering other connections, as long as a
+// worker is free. Bodies are limited to 8 MiB, idle connections to 60 s.
 class HttpServer {
  public:
-  // Called on a worker thread; must not throw.
+  struct Options {
+    // Threads that call the handler: as many requests run at once.
+    std::size_t workers = 8;
+    // Open connections at most; further ones wait in the listen queue until
+    // one closes.
+    std::size_t max_connections = 512;
+    // Fields of the URL and a form body together; a request with more gets 413.
+    std::size_t max_fields = 10000;
+  };
+
+  // Called on a worker thread with the request decoded; must not throw.
   using Handler = std::function<HttpAnswer(const HttpRequest&)>;
 
   // Binds and listens (port 0: any free port). Throws std::runtime_error
   // "cannot listen on ADDR:PORT: reason" when that fails.
   HttpServer(const std::string& address, unsigned short port, Handler handler);
+  HttpServer(const std::string& address, unsigned short port, Handler handler, const Options& options);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -29,7 +43,7 @@ class HttpServer {
   std::string Address() const;
   unsigned short Port() const;
 
-  // Starts serving on the server's thread.
+  // Starts serving on the server's thread and its workers.
   void Start();
   // Stops accepting, closes the connections and joins the server's thread
   // and the workers (whose handler calls must end: stop the host loop first).

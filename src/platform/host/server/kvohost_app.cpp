@@ -155,11 +155,23 @@ int Run(const Arguments& arguments) {
     return 1;
   }
 
+  // Runs on the web server's workers. The login and plain files are answered
+  // there; everything else reaches the host thread as a sent message.
   std::optional<HostSite> site;
-  auto handler = [&loop, &site](const HttpRequest& request) {
+  SiteLoginCheck login(host->Home() / "Config");
+  const std::filesystem::path web_root = host->Home() / "html";
+  auto handler = [&loop, &site, &login, &web_root](const HttpRequest& request) {
+    const auto header = request.headers.find("Authorization");
+    const SiteLoginCheck::Outcome outcome =
+        login.Check(header == request.headers.end() ? std::nullopt : std::optional<std::string>(header->second));
+    if (!outcome.allowed) return LoginRequired();
+    HttpRequest checked = request;
+    checked.login_checked = true;
+    checked.auth_user = outcome.user;
+    if (IsPlainFileRequest(checked)) return ServeFile(web_root, checked);
     HttpAnswer answer;
     try {
-      loop.Send([&] { answer = site->Handle(request); });
+      loop.Send([&] { answer = site->Handle(checked); });
     } catch (const std::exception&) {
       answer.status = 503;
       answer.content_type = "text/plain; charset=utf-8";

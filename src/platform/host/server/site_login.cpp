@@ -55,9 +55,38 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   return out;
 }
 
-bool SiteAsksForLogin(LocalHost& host) {
-  const std::string mode = std::string(Trim(host.GetINISetting("Settings", "usesecurity", "", "web_settings.ini")));
+namespace {
+
+constexpr const char* kWebSettingsFile = "web_settings.ini";
+constexpr std::size_t kMostRemembered = 256;
+
+bool AsksForLogin(std::string_view mode) {
+  mode = Trim(mode);
   return EqualsNoCase(mode, "BASIC") || EqualsNoCase(mode, "ENHANCED");
+}
+
+struct BasicLogin {
+  std::string user;
+  std::string password;
+};
+
+// The user and password of an "Authorization: Basic ..." header value.
+std::optional<BasicLogin> ParseBasicLogin(std::string_view authorization) {
+  const std::string_view value = Trim(authorization);
+  if (value.size() < 6 || !StartsWithNoCase(value, "Basic ")) return std::nullopt;
+  const auto decoded = DecodeBase64(Trim(value.substr(6)));
+  if (!decoded) return std::nullopt;
+  const std::size_t colon = decoded->find(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  BasicLogin login{decoded->substr(0, colon), decoded->substr(colon + 1)};
+  if (login.user.find_first_of(std::string_view("[]=\r\n\0", 6)) != std::string::npos) return std::nullopt;
+  return login;
+}
+
+}  // namespace
+
+bool SiteAsksForLogin(LocalHost& host) {
+  return AsksForLogin(host.GetINISetting("Settings", "usesecurity", "", kWebSettingsFile));
 }
 
 std::string HashPassword(std::string_view password) {
@@ -82,17 +111,34 @@ bool PasswordMatches(std::string_view password, const std::string& stored_hash) 
 }
 
 std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view authorization) {
-  const std::string_view value = Trim(authorization);
-  if (value.size() < 6 || !StartsWithNoCase(value, "Basic ")) return std::nullopt;
-  const auto decoded = DecodeBase64(Trim(value.substr(6)));
-  if (!decoded) return std::nullopt;
-  const std::size_t colon = decoded->find(':');
-  if (colon == std::string::npos || colon == 0) return std::nullopt;
-  const std::string user = decoded->substr(0, colon);
-  if (user.find_first_of(std::string_view("[]=\r\n\0", 6)) != std::string::npos) return std::nullopt;
-  const std::string stored = host.GetINISetting("Users", user, "", kWebUsersFile);
-  if (!PasswordMatches(decoded->substr(colon + 1), stored)) return std::nullopt;
-  return user;
+  const auto login = ParseBasicLogin(authorization);
+  if (!login) return std::nullopt;
+  const std::string stored = host.GetINISetting("Users", login->user, "", kWebUsersFile);
+  if (!PasswordMatches(login->password, stored)) return std::nullopt;
+  return login->user;
+}
+
+SiteLoginCheck::SiteLoginCheck(std::filesystem::path config_folder) : store_(std::move(config_folder)) {}
+
+SiteLoginCheck::Outcome SiteLoginCheck::Check(const std::optional<std::string>& authorization) {
+  std::unique_lock lock(mutex_);
+  if (!AsksForLogin(store_.Get(kWebSettingsFile, "Settings", "usesecurity", ""))) return {true, {}};
+  if (!authorization) return {};
+  const auto login = ParseBasicLogin(*authorization);
+  if (!login) return {};
+  const std::string stored = store_.Get(kWebUsersFile, "Users", login->user, "");
+  const auto now = std::chrono::steady_clock::now();
+  const auto known = remembered_.find(*authorization);
+  if (known != remembered_.end()) {
+    if (known->second.stored_hash == stored && known->second.until > now) return {true, login->user};
+    remembered_.erase(known);
+  }
+  lock.unlock();
+  if (!PasswordMatches(login->password, stored)) return {};
+  lock.lock();
+  if (remembered_.size() >= kMostRemembered) remembered_.clear();
+  remembered_[*authorization] = {login->user, stored, now + kRemembered};
+  return {true, login->user};
 }
 
 }  // namespace kvo::host

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/ini/ini_store.h"
 
 namespace kvo::host {
 
@@ -19,6 +25,40 @@ inline constexpr const char* kLoginRealm = "kvohost";
 
 // True when the site's settings ask for a login.
 bool SiteAsksForLogin(LocalHost& host);
+
+// The site's login for the web server's worker threads, so that the slow
+// password check never holds the host thread. It reads the site's settings
+// and users through a store of its own over the host's Config folder (the
+// files the host's store writes). A successful check of one header is
+// remembered for kRemembered, as long as the user's stored hash stays the
+// same; a failed one never is. Thread-safe; checks run in parallel.
+class SiteLoginCheck {
+ public:
+  static constexpr std::chrono::seconds kRemembered{30};
+
+  struct Outcome {
+    bool allowed = false;
+    std::string user;  // empty when the site asks for no login
+  };
+
+  // Throws std::runtime_error when the folder cannot be created.
+  explicit SiteLoginCheck(std::filesystem::path config_folder);
+
+  // Whether a request with this "Authorization" header value (nothing: no
+  // header) may in, and as whom.
+  Outcome Check(const std::optional<std::string>& authorization);
+
+ private:
+  struct Remembered {
+    std::string user;
+    std::string stored_hash;
+    std::chrono::steady_clock::time_point until;
+  };
+
+  std::mutex mutex_;
+  ini::IniStore store_;                         // guarded by mutex_
+  std::map<std::string, Remembered> remembered_;  // by header; guarded by mutex_
+};
 
 // The user name of a valid "Authorization: Basic ..." header value, or
 // nothing when the header is missing, malformed, names no listed user or

@@ -1,0 +1,96 @@
+// kvohost's HTTP server on 127.0.0.1 with a handler of the test's own.
+
+#include "platform/host/server/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/http_get.h"
+
+namespace kvo::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+HttpAnswer CountFields(const HttpRequest& request) {
+  HttpAnswer answer;
+  answer.body = std::to_string(request.query.size());
+  return answer;
+}
+
+std::string Fields(std::size_t count) {
+  std::string form;
+  for (std::size_t i = 0; i < count; ++i) form += (i == 0 ? "f" : "&f") + std::to_string(i) + "=x";
+  return form;
+}
+
+TEST(HttpServerTest, FormsOverTheFieldLimitGet413) {
+  HttpServer server("127.0.0.1", 0, CountFields, HttpServer::Options{.workers = 2, .max_fields = 100});
+  server.Start();
+  test::HttpConnection connection(server.Port());
+  const struct {
+    std::string target;
+    std::string form;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/?" + Fields(100), "", 200, "100"},
+      {"/?" + Fields(101), "", 413, ""},
+      {"/?a=1", Fields(99), 200, "100"},  // the URL's and the form's together
+      {"/?a=1&b=2", Fields(99), 413, ""},
+      {"/?&&&", "&", 200, "0"},           // empty items are no fields
+  };
+  for (const auto& c : cases) {
+    connection.Send(c.target, c.form);
+    const test::HttpReply reply = connection.Receive();
+    EXPECT_EQ(reply.status, c.status) << c.target.size() << " " << c.form.size();
+    if (c.status == 200) {
+      EXPECT_EQ(reply.body, c.body);
+    }
+  }
+}
+
+// Connections beyond the limit wait until one closes; none is dropped.
+TEST(HttpServerTest, ConnectionsBeyondTheLimitWait) {
+  HttpServer server("127.0.0.1", 0, CountFields, HttpServer::Options{.workers = 1, .max_connections = 2});
+  server.Start();
+  auto first = std::make_unique<test::HttpConnection>(server.Port());
+  test::HttpConnection second(server.Port());
+  ASSERT_EQ(first->Get("/").status, 200);
+  ASSERT_EQ(second.Get("/").status, 200);
+  test::HttpConnection third(server.Port());  // in the listen queue
+  third.Send("/?a=1");
+  std::this_thread::sleep_for(200ms);
+  first.reset();
+  const test::HttpReply late = third.Receive();
+  EXPECT_EQ(late.status, 200);
+  EXPECT_EQ(late.body, "1");
+}
+
+// A handler that waits does not hold the others: another worker answers.
+TEST(HttpServerTest, AWaitingHandlerHoldsOnlyItsWorker) {
+  std::atomic<bool> release{false};
+  HttpServer server(
+      "127.0.0.1", 0,
+      [&](const HttpRequest& request) {
+        while (request.path == "/wait" && !release) std::this_thread::sleep_for(5ms);
+        return CountFields(request);
+      },
+      HttpServer::Options{.workers = 2});
+  server.Start();
+  test::HttpConnection waiting(server.Port());
+  waiting.Send("/wait");
+  test::HttpConnection other(server.Port());
+  EXPECT_EQ(other.Get("/?a=1&b=2").body, "2");
+  release = true;
+  EXPECT_EQ(waiting.Receive().status, 200);
+}
+
+}  // namespace
+}  // namespace kvo::host
