@@ -8,7 +8,9 @@ namespace kvo {
 struct SentMessageQueue::Pending {
   Message message;
   std::exception_ptr error;
-  bool done = false;
+  bool done = false;  // guarded by the queue's mutex
+  // Wakes only this message's sender; the owner waits on `changed_`.
+  std::condition_variable finished;
 };
 
 SentMessageQueue::SentMessageQueue() : owner_(std::this_thread::get_id()) {}
@@ -48,7 +50,7 @@ void SentMessageQueue::Send(Message message) {
   if (wake) wake();
 
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return pending->done; });
+  pending->finished.wait(lock, [&] { return pending->done; });
   if (pending->error) std::rethrow_exception(pending->error);
 }
 
@@ -70,8 +72,8 @@ std::size_t SentMessageQueue::Drain() {
     {
       std::lock_guard lock(mutex_);
       next->done = true;
+      next->finished.notify_one();
     }
-    changed_.notify_all();
     ++count;
   }
 }
@@ -95,6 +97,7 @@ void SentMessageQueue::Close() {
     for (auto& pending : failed) {
       pending->error = std::make_exception_ptr(std::runtime_error("the host thread stopped before the call ran"));
       pending->done = true;
+      pending->finished.notify_one();
     }
   }
   changed_.notify_all();

@@ -1,5 +1,8 @@
 #include "platform/ini/ini_store.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <stdexcept>
 
 #include "common/path_text.h"
@@ -32,23 +35,53 @@ std::filesystem::path IniStore::PathOf(std::string_view file) const {
   return exact;
 }
 
+namespace {
+
+struct FileStamp {
+  bool exists = false;
+  bool regular = false;
+  std::int64_t modified_ns = 0;
+  std::uintmax_t size = 0;
+};
+
+// One stat: whether the file exists, and its time and size.
+FileStamp StampOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {true, S_ISREG(info.st_mode), std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
+          static_cast<std::uintmax_t>(info.st_size)};
+}
+
+}  // namespace
+
 const IniFile& IniStore::Read(std::string_view file) {
-  const std::filesystem::path path = PathOf(file);
+  CheckFileName(file);
   Cached& cached = cache_[std::string(file)];
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  const bool exists = !error && std::filesystem::is_regular_file(status);
-  if (!exists) {
+  // The exact name is the usual case: one stat tells whether the copy is current.
+  std::filesystem::path path = folder_ / std::string(file);
+  FileStamp stamp = StampOf(path);
+  if (!stamp.exists) {
+    // Another letter case, looked for again only when the folder changed.
+    const FileStamp folder = StampOf(folder_);
+    if (!cached.exists && cached.listed && folder.modified_ns == cached.folder_modified_ns) return cached.content;
+    path = PathOf(file);
+    stamp = StampOf(path);
+    if (!stamp.exists) {
+      cached = Cached();
+      cached.listed = true;
+      cached.folder_modified_ns = folder.modified_ns;
+      return cached.content;
+    }
+  }
+  if (!stamp.regular) {
     cached = Cached();
     return cached.content;
   }
-  const auto modified = std::filesystem::last_write_time(path, error);
-  const auto size = std::filesystem::file_size(path, error);
-  if (!cached.exists || error || modified != cached.modified || size != cached.size) {
+  if (!cached.exists || stamp.modified_ns != cached.modified_ns || stamp.size != cached.size) {
     cached.content = IniFile::Load(path);
-    cached.modified = modified;
-    cached.size = size;
-    cached.exists = !error;
+    cached.modified_ns = stamp.modified_ns;
+    cached.size = stamp.size;
+    cached.exists = true;
   }
   return cached.content;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -41,9 +42,12 @@ class IniStore {
  private:
   struct Cached {
     IniFile content;
-    std::filesystem::file_time_type modified{};
+    std::int64_t modified_ns = 0;
     std::uintmax_t size = 0;
     bool exists = false;
+    // A missing file: the folder's time when it was looked for in every case.
+    bool listed = false;
+    std::int64_t folder_modified_ns = 0;
   };
 
   const IniFile& Read(std::string_view file);

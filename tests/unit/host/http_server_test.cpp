@@ -92,5 +92,36 @@ TEST(HttpServerTest, AWaitingHandlerHoldsOnlyItsWorker) {
   EXPECT_EQ(waiting.Receive().status, 200);
 }
 
+// What the quick handler answers never reaches a worker, and what it calls
+// slow waits on the workers kept for it, not on the others.
+TEST(HttpServerTest, QuickAnswersAndSlowWorkKeepOthersMoving) {
+  std::atomic<bool> release{false};
+  std::atomic<int> handled{0};
+  HttpServer server(
+      "127.0.0.1", 0,
+      [&](const HttpRequest& request) {
+        ++handled;
+        while (request.path == "/slow" && !release) std::this_thread::sleep_for(5ms);
+        return CountFields(request);
+      },
+      HttpServer::Options{.workers = 1, .slow_workers = 1});
+  server.SetQuickHandler([](const HttpRequest& request) -> HttpServer::Quick {
+    if (request.path != "/quick") return {std::nullopt, request.path == "/slow"};
+    HttpAnswer answer;
+    answer.body = "quick";
+    return {answer};
+  });
+  server.Start();
+  test::HttpConnection slow(server.Port());
+  slow.Send("/slow");
+  test::HttpConnection other(server.Port());
+  EXPECT_EQ(other.Get("/quick").body, "quick");
+  EXPECT_EQ(other.Get("/?a=1").body, "1");
+  EXPECT_EQ(other.Get("/?a=1&b=1").body, "2");
+  release = true;
+  EXPECT_EQ(slow.Receive().status, 200);
+  EXPECT_EQ(handled, 3);
+}
+
 }  // namespace
 }  // namespace kvo::host

@@ -1,9 +1,12 @@
 #include "platform/host/server/host_site.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "common/vb.h"
 #include "platform/host/host_plugin.h"
@@ -297,6 +300,34 @@ HttpAnswer HostSite::WriteLog(const HttpRequest& request) {
   return Page("Log", "<p>Written.</p>\n");
 }
 
+namespace {
+
+// The root's canonical form, kept for the last root asked on this thread.
+const std::filesystem::path& CanonicalRoot(const std::filesystem::path& root, std::error_code& error) {
+  thread_local std::filesystem::path asked;
+  thread_local std::filesystem::path canonical;
+  if (root != asked || canonical.empty()) {
+    canonical = std::filesystem::weakly_canonical(root, error);
+    asked = error ? std::filesystem::path() : root;
+  }
+  return canonical;
+}
+
+// True when a component of `relative` under `base` that exists is a link;
+// looks no further than the first missing component.
+bool HoldsALink(const std::filesystem::path& base, const std::filesystem::path& relative) {
+  std::filesystem::path at = base;
+  for (const auto& component : relative) {
+    at /= component;
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) return false;
+    if (S_ISLNK(info.st_mode)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::string_view url_path) {
   if (url_path.empty() || url_path.front() != '/') return {};
   std::filesystem::path relative;
@@ -308,11 +339,13 @@ std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::strin
     relative /= segment;
   }
   std::error_code error;
-  const std::filesystem::path canonical_root = std::filesystem::weakly_canonical(root, error);
+  const std::filesystem::path& canonical_root = CanonicalRoot(root, error);
   if (error) return {};
-  std::filesystem::path full = std::filesystem::weakly_canonical(root / relative, error);
+  // Without links the file is where its name says; a link is followed and
+  // must still end inside the root.
+  if (!HoldsALink(canonical_root, relative)) return relative.empty() ? canonical_root : canonical_root / relative;
+  std::filesystem::path full = std::filesystem::weakly_canonical(canonical_root / relative, error);
   if (error) return {};
-  // The resolved file (links followed) must still lie inside the root.
   const auto [root_end, unused] = std::mismatch(canonical_root.begin(), canonical_root.end(), full.begin(), full.end());
   if (root_end != canonical_root.end()) return {};
   return full;
@@ -333,18 +366,32 @@ HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& r
       }
     }
   }
-  if (!std::filesystem::is_regular_file(file, error)) {
+  if (IsServerPage(file) && std::filesystem::is_regular_file(file, error)) return RunServerPage(web_root, file, request);
+  // One open and one fstat for the file itself.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES) return Error(403, "Forbidden");
     if (request.path == "/") return Page("kvohost", "");
     return Error(404, "Not Found");
   }
-  if (IsServerPage(file)) return RunServerPage(web_root, file, request);
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return Error(403, "Forbidden");
-  std::ostringstream content;
-  content << in.rdbuf();
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (request.path == "/") return Page("kvohost", "");
+    return Error(404, "Not Found");
+  }
   HttpAnswer answer;
   answer.content_type = ContentTypeOf(file);
-  answer.body = content.str();
+  answer.body.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t filled = 0;
+  while (filled < answer.body.size()) {
+    const ssize_t got = ::read(fd, answer.body.data() + filled, answer.body.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  answer.body.resize(filled);  // a file that shrank meanwhile
   return answer;
 }
 

@@ -25,6 +25,9 @@ using tcp = asio::ip::tcp;
 
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// Bodies up to this size are decoded on the server's thread for the quick
+// handler; larger ones only on a worker.
+constexpr std::size_t kQuickBodyLimit = 64 * 1024;
 
 HttpAnswer PlainAnswer(int status, std::string text) {
   HttpAnswer answer;
@@ -43,6 +46,7 @@ struct HttpServer::Impl {
   struct Job {
     std::shared_ptr<Session> session;
     HttpRequest request;
+    bool decoded = false;  // DecodeTarget has run
   };
 
   Impl(const std::string& address, unsigned short port, Handler on_request, const Options& with)
@@ -68,16 +72,18 @@ struct HttpServer::Impl {
   // Server thread: a connection ended.
   void SessionClosed();
 
-  // Server thread: queues a request for the workers.
+  // Server thread: answers the request at once when the quick handler can,
+  // else queues it for the workers.
   void Submit(std::shared_ptr<Session> session, HttpRequest request);
-  // Worker thread: takes requests until the server stops.
-  void Work();
-  HttpAnswer Answer(HttpRequest& request) noexcept;
+  // Worker thread: takes requests of its queue until the server stops.
+  void Work(std::deque<Job>& queue, std::condition_variable& changed);
+  HttpAnswer Answer(Job& job) noexcept;
 
   asio::io_context context;
   tcp::acceptor acceptor;
   tcp::endpoint bound;
   Handler handler;
+  QuickHandler quick;
   Options options;
   std::thread thread;
   std::vector<std::thread> workers;
@@ -86,7 +92,9 @@ struct HttpServer::Impl {
 
   std::mutex jobs_mutex;
   std::condition_variable jobs_changed;
-  std::deque<Job> jobs;  // guarded by jobs_mutex
+  std::condition_variable slow_jobs_changed;
+  std::deque<Job> jobs;       // guarded by jobs_mutex
+  std::deque<Job> slow_jobs;  // guarded by jobs_mutex
   bool stopping = false;  // guarded by jobs_mutex
   std::atomic<bool> stopped{false};
 };
@@ -198,34 +206,47 @@ void HttpServer::Impl::SessionClosed() {
 }
 
 void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest request) {
+  bool decoded = false;
+  bool slow = false;
+  if (quick && request.body.size() <= kQuickBodyLimit) {
+    if (!DecodeTarget(request, options.max_fields)) return session->Answer(PlainAnswer(413, "Too many fields\n"));
+    try {
+      Quick decided = quick(request);
+      if (decided.answer) return session->Answer(std::move(*decided.answer));
+      slow = decided.slow;
+    } catch (...) {
+      return session->Answer(PlainAnswer(500, "Internal Server Error\n"));
+    }
+    decoded = true;
+  }
   {
     std::lock_guard lock(jobs_mutex);
     if (stopping) return;
-    jobs.push_back({std::move(session), std::move(request)});
+    (slow ? slow_jobs : jobs).push_back({std::move(session), std::move(request), decoded});
   }
-  jobs_changed.notify_one();
+  (slow ? slow_jobs_changed : jobs_changed).notify_one();
 }
 
-HttpAnswer HttpServer::Impl::Answer(HttpRequest& request) noexcept {
+HttpAnswer HttpServer::Impl::Answer(Job& job) noexcept {
   try {
-    if (!DecodeTarget(request, options.max_fields)) return PlainAnswer(413, "Too many fields\n");
-    return handler(request);
+    if (!job.decoded && !DecodeTarget(job.request, options.max_fields)) return PlainAnswer(413, "Too many fields\n");
+    return handler(job.request);
   } catch (...) {
     return PlainAnswer(500, "Internal Server Error\n");
   }
 }
 
-void HttpServer::Impl::Work() {
+void HttpServer::Impl::Work(std::deque<Job>& queue, std::condition_variable& changed) {
   for (;;) {
     Job job;
     {
       std::unique_lock lock(jobs_mutex);
-      jobs_changed.wait(lock, [this] { return stopping || !jobs.empty(); });
+      changed.wait(lock, [&] { return stopping || !queue.empty(); });
       if (stopping) return;
-      job = std::move(jobs.front());
-      jobs.pop_front();
+      job = std::move(queue.front());
+      queue.pop_front();
     }
-    HttpAnswer answer = Answer(job.request);
+    HttpAnswer answer = Answer(job);
     asio::post(context, [session = std::move(job.session), answer = std::move(answer)]() mutable {
       session->Answer(std::move(answer));
     });
@@ -243,8 +264,15 @@ HttpServer::~HttpServer() { Stop(); }
 std::string HttpServer::Address() const { return impl_->bound.address().to_string(); }
 unsigned short HttpServer::Port() const { return impl_->bound.port(); }
 
+void HttpServer::SetQuickHandler(QuickHandler quick) { impl_->quick = std::move(quick); }
+
 void HttpServer::Start() {
-  for (std::size_t i = 0; i < impl_->options.workers; ++i) impl_->workers.emplace_back([this] { impl_->Work(); });
+  for (std::size_t i = 0; i < impl_->options.workers; ++i) {
+    impl_->workers.emplace_back([this] { impl_->Work(impl_->jobs, impl_->jobs_changed); });
+  }
+  for (std::size_t i = 0; i < impl_->options.slow_workers; ++i) {
+    impl_->workers.emplace_back([this] { impl_->Work(impl_->slow_jobs, impl_->slow_jobs_changed); });
+  }
   asio::post(impl_->context, [this] { impl_->Accept(); });
   impl_->thread = std::thread([this] { impl_->context.run(); });
 }
@@ -255,8 +283,10 @@ void HttpServer::Stop() {
     std::lock_guard lock(impl_->jobs_mutex);
     impl_->stopping = true;
     impl_->jobs.clear();
+    impl_->slow_jobs.clear();
   }
   impl_->jobs_changed.notify_all();
+  impl_->slow_jobs_changed.notify_all();
   for (auto& worker : impl_->workers) worker.join();
   impl_->workers.clear();
   asio::post(impl_->context, [this] {

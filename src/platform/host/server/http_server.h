@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/host/server/http_message.h"
@@ -20,7 +21,10 @@ class HttpServer {
  public:
   struct Options {
     // Threads that call the handler: as many requests run at once.
-    std::size_t workers = 8;
+    std::size_t workers = 3;
+    // Threads kept for what the quick handler calls slow (a password to
+    // check), so that other requests never queue behind it.
+    std::size_t slow_workers = 2;
     // Open connections at most; further ones wait in the listen queue until
     // one closes.
     std::size_t max_connections = 512;
@@ -30,6 +34,16 @@ class HttpServer {
 
   // Called on a worker thread with the request decoded; must not throw.
   using Handler = std::function<HttpAnswer(const HttpRequest&)>;
+  // What the quick handler makes of a request: its answer, or the request
+  // passed on to a worker (`slow`: to one kept for slow work).
+  struct Quick {
+    std::optional<HttpAnswer> answer;
+    bool slow = false;
+  };
+  // Called on the server's own thread with a decoded request whose body is
+  // small, before any worker: answers what takes neither a wait nor slow
+  // work (a file, a remembered login). Must not throw.
+  using QuickHandler = std::function<Quick(const HttpRequest&)>;
 
   // Binds and listens (port 0: any free port). Throws std::runtime_error
   // "cannot listen on ADDR:PORT: reason" when that fails.
@@ -42,6 +56,9 @@ class HttpServer {
   // The address and port actually bound.
   std::string Address() const;
   unsigned short Port() const;
+
+  // Sets the quick handler; before Start.
+  void SetQuickHandler(QuickHandler quick);
 
   // Starts serving on the server's thread and its workers.
   void Start();

@@ -155,15 +155,27 @@ int Run(const Arguments& arguments) {
     return 1;
   }
 
-  // Runs on the web server's workers. The login and plain files are answered
-  // there; everything else reaches the host thread as a sent message.
+  // The login and plain files are answered on the web server's threads;
+  // everything else reaches the host thread as a sent message.
   std::optional<HostSite> site;
   SiteLoginCheck login(host->Home() / "Config");
   const std::filesystem::path web_root = host->Home() / "html";
-  auto handler = [&loop, &site, &login, &web_root](const HttpRequest& request) {
+  const auto authorization = [](const HttpRequest& request) {
     const auto header = request.headers.find("Authorization");
-    const SiteLoginCheck::Outcome outcome =
-        login.Check(header == request.headers.end() ? std::nullopt : std::optional<std::string>(header->second));
+    return header == request.headers.end() ? std::nullopt : std::optional<std::string>(header->second);
+  };
+  // On the server's own thread: refusals and plain files; a password still
+  // to check goes to the workers kept for slow work.
+  auto quick = [&](const HttpRequest& request) -> HttpServer::Quick {
+    const auto outcome = login.QuickCheck(authorization(request));
+    if (!outcome) return {std::nullopt, true};
+    if (!outcome->allowed) return {LoginRequired()};
+    if (IsPlainFileRequest(request)) return {ServeFile(web_root, request)};
+    return {};
+  };
+  // On a worker.
+  auto handler = [&](const HttpRequest& request) {
+    const SiteLoginCheck::Outcome outcome = login.Check(authorization(request));
     if (!outcome.allowed) return LoginRequired();
     HttpRequest checked = request;
     checked.login_checked = true;
@@ -182,6 +194,7 @@ int Run(const Arguments& arguments) {
   std::optional<HttpServer> server;
   try {
     server.emplace(arguments.bind, arguments.port, handler);
+    server->SetQuickHandler(quick);
   } catch (const std::exception& error) {
     std::cerr << "kvohost: " << error.what() << std::endl;
     return 1;

@@ -120,25 +120,44 @@ std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view aut
 
 SiteLoginCheck::SiteLoginCheck(std::filesystem::path config_folder) : store_(std::move(config_folder)) {}
 
-SiteLoginCheck::Outcome SiteLoginCheck::Check(const std::optional<std::string>& authorization) {
-  std::unique_lock lock(mutex_);
-  if (!AsksForLogin(store_.Get(kWebSettingsFile, "Settings", "usesecurity", ""))) return {true, {}};
-  if (!authorization) return {};
-  const auto login = ParseBasicLogin(*authorization);
-  if (!login) return {};
-  const std::string stored = store_.Get(kWebUsersFile, "Users", login->user, "");
-  const auto now = std::chrono::steady_clock::now();
+std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::Decide(const std::optional<std::string>& authorization,
+                                                              std::string& user, std::string& password,
+                                                              std::string& stored) {
+  std::lock_guard lock(mutex_);
+  if (!AsksForLogin(store_.Get(kWebSettingsFile, "Settings", "usesecurity", ""))) return Outcome{true, {}};
+  if (!authorization) return Outcome{};
+  auto login = ParseBasicLogin(*authorization);
+  if (!login) return Outcome{};
+  stored = store_.Get(kWebUsersFile, "Users", login->user, "");
   const auto known = remembered_.find(*authorization);
   if (known != remembered_.end()) {
-    if (known->second.stored_hash == stored && known->second.until > now) return {true, login->user};
+    if (known->second.stored_hash == stored && known->second.until > std::chrono::steady_clock::now()) {
+      return Outcome{true, login->user};
+    }
     remembered_.erase(known);
   }
-  lock.unlock();
-  if (!PasswordMatches(login->password, stored)) return {};
-  lock.lock();
+  user = std::move(login->user);
+  password = std::move(login->password);
+  return std::nullopt;
+}
+
+std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::QuickCheck(const std::optional<std::string>& authorization) {
+  std::string user;
+  std::string password;
+  std::string stored;
+  return Decide(authorization, user, password, stored);
+}
+
+SiteLoginCheck::Outcome SiteLoginCheck::Check(const std::optional<std::string>& authorization) {
+  std::string user;
+  std::string password;
+  std::string stored;
+  if (auto decided = Decide(authorization, user, password, stored)) return *decided;
+  if (!PasswordMatches(password, stored)) return {};
+  std::lock_guard lock(mutex_);
   if (remembered_.size() >= kMostRemembered) remembered_.clear();
-  remembered_[*authorization] = {login->user, stored, now + kRemembered};
-  return {true, login->user};
+  remembered_[*authorization] = {user, stored, std::chrono::steady_clock::now() + kRemembered};
+  return {true, user};
 }
 
 }  // namespace kvo::host

@@ -47,6 +47,8 @@ class SiteLoginCheck {
   // Whether a request with this "Authorization" header value (nothing: no
   // header) may in, and as whom.
   Outcome Check(const std::optional<std::string>& authorization);
+  // The same without checking a password: nothing when Check would have to.
+  std::optional<Outcome> QuickCheck(const std::optional<std::string>& authorization);
 
  private:
   struct Remembered {
@@ -54,6 +56,10 @@ class SiteLoginCheck {
     std::string stored_hash;
     std::chrono::steady_clock::time_point until;
   };
+
+  // Decides under the lock; a password still to check is returned in `login`.
+  std::optional<Outcome> Decide(const std::optional<std::string>& authorization, std::string& user,
+                                std::string& password, std::string& stored);
 
   std::mutex mutex_;
   ini::IniStore store_;                         // guarded by mutex_
