@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# kvohost's web server against nginx, measured side by side in one run.
+#
+#   bench/kvohost_http.sh [BUILD_DIR] [SECONDS]
+#
+# BUILD_DIR (default build-release, made with `cmake --preset release &&
+# cmake --build build-release --target kvohost hspi_kvoMusic winamp_standin`)
+# holds kvohost, the plug-in and the Winamp stand-in. Needs wrk and nginx from
+# Debian (`apt-get install wrk nginx-light`); it installs nothing itself.
+#
+# On a fresh host folder with one Winamp slot (the stand-in), it starts
+# kvohost and an nginx with one worker serving the same 2.2 KB file, then runs
+# wrk (2 threads, 20 connections) against nginx's file, kvohost's file and
+# the Monitor poll with the nine-field state a browser sends, and prints
+# requests per second and the two ratios to nginx.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build-release}" && pwd)
+seconds=${2:-8}
+for tool in wrk nginx; do
+  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||
+    { echo "bench: $tool is missing (apt-get install wrk nginx-light)" >&2; exit 2; }
+done
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+for program in kvohost libhspi_kvoMusic.so winamp-standin; do
+  [ -e "$build/bin/$program" ] || { echo "bench: $build/bin/$program is missing; build it first" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/kvo-bench.XXXXXX)
+chmod 755 "$work"  # nginx's workers read the file as their own user
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The host folder: one Winamp slot, its playlist folder, the file.
+mkdir -p "$work/home/Config" "$work/home/html" "$work/winamp" "$work/m3u" "$work/nginx"
+ln -s "$build/bin/winamp-standin" "$work/winamp/winamp.exe"
+printf '#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n' > "$work/m3u/Party.m3u"
+cat > "$work/home/Config/kvoMusic.ini" <<EOF
+[Corvane]
+PlayerCountWinamp=1
+Winamp1=1
+Winamp1Exe=$work/winamp/winamp.exe
+PlayListPath2=$work/m3u
+EOF
+head -c 1650 /dev/urandom | base64 -w 100 | head -c 2200 > "$work/home/html/bench.html"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+KVO_WINDOWS_DIR="$work/windows" "$build/bin/kvohost" --home "$work/home" --port 0 \
+  > "$work/kvohost.out" 2> "$work/kvohost.err" &
+pids+=($!)
+for _ in $(seq 100); do grep -q "listening on" "$work/kvohost.out" 2>/dev/null && break; sleep 0.1; done
+kvo_port=$(sed -n 's/.*listening on http:\/\/127.0.0.1:\([0-9]*\).*/\1/p' "$work/kvohost.out")
+[ -n "$kvo_port" ] || { echo "bench: kvohost did not start" >&2; cat "$work/kvohost.err" >&2; exit 1; }
+
+ngx_port=$(free_port)
+cat > "$work/nginx/nginx.conf" <<EOF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx/body;
+  proxy_temp_path $work/nginx/proxy;
+  fastcgi_temp_path $work/nginx/fastcgi;
+  uwsgi_temp_path $work/nginx/uwsgi;
+  scgi_temp_path $work/nginx/scgi;
+  server { listen 127.0.0.1:$ngx_port; root $work/home/html; }
+}
+EOF
+"$nginx" -c "$work/nginx/nginx.conf" &
+pids+=($!)
+for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$ngx_port/bench.html" && break; sleep 0.1; done
+
+# The state a browser echoes: what the Monitor's first answer hands it.
+monitor="http://127.0.0.1:$kvo_port/kvoMusic/kvoMusic.asp?Frame=Monitor"
+state=$(curl -s "$monitor&ClientAction=" | sed -n "s/.*name='ClientAction' value='\([^']*\)'.*/\1/p")
+fields=$(awk -F'~' '{print NF}' <<< "$state")
+[ "$fields" = 9 ] || { echo "bench: no nine-field state from the Monitor (got '$state')" >&2; exit 1; }
+
+rate() {
+  local out
+  out=$(wrk -t2 -c20 -d"${seconds}s" "$1")
+  if grep -q "Non-2xx" <<< "$out"; then echo "bench: answers other than 2xx from $1" >&2; exit 1; fi
+  awk '/Requests\/sec/ {print $2}' <<< "$out"
+}
+
+curl -sf -o /dev/null "http://127.0.0.1:$ngx_port/bench.html"
+curl -sf -o /dev/null "http://127.0.0.1:$kvo_port/bench.html"
+nginx_static=$(rate "http://127.0.0.1:$ngx_port/bench.html")
+kvo_static=$(rate "http://127.0.0.1:$kvo_port/bench.html")
+kvo_monitor=$(rate "$monitor&ClientAction=$state")
+
+printf 'requests/s  nginx static %10.0f\n' "$nginx_static"
+printf 'requests/s  kvohost static %8.0f\n' "$kvo_static"
+printf 'requests/s  Monitor poll %10.0f   (state %s)\n' "$kvo_monitor" "$state"
+awk -v n="$nginx_static" -v s="$kvo_static" -v m="$kvo_monitor" 'BEGIN {
+  printf "ratio  kvohost static / nginx = %.2f   (target 0.5)\n", s / n
+  printf "ratio  Monitor poll / nginx   = %.2f   (target 0.5)\n", m / n
+}'
