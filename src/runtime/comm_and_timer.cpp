@@ -8,7 +8,9 @@
 #include "platform/host/host_callback.h"
 #include "platform/host/host_objects.h"
 #include "players/player.h"
+#include "players/cdj/jukebox_link.h"
 #include "runtime/host_log.h"
+#include "runtime/runtime_player_context.h"
 #include "runtime/settings/get_ini.h"
 
 namespace kvo::runtime {
@@ -18,13 +20,10 @@ constexpr std::int32_t kEventMask = 3;
 constexpr std::int32_t kLogEvent = 2;
 constexpr std::int16_t kMaxWebActivityIdle = -1;
 
-// Steps of the parts that join the plug-in with the remote link and the
-// jukebox. Each names what it will do; none pretends to have done it.
+// Steps of the parts that join the plug-in with the remote link. Each names
+// what it will do; none pretends to have done it.
 void RemoteHeartbeatDuty(RuntimeState&, int /*slot*/) {}
 void RemotePoll(RuntimeState&) {}
-void FlushSlinkeQueue(RuntimeState&) {}
-void Slinkx_Init(RuntimeState&) {}
-void homeseer_cmd(RuntimeState&, const std::string& /*command*/) {}
 
 }  // namespace
 
@@ -86,7 +85,7 @@ void CommAndTimer::Load() {
   TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
     const int first = state_.slots.gFirstCDJ;
     if (first != -1 && first < kSlotCount && state_.slots.gPlayerEnabled[first] && !state_.gSlinkeInitialized) {
-      Slinkx_Init(state_);
+      state_.PlayerContextOf().Jukebox().EnsureInitialized();
     }
   });
 }
@@ -140,14 +139,15 @@ void CommAndTimer::Timer3_Timer() {
 
 void CommAndTimer::CDJLoadTimeout_Timer() {
   TrapAndLog(state_, "CDJLoadTimeout_Timer", [&] { cdj_load_timeout_.SetEnabled(false); });
-  TrapAndLog(state_, "CDJLoadTimeout_Timer", [&] { FlushSlinkeQueue(state_); });
+  TrapAndLog(state_, "CDJLoadTimeout_Timer", [&] { state_.PlayerContextOf().Jukebox().FlushSlinkeQueue(); });
 }
 
 void CommAndTimer::HSEvent(const std::vector<Variant>& parms) {
   TrapAndLog(state_, "HSEvent", [&] {
     if (parms.size() < 4) return;
     if (ToDouble(parms[0]) != kLogEvent || ToText(parms[2]) != "Track_File_Cmd") return;
-    homeseer_cmd(state_, ToText(parms[3]));
+    std::string command = ToText(parms[3]);
+    state_.PlayerContextOf().Jukebox().homeseer_cmd(command);
   });
 }
 

@@ -1,9 +1,12 @@
 #include "runtime/init_globals.h"
 
+#include "library/library_location.h"
 #include "platform/host/host_application.h"
+#include "players/cdj/jukebox_link.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/devices/host_version.h"
 #include "runtime/host_log.h"
+#include "runtime/runtime_player_context.h"
 
 namespace kvo::runtime {
 namespace {
@@ -44,8 +47,8 @@ void InitGlobals(RuntimeState& state) {
   state.gSTX = std::string(1, '\x02');
   state.gETX = std::string(1, '\x03');
   state.gEOT = std::string(1, '\x04');
-  // The jukebox's server program and its start-up command queue come with the jukebox player.
-  state.gSlinkeServerInstalled = false;
+  state.gSlinkeServerInstalled = library::SlinkeServerInstalled(HostObject(state));
+  state.PlayerContextOf().Jukebox().ReleaseQueue();  // the command queue starts empty
 }
 
 }  // namespace kvo::runtime

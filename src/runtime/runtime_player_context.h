@@ -1,10 +1,18 @@
 #pragma once
 
+#include <memory>
+
 #include "players/player_services.h"
 #include "runtime/runtime_state.h"
 #include "runtime/winamp/status_publisher.h"
 
+namespace kvo::cdj {
+class JukeboxLink;
+}
+
 namespace kvo::runtime {
+
+struct RuntimeJukebox;
 
 // The plug-in's services to its players and its answers to what they ask:
 // the host log and traps, the settings values, the host thread's loop,
@@ -17,9 +25,13 @@ class RuntimePlayerContext final : public PlayerLog,
                                    public RemoteLink,
                                    public PlayerListener {
  public:
-  explicit RuntimePlayerContext(RuntimeState& state) : state_(state) {}
+  explicit RuntimePlayerContext(RuntimeState& state);
+  ~RuntimePlayerContext() override;
 
-  PlayerServices Services() noexcept { return {*this, state_, *this, *this, windows_, *this}; }
+  PlayerServices Services() noexcept { return {*this, state_, *this, *this, windows_, *this, &Jukebox()}; }
+
+  // The link with the jukebox program that the CDJ players share.
+  cdj::JukeboxLink& Jukebox() noexcept;
 
   // ---- Services (winamp/player_context_members.cpp).
   void WriteLog(std::string_view source, std::string_view message) override;
@@ -56,6 +68,7 @@ class RuntimePlayerContext final : public PlayerLog,
 
   RuntimeState& state_;
   WindowsFolder windows_;
+  std::unique_ptr<RuntimeJukebox> jukebox_;
   RemoteLink* remote_link_ = nullptr;
   NoRemoteLink no_remote_link_;
 };

@@ -3,12 +3,14 @@
 #include <filesystem>
 
 #include "platform/host/host_application.h"
+#include "players/cdj/jukebox_link.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/clear_status.h"
 #include "runtime/devices/device_layout.h"
 #include "runtime/host_log.h"
 #include "runtime/init_globals.h"
 #include "runtime/plugin_script_object.h"
+#include "runtime/runtime_player_context.h"
 #include "runtime/script/user_script.h"
 #include "runtime/settings/get_ini.h"
 
@@ -61,10 +63,9 @@ std::string InitIO(RuntimeState& state, std::int32_t port) {
 }
 
 void ShutdownIO(RuntimeState& state) {
-  // The jukebox control and the xAP window are released here once they exist.
-  SkipOnError([&] {
-    if (state.gSlinkeInitialized) state.gSlinkeInitialized = false;
-  });
+  // The jukebox's control (closed, its window unloaded); the xAP window is
+  // released here once it exists.
+  SkipOnError([&] { state.PlayerContextOf().Jukebox().Shutdown(); });
   SkipOnError([&] {
     if (state.gXapStarted) state.gXapStarted = false;
   });
@@ -74,6 +75,7 @@ void ShutdownIO(RuntimeState& state) {
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     SkipOnError([&] { state.slots.gPlayers[slot].reset(); });
   }
+  SkipOnError([&] { state.PlayerContextOf().Jukebox().ReleaseQueue(); });
   SkipOnError([&] {
     if (state.gUserScript) state.gUserScript->Release();
     state.gUserScript.reset();

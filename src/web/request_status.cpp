@@ -3,10 +3,12 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/host/host_application.h"
+#include "players/cdj/jukebox_link.h"
 #include "players/player.h"
 #include "players/status_records.h"
 #include "runtime/host_log.h"
 #include "runtime/names/name_helpers.h"
+#include "runtime/runtime_player_context.h"
 #include "web/web_trap.h"
 
 namespace kvo::web {
@@ -63,9 +65,15 @@ void ChooseClientPlayer(RuntimeState& state) {
   state.gClientPlayers[state.gClientAddress] = state.gCurrentPlayer;
 }
 
-// The jukebox's Slink-e control and the SliMP3 players' xAP control start
-// with their players; until those are built in, nothing is started here.
-void StartOutsideControls(RuntimeState&) {}
+// The client's player is the first, enabled and local jukebox: its Slink-e
+// control is set up unless it is. (The SliMP3 players' xAP control starts
+// with their driver; until that is built in, it is not started here.)
+void StartOutsideControls(RuntimeState& s) {
+  const std::int16_t first = s.slots.gFirstCDJ;
+  if (first < 0 || first >= runtime::kSlotCount || s.gCurrentPlayer != first) return;
+  if (!s.slots.gPlayerEnabled[first] || !s.gRemoteServer[first].empty() || s.gSlinkeInitialized) return;
+  s.PlayerContextOf().Jukebox().EnsureInitialized();
+}
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/host/host_application.h"
+#include "players/cdj/jukebox_link.h"
 #include "players/player.h"
 #include "runtime/devices/device_log.h"
+#include "runtime/runtime_player_context.h"
 #include "runtime/voice/default_player.h"
 #include "runtime/voice/voice_commands.h"
 
@@ -45,10 +47,10 @@ bool Statement(RuntimeState& state, const std::function<void()>& body) {
   return TrapAndLogNumber(state, "VRAction", body);
 }
 
-// Linking up with the jukebox program's Slink-e control, and starting the xAP
-// link of the SliMP3 players. Both come with the jukebox and network player
-// drivers; until then a voice command finds the link as it is.
-void SetUpSlinkeForVoice(RuntimeState&) {}
+// Linking up with the jukebox program's Slink-e control; starting the xAP
+// link of the SliMP3 players comes with the network player driver, until then
+// a voice command finds that link as it is.
+void SetUpSlinkeForVoice(RuntimeState& state) { state.PlayerContextOf().Jukebox().EnsureInitialized(); }
 void StartXapLinkForVoice(RuntimeState&) {}
 
 // A local, enabled jukebox or SliMP3 player in the default slot needs its link

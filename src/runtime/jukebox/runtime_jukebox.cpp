@@ -1,0 +1,126 @@
+#include "runtime/jukebox/runtime_jukebox.h"
+
+#include "common/event_loop.h"
+#include "common/vb_error.h"
+#include "platform/host/host_application.h"
+#include "platform/host/host_callback.h"
+#include "platform/script/host_script_object.h"
+#include "platform/slinke/slinke.h"
+#include "runtime/comm_and_timer.h"
+#include "runtime/devices/device_layout.h"
+#include "runtime/devices/role_devices.h"
+#include "runtime/host_log.h"
+#include "runtime/library/library_database.h"
+#include "runtime/names/name_helpers.h"
+#include "runtime/runtime_state.h"
+#include "runtime/winamp/status_publisher.h"
+
+namespace kvo::runtime {
+
+RuntimeJukeboxHost::RuntimeJukeboxHost(RuntimeState& state, const CoverServices& covers)
+    : state_(state), covers_(covers) {}
+
+RuntimeJukeboxHost::~RuntimeJukeboxHost() = default;
+
+cdj::JukeboxSettings RuntimeJukeboxHost::Settings() {
+  cdj::JukeboxSettings settings;
+  settings.gPopulateTTFDevices = state_.gPopulateTTFDevices;
+  settings.gDebugMode = state_.gDebugMode;
+  settings.gHouseCode = state_.gHouseCode;
+  settings.gAppPath = state_.gAppPath;
+  settings.gHomeseerComputer = state_.gHomeseerComputer;
+  settings.coverPath = state_.coverPath;
+  settings.roles = cdj::RoleDevices{state_.gCurrentSongDevice, state_.gExplodeDevice,     state_.gAlbumDevice,
+                                    state_.gArtistDevice,      state_.gTrackDevice,       state_.gLengthDevice,
+                                    state_.gCoverDevice,       state_.gCDJIDDevice,       state_.gTrackNumberDevice,
+                                    state_.gLyricsDevice,      state_.gSearchDevice,      state_.gPlaylistDevice,
+                                    state_.gCurrentPlayerDevice, state_.gLast10Device,    state_.gStatusDevice,
+                                    state_.gUpdateDevice};
+  return settings;
+}
+
+std::unique_ptr<slinke::SlinkeControl> RuntimeJukeboxHost::OpenControl() {
+  if (state_.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  return slinke::OpenSocketSlinke(state_.gCallback->Loop().Context(), slinke::DefaultSocketPath());
+}
+
+std::string RuntimeJukeboxHost::LinkName() { return slinke::DefaultSocketPath().native(); }
+
+bool RuntimeJukeboxHost::LoadTimeoutEnabled() {
+  return state_.comm_and_timer && state_.comm_and_timer->CDJLoadTimeout().Enabled();
+}
+
+void RuntimeJukeboxHost::StartLoadTimeout() {
+  Timer& timer = LoadCommAndTimer(state_).CDJLoadTimeout();
+  timer.SetInterval(CommAndTimer::kCDJLoadTimeout);
+  timer.SetEnabled(true);
+}
+
+void RuntimeJukeboxHost::StopLoadTimeout() {
+  if (state_.comm_and_timer) state_.comm_and_timer->CDJLoadTimeout().SetEnabled(false);
+}
+
+void RuntimeJukeboxHost::WriteLog(std::string_view source, std::string_view message) {
+  hsWriteLog(state_, source, message);
+}
+
+void RuntimeJukeboxHost::LogError(std::string_view message, const std::exception& error) {
+  runtime::LogError(state_, message, error);
+}
+
+void RuntimeJukeboxHost::SetDeviceString(const std::string& code, const std::string& text) {
+  runtime::HostObject(state_).SetDeviceString(code, text);
+}
+
+void RuntimeJukeboxHost::SetDeviceStatus(const std::string& code, int status) {
+  runtime::HostObject(state_).SetDeviceStatus(code, status);
+}
+
+bool RuntimeJukeboxHost::IsON(const std::string& code) { return runtime::HostObject(state_).IsON(code); }
+
+void RuntimeJukeboxHost::speak(const std::string& text) { runtime::HostObject(state_).speak(text); }
+
+void RuntimeJukeboxHost::CreateVar(const std::string& name) { runtime::HostObject(state_).CreateVar(name); }
+
+void RuntimeJukeboxHost::SaveVar(const std::string& name, const std::string& value) {
+  runtime::HostObject(state_).SaveVar(name, Variant(value));
+}
+
+void RuntimeJukeboxHost::DeleteVar(const std::string& name) { runtime::HostObject(state_).DeleteVar(name); }
+
+script::ScriptHostObject* RuntimeJukeboxHost::HostObject() {
+  if (state_.hs == nullptr) return nullptr;
+  host_object_ = std::make_unique<script::HostScriptObject>(*state_.hs);
+  return host_object_.get();
+}
+
+std::string RuntimeJukeboxHost::PlayerDeviceCode(int slot, bool playlist_status) {
+  return runtime::PlayerDeviceCode(state_, slot, playlist_status ? PlayerDevice::PlaylistStatus : PlayerDevice::Status);
+}
+
+void RuntimeJukeboxHost::UpdateCompositeStatus(const std::string& code, int status) {
+  runtime::UpdateCompositeStatus(state_, code, status);
+}
+
+void RuntimeJukeboxHost::ToggleDevice(const std::string& code) { runtime::ToggleDevice(state_, code); }
+
+std::string RuntimeJukeboxHost::GetLibraryLyrics(const std::string& track, const std::string& cdjid) {
+  return runtime::GetLibraryLyrics(state_, track, cdjid);
+}
+
+std::string RuntimeJukeboxHost::CleanUpCover(std::string_view text) {
+  return covers_.CleanUpCover ? covers_.CleanUpCover(text) : "notfnd.jpg";
+}
+
+std::string RuntimeJukeboxHost::NoNasties(std::string_view text) { return runtime::NoNasties(text); }
+
+std::string RuntimeJukeboxHost::GetRandomSplash() { return covers_.GetRandomSplash ? covers_.GetRandomSplash() : ""; }
+
+void RuntimeJukeboxHost::ResizeCover(const std::string& file, const std::string& caption) {
+  if (covers_.ResizeCover) covers_.ResizeCover(file, caption);
+}
+
+RuntimeJukebox::RuntimeJukebox(RuntimeState& state, const CoverServices& covers)
+    : host(state, covers), link(host, state.gSlinkeInitialized) {}
+
+}  // namespace kvo::runtime
