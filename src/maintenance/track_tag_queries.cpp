@@ -46,6 +46,35 @@ std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::strin
   return length + "|" + (row.track ? std::to_string(*row.track) : std::string());
 }
 
+void TrackTagQueries::Write(std::unordered_map<std::string, Row>::iterator found, std::string_view artist,
+                            std::string_view album, const db::Value& sound_file, const db::Value& title,
+                            std::optional<std::int64_t> track, std::optional<int> length) {
+  Row row = found->second;
+  db::Value minutes;
+  db::Value seconds;
+  db::Value number;
+  if (track) {
+    row.track = *track;
+    number = *track;
+  }
+  if (length) {
+    row.minutes = *length / 60;
+    row.seconds = *length % 60;
+    minutes = row.minutes;
+    seconds = row.seconds;
+  }
+  batch_.Write();
+  update_.Reset();
+  update_.BindAll(sound_file, title, number, minutes, seconds, row.id);
+  update_.Execute();
+  if (title.IsNull()) {
+    found->second = row;
+  } else {
+    rows_.erase(found);
+    rows_.emplace(Key(artist, album, title.Text()), row);
+  }
+}
+
 void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::string_view artist,
                                        std::string_view album, std::string_view title, bool title_differs,
                                        std::string_view tag_text) {
@@ -53,44 +82,38 @@ void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::strin
   const std::vector<std::string> parts = Split(NoNamingNasties(tag_text), "|");
   const auto found = rows_.find(Key(artist, album, title));
   if (found == rows_.end()) return;
-  Row row = found->second;
   db::Value sound_file;
   db::Value new_title;
-  db::Value track;
-  db::Value minutes;
-  db::Value seconds;
   if (title_differs && parts.size() > 1) {
     sound_file = std::string(library_path) + "/" + std::string(artist) + "/" + std::string(album) + "/" +
                  std::string(artist) + " - " + parts[1] + ".mp3";
     new_title = parts[1];
   }
+  std::optional<std::int64_t> track;
   trap.Line(50, [&] {
-    if (parts.size() > 7 && IsNumeric(parts[7])) {
-      row.track = ToInteger(Variant(parts[7]));
-      track = *row.track;
-    }
+    if (parts.size() > 7 && IsNumeric(parts[7])) track = ToInteger(Variant(parts[7]));
   });
+  std::optional<int> length;
   if (parts.size() > 5) {
-    const int length = LengthInComment(parts[5]);
-    if (length >= 0) {
-      row.minutes = length / 60;
-      row.seconds = length % 60;
-      minutes = row.minutes;
-      seconds = row.seconds;
-    }
+    if (const int seconds = LengthInComment(parts[5]); seconds >= 0) length = seconds;
   }
-  trap.Line(70, [&] {
-    batch_.Write();
-    update_.Reset();
-    update_.BindAll(sound_file, new_title, track, minutes, seconds, row.id);
-    update_.Execute();
-    if (new_title.IsNull()) {
-      found->second = row;
-    } else {
-      rows_.erase(found);
-      rows_.emplace(Key(artist, album, new_title.Text()), row);
-    }
-  });
+  trap.Line(70, [&] { Write(found, artist, album, sound_file, new_title, track, length); });
+}
+
+bool TrackTagQueries::SetTrack(std::string_view artist, std::string_view album, std::string_view title,
+                               std::int16_t track) {
+  const auto found = rows_.find(Key(artist, album, title));
+  if (found == rows_.end()) return false;
+  Write(found, artist, album, {}, {}, track, std::nullopt);
+  return true;
+}
+
+bool TrackTagQueries::SetLength(std::string_view artist, std::string_view album, std::string_view title,
+                                int seconds) {
+  const auto found = rows_.find(Key(artist, album, title));
+  if (found == rows_.end()) return false;
+  Write(found, artist, album, {}, {}, std::nullopt, seconds);
+  return true;
 }
 
 std::string GetID3Genre(Logger& log, db::Database& db, std::string_view artist, std::string_view album,

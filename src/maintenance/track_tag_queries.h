@@ -42,6 +42,11 @@ class TrackTagQueries {
   void UpdateForID3Info(std::string_view library_path, std::string_view artist, std::string_view album,
                         std::string_view title, bool title_differs, std::string_view tag_text);
 
+  // The track's number, or its length in seconds as minutes and seconds;
+  // false when there is no such track. Throw DbError.
+  bool SetTrack(std::string_view artist, std::string_view album, std::string_view title, std::int16_t track);
+  bool SetLength(std::string_view artist, std::string_view album, std::string_view title, int seconds);
+
  private:
   struct Row {
     std::int64_t id = 0;
@@ -50,6 +55,10 @@ class TrackTagQueries {
     std::int64_t seconds = 0;
   };
   static std::string Key(std::string_view artist, std::string_view album, std::string_view title);
+  // Writes the non-null values into the track's row and into `row`; a new title re-keys the row.
+  void Write(std::unordered_map<std::string, Row>::iterator row, std::string_view artist, std::string_view album,
+             const db::Value& sound_file, const db::Value& title, std::optional<std::int64_t> track,
+             std::optional<int> length);
 
   Logger& log_;
   BatchedTransaction& batch_;

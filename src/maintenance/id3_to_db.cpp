@@ -1,0 +1,94 @@
+#include "maintenance/id3_to_db.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "common/variant.h"
+#include "maintenance/batched_transaction.h"
+#include "maintenance/library_form.h"
+#include "maintenance/track_tag_queries.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance {
+namespace {
+
+struct Difference {
+  std::string field;
+  std::string value;
+  std::string artist;
+  std::string album;
+  std::string track;
+};
+
+// The text of a query with its values in place, for the log only.
+std::string QueryText(const Difference& row) {
+  const auto quoted = [](const std::string& text) { return "'" + ReplaceAll(text, "'", "''") + "'"; };
+  return "SELECT * FROM Spinner WHERE Artist = " + quoted(row.artist) + " AND Album = " + quoted(row.album) +
+         " AND Song = " + quoted(row.track);
+}
+
+}  // namespace
+
+void UpdateDBfromID3(LibraryForm& form) {
+  Logger& log = form.Log();
+  db::Database& db = form.Connection();
+  BatchedTransaction batch(db);
+  LeavingTrap trap(log, "UpdateDBfromID3");
+  trap.Run([&] {
+    trap.At(10);
+    std::vector<Difference> rows;
+    db::Statement query = db.Prepare(
+        "SELECT Field, ID3Value, Artist, Album, Track FROM SpinnerID3Differences ORDER BY Artist, ID");
+    while (query.Step()) {
+      rows.push_back({query.GetText(0), query.GetText(1), query.GetText(2), query.GetText(3), query.GetText(4)});
+    }
+    if (rows.empty()) return;
+    trap.At(20);
+    std::optional<TrackTagQueries> tracks;
+    const auto track_queries = [&]() -> TrackTagQueries& {
+      if (!tracks) tracks.emplace(log, db, batch);
+      return *tracks;
+    };
+    for (const Difference& row : rows) {
+      trap.At(30);
+      log.SetItem("1. Update Database with ID3 for Artist" + row.artist);
+      if (row.field == "Genre") {
+        trap.At(40);
+        const auto id = db.ExecuteScalar("SELECT ID FROM Spinner WHERE Artist = ? AND Album = ? AND Song = ? ORDER BY ID",
+                                         row.artist, row.album, row.track);
+        if (!id) {
+          log.LogMessage("kvoMusic", "Unable to Find record " + QueryText(row) + " in Spinner Table");
+          continue;
+        }
+        trap.At(50);
+        batch.Write();
+        db.ExecuteCommand("UPDATE Spinner SET Genre = ? WHERE ID = ?", row.value, id->AsInt());
+      } else if (row.field == "Track") {
+        trap.At(60);
+        const std::int16_t number = ToInteger(Variant(row.value));
+        if (!track_queries().SetTrack(row.artist, row.album, row.track, number)) {
+          log.LogMessage("kvoMusic", "Unable to Find " + row.artist + "/" + row.track + " in Tracks Table");
+        }
+      } else if (row.field == "Comment") {
+        // A length as the verification writes it ("Length=215"), or a bare number.
+        trap.At(70);
+        std::string length = row.value;
+        if (length.starts_with("Length=")) length.erase(0, 7);
+        if (!IsNumeric(length)) continue;
+        const auto seconds = static_cast<int>(ToLong(Variant(length)));
+        if (seconds < 0) continue;
+        if (!track_queries().SetLength(row.artist, row.album, row.track, seconds)) {
+          log.LogMessage("kvoMusic", "Unable to Find " + row.artist + "/" + row.track + " in Tracks Table");
+        }
+      }
+    }
+  });
+  // Rows saved before a failure stay saved.
+  ErrorTrap commit(log, "UpdateDBfromID3");
+  commit.Line(90, [&] { batch.Commit(); });
+}
+
+}  // namespace kvo::maintenance
