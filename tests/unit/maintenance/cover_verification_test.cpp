@@ -65,6 +65,20 @@ TEST_F(CoverVerificationTest, AlbumsAreCheckedAndListedCoversPlaced) {
   EXPECT_EQ(rig_.item, "3. Add New Covers to Database");
 }
 
+TEST_F(CoverVerificationTest, AlbumGoneBeforeItsCoverIsSaved) {
+  rig_.folder.Write("Covers/Ghost - Vanish.jpg", "image bytes");
+  db::Database db = rig_.Db();
+  db.ExecuteScript(
+      "INSERT INTO Albums (Artist, Title) VALUES ('Ghost', 'Vanish');"
+      // The row is found, but its update changes nothing, as when another
+      // program deleted it in between.
+      "CREATE TRIGGER vanish BEFORE UPDATE OF ImageFile ON Albums BEGIN SELECT RAISE(IGNORE); END;");
+  const std::string id = db.ExecuteScalar("SELECT ID FROM Albums")->AsText();
+  EXPECT_EQ(Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig_.LogLines(), std::vector<std::string>{"kvoMusic\tAlbum cover record ID " + id +
+                                                      " could not be found on second read"});
+}
+
 TEST_F(CoverVerificationTest, NothingWithoutAlbumsOrWhenAborted) {
   rig_.folder.Write("Covers/Ghost - None.jpg", "image bytes");
   EXPECT_EQ(Run().result, RunResult::kFinished);
