@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "common/text.h"
@@ -124,6 +125,19 @@ bool ToBoolean(const Variant& value) {
 }
 
 std::string BooleanText(bool value) { return value ? "True" : "False"; }
+
+double Val(std::string_view text) noexcept {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  std::string number;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) number += text[at++];
+  bool point = false;
+  while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || (text[at] == '.' && !point))) {
+    point |= text[at] == '.';
+    number += text[at++];
+  }
+  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
+}
 
 std::string NumberText(double value) {
   if (value == std::trunc(value) && std::fabs(value) < 1e15) {

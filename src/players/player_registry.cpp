@@ -42,7 +42,8 @@ constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
     {PlayerType::Winamp, "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {},
      Make<Winamp>},
     {PlayerType::WMP, "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kForwardsNothing, Make<WMP>},
-    {PlayerType::SliMP3, "SliMP3", "SliMP3", "", false, {}, "", false, kForwardsNothing, Make<SliMP3>},
+    {PlayerType::SliMP3, "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
+     Make<SliMP3>, "sliMP3", 1},
     {PlayerType::Custom, "Custom", "CustomPlayer", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
      Make<CustomPlayer>},
 }};
@@ -70,7 +71,7 @@ std::unique_ptr<Player> CreatePlayer(PlayerType type, const PlayerServices& serv
 }
 
 std::string SlotName(const PlayerKind& kind, int ordinal) {
-  const std::string base(kind.type_name);
+  const std::string base(kind.name_base.empty() ? kind.type_name : kind.name_base);
   if (kind.always_numbered) return base + " " + std::to_string(ordinal + 1);
   return ordinal == 0 ? base : base + std::to_string(ordinal + 1);
 }

@@ -41,6 +41,10 @@ struct PlayerKind {
   // forwarding them (see remote_forwarder.h).
   std::span<const std::string_view> not_forwarded;
   std::unique_ptr<BasicPlayer> (*create)(const PlayerServices& services, PlayerListener& listener);
+  // The base of the slot names where it differs from the type name ("sliMP3").
+  std::string_view name_base = {};
+  // The handle the set-up gives.
+  std::int32_t set_up_handle = 0;
 };
 
 // The six kinds in type-code order.

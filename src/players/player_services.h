@@ -25,6 +25,8 @@ class JukeboxLink;
 
 namespace kvo {
 
+class Slimp3Form;
+
 // The remote player link as a remote slot's forwarder uses it: frames queued
 // per slot and sent when the slot's server is connected. A payload is a
 // member name, the field separator and the argument.
@@ -58,6 +60,7 @@ struct PlayerSettings {
   std::string coverPath;          // web path of the covers, "/" at both ends
   std::string gEOT = std::string(1, '\x04');
   bool gDebugMode = false;
+  bool gAutoShuffle = true;
 };
 
 // The program's log, as players write to it.
@@ -115,6 +118,8 @@ struct PlayerServices {
   // The program's link with the jukebox program, which its CDJ players share;
   // none: each CDJ player has one of its own that reaches no jukebox.
   cdj::JukeboxLink* jukebox = nullptr;
+  // The xAP window of the SliMP3 players; none in a program without xAP.
+  Slimp3Form* xap_window = nullptr;
 };
 
 // One poll's state of a player, for its Status, Volume and Playlist devices.
@@ -124,6 +129,9 @@ struct PolledStatus {
   std::int32_t play_state = 0; // the code handed to ValueChangeEvent
   std::int32_t volume = -1;    // percent; -1 = not known (not written)
   std::string playlist_name;
+  // Only the Status device and "Any Player": no ValueChangeEvent, no Volume
+  // or Playlist device (the SliMP3 players).
+  bool status_only = false;
 };
 
 // The calls a player makes up to its program. Every member is pure: a

@@ -65,7 +65,7 @@ void SlotTable::SetUp(int slot, PlayerType type, int ordinal) {
       case SetUpStep::kName: player.SetName(SlotName(kind, ordinal)); break;
       case SetUpStep::kIndex: player.SetIndex(static_cast<std::int16_t>(slot)); break;
       case SetUpStep::kIcon: player.SetIcon(std::string(kind.icon)); break;
-      case SetUpStep::kHandle: player.SetHandle(0); break;
+      case SetUpStep::kHandle: player.SetHandle(kind.set_up_handle); break;
       case SetUpStep::kAvailable: player.SetAvailable(gPlayerEnabled[slot]); break;
       case SetUpStep::kExecutable: player.SetExecutableFile(gExe[slot]); break;
     }

@@ -88,10 +88,9 @@ struct ScreenLayout {
 // (The library copies of LibraryState are refilled by the same reading.) The
 // players read their part, PlayerSettings, through a reference.
 struct SettingsValues : PlayerSettings, ScreenLayout, LibraryState {
-  // Behaviour switches (gDebugMode is among the players' settings).
+  // Behaviour switches (gDebugMode and gAutoShuffle are among the players' settings).
   bool gScriptEnable = false;
   bool gPopulateTTFDevices = false;
-  bool gAutoShuffle = true;
   bool gExcludeElapsedTime = false;
   bool gShowVolume = false;
 

@@ -27,11 +27,10 @@ std::int16_t ReadCount(RuntimeState& state, const PlayerKind& kind) {
 bool LoadRemotePlayer(RuntimeState&, std::int16_t) { return false; }
 
 // The start-up of the kinds whose slots need more than their set-up: the
-// Audrey names come from the sibling plug-in, the SliMP3 players from the
-// xAP gateway, the remote players from their servers, and the local media
-// players share one hidden form. Each is done by its kind's driver.
+// Audrey names come from the sibling plug-in, the remote players from their
+// servers, and the local media players share one hidden form. Each is done
+// by its kind's driver.
 void GetAudreyNames(RuntimeState&) {}
-void LoadSliMP3Players(RuntimeState&) {}
 void ConnectRemotePlayers(RuntimeState&) {}
 void LoadWMPForm(RuntimeState&) {}
 
@@ -108,7 +107,7 @@ void SetUpPlayerSlots(RuntimeState& state) {
         s.slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) { SkipOnError([&] { AttachWinampWindow(s, slot); }); });
       },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::WMP); },
-      +[](RuntimeState& s) { LoadSliMP3Players(s); },
+      +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::SliMP3); },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::Custom); },
   };
   for (const auto set_up : set_ups) TrapAndLog(state, "GetIni", [&] { set_up(state); });

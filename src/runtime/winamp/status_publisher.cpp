@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "common/vb.h"
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
 #include "runtime/devices/device_helpers.h"
@@ -18,18 +19,7 @@ std::string CompositeCode(const RuntimeState& state, int unit) { return state.gH
 
 }  // namespace
 
-double LeadingNumber(std::string_view text) noexcept {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  std::string number;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) number += text[at++];
-  bool point = false;
-  while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || (text[at] == '.' && !point))) {
-    point |= text[at] == '.';
-    number += text[at++];
-  }
-  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
-}
+double LeadingNumber(std::string_view text) noexcept { return Val(text); }
 
 void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& polled) {
   if (state.gHouseCode.empty()) return;
@@ -39,8 +29,10 @@ void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& p
   if (!status_code.empty()) {
     if (polled.status_changed) {
       const std::string any_player = CompositeCode(state, kAnyPlayerUnit);
-      state.gCallback->ValueChangeEvent(status_code, polled.play_state);
-      state.gCallback->ValueChangeEvent(any_player, polled.play_state);
+      if (!polled.status_only) {
+        state.gCallback->ValueChangeEvent(status_code, polled.play_state);
+        state.gCallback->ValueChangeEvent(any_player, polled.play_state);
+      }
       hs.SetDeviceString(status_code, polled.status);
       hs.SetDeviceString(any_player, polled.status);
       UpdateCompositeStatus(state, status_code, kDeviceOn);
@@ -48,6 +40,7 @@ void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& p
       UpdateCompositeStatus(state, status_code, kDeviceOff);
     }
   }
+  if (polled.status_only) return;
 
   const std::string volume_code = PlayerDeviceCode(state, slot, PlayerDevice::Volume);
   if (polled.volume >= 0 && !volume_code.empty() && LeadingNumber(hs.DeviceString(volume_code)) != polled.volume) {
