@@ -245,6 +245,12 @@ TEST_F(AlbumPickerTest, GridPagesAndIndexInBothStyles) {
         block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker1.asp", "Previous"))},
        block(button_index + form("AlbumPicker1.asp", "First") + form("AlbumPicker2.asp", "Last") +
              form("AlbumPicker1.asp", "Next"))},
+      {24, "0",
+       {block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker2.asp", "Last") + " | " +
+              link("AlbumPicker2.asp", "Next") + " | " + now_playing_link),
+        block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker1.asp", "Previous"))},
+       block(link_index + link("AlbumPicker1.asp", "First") + " | " + link("AlbumPicker2.asp", "Last") + " | " +
+             link("AlbumPicker1.asp", "Next") + " | " + now_playing_link)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.albums) + " albums, style " + c.option);
