@@ -41,12 +41,15 @@ std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view
   trap.Line(50, [&] {
     db::Database& db = form_.Connection();
     batch_.Write();
-    std::string next = GetNextCDJID(form_.Log(), db);
+    if (!own_ids_) own_ids_ = OwnCDJIDs::Read(form_.Log(), db);
+    if (!own_ids_) return;  // logged: no album is added
+    std::string next = own_ids_->Next(form_.Log());
     const std::string now = LogTimestamp(form_.Clock()());
     insert_.Reset();
     insert_.BindAll(next, title, artist, now, kZeroDate, kZeroDate, static_cast<int>(file_count));
     insert_.Execute();
     index_.AddAlbum(title, artist, OwnAlbum{db.LastInsertRowId(), next, file_count});
+    own_ids_->Add(next);
     cdjid = std::move(next);
   });
   return cdjid;

@@ -5,9 +5,11 @@
 // number of files found, or a new own album added under a new CDJID.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "maintenance/own_album_ids.h"
 #include "platform/db/statement.h"
 
 namespace kvo::maintenance {
@@ -35,6 +37,7 @@ class AlbumRows {
   BatchedTransaction& batch_;
   db::Statement set_count_;
   db::Statement insert_;
+  std::optional<OwnCDJIDs> own_ids_;  // read when the first album is added
 };
 
 }  // namespace kvo::maintenance

@@ -18,22 +18,6 @@
 namespace kvo::maintenance {
 namespace {
 
-// The last 128 bytes of a file longer than 128 bytes; nullopt for a shorter
-// file. Throws when the file cannot be read.
-std::optional<std::string> ReadTrailer(const std::string& path) {
-  // Throws for a missing file and for anything that is not a file (a folder).
-  const auto size = static_cast<std::streamoff>(std::filesystem::file_size(path));
-  if (size <= static_cast<std::streamoff>(kTrailerSize)) return std::nullopt;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("Cannot read file: " + path);
-  file.seekg(size - static_cast<std::streamoff>(kTrailerSize));
-  std::string trailer(kTrailerSize, '\0');
-  if (!file.read(trailer.data(), static_cast<std::streamsize>(kTrailerSize))) {
-    throw std::runtime_error("Cannot read file: " + path);
-  }
-  return trailer;
-}
-
 bool HasMarker(std::string_view trailer) { return ToUpperAscii(ConvertTheBinary(trailer.substr(0, 3))) == "TAG"; }
 
 // Parts 0 to 7 and the separator before the genre: "TAG|title|artist|album|year|" and the comment block.
@@ -87,6 +71,31 @@ void WriteTrailer(const std::string& path, const std::string& trailer, bool repl
 
 }  // namespace
 
+std::optional<std::string> ReadID3Trailer(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(SystemError("Cannot read file " + path));
+  struct stat info {};
+  std::optional<std::string> trailer;
+  std::string error;
+  if (::fstat(fd, &info) != 0) {
+    error = SystemError("Cannot read file " + path);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = "Cannot read file " + path + ": not a file";
+  } else if (info.st_size > static_cast<off_t>(kTrailerSize)) {
+    trailer.emplace(kTrailerSize, '\0');
+    const ssize_t n = ::pread(fd, trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize));
+    if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemError("Cannot read file " + path);
+  }
+  ::close(fd);
+  if (!error.empty()) throw std::runtime_error(error);
+  return trailer;
+}
+
+std::string FormTagText(std::string_view trailer, const GenreNames& names) {
+  if (!HasMarker(trailer)) return {};
+  return TextBeforeGenre(trailer) + names[static_cast<std::uint8_t>(trailer[127])] + "|";
+}
+
 std::string ConvertTheBinary(std::string_view bytes) {
   std::string result;
   for (const char b : bytes) {
@@ -120,7 +129,7 @@ std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path) {
   ErrorTrap trap(log, "ReadID3 Management");
   trap.SetDescriptionInMessage(true);
   std::optional<std::string> trailer;
-  trap.Line(10, [&] { trailer = ReadTrailer(path); });
+  trap.Line(10, [&] { trailer = ReadID3Trailer(path); });
   if (!trailer || !HasMarker(*trailer)) return {};
   std::string result = TextBeforeGenre(*trailer);
   const int genre = static_cast<std::uint8_t>((*trailer)[127]);
@@ -160,7 +169,7 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
 
   bool saved = false;
   trap.Line(60, [&] {
-    const std::optional<std::string> old = ReadTrailer(path);
+    const std::optional<std::string> old = ReadID3Trailer(path);
     WriteTrailer(path, trailer, old && HasMarker(*old));
     saved = true;
   });
@@ -170,9 +179,8 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
 std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path) {
   ErrorTrap trap(log, "Read ID3 File Error:");
   std::optional<std::string> trailer;
-  trap.Line(10, [&] { trailer = ReadTrailer(path); });
-  if (!trailer || !HasMarker(*trailer)) return {};
-  return TextBeforeGenre(*trailer) + names[static_cast<std::uint8_t>((*trailer)[127])] + "|";
+  trap.Line(10, [&] { trailer = ReadID3Trailer(path); });
+  return trailer ? FormTagText(*trailer, names) : std::string();
 }
 
 }  // namespace kvo::maintenance

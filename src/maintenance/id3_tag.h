@@ -53,6 +53,14 @@ std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path);
 // content).
 bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::string_view tag_text);
 
+// The last 128 bytes of a file longer than 128 bytes; nothing for a shorter
+// file. One open and one read. Throws std::runtime_error when the file cannot
+// be read.
+std::optional<std::string> ReadID3Trailer(const std::string& path);
+
+// The window reader's text of a trailer: "" without the "TAG" marker.
+std::string FormTagText(std::string_view trailer, const GenreNames& names);
+
 // The maintenance window's own reader: as ReadID3, with the genre name taken
 // from `names` and one more "|" after it; logs "Read ID3 File Error:".
 std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path);

@@ -22,41 +22,46 @@ std::string Sequence(int number) {
 }  // namespace
 
 std::string GetNextCDJID(Logger& log, db::Database& database) {
+  const std::optional<OwnCDJIDs> ids = OwnCDJIDs::Read(log, database);
+  return ids ? ids->Next(log) : std::string();
+}
+
+std::optional<OwnCDJIDs> OwnCDJIDs::Read(Logger& log, db::Database& database) {
   // Every own CDJID: the rows whose CDJID without its last four characters is
   // the prefix (compared without case, as the database compares text).
-  std::vector<std::string> own;
+  OwnCDJIDs ids;
   try {
     db::Statement query = database.Prepare(
         "SELECT CDJID FROM Albums WHERE length(CDJID) = ? AND substr(CDJID, 1, ?) = ? COLLATE NOCASE");
     query.BindAll(static_cast<int>(kOwnCDJIDPrefix.size() + 4), static_cast<int>(kOwnCDJIDPrefix.size()),
                   kOwnCDJIDPrefix);
-    while (query.Step()) own.push_back(query.GetText(0));
+    while (query.Step()) ids.taken_.insert(query.GetText(0));
   } catch (const std::exception& error) {
     log.LogMessage("kvoMusic", "GetNextCDJID Error:", PendingError{10, error.what()});
-    return {};
+    return std::nullopt;
   }
-  if (own.empty()) return Sequence(1);
+  return ids;
+}
 
-  std::set<std::string, LessNoCase> taken(own.begin(), own.end());
-  const std::string greatest = *std::max_element(own.begin(), own.end(), [](const std::string& a, const std::string& b) {
-    return LessNoCase{}(a, b);
-  });
+std::string OwnCDJIDs::Next(Logger& log) const {
+  if (taken_.empty()) return Sequence(1);
+  const std::string& greatest = *taken_.rbegin();
   const std::string ending = greatest.substr(greatest.size() - 4);
   if (IsNumeric(ending)) {
     const double next = ToDouble(Variant(ending)) + 1;
     if (next >= 1 && next <= 9999 && next == static_cast<int>(next)) {
       const std::string candidate = Sequence(static_cast<int>(next));
-      if (!taken.contains(candidate)) return candidate;
+      if (!taken_.contains(candidate)) return candidate;
     }
   } else {
     log.LogMessage("kvoMusic", "Spinner Refresh detected album sequence number without a numeric ending " + greatest);
     const std::string candidate = Sequence(9001);
-    if (!taken.contains(candidate)) return candidate;
+    if (!taken_.contains(candidate)) return candidate;
   }
   // Past the end of the sequence: the lowest number still free.
   for (int number = 1; number <= 9999; ++number) {
     const std::string candidate = Sequence(number);
-    if (!taken.contains(candidate)) return candidate;
+    if (!taken_.contains(candidate)) return candidate;
   }
   const std::string why = "GetNextCDJID: every own album sequence number from 0001 to 9999 is taken";
   log.LogMessage("kvoMusic", why);

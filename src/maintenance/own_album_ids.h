@@ -5,8 +5,12 @@
 // Nothing is stored besides the Albums rows: an identifier is taken once a
 // row with it is saved.
 
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "common/text.h"
 
 namespace kvo::db {
 class Database;
@@ -25,5 +29,20 @@ inline constexpr std::string_view kOwnCDJIDPrefix = "252E671073EC";
 // text: the caller adds no album then, and the run goes on. Throws
 // RunStopped, after logging why, only when every number is taken.
 std::string GetNextCDJID(Logger& log, db::Database& database);
+
+// The own CDJIDs of the Albums table, read once, for a walk that adds many
+// own albums: Next() answers what GetNextCDJID would answer with the albums
+// added so far (each added through Add) without reading the table again.
+class OwnCDJIDs {
+ public:
+  // Nothing when the Albums table cannot be read (logged "GetNextCDJID Error:").
+  static std::optional<OwnCDJIDs> Read(Logger& log, db::Database& database);
+  // Throws RunStopped, after logging why, when every number is taken.
+  std::string Next(Logger& log) const;
+  void Add(std::string cdjid) { taken_.insert(std::move(cdjid)); }
+
+ private:
+  std::set<std::string, LessNoCase> taken_;  // letter case ignored, as the database compares text
+};
 
 }  // namespace kvo::maintenance

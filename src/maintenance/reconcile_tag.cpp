@@ -1,7 +1,5 @@
 #include "maintenance/reconcile_tag.h"
 
-#include <unistd.h>
-
 #include "maintenance/music_folder_listing.h"
 
 namespace kvo::maintenance {
@@ -22,11 +20,14 @@ FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile&
     LogSkipped(log, file.path, "the file is shorter than 128 bytes");
     return {TagRead::kPassedOver, {}};
   }
-  if (::access(file.path.c_str(), R_OK) != 0) {
-    LogSkipped(log, file.path, "the file cannot be read");
+  std::optional<std::string> trailer;
+  try {
+    trailer = ReadID3Trailer(file.path);
+  } catch (const std::exception& error) {
+    LogSkipped(log, file.path, std::string("the file cannot be read (") + error.what() + ")");
     return {TagRead::kUnreadable, {}};
   }
-  std::string text = FormReadID3(log, names, file.path);
+  std::string text = trailer ? FormTagText(*trailer, names) : std::string();
   if (HasUndefinedCp1252(text)) {
     LogSkipped(log, file.path, "its tag holds bytes that Windows-1252 does not define");
     return {TagRead::kPassedOver, {}};

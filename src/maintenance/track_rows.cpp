@@ -110,7 +110,7 @@ TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view arti
     batch_.Write();
     insert_.Reset();
     insert_.BindAll(cdjid, minutes, seconds, track, title, artist, file.path, "Album: " + std::string(album),
-                    LogTimestamp(form_.Clock()()), kZeroDate, kZeroDate);
+                    now_, kZeroDate, kZeroDate);
     insert_.Execute();
     const std::int64_t id = form_.Connection().LastInsertRowId();
     index_.AddTrack(OwnTrack{id, std::string(cdjid), title, std::string(artist), file.path, track});
@@ -122,6 +122,7 @@ TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view arti
 bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, std::string_view cdjid,
                               std::vector<ListedFile> files, int file_count) {
   ErrorTrap trap(form_.Log(), "ProcessTracks");
+  now_ = LogTimestamp(form_.Clock()());
   bool complete = true;
   std::vector<bool> taken(static_cast<std::size_t>(std::max(file_count, 0)) + 1, false);
   const auto valid = [&](std::int64_t t) { return t >= 1 && t <= file_count; };

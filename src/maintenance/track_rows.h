@@ -60,6 +60,7 @@ class TrackRows {
   db::Statement insert_;
   db::Statement attach_;
   db::Statement set_track_;
+  std::string now_;  // DateAdded of the rows added for the current album
 };
 
 }  // namespace kvo::maintenance

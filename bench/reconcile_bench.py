@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Benchmark of the Reconcile mode of kvoMusicManagement.
+
+A library of N files (../shared/bench/make_library.py, default 20,000) is
+reconciled into the empty library database of a fresh host folder (a full
+Reconcile run: every phase this build has, the tag verification and the
+report included), then reconciled again unchanged. In the same run the scan
+floors of ../shared/bench/floor.c are measured: the bare walk that reads
+every file's tag, and the same plus one SQLite insert per file. Results are
+medians of RUNS runs, printed as ratios to the floors:
+
+  first run / floor with inserts        (target: at most 3)
+  unchanged rerun / bare walk floor     (target: at most 3)
+
+Usage: bench/reconcile_bench.py [--files N] [--build DIR] [--library DIR]
+Build the program optimised first: cmake --preset release && cmake --build build-release
+"""
+import argparse
+import os
+import shutil
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+# ../shared/bench from the project's root (a worktree under wt/ has it one level further up).
+SHARED = next((p for p in (os.path.join(ROOT, "..", "shared", "bench"), os.path.join(ROOT, "..", "..", "shared", "bench"))
+               if os.path.isdir(p)), os.path.join(ROOT, "..", "shared", "bench"))
+FLOOR_C = os.path.join(SHARED, "floor.c")
+RUNS = 3
+
+sys.path.insert(0, HERE)
+from album_picker_bench import create_database, make_library, run_management, write_settings  # noqa: E402
+
+
+def build_floors(work):
+    walk = os.path.join(work, "floor_walk")
+    with_sqlite = os.path.join(work, "floor_sqlite")
+    subprocess.run(["gcc", "-O2", "-o", walk, FLOOR_C], check=True)
+    subprocess.run(["gcc", "-O2", "-DWITH_SQLITE", "-o", with_sqlite, FLOOR_C, "-lsqlite3"], check=True)
+    return walk, with_sqlite
+
+
+def timed(command):
+    started = time.monotonic()
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    return time.monotonic() - started
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--files", type=int, default=20000)
+    ap.add_argument("--build", default=os.path.join(ROOT, "build-release"))
+    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
+    args = ap.parse_args()
+    bin_dir = os.path.join(args.build, "bin")
+    library = args.library or os.path.join(tempfile.gettempdir(), "kvo-bench-library-%d" % args.files)
+    make_library(library, args.files)
+
+    work = tempfile.mkdtemp(prefix="kvo-reconcile-bench-")
+    try:
+        floor_walk, floor_sqlite = build_floors(work)
+        template = os.path.join(work, "template")
+        # The database is made by the plug-in's first start (from this build, or the debug build).
+        host_bin = next((b for b in (bin_dir, os.path.join(ROOT, "build", "bin"))
+                         if os.path.exists(os.path.join(b, "libhspi_kvoMusic.so"))), bin_dir)
+        create_database(host_bin, template)
+        timed([floor_walk, library])  # warms the cache for everyone
+
+        firsts, reruns, walks, inserts = [], [], [], []
+        for run in range(RUNS):
+            home = os.path.join(work, "home%d" % run)
+            shutil.copytree(template, home)
+            database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
+            for folder in ("pla", "m3u"):
+                os.makedirs(os.path.join(home, folder))
+            write_settings(home, {"Vazodo_CDJ_DB": database, "Reconcile": "1", "ReconcileOption": "1",
+                                  "LibraryRoot": library, "PlayListPath": os.path.join(home, "pla"),
+                                  "PlayListPath2": os.path.join(home, "m3u")})
+            firsts.append(run_management(bin_dir, home))
+            reruns.append(run_management(bin_dir, home))
+            tracks = sqlite3.connect(database).execute("SELECT COUNT(*) FROM Tracks").fetchone()[0]
+            if tracks != args.files:
+                raise SystemExit("the reconcile run stored %d tracks of %d files" % (tracks, args.files))
+            walks.append(timed([floor_walk, library]))
+            floor_db = os.path.join(work, "floor%d.db" % run)
+            inserts.append(timed([floor_sqlite, library, floor_db]))
+            shutil.rmtree(home)
+
+        first, rerun = statistics.median(firsts), statistics.median(reruns)
+        walk, insert = statistics.median(walks), statistics.median(inserts)
+        print("library: %d files; medians of %d runs" % (args.files, RUNS))
+        print("reconcile into an empty database: %.2f s; unchanged rerun: %.2f s" % (first, rerun))
+        print("floor: walk %.2f s, walk with inserts %.2f s" % (walk, insert))
+        print("first run / floor with inserts: %.1f (target 3)" % (first / insert))
+        print("unchanged rerun / bare walk floor: %.1f (target 3)" % (rerun / walk))
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
