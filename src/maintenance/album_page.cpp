@@ -15,16 +15,12 @@ constexpr std::string_view kRowClose = "</center></td></tr></table>";
 constexpr std::string_view kFrameField = "<input type='hidden' name='Frame' value='Picker'></form>";
 
 const std::string kMain(kPickerMainAddress);
-const std::string kFolder(kPickerFolderAddress);
-const std::string kNowPlayingLink = " <a href='" + kMain + "'>NowPlaying</a>";
 
 // A number of the library as the page shows it; a null fails the build.
 std::string NumberOf(const db::Value& value, const char* what) {
   if (value.IsNull()) throw std::runtime_error(std::string("Invalid use of Null (") + what + ")");
   return value.AsText();
 }
-
-std::string ListingAddress(int page) { return kFolder + "AlbumPicker" + std::to_string(page) + ".asp"; }
 
 std::string AlbumAction(const PickerStyle& style, const std::string& cdjid, const std::string& title_part) {
   if (style.buttons) {
@@ -55,18 +51,15 @@ std::string TrackActions(const PickerStyle& style, const std::string& cdjid, con
 // page carries the listing and clear forms that work (not only the last).
 std::string ClosingPart(const PickerStyle& style, int listing_page, bool last) {
   if (!style.buttons) {
-    return "<a href=\"" + ListingAddress(listing_page) + "\">Back to Album Listing</a> | " + "<a href=\"" + kMain +
+    return "<a href=\"" + PickerListingAddress(listing_page) + "\">Back to Album Listing</a> | " + "<a href=\"" + kMain +
            "?Frame=Picker&ClientAction=clear" + "\">Clear Current Playlist</a> | <a href=\"" +
-           ListingAddress(listing_page + 1) + "\">Next</a> | " + kNowPlayingLink;
+           PickerListingAddress(listing_page + 1) + "\">Next</a> | " + PickerNowPlayingLink();
   }
-  const std::string forms = "<form action=\"" + ListingAddress(listing_page) + "\">" +
-                            "<input type='submit' value='Album Listing'></form>" + "<form action=\"" + kMain +
+  const std::string forms = PickerListingForm(listing_page, "Album Listing") + "<form action=\"" + kMain +
                             "\" method='get'>" + "<input type='submit' name='clear' value = 'Clear Playlist'>" +
                             "<input type='hidden' name='ClientAction' value = 'clear'>" + std::string(kFrameField);
-  const std::string now_playing_quote = last ? "\"" : "'";
-  return forms + "<form action=" + now_playing_quote + kMain + now_playing_quote + " method='get'>" +
-         "<input type='submit' name='NowPlaying' value = 'Now Playing'>" +
-         "<input type='submit' name='ClientAction' value = ''>" + "<input type='hidden' name='Frame' value=''></form>";
+  // The last page's form is written with double quotes, the others' with single ones.
+  return forms + PickerNowPlayingForm(last ? "\"" : "'");
 }
 
 bool IsFile(const std::filesystem::path& path) {
@@ -147,7 +140,7 @@ AlbumPageWriter::Cell AlbumPageWriter::Start(const PickerRow& row, int listing_p
   page_->Line(std::string(kRowOpen) + "<center><b>Track Name</b></center></td><td width='54'><b>Time</b></td>");
   page_->Line(std::string(kCellBreak) + "<b><center>Add To Playlist</b></center>");
   page_->Line(kRowClose);
-  return {kFolder + UrlEncode(file_name), cover_address};
+  return {std::string(kPickerFolderAddress) + UrlEncode(file_name), cover_address};
 }
 
 void AlbumPageWriter::AddTrack(const PickerRow& row) {

@@ -30,42 +30,30 @@ constexpr std::string_view kAlbumQuery =
     " ORDER BY a.Artist, a.Title, a.CDJID, t.Track";
 
 const std::string kMain(kPickerMainAddress);
-const std::string kFolder(kPickerFolderAddress);
 
-std::string ListingAddress(int page) { return kFolder + "AlbumPicker" + std::to_string(page) + ".asp"; }
-
-std::string PageForm(const std::string& address, std::string_view label) {
-  return "<form action=\"" + address + "\">" + "<input type='submit' value='" + std::string(label) + "'></form>";
+// A link to listing page `page`.
+std::string PageLink(int page, std::string_view label) {
+  return "<a href=\"" + PickerListingAddress(page) + "\">" + std::string(label) + "</a>";
 }
-
-const std::string kNowPlayingForm = "<form action=\"" + kMain + "\" method='get'>" +
-                                    "<input type='submit' name='NowPlaying' value = 'Now Playing'>" +
-                                    "<input type='submit' name='ClientAction' value = ''>" +
-                                    "<input type='hidden' name='Frame' value=''></form>";
-const std::string kNowPlayingLink = " <a href='" + kMain + "'>NowPlaying</a>";
 
 std::string Block(const std::string& part) { return "<br><center>" + part + "</center>"; }
 
 // The navigation of a listing page that is full (another page follows).
 std::string FullPageBlock(bool buttons, int page, int page_count) {
   if (buttons) {
-    return Block(PageForm(ListingAddress(0), "Index") +
-                 (page > 1 ? PageForm(ListingAddress(page - 1), "Previous") : std::string()) +
-                 PageForm(ListingAddress(page + 1), "Next") + PageForm(ListingAddress(page_count), "Last") +
-                 kNowPlayingForm);
+    return Block(PickerListingForm(0, "Index") + (page > 1 ? PickerListingForm(page - 1, "Previous") : std::string()) +
+                 PickerListingForm(page + 1, "Next") + PickerListingForm(page_count, "Last") + PickerNowPlayingForm());
   }
-  std::string part = "<a href=\"" + ListingAddress(0) + "\">Index</a> | <a href=\"" + kFolder + "AlbumPicker";
-  if (page > 1) part += std::to_string(page - 1) + ".asp\">Previous</a> | <a href=\"" + kFolder + "AlbumPicker";
-  part += std::to_string(page_count) + ".asp\">Last</a> | <a href=\"" + ListingAddress(page + 1) + "\">Next</a> | " +
-          kNowPlayingLink;
+  const std::string previous = page > 1 ? PageLink(page - 1, "Previous") + " | " : std::string();
+  const std::string part = PageLink(0, "Index") + " | " + previous + PageLink(page_count, "Last") + " | " +
+                           PageLink(page + 1, "Next") + " | " + PickerNowPlayingLink();
   return Block(part);
 }
 
 // The navigation of the last listing page.
 std::string LastPageBlock(bool buttons, int page) {
-  if (buttons) return Block(PageForm(ListingAddress(0), "Index") + PageForm(ListingAddress(page - 1), "Previous"));
-  return Block("<a href=\"" + ListingAddress(0) + "\">Index</a> | <a href=\"" + ListingAddress(page - 1) +
-               "\">Previous</a>");
+  if (buttons) return Block(PickerListingForm(0, "Index") + PickerListingForm(page - 1, "Previous"));
+  return Block(PageLink(0, "Index") + " | " + PageLink(page - 1, "Previous"));
 }
 
 // The save form and navigation of the index page.
@@ -76,13 +64,11 @@ std::string IndexBlock(bool buttons, int page_count) {
   if (buttons) {
     return Block("<form action=\"" + kMain + "\" method='get'>" + name_field +
                  "<input type='submit' name='save' value = 'Save Playlist'>" + save_fields +
-                 PageForm(ListingAddress(1), "First") + PageForm(ListingAddress(page_count), "Last") +
-                 PageForm(ListingAddress(1), "Next"));
+                 PickerListingForm(1, "First") + PickerListingForm(page_count, "Last") + PickerListingForm(1, "Next"));
   }
   return Block("<form name='savePlaylist' action=\"" + kMain + "\" method='get'>" + name_field + save_fields +
-               "<a href=\"javascript:document.savePlaylist.submit()\">Save Playlist | </a>" + "<a href=\"" +
-               ListingAddress(1) + "\">First</a> | <a href=\"" + ListingAddress(page_count) + "\">Last</a> | <a href=\"" +
-               ListingAddress(1) + "\">Next</a> | " + kNowPlayingLink);
+               "<a href=\"javascript:document.savePlaylist.submit()\">Save Playlist | </a>" + PageLink(1, "First") + " | " +
+               PageLink(page_count, "Last") + " | " + PageLink(1, "Next") + " | " + PickerNowPlayingLink());
 }
 
 std::vector<PickerRow> ReadAlbumRows(db::Database& db, std::int16_t picker_minimum) {
@@ -197,7 +183,7 @@ void Generate(LibraryForm& form, const PickerFolders& folders, int& mark) {
   mark = 14;
   for (int i = 1; i <= page; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    index.Line("<a href=\"" + ListingAddress(i) + "\">Page " + std::to_string(i) + "</a>    " +
+    index.Line("<a href=\"" + PickerListingAddress(i) + "\">Page " + std::to_string(i) + "</a>    " +
                HtmlEscape(first_album[at]) + " | " + HtmlEscape(last_album[at]) + "<br>");
   }
   index.Write(IndexBlock(style.buttons, page_count));

@@ -21,6 +21,23 @@ std::string PageScriptText(std::string_view title) {
 
 }  // namespace
 
+std::string PickerListingAddress(int page) {
+  return std::string(kPickerFolderAddress) + "AlbumPicker" + std::to_string(page) + ".asp";
+}
+
+std::string PickerListingForm(int page, std::string_view label) {
+  return "<form action=\"" + PickerListingAddress(page) + "\"><input type='submit' value='" + std::string(label) +
+         "'></form>";
+}
+
+std::string PickerNowPlayingLink() { return " <a href='" + std::string(kPickerMainAddress) + "'>NowPlaying</a>"; }
+
+std::string PickerNowPlayingForm(std::string_view quote) {
+  return "<form action=" + std::string(quote) + std::string(kPickerMainAddress) + std::string(quote) +
+         " method='get'><input type='submit' name='NowPlaying' value = 'Now Playing'>"
+         "<input type='submit' name='ClientAction' value = ''><input type='hidden' name='Frame' value=''></form>";
+}
+
 std::string GetBareFileName(std::string_view path) {
   for (std::size_t i = path.size(); i > 0; --i) {
     if (IsPathSeparator(path[i - 1])) return std::string(path.substr(i));

@@ -17,6 +17,17 @@ inline constexpr std::string_view kPickerMainAddress = "/kvoMusic/kvoMusic.asp";
 // The placeholder cover of the web cover folder.
 inline constexpr std::string_view kNoCoverName = "notfnd.jpg";
 
+// The address of listing page `page` ("AlbumPicker0.asp" is the index).
+std::string PickerListingAddress(int page);
+
+// A form whose submit button, labelled `label`, leads to listing page `page`.
+std::string PickerListingForm(int page, std::string_view label);
+
+// The link and the form that lead to the plug-in's page (its frameset). The
+// form's action stands between `quote`s.
+std::string PickerNowPlayingLink();
+std::string PickerNowPlayingForm(std::string_view quote = "\"");
+
 // The file-name part of a path: what follows its last "/" or "\"; a path
 // without a separator unchanged.
 std::string GetBareFileName(std::string_view path);
