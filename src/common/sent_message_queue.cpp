@@ -72,8 +72,10 @@ std::size_t SentMessageQueue::Drain() {
     {
       std::lock_guard lock(mutex_);
       next->done = true;
-      next->finished.notify_one();
     }
+    // After the unlock, so that the sender does not wake into a held lock;
+    // `next` keeps the condition alive.
+    next->finished.notify_one();
     ++count;
   }
 }

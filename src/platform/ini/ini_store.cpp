@@ -55,10 +55,14 @@ FileStamp StampOf(const std::filesystem::path& path) {
 }  // namespace
 
 const IniFile& IniStore::Read(std::string_view file) {
-  CheckFileName(file);
-  Cached& cached = cache_[std::string(file)];
-  // The exact name is the usual case: one stat tells whether the copy is current.
-  std::filesystem::path path = folder_ / std::string(file);
+  auto found = cache_.find(file);
+  if (found == cache_.end()) {
+    CheckFileName(file);
+    found = cache_.emplace(std::string(file), Cached()).first;
+  }
+  Cached& cached = found->second;
+  // The path last read is the usual case: one stat tells whether the copy is current.
+  std::filesystem::path path = cached.exists ? cached.path : folder_ / std::string(file);
   FileStamp stamp = StampOf(path);
   if (!stamp.exists) {
     // Another letter case, looked for again only when the folder changed.
@@ -77,8 +81,9 @@ const IniFile& IniStore::Read(std::string_view file) {
     cached = Cached();
     return cached.content;
   }
-  if (!cached.exists || stamp.modified_ns != cached.modified_ns || stamp.size != cached.size) {
+  if (!cached.exists || path != cached.path || stamp.modified_ns != cached.modified_ns || stamp.size != cached.size) {
     cached.content = IniFile::Load(path);
+    cached.path = std::move(path);
     cached.modified_ns = stamp.modified_ns;
     cached.size = stamp.size;
     cached.exists = true;

@@ -42,6 +42,7 @@ class IniStore {
  private:
   struct Cached {
     IniFile content;
+    std::filesystem::path path;  // the file read, when it exists
     std::int64_t modified_ns = 0;
     std::uintmax_t size = 0;
     bool exists = false;
