@@ -228,6 +228,32 @@ TEST_F(KvohostTest, AHundredKeptAliveConnectionsWhilePolling) {
   EXPECT_LT(ThreadsOf(host.Pid()), 40);
 }
 
+// The host's setting bounds the open connections; one more waits until
+// another closes.
+TEST_F(KvohostTest, TheMostConnectionsComeFromTheHostsSettings) {
+  WriteFile(home_ / "Config" / "settings.ini", "[Settings]\nsvrmaxconnections=2\n");
+  {
+    Process host(Program(), {"--home", home_.string(), "--port", "0"});
+    const unsigned short port = Start(host);
+    ASSERT_NE(port, 0);
+    auto first = std::make_unique<HttpConnection>(port);
+    HttpConnection second(port);
+    ASSERT_EQ(first->Get("/hs/devices.json").status, 200);
+    ASSERT_EQ(second.Get("/hs/devices.json").status, 200);
+    HttpConnection third(port);
+    third.Send("/hs/devices.json");
+    EXPECT_TRUE(third.Silent(300));
+    first.reset();
+    EXPECT_EQ(third.Receive().status, 200);
+  }
+  WriteFile(home_ / "Config" / "settings.ini", "[Settings]\nsvrmaxconnections=many\n");
+  Process host(Program(), {"--home", home_.string(), "--port", "0"});
+  ASSERT_NE(Start(host), 0);
+  EXPECT_NE(ReadFile(home_ / "Logs" / "host.log")
+                .find("svrmaxconnections many is not a number from 1 to 100000; the web server takes 512 connections"),
+            std::string::npos);
+}
+
 // Polls that change nothing write nothing: the tables file keeps its time
 // and its content.
 TEST_F(KvohostTest, APollThatChangesNothingLeavesTheTablesFileUntouched) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ void HttpConnection::Send(const std::string& target, const std::string& form_bod
   }
   request += "\r\n" + form_body;
   if (fd_ >= 0) ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+}
+
+bool HttpConnection::Silent(int milliseconds) {
+  if (!pending_.empty()) return false;
+  pollfd entry{fd_, POLLIN, 0};
+  return ::poll(&entry, 1, milliseconds) == 0;
 }
 
 HttpReply HttpConnection::Receive() {

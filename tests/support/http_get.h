@@ -30,6 +30,8 @@ class HttpConnection {
   void Send(const std::string& target, const std::string& form_body = "");
   // Reads one answer; status 0 when none comes in time or the server closed.
   HttpReply Receive();
+  // True when no byte of an answer arrives within `milliseconds`.
+  bool Silent(int milliseconds);
   HttpReply Get(const std::string& target) {
     Send(target);
     return Receive();

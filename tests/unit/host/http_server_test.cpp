@@ -66,7 +66,7 @@ TEST(HttpServerTest, ConnectionsBeyondTheLimitWait) {
   ASSERT_EQ(second.Get("/").status, 200);
   test::HttpConnection third(server.Port());  // in the listen queue
   third.Send("/?a=1");
-  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(third.Silent(300));
   first.reset();
   const test::HttpReply late = third.Receive();
   EXPECT_EQ(late.status, 200);

@@ -1,6 +1,7 @@
 #include "platform/host/server/kvohost_app.h"
 
 #include <algorithm>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -131,6 +132,24 @@ int SetPassword(const Arguments& arguments) {
   return 0;
 }
 
+// The web server's limits; the most open connections come from the host's
+// settings ([Settings] svrmaxconnections in settings.ini), a whole number
+// from 1 to 100000, else the default.
+HttpServer::Options ServerOptions(LocalHost& host) {
+  HttpServer::Options options;
+  const std::string text = std::string(Trim(host.GetINISetting("Settings", "svrmaxconnections", "", "settings.ini")));
+  if (text.empty()) return options;
+  std::size_t connections = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), connections);
+  if (error == std::errc() && end == text.data() + text.size() && connections >= 1 && connections <= 100000) {
+    options.max_connections = connections;
+  } else {
+    host.writelog("Host", "svrmaxconnections " + text + " is not a number from 1 to 100000; the web server takes " +
+                              std::to_string(options.max_connections) + " connections at most");
+  }
+  return options;
+}
+
 std::string UrlHost(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
@@ -193,7 +212,7 @@ int Run(const Arguments& arguments) {
   };
   std::optional<HttpServer> server;
   try {
-    server.emplace(arguments.bind, arguments.port, handler);
+    server.emplace(arguments.bind, arguments.port, handler, ServerOptions(*host));
     server->SetQuickHandler(quick);
   } catch (const std::exception& error) {
     std::cerr << "kvohost: " << error.what() << std::endl;
