@@ -80,7 +80,7 @@ void CommAndTimer::Load() {
   if (!ttf_commands) return;
   TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
     RegisteredRelays().push_back(relay_);
-    state_.hs->RegisterEventCB(kEventMask, relay_.get());
+    state_.host.Hs().RegisterEventCB(kEventMask, relay_.get());
   });
   TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
     const int first = state_.slots.gFirstCDJ;
@@ -154,8 +154,7 @@ void CommAndTimer::HSEvent(const std::vector<Variant>& parms) {
 CommAndTimer& LoadCommAndTimer(RuntimeState& state) {
   if (!state.comm_and_timer) {
     // The timer window lives on the host's loop; without the host there is none.
-    if (state.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-    state.comm_and_timer = std::make_unique<CommAndTimer>(state, state.gCallback->Loop());
+    state.comm_and_timer = std::make_unique<CommAndTimer>(state, state.host.Callback().Loop());
     state.comm_and_timer->Load();
   }
   return *state.comm_and_timer;

@@ -54,10 +54,10 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
   for (int unit = state.gMaxDeviceUnit; unit >= kLowestPlaylistScanUnit; --unit) {
     const std::string other = state.gHouseCode + std::to_string(unit);
     if (hsDeviceExists(state, other) < 0) break;
-    if (state.hs->DeviceString(other) == name) state.hs->SetDeviceString(other, "");
+    if (state.host.Hs().DeviceString(other) == name) state.host.Hs().SetDeviceString(other, "");
   }
   player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
-  state.hs->SetDeviceString(code, name);
+  state.host.Hs().SetDeviceString(code, name);
   if (state.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
 }
@@ -178,7 +178,7 @@ void ButtonPress(RuntimeState& state, const Variant& ButtonName) {
     LoadAndPlay(state, static_cast<std::int16_t>(slot), playlist);
     for (const auto& device : hsGetDeviceList(state)) {
       if (ToText(device->Get("Name")) != playlist || ToText(device->Get("interface")) != kDeviceInterface) continue;
-      state.hs->SetDeviceString(ToText(device->Get("hc")) + ToText(device->Get("dc")), player_name);
+      state.host.Hs().SetDeviceString(ToText(device->Get("hc")) + ToText(device->Get("dc")), player_name);
       break;
     }
   });

@@ -7,10 +7,7 @@
 
 namespace kvo::runtime {
 
-host::HostApplication& HostObject(RuntimeState& state) {
-  if (state.hs == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return *state.hs;
-}
+host::HostApplication& HostObject(RuntimeState& state) { return state.host.Hs(); }
 
 void hsWriteLog(RuntimeState& state, std::string_view source, std::string_view message) {
   std::string suffix;

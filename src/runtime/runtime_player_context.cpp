@@ -26,7 +26,7 @@ std::string WinampVariableName(const RuntimeState& state, std::int16_t slot) {
 }  // namespace
 
 RuntimePlayerContext::RuntimePlayerContext(RuntimeState& state)
-    : state_(state), jukebox_(std::make_unique<RuntimeJukebox>(state, covers)) {}
+    : state_(state), jukebox_(std::make_unique<RuntimeJukebox>(state)) {}
 
 RuntimePlayerContext::~RuntimePlayerContext() = default;
 
@@ -41,15 +41,15 @@ void RuntimePlayerContext::LogError(std::string_view message, const std::excepti
 }
 
 void RuntimePlayerContext::LetPendingEventsRun() {
-  if (state_.gCallback != nullptr) state_.gCallback->Loop().Poll();
+  if (state_.host.HasCallback()) state_.host.Callback().Loop().Poll();
 }
 
 void RuntimePlayerContext::WaitDispatching(std::int32_t milliseconds) {
-  if (state_.gCallback == nullptr) {
+  if (!state_.host.HasCallback()) {
     if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     return;
   }
-  CWaitNDispatch wait(state_.gCallback->Loop().SentQueue());
+  CWaitNDispatch wait(state_.host.Callback().Loop().SentQueue());
   wait.Wait(milliseconds);
 }
 
@@ -94,7 +94,7 @@ void RuntimePlayerContext::PublishTrackChangeBegins(std::int16_t slot) {
 
 std::string RuntimePlayerContext::PublishCover(const std::string& cover, const std::string& artist,
                                                const std::string& title) {
-  return runtime::PublishCover(state_, covers, cover, artist, title);
+  return runtime::PublishCover(state_, cover, artist, title);
 }
 
 void RuntimePlayerContext::PublishTrackText(std::int16_t slot, const std::string& track_text) {
@@ -104,7 +104,7 @@ void RuntimePlayerContext::PublishTrackText(std::int16_t slot, const std::string
 void RuntimePlayerContext::PublishTrackUnchanged(std::int16_t slot) { runtime::PublishTrackUnchanged(state_, slot); }
 
 std::string RuntimePlayerContext::CleanUpCover(std::string_view text) {
-  return covers.CleanUpCover ? covers.CleanUpCover(text) : "notfnd.jpg";
+  return runtime::CleanUpCover(state_, text);
 }
 
 std::string RuntimePlayerContext::NoNasties(std::string_view text) { return runtime::NoNasties(text); }

@@ -60,9 +60,6 @@ class RuntimePlayerContext final : public PlayerLog,
   // (nothing is sent).
   void SetRemoteLink(RemoteLink* link) noexcept { remote_link_ = link; }
 
-  // The web frames' cover services the players use.
-  CoverServices covers;
-
  private:
   RemoteLink& Link() noexcept { return remote_link_ != nullptr ? *remote_link_ : no_remote_link_; }
 

@@ -11,9 +11,7 @@ namespace kvo::runtime {
 
 RuntimeState::RuntimeState()
     : player_context_(std::make_unique<RuntimePlayerContext>(*this)),
-      slots(player_context_->Services(), *player_context_) {
-  playlist_device_rows = ReadPlaylistDeviceRows;
-}
+      slots(player_context_->Services(), *player_context_) {}
 
 PlayerListener& RuntimeState::PlayerListenerOf() noexcept { return *player_context_; }
 

@@ -10,6 +10,7 @@
 
 #include "library/library_settings.h"
 #include "runtime/devices/device_state.h"
+#include "runtime/host_link.h"
 #include "runtime/settings/settings_values.h"
 #include "players/slot_table.h"
 #include "runtime/web_request_state.h"
@@ -69,9 +70,8 @@ struct RuntimeState : SettingsValues, DeviceState, WebRequestState {
   SlotTable slots;
   std::int16_t gDefaultPlayer = 0;
 
-  // Host objects, kept by RegisterCallback and released by ShutdownIO.
-  host::HostCallback* gCallback = nullptr;
-  host::HostApplication* hs = nullptr;
+  // The host's objects, reached only through the guard (host_link.h).
+  HostLink host;
   host::HostPlugin* gPlugin = nullptr;
   bool gIsHS2 = false;
 

@@ -84,24 +84,9 @@ struct WebRequestValues {
   std::string gWebUser;
 };
 
-// Builds one request's page into gPageBuffer (the web request framework's
-// ProcessASP); set when the plug-in is created. Must not throw.
-using ProcessAspHandler = void (*)(RuntimeState& state, host::WebRequest& request, host::WebResponse& response);
-
-// A frame page or action builder: appends to gPageBuffer.
-using FrameBuilder = std::function<void(RuntimeState& state)>;
-
 // The web side of the plug-in's state: the request values above and what
 // lives per client for the life of the plug-in. Host thread only.
 struct WebRequestState : WebRequestValues {
-  ProcessAspHandler web_process_asp = nullptr;
-  // Frame builders by builder name ("CorvaneR2B", "CorvaneMonitor", ...); a
-  // Frame whose builder is missing here answers an empty page.
-  std::map<std::string, FrameBuilder> frame_builders;
-  // The cover image address for the cover frame's image; null until the
-  // cover frame is built in.
-  std::function<std::string(RuntimeState& state)> cover_source;
-
   // Per client, keyed by the client's address.
   std::map<std::string, std::int16_t> gClientPlayers;
   std::map<std::string, std::int32_t> gClientSlots;

@@ -14,9 +14,9 @@ std::string aspWait::Wait(host::WebRequest& request, host::WebResponse& response
                   "This function is not reentrant. If you want to wait for a second period use a new object",
                   "CWaitNDispatch");
   }
-  if (state_.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  if (!state_.host.HasCallback()) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
   {
-    CWaitNDispatch wait(state_.gCallback->Loop().SentQueue());
+    CWaitNDispatch wait(state_.host.Callback().Loop().SentQueue());
     current_ = &wait;
     state_.gAspWaitList[key] = [this] { Release(); };
     struct Leave {
@@ -39,7 +39,7 @@ std::string aspWait::Wait(host::WebRequest& request, host::WebResponse& response
     runtime::WebRequestValues& outer;
     ~Restore() { values = std::move(outer); }
   } restore{values, outer};
-  ProcessASP(state_, request, response);
+  ProcessASP(state_, request, response, frames_);
   return state_.gPageBuffer.Value();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/runtime_state.h"
+#include "web/frame_table.h"
 
 namespace kvo {
 class CWaitNDispatch;
@@ -27,7 +28,8 @@ class aspWait {
   static constexpr std::chrono::milliseconds kHold{10000};
   static constexpr std::chrono::milliseconds kAfterHold{100};
 
-  explicit aspWait(RuntimeState& state) : state_(state) {}
+  // The frames of the program, as the web entry builds them.
+  aspWait(RuntimeState& state, FrameTable frames) : state_(state), frames_(frames) {}
   aspWait(const aspWait&) = delete;
   aspWait& operator=(const aspWait&) = delete;
 
@@ -44,6 +46,7 @@ class aspWait {
 
  private:
   RuntimeState& state_;
+  FrameTable frames_;
   CWaitNDispatch* current_ = nullptr;
 };
 

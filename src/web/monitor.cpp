@@ -146,12 +146,11 @@ void UpdateStatus(RuntimeState& s, std::string_view old_status) {
   }
 }
 
-void UpdateCover(RuntimeState& s) {
-  // The cover address comes from the cover frame; without it there is no
-  // cover image to address.
-  if (!s.cover_source) return;
+void UpdateCover(RuntimeState& s, const CoverImageSource& cover) {
+  const std::optional<std::string> address = cover ? cover(s) : std::nullopt;
+  if (!address) return;
   AddCommand(s, "Frame.name=FR1C1B");
-  AddCommand(s, "cover.src=" + CommandValue(s.cover_source(s)));
+  AddCommand(s, "cover.src=" + CommandValue(*address));
 }
 
 std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view countdown,
@@ -182,7 +181,7 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
   return page.Value();
 }
 
-void CorvaneMonitor(RuntimeState& s) {
+void CorvaneMonitor(RuntimeState& s, const CoverImageSource& cover) {
   int step = 1;
   const auto trap = [&](const std::function<void()>& statement) {
     runtime::TrapWith(s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
@@ -295,7 +294,7 @@ void CorvaneMonitor(RuntimeState& s) {
     trap([&] {
       if (f[4] != present[4] || ((s.gPlainCover == "notfnd.jpg" || s.gPlainCover.empty()) && item_changed) ||
           forced) {
-        UpdateCover(s);
+        UpdateCover(s, cover);
       }
     });
     trap([&] {

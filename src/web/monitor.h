@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include <functional>
+#include <optional>
+
 #include "runtime/runtime_state.h"
 
 namespace kvo::web {
@@ -15,8 +18,11 @@ inline constexpr std::string_view kPageAddress = "/kvoMusic/kvoMusic.asp";
 // the present state of its player and appends a hidden page whose commands
 // and triggers bring the visible frames up to date, with the client's queued
 // commands and trigger; or the watchdog page for ClientAction "WDTInstall".
-// Errors are logged as "CorvaneMonitor " and the step; an answer is always written.
-void CorvaneMonitor(RuntimeState& state);
+// Errors are logged as "CorvaneMonitor " and the step; an answer is always
+// written. `cover` gives the cover frame's image address of the request's
+// player; nullopt (or an empty function): no cover image to address.
+using CoverImageSource = std::function<std::optional<std::string>(RuntimeState& state)>;
+void CorvaneMonitor(RuntimeState& state, const CoverImageSource& cover);
 
 // The nine-field state joined by "~" ("'" unchanged). Each field is made
 // safe for the command language and the field split ("~", "|" and "^" become
@@ -34,7 +40,7 @@ void AddTrigger(RuntimeState& state, std::string_view entry);
 // Command items for the player icons, the status buttons and the cover image.
 void UpdatePlayer(RuntimeState& state, int old_slot, int new_slot);
 void UpdateStatus(RuntimeState& state, std::string_view old_status);
-void UpdateCover(RuntimeState& state);
+void UpdateCover(RuntimeState& state, const CoverImageSource& cover);
 
 // The watchdog page: submits its form (to `form_attributes`) at once and then
 // whenever its count, lowered once a second from `countdown`, falls below 0.

@@ -17,11 +17,11 @@ std::string SiteFile(RuntimeState& state, std::string_view relative) {
 }
 
 std::string Include(RuntimeState& state, std::string_view key) {
-  return state.hs->GetINISetting("header.asp", key, "", kIncludesFile);
+  return state.host.Hs().GetINISetting("header.asp", key, "", kIncludesFile);
 }
 
 std::string Weather(RuntimeState& state, std::string_view section, std::string_view key) {
-  return state.hs->GetINISetting(section, key, "", kWeatherFile);
+  return state.host.Hs().GetINISetting(section, key, "", kWeatherFile);
 }
 
 // The touch-screen file, falling back to the plain one; "No File" when neither.
@@ -39,7 +39,7 @@ std::string DateText(bool with_time) { return GeneralDateText(LocalNow(), with_t
 // The host's web page title: from the host's settings on hosts from 1.538 on;
 // older hosts kept it in the registry, which this platform does not have.
 std::string WebPageTitle(RuntimeState& state) {
-  if (state.gHSAtLeast1538 == 1) return state.hs->GetINISetting("Settings", "gWebPageTitle", "", "settings.ini");
+  if (state.gHSAtLeast1538 == 1) return state.host.Hs().GetINISetting("Settings", "gWebPageTitle", "", "settings.ini");
   return {};
 }
 
@@ -180,7 +180,7 @@ std::string CustomHeader(RuntimeState& state, std::string_view argument) {
       out += LinkSection(state);
       links_written = true;
     } else if (location.empty()) {
-      state.hs->SaveINISetting("header.asp", "linkslocation", "1", kIncludesFile);
+      state.host.Hs().SaveINISetting("header.asp", "linkslocation", "1", kIncludesFile);
     }
   });
 
@@ -201,7 +201,7 @@ std::string CustomHeader(RuntimeState& state, std::string_view argument) {
   step([&] {
     const std::string scroll = Include(state, "usePageScroll");
     if (scroll.empty()) {
-      state.hs->SaveINISetting("header.asp", "usePageScroll", "0", kIncludesFile);
+      state.host.Hs().SaveINISetting("header.asp", "usePageScroll", "0", kIncludesFile);
     } else if (scroll == "1") {
       out += PageScroll(state, "Default");
     }

@@ -51,7 +51,7 @@ void ChooseClientPlayer(RuntimeState& state) {
     state.gCurrentPlayer = BoundSlot(state, known->second);
     return;
   }
-  const std::string stored = state.hs->GetINISetting("Player", state.gClientAddress,
+  const std::string stored = state.host.Hs().GetINISetting("Player", state.gClientAddress,
                                                      std::to_string(state.gDefaultPlayer), runtime::kIniFile);
   std::int16_t slot = state.gDefaultPlayer;
   if (IsNumeric(stored)) {
@@ -143,7 +143,7 @@ void GetCurrentStatus(RuntimeState& s) {
   marker = 9;
   step([&] {
     if (!s.gVolumeDC.empty()) {
-      s.gCurrentVolume = MakeNumber(StripHTML(s.hs->DeviceString(s.gVolumeDC)));
+      s.gCurrentVolume = MakeNumber(StripHTML(s.host.Hs().DeviceString(s.gVolumeDC)));
     } else {
       s.gCurrentVolume = s.slots.At(s.gCurrentPlayer).GetCurrentVolume();
     }

@@ -13,7 +13,7 @@ namespace kvo::web {
 namespace {
 
 std::string WebSetting(RuntimeState& state, std::string_view key) {
-  return state.hs->GetINISetting("Settings", key, "", kWebSettingsFile);
+  return state.host.Hs().GetINISetting("Settings", key, "", kWebSettingsFile);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ bool xStartHeaderASP(RuntimeState& s) {
 float NumericHSVersion(RuntimeState& s) {
   float result = 1.538f;
   runtime::TrapAndLog(s, "NumericHSVersion", [&] {
-    std::string text = ReplaceAll(ReplaceAll(ReplaceAll(s.hs->Version(), "Build", ""), "Beta", ""), " ", "");
+    std::string text = ReplaceAll(ReplaceAll(ReplaceAll(s.host.Hs().Version(), "Build", ""), "Beta", ""), " ", "");
     const std::vector<std::string> pieces = Split(text, ".");
     if (pieces.size() > 1) {
       text = pieces[0] + ".";

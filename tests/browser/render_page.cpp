@@ -20,7 +20,7 @@
 #include "platform/host/local_host.h"
 #include "platform/host/web_request.h"
 #include "runtime/runtime_state.h"
-#include "runtime/web_entry.h"
+#include "plugin/web_entry.h"
 #include "web/hidden_frame.h"
 #include "web/page_header.h"
 
@@ -62,14 +62,14 @@ int main(int argc, char** argv) {
       if (equals == std::string::npos) return Usage();
       request.Set(item.substr(0, equals), item.substr(equals + 1));
     }
-    page = kvo::runtime::RetryPage(request);
+    page = kvo::plugin::RetryPage(request);
   } else if (kind == "hidden" && argc == 8) {
     page = kvo::web::HiddenFrame(kvo::web::CommandText(argv[6]), std::stoi(argv[3]), argv[4], argv[7], argv[5]);
   } else if (kind == "header" && argc == 5) {
     kvo::EventLoop loop;
     kvo::host::LocalHost host(argv[3], loop, kvo::host::LocalHost::Options{false});
     kvo::runtime::RuntimeState state;
-    state.hs = &host;
+    state.host.Attach(nullptr, &host);
     state.gAppPath = host.GetAppPath();
     page = kvo::web::CustomHeader(state, argv[4]) + "</body></html>";
   } else {

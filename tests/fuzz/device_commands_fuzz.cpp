@@ -13,7 +13,7 @@
 #include "platform/host/local_host.h"
 #include "players/basic_player.h"
 #include "runtime/devices/device_helpers.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ struct Plugin {
 
   kvo::EventLoop loop;
   std::unique_ptr<kvo::host::LocalHost> host;
-  kvo::runtime::hspi plugin;
+  kvo::plugin::hspi plugin;
   int calls = 0;
 };
 

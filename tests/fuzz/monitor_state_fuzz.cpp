@@ -13,6 +13,7 @@
 #include "platform/host/local_host.h"
 #include "platform/host/web_request.h"
 #include "players/basic_player.h"
+#include "plugin/frames.h"
 #include "runtime/runtime_state.h"
 #include "web/hidden_frame.h"
 #include "web/monitor.h"
@@ -62,8 +63,7 @@ struct Plugin {
     kvo::host::LocalHost::CreateHostFolder(home);
     loop.SentQueue().BindToCurrentThread();
     host = std::make_unique<kvo::host::LocalHost>(home, loop, kvo::host::LocalHost::Options{false});
-    state.hs = host.get();
-    state.gCallback = host.get();
+    state.host.Attach(host.get(), host.get());
     state.gAppPath = home.string();
     state.gButtonPrefix = "/kvoMusic/buttons/02";
     state.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
@@ -72,7 +72,6 @@ struct Plugin {
     state.slots.gFirstCDJ = 0;
     state.slots.gPlayers[0] = jukebox = std::make_shared<InputPlayer>("cdj.gif", ".pla");
     state.slots.gPlayers[1] = winamp = std::make_shared<InputPlayer>("Winamp.gif", ".m3u");
-    kvo::web::InstallWebFramework(state);
   }
 
   std::filesystem::path home;
@@ -108,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Response response;
-  kvo::web::ProcessASP(plugin->state, request, response);
+  kvo::web::ProcessASP(plugin->state, request, response, kvo::plugin::Frames());
   const std::string page = plugin->state.gPageBuffer.Value();
   KVO_FUZZ_CHECK(!page.empty());
   if (input.find("<kvo") != std::string_view::npos) KVO_FUZZ_CHECK(page.find("<kvo") == std::string::npos);
@@ -118,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Request echo;
   echo.query["Frame"] = "Monitor";
   echo.query["ClientAction"] = kvo::web::CommandText(kvo::web::GetMonitorState(plugin->state));
-  kvo::web::ProcessASP(plugin->state, echo, response);
+  kvo::web::ProcessASP(plugin->state, echo, response, kvo::plugin::Frames());
   KVO_FUZZ_CHECK(plugin->state.gMonitorTriggers.Value().empty());
   KVO_FUZZ_CHECK(plugin->state.gMonitorCommands.Value().starts_with("Frame.name=hWDT|"));
   return 0;

@@ -18,7 +18,7 @@
 #include "players/cdj/jukebox_link.h"
 #include "players/player.h"
 #include "runtime/comm_and_timer.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 #include "runtime/runtime_player_context.h"
 #include "support/host_fixture.h"
 #include "support/temp_folder.h"
@@ -94,7 +94,7 @@ class CDJPlayerTest : public test::HostFixture {
   std::filesystem::path folder_ = temp_.Path();
   std::optional<winmsg::Desktop> desktop_;
   test::JukeboxLibraryFiles library_;
-  hspi plugin_;
+  plugin::hspi plugin_;
 };
 
 TEST_F(CDJPlayerTest, APlaylistLoadedBeforeTheJukeboxRunsIsQueuedUntilItsStartup) {

@@ -18,7 +18,8 @@
 #include "platform/host/local_host.h"
 #include "platform/host/server/host_site.h"
 #include "platform/host/server/http_server.h"
-#include "runtime/hspi.h"
+#include "plugin/frames.h"
+#include "plugin/hspi.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/process.h"
@@ -41,21 +42,24 @@ TEST(WebOverHttp, ARequestArrivingWhileAnotherWaitsGetsTheRetryPage) {
   kvo::host::LocalHost::CreateHostFolder(home);
   kvo::EventLoop loop;
   kvo::host::LocalHost host(home, loop, kvo::host::LocalHost::Options{false});
-  kvo::runtime::hspi plugin;
-  kvo::web::InstallWebFramework(plugin.State());
-  kvo::host::HostSite site(host, &plugin);
 
   // A frame that waits in the message-letting wait, as player commands do.
   std::atomic<bool> waiting{false};
   kvo::CWaitNDispatch* current_wait = nullptr;
-  plugin.State().frame_builders["CorvaneR2B"] = [&](kvo::runtime::RuntimeState& state) {
-    kvo::CWaitNDispatch wait(loop.SentQueue());
-    current_wait = &wait;
-    waiting = true;
-    wait.Wait(8000);
-    current_wait = nullptr;
-    state.gPageBuffer.Add("built after the wait for " + state.gClientAddress);
-  };
+  std::vector<kvo::web::FrameRow> frames(kvo::plugin::Frames().begin(), kvo::plugin::Frames().end());
+  for (kvo::web::FrameRow& row : frames) {
+    if (row.frame != "R2B") continue;
+    row.builder = [&](kvo::runtime::RuntimeState& state) {
+      kvo::CWaitNDispatch wait(loop.SentQueue());
+      current_wait = &wait;
+      waiting = true;
+      wait.Wait(8000);
+      current_wait = nullptr;
+      state.gPageBuffer.Add("built after the wait for " + state.gClientAddress);
+    };
+  }
+  kvo::plugin::hspi plugin(frames);
+  kvo::host::HostSite site(host, &plugin);
 
   kvo::host::HttpServer server("127.0.0.1", 0, [&](const kvo::host::HttpRequest& request) {
     kvo::host::HttpAnswer answer;

@@ -16,7 +16,7 @@
 #include "players/status_records.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 #include "runtime/slots/slot_table.h"
 #include "runtime/winamp/player_windows.h"
 #include "support/files.h"
@@ -114,7 +114,7 @@ class WinampPlayerTest : public test::HostFixture {
   test::TempFolder temp_{"winamp"};
   std::filesystem::path folder_ = temp_.Path();
   std::optional<winmsg::Desktop> desktop_;
-  hspi plugin_;
+  plugin::hspi plugin_;
 };
 
 TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices) {

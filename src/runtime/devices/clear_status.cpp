@@ -23,17 +23,17 @@ void ClearHSStatus(RuntimeState& state) noexcept {
   for (int unit = state.gMaxDeviceUnit; unit >= kLowestPlaylistScanUnit; --unit) {
     const std::string code = state.gHouseCode + std::to_string(unit);
     if (hsDeviceExists(state, code) < 0) break;
-    TrapAndLog(state, kName, [&] { state.hs->SetDeviceString(code, ""); });
+    TrapAndLog(state, kName, [&] { state.host.Hs().SetDeviceString(code, ""); });
   }
   for (int unit = 1; unit <= kHighestPlayerUnit; ++unit) {
     const std::string code = state.gHouseCode + std::to_string(unit);
     if (hsDeviceExists(state, code) < 0) continue;
     TrapAndLog(state, kName, [&] {
-      if (state.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-      state.gCallback->ValueChangeEvent(code, 0);
+      if (!state.host.HasCallback()) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+      state.host.Callback().ValueChangeEvent(code, 0);
     });
-    TrapAndLog(state, kName, [&] { state.hs->SetDeviceString(code, ""); });
-    TrapAndLog(state, kName, [&] { state.hs->SetDeviceStatus(code, kDeviceOff); });
+    TrapAndLog(state, kName, [&] { state.host.Hs().SetDeviceString(code, ""); });
+    TrapAndLog(state, kName, [&] { state.host.Hs().SetDeviceStatus(code, kDeviceOff); });
   }
 }
 

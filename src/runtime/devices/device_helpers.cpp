@@ -37,9 +37,9 @@ void InitializeDevice(RuntimeState& state, std::int32_t ref, std::string_view co
   device->Set("interface", Variant(interface_name));
   device->Set("misc", Variant(misc));
   if (state.gIsHS2) device->Set("misc", Variant(ToLong(device->Get("misc")) | kMiscNewerHost));
-  state.hs->SetDeviceStatus(code, kDeviceOff);
-  state.hs->SetDeviceString(code, "");
-  state.hs->SetDeviceLastChange(code, NowAsAutomationDate());
+  state.host.Hs().SetDeviceStatus(code, kDeviceOff);
+  state.host.Hs().SetDeviceString(code, "");
+  state.host.Hs().SetDeviceLastChange(code, NowAsAutomationDate());
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ std::shared_ptr<host::HostDevice> FindDeviceByInterface(RuntimeState& state, std
   std::shared_ptr<host::HostDevice> found;
   TrapAndLog(state, kName, [&] {
     if (!state.gIsHS2) {
-      const std::int32_t count = state.hs->DeviceCount();
+      const std::int32_t count = state.host.Hs().DeviceCount();
       for (std::int32_t index = 1; index <= count && !found; ++index) {
         TrapAndLog(state, kName, [&] {
           auto device = hsGetDevice(state, index);
@@ -58,7 +58,7 @@ std::shared_ptr<host::HostDevice> FindDeviceByInterface(RuntimeState& state, std
       }
       return;
     }
-    const auto enumerator = state.hs->GetDeviceEnumerator();
+    const auto enumerator = state.host.Hs().GetDeviceEnumerator();
     if (!enumerator) return;
     bool changed = true;
     while (changed && !found) {
@@ -86,9 +86,9 @@ std::string GetHouseCode(RuntimeState& state) {
   std::string code;
   TrapAndLog(state, "GetHouseCode", [&] {
     if (!state.gIsHS2) {
-      const std::int32_t count = state.hs->DeviceCount();
+      const std::int32_t count = state.host.Hs().DeviceCount();
       for (std::int32_t index = 1; index <= count; ++index) {
-        const auto device = state.hs->GetDevice(CheckedInteger(index));
+        const auto device = state.host.Hs().GetDevice(CheckedInteger(index));
         if (device && ToText(device->Get("interface")) == kPluginName) {
           code = ToText(device->Get("hc"));
           return;
@@ -97,7 +97,7 @@ std::string GetHouseCode(RuntimeState& state) {
       return;
     }
     const std::int32_t ref = DeviceExistsByInterface(state, kPluginName);
-    if (ref != 0) code = ToText(state.hs->GetDeviceByRef(ref)->Get("hc"));
+    if (ref != 0) code = ToText(state.host.Hs().GetDeviceByRef(ref)->Get("hc"));
   });
   return code;
 }
@@ -105,8 +105,8 @@ std::string GetHouseCode(RuntimeState& state) {
 std::string GetNewHouseCode(RuntimeState& state) {
   std::string code;
   TrapAndLog(state, "GetNewHouseCode", [&] {
-    if (state.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-    const std::int32_t character = state.gCallback->GetNextFreeIOCode();
+    if (!state.host.HasCallback()) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+    const std::int32_t character = state.host.Callback().GetNextFreeIOCode();
     // The host answers 0 when no house code is free.
     if (character > 0 && character < 128) code = std::string(1, static_cast<char>(character));
   });
@@ -160,7 +160,7 @@ void DeleteDevice(RuntimeState& state, std::string_view code) {
     if (!ref || *ref == -1) return;
     const auto device = hsGetDevice(state, *ref);
     if (!device) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-    state.hs->DeleteDevice(ToLong(device->Get("ref")));
+    state.host.Hs().DeleteDevice(ToLong(device->Get("ref")));
   });
 }
 

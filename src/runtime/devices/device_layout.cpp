@@ -10,6 +10,7 @@
 #include "players/player.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/devices/host_calls.h"
+#include "runtime/library/library_database.h"
 #include "runtime/host_log.h"
 
 namespace kvo::runtime {
@@ -107,7 +108,7 @@ void BuildPlaylistDevice(RuntimeState& state, const PlaylistDeviceRow& row, cons
   if (hsDeviceExists(state, code) < 0) AssignSpecificDevice(state, code, kDeviceLocation, row.Filename, kDeviceInterface);
   const std::int32_t ref = hsDeviceExists(state, code);
   if (ref < 0) return;
-  state.hs->DeviceValuesAdd(code, values, false);
+  state.host.Hs().DeviceValuesAdd(code, values, false);
   const auto device = hsGetDevice(state, ref);
   if (!device) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
   device->Set("Buttons", Variant(UpdatePlaylistButton(state, row.Filename)));
@@ -170,7 +171,7 @@ void UpdateButtons(RuntimeState& state, std::string_view device_code, std::strin
     const auto device = hsGetDevice(state, ref);
     if (!device) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
     device->Set("Buttons", Variant(ButtonsText(label, actions)));
-    state.hs->DeviceValuesAdd(device_code, ActionValueNamesText(label, actions), false);
+    state.host.Hs().DeviceValuesAdd(device_code, ActionValueNamesText(label, actions), false);
   });
 }
 
@@ -232,9 +233,9 @@ void BuildPlaylistDevices(RuntimeState& state, const std::vector<PlaylistDeviceR
 }
 
 void BuildPlaylistDevices(RuntimeState& state) noexcept {
-  if (state.gHouseCode.empty() || !state.playlist_device_rows) return;
+  if (state.gHouseCode.empty()) return;
   std::vector<PlaylistDeviceRow> rows;
-  if (!TrapAndLog(state, "BuildPlaylistDevices", [&] { rows = state.playlist_device_rows(state); })) return;
+  if (!TrapAndLog(state, "BuildPlaylistDevices", [&] { rows = ReadPlaylistDeviceRows(state); })) return;
   BuildPlaylistDevices(state, rows);
 }
 

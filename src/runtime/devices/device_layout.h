@@ -84,8 +84,8 @@ void BuildPlayerDevices(RuntimeState& state) noexcept;
 // Failures are logged as "BuildPlaylistDevices" and the next row is done.
 void BuildPlaylistDevices(RuntimeState& state, const std::vector<PlaylistDeviceRow>& rows) noexcept;
 
-// The same with the rows read through state.playlist_device_rows; nothing
-// while that is not set. A failing read is logged and changes nothing.
+// The same with the rows of the library database (ReadPlaylistDeviceRows). A
+// failing read is logged and changes nothing.
 void BuildPlaylistDevices(RuntimeState& state) noexcept;
 
 }  // namespace kvo::runtime

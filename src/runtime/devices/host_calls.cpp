@@ -8,18 +8,18 @@
 namespace kvo::runtime {
 
 std::shared_ptr<host::HostDevice> hsGetDevice(RuntimeState& state, std::int32_t ref) {
-  if (state.gIsHS2) return state.hs->GetDeviceByRef(ref);
-  return state.hs->GetDevice(CheckedInteger(ref));
+  if (state.gIsHS2) return state.host.Hs().GetDeviceByRef(ref);
+  return state.host.Hs().GetDevice(CheckedInteger(ref));
 }
 
 std::int32_t hsNewDevice(RuntimeState& state, std::string_view name) {
-  return state.gIsHS2 ? state.hs->NewDeviceRef(name) : state.hs->NewDevice(name);
+  return state.gIsHS2 ? state.host.Hs().NewDeviceRef(name) : state.host.Hs().NewDevice(name);
 }
 
 std::optional<std::int32_t> LookUpDevice(RuntimeState& state, std::string_view code) {
   std::optional<std::int32_t> ref;
   TrapAndLog(state, "hsDeviceExists " + std::string(code),
-             [&] { ref = state.gIsHS2 ? state.hs->DeviceExistsRef(code) : state.hs->DeviceExists(code); });
+             [&] { ref = state.gIsHS2 ? state.host.Hs().DeviceExistsRef(code) : state.host.Hs().DeviceExists(code); });
   return ref;
 }
 
@@ -44,7 +44,7 @@ std::vector<std::shared_ptr<host::HostObject>> WalkEnumerator(const std::shared_
 DeviceList hsGetDeviceList(RuntimeState& state) {
   DeviceList list;
   TrapAndLog(state, "hsGetDeviceList", [&] {
-    list = state.gIsHS2 ? WalkEnumerator(state.hs->GetDeviceEnumerator()) : state.hs->GetDeviceList();
+    list = state.gIsHS2 ? WalkEnumerator(state.host.Hs().GetDeviceEnumerator()) : state.host.Hs().GetDeviceList();
   });
   return list;
 }
@@ -52,13 +52,13 @@ DeviceList hsGetDeviceList(RuntimeState& state) {
 EventList hsGetEventList(RuntimeState& state) {
   EventList list;
   TrapAndLogNumber(state, "hsGetEventList", [&] {
-    list = state.gIsHS2 ? WalkEnumerator(state.hs->GetEventEnumerator()) : state.hs->GetEventList();
+    list = state.gIsHS2 ? WalkEnumerator(state.host.Hs().GetEventEnumerator()) : state.host.Hs().GetEventList();
   });
   return list;
 }
 
 std::string hsGetDeviceCode(RuntimeState& state, std::string_view location, std::string_view name) {
-  return state.hs->GetDeviceCode(std::string(location) + " " + std::string(name));
+  return state.host.Hs().GetDeviceCode(std::string(location) + " " + std::string(name));
 }
 
 }  // namespace kvo::runtime

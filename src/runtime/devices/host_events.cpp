@@ -28,9 +28,9 @@ std::shared_ptr<host::HostEvent> DefineTimeEvent(RuntimeState& state, std::strin
   TrapAndLogNumber(state, "DefineTimeEvent", [&] {
     std::shared_ptr<host::HostEvent> event;
     if (state.gIsHS2) {
-      event = state.hs->NewEventEx(name);
+      event = state.host.Hs().NewEventEx(name);
     } else {
-      event = state.hs->GetEvent(CheckedInteger(state.hs->NewEvent(name)));
+      event = state.host.Hs().GetEvent(CheckedInteger(state.host.Hs().NewEvent(name)));
     }
     if (!event) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
     if (Contains(time, "M") || Contains(time, "m")) {
@@ -45,7 +45,7 @@ std::shared_ptr<host::HostEvent> DefineTimeEvent(RuntimeState& state, std::strin
     if (Contains(action, "&") || Contains(ToLowerAscii(action), ".txt")) {
       event->Set("scripts", Variant(action));
     } else if (Contains(action, ".")) {
-      event->Set("ev_app_path", Variant(state.hs->GetAppPath() + "/Scripts/" + std::string(action)));
+      event->Set("ev_app_path", Variant(state.host.Hs().GetAppPath() + "/Scripts/" + std::string(action)));
     } else {
       event->Set("events", Variant(action));
     }

@@ -19,7 +19,7 @@ std::int32_t HostVersionNumber(std::string_view version_text) {
 
 std::int32_t GetHSVersion(RuntimeState& state) {
   std::int32_t number = 0;
-  TrapAndLog(state, "GetHSVersion", [&] { number = HostVersionNumber(state.hs->Version()); });
+  TrapAndLog(state, "GetHSVersion", [&] { number = HostVersionNumber(state.host.Hs().Version()); });
   return number;
 }
 

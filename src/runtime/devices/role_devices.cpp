@@ -35,23 +35,23 @@ void UpdateCompositeStatus(RuntimeState& state, std::string_view device_code, st
     const PlayerDevice kind = unit % 2 != 0 ? PlayerDevice::Status : PlayerDevice::PlaylistStatus;
     const std::string composite =
         state.gHouseCode + std::to_string(kind == PlayerDevice::Status ? kAnyPlayerUnit : kAnyPlaylistUnit);
-    state.hs->SetDeviceStatus(device_code, status);
+    state.host.Hs().SetDeviceStatus(device_code, status);
     bool any_on = false;
     for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
       if (!state.slots.gPlayerEnabled[slot]) continue;
       // A slot without a device of its own there is not looked at.
       const std::string code = PlayerDeviceCode(state, slot, kind);
-      if (code.empty() || !state.hs->IsON(code)) continue;
+      if (code.empty() || !state.host.Hs().IsON(code)) continue;
       any_on = true;
-      if (!state.hs->IsON(composite)) state.hs->SetDeviceStatus(composite, kDeviceOn);
+      if (!state.host.Hs().IsON(composite)) state.host.Hs().SetDeviceStatus(composite, kDeviceOn);
       break;
     }
-    if (!any_on && !state.hs->isOff(composite)) state.hs->SetDeviceStatus(composite, kDeviceOff);
+    if (!any_on && !state.host.Hs().isOff(composite)) state.host.Hs().SetDeviceStatus(composite, kDeviceOff);
   });
 }
 
 void ToggleDevice(RuntimeState& state, std::string_view device_code) {
-  state.hs->SetDeviceStatus(device_code, state.hs->IsON(device_code) ? kDeviceOff : kDeviceOn);
+  state.host.Hs().SetDeviceStatus(device_code, state.host.Hs().IsON(device_code) ? kDeviceOff : kDeviceOn);
 }
 
 }  // namespace kvo::runtime

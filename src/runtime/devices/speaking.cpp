@@ -61,7 +61,7 @@ void IsSpeaking(RuntimeState& state) noexcept {
   constexpr std::string_view kName = "IsSpeaking";
   if (state.gSpeakingDevice.empty()) return;
   bool speaking = false;
-  if (!TrapAndLog(state, kName, [&] { speaking = state.hs->DeviceValue(state.gSpeakingDevice) == 1; })) return;
+  if (!TrapAndLog(state, kName, [&] { speaking = state.host.Hs().DeviceValue(state.gSpeakingDevice) == 1; })) return;
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     if (!LocalAndEnabled(state, slot)) continue;
     TrapAndLog(state, kName, [&] {

@@ -17,8 +17,7 @@
 
 namespace kvo::runtime {
 
-RuntimeJukeboxHost::RuntimeJukeboxHost(RuntimeState& state, const CoverServices& covers)
-    : state_(state), covers_(covers) {}
+RuntimeJukeboxHost::RuntimeJukeboxHost(RuntimeState& state) : state_(state) {}
 
 RuntimeJukeboxHost::~RuntimeJukeboxHost() = default;
 
@@ -40,8 +39,7 @@ cdj::JukeboxSettings RuntimeJukeboxHost::Settings() {
 }
 
 std::unique_ptr<slinke::SlinkeControl> RuntimeJukeboxHost::OpenControl() {
-  if (state_.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return slinke::OpenSocketSlinke(state_.gCallback->Loop().Context(), slinke::DefaultSocketPath());
+  return slinke::OpenSocketSlinke(state_.host.Callback().Loop().Context(), slinke::DefaultSocketPath());
 }
 
 std::string RuntimeJukeboxHost::LinkName() { return slinke::DefaultSocketPath().native(); }
@@ -89,8 +87,8 @@ void RuntimeJukeboxHost::SaveVar(const std::string& name, const std::string& val
 void RuntimeJukeboxHost::DeleteVar(const std::string& name) { runtime::HostObject(state_).DeleteVar(name); }
 
 script::ScriptHostObject* RuntimeJukeboxHost::HostObject() {
-  if (state_.hs == nullptr) return nullptr;
-  host_object_ = std::make_unique<script::HostScriptObject>(*state_.hs);
+  if (!state_.host.HasHost()) return nullptr;
+  host_object_ = std::make_unique<script::HostScriptObject>(state_.host.Hs());
   return host_object_.get();
 }
 
@@ -109,18 +107,17 @@ std::string RuntimeJukeboxHost::GetLibraryLyrics(const std::string& track, const
 }
 
 std::string RuntimeJukeboxHost::CleanUpCover(std::string_view text) {
-  return covers_.CleanUpCover ? covers_.CleanUpCover(text) : "notfnd.jpg";
+  return runtime::CleanUpCover(state_, text);
 }
 
 std::string RuntimeJukeboxHost::NoNasties(std::string_view text) { return runtime::NoNasties(text); }
 
-std::string RuntimeJukeboxHost::GetRandomSplash() { return covers_.GetRandomSplash ? covers_.GetRandomSplash() : ""; }
+std::string RuntimeJukeboxHost::GetRandomSplash() { return runtime::GetRandomSplash(state_); }
 
 void RuntimeJukeboxHost::ResizeCover(const std::string& file, const std::string& caption) {
-  if (covers_.ResizeCover) covers_.ResizeCover(file, caption);
+  runtime::ResizeCover(state_, file, caption);
 }
 
-RuntimeJukebox::RuntimeJukebox(RuntimeState& state, const CoverServices& covers)
-    : host(state, covers), link(host, state.gSlinkeInitialized) {}
+RuntimeJukebox::RuntimeJukebox(RuntimeState& state) : host(state), link(host, state.gSlinkeInitialized) {}
 
 }  // namespace kvo::runtime

@@ -16,12 +16,11 @@ class HostScriptObject;
 
 namespace kvo::runtime {
 
-struct CoverServices;
 struct RuntimeState;
 
 class RuntimeJukeboxHost final : public cdj::JukeboxHost {
  public:
-  RuntimeJukeboxHost(RuntimeState& state, const CoverServices& covers);
+  explicit RuntimeJukeboxHost(RuntimeState& state);
   ~RuntimeJukeboxHost() override;
 
   cdj::JukeboxSettings Settings() override;
@@ -55,13 +54,12 @@ class RuntimeJukeboxHost final : public cdj::JukeboxHost {
 
  private:
   RuntimeState& state_;
-  const CoverServices& covers_;
   std::unique_ptr<script::HostScriptObject> host_object_;
 };
 
 // The host and the link, together.
 struct RuntimeJukebox {
-  RuntimeJukebox(RuntimeState& state, const CoverServices& covers);
+  explicit RuntimeJukebox(RuntimeState& state);
   RuntimeJukeboxHost host;
   cdj::JukeboxLink link;
 };

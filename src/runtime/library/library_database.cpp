@@ -42,10 +42,10 @@ void ResolveDatabaseMarker(RuntimeState& state) {
   library::ResolveLibraryDatabase(
       locations, state.gAppPath,
       [&state](library::LibraryLocations& options) {
-        if (state.hs != nullptr) library::ReadCDJOptions(*state.hs, options);
+        if (state.host.HasHost()) library::ReadCDJOptions(state.host.Hs(), options);
       },
       [&state](const library::LibraryLocations& resolved) {
-        if (state.hs != nullptr) library::SaveLibraryLocations(*state.hs, resolved);
+        if (state.host.HasHost()) library::SaveLibraryLocations(state.host.Hs(), resolved);
       });
   state.gLibraryDatabase = locations.gLibraryDatabase;
   state.gLibraryRoot = locations.gLibraryRoot;

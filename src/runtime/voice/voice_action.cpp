@@ -106,15 +106,15 @@ void SpeakStatus(RuntimeState& state) {
   std::string record;
   Statement(state, [&] { status = DefaultPlayer(state).GetPlayerStatus(); });
   if (!status.empty()) Statement(state, [&] { record = ToText(DefaultPlayer(state).GetCurrentStatus()); });
-  Statement(state, [&] { state.hs->speak(StatusAnswer(status, record)); });
+  Statement(state, [&] { state.host.Hs().speak(StatusAnswer(status, record)); });
 }
 
 }  // namespace
 
 void VRAction(RuntimeState& state) noexcept {
-  if (state.hs == nullptr) return;  // after shutdown: nobody to hear or answer
+  if (!state.host.HasHost()) return;  // after shutdown: nobody to hear or answer
   std::string recognised;
-  Statement(state, [&] { recognised = state.hs->LastVoiceCommand(); });
+  Statement(state, [&] { recognised = state.host.Hs().LastVoiceCommand(); });
   const int n = FindVoiceCommand(state.gVRButtons, recognised);
   if (n < 0) return;
   Statement(state, [&] { StartPlayerLink(state); });

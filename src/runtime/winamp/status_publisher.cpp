@@ -23,15 +23,15 @@ double LeadingNumber(std::string_view text) noexcept { return Val(text); }
 
 void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& polled) {
   if (state.gHouseCode.empty()) return;
-  host::HostApplication& hs = *state.hs;
+  host::HostApplication& hs = state.host.Hs();
 
   const std::string status_code = PlayerDeviceCode(state, slot, PlayerDevice::Status);
   if (!status_code.empty()) {
     if (polled.status_changed) {
       const std::string any_player = CompositeCode(state, kAnyPlayerUnit);
       if (!polled.status_only) {
-        state.gCallback->ValueChangeEvent(status_code, polled.play_state);
-        state.gCallback->ValueChangeEvent(any_player, polled.play_state);
+        state.host.Callback().ValueChangeEvent(status_code, polled.play_state);
+        state.host.Callback().ValueChangeEvent(any_player, polled.play_state);
       }
       hs.SetDeviceString(status_code, polled.status);
       hs.SetDeviceString(any_player, polled.status);
@@ -44,7 +44,7 @@ void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& p
 
   const std::string volume_code = PlayerDeviceCode(state, slot, PlayerDevice::Volume);
   if (polled.volume >= 0 && !volume_code.empty() && LeadingNumber(hs.DeviceString(volume_code)) != polled.volume) {
-    state.gCallback->ValueChangeEvent(volume_code, polled.volume);
+    state.host.Callback().ValueChangeEvent(volume_code, polled.volume);
     hs.SetDeviceString(volume_code, std::to_string(polled.volume) + "%");
   }
 
@@ -59,15 +59,20 @@ void PublishTrackChangeBegins(RuntimeState& state, std::int16_t slot) {
   if (!track_code.empty()) UpdateCompositeStatus(state, track_code, kDeviceOn);
 }
 
-std::string PublishCover(RuntimeState& state, const CoverServices& covers, const std::string& cover,
-                         const std::string& artist, const std::string& title) {
+std::string CleanUpCover(RuntimeState&, std::string_view) { return std::string(kNoCover); }
+
+std::string GetRandomSplash(RuntimeState&) { return {}; }
+
+void ResizeCover(RuntimeState&, const std::string& /*cover_file*/, const std::string& /*caption*/) {}
+
+std::string PublishCover(RuntimeState& state, const std::string& cover, const std::string& artist,
+                         const std::string& title) {
   std::string image_tag;
   if (cover.empty() || cover == kNoCover) {
-    const std::string splash = covers.GetRandomSplash ? covers.GetRandomSplash() : std::string();
-    if (covers.ResizeCover) covers.ResizeCover(state.gAppPath + "/html" + splash, artist + "<br>" + title);
+    ResizeCover(state, state.gAppPath + "/html" + GetRandomSplash(state), artist + "<br>" + title);
   } else {
     image_tag = "<img src='" + state.coverPath + cover + "' height='16' width='16'>";
-    if (covers.ResizeCover) covers.ResizeCover(state.gAppPath + "/html" + state.coverPath + cover, title);
+    ResizeCover(state, state.gAppPath + "/html" + state.coverPath + cover, title);
   }
   return image_tag + artist + " - " + title;
 }
@@ -76,8 +81,8 @@ void PublishTrackText(RuntimeState& state, std::int16_t slot, const std::string&
   if (state.gHouseCode.empty()) return;
   const std::string any_playlist = CompositeCode(state, kAnyPlaylistUnit);
   const std::string track_code = PlayerDeviceCode(state, slot, PlayerDevice::PlaylistStatus);
-  if (!track_code.empty()) state.hs->SetDeviceString(track_code, track_text);
-  state.hs->SetDeviceString(any_playlist, track_text);
+  if (!track_code.empty()) state.host.Hs().SetDeviceString(track_code, track_text);
+  state.host.Hs().SetDeviceString(any_playlist, track_text);
   if (!track_code.empty()) ToggleDevice(state, track_code);
   ToggleDevice(state, any_playlist);
 }
@@ -85,7 +90,7 @@ void PublishTrackText(RuntimeState& state, std::int16_t slot, const std::string&
 void PublishTrackUnchanged(RuntimeState& state, std::int16_t slot) {
   if (state.gHouseCode.empty()) return;
   const std::string track_code = PlayerDeviceCode(state, slot, PlayerDevice::PlaylistStatus);
-  if (!track_code.empty() && state.hs->IsON(track_code)) UpdateCompositeStatus(state, track_code, kDeviceOn);
+  if (!track_code.empty() && state.host.Hs().IsON(track_code)) UpdateCompositeStatus(state, track_code, kDeviceOn);
 }
 
 }  // namespace kvo::runtime

@@ -18,15 +18,14 @@
 
 namespace kvo::runtime {
 
-// The cover services of the web frames: the cover file name made of a text,
-// a random splash image's web path, and the scaled copy of a cover for the
-// cover frame. Until they are set, no cover is known ("notfnd.jpg"), there
-// is no splash image, and no copy is made.
-struct CoverServices {
-  std::function<std::string(std::string_view)> CleanUpCover;
-  std::function<std::string()> GetRandomSplash;
-  std::function<void(const std::string& cover_file, const std::string& caption)> ResizeCover;
-};
+// The cover work of the cover frame: the cover file name made of an album,
+// track or file text; a random splash image's web path; the scaled copy of a
+// cover for the cover frame. These are where that work is done; until the
+// cover frame does it, no cover is known ("notfnd.jpg"), there is no splash
+// image, and no copy is made.
+std::string CleanUpCover(RuntimeState& state, std::string_view text);
+std::string GetRandomSplash(RuntimeState& state);
+void ResizeCover(RuntimeState& state, const std::string& cover_file, const std::string& caption);
 
 // After a poll: on a change of status, ValueChangeEvent of the Status device
 // and of unit 1 with the play-state code, both device strings set to the
@@ -42,8 +41,8 @@ void PublishTrackChangeBegins(RuntimeState& state, std::int16_t slot);
 // The new track's cover scaled for the cover frame (a splash image captioned
 // artist "<br>" title when the track has none) and its device text: the small
 // cover image tag (none without cover), artist, " - " and title.
-std::string PublishCover(RuntimeState& state, const CoverServices& covers, const std::string& cover,
-                         const std::string& artist, const std::string& title);
+std::string PublishCover(RuntimeState& state, const std::string& cover, const std::string& artist,
+                         const std::string& title);
 
 // The track text on the Playlist Status device and on "Any Playlist"; both
 // are toggled, which tells the host the track changed.

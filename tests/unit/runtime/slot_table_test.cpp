@@ -2,7 +2,7 @@
 
 #include "players/player.h"
 #include "players/player_registry.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 #include "support/host_fixture.h"
 
 namespace kvo::runtime {
@@ -19,7 +19,7 @@ class SlotTableTest : public test::HostFixture {
   }
   void Count(const std::string& type, int n) { SetSetting("PlayerCount" + type, std::to_string(n)); }
 
-  hspi plugin_;
+  plugin::hspi plugin_;
   bool registered_ = false;
 };
 

@@ -14,7 +14,7 @@ namespace {
 class AspWaitTest : public WebFixture {};
 
 TEST_F(AspWaitTest, AReleasedHoldBuildsThePageInAContextOfItsOwn) {
-  state_.frame_builders["CorvaneR2B"] = [](runtime::RuntimeState& s) { s.gPageBuffer.Add("held:" + s.gClientAddress); };
+  SetBuilder("R2B", [](runtime::RuntimeState& s) { s.gPageBuffer.Add("held:" + s.gClientAddress); });
   // A request is being built when the held one is processed.
   FakeRequest outer;
   outer.variables["REMOTE_ADDR"] = "10.0.0.1";
@@ -25,7 +25,7 @@ TEST_F(AspWaitTest, AReleasedHoldBuildsThePageInAContextOfItsOwn) {
   FakeRequest held;
   held.query = {{"Frame", "R2B"}};
   held.variables["REMOTE_ADDR"] = "10.0.0.7";
-  aspWait waiter(state_);
+  aspWait waiter(state_, frames_);
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     loop_.Send([&] {
@@ -48,7 +48,7 @@ TEST_F(AspWaitTest, AReleasedHoldBuildsThePageInAContextOfItsOwn) {
 }
 
 TEST_F(AspWaitTest, ReleaseOutsideAHoldFails) {
-  aspWait waiter(state_);
+  aspWait waiter(state_, frames_);
   EXPECT_THROW(waiter.Release(), VbError);
 }
 

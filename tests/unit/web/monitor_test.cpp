@@ -42,7 +42,9 @@ class MonitorTest : public WebFixture {
     std::ofstream(folder / "Mix.pla") << "CDJ Playlist V1.1\n";
     std::ofstream(folder / "Rock.pla") << "CDJ Playlist V1.1\n";
     state_.PlaylistPath = folder.string() + "/";
-    state_.cover_source = [](runtime::RuntimeState& s) { return "/covers/" + s.gPlainCover; };
+    SetBuilder("Monitor", [](runtime::RuntimeState& s) {
+      CorvaneMonitor(s, [](runtime::RuntimeState& r) { return std::optional<std::string>("/covers/" + r.gPlainCover); });
+    });
     jukebox_->status = "playing";
     jukebox_->playlist = PlaylistRecord("Song One");
     jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "Song One", "03:10", "00:42", "c.jpg"});

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/vb_error.h"
-#include "runtime/web_entry.h"
+#include "plugin/web_entry.h"
 #include "web/process_asp.h"
 #include "web_fixture.h"
 
@@ -29,11 +29,15 @@ TEST_F(ProcessAspTest, WriteBodyTagWritesTheBackgroundOrTheColourAndLeavesTheTag
 
 TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
   std::vector<std::string> called;
-  for (const char* builder : {"CorvaneHTML", "BackgroundFrame", "CorvaneR2B"}) {
-    state_.frame_builders[builder] = [&called, builder](runtime::RuntimeState& s) {
-      called.push_back(builder);
-      s.gPageBuffer.Add(std::string("<page ") + builder + ">");
-    };
+  const std::pair<const char*, std::vector<std::string_view>> builders[] = {
+      {"CorvaneHTML", {""}}, {"BackgroundFrame", {"B1", "B2"}}, {"CorvaneR2B", {"R2B"}}};
+  for (const auto& [builder, frames] : builders) {
+    for (const std::string_view frame : frames) {
+      SetBuilder(frame, [&called, builder](runtime::RuntimeState& s) {
+        called.push_back(builder);
+        s.gPageBuffer.Add(std::string("<page ") + builder + ">");
+      });
+    }
   }
   EXPECT_EQ(Get({}), "<page CorvaneHTML>");
   EXPECT_EQ(Get({{"Frame", ""}}), "<page CorvaneHTML>");
@@ -62,7 +66,7 @@ TEST_F(ProcessAspTest, AnUnknownFrameIsLoggedAsSentAndAnswersNothing) {
 
 TEST_F(ProcessAspTest, EveryFrameValueHasARow) {
   std::vector<std::string> frames;
-  for (const FrameRow& row : FrameTable()) frames.emplace_back(row.frame);
+  for (const FrameRow& row : plugin::Frames()) frames.emplace_back(row.frame);
   const std::vector<std::string> expected = {"",    "B1",  "B2",      "R0",     "R1C1A",    "R1C1B",
                                              "R1C2A", "R1C2B", "R1C2C", "R1C2V",   "R2A",     "R2B",
                                              "Monitor", "Window", "Playlist", "Picker", "WMP"};
@@ -70,19 +74,19 @@ TEST_F(ProcessAspTest, EveryFrameValueHasARow) {
 }
 
 TEST_F(ProcessAspTest, AFailingBuilderIsLoggedWithStepFiveAndThePageKeepsWhatWasWritten) {
-  state_.frame_builders["HandleGraphicButton"] = [](runtime::RuntimeState& s) {
+  SetBuilder("R1C1A", [](runtime::RuntimeState& s) {
     s.gPageBuffer.Add("partial");
     throw VbError(kErrTypeMismatch, "Type mismatch");
-  };
+  });
   EXPECT_EQ(Get({{"Frame", "R1C1A"}, {"cv.x", "abc"}}), "partial");
   EXPECT_TRUE(Logged("kvoMusic", "ProcessASP 5 Line 0 Type mismatch"));
   EXPECT_EQ(state_.gRequest, nullptr);
 }
 
 TEST_F(ProcessAspTest, TheWebEntryReturnsThePageAndEmptiesTheBuffer) {
-  state_.frame_builders["CorvaneR2B"] = [](runtime::RuntimeState& s) { s.gPageBuffer.Add("buttons"); };
+  SetBuilder("R2B", [](runtime::RuntimeState& s) { s.gPageBuffer.Add("buttons"); });
   request_.query = {{"Frame", "R2B"}};
-  EXPECT_EQ(runtime::CorvaneAsp(state_, request_, response_), "buttons");
+  EXPECT_EQ(plugin::CorvaneAsp(state_, request_, response_, frames_), "buttons");
   EXPECT_EQ(state_.gPageBuffer.Value(), "");
   EXPECT_FALSE(state_.gPageBusy);
 }
@@ -92,15 +96,15 @@ TEST_F(ProcessAspTest, ARequestArrivingWhileOneIsBuiltGetsTheRetryPageAndLeavesT
   second.query = {{"Frame", "R2A"}, {"pla", "Rock'n"}};
   second.variables["REMOTE_ADDR"] = "10.0.0.9";
   std::string inner;
-  state_.frame_builders["CorvaneR2B"] = [&](runtime::RuntimeState& s) {
+  SetBuilder("R2B", [&](runtime::RuntimeState& s) {
     s.gPageBuffer.Add("first:");
     // Another host call arrives while this page is built.
-    inner = runtime::CorvaneAsp(s, second, response_);
+    inner = plugin::CorvaneAsp(s, second, response_, frames_);
     s.gPageBuffer.Add(s.gClientAddress);
-  };
+  });
   request_.query = {{"Frame", "R2B"}};
-  EXPECT_EQ(runtime::CorvaneAsp(state_, request_, response_), "first:10.0.0.5");
-  EXPECT_EQ(inner, runtime::RetryPage(second));
+  EXPECT_EQ(plugin::CorvaneAsp(state_, request_, response_, frames_), "first:10.0.0.5");
+  EXPECT_EQ(inner, plugin::RetryPage(second));
   EXPECT_NE(inner.find("name='pla' value='Rock&#39;n'"), std::string::npos);
   EXPECT_FALSE(state_.gPageBusy);
 }

@@ -5,9 +5,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/host/web_request.h"
 #include "players/basic_player.h"
+#include "plugin/frames.h"
 #include "runtime/runtime_state.h"
 #include "support/host_fixture.h"
 #include "web/process_asp.h"
@@ -69,8 +72,7 @@ inline std::string Record(std::initializer_list<std::string> fields) {
 class WebFixture : public test::HostFixture {
  protected:
   WebFixture() {
-    state_.hs = &Host();
-    state_.gCallback = &Host();
+    state_.host.Attach(&Host(), &Host());
     state_.gAppPath = home_.string();
     state_.gBakPath = "/kvoMusic/backs/";
     state_.gButtonPrefix = "/kvoMusic/buttons/02";
@@ -80,18 +82,26 @@ class WebFixture : public test::HostFixture {
     state_.slots.gFirstCDJ = 0;
     state_.slots.gPlayers[0] = jukebox_ = std::make_shared<FakePlayer>("cdj.gif", ".pla");
     state_.slots.gPlayers[1] = winamp_ = std::make_shared<FakePlayer>("Winamp.gif", ".m3u");
-    InstallWebFramework(state_);
+  }
+
+  // Replaces the builder of the frame table's row for `frame`.
+  void SetBuilder(std::string_view frame, FrameBuilder builder) {
+    for (FrameRow& row : frames_) {
+      if (row.frame == frame) row.builder = builder;
+    }
   }
 
   // One request through ProcessASP; returns the page text.
   std::string Get(std::map<std::string, std::string> query, const std::string& address = "10.0.0.5") {
     request_.query = std::move(query);
     request_.variables["REMOTE_ADDR"] = address;
-    ProcessASP(state_, request_, response_);
+    ProcessASP(state_, request_, response_, frames_);
     return state_.gPageBuffer.Value();
   }
 
   runtime::RuntimeState state_;
+  // The plug-in's frame table, as this test changes it.
+  std::vector<FrameRow> frames_{plugin::Frames().begin(), plugin::Frames().end()};
   std::shared_ptr<FakePlayer> jukebox_;
   std::shared_ptr<FakePlayer> winamp_;
   FakeRequest request_;

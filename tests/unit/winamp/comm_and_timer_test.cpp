@@ -4,7 +4,7 @@
 
 #include "recording_player.h"
 #include "runtime/comm_and_timer.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 #include "support/host_fixture.h"
 
 namespace kvo::runtime {
@@ -35,7 +35,7 @@ class CommAndTimerTest : public test::HostFixture {
 
   CommAndTimer& Window() { return LoadCommAndTimer(plugin_.State()); }
 
-  hspi plugin_;
+  plugin::hspi plugin_;
   std::vector<std::string> calls_;
 };
 

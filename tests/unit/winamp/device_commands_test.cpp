@@ -6,7 +6,7 @@
 #include "platform/host/host_application.h"
 #include "recording_player.h"
 #include "runtime/devices/device_helpers.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 #include "support/host_fixture.h"
 
 namespace kvo::runtime {
@@ -48,7 +48,7 @@ class DeviceCommandsTest : public test::HostFixture {
     return all;
   }
 
-  hspi plugin_;
+  plugin::hspi plugin_;
   std::vector<std::string> calls_;
 };
 

@@ -48,8 +48,7 @@ class DeviceFixture : public test::HostFixture {
   // A newer or older host of that version; gMaxDeviceUnit as the start-up sets it.
   void UseHost(bool newer, const std::string& version) {
     Host().SaveINISetting("Settings", "Version", version, "settings.ini");
-    state_.hs = &Host();
-    state_.gCallback = &Host();
+    state_.host.Attach(&Host(), &Host());
     state_.gIsHS2 = newer;
     state_.gHouseCode = "M";
     state_.gMaxDeviceUnit = 98;

@@ -102,7 +102,7 @@ TEST_P(HelperHosts, AFailedLookupNeitherDeletesNorCreates) {
   MakeDevice("M3", "first");
   MakeDevice("M5", "second");
   FaultyHost faulty(Host());
-  state_.hs = &faulty;
+  state_.host.Attach(state_.host.CallbackOrNull(), &faulty);
   faulty.fail_lookups = true;
   DeleteDevice(state_, "M5");
   EXPECT_EQ(hsDeviceExists(state_, "M5"), -1);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "device_fixture.h"
+#include "platform/db/database.h"
 #include "platform/host/host_tables.h"
 
 namespace kvo::runtime {
@@ -169,15 +170,19 @@ TEST_P(LayoutHosts, PlaylistDevicesAboveTheTopUnitAreSkipped) {
 
 TEST_P(LayoutHosts, PlaylistRowsComeThroughTheSource) {
   AddPlayer(0, "Alpha");
-  BuildPlaylistDevices(state_);  // no source: nothing
+  BuildPlaylistDevices(state_);  // no library database: nothing
   EXPECT_EQ(Host().DeviceCount(), 0);
-  state_.playlist_device_rows = [](RuntimeState&) -> std::vector<PlaylistDeviceRow> {
-    throw std::runtime_error("unable to open the database");
-  };
+  state_.gLibraryDatabase = (home_ / "missing" / "library.db").string();
   BuildPlaylistDevices(state_);
   EXPECT_TRUE(Logged("BuildPlaylistDevices"));
   EXPECT_EQ(Host().DeviceCount(), 0);
-  state_.playlist_device_rows = [](RuntimeState&) { return std::vector<PlaylistDeviceRow>{{"M60", "Pop.m3u"}}; };
+  state_.gLibraryDatabase = (home_ / "library.db").string();
+  {
+    db::Database library = db::Database::Open(state_.gLibraryDatabase, db::OpenMode::kCreate);
+    library.ExecuteCommand("CREATE TABLE Playlists (ID INTEGER PRIMARY KEY, DeviceCode TEXT, Filename TEXT, Device INTEGER)");
+    library.ExecuteCommand("INSERT INTO Playlists (DeviceCode, Filename, Device) VALUES ('M60', 'Pop.m3u', 1)");
+    library.ExecuteCommand("INSERT INTO Playlists (DeviceCode, Filename, Device) VALUES ('M61', 'Jazz.m3u', 0)");
+  }
   BuildPlaylistDevices(state_);
   EXPECT_EQ(Field("M98", "Name"), "Pop.m3u");
 }

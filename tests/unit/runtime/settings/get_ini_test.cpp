@@ -14,7 +14,7 @@ class GetIniTest : public SettingsFixture {
   // A fresh shared state (as after InitGlobals) that has read the settings.
   StatePtr FreshReading() {
     StatePtr state(new RuntimeState());
-    state->hs = &Host();
+    state->host.Attach(nullptr, &Host());
     InitGlobals(*state);
     GetIni(*state);
     return state;

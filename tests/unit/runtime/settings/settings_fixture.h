@@ -33,7 +33,7 @@ class SettingsFixture : public test::HostFixture {
 
   RuntimeState& State() {
     if (!ready_) {
-      state_.hs = &Host();
+      state_.host.Attach(nullptr, &Host());
       InitGlobals(state_);
       ready_ = true;
     }

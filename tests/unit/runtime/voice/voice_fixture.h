@@ -67,8 +67,7 @@ inline std::vector<std::string> TestPhrases() {
 class VoiceFixture : public test::HostFixture {
  protected:
   VoiceFixture() {
-    state_.hs = &Host();
-    state_.gCallback = &Host();
+    state_.host.Attach(&Host(), &Host());
     state_.gIsHS2 = true;
     state_.gAppPath = home_.string();
     state_.gVRButtons.assign(14, std::string());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 #include "runtime/voice/voice_commands.h"
 #include "voice_fixture.h"
 
@@ -14,7 +14,7 @@ namespace {
 class VoicePluginTest : public VoiceFixture {
  protected:
   ~VoicePluginTest() override { plugin_.ShutdownIO(); }
-  hspi plugin_;
+  plugin::hspi plugin_;
 };
 
 TEST_F(VoicePluginTest, ARecognisedPhraseReachesTheDefaultPlayerThroughTheHostEvent) {

@@ -5,7 +5,9 @@
 
 #include "runtime/runtime_state.h"
 
-namespace kvo::runtime {
+namespace kvo::plugin {
+
+using runtime::RuntimeState;
 
 // The one-time start-up: runs only while none of the three start-up guards is
 // set. Each failing step is logged as "InitHW" and the next step runs, so it
@@ -23,4 +25,4 @@ std::string InitIO(RuntimeState& state, std::int32_t port);
 // each failing statement is skipped.
 void ShutdownIO(RuntimeState& state);
 
-}  // namespace kvo::runtime
+}  // namespace kvo::plugin

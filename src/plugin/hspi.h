@@ -5,15 +5,21 @@
 
 #include "platform/host/host_plugin.h"
 #include "runtime/runtime_state.h"
+#include "web/frame_table.h"
 
-namespace kvo::runtime {
+namespace kvo::plugin {
+
+using runtime::RuntimeState;
 
 // The plug-in as the host sees it. The host creates one instance and calls it
 // on the host thread only; every member traps its own errors. The instance owns
 // the plug-in's shared state.
 class hspi final : public host::HostPlugin {
  public:
+  // The plug-in answering its pages from the plug-in's frame table
+  // (frames.h); tests hand their own, which must outlive the instance.
   hspi();
+  explicit hspi(web::FrameTable frames);
   ~hspi() override;
 
   RuntimeState& State() noexcept { return *state_; }
@@ -26,7 +32,7 @@ class hspi final : public host::HostPlugin {
   void set_page_title(const std::string& value) override { page_title_ = value; }
 
   std::int32_t Capabilities() override { return 4; }
-  std::string Name() override { return kPluginName; }
+  std::string Name() override { return runtime::kPluginName; }
   Variant RegisterCallback(host::HostCallback& frm) override;
   std::int16_t InterfaceStatus() override { return 0; }
   void ConfigX10() override;
@@ -92,9 +98,10 @@ class hspi final : public host::HostPlugin {
 
  private:
   std::unique_ptr<RuntimeState> state_;
+  web::FrameTable frames_;
   std::string link_;
   std::string linktext_;
   std::string page_title_;
 };
 
-}  // namespace kvo::runtime
+}  // namespace kvo::plugin

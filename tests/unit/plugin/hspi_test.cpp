@@ -1,4 +1,4 @@
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 
 #include "common/vb.h"
 #include "platform/db/database.h"
@@ -8,7 +8,9 @@
 #include "runtime/devices/device_layout.h"
 #include "support/host_fixture.h"
 
-namespace kvo::runtime {
+namespace kvo::plugin {
+
+using namespace runtime;
 namespace {
 
 class HspiTest : public test::HostFixture {
@@ -82,7 +84,7 @@ TEST_F(HspiTest, ShutdownWritesTheDebugLineAndReleasesTheHost) {
   plugin_.State().gAspWaitList["held"] = [] {};
   plugin_.ShutdownIO();
   EXPECT_TRUE(Logged("kvoMusic Debug", "Shutdown IO Unloading Remote Servers"));
-  EXPECT_EQ(plugin_.State().hs, nullptr);
+  EXPECT_FALSE(plugin_.State().host.HasHost());
   EXPECT_TRUE(plugin_.State().gClientPlayers.empty());
   EXPECT_TRUE(plugin_.State().gAspWaitList.empty());
   EXPECT_FALSE(plugin_.State().comm_and_timer);
@@ -145,11 +147,6 @@ TEST_F(HspiTest, MenuChoicesCompareExactly) {
   for (const auto& line : LogLines()) EXPECT_EQ(line.find("SelectMenu"), std::string::npos) << line;
 }
 
-}  // namespace
-}  // namespace kvo::runtime
-
-namespace kvo::runtime {
-namespace {
 
 TEST_F(HspiTest, PlaylistDevicesComeFromTheLibraryDatabase) {
   SetSetting("PlayerCountWinamp", "1");
@@ -175,4 +172,4 @@ TEST_F(HspiTest, PlaylistDevicesComeFromTheLibraryDatabase) {
 }
 
 }  // namespace
-}  // namespace kvo::runtime
+}  // namespace kvo::plugin

@@ -1,4 +1,4 @@
-#include "runtime/startup.h"
+#include "plugin/startup.h"
 
 #include <filesystem>
 
@@ -14,7 +14,10 @@
 #include "runtime/script/user_script.h"
 #include "runtime/settings/get_ini.h"
 
-namespace kvo::runtime {
+namespace kvo::plugin {
+
+using namespace runtime;
+
 namespace {
 
 // Steps whose subsystems are not built yet. Each is named for what it will do;
@@ -27,7 +30,7 @@ void InitScript(RuntimeState& state) {
   if (!state.gUserScript) {
     state.script_cv = std::make_unique<PluginScriptObject>(state);
     state.gUserScript = std::make_unique<UserScript>(
-        UserScriptSetup{std::filesystem::path(state.gAppPath) / "Scripts", state.hs, state.script_cv.get(), {},
+        UserScriptSetup{std::filesystem::path(state.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {},
                         script::kDefaultTimeout});
   }
   state.gUserScript->InitScript();
@@ -73,7 +76,7 @@ void ShutdownIO(RuntimeState& state) {
     if (state.gDebugMode) hsWriteLog(state, kDebugSource, "Shutdown IO Unloading Remote Servers");
   });
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
-    SkipOnError([&] { state.slots.gPlayers[slot].reset(); });
+    SkipOnError([&] { state.slots.Empty(slot); });
   }
   SkipOnError([&] { state.PlayerContextOf().Jukebox().ReleaseQueue(); });
   SkipOnError([&] {
@@ -87,10 +90,9 @@ void ShutdownIO(RuntimeState& state) {
   SkipOnError([&] { state.gClientScreens.clear(); });
   // After shutdown no tick may reach the released host objects or players.
   SkipOnError([&] { state.comm_and_timer.reset(); });
-  state.gCallback = nullptr;
-  state.hs = nullptr;
+  state.host.Detach();
   state.gPlugin = nullptr;
   state.gFileSystem = false;
 }
 
-}  // namespace kvo::runtime
+}  // namespace kvo::plugin

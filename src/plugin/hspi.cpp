@@ -1,4 +1,4 @@
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 
 #include <filesystem>
 #include <iostream>
@@ -7,17 +7,21 @@
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
 #include "runtime/comm_and_timer.h"
+#include "plugin/frames.h"
 #include "runtime/device_commands.h"
 #include "runtime/devices/host_version.h"
 #include "runtime/devices/speaking.h"
 #include "runtime/host_log.h"
 #include "runtime/player_bridge.h"
 #include "runtime/settings/get_ini.h"
-#include "runtime/startup.h"
+#include "plugin/startup.h"
 #include "runtime/voice/voice_commands.h"
-#include "runtime/web_entry.h"
+#include "plugin/web_entry.h"
 
-namespace kvo::runtime {
+namespace kvo::plugin {
+
+using namespace runtime;
+
 namespace {
 
 // The plug-in has no window of its own: a message box becomes a line on the
@@ -29,7 +33,9 @@ constexpr const char* kBrowserProgram = "xdg-open";
 
 }  // namespace
 
-hspi::hspi() : state_(std::make_unique<RuntimeState>()) {}
+hspi::hspi() : hspi(Frames()) {}
+
+hspi::hspi(web::FrameTable frames) : state_(std::make_unique<RuntimeState>()), frames_(frames) {}
 
 hspi::~hspi() = default;
 
@@ -37,11 +43,11 @@ std::string hspi::Version() { return PluginVersion(); }
 
 Variant hspi::RegisterCallback(host::HostCallback& frm) {
   RuntimeState& state = *state_;
-  SkipOnError([&] { state.gCallback = &frm; });
-  SkipOnError([&] { state.hs = frm.GetHSIface(); });
-  SkipOnError([&] { state.gIsHS2 = state.hs != nullptr && IsNewerHostGeneration(state.hs->Version()); });
+  SkipOnError([&] { state.host.Attach(&frm, nullptr); });
+  SkipOnError([&] { state.host.Attach(&frm, frm.GetHSIface()); });
+  SkipOnError([&] { state.gIsHS2 = state.host.HasHost() && IsNewerHostGeneration(state.host.Hs().Version()); });
   SkipOnError([&] { state.gPlugin = this; });
-  if (state.hs == nullptr) {
+  if (!state.host.HasHost()) {
     ShowMessageBox("Unable to access HS interface");
     return {};
   }
@@ -75,9 +81,9 @@ std::string hspi::InitIR(std::int32_t) {
   return {};
 }
 
-std::string hspi::InitIO(std::int32_t port) { return runtime::InitIO(*state_, port); }
+std::string hspi::InitIO(std::int32_t port) { return plugin::InitIO(*state_, port); }
 
-void hspi::ShutdownIO() { runtime::ShutdownIO(*state_); }
+void hspi::ShutdownIO() { plugin::ShutdownIO(*state_); }
 
 void hspi::SetIO(const Variant&, const std::string& HouseCode, const std::string& DeviceCode, std::int16_t command,
                  std::int16_t Brightness, std::int16_t, std::int16_t) {
@@ -137,7 +143,7 @@ void hspi::SetProperty(const Variant& iPlayerId, const Variant& sProperty, const
 }
 
 Variant hspi::CorvaneAsp(host::WebRequest& RequestObject, host::WebResponse& ResponseObject) {
-  return Variant(runtime::CorvaneAsp(*state_, RequestObject, ResponseObject));
+  return Variant(plugin::CorvaneAsp(*state_, RequestObject, ResponseObject, frames_));
 }
 
-}  // namespace kvo::runtime
+}  // namespace kvo::plugin

@@ -3,9 +3,12 @@
 #include <map>
 
 #include "platform/host/web_request.h"
-#include "runtime/web_entry.h"
+#include "plugin/frames.h"
+#include "plugin/web_entry.h"
 
-namespace kvo::runtime {
+namespace kvo::plugin {
+
+using namespace runtime;
 namespace {
 
 class QueryRequest : public host::WebRequest {
@@ -49,18 +52,18 @@ TEST(CorvaneAsp, BusyOrDisconnectedGetsTheRetryPageAndLeavesTheFlag) {
   NullResponse response;
 
   state.gPageBusy = true;
-  EXPECT_EQ(CorvaneAsp(state, mutable_request, response), RetryPage(request));
+  EXPECT_EQ(CorvaneAsp(state, mutable_request, response, Frames()), RetryPage(request));
   EXPECT_TRUE(state.gPageBusy);
 
   state.gPageBusy = false;
   state.gDBDisconnected = true;
-  EXPECT_EQ(CorvaneAsp(state, mutable_request, response), RetryPage(request));
+  EXPECT_EQ(CorvaneAsp(state, mutable_request, response, Frames()), RetryPage(request));
 
   state.gDBDisconnected = false;
-  const std::string page = CorvaneAsp(state, mutable_request, response);
+  const std::string page = CorvaneAsp(state, mutable_request, response, Frames());
   EXPECT_NE(page, RetryPage(request));
   EXPECT_FALSE(state.gPageBusy);
 }
 
 }  // namespace
-}  // namespace kvo::runtime
+}  // namespace kvo::plugin

@@ -1,21 +1,14 @@
-#include "runtime/web_entry.h"
+#include "plugin/web_entry.h"
 
 #include "common/fast_string.h"
 #include "common/text.h"
 #include "platform/host/web_request.h"
 #include "runtime/host_log.h"
+#include "web/process_asp.h"
 
-namespace kvo::runtime {
-namespace {
+namespace kvo::plugin {
 
-// The page a plug-in without its web request framework answers.
-void PlaceholderPage(FastString& page) {
-  page.Add("<HTML><HEAD><TITLE>kvoMusic Now Playing</TITLE></HEAD><BODY>");
-  page.Add("<P>kvoMusic is running. The browser pages are not available in this build.</P>");
-  page.Add("</BODY></HTML>");
-}
-
-}  // namespace
+using namespace runtime;
 
 std::string RetryPage(const host::WebRequest& request) {
   FastString page;
@@ -39,7 +32,8 @@ std::string RetryPage(const host::WebRequest& request) {
   return page.Value();
 }
 
-std::string CorvaneAsp(RuntimeState& state, host::WebRequest& request, host::WebResponse& response) {
+std::string CorvaneAsp(RuntimeState& state, host::WebRequest& request, host::WebResponse& response,
+                       web::FrameTable frames) {
   if (state.gPageBusy || state.gDBDisconnected) {
     std::string retry;
     TrapAndLog(state, "CorvaneASP", [&] { retry = RetryPage(request); });
@@ -47,18 +41,11 @@ std::string CorvaneAsp(RuntimeState& state, host::WebRequest& request, host::Web
   }
   state.gPageBusy = true;
   std::string result;
-  TrapAndLog(state, "ProcessASP", [&] {
-    if (state.web_process_asp != nullptr) {
-      state.web_process_asp(state, request, response);
-    } else {
-      state.gPageBuffer.Reset();
-      PlaceholderPage(state.gPageBuffer);
-    }
-  });
+  TrapAndLog(state, "ProcessASP", [&] { web::ProcessASP(state, request, response, frames); });
   if (!TrapAndLog(state, "CorvaneASP", [&] { result = state.gPageBuffer.Value(); })) result = "<HTML></HTML>";
   state.gPageBusy = false;
   state.gPageBuffer.Reset();
   return result;
 }
 
-}  // namespace kvo::runtime
+}  // namespace kvo::plugin
