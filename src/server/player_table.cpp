@@ -7,14 +7,15 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
+#include "players/cdj/jukebox_link.h"
 #include "players/player_registry.h"
 #include "server/homeseer.h"
 #include "server/pending_reply.h"
 
 namespace kvo::server {
 
-PlayerTable::PlayerTable(SlotTable& slots, PendingReply& pending, Homeseer& hs) noexcept
-    : slots_(slots), pending_(pending), hs_(hs) {
+PlayerTable::PlayerTable(SlotTable& slots, PendingReply& pending, Homeseer& hs, cdj::JukeboxLink* jukebox) noexcept
+    : slots_(slots), pending_(pending), hs_(hs), jukebox_(jukebox) {
   slots_.gMaxPlayer = 0;  // the server's table starts as one of a single slot
 }
 
@@ -94,8 +95,8 @@ void PlayerTable::SetPlayerElsewhere(int slot, const std::string& exe) {
 }
 
 void PlayerTable::SetUpSlinke() {
-  // The Slink-e control's set-up belongs to the jukebox driver; without it no
-  // Slink-e control is configured, so nothing is set up here.
+  // Loads the control's window and sets it up (which sets gSlinkeInitialized).
+  if (jukebox_ != nullptr) jukebox_->EnsureInitialized();
 }
 
 }  // namespace kvo::server

@@ -11,6 +11,10 @@
 
 #include "players/slot_table.h"
 
+namespace kvo::cdj {
+class JukeboxLink;
+}
+
 namespace kvo::server {
 
 class Homeseer;
@@ -18,7 +22,8 @@ class PendingReply;
 
 class PlayerTable {
  public:
-  PlayerTable(SlotTable& slots, PendingReply& pending, Homeseer& hs) noexcept;
+  // `jukebox`: the link the first local CDJ slot sets up; none: no set-up.
+  PlayerTable(SlotTable& slots, PendingReply& pending, Homeseer& hs, cdj::JukeboxLink* jukebox = nullptr) noexcept;
   PlayerTable(const PlayerTable&) = delete;
   PlayerTable& operator=(const PlayerTable&) = delete;
 
@@ -49,6 +54,7 @@ class PlayerTable {
   SlotTable& slots_;
   PendingReply& pending_;
   Homeseer& hs_;
+  cdj::JukeboxLink* jukebox_;
 };
 
 }  // namespace kvo::server

@@ -11,7 +11,7 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& arguments) {
   ServerOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
-    if (name != "--port" && name != "--bind" && name != "--allow" && name != "--log") {
+    if (name != "--port" && name != "--bind" && name != "--allow" && name != "--log" && name != "--home") {
       throw std::invalid_argument("unknown argument " + name);
     }
     if (i + 1 >= arguments.size()) throw std::invalid_argument(name + " needs a value");
@@ -32,6 +32,8 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& arguments) {
         if (!trimmed.empty()) options.allow.emplace_back(trimmed);
       }
       if (options.allow.empty()) throw std::invalid_argument("--allow needs at least one address");
+    } else if (name == "--home") {
+      options.home = value;
     } else {
       options.log_path = value;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Command line of kvoMusicServer:
-//   kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE]
+//   kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE] [--home DIR]
 
 #include <string>
 #include <vector>
@@ -13,12 +13,15 @@ struct ServerOptions {
   std::string bind = "0.0.0.0";
   std::vector<std::string> allow = {"127.0.0.1"};
   std::string log_path = "kvoMusicServer.txt";
+  // The folder whose Config/registry.ini stands for this computer's registry
+  // (the Slink-e server's options); empty: $KVO_HOME, else none.
+  std::string home;
 };
 
 // Throws std::invalid_argument with a message for the user on a bad command line.
 ServerOptions ParseServerOptions(const std::vector<std::string>& arguments);
 
 inline constexpr const char* kServerUsage =
-    "usage: kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE]";
+    "usage: kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE] [--home DIR]";
 
 }  // namespace kvo::server

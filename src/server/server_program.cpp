@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <ostream>
 
 #include "common/asio.h"
@@ -12,6 +14,7 @@
 #include "server/local_computer.h"
 #include "server/message_processor.h"
 #include "server/remote_server.h"
+#include "server/server_jukebox.h"
 #include "server/server_state.h"
 
 namespace kvo::server {
@@ -21,10 +24,12 @@ namespace {
 constexpr auto kFlushTime = std::chrono::seconds(2);
 constexpr auto kFlushPoll = std::chrono::milliseconds(10);
 
-// `SlinkeServerInstalled`: whether the Slink-e control is configured on this
-// computer. The jukebox layer's options join with the server build of the
-// jukebox driver; until then no control is configured.
-bool SlinkeServerInstalled() { return false; }
+// The folder whose registry file holds this computer's Slink-e options.
+std::filesystem::path RegistryHome(const ServerOptions& options) {
+  if (!options.home.empty()) return options.home;
+  const char* home = std::getenv("KVO_HOME");
+  return home != nullptr ? std::filesystem::path(home) : std::filesystem::path();
+}
 
 class ServerProgram {
  public:
@@ -35,7 +40,9 @@ class ServerProgram {
         processor_(state_, [this] { Shutdown(); }),
         server_(loop_, state_, processor_),
         signals_(loop_.Context()),
-        flush_timer_(loop_.Context()) {}
+        flush_timer_(loop_.Context()) {
+    state_.jukebox.host.AttachLoop(loop_);
+  }
 
   int Run() {
     // 1. The log, 2. "Starting".
@@ -58,15 +65,21 @@ class ServerProgram {
     state_.pending.Take();
     state_.players.gSlinkeInitialized = false;
     // 5. Whether the Slink-e control is configured here.
-    RunTrapped([&] { state_.players.gSlinkeServerInstalled = SlinkeServerInstalled(); },
+    RunTrapped([&] { state_.players.gSlinkeServerInstalled = SlinkeServerInstalled(RegistryHome(options_)); },
                [](const std::exception&) noexcept {});
-    // 6. The jukebox command queue belongs to the server build of the jukebox
-    //    driver and is created with it.
+    // 6. The jukebox command queue starts empty.
+    state_.jukebox.link.ReleaseQueue();
     // 7.
     state_.log.Log("Listening to port: " + std::to_string(server_.LocalPort()));
     // 8.
-    RunTrapped([&] { state_.gThisComputer = ComputerNameKey(GetLocalComputerName()); },
-               [&](const std::exception& error) noexcept { err_ << "kvoMusicServer: " << error.what() << std::endl; });
+    // The players' own computer too: the server's players are local, never
+    // forwarded (the executables it keeps all name this computer).
+    RunTrapped(
+        [&] {
+          state_.gThisComputer = ComputerNameKey(GetLocalComputerName());
+          state_.player_host.settings.gLocalComputer = state_.gThisComputer;
+        },
+        [&](const std::exception& error) noexcept { err_ << "kvoMusicServer: " << error.what() << std::endl; });
 
     signals_.add(SIGTERM);
     signals_.add(SIGINT);
@@ -83,8 +96,8 @@ class ServerProgram {
     if (shutting_down_) return;
     shutting_down_ = true;
     state_.log.Log("Unloading");
-    // The Slink-e control is shut down with the server build of the jukebox
-    // driver; it is never set up before that.
+    // The Slink-e control: closed, its window unloaded, the flag cleared.
+    state_.jukebox.link.Shutdown();
     SlotTable& players = state_.slots;
     for (int i = 0; i <= players.gMaxPlayer; ++i) {
       if (const std::shared_ptr<Player> player = players.Hold(i)) {

@@ -10,6 +10,7 @@
 #include "players/slot_table.h"
 #include "server/homeseer.h"
 #include "server/pending_reply.h"
+#include "server/server_jukebox.h"
 #include "server/player_table.h"
 #include "server/server_log.h"
 
@@ -29,10 +30,13 @@ struct ServerState {
   ServerLog log;
   PendingReply pending;
   Homeseer hs{pending, log};
-  StandalonePlayerHost player_host;
-  SlotTable slots{player_host.Services(), player_host};
-  PlayerTable players{slots, pending, hs};
   ServerSettings settings;
+  StandalonePlayerHost player_host;
+  // The link with a jukebox program of this computer; its set-up flag is the
+  // player table's.
+  ServerJukebox jukebox{hs, pending, settings, players.gSlinkeInitialized};
+  SlotTable slots{WithJukebox(player_host.Services(), jukebox.link), player_host};
+  PlayerTable players{slots, pending, hs, &jukebox.link};
   // This computer's name, upper-cased.
   std::string gThisComputer;
 };

@@ -12,12 +12,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "jukebox_library_files.h"
 #include "players/remote/remote_protocol.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -420,6 +422,64 @@ TEST(KvoMusicServer, OversizedFrameClosesTheConnection) {
   Client other(server.Port());
   other.Send(Ping(1, 1));
   EXPECT_EQ(other.Receive(1), Ping(1, 1));
+}
+
+
+// A CDJ slot of this computer: the server's own Slink-e link drives the
+// jukebox program running here; its records come back, "same" while unchanged.
+TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
+  test::TempFolder folder("server-cdj");
+  const fs::path home = folder.Path() / "home";
+  const test::JukeboxLibraryFiles library = test::MakeJukeboxLibrary(folder.Path(), home);
+  const fs::path registry_file = home / "Config" / std::string(library::kRegistryFile);
+  ini::IniFile registry = ini::IniFile::Load(registry_file);
+  registry.Set(library::kSlinkeServerOptionsKey, "COM Ports to Check", "1");  // the Slink-e server is set up here
+  registry.Save(registry_file);
+  ::setenv("KVO_WINDOWS_DIR", (folder.Path() / "windows").c_str(), 1);
+  ServerProcess server({"--port", "0", "--home", home.native()});
+  ASSERT_GT(server.Port(), 0) << server.FirstLine();
+  test::Process jukebox(fs::path(KVO_BIN_DIR) / "jukebox-standin", {"--home", home.native()},
+                        {.capture_stdout = false, .capture_stderr = false});
+  ::unsetenv("KVO_WINDOWS_DIR");
+
+  Client client(server.Port());
+  Configuration configuration;
+  configuration.library_database = library.database.native();
+  configuration.playlist_path = library.playlists.native() + "/";
+  configuration.cover_path = "/covers/";
+  configuration.homeseer_computer = home.native();
+  configuration.executables = {"//" + ThisComputer() + "/jukebox/cdj.exe"};
+  configuration.player_counts = {1, 0, 0, 0, 0, 0};
+  client.Send(Frame("0" + T + ConfigurationPayload(configuration)) + Ping(9, 1));
+  ASSERT_EQ(client.Receive(1), Ping(9, 1));
+
+  const auto answer = [&](const std::string& member) {
+    client.Send(Command("0", member));
+    const std::vector<std::string> fields = SplitFields(client.Receive(1).substr(1));
+    return fields.size() >= 3 ? fields[2] : std::string("<no answer>");
+  };
+  const auto wait_for = [&](const std::function<bool()>& condition) {
+    for (int i = 0; i < 500; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  // The jukebox links up with the server's control and reports its state.
+  ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "stopped"; }));
+  client.Send(Command("0", "LoadPlaylist", "Party.pla"));
+  client.Receive(1);
+  client.Send(Command("0", "PlayPlaylist"));
+  client.Receive(1);
+  ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "playing"; }));
+  std::string playlist;
+  ASSERT_TRUE(wait_for([&] {
+    playlist = answer("GetPlaylistStatus");
+    return std::count(playlist.begin(), playlist.end(), '\0') == 13 + 5 * 3;
+  }));
+  EXPECT_NE(playlist.find("Dancing Queen"), std::string::npos);
+  EXPECT_EQ(answer("GetPlaylistStatus"), "same");
+  EXPECT_EQ(answer("GetCurrentVolume"), "");
 }
 
 }  // namespace

@@ -111,15 +111,22 @@ std::string CDJ::GetPlayerStatus() { return Records().status_text; }
 
 Variant CDJ::GetPlaylistStatus() {
   const std::string& text = Records().playlist_text;
-  if (text.empty()) return Variant(EmptyPlaylistRecord());
   // The record's fields are names the pages and devices show: cleaned like any other name.
-  return Variant(listener_.NoNasties(FromTemplateForm(text)));
+  return Answer(text.empty() ? EmptyPlaylistRecord() : listener_.NoNasties(FromTemplateForm(text)),
+                last_playlist_answer_);
 }
 
 Variant CDJ::GetCurrentStatus() {
   const std::string& text = Records().current_text;
-  if (text.empty()) return Variant(EmptyCurrentTrackRecord());
-  return Variant(FromTemplateForm(text));
+  return Answer(text.empty() ? EmptyCurrentTrackRecord() : FromTemplateForm(text), last_current_answer_);
+}
+
+Variant CDJ::Answer(std::string record, std::optional<std::string>& last) {
+  // The remote server answers "same" for a record its peer has already.
+  if (!Link().Host().Settings().server_build) return Variant(std::move(record));
+  if (last && *last == record) return Variant(std::string(kSameRecord));
+  last = record;
+  return Variant(std::move(record));
 }
 
 std::string CDJ::GetCurrentVolume() { return listener_.ScriptCurrentVolume(index()).value_or(std::string()); }
@@ -160,12 +167,14 @@ void CDJ::LoadPlayer() {
   const auto step = [&](const auto& body) {
     RunTrapped(body, [&](const std::exception& error) { services_.log.LogError("CDJ LoadPlayer", error); });
   };
-  step([&] { Link().EnsureInitialized(); });
+  bool server_build = false;
+  step([&] { server_build = Link().Host().Settings().server_build; });
+  if (!server_build) step([&] { Link().EnsureInitialized(); });
   bool running = true;
   step([&] { running = !services_.windows.Get().FindWindowsLike(kWindowClassPrefix, kWindowTitle).empty(); });
   if (running) return;
   step([&] { Link().Host().StartLoadTimeout(); });
-  step([&] { Link().State().records.status_text.clear(); });
+  if (!server_build) step([&] { Link().State().records.status_text.clear(); });
   step([&] { services_.launcher.StartProgram(ExecutableFile(), {}); });
 }
 

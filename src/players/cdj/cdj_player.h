@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,8 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   Variant GetPlayerInfo() override;
   std::string GetPlayerStatus() override;
   // The playlist record, passed through the name cleaner; the empty record
-  // while none is known.
+  // while none is known. In the remote server's build both records are
+  // answered "same" while they equal the previous answer.
   Variant GetPlaylistStatus() override;
   // The current-track record; the empty record while none is known.
   Variant GetCurrentStatus() override;
@@ -111,11 +113,16 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   void Forward(std::string_view member);
   void Forward(std::string_view member, const std::string& argument);
   void Poll();
+  // The record, or "same" in the remote server's build when it equals the
+  // one this object answered last.
+  Variant Answer(std::string record, std::optional<std::string>& last);
 
   PlayerServices services_;
   PlayerListener& listener_;
   std::unique_ptr<cdj::NoJukebox> no_jukebox_;  // when the services have no link
   cdj::CDJRecords copies_;
+  std::optional<std::string> last_playlist_answer_;
+  std::optional<std::string> last_current_answer_;
   std::string last_status_;
   std::int16_t last_pointer_ = 0;
 };

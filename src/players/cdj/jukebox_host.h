@@ -36,6 +36,9 @@ struct JukeboxSettings {
   std::string gHomeseerComputer;  // the host folder as this computer sees it
   std::string coverPath;          // web path of the covers
   RoleDevices roles;
+  // The remote server's build: a CDJ's LoadPlayer neither sets the link up
+  // (the server's player table does) nor clears the stored status.
+  bool server_build = false;
 };
 
 class JukeboxHost {
