@@ -2,17 +2,18 @@
 """Benchmark of the AlbumPicker mode of kvoMusicManagement.
 
 A library of N files (../shared/bench/make_library.py, default 20,000) is put
-into the library database of a fresh host folder, with one cover image per
-album in the album cover folder; then the maintenance program builds the
+into the library database of a fresh host folder, with one cover image
+"Artist - Album.jpg" per album in the album cover folder; then the maintenance program builds the
 album picker (every album listed: PickerMinimum 1), three times. The result
 is the median build time as a ratio to a floor measured in the same run:
 copying the folder of pages the build wrote, and the covers it published,
 with `cp -r` (the bytes and files a build cannot avoid writing).
 
-The library table is filled by the reconcile run when the build has it (the
-RefreshDatabase step), else directly from the folders by this script.
+The library table is filled by a reconcile run (which also finds the covers),
+or, in a build without the reconcile, directly from the folders by this script.
 
 Usage: bench/album_picker_bench.py [--files N] [--build DIR] [--library DIR]
+Build the programs optimised first: cmake --preset release && cmake --build build-release
 """
 import argparse
 import os
@@ -26,7 +27,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-MAKE_LIBRARY = os.path.join(ROOT, "..", "shared", "bench", "make_library.py")
+# ../shared/bench from the project's root (a worktree under wt/ has it one level further up).
+SHARED = next((p for p in (os.path.join(ROOT, "..", "shared", "bench"), os.path.join(ROOT, "..", "..", "shared", "bench"))
+               if os.path.isdir(p)), os.path.join(ROOT, "..", "shared", "bench"))
+MAKE_LIBRARY = os.path.join(SHARED, "make_library.py")
 RUNS = 3
 
 
@@ -66,33 +70,42 @@ def create_database(bin_dir, home):
         host.wait(timeout=30)
 
 
+def album_folders(library):
+    """(artist, album, folder) of every album folder, in name order."""
+    for artist in sorted(os.listdir(library)):
+        artist_dir = os.path.join(library, artist)
+        if os.path.isdir(artist_dir):
+            for album in sorted(os.listdir(artist_dir)):
+                yield artist, album, os.path.join(artist_dir, album)
+
+
+def write_covers(library, covers):
+    """One cover image "Artist - Album.jpg" of 10 KiB per album in the album cover folder."""
+    cover_bytes = bytes(range(256)) * 40
+    for artist, album, _ in album_folders(library):
+        with open(os.path.join(covers, "%s - %s.jpg" % (artist, album)), "wb") as f:
+            f.write(cover_bytes)
+
+
 def fill_directly(database, library, covers):
-    """One album row per album folder, one track row per file, one cover per album."""
+    """One album row per album folder with its cover, one track row per file."""
     db = sqlite3.connect(database)
-    cover_bytes = bytes(range(256)) * 40  # 10 KiB
     albums = 0
     with db:
-        for artist in sorted(os.listdir(library)):
-            artist_dir = os.path.join(library, artist)
-            if not os.path.isdir(artist_dir):
-                continue
-            for album in sorted(os.listdir(artist_dir)):
-                album_dir = os.path.join(artist_dir, album)
-                files = sorted(f for f in os.listdir(album_dir) if f.endswith(".mp3"))
-                albums += 1
-                cdjid = "BENCH%06d" % albums
-                cover = "%s - %s.jpg" % (artist, album)
-                with open(os.path.join(covers, cover), "wb") as f:
-                    f.write(cover_bytes)
-                db.execute("INSERT INTO Albums (CDJID, Title, Artist, Tracks, Minutes, Seconds, ImageFile, Player)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?, 1001)",
-                           (cdjid, album, artist, len(files), len(files) // 60, len(files) % 60,
-                            os.path.join(covers, cover)))
-                for number, name in enumerate(files, 1):
-                    title = name[:-4].split(" - ", 1)[-1]
-                    db.execute("INSERT INTO Tracks (CDJID, Track, Title, Artist, Minutes, Seconds, SoundFile)"
-                               " VALUES (?, ?, ?, ?, 0, 1, ?)",
-                               (cdjid, number, title, artist, os.path.join(album_dir, name)))
+        for artist, album, album_dir in album_folders(library):
+            files = sorted(f for f in os.listdir(album_dir) if f.endswith(".mp3"))
+            albums += 1
+            cdjid = "BENCH%06d" % albums
+            cover = "%s - %s.jpg" % (artist, album)
+            db.execute("INSERT INTO Albums (CDJID, Title, Artist, Tracks, Minutes, Seconds, ImageFile, Player)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, 1001)",
+                       (cdjid, album, artist, len(files), len(files) // 60, len(files) % 60,
+                        os.path.join(covers, cover)))
+            for number, name in enumerate(files, 1):
+                title = name[:-4].split(" - ", 1)[-1]
+                db.execute("INSERT INTO Tracks (CDJID, Track, Title, Artist, Minutes, Seconds, SoundFile)"
+                           " VALUES (?, ?, ?, ?, 0, 1, ?)",
+                           (cdjid, number, title, artist, os.path.join(album_dir, name)))
     db.close()
     return albums
 
@@ -110,7 +123,7 @@ def copy_floor(sources, scratch):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--files", type=int, default=20000)
-    ap.add_argument("--build", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--build", default=os.path.join(ROOT, "build-release"))
     ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
     args = ap.parse_args()
     bin_dir = os.path.join(args.build, "bin")
@@ -122,6 +135,7 @@ def main():
         home = os.path.join(work, "home")
         covers = os.path.join(work, "covers")
         os.makedirs(covers)
+        write_covers(library, covers)
         create_database(bin_dir, home)
         database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
         for folder in ("pla", "m3u"):
