@@ -4,6 +4,7 @@
 
 #include "platform/host/host_application.h"
 #include "players/cdj/jukebox_link.h"
+#include "players/slimp3/slimp3_form.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/clear_status.h"
 #include "runtime/devices/device_layout.h"
@@ -66,12 +67,12 @@ std::string InitIO(RuntimeState& state, std::int32_t port) {
 }
 
 void ShutdownIO(RuntimeState& state) {
-  // The jukebox's control (closed, its window unloaded); the xAP window is
-  // released here once it exists.
+  // The jukebox's control (closed, its window unloaded), then the xAP window.
   SkipOnError([&] { state.PlayerContextOf().Jukebox().Shutdown(); });
-  SkipOnError([&] {
-    if (state.gXapStarted) state.gXapStarted = false;
-  });
+  if (state.gXapStarted) {
+    SkipOnError([&] { state.PlayerContextOf().XapWindow().Unload(); });
+    state.gXapStarted = false;
+  }
   SkipOnError([&] {
     if (state.gDebugMode) hsWriteLog(state, kDebugSource, "Shutdown IO Unloading Remote Servers");
   });

@@ -10,6 +10,7 @@
 #include "platform/host/host_callback.h"
 #include "runtime/host_log.h"
 #include "runtime/jukebox/runtime_jukebox.h"
+#include "runtime/xap/runtime_xap.h"
 #include "runtime/names/name_helpers.h"
 #include "runtime/script/user_script.h"
 #include "runtime/slots/slot_table.h"
@@ -26,11 +27,13 @@ std::string WinampVariableName(const RuntimeState& state, std::int16_t slot) {
 }  // namespace
 
 RuntimePlayerContext::RuntimePlayerContext(RuntimeState& state)
-    : state_(state), jukebox_(std::make_unique<RuntimeJukebox>(state)) {}
+    : state_(state), jukebox_(std::make_unique<RuntimeJukebox>(state)), xap_(std::make_unique<RuntimeXap>(state)) {}
 
 RuntimePlayerContext::~RuntimePlayerContext() = default;
 
 cdj::JukeboxLink& RuntimePlayerContext::Jukebox() noexcept { return jukebox_->link; }
+
+Slimp3Form& RuntimePlayerContext::XapWindow() noexcept { return xap_->form; }
 
 void RuntimePlayerContext::WriteLog(std::string_view source, std::string_view message) {
   SkipOnError([&] { hsWriteLog(state_, source, message); });

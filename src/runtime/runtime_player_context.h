@@ -13,6 +13,7 @@ class JukeboxLink;
 namespace kvo::runtime {
 
 struct RuntimeJukebox;
+struct RuntimeXap;
 
 // The plug-in's services to its players and its answers to what they ask:
 // the host log and traps, the settings values, the host thread's loop,
@@ -28,10 +29,14 @@ class RuntimePlayerContext final : public PlayerLog,
   explicit RuntimePlayerContext(RuntimeState& state);
   ~RuntimePlayerContext() override;
 
-  PlayerServices Services() noexcept { return {*this, state_, *this, *this, windows_, *this, &Jukebox()}; }
+  PlayerServices Services() noexcept {
+    return {*this, state_, *this, *this, windows_, *this, &Jukebox(), &XapWindow()};
+  }
 
   // The link with the jukebox program that the CDJ players share.
   cdj::JukeboxLink& Jukebox() noexcept;
+  // The xAP window that the SliMP3 players share.
+  Slimp3Form& XapWindow() noexcept;
 
   // ---- Services (winamp/player_context_members.cpp).
   void WriteLog(std::string_view source, std::string_view message) override;
@@ -66,6 +71,7 @@ class RuntimePlayerContext final : public PlayerLog,
   RuntimeState& state_;
   WindowsFolder windows_;
   std::unique_ptr<RuntimeJukebox> jukebox_;
+  std::unique_ptr<RuntimeXap> xap_;
   RemoteLink* remote_link_ = nullptr;
   NoRemoteLink no_remote_link_;
 };

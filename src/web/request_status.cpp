@@ -9,6 +9,7 @@
 #include "runtime/host_log.h"
 #include "runtime/names/name_helpers.h"
 #include "runtime/runtime_player_context.h"
+#include "runtime/xap/runtime_xap.h"
 #include "web/web_trap.h"
 
 namespace kvo::web {
@@ -65,14 +66,19 @@ void ChooseClientPlayer(RuntimeState& state) {
   state.gClientPlayers[state.gClientAddress] = state.gCurrentPlayer;
 }
 
-// The client's player is the first, enabled and local jukebox: its Slink-e
-// control is set up unless it is. (The SliMP3 players' xAP control starts
-// with their driver; until that is built in, it is not started here.)
+// The client's player is the first, enabled and local jukebox or SliMP3
+// player: the jukebox's Slink-e control is set up, or the SliMP3 players'
+// xAP link started, unless it is.
 void StartOutsideControls(RuntimeState& s) {
-  const std::int16_t first = s.slots.gFirstCDJ;
-  if (first < 0 || first >= runtime::kSlotCount || s.gCurrentPlayer != first) return;
-  if (!s.slots.gPlayerEnabled[first] || !s.gRemoteServer[first].empty() || s.gSlinkeInitialized) return;
-  s.PlayerContextOf().Jukebox().EnsureInitialized();
+  const auto is_first_local = [&](std::int16_t first) {
+    return first >= 0 && first < runtime::kSlotCount && s.gCurrentPlayer == first && s.slots.gPlayerEnabled[first] &&
+           s.gRemoteServer[first].empty();
+  };
+  if (is_first_local(s.slots.gFirstCDJ) && !s.gSlinkeInitialized) {
+    s.PlayerContextOf().Jukebox().EnsureInitialized();
+  } else if (is_first_local(s.slots.gFirstSliMP3) && !s.gXapStarted) {
+    runtime::LoadSlimp3Form(s);
+  }
 }
 
 }  // namespace

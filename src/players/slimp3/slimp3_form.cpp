@@ -24,12 +24,8 @@ SliMP3* SliMP3Of(Player* player) {
 
 }  // namespace
 
-Slimp3Form::Slimp3Form(Slimp3FormHost& host, EventLoop& loop) : host_(host), timer1_(loop, [this] { Timer1_Timer(); }) {
-  timer1_.SetInterval(kTimer1Interval);
-}
-
 Slimp3Form::~Slimp3Form() {
-  timer1_.SetEnabled(false);
+  timer1_.reset();
   link_.reset();
 }
 
@@ -65,12 +61,16 @@ void Slimp3Form::Load() {
     host_.CreateVar(kXapVariable);
     host_.SaveVar(kXapVariable, link_->xAPSource());
   });
-  timer1_.SetEnabled(true);
+  step([&] {
+    timer1_ = std::make_unique<Timer>(host_.Loop(), [this] { Timer1_Timer(); });
+    timer1_->SetInterval(kTimer1Interval);
+    timer1_->SetEnabled(true);
+  });
 }
 
 void Slimp3Form::Unload() {
   if (!Loaded()) return;
-  timer1_.SetEnabled(false);
+  timer1_.reset();
   link_.reset();
   host_.DeleteVar(kXapVariable);
 }

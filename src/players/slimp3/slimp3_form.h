@@ -35,6 +35,8 @@ class Slimp3FormHost {
   virtual ~Slimp3FormHost() = default;
   // A new xAP link on the host loop (not started).
   virtual std::unique_ptr<xap::Link> CreateLink() = 0;
+  // The host loop, for the heartbeat timer.
+  virtual EventLoop& Loop() = 0;
   // The interface and broadcast addresses of the link ("Default" unless set).
   virtual std::string InterfaceAddress() = 0;
   virtual std::string BroadcastAddress() = 0;
@@ -58,7 +60,7 @@ class Slimp3Form {
  public:
   static constexpr std::chrono::milliseconds kTimer1Interval{30000};
 
-  Slimp3Form(Slimp3FormHost& host, EventLoop& loop);
+  explicit Slimp3Form(Slimp3FormHost& host) noexcept : host_(host) {}
   ~Slimp3Form();
   Slimp3Form(const Slimp3Form&) = delete;
   Slimp3Form& operator=(const Slimp3Form&) = delete;
@@ -78,7 +80,8 @@ class Slimp3Form {
 
   // The link; the first use loads the window.
   xap::Link& Xapax1();
-  Timer& Timer1() noexcept { return timer1_; }
+  // The heartbeat timer while the window is loaded; null otherwise.
+  Timer* Timer1() noexcept { return timer1_.get(); }
 
   // A received message routed to its player; failures logged as
   // "Xapax1_OnMessage".
@@ -88,8 +91,8 @@ class Slimp3Form {
 
  private:
   Slimp3FormHost& host_;
-  Timer timer1_;
   std::unique_ptr<xap::Link> link_;
+  std::unique_ptr<Timer> timer1_;
 };
 
 }  // namespace kvo

@@ -9,6 +9,7 @@
 #include "players/cdj/jukebox_link.h"
 #include "players/player.h"
 #include "runtime/devices/device_log.h"
+#include "runtime/xap/runtime_xap.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/voice/default_player.h"
 #include "runtime/voice/voice_commands.h"
@@ -47,11 +48,10 @@ bool Statement(RuntimeState& state, const std::function<void()>& body) {
   return TrapAndLogNumber(state, "VRAction", body);
 }
 
-// Linking up with the jukebox program's Slink-e control; starting the xAP
-// link of the SliMP3 players comes with the network player driver, until then
-// a voice command finds that link as it is.
+// Linking up with the jukebox program's Slink-e control, and starting the
+// xAP link of the SliMP3 players.
 void SetUpSlinkeForVoice(RuntimeState& state) { state.PlayerContextOf().Jukebox().EnsureInitialized(); }
-void StartXapLinkForVoice(RuntimeState&) {}
+void StartXapLinkForVoice(RuntimeState& state) { LoadSlimp3Form(state); }
 
 // A local, enabled jukebox or SliMP3 player in the default slot needs its link
 // before it can take a command.

@@ -68,6 +68,7 @@ class Slimp3Fixture : public ::testing::Test, public StandalonePlayerHost, publi
 
   // ---- Slimp3FormHost.
   std::unique_ptr<xap::Link> CreateLink() override;
+  EventLoop& Loop() override { return loop; }
   std::string InterfaceAddress() override { return "Default"; }
   std::string BroadcastAddress() override { return "Default"; }
   std::vector<std::shared_ptr<Player>> SliMP3Slots() override { return slots; }
@@ -88,7 +89,7 @@ class Slimp3Fixture : public ::testing::Test, public StandalonePlayerHost, publi
   // "cover file|artist|title", "text slot text", "unchanged slot".
   std::vector<std::string> published;
   std::vector<std::string> variables;
-  Slimp3Form form{*this, loop};
+  Slimp3Form form{*this};
   SlotTable table{XapServices(), *this};
 
  private:

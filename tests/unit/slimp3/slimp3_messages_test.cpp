@@ -30,8 +30,9 @@ TEST_F(Slimp3Messages, TheFirstLoadStartsTheLinkOnceAndEachLoadAsksElevenQueries
   EXPECT_TRUE(xap_started);
   EXPECT_EQ(variables, (std::vector<std::string>{"create kvoMusic_xAP", "save kvoMusic_xAP=kvo.kvoMusic.sliMP3.hspi"}));
   EXPECT_EQ(log, std::vector<std::string>{"kvoMusic|Using xAP port  3639"});
-  EXPECT_EQ(form.Timer1().Interval(), std::chrono::milliseconds(30000));
-  EXPECT_TRUE(form.Timer1().Enabled());
+  ASSERT_NE(form.Timer1(), nullptr);
+  EXPECT_EQ(form.Timer1()->Interval(), std::chrono::milliseconds(30000));
+  EXPECT_TRUE(form.Timer1()->Enabled());
 
   const std::vector<Sent> sent = TakeSent();
   ASSERT_EQ(sent.size(), 22u);
@@ -54,7 +55,7 @@ TEST_F(Slimp3Messages, TheFirstLoadStartsTheLinkOnceAndEachLoadAsksElevenQueries
   EXPECT_EQ(Link().heartbeats.size(), 2u);
   form.Unload();
   EXPECT_EQ(variables.back(), "delete kvoMusic_xAP");
-  EXPECT_FALSE(form.Timer1().Enabled());
+  EXPECT_EQ(form.Timer1(), nullptr);
 }
 
 TEST_F(Slimp3Messages, ALinkThatDoesNotStartIsLoggedAndTheWindowCountsAsStarted) {
