@@ -46,9 +46,11 @@ class IniStore {
     std::int64_t modified_ns = 0;
     std::uintmax_t size = 0;
     bool exists = false;
-    // A missing file: the folder's time when it was looked for in every case.
+    // A missing file: the folder's time when it was looked for in every
+    // case, and the time of that look.
     bool listed = false;
     std::int64_t folder_modified_ns = 0;
+    std::int64_t listed_ns = 0;
   };
 
   const IniFile& Read(std::string_view file);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/temp_folder.h"
 
 namespace kvo::ini {
@@ -32,6 +34,21 @@ TEST_F(IniStoreTest, SeesChangesMadeByAnotherWriter) {
   IniStore other(folder_);
   other.Set("settings.ini", "Settings", "Version", "1.7.44");
   EXPECT_EQ(store.Get("settings.ini", "Settings", "Version", ""), "1.7.44");
+}
+
+// A file read once and then written, removed or made by another program
+// (in another letter case too) is seen at the next read, however soon.
+TEST_F(IniStoreTest, ReadsFollowTheFilesOnDisk) {
+  IniStore store(folder_);
+  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "none");
+  std::ofstream(folder_ / "AUDREY.INI") << "[S]\nk=made\n";
+  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "made");
+  std::filesystem::remove(folder_ / "AUDREY.INI");
+  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "none");
+  std::ofstream(folder_ / "audrey.ini") << "[S]\nk=again\n";
+  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "again");
+  std::ofstream(folder_ / "audrey.ini") << "[S]\nk=longer value\n";
+  EXPECT_EQ(store.Get("AUDREY.ini", "S", "k", "none"), "longer value");
 }
 
 TEST_F(IniStoreTest, RefusesNamesThatLeaveTheFolder) {
