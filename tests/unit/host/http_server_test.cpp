@@ -105,7 +105,7 @@ TEST(HttpServerTest, QuickAnswersAndSlowWorkKeepOthersMoving) {
         return CountFields(request);
       },
       HttpServer::Options{.workers = 1, .slow_workers = 1});
-  server.SetQuickHandler([](const HttpRequest& request) -> HttpServer::Quick {
+  server.SetQuickHandler([](HttpRequest& request) -> HttpServer::Quick {
     if (request.path != "/quick") return {std::nullopt, request.path == "/slow"};
     HttpAnswer answer;
     answer.body = "quick";

@@ -42,8 +42,9 @@ class HttpServer {
   };
   // Called on the server's own thread with a decoded request whose body is
   // small, before any worker: answers what takes neither a wait nor slow
-  // work (a file, a remembered login). Must not throw.
-  using QuickHandler = std::function<Quick(const HttpRequest&)>;
+  // work (a file, a remembered login), and may note on the request what it
+  // found for the worker. Must not throw.
+  using QuickHandler = std::function<Quick(HttpRequest&)>;
 
   // Binds and listens (port 0: any free port). Throws std::runtime_error
   // "cannot listen on ADDR:PORT: reason" when that fails.

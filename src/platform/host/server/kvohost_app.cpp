@@ -185,24 +185,30 @@ int Run(const Arguments& arguments) {
   };
   // On the server's own thread: refusals and plain files; a password still
   // to check goes to the workers kept for slow work.
-  auto quick = [&](const HttpRequest& request) -> HttpServer::Quick {
+  auto quick = [&](HttpRequest& request) -> HttpServer::Quick {
     const auto outcome = login.QuickCheck(authorization(request));
     if (!outcome) return {std::nullopt, true};
     if (!outcome->allowed) return {LoginRequired()};
+    request.login_checked = true;
+    request.auth_user = outcome->user;
     if (IsPlainFileRequest(request)) return {ServeFile(web_root, request)};
     return {};
   };
   // On a worker.
   auto handler = [&](const HttpRequest& request) {
-    const SiteLoginCheck::Outcome outcome = login.Check(authorization(request));
-    if (!outcome.allowed) return LoginRequired();
-    HttpRequest checked = request;
-    checked.login_checked = true;
-    checked.auth_user = outcome.user;
-    if (IsPlainFileRequest(checked)) return ServeFile(web_root, checked);
+    std::optional<HttpRequest> checked;
+    if (!request.login_checked) {
+      const SiteLoginCheck::Outcome outcome = login.Check(authorization(request));
+      if (!outcome.allowed) return LoginRequired();
+      checked.emplace(request);
+      checked->login_checked = true;
+      checked->auth_user = outcome.user;
+    }
+    const HttpRequest& signed_in = checked ? *checked : request;
+    if (IsPlainFileRequest(signed_in)) return ServeFile(web_root, signed_in);
     HttpAnswer answer;
     try {
-      loop.Send([&] { answer = site->Handle(checked); });
+      loop.Send([&] { answer = site->Handle(signed_in); });
     } catch (const std::exception&) {
       answer.status = 503;
       answer.content_type = "text/plain; charset=utf-8";
