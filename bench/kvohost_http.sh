@@ -11,8 +11,9 @@
 # On a fresh host folder with one Winamp slot (the stand-in), it starts
 # kvohost and an nginx with one worker serving the same 2.2 KB file, then runs
 # wrk (2 threads, 20 connections) against nginx's file, kvohost's file and
-# the Monitor poll with the nine-field state a browser sends, and prints
-# requests per second and the two ratios to nginx.
+# the Monitor poll with the nine-field state a browser sends (three rounds in
+# turn, SECONDS each, default 8), and prints the medians of requests per
+# second and the two ratios to nginx.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -95,9 +96,18 @@ rate() {
 
 curl -sf -o /dev/null "http://127.0.0.1:$ngx_port/bench.html"
 curl -sf -o /dev/null "http://127.0.0.1:$kvo_port/bench.html"
-nginx_static=$(rate "http://127.0.0.1:$ngx_port/bench.html")
-kvo_static=$(rate "http://127.0.0.1:$kvo_port/bench.html")
-kvo_monitor=$(rate "$monitor&ClientAction=$state")
+# Three rounds, each of the three in turn, so that a busy machine weighs on
+# all alike; the median of each is kept.
+median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+n=(); st=(); mo=()
+for round in 1 2 3; do
+  n+=("$(rate "http://127.0.0.1:$ngx_port/bench.html")")
+  st+=("$(rate "http://127.0.0.1:$kvo_port/bench.html")")
+  mo+=("$(rate "$monitor&ClientAction=$state")")
+done
+nginx_static=$(median "${n[@]}")
+kvo_static=$(median "${st[@]}")
+kvo_monitor=$(median "${mo[@]}")
 
 printf 'requests/s  nginx static %10.0f\n' "$nginx_static"
 printf 'requests/s  kvohost static %8.0f\n' "$kvo_static"
