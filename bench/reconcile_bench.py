@@ -34,7 +34,26 @@ FLOOR_C = os.path.join(SHARED, "floor.c")
 RUNS = 3
 
 sys.path.insert(0, HERE)
-from album_picker_bench import create_database, make_library, run_management, write_settings  # noqa: E402
+from album_picker_bench import create_database, make_library, write_settings  # noqa: E402
+
+
+def run_reconcile(bin_dir, home):
+    """One run of kvoMusicManagement: its total time and the time of each step it showed."""
+    started = time.monotonic()
+    program = subprocess.Popen([os.path.join(bin_dir, "kvoMusicManagement"), "--home", home],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    steps, step, since = {}, "start-up, backups, 1. Capture Playlists", started
+    for line in program.stdout:
+        if line.startswith("Step: "):
+            now = time.monotonic()
+            steps[step] = steps.get(step, 0) + now - since
+            step, since = line[6:].strip(), now
+    program.wait()
+    took = time.monotonic() - started
+    steps[step + " (and the report)"] = took - (since - started)
+    if program.returncode != 0:
+        raise SystemExit("kvoMusicManagement failed: %s" % program.stderr.read())
+    return took, steps
 
 
 def build_floors(work):
@@ -72,6 +91,7 @@ def main():
         timed([floor_walk, library])  # warms the cache for everyone
 
         firsts, reruns, walks, inserts = [], [], [], []
+        first_steps, rerun_steps = [], []
         for run in range(RUNS):
             home = os.path.join(work, "home%d" % run)
             shutil.copytree(template, home)
@@ -81,8 +101,12 @@ def main():
             write_settings(home, {"Vazodo_CDJ_DB": database, "Reconcile": "1", "ReconcileOption": "1",
                                   "LibraryRoot": library, "PlayListPath": os.path.join(home, "pla"),
                                   "PlayListPath2": os.path.join(home, "m3u")})
-            firsts.append(run_management(bin_dir, home))
-            reruns.append(run_management(bin_dir, home))
+            took, steps = run_reconcile(bin_dir, home)
+            firsts.append(took)
+            first_steps.append(steps)
+            took, steps = run_reconcile(bin_dir, home)
+            reruns.append(took)
+            rerun_steps.append(steps)
             tracks = sqlite3.connect(database).execute("SELECT COUNT(*) FROM Tracks").fetchone()[0]
             if tracks != args.files:
                 raise SystemExit("the reconcile run stored %d tracks of %d files" % (tracks, args.files))
@@ -98,6 +122,11 @@ def main():
         print("floor: walk %.2f s, walk with inserts %.2f s" % (walk, insert))
         print("first run / floor with inserts: %.1f (target 3)" % (first / insert))
         print("unchanged rerun / bare walk floor: %.1f (target 3)" % (rerun / walk))
+        print("steps (median seconds; first run, rerun; as ratios to the floor of each target):")
+        for step in first_steps[0]:
+            a = statistics.median(s.get(step, 0) for s in first_steps)
+            b = statistics.median(s.get(step, 0) for s in rerun_steps)
+            print("  %-50s %6.2f %6.2f   %5.1f %5.1f" % (step, a, b, a / insert, b / walk))
     finally:
         shutil.rmtree(work)
 

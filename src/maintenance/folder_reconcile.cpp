@@ -54,7 +54,7 @@ class FolderWalk {
 
   bool ArtistAlbumFolder(const std::string& path) {
     Logger& log = form_.Log();
-    auto artists = Listing(path, [&] { return ListMusicSubfolders(log, path); });
+    auto artists = Listing(path, [&] { return ListMusicSubfolders(&log, path); });
     if (!artists) return false;
     bool complete = true;
     int counter = 0;
@@ -63,13 +63,13 @@ class FolderWalk {
       log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name);
       if (form_.Abort().IsSet()) return complete;
       if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
-      auto albums = Listing(artist.path, [&] { return ListMusicSubfolders(log, artist.path); });
+      auto albums = Listing(artist.path, [&] { return ListMusicSubfolders(&log, artist.path); });
       if (!albums) {
         complete = false;
         continue;
       }
       for (const ListedFolder& album : *albums) {
-        auto files = Listing(album.path, [&] { return ListMusicFiles(log, album.path); });
+        auto files = Listing(album.path, [&] { return ListMusicFiles(&log, album.path, true); });
         if (!files) {
           complete = false;
           continue;
@@ -82,7 +82,7 @@ class FolderWalk {
 
   bool FlatFolder(const std::string& path) {
     Logger& log = form_.Log();
-    auto files = Listing(path, [&] { return ListMusicFiles(log, path); });
+    auto files = Listing(path, [&] { return ListMusicFiles(&log, path, true); });
     if (!files) return false;
     bool complete = true;
     struct Group {

@@ -66,7 +66,7 @@ class FolderVerification {
     update_time_ = LogTimestamp(form_.Clock()());
     library_path_ = folder.path;
     std::vector<ListedFolder> artists;
-    trap.Line(20, [&] { artists = ListMusicSubfolders(log, folder.path); });
+    trap.Line(20, [&] { artists = ListMusicSubfolders(nullptr, folder.path); });
     int n = 0;
     for (const ListedFolder& artist : artists) {
       ++n;
@@ -74,10 +74,10 @@ class FolderVerification {
       if (form_.Abort().IsSet()) return;
       if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
       std::vector<ListedFolder> albums;
-      trap.Line(50, [&] { albums = ListMusicSubfolders(log, artist.path); });
+      trap.Line(50, [&] { albums = ListMusicSubfolders(nullptr, artist.path); });
       for (const ListedFolder& album : albums) {
         std::vector<ListedFile> files;
-        trap.Line(60, [&] { files = ListMusicFiles(log, album.path); });
+        trap.Line(60, [&] { files = ListMusicFiles(nullptr, album.path, false); });
         for (ListedFile& file : files) {
           trap.Line(70, [&] { VerifyFile(artist.name, album, file); });
           trap.Line(80, [&] { batch_.UnitDone(); });
@@ -134,13 +134,12 @@ class FolderVerification {
       }
     }
 
+    // Files the folder reconciliation reports (bytes Windows-1252 leaves
+    // undefined, a "|" inside a field) are passed over here.
     const std::string tag_text = FormReadID3(log, form_.gGenreNames(), file.path);
-    if (tag_text.empty()) return;
-    if (HasUndefinedCp1252(tag_text)) {
-      LogSkipped(log, file.path, "its tag holds bytes that Windows-1252 does not define");
-      return;
-    }
+    if (tag_text.empty() || HasUndefinedCp1252(tag_text)) return;
     std::vector<std::string> parts = Split(tag_text, "|");
+    if (parts.size() != kTagTextParts) return;
     std::string title = ReplaceAll(ReplaceAll(file.name, ".mp3", ""), artist + " - ", "");
     const std::vector<std::string> info = Split(tracks_.GetID3TrackInfo(artist, album.name, title), "|");
     const std::string& db_length = info[0];

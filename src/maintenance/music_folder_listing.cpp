@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The path's text when it can be stored; otherwise logged and nothing.
-bool StorableName(Logger& log, const std::string& path) {
+bool StorableName(Logger* log, const std::string& path) {
   if (IsValidUtf8(path)) return true;
-  LogSkipped(log, DecodeText(path), "the name is not valid UTF-8");
+  if (log != nullptr) LogSkipped(*log, DecodeText(path), "the name is not valid UTF-8");
   return false;
 }
 
@@ -36,7 +36,7 @@ bool IsValidUtf8(std::string_view text) noexcept {
   return true;
 }
 
-std::vector<ListedFolder> ListMusicSubfolders(Logger& log, const std::string& folder) {
+std::vector<ListedFolder> ListMusicSubfolders(Logger* log, const std::string& folder) {
   std::vector<ListedFolder> folders;
   for (const fs::path& path : ListSubfolders(fs::path(folder))) {
     std::string text = path.string();
@@ -45,16 +45,20 @@ std::vector<ListedFolder> ListMusicSubfolders(Logger& log, const std::string& fo
   return folders;
 }
 
-std::vector<ListedFile> ListMusicFiles(Logger& log, const std::string& folder) {
+std::vector<ListedFile> ListMusicFiles(Logger* log, const std::string& folder, bool with_dates) {
   std::vector<ListedFile> files;
   for (const fs::path& path : ListFiles(fs::path(folder))) {
     if (!HasExtension(path, ".mp3")) continue;
     std::string text = path.string();
     if (!StorableName(log, text)) continue;
-    struct stat info {};
-    if (::stat(text.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    files.push_back({path.filename().string(), std::move(text), static_cast<std::uintmax_t>(info.st_size),
-                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec});
+    ListedFile file{path.filename().string(), std::move(text), 0, 0};
+    if (with_dates) {
+      struct stat info {};
+      if (::stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      file.size = static_cast<std::uintmax_t>(info.st_size);
+      file.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    files.push_back(std::move(file));
   }
   return files;
 }

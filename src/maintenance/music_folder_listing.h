@@ -30,14 +30,16 @@ struct ListedFolder {
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text) noexcept;
 
-// The subfolders of a folder. Throws std::filesystem::filesystem_error when
-// the folder cannot be listed (gone, not readable).
-std::vector<ListedFolder> ListMusicSubfolders(Logger& log, const std::string& folder);
+// The subfolders of a folder. Names that are not valid UTF-8 are logged
+// through `log` (when not null) and left out. Throws
+// std::filesystem::filesystem_error when the folder cannot be listed (gone,
+// not readable).
+std::vector<ListedFolder> ListMusicSubfolders(Logger* log, const std::string& folder);
 
-// The .mp3 files directly in a folder. A file that vanishes while it is
-// listed is passed over. Throws std::filesystem::filesystem_error when the
-// folder cannot be listed.
-std::vector<ListedFile> ListMusicFiles(Logger& log, const std::string& folder);
+// The .mp3 files directly in a folder, names as ListMusicSubfolders; with
+// `with_dates`, their size and modification time (a file that vanishes
+// meanwhile is passed over), else both 0. Throws as ListMusicSubfolders.
+std::vector<ListedFile> ListMusicFiles(Logger* log, const std::string& folder, bool with_dates);
 
 // True when the artist folder's name equals an entry of setting ExcludeList
 // (entries as they stand, blanks included), letter case ignored.

@@ -1,5 +1,7 @@
 #include "maintenance/reconcile_tag.h"
 
+#include "common/text.h"
+#include "maintenance/logger.h"
 #include "maintenance/music_folder_listing.h"
 
 namespace kvo::maintenance {
@@ -31,6 +33,11 @@ FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile&
   if (HasUndefinedCp1252(text)) {
     LogSkipped(log, file.path, "its tag holds bytes that Windows-1252 does not define");
     return {TagRead::kPassedOver, {}};
+  }
+  // A "|" inside a field shifts every part after it: the tag's values cannot be told apart.
+  if (!text.empty() && Split(text, "|").size() != kTagTextParts) {
+    log.LogMessage("kvoMusic", "Reconcile reads no values from the tag of " + file.path + ": a field holds \"|\"");
+    text.clear();
   }
   return {TagRead::kRead, std::move(text)};
 }

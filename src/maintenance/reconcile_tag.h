@@ -12,8 +12,11 @@ namespace kvo::maintenance {
 class Logger;
 struct ListedFile;
 
+// The parts of the window reader's tag text (ID3TagText and an empty tenth part).
+inline constexpr std::size_t kTagTextParts = 10;
+
 enum class TagRead {
-  kRead,        // `text` holds the tag text ("" when the file has no tag)
+  kRead,        // `text` holds the tag text ("" when the file has no tag, or none that can be read apart)
   kPassedOver,  // too short to be a music file, or a tag with bytes Windows-1252 leaves undefined (logged)
   kUnreadable,  // the file cannot be read (logged)
 };

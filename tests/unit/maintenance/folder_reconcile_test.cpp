@@ -269,6 +269,16 @@ TEST(FolderReconcileTest, BadFilesAreLoggedAndPassedOver) {
                   "kvoMusic\tReconcile Track Number 2 Missing from A\\B", "kvoMusic\tReconcile Track Number 3 Missing from A\\B"}));
 }
 
+TEST(FolderReconcileTest, TagWithABarInAFieldGivesNoValues) {
+  ReconcileRig rig;  // the tag check runs too, and passes the file over
+  rig.File("A/B/A - pipe.mp3", Mp3({"x|y", "A", "B", 3, "Length='200'"}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Title, Track, Minutes, Seconds FROM Tracks"), Rows{"pipe|1|-1|-1"});
+  EXPECT_EQ(rig.Rows("SELECT COUNT(*) FROM SpinnerID3Differences"), Rows{"0"});
+  EXPECT_EQ(rig.NewLogLines(), Rows{"kvoMusic\tReconcile reads no values from the tag of " +
+                                    (rig.Music() / "A/B/A - pipe.mp3").string() + ": a field holds \"|\""});
+}
+
 TEST(FolderReconcileTest, UnreadableFolderKeepsEveryRow) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   ReconcileRig rig;
