@@ -6,8 +6,9 @@ into the library database of a fresh host folder, with one cover image
 "Artist - Album.jpg" per album in the album cover folder; then the maintenance program builds the
 album picker (every album listed: PickerMinimum 1), three times. The result
 is the median build time as a ratio to a floor measured in the same run:
-copying the folder of pages the build wrote, and the covers it published,
-with `cp -r` (the bytes and files a build cannot avoid writing).
+removing an earlier page folder with `rm -r` and copying the folder of pages
+the build wrote and the covers it published with `cp -r` (the files a build
+cannot avoid deleting and writing).
 
 The library table is filled by a reconcile run (which also finds the covers),
 or, in a build without the reconcile, directly from the folders by this script.
@@ -110,10 +111,13 @@ def fill_directly(database, library, covers):
     return albums
 
 
-def copy_floor(sources, scratch):
+def copy_floor(pages, covers, scratch):
+    """cp -r of the covers and of the pages over a removed earlier copy of the pages, as the build does."""
+    subprocess.run(["cp", "-r", pages, os.path.join(scratch, "old-pages")], check=True)
     started = time.monotonic()
-    for i, source in enumerate(sources):
-        subprocess.run(["cp", "-r", source, os.path.join(scratch, str(i))], check=True)
+    subprocess.run(["rm", "-r", os.path.join(scratch, "old-pages")], check=True)
+    subprocess.run(["cp", "-r", pages, os.path.join(scratch, "pages")], check=True)
+    subprocess.run(["cp", "-r", covers, os.path.join(scratch, "covers")], check=True)
     took = time.monotonic() - started
     shutil.rmtree(scratch)
     os.makedirs(scratch)
@@ -160,14 +164,14 @@ def main():
         published = len(os.listdir(cover_folder))
         scratch = os.path.join(work, "scratch")
         os.makedirs(scratch)
-        floors = [copy_floor([pages_folder, cover_folder], scratch) for _ in range(RUNS)]
+        floors = [copy_floor(pages_folder, cover_folder, scratch) for _ in range(RUNS)]
 
         build = statistics.median(times)
         floor = statistics.median(floors)
         print("library: %d files, %d albums (table filled by %s)" % (args.files, albums, filled_by))
         print("pages written: %d (%.1f MB), covers published: %d" % (pages, page_bytes / 1e6, published))
         print("album picker build: median %.2f s of %d runs" % (build, RUNS))
-        print("floor (cp -r of the pages and covers): median %.2f s" % floor)
+        print("floor (rm -r of the old pages, cp -r of the pages and covers): median %.2f s" % floor)
         print("ratio to floor: %.1f" % (build / floor))
     finally:
         shutil.rmtree(work)
