@@ -31,6 +31,29 @@ class RecordingHostObject final : public script::ScriptHostObject {
   }
 };
 
+// A control that hands every call to a fake kept elsewhere.
+class Forwarding final : public slinke::SlinkeControl {
+ public:
+  explicit Forwarding(slinke::FakeSlinke& target) : target_(target) {}
+  void Initialize() override { target_.Initialize(); }
+  void SetProperty2(std::int32_t value) override { target_.SetProperty2(value); }
+  void DefineDevice(const std::string& n, const std::string& o, std::int32_t a, std::int32_t b, std::int32_t c) override {
+    target_.DefineDevice(n, o, a, b, c);
+  }
+  void AddDevice(const std::string& f, const std::string& s, std::int32_t a, std::int32_t b, std::int32_t c) override {
+    target_.AddDevice(f, s, a, b, c);
+  }
+  std::int32_t Send(const std::string& command) override { return target_.Send(command); }
+  void Notify(const std::string& device, const std::string& option) override { target_.Notify(device, option); }
+  void Close() override { target_.Close(); }
+  void SetNotificationHandler(slinke::NotificationHandler handler) override {
+    target_.SetNotificationHandler(std::move(handler));
+  }
+
+ private:
+  slinke::FakeSlinke& target_;
+};
+
 class FakeJukeboxHost final : public JukeboxHost {
  public:
   JukeboxSettings settings;
@@ -44,6 +67,7 @@ class FakeJukeboxHost final : public JukeboxHost {
   std::vector<std::string> covers;     // "file|caption"
   std::vector<std::string> toggles;
   RecordingHostObject host_object;
+  std::vector<std::unique_ptr<slinke::FakeSlinke>> controls;
 
   FakeJukeboxHost() {
     settings.gPopulateTTFDevices = true;
@@ -55,10 +79,12 @@ class FakeJukeboxHost final : public JukeboxHost {
   }
 
   JukeboxSettings Settings() override { return settings; }
+  // The control the link holds stands for a fake the host keeps, so that its
+  // calls can be read after the link released it.
   std::unique_ptr<slinke::SlinkeControl> OpenControl() override {
-    auto made = std::make_unique<slinke::FakeSlinke>();
-    control = made.get();
-    return made;
+    controls.push_back(std::make_unique<slinke::FakeSlinke>());
+    control = controls.back().get();
+    return std::make_unique<Forwarding>(*control);
   }
   std::string LinkName() override { return "/run/slinke.sock"; }
   bool LoadTimeoutEnabled() override { return load_timeout; }
