@@ -24,6 +24,15 @@ std::optional<std::string> NetworkPathComputer(std::string_view path) {
   return std::string(path.substr(0, end));
 }
 
+std::string LocalFormOfPath(std::string_view path, std::string_view local_computer) {
+  const std::optional<std::string> computer = NetworkPathComputer(path);
+  if (!computer || computer->empty() || ComputerNameKey(*computer) != ComputerNameKey(local_computer)) {
+    return std::string(path);
+  }
+  const std::string_view rest = path.substr(2 + computer->size());
+  return rest.empty() ? std::string("/") : std::string(rest);
+}
+
 bool IsSafePathName(std::string_view name) noexcept {
   if (name.empty() || name == "." || name == "..") return false;
   for (const char c : name) {

@@ -26,6 +26,11 @@ bool IsRootedPath(std::string_view path) noexcept;
 // to the next separator or the end ("" for "//"). Nothing for other paths.
 std::optional<std::string> NetworkPathComputer(std::string_view path);
 
+// The path as this computer opens or starts it: a network path naming this
+// computer (`local_computer`, any letter case) is the path after the name
+// ("//MUSICPC/srv/w" on MUSICPC is "/srv/w"); any other path is unchanged.
+std::string LocalFormOfPath(std::string_view path, std::string_view local_computer);
+
 // The name in capitals (ASCII letters), as computer names are compared.
 std::string ComputerNameKey(std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "runtime/devices/device_layout.h"
 #include "runtime/host_log.h"
 #include "runtime/init_globals.h"
+#include "runtime/remote/remote_link.h"
 #include "runtime/plugin_script_object.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/script/user_script.h"
@@ -18,14 +19,6 @@
 namespace kvo::plugin {
 
 using namespace runtime;
-
-namespace {
-
-// Steps whose subsystems are not built yet. Each is named for what it will do;
-// none pretends to have done it.
-void LoadRemoteServers(RuntimeState&) {}
-
-}  // namespace
 
 void InitScript(RuntimeState& state) {
   if (!state.gUserScript) {
@@ -77,9 +70,15 @@ void ShutdownIO(RuntimeState& state) {
     if (state.gDebugMode) hsWriteLog(state, kDebugSource, "Shutdown IO Unloading Remote Servers");
   });
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    SkipOnError([&] {
+      if (state.remote_link && !state.gRemoteServer[slot].empty()) {
+        state.remote_link->RemoteClose(static_cast<std::int16_t>(slot));
+      }
+    });
     SkipOnError([&] { state.slots.Empty(slot); });
   }
   SkipOnError([&] { state.PlayerContextOf().Jukebox().ReleaseQueue(); });
+  SkipOnError([&] { state.remote_link.reset(); });
   SkipOnError([&] {
     if (state.gUserScript) state.gUserScript->Release();
     state.gUserScript.reset();

@@ -10,6 +10,7 @@
 #include "players/player.h"
 #include "players/cdj/jukebox_link.h"
 #include "runtime/host_log.h"
+#include "runtime/remote/remote_link.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/settings/get_ini.h"
 
@@ -20,10 +21,11 @@ constexpr std::int32_t kEventMask = 3;
 constexpr std::int32_t kLogEvent = 2;
 constexpr std::int16_t kMaxWebActivityIdle = -1;
 
-// Steps of the parts that join the plug-in with the remote link. Each names
-// what it will do; none pretends to have done it.
-void RemoteHeartbeatDuty(RuntimeState&, int /*slot*/) {}
-void RemotePoll(RuntimeState&) {}
+// The remote link's duties of the heartbeat and the remote poll.
+void RemoteHeartbeatDuty(RuntimeState& state, int slot) {
+  RemoteLinkOf(state).HeartbeatDuty(static_cast<std::int16_t>(slot));
+}
+void RemotePoll(RuntimeState& state) { RemoteLinkOf(state).RemotePoll(); }
 
 }  // namespace
 

@@ -20,7 +20,6 @@ std::chrono::system_clock::time_point MonitorPollStart() {
 
 void InitGlobals(RuntimeState& state) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
-    state.gRemoteIniSent[slot] = false;
     state.gRemoteLoaded[slot] = false;
     state.gRemotePlayerExited[slot] = false;
     state.gLastMonitorPoll[slot] = MonitorPollStart();

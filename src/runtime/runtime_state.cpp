@@ -4,6 +4,7 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/library/library_database.h"
 #include "runtime/plugin_script_object.h"
+#include "runtime/remote/remote_link.h"
 #include "runtime/script/user_script.h"
 #include "runtime/runtime_player_context.h"
 

@@ -25,6 +25,7 @@ namespace kvo::runtime {
 
 class CommAndTimer;
 class PluginScriptObject;
+class RemoteLinkClient;
 class RuntimePlayerContext;
 class UserScript;
 
@@ -102,7 +103,6 @@ struct RuntimeState : SettingsValues, DeviceState, WebRequestState {
   // Per-slot state beside the slot table.
   PerSlot<std::string> gRemoteServer{};
   PerSlot<bool> gRemoteLoaded{};
-  PerSlot<bool> gRemoteIniSent{};
   PerSlot<bool> gRemoteConnected{};
   PerSlot<bool> gRemotePlayerExited{};
   PerSlot<std::int32_t> gPingSent{};
@@ -121,6 +121,9 @@ struct RuntimeState : SettingsValues, DeviceState, WebRequestState {
   bool gSlinkeInitialized = false;
   bool gXapStarted = false;
   bool gAllPlayersExited = false;
+
+  // The link to the remote player servers; made by its first use.
+  std::unique_ptr<RemoteLinkClient> remote_link;
 
   // The hidden timer window; loaded by its first use.
   std::unique_ptr<CommAndTimer> comm_and_timer;

@@ -20,8 +20,11 @@ class FakeTcpClient final : public TcpClient {
   // Records the text while connected and `refuse_sends` is off.
   bool SendData(std::string_view bytes) override;
 
-  // The connection attempt succeeds.
-  void Complete() { state_ = SocketState::kConnected; }
+  // The connection attempt succeeds; the owner hears it.
+  void Complete() {
+    state_ = SocketState::kConnected;
+    Connected();
+  }
   // The attempt or the connection fails; the owner hears `reason`.
   void Fail(const std::string& reason = "refused");
   // The peer closes; the owner hears it.

@@ -88,6 +88,7 @@ class AsioTcpClient final : public TcpClient {
                             self->socket.set_option(tcp::no_delay(true), ignored);
                             self->state = SocketState::kConnected;
                             self->Read();
+                            if (self->owner != nullptr) self->owner->Connected();
                           });
     }
 

@@ -36,6 +36,8 @@ enum class SocketState : int {
 
 // What a client tells its owner.
 struct TcpClientHandlers {
+  // The connection stands (state kConnected).
+  std::function<void()> connected;
   // Text that arrived, in order.
   std::function<void(std::string_view bytes)> arrival;
   // The connection attempt or the connection ended (state kClosing or
@@ -66,6 +68,9 @@ class TcpClient {
   void SetHandlers(TcpClientHandlers handlers) { handlers_ = std::move(handlers); }
 
  protected:
+  void Connected() const {
+    if (handlers_.connected) handlers_.connected();
+  }
   void Arrived(std::string_view bytes) const {
     if (handlers_.arrival) handlers_.arrival(bytes);
   }

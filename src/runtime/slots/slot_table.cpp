@@ -6,6 +6,7 @@
 #include "players/player_registry.h"
 #include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
+#include "runtime/remote/remote_link.h"
 #include "runtime/settings/get_ini.h"
 
 namespace kvo::runtime {
@@ -22,16 +23,18 @@ std::int16_t ReadCount(RuntimeState& state, const PlayerKind& kind) {
   }
 }
 
-// The remote link's load of a remote slot; the link is not part of the
-// plug-in yet, so no slot is loaded.
-bool LoadRemotePlayer(RuntimeState&, std::int16_t) { return false; }
+bool LoadRemotePlayer(RuntimeState& state, std::int16_t slot) { return RemoteLinkOf(state).LoadRemotePlayer(slot); }
 
 // The start-up of the kinds whose slots need more than their set-up: the
 // Audrey names come from the sibling plug-in, the remote players from their
 // servers, and the local media players share one hidden form. Each is done
 // by its kind's driver.
 void GetAudreyNames(RuntimeState&) {}
-void ConnectRemotePlayers(RuntimeState&) {}
+void ConnectRemotePlayers(RuntimeState& state) {
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (!state.gRemoteServer[slot].empty()) return RemoteLinkOf(state).ConnectRemotePlayers();
+  }
+}
 void LoadWMPForm(RuntimeState&) {}
 
 void AttachWinampWindow(RuntimeState& state, int slot) {

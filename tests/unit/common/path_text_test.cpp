@@ -29,6 +29,19 @@ TEST(NetworkPath, NamesCompareUpperCased) {
   EXPECT_EQ(ComputerNameKey(*NetworkPathComputer("//den/x")), ComputerNameKey("DEN"));
 }
 
+TEST(NetworkPath, LocalFormDropsOnlyThisComputersName) {
+  struct Row {
+    const char* path;
+    const char* local;
+  };
+  const Row rows[] = {
+      {"//MUSICPC/srv/w/winamp.exe", "/srv/w/winamp.exe"}, {"\\\\musicpc\\srv", "\\srv"},
+      {"//MUSICPC", "/"},                                   {"//DEN/srv/w", "//DEN/srv/w"},
+      {"/srv/w", "/srv/w"},                                 {"//", "//"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(LocalFormOfPath(row.path, "MusicPC"), row.local) << row.path;
+}
+
 TEST(SafePathName, RefusesOnlyWhatLeavesTheFolder) {
   const std::pair<std::string, bool> cases[] = {
       {"Best..Of", true},       {"..hidden", true},  {"Party.m3u", true},    {"trailing..", true},

@@ -20,7 +20,7 @@ class TcpClientTest : public ::testing::Test {
  protected:
   TcpClientTest() : acceptor_(context_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)), peer_(context_) {
     client_ = AsioTcpClients(context_)();
-    client_->SetHandlers({[this](std::string_view bytes) { arrived_ += bytes; },
+    client_->SetHandlers({[this] { ++connected_; }, [this](std::string_view bytes) { arrived_ += bytes; },
                           [this](const std::string& reason) { ended_.push_back(reason); }});
   }
 
@@ -61,6 +61,7 @@ class TcpClientTest : public ::testing::Test {
   tcp::socket peer_;
   std::unique_ptr<TcpClient> client_;
   std::string arrived_;
+  int connected_ = 0;
   std::vector<std::string> ended_;
 };
 
@@ -72,6 +73,7 @@ TEST_F(TcpClientTest, ConnectsInTheBackgroundThenSendsAndReceives) {
   client_->Connect("localhost", Port());
   EXPECT_EQ(client_->State(), SocketState::kResolvingHost);
   ASSERT_TRUE(RunUntil([&] { return client_->State() == SocketState::kConnected; }));
+  EXPECT_EQ(connected_, 1);
 
   EXPECT_TRUE(client_->SendData("one"));
   EXPECT_TRUE(client_->SendData(std::string(300000, 'x')));  // more than the socket takes at once

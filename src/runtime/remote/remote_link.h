@@ -1,0 +1,158 @@
+#pragma once
+
+// The plug-in's end of the link to the remote player servers: one TCP
+// connection per server computer, shared by the remote slots of that
+// computer; per connection a queue of frames, a receive buffer and whether
+// the server has the configuration. The remote slots' forwarders send their
+// members here; the timer window runs the remote poll and the heartbeat duty;
+// the setup window calls the exit and resume broadcasts.
+//
+// Queue rules: a frame is queued for its slot and the whole queue goes out
+// when the connection stands. A connection that has not had the
+// configuration since it was (re)established gets it at the head of its
+// queue, ahead of frames queued meanwhile (a restarted server would drop
+// them). A completed connection marks its slots connected and sends at once.
+// Frames the connection refused stay queued; frames it took are never sent
+// again. The queue holds at most kMaxQueueBytes.
+//
+// Nothing here throws to its caller: failures are host log lines (source
+// "kvoMusic"). Host thread only.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/net/tcp_client.h"
+#include "players/player_services.h"
+#include "players/remote/framing.h"
+
+namespace kvo::runtime {
+
+struct RuntimeState;
+
+class RemoteLinkClient final : public RemoteLink {
+ public:
+  // Connections 0 to 18.
+  static constexpr int kMaxConnections = 19;
+  // Largest queue of one connection.
+  static constexpr std::size_t kMaxQueueBytes = std::size_t{1} << 20;
+
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  // `clients` makes the connections' sockets; `now` is the heartbeat's clock.
+  RemoteLinkClient(RuntimeState& state, net::TcpClientFactory clients, Clock now = std::chrono::system_clock::now);
+  ~RemoteLinkClient() override;
+  RemoteLinkClient(const RemoteLinkClient&) = delete;
+  RemoteLinkClient& operator=(const RemoteLinkClient&) = delete;
+
+  // ---- What the forwarders use.
+  // Text without a field separator gets one appended (a member without argument).
+  bool RemoteCommand(std::int16_t slot, const std::string& text) override;
+  // Queues one payload (member, separator, argument) for the slot and sends
+  // the queue when connected. Refused (one log line, false) for a slot without
+  // server, an exited slot, an argument holding a frame or field character, or
+  // a full queue.
+  bool RemoteSend(std::int16_t slot, const std::string& payload) override;
+  // Makes sure the slot's connection is connected or on its way.
+  void RemoteConnect(std::int16_t slot) override;
+
+  // ---- The slots' link.
+  // The connection index of the slot's server (0 for a slot without server);
+  // a server not seen before gets the next index.
+  int PlayersComputer(std::int16_t slot);
+  bool IsRemoteConnected(std::int16_t slot) const;
+  // The configuration payload, without the slot field.
+  std::string RemoteIni(std::int16_t slot) const;
+  bool SendRemoteIni(std::int16_t slot);
+  void SendRemotePing(std::int16_t slot);
+  // Connects the slot and switches the remote poll on; true.
+  bool LoadRemotePlayer(std::int16_t slot);
+  // Forgets that the slot's server has the configuration and stops polling the slot; true.
+  bool ResetRemotePlayer(std::int16_t slot);
+  // After the slot set-up: each enabled remote slot loaded and given its configuration.
+  void ConnectRemotePlayers();
+  // At shutdown: the slot is no longer connected; its connection closes with
+  // the last connected slot of its server.
+  void RemoteClose(std::int16_t slot);
+
+  // ---- Timer window duties.
+  // Timer3: the four status requests of each loaded, connected, not exited
+  // slot whose connection has none queued.
+  void RemotePoll();
+  // The heartbeat's duty for one enabled remote slot: nothing when exited;
+  // reset in the third minute after its last browser poll; else ping when
+  // connected, reconnect when not.
+  void HeartbeatDuty(std::int16_t slot);
+
+  // ---- Setup window.
+  void SendServerExit();
+  void SendPlayerExit();
+  void ResumeRemotePlayers();
+
+  // ---- Received text.
+  // Text that arrived on a connection: frames are cut and handled in order. A
+  // frame over the receive limit closes the connection (one log line).
+  void WinsockClient_DataArrival(int connection, std::string_view bytes);
+  // One received payload: ping echoes and replies of the server.
+  void ProcessPacket(int connection, const std::string& payload);
+
+  // ---- For tests and the setup window.
+  int ConnectionCount() const noexcept { return static_cast<int>(connections_.size()); }
+  const std::string& Queue(int connection) const;
+  bool IniSent(int connection) const;
+  net::SocketState SocketStateOf(int connection) const;
+
+ private:
+  struct Connection {
+    std::string server;  // the computer name as gRemoteServer holds it
+    std::unique_ptr<net::TcpClient> socket;
+    std::string gRemoteSendBuffer;
+    remote::FrameReceiver gRemoteReceiveBuffer;
+    bool gRemoteIniSent = false;
+    bool ini_queued = false;     // the queue's head is a configuration
+    bool loss_logged = false;    // the last failure was logged; cleared when connected
+  };
+
+  Connection& Take(int connection);
+  // Queues the frame, the configuration ahead where the connection lacks one.
+  bool Enqueue(std::int16_t slot, int connection, const std::string& payload);
+  // Sends the whole queue when the connection stands; true when it went out.
+  bool Flush(int connection);
+  void Connected(int connection);
+  void Ended(int connection, const std::string& reason);
+  // host:port of a server: section "RemoteServers" of the settings file, or
+  // the name itself on the server port.
+  std::pair<std::string, std::uint16_t> AddressOf(const std::string& server);
+  // The first slot served by the connection that may still send, or -1.
+  std::int16_t FirstSlotOf(int connection) const;
+  void SetTimer3(bool enabled);
+
+  RuntimeState& state_;
+  net::TcpClientFactory clients_;
+  Clock now_;
+  // gRemoteSockets: server name to connection index, in order of first lookup.
+  std::map<std::string, int> gRemoteSockets;
+  std::vector<std::unique_ptr<Connection>> connections_;
+};
+
+// Makes the plug-in's link with these sockets and clock and sets it as the
+// players' remote link (tests give fakes).
+RemoteLinkClient& InstallRemoteLink(RuntimeState& state, net::TcpClientFactory clients,
+                                    RemoteLinkClient::Clock now = std::chrono::system_clock::now);
+
+// The plug-in's link, made at its first use on the host's loop and set as the
+// players' remote link. Throws VbError 91 without a host callback object.
+RemoteLinkClient& RemoteLinkOf(RuntimeState& state);
+
+// Copies the server program from the host folder's bin/kvoMusic into the
+// folder of every remote slot's program (overwriting); logs programs whose
+// path has no folder, or whose folder is the root of a share.
+void LoadRemoteServers(RuntimeState& state);
+
+}  // namespace kvo::runtime

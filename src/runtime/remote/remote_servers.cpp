@@ -1,0 +1,41 @@
+// Copying the server program beside the remote players' programs.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/path_text.h"
+#include "runtime/host_log.h"
+#include "runtime/remote/remote_link.h"
+
+namespace kvo::runtime {
+namespace {
+
+bool IsSeparator(char c) { return IsPathSeparator(c); }
+
+}  // namespace
+
+void LoadRemoteServers(RuntimeState& state) {
+  const std::filesystem::path source = std::filesystem::path(state.gAppPath) / "bin" / "kvoMusic" / "kvoMusicServer";
+  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+    if (state.gRemoteServer[slot].empty()) continue;
+    TrapAndLog(state, "LoadRemoteServers", [&] {
+      const std::string exe = state.slots.At(slot).ExecutableFile();
+      const auto last = std::find_if(exe.rbegin(), exe.rend(), IsSeparator);
+      if (last == exe.rend()) {
+        hsWriteLog(state, kLogSource, "Invalid Remote Executable Path for " + exe);
+        return;
+      }
+      const std::string folder(exe.begin(), last.base() - 1);
+      std::error_code ignored;  // a copy that fails is not reported
+      std::filesystem::copy_file(source, LocalFormOfPath(folder, state.gLocalComputer) + "/kvoMusicServer",
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+      // A program in the root of a share ("//COMPUTER/share") has too short a folder.
+      const std::string tail = folder.size() > 2 ? folder.substr(2) : std::string();
+      if (std::count_if(tail.begin(), tail.end(), IsSeparator) < 2) {
+        hsWriteLog(state, kLogSource, "Invalid Remote Executable Path for " + exe);
+      }
+    });
+  }
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,305 @@
+// The plug-in's remote link with fake sockets and a fixed clock: connection
+// numbering, the queue, refused arguments, the poll, the heartbeat, received
+// payloads and the exit broadcasts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/net/fake_tcp_client.h"
+#include "players/remote/remote_protocol.h"
+#include "common/vb.h"
+#include "players/remote_copies_player.h"
+#include "runtime/comm_and_timer.h"
+#include "runtime/hspi.h"
+#include "runtime/remote/remote_link.h"
+#include "support/host_fixture.h"
+
+namespace kvo::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using net::FakeTcpClient;
+
+const std::string T(1, remote::kEOT);
+
+class CopyPlayer final : public RemoteCopiesPlayer {
+ public:
+  CopyPlayer() : RemoteCopiesPlayer(PlayerType::Winamp, ".m3u") {}
+};
+
+std::string F(int slot, const std::string& payload) { return remote::SlotFrame(slot, payload); }
+
+// Slot 0 is local; slots 1 and 2 play on MUSICPC, slot 3 on DEN.
+class RemoteLinkTest : public test::HostFixture {
+ protected:
+  void SetUp() override {
+    plugin_.RegisterCallback(Host());
+    RuntimeState& state = State();
+    state.gLibraryDatabase = "/srv/music/kvoMusic.db";
+    state.PlaylistPath2 = "/srv/m3u/";
+    state.PlaylistPath = "/srv/pla/";
+    state.coverPath = "/covers/";
+    state.gHomeseerComputer = "//HOST/home";
+    state.slots.gPlayerCount = {0, 0, 4, 0, 0, 0};
+    state.slots.gFirstWinamp = 0;
+    state.slots.gPlayerTotal = 4;
+    state.slots.gMaxPlayer = 3;
+    const char* servers[] = {"", "MUSICPC", "MUSICPC", "DEN"};
+    for (int slot = 0; slot < 4; ++slot) {
+      auto player = std::make_shared<CopyPlayer>();
+      player->SetIndex(static_cast<std::int16_t>(slot));
+      state.slots.gPlayers[slot] = player;
+      state.slots.gPlayerEnabled[slot] = true;
+      state.gRemoteServer[slot] = servers[slot];
+      state.slots.gExe[slot] = slot == 0 ? "/opt/winamp/winamp.exe" : "//" + std::string(servers[slot]) + "/w/winamp.exe";
+    }
+    link_ = &InstallRemoteLink(state, clients_.Factory(), [this] { return now_; });
+  }
+  void TearDown() override { plugin_.ShutdownIO(); }
+
+  RuntimeState& State() { return plugin_.State(); }
+  RemoteLinkClient& Link() { return *link_; }
+  FakeTcpClient& Socket(int connection) { return *clients_.made.at(static_cast<std::size_t>(connection)); }
+  std::string Ini(int slot) { return F(slot, Link().RemoteIni(static_cast<std::int16_t>(slot))); }
+  std::string Command(int slot, const std::string& member) { return F(slot, member + T); }
+
+  // Slots 1 and 2 loaded and connected to MUSICPC, the configuration sent.
+  void ConnectMusicPc() {
+    Link().ConnectRemotePlayers();
+    Socket(0).Complete();
+    Socket(0).TakeSent();
+  }
+
+  bool Logged(const std::string& message) const { return test::HostFixture::Logged("kvoMusic", message); }
+
+  hspi plugin_;
+  net::FakeTcpClients clients_;
+  RemoteLinkClient* link_ = nullptr;
+  std::chrono::system_clock::time_point now_ = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + 10h;
+};
+
+TEST_F(RemoteLinkTest, ServersGetConnectionsInOrderOfFirstLookupAndTheirListedAddress) {
+  SetSetting("x", "x");  // the settings file exists
+  Host().SaveINISetting("RemoteServers", "DEN", "127.0.0.1:4571", "kvoMusic.ini");
+  EXPECT_EQ(Link().PlayersComputer(3), 0);  // DEN asked first
+  EXPECT_EQ(Link().PlayersComputer(1), 1);
+  EXPECT_EQ(Link().PlayersComputer(2), 1);
+  EXPECT_EQ(Link().PlayersComputer(0), 0);  // local: no server
+  EXPECT_EQ(Link().ConnectionCount(), 2);
+
+  Link().RemoteConnect(3);
+  Link().RemoteConnect(1);
+  Link().RemoteConnect(2);  // already on its way: not connected again
+  EXPECT_EQ(Socket(0).connects, std::vector<std::string>{"127.0.0.1:4571"});
+  EXPECT_EQ(Socket(1).connects, std::vector<std::string>{"MUSICPC:4570"});
+  EXPECT_FALSE(Link().IsRemoteConnected(1));
+  Socket(1).Complete();
+  EXPECT_TRUE(Link().IsRemoteConnected(1));
+  EXPECT_TRUE(Link().IsRemoteConnected(2));
+  EXPECT_FALSE(Link().IsRemoteConnected(3));
+}
+
+TEST_F(RemoteLinkTest, ConfigurationMessageCarriesThePathsEveryProgramAndTheCounts) {
+  const std::vector<std::string> fields = remote::SplitFields(Link().RemoteIni(1));
+  const std::vector<std::string> expected = {
+      "gLibraryDatabase", "/srv/music/kvoMusic.db", "PlaylistPath2", "/srv/m3u/", "coverPath", "/covers/",
+      "PlaylistPath", "/srv/pla/", "gHomeseerComputer", "//HOST/home", "gExe0", "/opt/winamp/winamp.exe",
+      "gExe1", "//MUSICPC/w/winamp.exe", "gExe2", "//MUSICPC/w/winamp.exe", "gExe3", "//DEN/w/winamp.exe",
+      "gPlayerCountList", "0|0|4|0|0|0"};
+  EXPECT_EQ(fields, expected);
+}
+
+// The queue, step by step on one connection: what each step puts on the wire.
+TEST_F(RemoteLinkTest, TheQueueSendsTheConfigurationFirstAndNothingTwice) {
+  // Start-up: both players' configurations wait while the connection is made;
+  // the first player's goes twice (ahead of and as its payload).
+  Link().ConnectRemotePlayers();
+  EXPECT_TRUE(Link().IsRemoteConnected(1) == false);
+  EXPECT_TRUE(Link().RemoteCommand(1, "PlayPlayer") == false);
+  Socket(0).Complete();  // a completed connection sends at once
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + Ini(1) + Ini(2) + Command(1, "PlayPlayer"));
+  EXPECT_TRUE(Link().IniSent(0));
+
+  // Connected: a command goes alone, with its argument.
+  EXPECT_TRUE(Link().RemoteSend(2, "LoadPlaylist" + T + "Party.m3u"));
+  EXPECT_EQ(Socket(0).TakeSent(), F(2, "LoadPlaylist" + T + "Party.m3u"));
+
+  // A refused write keeps the frame; the next send takes it along, once.
+  Socket(0).refuse_sends = true;
+  EXPECT_FALSE(Link().RemoteCommand(1, "NextTrack"));
+  Socket(0).refuse_sends = false;
+  EXPECT_TRUE(Link().RemoteCommand(1, "PrevTrack"));
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + Command(1, "NextTrack") + Command(1, "PrevTrack"));
+
+  // The server goes away: the command waits; after the reconnect the
+  // configuration goes ahead of it, and the loss is logged once.
+  Socket(0).PeerCloses();
+  EXPECT_FALSE(Link().IsRemoteConnected(1));
+  EXPECT_FALSE(Link().RemoteCommand(1, "StopPlayer"));
+  EXPECT_FALSE(Link().RemoteCommand(2, "StopPlayer"));
+  Socket(0).Fail("refused");  // the first attempt is refused
+  Link().RemoteConnect(1);
+  Socket(0).Complete();
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + Command(1, "StopPlayer") + Command(2, "StopPlayer"));
+  EXPECT_EQ(Socket(0).connects.size(), 3u);
+  const std::vector<std::string> lines = Messages("kvoMusic");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Remote connection to MUSICPC ended: closed by the peer"), 1);
+  EXPECT_FALSE(LoggedStarting("kvoMusic", "Remote connection to MUSICPC ended: refused"));
+
+  // A reset server: the next frame brings the configuration again.
+  Link().ResetRemotePlayer(2);
+  EXPECT_FALSE(State().gRemoteLoaded[2]);
+  Link().RemoteCommand(2, "PlayPlayer");
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(2) + Command(2, "PlayPlayer"));
+}
+
+TEST_F(RemoteLinkTest, ExitedPlayersSendNothingUntilResumed) {
+  ConnectMusicPc();
+  Link().SendPlayerExit();
+  EXPECT_EQ(Socket(0).TakeSent(), Command(1, "PlayerExit") + Command(2, "PlayerExit"));
+  EXPECT_FALSE(Link().RemoteCommand(1, "PlayPlayer"));
+  Link().SendServerExit();
+  Link().RemotePoll();
+  Link().HeartbeatDuty(1);
+  EXPECT_EQ(Socket(0).TakeSent(), "");
+  EXPECT_EQ(Link().Queue(0), "");
+
+  Link().ResumeRemotePlayers();
+  Link().RemoteCommand(1, "PlayPlayer");
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + Command(1, "PlayPlayer"));
+  Link().SendServerExit();
+  EXPECT_EQ(Socket(0).TakeSent(), Command(1, "ServerExit") + Command(2, "ServerExit"));
+}
+
+TEST_F(RemoteLinkTest, RefusedPayloadsQueueNothingAndSayWhy) {
+  ConnectMusicPc();
+  const std::string S(1, remote::kSTX), E(1, remote::kETX);
+  struct Case {
+    int slot;
+    std::string payload;
+    std::string line;  // "" : refused without a line
+  };
+  const Case cases[] = {
+      {1, "Search" + T + "a" + E + S + "1" + T + "ServerExit" + T, "Remote command Search for player 1 refused: its text holds a frame or field character"},
+      {1, "Search" + T + "a" + T + "b", "Remote command Search for player 1 refused: its text holds a frame or field character"},
+      {1, "Search" + T + std::string(RemoteLinkClient::kMaxQueueBytes, 'x'), "Remote queue for MUSICPC is full: Search for player 1 dropped"},
+      {0, "PlayPlayer" + T, ""},  // a local slot has no server
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Link().RemoteSend(static_cast<std::int16_t>(c.slot), c.payload)) << c.line;
+    EXPECT_EQ(Link().Queue(0), "") << c.line;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(Logged(c.line)) << c.line;
+    }
+  }
+  EXPECT_EQ(Socket(0).TakeSent(), "");
+}
+
+TEST_F(RemoteLinkTest, ThePollAsksLoadedConnectedPlayersUnlessTheirRequestsWait) {
+  ConnectMusicPc();
+  const std::string poll1 = Command(1, "GetPlayerInfo") + Command(1, "GetPlaylistStatus") +
+                            Command(1, "GetCurrentStatus") + Command(1, "GetCurrentVolume");
+  State().gRemoteLoaded[2] = false;  // not loaded: skipped
+  Link().RemotePoll();
+  EXPECT_EQ(Socket(0).TakeSent(), poll1);
+
+  Socket(0).refuse_sends = true;  // the requests wait in the queue
+  Link().RemotePoll();
+  Link().RemotePoll();
+  EXPECT_EQ(Link().Queue(0), Ini(1) + poll1);
+}
+
+TEST_F(RemoteLinkTest, HeartbeatPingsResetsOnceInTheThirdMinuteAndReconnects) {
+  ConnectMusicPc();
+  State().gDebugMode = true;
+  // Never polled by a browser: the start value lies years back, so a ping.
+  Link().HeartbeatDuty(1);
+  EXPECT_EQ(State().gPingSent[1], 1);
+  EXPECT_EQ(Socket(0).TakeSent(), F(1, "1"));
+  Link().WinsockClient_DataArrival(0, F(1, "1"));
+  EXPECT_EQ(State().gPingReceived[1], 1);
+
+  // An echo that does not come back shows at the next heartbeat, in debug mode.
+  Link().HeartbeatDuty(1);
+  Link().HeartbeatDuty(1);
+  EXPECT_TRUE(Logged("Remote Ping for MUSICPC last sent=2, last received=1"));
+
+  // The third minute after the last browser poll: reset, no ping.
+  State().gLastMonitorPoll[1] = now_ - 2min - 30s;
+  Socket(0).TakeSent();
+  Link().HeartbeatDuty(1);
+  EXPECT_FALSE(State().gRemoteLoaded[1]);
+  EXPECT_FALSE(Link().IniSent(0));
+  EXPECT_EQ(Socket(0).TakeSent(), "");
+  // A minute later it pings again (with the configuration the reset asks for).
+  now_ += 1min;
+  Link().HeartbeatDuty(1);
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + F(1, "4"));
+
+  // Connection lost: the heartbeat reconnects and loads the slot.
+  Socket(0).PeerCloses();
+  Link().HeartbeatDuty(1);
+  EXPECT_TRUE(State().gRemoteLoaded[1]);
+  EXPECT_EQ(Socket(0).connects.size(), 2u);
+  EXPECT_TRUE(LoadCommAndTimer(State()).Timer3().Enabled());
+}
+
+TEST_F(RemoteLinkTest, ReceivedPayloadsReachTheSettersAndTheLog) {
+  ConnectMusicPc();
+  State().gDebugMode = true;
+  const std::string nul(1, '\0');
+  const std::string record = "a" + nul + "b";
+  struct Case {
+    std::string payload;
+    std::string debug_line;  // a "kvoMusic Debug" line it writes besides the arrival line
+    std::string log_line;    // a "kvoMusic" line it writes
+  };
+  const Case cases[] = {
+      {"", "Remote Packet from 0 was empty", ""},
+      {"x" + T + "GetPlayerInfo" + T + "playing" + T, "Remote Packet from 0 returned packet ID for player x", ""},
+      {"1" + T + "GetPlayerInfo" + T + "playing" + nul + "3" + nul + "200" + T, "", ""},
+      {"1" + T + "GetPlaylistStatus" + T + record + T + "[kvoMusic: Winamp 1 LoadPlaylist boom]", "",
+       "Remote Error from Player 1 : [kvoMusic: Winamp 1 LoadPlaylist boom]"},
+      {"1" + T + "GetPlaylistStatus" + T + "same" + T, "", ""},
+      {"1" + T + "GetCurrentVolume" + T + "66" + T, "", ""},
+      {"2" + T + "PlayPlayer" + T + "unused" + T, "", ""},
+      {"1" + T + "GetPlayerInfo" + T + "x", "", ""},  // three fields: ignored
+      {"25" + T + "GetPlayerInfo" + T + "playing" + T, "", "0 ProcessPacket"},
+  };
+  for (const Case& c : cases) {
+    Link().WinsockClient_DataArrival(0, "junk" + remote::Frame(c.payload));
+  }
+  for (const Case& c : cases) {
+    if (!c.debug_line.empty()) {
+      EXPECT_TRUE(test::HostFixture::Logged("kvoMusic Debug", c.debug_line)) << c.debug_line;
+    }
+    if (!c.log_line.empty()) {
+      EXPECT_TRUE(LoggedStarting("kvoMusic", c.log_line)) << c.log_line;
+    }
+  }
+  EXPECT_TRUE(test::HostFixture::Logged("kvoMusic Debug", "Remote DataArrival 1|GetPlayerInfo|playing;3;200|"));
+  Player& player = *State().slots.gPlayers[1];
+  EXPECT_EQ(ToText(player.GetPlayerInfo()), "playing" + nul + "3" + nul + "200");
+  EXPECT_EQ(ToText(player.GetPlaylistStatus()), record);  // "same" kept it
+  EXPECT_EQ(player.GetCurrentVolume(), "66");
+  EXPECT_EQ(ToText(State().slots.gPlayers[2]->GetPlayerInfo()), "");
+}
+
+TEST_F(RemoteLinkTest, FramesAreCutAcrossArrivalsAndAnOversizedOneClosesTheConnection) {
+  ConnectMusicPc();
+  const std::string S(1, remote::kSTX), E(1, remote::kETX);
+  Link().WinsockClient_DataArrival(0, "x" + E + S + "1" + T + "5" + E + S + "2" + T + "6" + E + S + "1" + T);
+  EXPECT_EQ(State().gPingReceived[1], 5);
+  EXPECT_EQ(State().gPingReceived[2], 6);
+  Link().WinsockClient_DataArrival(0, "7" + E);
+  EXPECT_EQ(State().gPingReceived[1], 7);
+
+  Link().WinsockClient_DataArrival(0, S + std::string(remote::kMaxFrameBytes + 1, 'x'));
+  EXPECT_EQ(Socket(0).State(), net::SocketState::kClosed);
+  EXPECT_FALSE(Link().IsRemoteConnected(1));
+  EXPECT_TRUE(Logged("Remote connection to MUSICPC ended: a frame over 1 MiB arrived; the connection is closed"));
+}
+
+}  // namespace
+}  // namespace kvo::runtime
