@@ -332,8 +332,8 @@ RemoteLinkClient& InstallRemoteLink(RuntimeState& state, net::TcpClientFactory c
 
 RemoteLinkClient& RemoteLinkOf(RuntimeState& state) {
   if (state.remote_link) return *state.remote_link;
-  if (state.gCallback == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return InstallRemoteLink(state, net::AsioTcpClients(state.gCallback->Loop().Context()));
+  // The sockets live on the host's loop; without the host there is none.
+  return InstallRemoteLink(state, net::AsioTcpClients(state.host.Callback().Loop().Context()));
 }
 
 }  // namespace kvo::runtime

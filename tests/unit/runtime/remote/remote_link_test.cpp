@@ -11,7 +11,7 @@
 #include "common/vb.h"
 #include "players/remote_copies_player.h"
 #include "runtime/comm_and_timer.h"
-#include "runtime/hspi.h"
+#include "plugin/hspi.h"
 #include "runtime/remote/remote_link.h"
 #include "support/host_fixture.h"
 
@@ -73,7 +73,7 @@ class RemoteLinkTest : public test::HostFixture {
 
   bool Logged(const std::string& message) const { return test::HostFixture::Logged("kvoMusic", message); }
 
-  hspi plugin_;
+  plugin::hspi plugin_;
   net::FakeTcpClients clients_;
   RemoteLinkClient* link_ = nullptr;
   std::chrono::system_clock::time_point now_ = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + 10h;
