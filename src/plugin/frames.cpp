@@ -8,30 +8,31 @@ namespace kvo::plugin {
 namespace {
 
 using runtime::RuntimeState;
+using web::RequestContext;
 
 // The pages of the browser frames. Each builder below is where its frame's
 // page is written; until then the frame answers an empty page.
-void CorvaneHTML(RuntimeState&) {}
-void BackgroundFrame(RuntimeState&) {}
-void CorvaneR0(RuntimeState&) {}
-void HandleGraphicButton(RuntimeState&) {}
-void CorvaneR1C1B(RuntimeState&) {}
-void CorvaneR1C2A(RuntimeState&) {}
-void CorvaneR1C2B(RuntimeState&) {}
-void CorvaneR1C2C(RuntimeState&) {}
-void CorvaneR1C2V(RuntimeState&) {}
-void CorvaneR2A(RuntimeState&) {}
-void CorvaneR2B(RuntimeState&) {}
-void CorvaneWindow(RuntimeState&) {}
-void PlaylistFrameAction(RuntimeState&) {}
-void CorvanePicker(RuntimeState&) {}
-void WMPClientPage(RuntimeState&) {}
+void CorvaneHTML(RuntimeState&, RequestContext&) {}
+void BackgroundFrame(RuntimeState&, RequestContext&) {}
+void CorvaneR0(RuntimeState&, RequestContext&) {}
+void HandleGraphicButton(RuntimeState&, RequestContext&) {}
+void CorvaneR1C1B(RuntimeState&, RequestContext&) {}
+void CorvaneR1C2A(RuntimeState&, RequestContext&) {}
+void CorvaneR1C2B(RuntimeState&, RequestContext&) {}
+void CorvaneR1C2C(RuntimeState&, RequestContext&) {}
+void CorvaneR1C2V(RuntimeState&, RequestContext&) {}
+void CorvaneR2A(RuntimeState&, RequestContext&) {}
+void CorvaneR2B(RuntimeState&, RequestContext&) {}
+void CorvaneWindow(RuntimeState&, RequestContext&) {}
+void PlaylistFrameAction(RuntimeState&, RequestContext&) {}
+void CorvanePicker(RuntimeState&, RequestContext&) {}
+void WMPClientPage(RuntimeState&, RequestContext&) {}
 
 // The cover frame's image address of the request's player, as the cover
 // frame (CorvaneR1C1B) shows it; none while that frame writes no image.
-std::optional<std::string> CoverFrameImage(RuntimeState&) { return std::nullopt; }
+std::optional<std::string> CoverFrameImage(RuntimeState&, RequestContext&) { return std::nullopt; }
 
-void Monitor(RuntimeState& state) { web::CorvaneMonitor(state, CoverFrameImage); }
+void Monitor(RuntimeState& state, RequestContext& request) { web::CorvaneMonitor(state, request, CoverFrameImage); }
 
 const std::array<web::FrameRow, 17> kFrames{{
     {"", CorvaneHTML},

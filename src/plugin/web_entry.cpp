@@ -41,10 +41,10 @@ std::string CorvaneAsp(RuntimeState& state, host::WebRequest& request, host::Web
   }
   state.gPageBusy = true;
   std::string result;
-  TrapAndLog(state, "ProcessASP", [&] { web::ProcessASP(state, request, response, frames); });
-  if (!TrapAndLog(state, "CorvaneASP", [&] { result = state.gPageBuffer.Value(); })) result = "<HTML></HTML>";
+  web::RequestContext context;
+  TrapAndLog(state, "ProcessASP", [&] { web::ProcessASP(state, context, request, response, frames); });
+  if (!TrapAndLog(state, "CorvaneASP", [&] { result = context.gPageBuffer.Value(); })) result = "<HTML></HTML>";
   state.gPageBusy = false;
-  state.gPageBuffer.Reset();
   return result;
 }
 

@@ -32,15 +32,9 @@ std::string aspWait::Wait(host::WebRequest& request, host::WebResponse& response
   }
 
   // The held request gets a request context of its own.
-  runtime::WebRequestValues& values = state_;
-  runtime::WebRequestValues outer = values;
-  struct Restore {
-    runtime::WebRequestValues& values;
-    runtime::WebRequestValues& outer;
-    ~Restore() { values = std::move(outer); }
-  } restore{values, outer};
-  ProcessASP(state_, request, response, frames_);
-  return state_.gPageBuffer.Value();
+  RequestContext held;
+  ProcessASP(state_, held, request, response, frames_);
+  return held.gPageBuffer.Value();
 }
 
 void aspWait::Release() {

@@ -9,14 +9,15 @@
 #include <string_view>
 
 #include "runtime/runtime_state.h"
+#include "web/request_context.h"
 
 namespace kvo::web {
 
 using runtime::RuntimeState;
 
-// Appends a frame's page or action answer to the request's page buffer. An
-// empty builder answers an empty page.
-using FrameBuilder = std::function<void(RuntimeState& state)>;
+// Appends a frame's page or action answer to the request's page buffer
+// (request.gPageBuffer). An empty builder answers an empty page.
+using FrameBuilder = std::function<void(RuntimeState& state, RequestContext& request)>;
 
 struct FrameRow {
   std::string_view frame;  // compared exactly (letter case included); "" is the frame set

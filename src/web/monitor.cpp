@@ -33,12 +33,12 @@ std::string SelectedIcon(const std::string& icon) {
 
 // Reloads the visible frame whose Frame value is `frame`: the frameset names
 // that frame "F" + the value (FR1C2B shows R1C2B).
-void TriggerFrame(RuntimeState& state, std::string_view frame) {
-  AddTrigger(state, "TARGET='F" + std::string(frame) + "' ACTION='" + std::string(kPageAddress) + "',, ,," +
+void TriggerFrame(RequestContext& r, std::string_view frame) {
+  AddTrigger(r, "TARGET='F" + std::string(frame) + "' ACTION='" + std::string(kPageAddress) + "',, ,," +
                         std::string(frame));
 }
 
-void AddCommand(RuntimeState& state, std::string_view item) { state.gMonitorCommands.Add(std::string(item) + "|"); }
+void AddCommand(RequestContext& r, std::string_view item) { r.gMonitorCommands.Add(std::string(item) + "|"); }
 
 std::int32_t CountFiles(const std::string& folder) {
   std::int32_t count = 0;
@@ -50,11 +50,11 @@ std::int32_t CountFiles(const std::string& folder) {
 
 // The client's queue slot, or nothing when the client has none. Throws for
 // a slot outside the queues (logged by the caller).
-const std::int32_t* ClientSlot(const RuntimeState& state) {
-  const auto found = state.gClientSlots.find(state.gClientAddress);
+const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& r) {
+  const auto found = state.gClientSlots.find(r.gClientAddress);
   if (found == state.gClientSlots.end()) return nullptr;
-  if (found->second < 0 || found->second >= runtime::kClientSlotCount || state.gCurrentPlayer < 0 ||
-      state.gCurrentPlayer >= runtime::kQueueSlotCount) {
+  if (found->second < 0 || found->second >= runtime::kClientSlotCount || r.gCurrentPlayer < 0 ||
+      r.gCurrentPlayer >= runtime::kQueueSlotCount) {
     throw VbError(kErrSubscript, "Subscript out of range");
   }
   return &found->second;
@@ -69,17 +69,17 @@ int WatchdogSeconds(const RuntimeState& state) {
   return 3 * (poll > 0 ? poll : kDefaultPollSeconds);
 }
 
-std::string GetMonitorState(RuntimeState& s) {
+std::string GetMonitorState(RuntimeState& s, RequestContext& r) {
   const std::vector<std::string> fields = {
-      std::to_string(s.gCurrentPlayer),
-      s.gPlayerStatus,
-      s.gPlaylistName + std::to_string(s.gPlaylistFileCount),
-      s.gPlayItem,
-      s.gPlainCover,
-      s.gTrack + s.gTrackNext,
+      std::to_string(r.gCurrentPlayer),
+      r.gPlayerStatus,
+      r.gPlaylistName + std::to_string(r.gPlaylistFileCount),
+      r.gPlayItem,
+      r.gPlainCover,
+      r.gTrack + r.gTrackNext,
       s.gCurrentSpeaker1,
       s.gCurrentSpeaker2,
-      s.gCurrentVolume,
+      r.gCurrentVolume,
   };
   std::string state;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -89,32 +89,32 @@ std::string GetMonitorState(RuntimeState& s) {
   return state;
 }
 
-std::string GetPlaylistItem(RuntimeState& s) {
-  if (AlbumPlaylist(s)) return "(ALBUM) " + s.gPlainArtist + ": " + s.gPlainAlbum;
-  return s.gPlainArtist + ": " + s.gPlainAlbum + " - " + ReplaceAll(s.gTrack, "'", "");
+std::string GetPlaylistItem(RequestContext& r) {
+  if (AlbumPlaylist(r)) return "(ALBUM) " + r.gPlainArtist + ": " + r.gPlainAlbum;
+  return r.gPlainArtist + ": " + r.gPlainAlbum + " - " + ReplaceAll(r.gTrack, "'", "");
 }
 
-void AddTrigger(RuntimeState& s, std::string_view entry) {
-  if (!s.gMonitorTriggers.Value().empty()) s.gMonitorTriggers.Add("|");
-  s.gMonitorTriggers.Add(std::string(entry));
+void AddTrigger(RequestContext& r, std::string_view entry) {
+  if (!r.gMonitorTriggers.Value().empty()) r.gMonitorTriggers.Add("|");
+  r.gMonitorTriggers.Add(std::string(entry));
 }
 
-void UpdatePlayer(RuntimeState& s, int old_slot, int new_slot) {
+void UpdatePlayer(RuntimeState& s, RequestContext& r, int old_slot, int new_slot) {
   runtime::TrapAndLog(s, "UpdatePlayer", [&] {
     const std::string old_icon = s.slots.At(old_slot).Icon();
     const std::string new_icon = SelectedIcon(s.slots.At(new_slot).Icon());
-    AddCommand(s, "Frame.name=FR1C2C");
-    AddCommand(s, "player" + std::to_string(old_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(old_icon));
-    AddCommand(s, "player" + std::to_string(new_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(new_icon));
+    AddCommand(r, "Frame.name=FR1C2C");
+    AddCommand(r, "player" + std::to_string(old_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(old_icon));
+    AddCommand(r, "player" + std::to_string(new_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(new_icon));
   });
 }
 
-void UpdateStatus(RuntimeState& s, std::string_view old_status) {
-  const std::string& now = s.gPlayerStatus;
+void UpdateStatus(RuntimeState& s, RequestContext& r, std::string_view old_status) {
+  const std::string& now = r.gPlayerStatus;
   const auto button = [&](const char* name, const char* image) {
-    AddCommand(s, std::string(name) + ".src=" + s.gButtonPrefix + image);
+    AddCommand(r, std::string(name) + ".src=" + s.gButtonPrefix + image);
   };
-  AddCommand(s, "Frame.name=FR2B");
+  AddCommand(r, "Frame.name=FR2B");
   if (old_status == "playing" || old_status == "stopped" || old_status == "paused") {
     const char* own = old_status == "playing" ? "play" : old_status == "stopped" ? "stop" : "pause";
     button(own, old_status == "playing" ? "_play.gif" : old_status == "stopped" ? "_stop.gif" : "_pause.gif");
@@ -146,11 +146,11 @@ void UpdateStatus(RuntimeState& s, std::string_view old_status) {
   }
 }
 
-void UpdateCover(RuntimeState& s, const CoverImageSource& cover) {
-  const std::optional<std::string> address = cover ? cover(s) : std::nullopt;
+void UpdateCover(RuntimeState& s, RequestContext& r, const CoverImageSource& cover) {
+  const std::optional<std::string> address = cover ? cover(s, r) : std::nullopt;
   if (!address) return;
-  AddCommand(s, "Frame.name=FR1C1B");
-  AddCommand(s, "cover.src=" + CommandValue(*address));
+  AddCommand(r, "Frame.name=FR1C1B");
+  AddCommand(r, "cover.src=" + CommandValue(*address));
 }
 
 std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view countdown,
@@ -181,7 +181,7 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
   return page.Value();
 }
 
-void CorvaneMonitor(RuntimeState& s, const CoverImageSource& cover) {
+void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& cover) {
   int step = 1;
   const auto trap = [&](const std::function<void()>& statement) {
     runtime::TrapWith(s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
@@ -189,73 +189,73 @@ void CorvaneMonitor(RuntimeState& s, const CoverImageSource& cover) {
   const auto debug = [&](const std::string& line) { trap([&] { runtime::DebugLog(s, line); }); };
 
   trap([&] {
-    s.gPlainCover = ReplaceAll(s.gCover, "'", "");
-    s.gMonitorCommands.Reset();
+    r.gPlainCover = ReplaceAll(r.gCover, "'", "");
+    r.gMonitorCommands.Reset();
   });
   if (s.gScriptEnable) {
     trap([&] {
       if (s.gUserScript) {
         s.gCurrentSpeaker1 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker1,
-                                                       runtime::SlotParameter(s.gCurrentPlayer)));
+                                                       runtime::SlotParameter(r.gCurrentPlayer)));
       }
     });
     trap([&] {
       if (s.gUserScript) {
         s.gCurrentSpeaker2 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker2,
-                                                       runtime::SlotParameter(s.gCurrentPlayer)));
+                                                       runtime::SlotParameter(r.gCurrentPlayer)));
       }
     });
   }
 
   step = 2;
   trap([&] {
-    if (s.gCurrentPlayer < 0 || s.gCurrentPlayer > s.slots.gMaxPlayer) s.gCurrentPlayer = 0;
-    s.gLastMonitorPoll[static_cast<std::size_t>(s.gCurrentPlayer)] = std::chrono::system_clock::now();
+    if (r.gCurrentPlayer < 0 || r.gCurrentPlayer > s.slots.gMaxPlayer) r.gCurrentPlayer = 0;
+    s.gLastMonitorPoll[static_cast<std::size_t>(r.gCurrentPlayer)] = std::chrono::system_clock::now();
   });
 
   step = 3;
-  trap([&] { s.gPlaylistFileCount = CountFiles(s.gCurrentPlayer == s.slots.gFirstCDJ ? s.PlaylistPath : s.PlaylistPath2); });
+  trap([&] { r.gPlaylistFileCount = CountFiles(r.gCurrentPlayer == s.slots.gFirstCDJ ? s.PlaylistPath : s.PlaylistPath2); });
   trap([&] {
-    const std::string& file_name = s.gPlaylistFields.at(3);
-    s.gPlaylistName = s.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, s.gPlaylistType, "");
+    const std::string& file_name = r.gPlaylistFields.at(3);
+    r.gPlaylistName = r.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, r.gPlaylistType, "");
   });
   trap([&] {
-    if (s.gPlaylistFields.size() >= 19) {
-      s.gPlayItem = GetPlaylistItem(s);
-    } else if (s.gClientFields.size() >= 4) {
-      s.gPlayItem = s.gClientFields[3];
+    if (r.gPlaylistFields.size() >= 19) {
+      r.gPlayItem = GetPlaylistItem(r);
+    } else if (r.gClientFields.size() >= 4) {
+      r.gPlayItem = r.gClientFields[3];
     } else {
-      const auto kept = s.gClientPlayItems.find(s.gClientAddress);
-      s.gPlayItem = kept == s.gClientPlayItems.end() ? std::string() : kept->second;
+      const auto kept = s.gClientPlayItems.find(r.gClientAddress);
+      r.gPlayItem = kept == s.gClientPlayItems.end() ? std::string() : kept->second;
     }
-    s.gClientPlayItems[s.gClientAddress] = s.gPlayItem;
+    s.gClientPlayItems[r.gClientAddress] = r.gPlayItem;
   });
 
   step = 4;
-  debug("Monitor ClientAction " + s.gClientAddress + "=" + s.gClientAction);
+  debug("Monitor ClientAction " + r.gClientAddress + "=" + r.gClientAction);
 
   step = 5;
-  if (s.gClientAction == "WDTInstall") {
+  if (r.gClientAction == "WDTInstall") {
     trap([&] {
-      s.gPageBuffer.Add(HiddenFrameWDT("TARGET='hMonitor' ACTION='" + std::string(kPageAddress) + "'",
+      r.gPageBuffer.Add(HiddenFrameWDT("TARGET='hMonitor' ACTION='" + std::string(kPageAddress) + "'",
                                        std::to_string(WatchdogSeconds(s)), "", "Monitor"));
     });
     return;
   }
-  if (s.gClientAction.empty()) {
-    trap([&] { s.gPageBuffer.Add(HiddenFrame("", PollSeconds(s), CommandText(GetMonitorState(s)), "", "Monitor")); });
+  if (r.gClientAction.empty()) {
+    trap([&] { r.gPageBuffer.Add(HiddenFrame("", PollSeconds(s), CommandText(GetMonitorState(s, r)), "", "Monitor")); });
     return;
   }
 
   step = 6;
-  trap([&] { s.gMonitorTriggers.Reset(); });
-  if (s.gClientFields.size() == 9) {
-    const std::vector<std::string> f = s.gClientFields;
+  trap([&] { r.gMonitorTriggers.Reset(); });
+  if (r.gClientFields.size() == 9) {
+    const std::vector<std::string> f = r.gClientFields;
     const std::string present[9] = {
-        std::to_string(s.gCurrentPlayer), StateField(s.gPlayerStatus),
-        StateField(s.gPlaylistName + std::to_string(s.gPlaylistFileCount)), StateField(s.gPlayItem),
-        StateField(s.gPlainCover), StateField(s.gTrack + s.gTrackNext), StateField(s.gCurrentSpeaker1),
-        StateField(s.gCurrentSpeaker2), StateField(s.gCurrentVolume)};
+        std::to_string(r.gCurrentPlayer), StateField(r.gPlayerStatus),
+        StateField(r.gPlaylistName + std::to_string(r.gPlaylistFileCount)), StateField(r.gPlayItem),
+        StateField(r.gPlainCover), StateField(r.gTrack + r.gTrackNext), StateField(s.gCurrentSpeaker1),
+        StateField(s.gCurrentSpeaker2), StateField(r.gCurrentVolume)};
     static const char* const kDebugNames[9] = {"Monitor Player(0) ",  "Monitor Status(1) ",  "Monitor PlayList(2) ",
                                                "Monitor PlayItem(3) ", "Monitor Cover(4) ",   "Monitor Track(5) ",
                                                "Monitor Speaker(6) ", "Monitor Speaker(7) ", "Monitor Volume(8) "};
@@ -264,61 +264,61 @@ void CorvaneMonitor(RuntimeState& s, const CoverImageSource& cover) {
     bool forced = false;
     bool item_changed = false;
     trap([&] {
-      if (IsNumeric(f[0]) && ToDouble(Variant(f[0])) != s.gCurrentPlayer) {
+      if (IsNumeric(f[0]) && ToDouble(Variant(f[0])) != r.gCurrentPlayer) {
         forced = true;
-        UpdatePlayer(s, ToInt16(ToDouble(Variant(f[0]))), s.gCurrentPlayer);
+        UpdatePlayer(s, r, ToInt16(ToDouble(Variant(f[0]))), r.gCurrentPlayer);
       }
     });
     trap([&] {
       if (f[1] != present[1]) {
         forced = true;
-        UpdateStatus(s, f[1]);
+        UpdateStatus(s, r, f[1]);
       }
     });
     trap([&] {
-      if (!s.gPlaylistName.empty() && f[2] != present[2]) TriggerFrame(s, "R1C2A");
+      if (!r.gPlaylistName.empty() && f[2] != present[2]) TriggerFrame(r, "R1C2A");
     });
     trap([&] {
-      if (f[3] != present[3] && !s.gPlayItem.empty()) {
-        TriggerFrame(s, "R2A");
+      if (f[3] != present[3] && !r.gPlayItem.empty()) {
+        TriggerFrame(r, "R2A");
         item_changed = true;
         const bool was_album = f[3].starts_with("(ALBUM)");
-        const bool is_album = s.gPlayItem.starts_with("(ALBUM)");
+        const bool is_album = r.gPlayItem.starts_with("(ALBUM)");
         if (was_album != is_album) {
-          AddCommand(s, "Frame.name=FR2B");
-          AddCommand(s, "expcon.src=" + s.gButtonPrefix + (was_album ? "_condense.gif" : "_explode.gif"));
-          AddCommand(s, std::string("expcon.alt=") + (was_album ? "condense tracks" : "explode album"));
+          AddCommand(r, "Frame.name=FR2B");
+          AddCommand(r, "expcon.src=" + s.gButtonPrefix + (was_album ? "_condense.gif" : "_explode.gif"));
+          AddCommand(r, std::string("expcon.alt=") + (was_album ? "condense tracks" : "explode album"));
         }
       }
     });
     trap([&] {
-      if (f[4] != present[4] || ((s.gPlainCover == "notfnd.jpg" || s.gPlainCover.empty()) && item_changed) ||
+      if (f[4] != present[4] || ((r.gPlainCover == "notfnd.jpg" || r.gPlainCover.empty()) && item_changed) ||
           forced) {
-        UpdateCover(s, cover);
+        UpdateCover(s, r, cover);
       }
     });
     trap([&] {
-      if ((f[5] != present[5] && !s.gTrack.empty()) || forced) TriggerFrame(s, "R1C2B");
+      if ((f[5] != present[5] && !r.gTrack.empty()) || forced) TriggerFrame(r, "R1C2B");
     });
     trap([&] {
-      if (f[8] != present[8]) TriggerFrame(s, "R1C2V");
+      if (f[8] != present[8]) TriggerFrame(r, "R1C2V");
     });
     trap([&] {
       if (f[6] != present[6]) {
-        AddCommand(s, "Frame.name=FR2B");
-        AddCommand(s, "speaker1.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker1) + ".gif");
+        AddCommand(r, "Frame.name=FR2B");
+        AddCommand(r, "speaker1.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker1) + ".gif");
       }
     });
     trap([&] {
       if (f[7] != present[7]) {
-        AddCommand(s, "Frame.name=FR2B");
-        AddCommand(s, "speaker2.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker2) + ".gif");
+        AddCommand(r, "Frame.name=FR2B");
+        AddCommand(r, "speaker2.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker2) + ".gif");
       }
     });
     trap([&] {
-      if (const std::int32_t* slot = ClientSlot(s)) {
-        std::string& queued = s.gClientCommands[static_cast<std::size_t>(s.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
-        s.gMonitorCommands.Add(queued);
+      if (const std::int32_t* slot = ClientSlot(s, r)) {
+        std::string& queued = s.gClientCommands[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
+        r.gMonitorCommands.Add(queued);
         queued.clear();
       }
     });
@@ -326,22 +326,22 @@ void CorvaneMonitor(RuntimeState& s, const CoverImageSource& cover) {
 
   step = 7;
   trap([&] {
-    AddCommand(s, "Frame.name=hWDT");
-    AddCommand(s, "Form.name=WDTForm");
-    AddCommand(s, "ClientAction.value=" + CommandValue(s.gClientAction));
-    AddCommand(s, "wdt.value=" + std::to_string(WatchdogSeconds(s)));
+    AddCommand(r, "Frame.name=hWDT");
+    AddCommand(r, "Form.name=WDTForm");
+    AddCommand(r, "ClientAction.value=" + CommandValue(r.gClientAction));
+    AddCommand(r, "wdt.value=" + std::to_string(WatchdogSeconds(s)));
   });
 
   step = 8;
-  debug("Monitor Trigger=" + s.gMonitorTriggers.Value());
-  debug("Monitor Command=" + s.gMonitorCommands.Value());
+  debug("Monitor Trigger=" + r.gMonitorTriggers.Value());
+  debug("Monitor Command=" + r.gMonitorCommands.Value());
 
   step = 9;
   trap([&] {
-    if (const std::int32_t* slot = ClientSlot(s)) {
-      std::string& queued = s.gClientTriggers[static_cast<std::size_t>(s.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
+    if (const std::int32_t* slot = ClientSlot(s, r)) {
+      std::string& queued = s.gClientTriggers[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
       if (!queued.empty()) {
-        AddTrigger(s, queued);
+        AddTrigger(r, queued);
         queued.clear();
       }
     }
@@ -349,8 +349,8 @@ void CorvaneMonitor(RuntimeState& s, const CoverImageSource& cover) {
 
   step = 10;
   trap([&] {
-    s.gPageBuffer.Add(HiddenFrame(CommandText(s.gMonitorCommands.Value()), PollSeconds(s),
-                                  CommandText(GetMonitorState(s)), s.gMonitorTriggers.Value(), "Monitor"));
+    r.gPageBuffer.Add(HiddenFrame(CommandText(r.gMonitorCommands.Value()), PollSeconds(s),
+                                  CommandText(GetMonitorState(s, r)), r.gMonitorTriggers.Value(), "Monitor"));
   });
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "runtime/runtime_state.h"
+#include "web/request_context.h"
 
 namespace kvo::web {
 
@@ -21,26 +22,26 @@ inline constexpr std::string_view kPageAddress = "/kvoMusic/kvoMusic.asp";
 // Errors are logged as "CorvaneMonitor " and the step; an answer is always
 // written. `cover` gives the cover frame's image address of the request's
 // player; nullopt (or an empty function): no cover image to address.
-using CoverImageSource = std::function<std::optional<std::string>(RuntimeState& state)>;
-void CorvaneMonitor(RuntimeState& state, const CoverImageSource& cover);
+using CoverImageSource = std::function<std::optional<std::string>(RuntimeState& state, RequestContext& request)>;
+void CorvaneMonitor(RuntimeState& state, RequestContext& r, const CoverImageSource& cover);
 
 // The nine-field state joined by "~" ("'" unchanged). Each field is made
 // safe for the command language and the field split ("~", "|" and "^" become
 // "-"), and the comparison uses the same form, so a well-behaved client's
 // echo always equals the unchanged present state.
-std::string GetMonitorState(RuntimeState& state);
+std::string GetMonitorState(RuntimeState& state, RequestContext& r);
 
 // The current play item's text: "(ALBUM) artist: album" for a whole-album
 // item, else "artist: album - track".
-std::string GetPlaylistItem(RuntimeState& state);
+std::string GetPlaylistItem(RequestContext& r);
 
 // Appends one trigger entry to gMonitorTriggers ("|" between entries).
-void AddTrigger(RuntimeState& state, std::string_view entry);
+void AddTrigger(RequestContext& r, std::string_view entry);
 
 // Command items for the player icons, the status buttons and the cover image.
-void UpdatePlayer(RuntimeState& state, int old_slot, int new_slot);
-void UpdateStatus(RuntimeState& state, std::string_view old_status);
-void UpdateCover(RuntimeState& state, const CoverImageSource& cover);
+void UpdatePlayer(RuntimeState& state, RequestContext& r, int old_slot, int new_slot);
+void UpdateStatus(RuntimeState& state, RequestContext& r, std::string_view old_status);
+void UpdateCover(RuntimeState& state, RequestContext& r, const CoverImageSource& cover);
 
 // The watchdog page: submits its form (to `form_attributes`) at once and then
 // whenever its count, lowered once a second from `countdown`, falls below 0.

@@ -25,8 +25,8 @@ std::string Weather(RuntimeState& state, std::string_view section, std::string_v
 }
 
 // The touch-screen file, falling back to the plain one; "No File" when neither.
-std::string Fragment(RuntimeState& state, std::string_view touch_file, std::string_view plain_file) {
-  if (state.gTouchScreen) {
+std::string Fragment(RuntimeState& state, RequestContext& r, std::string_view touch_file, std::string_view plain_file) {
+  if (r.gTouchScreen) {
     const std::string text = FileContents(state, SiteFile(state, touch_file));
     if (text != kNoFile) return text;
   }
@@ -38,8 +38,8 @@ std::string DateText(bool with_time) { return GeneralDateText(LocalNow(), with_t
 
 // The host's web page title: from the host's settings on hosts from 1.538 on;
 // older hosts kept it in the registry, which this platform does not have.
-std::string WebPageTitle(RuntimeState& state) {
-  if (state.gHSAtLeast1538 == 1) return state.host.Hs().GetINISetting("Settings", "gWebPageTitle", "", "settings.ini");
+std::string WebPageTitle(RuntimeState& state, RequestContext& r) {
+  if (r.gHSAtLeast1538 == 1) return state.host.Hs().GetINISetting("Settings", "gWebPageTitle", "", "settings.ini");
   return {};
 }
 
@@ -48,12 +48,12 @@ std::string WebPageTitle(RuntimeState& state) {
 std::string HostSunrise(RuntimeState&) { return {}; }
 std::string HostSunset(RuntimeState&) { return {}; }
 
-std::string LinkSection(RuntimeState& state) {
+std::string LinkSection(RuntimeState& state, RequestContext& r) {
   std::string text;
   const std::string links =
-      FileContents(state, SiteFile(state, state.gTouchScreen ? "links_touchscreen.htm" : "links.htm"));
+      FileContents(state, SiteFile(state, r.gTouchScreen ? "links_touchscreen.htm" : "links.htm"));
   if (links != kNoFile) text += links;
-  text += state.gTouchScreen ? "<div align=\"center\"> </div>" : " ";
+  text += r.gTouchScreen ? "<div align=\"center\"> </div>" : " ";
   return text;
 }
 
@@ -71,7 +71,7 @@ std::string LogoImage(std::string_view link) {
 }
 
 // The logo bar's row and its number of cells.
-std::string LogoBar(RuntimeState& state, const std::string& sunrise, const std::string& sunset, int& cells) {
+std::string LogoBar(RuntimeState& state, RequestContext& r, const std::string& sunrise, const std::string& sunset, int& cells) {
   cells = 0;
   std::string bar = "<tr class=\"logobar\">";
   if (Include(state, "logoShowClock").empty()) {
@@ -106,12 +106,12 @@ std::string LogoBar(RuntimeState& state, const std::string& sunrise, const std::
     }
   }
   if (Include(state, "logoShowUsername").empty()) {
-    const std::string mode = ToUpperAscii(state.gUseSecurity);
+    const std::string mode = ToUpperAscii(r.gUseSecurity);
     if (mode == "ENHANCED") {
-      bar += "<td nowrap><b>User:</b> " + HtmlEscape(state.gWebUser) + "</td>";
+      bar += "<td nowrap><b>User:</b> " + HtmlEscape(r.gWebUser) + "</td>";
       ++cells;
     } else if (mode == "BASIC") {
-      bar += "<td nowrap><b>User:</b> " + HtmlEscape(ToUpperAscii(state.gWebUser)) + "</td>";
+      bar += "<td nowrap><b>User:</b> " + HtmlEscape(ToUpperAscii(r.gWebUser)) + "</td>";
       ++cells;
     }
   }
@@ -131,9 +131,9 @@ std::string CutForecast(const std::string& text) {
 
 }  // namespace
 
-std::string RunCustomHeader(RuntimeState& state, std::string_view argument) { return CustomHeader(state, argument); }
+std::string RunCustomHeader(RuntimeState& state, RequestContext& r, std::string_view argument) { return CustomHeader(state, r, argument); }
 
-std::string CustomHeader(RuntimeState& state, std::string_view argument) {
+std::string CustomHeader(RuntimeState& state, RequestContext& r, std::string_view argument) {
   std::string out;
   const auto step = [&](const std::function<void()>& statement) {
     runtime::TrapAndLog(state, " CustomHeader", statement);
@@ -146,7 +146,7 @@ std::string CustomHeader(RuntimeState& state, std::string_view argument) {
   std::string web_title;
   std::string sunrise;
   std::string sunset;
-  step([&] { web_title = WebPageTitle(state); });
+  step([&] { web_title = WebPageTitle(state, r); });
   step([&] { sunrise = HostSunrise(state); });
   step([&] { sunset = HostSunset(state); });
 
@@ -155,11 +155,11 @@ std::string CustomHeader(RuntimeState& state, std::string_view argument) {
          (no_body_style ? "kvoMusic/styleNoBody.css" : "kvoMusic/style.css") + "\">";
   out += "<meta HTTP-EQUIV=\"EXPIRES\" CONTENT=\"0\"><meta HTTP-EQUIV=\"Pragma\" CONTENT=\"no-cache\">";
   step([&] {
-    const std::string meta = Fragment(state, "meta_touchscreen.htm", "meta.htm");
+    const std::string meta = Fragment(state, r, "meta_touchscreen.htm", "meta.htm");
     if (meta != kNoFile) out += meta;
   });
   step([&] {
-    if (ToUpperAscii(state.gUseSlideInMenu) == "YES" && !state.gTouchScreen) out += ssmItems(state);
+    if (ToUpperAscii(r.gUseSlideInMenu) == "YES" && !r.gTouchScreen) out += ssmItems(state, r);
   });
   out += "</head><body " + body_attributes + ">";
   step([&] {
@@ -169,15 +169,15 @@ std::string CustomHeader(RuntimeState& state, std::string_view argument) {
     }
   });
   step([&] {
-    const std::string head = Fragment(state, "head_touchscreen.htm", "head.htm");
+    const std::string head = Fragment(state, r, "head_touchscreen.htm", "head.htm");
     if (head != kNoFile) out += head;
   });
 
   bool links_written = false;
   step([&] {
     const std::string location = Include(state, "linkslocation");
-    if (location == "1" && state.gTouchScreen) {
-      out += LinkSection(state);
+    if (location == "1" && r.gTouchScreen) {
+      out += LinkSection(state, r);
       links_written = true;
     } else if (location.empty()) {
       state.host.Hs().SaveINISetting("header.asp", "linkslocation", "1", kIncludesFile);
@@ -185,12 +185,12 @@ std::string CustomHeader(RuntimeState& state, std::string_view argument) {
   });
 
   step([&] {
-    if (state.gTouchScreen) {
+    if (r.gTouchScreen) {
       if (title != "n/a") out += "<div align=\"center\"><strong>" + HtmlEscape(title) + "</strong></div>";
       return;
     }
     int cells = 0;
-    const std::string bar = LogoBar(state, sunrise, sunset, cells);
+    const std::string bar = LogoBar(state, r, sunrise, sunset, cells);
     if (title != "n/a" && !bar.empty()) {
       out += "<table border=\"0\" cellpadding=\"0\" cellspacing=\"0\" width=\"100%\" summary=\"Logo Bar\">";
       out += "<tr><td colspan=\"" + std::to_string(cells) + "\" class=\"pagetitle\">" + HtmlEscape(title) +
@@ -207,7 +207,7 @@ std::string CustomHeader(RuntimeState& state, std::string_view argument) {
     }
   });
   step([&] {
-    if (!links_written) out += LinkSection(state);
+    if (!links_written) out += LinkSection(state, r);
   });
   out += "<a name=\"pagecontent\"></a>";
   return out;

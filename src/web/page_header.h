@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/runtime_state.h"
+#include "web/request_context.h"
 
 namespace kvo::web {
 
@@ -18,8 +19,8 @@ inline constexpr const char* kWeatherFile = "WeatherData.ini";
 // `argument` is "title,,body attributes[,,nostyle]". Writes "1" back to a
 // missing linkslocation and 0 to a missing usePageScroll of includes.ini.
 // Outside texts (titles, user, weather, link address) are HTML-escaped.
-std::string CustomHeader(RuntimeState& state, std::string_view argument);
-std::string RunCustomHeader(RuntimeState& state, std::string_view argument);
+std::string CustomHeader(RuntimeState& state, RequestContext& r, std::string_view argument);
+std::string RunCustomHeader(RuntimeState& state, RequestContext& r, std::string_view argument);
 
 // The page scroll for "Default": the template page_scroll.js filled with the
 // weather lines; empty for any other name or without lines.

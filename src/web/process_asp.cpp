@@ -10,13 +10,13 @@
 namespace kvo::web {
 namespace {
 
-void Dispatch(RuntimeState& state, FrameTable frames) {
+void Dispatch(RuntimeState& state, RequestContext& r, FrameTable frames) {
   for (const FrameRow& row : frames) {
-    if (row.frame != state.gFrame) continue;
-    if (row.builder) row.builder(state);
+    if (row.frame != r.gFrame) continue;
+    if (row.builder) row.builder(state, r);
     return;
   }
-  runtime::hsWriteLog(state, runtime::kLogSource, "Frame " + state.gFrame + " not recognized");
+  runtime::hsWriteLog(state, runtime::kLogSource, "Frame " + r.gFrame + " not recognized");
 }
 
 }  // namespace
@@ -25,38 +25,38 @@ namespace {
 constexpr std::int16_t kMaxWebActivity = 5;
 }  // namespace
 
-void ProcessASP(RuntimeState& state, host::WebRequest& request, host::WebResponse& response,
+void ProcessASP(RuntimeState& state, RequestContext& r, host::WebRequest& request, host::WebResponse& response,
                 FrameTable frames) noexcept {
   runtime::TrapAndLog(state, "ProcessASP 0", [&] {
-    state.gPageBuffer.Reset();
-    state.gRequest = &request;
-    state.gResponse = &response;
+    r.gPageBuffer.Reset();
+    r.gRequest = &request;
+    r.gResponse = &response;
   });
   runtime::TrapAndLog(state, "ProcessASP 2", [&] {
-    XStartMiscFunctionsASP(state);
-    XSecurityCheck(state);
-    state.gTouchScreen = xStartHeaderASP(state);
+    XStartMiscFunctionsASP(state, r);
+    XSecurityCheck(state, r);
+    r.gTouchScreen = xStartHeaderASP(state, r);
   });
-  runtime::TrapAndLog(state, "ProcessASP 3", [&] { GetCurrentStatus(state); });
+  runtime::TrapAndLog(state, "ProcessASP 3", [&] { GetCurrentStatus(state, r); });
   runtime::TrapAndLog(state, "ProcessASP 4", [&] {
     // Recent web activity of the request's player; the heartbeat lowers it.
-    std::int16_t& activity = state.gWebActivity.at(static_cast<std::size_t>(state.gCurrentPlayer));
+    std::int16_t& activity = state.gWebActivity.at(static_cast<std::size_t>(r.gCurrentPlayer));
     if (activity < kMaxWebActivity) ++activity;
   });
-  runtime::TrapAndLog(state, "ProcessASP 5", [&] { Dispatch(state, frames); });
+  runtime::TrapAndLog(state, "ProcessASP 5", [&] { Dispatch(state, r, frames); });
   runtime::TrapAndLog(state, "ProcessASP 6", [&] {
-    state.gRequest = nullptr;
-    state.gResponse = nullptr;
+    r.gRequest = nullptr;
+    r.gResponse = nullptr;
   });
 }
 
-void WriteBodyTag(RuntimeState& state) {
-  state.gPageBuffer.Add("</HEAD><BODY ");
+void WriteBodyTag(RuntimeState& state, RequestContext& r) {
+  r.gPageBuffer.Add("</HEAD><BODY ");
   if (!state.gStyle.bga.empty()) {
-    state.gPageBuffer.Add("bgcolor='#000000' background='" + state.gBakPath + state.gStyle.rbc + state.gStyle.bga +
+    r.gPageBuffer.Add("bgcolor='#000000' background='" + state.gBakPath + state.gStyle.rbc + state.gStyle.bga +
                           "_bg.gif'");
   } else {
-    state.gPageBuffer.Add("bgcolor='" + state.gStyle.bca + "'");
+    r.gPageBuffer.Add("bgcolor='" + state.gStyle.bca + "'");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/runtime_state.h"
+#include "web/request_context.h"
 #include "web/frame_table.h"
 
 namespace kvo::host {
@@ -20,11 +21,11 @@ using runtime::RuntimeState;
 // builder of the table's row for the query value Frame (a value without a
 // row is logged as "Frame X not recognized"). Each step is trapped and
 // logged as "ProcessASP " and its step marker; never throws.
-void ProcessASP(RuntimeState& state, host::WebRequest& request, host::WebResponse& response,
+void ProcessASP(RuntimeState& state, RequestContext& r, host::WebRequest& request, host::WebResponse& response,
                 FrameTable frames) noexcept;
 
 // Appends "</HEAD><BODY " and the background attributes of the style
 // settings to gPageBuffer, leaving the tag open for the caller's attributes.
-void WriteBodyTag(RuntimeState& state);
+void WriteBodyTag(RuntimeState& state, RequestContext& r);
 
 }  // namespace kvo::web

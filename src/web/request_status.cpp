@@ -46,13 +46,13 @@ std::int16_t BoundSlot(const RuntimeState& state, std::int16_t slot) {
   return (slot < 0 || slot > state.slots.gMaxPlayer) ? std::int16_t{0} : slot;
 }
 
-void ChooseClientPlayer(RuntimeState& state) {
-  const auto known = state.gClientPlayers.find(state.gClientAddress);
+void ChooseClientPlayer(RuntimeState& state, RequestContext& r) {
+  const auto known = state.gClientPlayers.find(r.gClientAddress);
   if (known != state.gClientPlayers.end()) {
-    state.gCurrentPlayer = BoundSlot(state, known->second);
+    r.gCurrentPlayer = BoundSlot(state, known->second);
     return;
   }
-  const std::string stored = state.host.Hs().GetINISetting("Player", state.gClientAddress,
+  const std::string stored = state.host.Hs().GetINISetting("Player", r.gClientAddress,
                                                      std::to_string(state.gDefaultPlayer), runtime::kIniFile);
   std::int16_t slot = state.gDefaultPlayer;
   if (IsNumeric(stored)) {
@@ -62,16 +62,16 @@ void ChooseClientPlayer(RuntimeState& state) {
       slot = state.gDefaultPlayer;
     }
   }
-  state.gCurrentPlayer = BoundSlot(state, slot);
-  state.gClientPlayers[state.gClientAddress] = state.gCurrentPlayer;
+  r.gCurrentPlayer = BoundSlot(state, slot);
+  state.gClientPlayers[r.gClientAddress] = r.gCurrentPlayer;
 }
 
 // The client's player is the first, enabled and local jukebox or SliMP3
 // player: the jukebox's Slink-e control is set up, or the SliMP3 players'
 // xAP link started, unless it is.
-void StartOutsideControls(RuntimeState& s) {
+void StartOutsideControls(RuntimeState& s, RequestContext& r) {
   const auto is_first_local = [&](std::int16_t first) {
-    return first >= 0 && first < runtime::kSlotCount && s.gCurrentPlayer == first && s.slots.gPlayerEnabled[first] &&
+    return first >= 0 && first < runtime::kSlotCount && r.gCurrentPlayer == first && s.slots.gPlayerEnabled[first] &&
            s.gRemoteServer[first].empty();
   };
   if (is_first_local(s.slots.gFirstCDJ) && !s.gSlinkeInitialized) {
@@ -83,88 +83,88 @@ void StartOutsideControls(RuntimeState& s) {
 
 }  // namespace
 
-void GetCurrentStatus(RuntimeState& s) {
+void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
   int marker = 0;
   const auto message = [&] {
-    return "GetCurrentStatus " + std::to_string(marker) + "," + std::to_string(s.gScreenIndex) + "," +
-           std::to_string(s.gCurrentPlayer) + " ";
+    return "GetCurrentStatus " + std::to_string(marker) + "," + std::to_string(r.gScreenIndex) + "," +
+           std::to_string(r.gCurrentPlayer) + " ";
   };
   const auto step = [&](const std::function<void()>& statement) { runtime::TrapWith(s, message, statement); };
 
-  step([&] { s.gClientAddress = ServerVariable(s, "REMOTE_ADDR"); });
+  step([&] { r.gClientAddress = ServerVariable(r, "REMOTE_ADDR"); });
   step([&] {
-    const auto screen = s.gClientScreens.find(s.gClientAddress);
-    s.gScreenIndex = screen == s.gClientScreens.end() ? std::int16_t{0} : ToInt16(screen->second);
+    const auto screen = s.gClientScreens.find(r.gClientAddress);
+    r.gScreenIndex = screen == s.gClientScreens.end() ? std::int16_t{0} : ToInt16(screen->second);
   });
-  step([&] { s.gImageSizeAttr = s.gButtonSizeAttr.at(static_cast<std::size_t>(s.gScreenIndex)); });
-  step([&] { ChooseClientPlayer(s); });
-  step([&] { StartOutsideControls(s); });
+  step([&] { r.gImageSizeAttr = s.gButtonSizeAttr.at(static_cast<std::size_t>(r.gScreenIndex)); });
+  step([&] { ChooseClientPlayer(s, r); });
+  step([&] { StartOutsideControls(s, r); });
   step([&] {
-    s.gClientAction = Query(s, "ClientAction");
-    s.gFrame = Query(s, "Frame");
-    s.gPointer = Query(s, "pointer");
-    s.gPla = std::string(Trim(Query(s, "pla")));
-    s.gBurn = Query(s, "burn");
+    r.gClientAction = Query(r, "ClientAction");
+    r.gFrame = Query(r, "Frame");
+    r.gPointer = Query(r, "pointer");
+    r.gPla = std::string(Trim(Query(r, "pla")));
+    r.gBurn = Query(r, "burn");
   });
-  step([&] { s.gClientFields = Split(ReplaceAll(s.gClientAction, "^", "'"), "~"); });
+  step([&] { r.gClientFields = Split(ReplaceAll(r.gClientAction, "^", "'"), "~"); });
 
   step([&] {
-    s.gPlaylistType = s.slots.At(s.gCurrentPlayer).PlaylistType();
-    s.gPlaylistFolder = s.gPlaylistType == ".m3u" ? s.PlaylistPath2 : s.PlaylistPath;
+    r.gPlaylistType = s.slots.At(r.gCurrentPlayer).PlaylistType();
+    r.gPlaylistFolder = r.gPlaylistType == ".m3u" ? s.PlaylistPath2 : s.PlaylistPath;
   });
-  step([&] { s.gPlayerStatus = s.slots.At(s.gCurrentPlayer).GetPlayerStatus(); });
-  step([&] { s.gPlaylistStatus = ToText(s.slots.At(s.gCurrentPlayer).GetPlaylistStatus()); });
-  step([&] { s.gCurrentStatus = ToText(s.slots.At(s.gCurrentPlayer).GetCurrentStatus()); });
+  step([&] { r.gPlayerStatus = s.slots.At(r.gCurrentPlayer).GetPlayerStatus(); });
+  step([&] { r.gPlaylistStatus = ToText(s.slots.At(r.gCurrentPlayer).GetPlaylistStatus()); });
+  step([&] { r.gCurrentStatus = ToText(s.slots.At(r.gCurrentPlayer).GetCurrentStatus()); });
   step([&] {
-    s.gPlaylistFields = s.gPlaylistStatus.empty() ? s.gDefaultPlaylistFields
-                                                  : Split(s.gPlaylistStatus, std::string_view("\0", 1));
+    r.gPlaylistFields = r.gPlaylistStatus.empty() ? s.gDefaultPlaylistFields
+                                                  : Split(r.gPlaylistStatus, std::string_view("\0", 1));
   });
 
   marker = 8;
   step([&] {
-    const std::vector<std::string> fields = Split(s.gCurrentStatus, std::string_view("\0", 1));
-    if (!s.gCurrentStatus.empty() && fields.size() >= 10) {
-      s.gArtist = fields[4];
-      s.gAlbum = fields[5];
-      s.gTrackTime = fields[7];
-      s.gTimeLeft = fields[8];
-      s.gTrack = RemoveAll(RemoveAll(fields[6], "'"), "\"");
-      s.gCover = fields[9];
-      s.gTrackNum = fields[2];
-      s.gCDJID = fields[1];
-      s.gTrackNext = s.gPlaylistFields.at(9);
+    const std::vector<std::string> fields = Split(r.gCurrentStatus, std::string_view("\0", 1));
+    if (!r.gCurrentStatus.empty() && fields.size() >= 10) {
+      r.gArtist = fields[4];
+      r.gAlbum = fields[5];
+      r.gTrackTime = fields[7];
+      r.gTimeLeft = fields[8];
+      r.gTrack = RemoveAll(RemoveAll(fields[6], "'"), "\"");
+      r.gCover = fields[9];
+      r.gTrackNum = fields[2];
+      r.gCDJID = fields[1];
+      r.gTrackNext = r.gPlaylistFields.at(9);
     } else {
-      s.gArtist.clear();
-      s.gAlbum.clear();
-      s.gTrack.clear();
-      s.gCover.clear();
-      s.gTrackNum.clear();
-      s.gCDJID.clear();
-      s.gTrackNext.clear();
-      s.gTrackTime = "00:15";
-      s.gTimeLeft = "00:00";
+      r.gArtist.clear();
+      r.gAlbum.clear();
+      r.gTrack.clear();
+      r.gCover.clear();
+      r.gTrackNum.clear();
+      r.gCDJID.clear();
+      r.gTrackNext.clear();
+      r.gTrackTime = "00:15";
+      r.gTimeLeft = "00:00";
     }
   });
 
   marker = 9;
   step([&] {
     if (!s.gVolumeDC.empty()) {
-      s.gCurrentVolume = MakeNumber(StripHTML(s.host.Hs().DeviceString(s.gVolumeDC)));
+      r.gCurrentVolume = MakeNumber(StripHTML(s.host.Hs().DeviceString(s.gVolumeDC)));
     } else {
-      s.gCurrentVolume = s.slots.At(s.gCurrentPlayer).GetCurrentVolume();
+      r.gCurrentVolume = s.slots.At(r.gCurrentPlayer).GetCurrentVolume();
     }
   });
 }
 
-bool AlbumPlaylist(RuntimeState& s) {
-  s.gPlainArtist = RemoveAll(WithoutThe(s.gArtist), "'");
-  s.gPlainAlbum = RemoveAll(s.gAlbum, "'");
-  std::string item = s.gPlainArtist;
+bool AlbumPlaylist(RequestContext& r) {
+  r.gPlainArtist = RemoveAll(WithoutThe(r.gArtist), "'");
+  r.gPlainAlbum = RemoveAll(r.gAlbum, "'");
+  std::string item = r.gPlainArtist;
   item += kRecordSeparator;
-  item += s.gPlainAlbum;
+  item += r.gPlainAlbum;
   item += kRecordSeparator;
-  item += s.gPlainAlbum;
-  return s.gPlaylistStatus.find(item) != std::string::npos;
+  item += r.gPlainAlbum;
+  return r.gPlaylistStatus.find(item) != std::string::npos;
 }
 
 std::string NoThe(std::string_view name) { return runtime::NoNasties(WithoutThe(name)); }

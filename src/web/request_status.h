@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/runtime_state.h"
+#include "web/request_context.h"
 
 namespace kvo::web {
 
@@ -14,11 +15,11 @@ using runtime::RuntimeState;
 // the current player's status. Each step is trapped; a failure is logged as
 // "GetCurrentStatus " with a step marker, screen index and player, and leaves
 // the values it would have set unchanged. Needs gRequest.
-void GetCurrentStatus(RuntimeState& state);
+void GetCurrentStatus(RuntimeState& state, RequestContext& r);
 
 // True when the playlist record holds the current album as one whole-album
 // item; sets gPlainArtist and gPlainAlbum.
-bool AlbumPlaylist(RuntimeState& state);
+bool AlbumPlaylist(RequestContext& r);
 
 // The name without a leading "The " or a trailing ", The", cleaned by NoNasties.
 std::string NoThe(std::string_view name);

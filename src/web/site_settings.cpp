@@ -18,23 +18,23 @@ std::string WebSetting(RuntimeState& state, std::string_view key) {
 
 }  // namespace
 
-void XStartMiscFunctionsASP(RuntimeState& s) {
+void XStartMiscFunctionsASP(RuntimeState& s, RequestContext& r) {
   const auto step = [&](const std::function<void()>& statement) {
     runtime::TrapAndLog(s, " XStartMiscFunctionsASP", statement);
   };
-  step([&] { s.gWebDbPath = WebSetting(s, "dbpath"); });
-  step([&] { s.gUseSecurity = WebSetting(s, "usesecurity"); });
-  step([&] { s.gWebDbType = WebSetting(s, "dbtype"); });
-  step([&] { s.gUseSlideInMenu = WebSetting(s, "useslideinmenu"); });
+  step([&] { r.gWebDbPath = WebSetting(s, "dbpath"); });
+  step([&] { r.gUseSecurity = WebSetting(s, "usesecurity"); });
+  step([&] { r.gWebDbType = WebSetting(s, "dbtype"); });
+  step([&] { r.gUseSlideInMenu = WebSetting(s, "useslideinmenu"); });
   step([&] {
     const std::string ips = WebSetting(s, "touchscreenips");
-    s.gTouchScreenIPs = ips.empty() ? std::vector<std::string>{} : Split(ips, ",");
+    r.gTouchScreenIPs = ips.empty() ? std::vector<std::string>{} : Split(ips, ",");
   });
 }
 
-db::Database OpenMenuDatabase(const RuntimeState& s) {
-  if (s.gWebDbPath.empty() || s.gWebDbPath == "NA") throw std::runtime_error("The web site has no menu database");
-  std::string path = s.gWebDbPath;
+db::Database OpenMenuDatabase(const RuntimeState& s, const RequestContext& r) {
+  if (r.gWebDbPath.empty() || r.gWebDbPath == "NA") throw std::runtime_error("The web site has no menu database");
+  std::string path = r.gWebDbPath;
   const std::string lower = ToLowerAscii(path);
   const std::size_t source = lower.find("data source=");
   if (source != std::string::npos) {
@@ -46,69 +46,69 @@ db::Database OpenMenuDatabase(const RuntimeState& s) {
   return db::Database::Open(file, db::OpenMode::kReadWrite);
 }
 
-void XSecurityCheck(RuntimeState& s) {
+void XSecurityCheck(RuntimeState& s, RequestContext& r) {
   runtime::TrapAndLog(s, "XSecurityCheck", [&] {
-    const std::string mode = ToUpperAscii(s.gUseSecurity);
+    const std::string mode = ToUpperAscii(r.gUseSecurity);
     if (mode == "ENHANCED") {
-      if (s.gWebDbPath == "NA" || s.gWebDbPath.empty()) return;
-      const std::string address = ServerVariable(s, "REMOTE_ADDR");
+      if (r.gWebDbPath == "NA" || r.gWebDbPath.empty()) return;
+      const std::string address = ServerVariable(r, "REMOTE_ADDR");
       bool found = false;
       const bool read = runtime::TrapAndLog(s, "XSecurityCheck", [&] {
-        db::Database database = OpenMenuDatabase(s);
+        db::Database database = OpenMenuDatabase(s, r);
         db::Statement lookup = database.Prepare("SELECT UserID FROM MenuUsers WHERE SecID = ?");
         lookup.BindAll(address);
         if (lookup.Step()) {
-          s.gWebUser = lookup.GetText(0);
+          r.gWebUser = lookup.GetText(0);
           found = true;
         } else {
-          s.gWebUser = "None";
+          r.gWebUser = "None";
         }
       });
-      if (!read) s.gWebUser = "None";
+      if (!read) r.gWebUser = "None";
       if (!found) return;
       // SQLite's own clock stands for the server's time function of either
       // database kind (dbtype "SQL Server" or any other).
       runtime::TrapAndLog(s, "XSecurityCheck", [&] {
-        db::Database database = OpenMenuDatabase(s);
+        db::Database database = OpenMenuDatabase(s, r);
         database.ExecuteCommand("UPDATE MenuUsers SET LastSessTime = datetime('now', 'localtime') WHERE SecID = ?",
                                 address);
       });
     } else if (mode == "BASIC") {
-      const std::string user = ToUpperAscii(ServerVariable(s, "AUTH_USER"));
+      const std::string user = ToUpperAscii(ServerVariable(r, "AUTH_USER"));
       const bool ends_in_set = user.size() >= 3 && user.substr(user.size() - 3) == "SET";
       if (user != "GUEST" && !ends_in_set) {
-        s.gWebUser = user;
+        r.gWebUser = user;
       } else if (ends_in_set) {
-        s.gWebUser = "LOCAL";
+        r.gWebUser = "LOCAL";
       } else {
-        s.gWebUser = "GUEST";
+        r.gWebUser = "GUEST";
       }
     } else if (mode == "NONE") {
-      s.gWebUser = "NO SECURITY";
+      r.gWebUser = "NO SECURITY";
     }
   });
 }
 
-bool xStartHeaderASP(RuntimeState& s) {
+bool xStartHeaderASP(RuntimeState& s, RequestContext& r) {
   const auto step = [&](const std::function<void()>& statement) {
     runtime::TrapAndLog(s, "xStartHeaderASP", statement);
   };
-  s.gTouchScreen = false;
-  step([&] { s.gHSAtLeast1538 = NumericHSVersion(s) >= 1.538f ? 1 : 0; });
+  r.gTouchScreen = false;
+  step([&] { r.gHSAtLeast1538 = NumericHSVersion(s) >= 1.538f ? 1 : 0; });
   step([&] {
-    const std::string address = ServerVariable(s, "REMOTE_ADDR");
-    for (const std::string& ip : s.gTouchScreenIPs) {
+    const std::string address = ServerVariable(r, "REMOTE_ADDR");
+    for (const std::string& ip : r.gTouchScreenIPs) {
       if (ip == address) {
-        s.gTouchScreen = true;
+        r.gTouchScreen = true;
         break;
       }
     }
   });
   step([&] {
-    const std::string agent = ServerVariable(s, "HTTP_USER_AGENT");
-    if (agent.find("Audrey") != std::string::npos || agent.find("QNX") != std::string::npos) s.gTouchScreen = true;
+    const std::string agent = ServerVariable(r, "HTTP_USER_AGENT");
+    if (agent.find("Audrey") != std::string::npos || agent.find("QNX") != std::string::npos) r.gTouchScreen = true;
   });
-  return s.gTouchScreen;
+  return r.gTouchScreen;
 }
 
 float NumericHSVersion(RuntimeState& s) {

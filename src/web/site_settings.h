@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "runtime/runtime_state.h"
+#include "web/request_context.h"
 
 namespace kvo::db {
 class Database;
@@ -17,16 +18,16 @@ inline constexpr const char* kWebSettingsFile = "web_settings.ini";
 // Reads the host web site's settings (section "Settings" of
 // "web_settings.ini"): dbpath, usesecurity, dbtype, useslideinmenu,
 // touchscreenips. Logs " XStartMiscFunctionsASP" on failure.
-void XStartMiscFunctionsASP(RuntimeState& state);
+void XStartMiscFunctionsASP(RuntimeState& state, RequestContext& r);
 
 // Sets gWebUser by the site's security mode: ENHANCED from the menu
 // database's MenuUsers by client address (and stamps the user's last visit),
 // BASIC from AUTH_USER, NONE as "NO SECURITY"; other modes leave it.
-void XSecurityCheck(RuntimeState& state);
+void XSecurityCheck(RuntimeState& state, RequestContext& r);
 
 // Sets gHSAtLeast1538 and gTouchScreen (listed address, or a user agent
 // holding "Audrey" or "QNX") and returns gTouchScreen.
-bool xStartHeaderASP(RuntimeState& state);
+bool xStartHeaderASP(RuntimeState& state, RequestContext& r);
 
 // The host's version text as one number: "2.0.0.51" gives 2.0051; an empty
 // text gives 1.538, a text that is no number 1.6.
@@ -36,6 +37,6 @@ float NumericHSVersion(RuntimeState& state);
 // path or as a connection text holding "Data Source=path"; a relative path
 // lies under the host folder. Throws std::runtime_error when dbpath is
 // empty or "NA", DbError when the file cannot be opened.
-db::Database OpenMenuDatabase(const RuntimeState& state);
+db::Database OpenMenuDatabase(const RuntimeState& state, const RequestContext& r);
 
 }  // namespace kvo::web

@@ -107,29 +107,29 @@ std::string FileContents(RuntimeState& state, const std::string& path) {
   return result;
 }
 
-std::string ssmItems(RuntimeState& state) {
+std::string ssmItems(RuntimeState& state, RequestContext& r) {
   std::string preferences;
   std::string entries;
   bool have_lines = false;
   runtime::TrapAndLog(state, "ssmItems", [&] {
     preferences = DefaultPreferences();
-    db::Database database = OpenMenuDatabase(state);
+    db::Database database = OpenMenuDatabase(state, r);
     db::Statement row = database.Prepare(
         "SELECT yoffset, xoffset, staticyoffset, slidespeed, waittime, menuIsStatic, menuwidth, barlink, bartext, "
         "barwidth, mouseovercolor, mouseoutcolor, targetwindow FROM MenuPOPPref WHERE UserID = ?");
-    row.BindAll(state.gWebUser);
+    row.BindAll(r.gWebUser);
     if (row.Step()) preferences = Preferences(state, row);
   });
   if (preferences.empty()) preferences = DefaultPreferences();
 
   runtime::TrapAndLog(state, "ssmItems", [&] {
-    db::Database database = OpenMenuDatabase(state);
+    db::Database database = OpenMenuDatabase(state, r);
     db::Statement rows = database.Prepare(
         "SELECT P.MenuID, P.MenuText, P.MenuURL, M.MenuItem, M.MenuURL, P.IsHeader, P.IsActive "
         "FROM MenuPOP AS P LEFT JOIN Menus AS M ON P.MenuID = M.MenuID "
         "WHERE P.IsActive = 1 AND P.UserID = (SELECT UserID FROM MenuUsers WHERE SecID = ? LIMIT 1) "
         "ORDER BY P.SortOrder, M.MenuItem");
-    rows.BindAll(ServerVariable(state, "REMOTE_ADDR"));
+    rows.BindAll(ServerVariable(r, "REMOTE_ADDR"));
     std::size_t index = 0;
     while (rows.Step()) {
       have_lines = true;

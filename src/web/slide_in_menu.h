@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "runtime/runtime_state.h"
+#include "web/request_context.h"
 
 namespace kvo::web {
 
@@ -22,7 +23,7 @@ std::string FileContents(RuntimeState& state, const std::string& path);
 // html/includes/ssmitems.txt with the user's preferences and menu lines from
 // the menu database; a single blank when the client has no active line.
 // Texts from the database are escaped for the page.
-std::string ssmItems(RuntimeState& state);
+std::string ssmItems(RuntimeState& state, RequestContext& r);
 
 // Outside text placed inside a double-quoted script string that the page
 // shows as HTML: HTML-escaped, with backslashes and line breaks neutralised.

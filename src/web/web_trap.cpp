@@ -8,17 +8,17 @@
 
 namespace kvo::web {
 
-const host::WebRequest& RequestOf(const RuntimeState& state) {
-  if (state.gRequest == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-  return *state.gRequest;
+const host::WebRequest& RequestOf(const RequestContext& r) {
+  if (r.gRequest == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  return *r.gRequest;
 }
 
-std::string ServerVariable(const RuntimeState& state, std::string_view name) {
-  return RequestOf(state).ServerVariables(name);
+std::string ServerVariable(const RequestContext& r, std::string_view name) {
+  return RequestOf(r).ServerVariables(name);
 }
 
-std::string Query(const RuntimeState& state, std::string_view name) {
-  return runtime::QueryItem(RequestOf(state), name);
+std::string Query(const RequestContext& r, std::string_view name) {
+  return runtime::QueryItem(RequestOf(r), name);
 }
 
 std::int16_t ToInt16(double value) {

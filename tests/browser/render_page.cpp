@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     kvo::runtime::RuntimeState state;
     state.host.Attach(nullptr, &host);
     state.gAppPath = host.GetAppPath();
-    page = kvo::web::CustomHeader(state, argv[4]) + "</body></html>";
+    kvo::web::RequestContext request;
+    page = kvo::web::CustomHeader(state, request, argv[4]) + "</body></html>";
   } else {
     return Usage();
   }

@@ -107,8 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Response response;
-  kvo::web::ProcessASP(plugin->state, request, response, kvo::plugin::Frames());
-  const std::string page = plugin->state.gPageBuffer.Value();
+  kvo::web::RequestContext context;
+  kvo::web::ProcessASP(plugin->state, context, request, response, kvo::plugin::Frames());
+  const std::string page = context.gPageBuffer.Value();
   KVO_FUZZ_CHECK(!page.empty());
   if (input.find("<kvo") != std::string_view::npos) KVO_FUZZ_CHECK(page.find("<kvo") == std::string::npos);
 
@@ -116,9 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // only the watchdog's reset: no frame is triggered, nothing is redrawn.
   Request echo;
   echo.query["Frame"] = "Monitor";
-  echo.query["ClientAction"] = kvo::web::CommandText(kvo::web::GetMonitorState(plugin->state));
-  kvo::web::ProcessASP(plugin->state, echo, response, kvo::plugin::Frames());
-  KVO_FUZZ_CHECK(plugin->state.gMonitorTriggers.Value().empty());
-  KVO_FUZZ_CHECK(plugin->state.gMonitorCommands.Value().starts_with("Frame.name=hWDT|"));
+  echo.query["ClientAction"] = kvo::web::CommandText(kvo::web::GetMonitorState(plugin->state, context));
+  kvo::web::RequestContext echoed;
+  kvo::web::ProcessASP(plugin->state, echoed, echo, response, kvo::plugin::Frames());
+  KVO_FUZZ_CHECK(echoed.gMonitorTriggers.Value().empty());
+  KVO_FUZZ_CHECK(echoed.gMonitorCommands.Value().starts_with("Frame.name=hWDT|"));
   return 0;
 }

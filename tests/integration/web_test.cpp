@@ -49,13 +49,13 @@ TEST(WebOverHttp, ARequestArrivingWhileAnotherWaitsGetsTheRetryPage) {
   std::vector<kvo::web::FrameRow> frames(kvo::plugin::Frames().begin(), kvo::plugin::Frames().end());
   for (kvo::web::FrameRow& row : frames) {
     if (row.frame != "R2B") continue;
-    row.builder = [&](kvo::runtime::RuntimeState& state) {
+    row.builder = [&](kvo::runtime::RuntimeState&, kvo::web::RequestContext& request) {
       kvo::CWaitNDispatch wait(loop.SentQueue());
       current_wait = &wait;
       waiting = true;
       wait.Wait(8000);
       current_wait = nullptr;
-      state.gPageBuffer.Add("built after the wait for " + state.gClientAddress);
+      request.gPageBuffer.Add("built after the wait for " + request.gClientAddress);
     };
   }
   kvo::plugin::hspi plugin(frames);

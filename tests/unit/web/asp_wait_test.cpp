@@ -14,13 +14,13 @@ namespace {
 class AspWaitTest : public WebFixture {};
 
 TEST_F(AspWaitTest, AReleasedHoldBuildsThePageInAContextOfItsOwn) {
-  SetBuilder("R2B", [](runtime::RuntimeState& s) { s.gPageBuffer.Add("held:" + s.gClientAddress); });
+  SetBuilder("R2B", [](runtime::RuntimeState&, RequestContext& r) { r.gPageBuffer.Add("held:" + r.gClientAddress); });
   // A request is being built when the held one is processed.
   FakeRequest outer;
   outer.variables["REMOTE_ADDR"] = "10.0.0.1";
-  state_.gRequest = &outer;
-  state_.gClientAddress = "10.0.0.1";
-  state_.gPageBuffer.Add("outer page");
+  r_.gRequest = &outer;
+  r_.gClientAddress = "10.0.0.1";
+  r_.gPageBuffer.Add("outer page");
 
   FakeRequest held;
   held.query = {{"Frame", "R2B"}};
@@ -41,9 +41,9 @@ TEST_F(AspWaitTest, AReleasedHoldBuildsThePageInAContextOfItsOwn) {
   EXPECT_EQ(page, "held:10.0.0.7");
   EXPECT_LT(elapsed, std::chrono::seconds(2));
   EXPECT_GE(elapsed, std::chrono::milliseconds(290));
-  EXPECT_EQ(state_.gPageBuffer.Value(), "outer page");
-  EXPECT_EQ(state_.gClientAddress, "10.0.0.1");
-  EXPECT_EQ(state_.gRequest, &outer);
+  EXPECT_EQ(r_.gPageBuffer.Value(), "outer page");
+  EXPECT_EQ(r_.gClientAddress, "10.0.0.1");
+  EXPECT_EQ(r_.gRequest, &outer);
   EXPECT_TRUE(state_.gAspWaitList.empty());
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 class HeaderTest : public WebFixture {
  protected:
-  HeaderTest() { state_.gRequest = &request_; }
+  HeaderTest() { r_.gRequest = &request_; }
 
   void SiteFile(const std::string& relative, const std::string& text) {
     test::WriteFile(home_ / "html" / relative, text);
@@ -32,7 +32,7 @@ TEST_F(HeaderTest, AFreshSiteWritesTheMissingKeysBackAndPutsTheLinksAtTheBottom)
   SiteFile("links.htm", "<a href='/x'>X</a>");
   SiteFile("links_touchscreen.htm", "<a href='/t'>T</a>");
   SiteFile("javascript/page_scroll.js", "SCROLL(******REPLACE_PAGESCROLL******)");
-  const std::string first = CustomHeader(state_, "kvoMusic Now Playing,,onLoad='x()',,nostyle");
+  const std::string first = CustomHeader(state_, r_, "kvoMusic Now Playing,,onLoad='x()',,nostyle");
   EXPECT_EQ(Include("linkslocation"), "1");
   EXPECT_EQ(Include("usePageScroll"), "0");
   EXPECT_EQ(first.find("SCROLL"), std::string::npos);
@@ -43,8 +43,8 @@ TEST_F(HeaderTest, AFreshSiteWritesTheMissingKeysBackAndPutsTheLinksAtTheBottom)
   EXPECT_GT(links, first.find("summary=\"Logo Bar\""));
 
   // From the second request on a touch screen gets the links at the top.
-  state_.gTouchScreen = true;
-  const std::string touch = CustomHeader(state_, "kvoMusic Now Playing,,x");
+  r_.gTouchScreen = true;
+  const std::string touch = CustomHeader(state_, r_, "kvoMusic Now Playing,,x");
   const auto touch_links = touch.find("<a href='/t'>T</a><div align=\"center\"> </div>");
   EXPECT_NE(touch_links, std::string::npos);
   EXPECT_LT(touch_links, touch.find("<div align=\"center\"><strong>kvoMusic Now Playing</strong></div>"));
@@ -56,9 +56,9 @@ TEST_F(HeaderTest, TouchScreenFilesFallBackToThePlainOnes) {
   SiteFile("meta.htm", "<meta name='plain'>");
   SiteFile("head_touchscreen.htm", "<div>touch head</div>");
   SiteFile("head.htm", "<div>plain head</div>");
-  state_.gTouchScreen = true;
-  state_.gUseSlideInMenu = "yes";
-  const std::string header = CustomHeader(state_, "T,,");
+  r_.gTouchScreen = true;
+  r_.gUseSlideInMenu = "yes";
+  const std::string header = CustomHeader(state_, r_, "T,,");
   EXPECT_NE(header.find("<meta name='plain'>"), std::string::npos);
   EXPECT_NE(header.find("touch head"), std::string::npos);
   EXPECT_EQ(header.find("plain head"), std::string::npos);
@@ -67,20 +67,20 @@ TEST_F(HeaderTest, TouchScreenFilesFallBackToThePlainOnes) {
 
 TEST_F(HeaderTest, LogoBarCellsFollowTheSecurityModeAndTheTemperature) {
   Weather("WeatherCom_CurrentData", "Temp", "72");
-  state_.gUseSecurity = "BASIC";
-  state_.gWebUser = "anna<script>";
-  const std::string eight = CustomHeader(state_, "Music,,");
+  r_.gUseSecurity = "BASIC";
+  r_.gWebUser = "anna<script>";
+  const std::string eight = CustomHeader(state_, r_, "Music,,");
   EXPECT_NE(eight.find("colspan=\"8\" class=\"pagetitle\">Music</td>"), std::string::npos);
   EXPECT_NE(eight.find("<b>User:</b> ANNA&lt;SCRIPT&gt;</td>"), std::string::npos);
   EXPECT_NE(eight.find("src=\"/weathericons/dewpoint/t72.gif\""), std::string::npos);
 
   Weather("WeatherCom_CurrentData", "Temp", "");
-  state_.gUseSecurity = "NONE";
-  EXPECT_NE(CustomHeader(state_, "Music,,").find("colspan=\"6\""), std::string::npos);
+  r_.gUseSecurity = "NONE";
+  EXPECT_NE(CustomHeader(state_, r_, "Music,,").find("colspan=\"6\""), std::string::npos);
 
   SetInclude("logoShowClock", "no");
   SetInclude("logoShowDate", "no");
-  const std::string four = CustomHeader(state_, "Music,,");
+  const std::string four = CustomHeader(state_, r_, "Music,,");
   EXPECT_NE(four.find("colspan=\"4\""), std::string::npos);
   EXPECT_NE(four.find("<td nowrap>No File</td>"), std::string::npos);  // no clock script
 }
@@ -95,7 +95,7 @@ TEST_F(HeaderTest, LogoImageLinks) {
   };
   for (const Case& c : cases) {
     SetInclude("logoImageLink", c.link);
-    EXPECT_NE(CustomHeader(state_, "Music,,").find(c.expected), std::string::npos) << c.link;
+    EXPECT_NE(CustomHeader(state_, r_, "Music,,").find(c.expected), std::string::npos) << c.link;
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(HeaderTest, WeatherScrollWithAlertsAndALongForecast) {
   Weather("WeatherCom_CurrentData", "Report_City", "Springfield \"<b>\"");
   Weather("WeatherCom_CurrentData", "AlertIDs", "17");
   Weather("WeatherCom_ExtForecast", "ExtForecast0", std::string(300, 'x'));
-  const std::string header = CustomHeader(state_, "Music,,");
+  const std::string header = CustomHeader(state_, r_, "Music,,");
   const auto alerts = header.find("wcontent[3]= \"<font class='pagescrolltext'  style='color: red;' >There are "
                                   "Weather Alerts for Springfield &quot;&lt;b&gt;&quot;.</font>  <a href='/weathericons/"
                                   "weatherstats.asp#alerts'>View Alerts</a>  \"; ");
@@ -117,10 +117,10 @@ TEST_F(HeaderTest, WeatherScrollWithAlertsAndALongForecast) {
 
 TEST_F(HeaderTest, WebPageTitleFromTheHostSettingsOnNewerHosts) {
   Host().SaveINISetting("Settings", "gWebPageTitle", "My House", "settings.ini");
-  state_.gHSAtLeast1538 = 1;
-  EXPECT_EQ(CustomHeader(state_, "Music").rfind("<html><head><title>My House - Music</title>", 0), 0u);
-  state_.gHSAtLeast1538 = 0;
-  EXPECT_EQ(CustomHeader(state_, ",,").rfind("<html><head><title> -  </title>", 0), 0u);
+  r_.gHSAtLeast1538 = 1;
+  EXPECT_EQ(CustomHeader(state_, r_, "Music").rfind("<html><head><title>My House - Music</title>", 0), 0u);
+  r_.gHSAtLeast1538 = 0;
+  EXPECT_EQ(CustomHeader(state_, r_, ",,").rfind("<html><head><title> -  </title>", 0), 0u);
 }
 
 }  // namespace

@@ -42,8 +42,10 @@ class MonitorTest : public WebFixture {
     std::ofstream(folder / "Mix.pla") << "CDJ Playlist V1.1\n";
     std::ofstream(folder / "Rock.pla") << "CDJ Playlist V1.1\n";
     state_.PlaylistPath = folder.string() + "/";
-    SetBuilder("Monitor", [](runtime::RuntimeState& s) {
-      CorvaneMonitor(s, [](runtime::RuntimeState& r) { return std::optional<std::string>("/covers/" + r.gPlainCover); });
+    SetBuilder("Monitor", [](runtime::RuntimeState& s, RequestContext& r) {
+      CorvaneMonitor(s, r, [](runtime::RuntimeState&, RequestContext& request) {
+        return std::optional<std::string>("/covers/" + request.gPlainCover);
+      });
     });
     jukebox_->status = "playing";
     jukebox_->playlist = PlaylistRecord("Song One");
@@ -61,7 +63,7 @@ class MonitorTest : public WebFixture {
   // The state the client last received, with field `index` set to `value`.
   std::string Echo(int index = -1, const std::string& value = "") {
     Get({{"Frame", "Monitor"}});
-    std::vector<std::string> fields = Split(GetMonitorState(state_), "~");
+    std::vector<std::string> fields = Split(GetMonitorState(state_, r_), "~");
     if (index >= 0) fields[static_cast<std::size_t>(index)] = value;
     return CommandText(Join(fields, "~"));
   }
@@ -114,10 +116,10 @@ TEST_F(MonitorTest, UpdateStatusTable) {
       {"x", "sleeping", "pause_paused.gif play_play.gif stop_stop.gif"},
   };
   for (const Case& c : cases) {
-    state_.gMonitorCommands.Reset();
-    state_.gPlayerStatus = c.new_status;
-    UpdateStatus(state_, c.old_status);
-    const std::string text = ReplaceAll(ReplaceAll(state_.gMonitorCommands.Value(), "|", " "), ".src=/kvoMusic/buttons/02", "");
+    r_.gMonitorCommands.Reset();
+    r_.gPlayerStatus = c.new_status;
+    UpdateStatus(state_, r_, c.old_status);
+    const std::string text = ReplaceAll(ReplaceAll(r_.gMonitorCommands.Value(), "|", " "), ".src=/kvoMusic/buttons/02", "");
     EXPECT_EQ(text, "Frame.name=FR2B " + c.expected + " ") << c.old_status << ">" << c.new_status;
   }
 }
@@ -231,7 +233,7 @@ TEST_F(MonitorTest, ThePlayItemIsKeptPerClient) {
   Get({{"Frame", "Monitor"}, {"ClientAction", "0~playing~x~Item of A~c~d~e~f~g"}}, "10.0.0.1");
   Get({{"Frame", "Monitor"}, {"ClientAction", "0~playing~x~Item of B~c~d~e~f~g"}}, "10.0.0.2");
   Get({{"Frame", "Monitor"}}, "10.0.0.1");
-  EXPECT_EQ(state_.gPlayItem, "Item of A");
+  EXPECT_EQ(r_.gPlayItem, "Item of A");
 }
 
 }  // namespace

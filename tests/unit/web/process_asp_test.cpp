@@ -19,11 +19,11 @@ TEST_F(ProcessAspTest, WriteBodyTagWritesTheBackgroundOrTheColourAndLeavesTheTag
       {"", "#102030", "</HEAD><BODY bgcolor='#102030'"},
   };
   for (const Case& c : cases) {
-    state_.gPageBuffer.Reset();
+    r_.gPageBuffer.Reset();
     state_.gStyle.bga = c.bga;
     state_.gStyle.bca = c.bca;
-    WriteBodyTag(state_);
-    EXPECT_EQ(state_.gPageBuffer.Value(), c.expected) << c.bga;
+    WriteBodyTag(state_, r_);
+    EXPECT_EQ(r_.gPageBuffer.Value(), c.expected) << c.bga;
   }
 }
 
@@ -33,9 +33,9 @@ TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
       {"CorvaneHTML", {""}}, {"BackgroundFrame", {"B1", "B2"}}, {"CorvaneR2B", {"R2B"}}};
   for (const auto& [builder, frames] : builders) {
     for (const std::string_view frame : frames) {
-      SetBuilder(frame, [&called, builder](runtime::RuntimeState& s) {
+      SetBuilder(frame, [&called, builder](runtime::RuntimeState&, RequestContext& r) {
         called.push_back(builder);
-        s.gPageBuffer.Add(std::string("<page ") + builder + ">");
+        r.gPageBuffer.Add(std::string("<page ") + builder + ">");
       });
     }
   }
@@ -47,8 +47,8 @@ TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
   EXPECT_EQ(Get({{"Frame", "R1C2A"}}), "");
   EXPECT_FALSE(Logged("kvoMusic", "Frame R1C2A not recognized"));
   // The request objects are held only during the call.
-  EXPECT_EQ(state_.gRequest, nullptr);
-  EXPECT_EQ(state_.gResponse, nullptr);
+  EXPECT_EQ(r_.gRequest, nullptr);
+  EXPECT_EQ(r_.gResponse, nullptr);
 }
 
 TEST_F(ProcessAspTest, EachRequestRaisesItsPlayersWebActivityUpToFive) {
@@ -74,20 +74,20 @@ TEST_F(ProcessAspTest, EveryFrameValueHasARow) {
 }
 
 TEST_F(ProcessAspTest, AFailingBuilderIsLoggedWithStepFiveAndThePageKeepsWhatWasWritten) {
-  SetBuilder("R1C1A", [](runtime::RuntimeState& s) {
-    s.gPageBuffer.Add("partial");
+  SetBuilder("R1C1A", [](runtime::RuntimeState&, RequestContext& r) {
+    r.gPageBuffer.Add("partial");
     throw VbError(kErrTypeMismatch, "Type mismatch");
   });
   EXPECT_EQ(Get({{"Frame", "R1C1A"}, {"cv.x", "abc"}}), "partial");
   EXPECT_TRUE(Logged("kvoMusic", "ProcessASP 5 Line 0 Type mismatch"));
-  EXPECT_EQ(state_.gRequest, nullptr);
+  EXPECT_EQ(r_.gRequest, nullptr);
 }
 
 TEST_F(ProcessAspTest, TheWebEntryReturnsThePageAndEmptiesTheBuffer) {
-  SetBuilder("R2B", [](runtime::RuntimeState& s) { s.gPageBuffer.Add("buttons"); });
+  SetBuilder("R2B", [](runtime::RuntimeState&, RequestContext& r) { r.gPageBuffer.Add("buttons"); });
   request_.query = {{"Frame", "R2B"}};
   EXPECT_EQ(plugin::CorvaneAsp(state_, request_, response_, frames_), "buttons");
-  EXPECT_EQ(state_.gPageBuffer.Value(), "");
+  EXPECT_EQ(r_.gPageBuffer.Value(), "");
   EXPECT_FALSE(state_.gPageBusy);
 }
 
@@ -96,17 +96,37 @@ TEST_F(ProcessAspTest, ARequestArrivingWhileOneIsBuiltGetsTheRetryPageAndLeavesT
   second.query = {{"Frame", "R2A"}, {"pla", "Rock'n"}};
   second.variables["REMOTE_ADDR"] = "10.0.0.9";
   std::string inner;
-  SetBuilder("R2B", [&](runtime::RuntimeState& s) {
-    s.gPageBuffer.Add("first:");
+  SetBuilder("R2B", [&](runtime::RuntimeState& s, RequestContext& r) {
+    r.gPageBuffer.Add("first:");
     // Another host call arrives while this page is built.
     inner = plugin::CorvaneAsp(s, second, response_, frames_);
-    s.gPageBuffer.Add(s.gClientAddress);
+    r.gPageBuffer.Add(r.gClientAddress);
   });
   request_.query = {{"Frame", "R2B"}};
   EXPECT_EQ(plugin::CorvaneAsp(state_, request_, response_, frames_), "first:10.0.0.5");
   EXPECT_EQ(inner, plugin::RetryPage(second));
   EXPECT_NE(inner.find("name='pla' value='Rock&#39;n'"), std::string::npos);
   EXPECT_FALSE(state_.gPageBusy);
+}
+
+// Each request is built in a context of its own: a builder starts from an
+// empty page with that request's values, whatever the request before it left.
+TEST_F(ProcessAspTest, EveryRequestGetsAFreshContext) {
+  std::vector<std::string> seen;
+  SetBuilder("R2B", [&](runtime::RuntimeState&, RequestContext& r) {
+    seen.push_back(r.gClientAddress + "|" + r.gFrame + "|" + r.gPageBuffer.Value());
+    r.gPageBuffer.Add("page for " + r.gClientAddress);
+  });
+  const struct {
+    const char* address;
+    const char* page;
+  } requests[] = {{"10.0.0.5", "page for 10.0.0.5"}, {"10.0.0.6", "page for 10.0.0.6"}};
+  for (const auto& c : requests) {
+    request_.query = {{"Frame", "R2B"}};
+    request_.variables["REMOTE_ADDR"] = c.address;
+    EXPECT_EQ(plugin::CorvaneAsp(state_, request_, response_, frames_), c.page);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"10.0.0.5|R2B|", "10.0.0.6|R2B|"}));
 }
 
 }  // namespace

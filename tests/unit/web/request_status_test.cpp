@@ -12,7 +12,7 @@ class RequestStatusTest : public WebFixture {};
 TEST_F(RequestStatusTest, AFirstRequestTakesTheDefaultPlayerAndDoesNotWriteTheSettings) {
   state_.gDefaultPlayer = 1;
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gCurrentPlayer, 1);
+  EXPECT_EQ(r_.gCurrentPlayer, 1);
   EXPECT_EQ(state_.gClientPlayers.at("10.0.0.5"), 1);
   EXPECT_EQ(Host().GetINISetting("Player", "10.0.0.5", "unset", "kvoMusic.ini"), "unset");
 }
@@ -28,23 +28,23 @@ TEST_F(RequestStatusTest, StoredSlotsOutsideTheSlotsInUseFallBackToSlotZero) {
     const std::string address = "10.0.1." + std::to_string(++n);
     Host().SaveINISetting("Player", address, c.stored, "kvoMusic.ini");
     Get({{"Frame", "R9"}}, address);
-    EXPECT_EQ(state_.gCurrentPlayer, c.expected) << c.stored;
+    EXPECT_EQ(r_.gCurrentPlayer, c.expected) << c.stored;
   }
   // A per-client entry that no longer lies in use falls back too.
   state_.gClientPlayers["10.0.2.1"] = -3;
   Get({{"Frame", "R9"}}, "10.0.2.1");
-  EXPECT_EQ(state_.gCurrentPlayer, 0);
+  EXPECT_EQ(r_.gCurrentPlayer, 0);
 }
 
 TEST_F(RequestStatusTest, QueryValuesAndTheEchoedStateFields) {
   Get({{"Frame", "R9"}, {"ClientAction", "a^b~c"}, {"pla", "  Rock  "}, {"pointer", "7"}, {"burn", "y"}});
-  EXPECT_EQ(state_.gClientFields, (std::vector<std::string>{"a'b", "c"}));
-  EXPECT_EQ(state_.gClientAction, "a^b~c");
-  EXPECT_EQ(state_.gPla, "Rock");
-  EXPECT_EQ(state_.gPointer, "7");
-  EXPECT_EQ(state_.gBurn, "y");
+  EXPECT_EQ(r_.gClientFields, (std::vector<std::string>{"a'b", "c"}));
+  EXPECT_EQ(r_.gClientAction, "a^b~c");
+  EXPECT_EQ(r_.gPla, "Rock");
+  EXPECT_EQ(r_.gPointer, "7");
+  EXPECT_EQ(r_.gBurn, "y");
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gClientFields, (std::vector<std::string>{""}));
+  EXPECT_EQ(r_.gClientFields, (std::vector<std::string>{""}));
 }
 
 TEST_F(RequestStatusTest, SnapshotOfACompleteAndAnIncompleteTrackRecord) {
@@ -55,34 +55,34 @@ TEST_F(RequestStatusTest, SnapshotOfACompleteAndAnIncompleteTrackRecord) {
   state_.PlaylistPath = "/pla/";
   state_.PlaylistPath2 = "/m3u/";
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gPlayerStatus, "playing");
-  EXPECT_EQ(state_.gPlaylistFolder, "/pla/");
-  EXPECT_EQ(state_.gArtist, "The Band");
-  EXPECT_EQ(state_.gTrack, "Its Song");
-  EXPECT_EQ(state_.gTrackTime, "03:10");
-  EXPECT_EQ(state_.gTimeLeft, "00:42");
-  EXPECT_EQ(state_.gCover, "c.jpg");
-  EXPECT_EQ(state_.gCDJID, "CD1");
-  EXPECT_EQ(state_.gTrackNum, "3");
-  EXPECT_EQ(state_.gTrackNext, "Next Song");
-  EXPECT_EQ(state_.gCurrentVolume, "50");
+  EXPECT_EQ(r_.gPlayerStatus, "playing");
+  EXPECT_EQ(r_.gPlaylistFolder, "/pla/");
+  EXPECT_EQ(r_.gArtist, "The Band");
+  EXPECT_EQ(r_.gTrack, "Its Song");
+  EXPECT_EQ(r_.gTrackTime, "03:10");
+  EXPECT_EQ(r_.gTimeLeft, "00:42");
+  EXPECT_EQ(r_.gCover, "c.jpg");
+  EXPECT_EQ(r_.gCDJID, "CD1");
+  EXPECT_EQ(r_.gTrackNum, "3");
+  EXPECT_EQ(r_.gTrackNext, "Next Song");
+  EXPECT_EQ(r_.gCurrentVolume, "50");
 
   // Nine fields (last index 8) count as empty.
   jukebox_->current = Record({"", "CD1", "3", "", "A", "B", "C", "03:10", "00:42"});
   jukebox_->playlist.clear();
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gTrack, "");
-  EXPECT_EQ(state_.gArtist, "");
-  EXPECT_EQ(state_.gTrackTime, "00:15");
-  EXPECT_EQ(state_.gTimeLeft, "00:00");
-  EXPECT_EQ(state_.gPlaylistFields, state_.gDefaultPlaylistFields);
+  EXPECT_EQ(r_.gTrack, "");
+  EXPECT_EQ(r_.gArtist, "");
+  EXPECT_EQ(r_.gTrackTime, "00:15");
+  EXPECT_EQ(r_.gTimeLeft, "00:00");
+  EXPECT_EQ(r_.gPlaylistFields, state_.gDefaultPlaylistFields);
 }
 
 TEST_F(RequestStatusTest, AnEmptySlotIsLoggedAndLeavesTheSnapshot) {
   state_.slots.gPlayers[0].reset();
-  state_.gPlayerStatus = "before";
+  r_.gPlayerStatus = "before";
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gPlayerStatus, "before");
+  EXPECT_EQ(r_.gPlayerStatus, "before");
   EXPECT_TRUE(Logged("kvoMusic", "GetCurrentStatus 0,0,0  Line 0 Object variable or With block variable not set"));
 }
 
@@ -93,10 +93,10 @@ TEST_F(RequestStatusTest, VolumeFromTheVolumeDevice) {
   Host().GetDeviceByRef(ref)->Set("dc", Variant("1"));
   Host().SetDeviceString("Q1", "<b>45%</b>&nbsp;");
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gCurrentVolume, "45");
+  EXPECT_EQ(r_.gCurrentVolume, "45");
   Host().SetDeviceString("Q1", "<b>loud</b>");
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gCurrentVolume, "0");
+  EXPECT_EQ(r_.gCurrentVolume, "0");
 }
 
 TEST(TextRoutines, NoTheStripHtmlMakeNumber) {

@@ -25,10 +25,10 @@ TEST_F(SiteSettingsTest, UserNameBySecurityMode) {
   };
   for (const Case& c : cases) {
     Web("usesecurity", c.mode);
-    state_.gWebUser = "kept";
+    r_.gWebUser = "kept";
     request_.variables["AUTH_USER"] = c.auth_user;
     Get({{"Frame", "R9"}});
-    EXPECT_EQ(state_.gWebUser, c.expected) << c.mode << "/" << c.auth_user;
+    EXPECT_EQ(r_.gWebUser, c.expected) << c.mode << "/" << c.auth_user;
   }
 }
 
@@ -43,27 +43,27 @@ TEST_F(SiteSettingsTest, EnhancedLooksTheClientUpInTheMenuDatabase) {
   Web("usesecurity", "Enhanced");
   Web("dbpath", "Data/menus.db");
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gWebUser, "anna");
+  EXPECT_EQ(r_.gWebUser, "anna");
   Get({{"Frame", "R9"}}, "10.0.0.99");
-  EXPECT_EQ(state_.gWebUser, "None");
+  EXPECT_EQ(r_.gWebUser, "None");
   auto database = db::Database::Open(home_ / "Data" / "menus.db");
   EXPECT_FALSE(database.ExecuteScalar("SELECT LastSessTime FROM MenuUsers WHERE UserID = 'anna'")->IsNull());
   EXPECT_TRUE(database.ExecuteScalar("SELECT LastSessTime FROM MenuUsers WHERE UserID = 'bob'")->IsNull());
 
   // A client address that tries to change the query is only a value.
   Get({{"Frame", "R9"}}, "x' OR '1'='1");
-  EXPECT_EQ(state_.gWebUser, "None");
+  EXPECT_EQ(r_.gWebUser, "None");
 
   // "NA": no database access, the user stays.
   Web("dbpath", "NA");
-  state_.gWebUser = "kept";
+  r_.gWebUser = "kept";
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gWebUser, "kept");
+  EXPECT_EQ(r_.gWebUser, "kept");
 
   // A database that cannot be read: logged, and the user is "None".
   Web("dbpath", "Data/missing.db");
   Get({{"Frame", "R9"}});
-  EXPECT_EQ(state_.gWebUser, "None");
+  EXPECT_EQ(r_.gWebUser, "None");
 }
 
 TEST_F(SiteSettingsTest, HostVersionTable) {
@@ -80,7 +80,7 @@ TEST_F(SiteSettingsTest, HostVersionTable) {
     Version(c.version);
     EXPECT_FLOAT_EQ(NumericHSVersion(state_), c.number) << c.version;
     Get({{"Frame", "R9"}});
-    EXPECT_EQ(state_.gHSAtLeast1538, c.at_least_1538) << c.version;
+    EXPECT_EQ(r_.gHSAtLeast1538, c.at_least_1538) << c.version;
   }
 }
 
@@ -99,7 +99,7 @@ TEST_F(SiteSettingsTest, TouchScreensByAddressListOrUserAgent) {
     Web("touchscreenips", c.ips);
     request_.variables["HTTP_USER_AGENT"] = c.agent;
     Get({{"Frame", "R9"}}, c.address);
-    EXPECT_EQ(state_.gTouchScreen, c.touch) << c.ips << " " << c.agent;
+    EXPECT_EQ(r_.gTouchScreen, c.touch) << c.ips << " " << c.agent;
   }
 }
 

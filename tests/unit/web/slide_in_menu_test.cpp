@@ -37,25 +37,25 @@ class SlideInMenuTest : public WebFixture {
         "INSERT INTO MenuPOP VALUES (8, 'x', '/x', 0, 1, 'bob', 1);");
     test::WriteFile(home_ / "html" / "includes" / "ssmitems.txt",
                     "<script>(******REPLACE_SSMPREFS******)\n(******REPLACE_SSMITEMS******)</script>");
-    state_.gWebDbPath = "Data/menus.db";
+    r_.gWebDbPath = "Data/menus.db";
   }
 
   std::string Menu(const std::string& address) {
     request_.variables["REMOTE_ADDR"] = address;
-    state_.gRequest = &request_;
-    return ssmItems(state_);
+    r_.gRequest = &request_;
+    return ssmItems(state_, r_);
   }
 };
 
 TEST_F(SlideInMenuTest, EntriesOfTheActiveLinesWithTheDefaultPreferences) {
-  state_.gWebUser = "anna";
+  r_.gWebUser = "anna";
   EXPECT_EQ(Menu("10.0.0.5"), std::string("<script>") + kDefaultPrefs +
                                   "\nssmItems[0]=[\"Rooms\",\"\",\"\"];ssmItems[1]=[\"Kitchen\",\"/kitchen\",\"\"];"
                                   "</script>");
 }
 
 TEST_F(SlideInMenuTest, MenuTextsAreEscapedForThePage) {
-  state_.gWebUser = "bob";
+  r_.gWebUser = "bob";
   EXPECT_NE(Menu("10.0.0.6").find("ssmItems[0]=[\"Garage &lt;b&gt;\",\"/garage?a=1&amp;b=2\",\"\"];"),
             std::string::npos);
 }
@@ -67,7 +67,7 @@ TEST_F(SlideInMenuTest, PreferencesFromTheUsersRow) {
         "INSERT INTO MenuPOPPref VALUES ('anna', 5, 6, 7, 8, 9, 0, 200, NULL, ' ', 30, ' ', 'blue', NULL);"
         "INSERT INTO MenuPOPPref VALUES ('anna', 1, 1, 1, 1, 1, 1, 1, 'x', 'y', 1, 'a', 'b', 'c');");
   }
-  state_.gWebUser = "anna";
+  r_.gWebUser = "anna";
   const std::string menu = Menu("10.0.0.5");
   EXPECT_NE(menu.find("YOffset=5;XOffset=6;staticYOffset=7;slideSpeed=8;waitTime=9;menuIsStatic=\"no\";"
                       "menuWidth=200;menuCols=2;barLink=\"https://forums.homeseer.com/\";barWidth=30;barText=\" \";"
@@ -77,9 +77,9 @@ TEST_F(SlideInMenuTest, PreferencesFromTheUsersRow) {
 }
 
 TEST_F(SlideInMenuTest, NoLinesGiveASingleBlank) {
-  state_.gWebUser = "nobody";
+  r_.gWebUser = "nobody";
   EXPECT_EQ(Menu("10.0.0.77"), " ");
-  state_.gWebDbPath = "NA";
+  r_.gWebDbPath = "NA";
   EXPECT_EQ(Menu("10.0.0.5"), " ");
 }
 

@@ -95,11 +95,13 @@ class WebFixture : public test::HostFixture {
   std::string Get(std::map<std::string, std::string> query, const std::string& address = "10.0.0.5") {
     request_.query = std::move(query);
     request_.variables["REMOTE_ADDR"] = address;
-    ProcessASP(state_, request_, response_, frames_);
-    return state_.gPageBuffer.Value();
+    ProcessASP(state_, r_, request_, response_, frames_);
+    return r_.gPageBuffer.Value();
   }
 
   runtime::RuntimeState state_;
+  // The context of the requests this test makes.
+  RequestContext r_;
   // The plug-in's frame table, as this test changes it.
   std::vector<FrameRow> frames_{plugin::Frames().begin(), plugin::Frames().end()};
   std::shared_ptr<FakePlayer> jukebox_;

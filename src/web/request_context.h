@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/fast_string.h"
+
+namespace kvo::host {
+class WebRequest;
+class WebResponse;
+}  // namespace kvo::host
+
+namespace kvo::web {
+
+// What one web request works from: made by the web entry for the request,
+// handed to every step and frame builder that serves it, and gone when the
+// page is answered. A held request gets a context of its own; nothing of it
+// is kept in the program's state.
+struct RequestContext {
+  // The page text of the request being built; emptied by the web entry once read.
+  FastString gPageBuffer;
+  // The request and response objects; set only while the request is built.
+  host::WebRequest* gRequest = nullptr;
+  host::WebResponse* gResponse = nullptr;
+  bool gTouchScreen = false;
+
+  // The client and its player.
+  std::string gClientAddress;
+  std::int16_t gScreenIndex = 0;
+  std::string gImageSizeAttr;
+  std::int16_t gCurrentPlayer = 0;
+
+  // Query values.
+  std::string gClientAction;
+  std::string gFrame;
+  std::string gPointer;
+  std::string gPla;
+  std::string gBurn;
+  std::vector<std::string> gClientFields;
+
+  // The current player's status snapshot.
+  std::string gPlaylistType;
+  std::string gPlaylistFolder;
+  std::string gPlayerStatus;
+  std::string gPlaylistStatus;
+  std::string gCurrentStatus;
+  std::vector<std::string> gPlaylistFields;
+  std::string gCDJID;
+  std::string gTrackNum;
+  std::string gArtist;
+  std::string gAlbum;
+  std::string gTrack;
+  std::string gTrackTime;
+  std::string gTimeLeft;
+  std::string gCover;
+  std::string gTrackNext;
+  std::string gCurrentVolume;
+  std::string gPlainArtist;
+  std::string gPlainAlbum;
+
+  // The Monitor answer being built.
+  std::string gPlainCover;
+  std::int32_t gPlaylistFileCount = 0;
+  std::string gPlaylistName;
+  std::string gPlayItem;
+  FastString gMonitorCommands;
+  FastString gMonitorTriggers;
+
+  // The host web site's settings and the client's user under its security mode.
+  std::string gWebDbPath;
+  std::string gUseSecurity;
+  std::string gWebDbType;
+  std::string gUseSlideInMenu;
+  std::vector<std::string> gTouchScreenIPs;
+  std::int16_t gHSAtLeast1538 = 0;
+  std::string gWebUser;
+};
+
+}  // namespace kvo::web
