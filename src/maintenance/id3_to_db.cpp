@@ -2,12 +2,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/text.h"
 #include "common/vb.h"
 #include "common/variant.h"
 #include "maintenance/batched_transaction.h"
+#include "maintenance/folded_key.h"
 #include "maintenance/library_form.h"
 #include "maintenance/track_tag_queries.h"
 #include "platform/db/database.h"
@@ -47,6 +50,18 @@ void UpdateDBfromID3(LibraryForm& form) {
     }
     if (rows.empty()) return;
     trap.At(20);
+    // The first download-table row of each artist, album and song, read once.
+    std::optional<std::unordered_map<std::string, std::int64_t>> spinner;
+    const auto spinner_row = [&](const Difference& row) -> std::optional<std::int64_t> {
+      if (!spinner) {
+        spinner.emplace();
+        db::Statement rows = db.Prepare("SELECT ID, Artist, Album, Song FROM Spinner ORDER BY ID");
+        while (rows.Step()) spinner->try_emplace(FoldedKey({rows.GetText(1), rows.GetText(2), rows.GetText(3)}), rows.GetInt(0));
+      }
+      const auto found = spinner->find(FoldedKey({row.artist, row.album, row.track}));
+      if (found == spinner->end()) return std::nullopt;
+      return found->second;
+    };
     std::optional<TrackTagQueries> tracks;
     const auto track_queries = [&]() -> TrackTagQueries& {
       if (!tracks) tracks.emplace(log, db, batch);
@@ -57,15 +72,14 @@ void UpdateDBfromID3(LibraryForm& form) {
       log.SetItem("1. Update Database with ID3 for Artist" + row.artist);
       if (row.field == "Genre") {
         trap.At(40);
-        const auto id = db.ExecuteScalar("SELECT ID FROM Spinner WHERE Artist = ? AND Album = ? AND Song = ? ORDER BY ID",
-                                         row.artist, row.album, row.track);
+        const std::optional<std::int64_t> id = spinner_row(row);
         if (!id) {
           log.LogMessage("kvoMusic", "Unable to Find record " + QueryText(row) + " in Spinner Table");
           continue;
         }
         trap.At(50);
         batch.Write();
-        db.ExecuteCommand("UPDATE Spinner SET Genre = ? WHERE ID = ?", row.value, id->AsInt());
+        db.ExecuteCommand("UPDATE Spinner SET Genre = ? WHERE ID = ?", row.value, *id);
       } else if (row.field == "Track") {
         trap.At(60);
         const std::int16_t number = ToInteger(Variant(row.value));

@@ -1,5 +1,6 @@
 #include "maintenance/own_library_index.h"
 
+#include "maintenance/folded_key.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 
@@ -32,10 +33,7 @@ OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db) {
 }
 
 std::string OwnLibraryIndex::AlbumKey(std::string_view title, std::string_view artist) {
-  std::string key = db::FoldCase(title);
-  key += '\0';
-  key += db::FoldCase(artist);
-  return key;
+  return FoldedKey({title, artist});
 }
 
 OwnAlbum* OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view artist) {

@@ -4,21 +4,16 @@
 #include "common/vb.h"
 #include "common/variant.h"
 #include "maintenance/batched_transaction.h"
+#include "maintenance/folded_key.h"
 #include "maintenance/logger.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/track_rows.h"
 #include "platform/db/database.h"
-#include "platform/db/fold_case.h"
 
 namespace kvo::maintenance {
 
 std::string TrackTagQueries::Key(std::string_view artist, std::string_view album, std::string_view title) {
-  std::string key = db::FoldCase(artist);
-  key += '\0';
-  key += db::FoldCase(album);
-  key += '\0';
-  key += db::FoldCase(title);
-  return key;
+  return FoldedKey({artist, album, title});
 }
 
 TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch)
