@@ -24,5 +24,8 @@ void Player::OptimizeChanger() { ThrowNoSuchMember("OptimizeChanger"); }
 void Player::AwakenPlayer() { ThrowNoSuchMember("AwakenPlayer"); }
 void Player::SleepPlayer() { ThrowNoSuchMember("SleepPlayer"); }
 void Player::PlayerMode() { ThrowNoSuchMember("PlayerMode"); }
+void Player::SendXap(const std::string&, const std::string&, const std::string&) { ThrowNoSuchMember("SendXap"); }
+void Player::QueryCurrentInfo(bool) { ThrowNoSuchMember("QueryCurrentInfo"); }
+void Player::QueryNextTrack(const std::string&) { ThrowNoSuchMember("QueryNextTrack"); }
 
 }  // namespace kvo

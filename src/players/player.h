@@ -8,10 +8,11 @@
 // Three sorts of member:
 // - members every kind has are pure virtual; a kind that has one but cannot
 //   perform it answers empty and does nothing;
-// - the fourteen members that some kinds lack (the five status setters,
-//   SetVolume and the eight jukebox commands) have a default body here that
-//   throws VbError kErrNoSuchMember (438), the failure the caller logs before
-//   it goes on; a kind that has such a member overrides it.
+// - the members that some kinds lack (the five status setters, SetVolume,
+//   the eight jukebox commands and the three xAP members of the SliMP3
+//   kind) have a default body here that throws VbError kErrNoSuchMember
+//   (438), the failure the caller logs before it goes on; a kind that has
+//   such a member overrides it.
 //
 // Thread rule: every member runs on the owning program's host thread. Some
 // members of the driven kinds let pending events run, so a caller must expect
@@ -140,6 +141,12 @@ class Player {
   virtual void Custom2() = 0;
 
   virtual void Search(const std::string& sQuery) = 0;
+
+  // The xAP members, only in the SliMP3 kind: one message to the player's
+  // gateway, and the state and playlist-item queries.
+  virtual void SendXap(const std::string& message_class, const std::string& section, const std::string& body);
+  virtual void QueryCurrentInfo(bool quick);
+  virtual void QueryNextTrack(const std::string& index);
 };
 
 // Throws VbError kErrNoSuchMember ("Object doesn't support this property or

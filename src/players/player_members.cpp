@@ -59,6 +59,9 @@ Variant Invoke(Player& player, [[maybe_unused]] const Arguments& arguments) {
   } else if constexpr (kIs<M, void (Player::*)(std::string)>) {
     (player.*kMember)(ToText(arguments[0]));
     return {};
+  } else if constexpr (kIs<M, void (Player::*)(const std::string&, const std::string&, const std::string&)>) {
+    (player.*kMember)(ToText(arguments[0]), ToText(arguments[1]), ToText(arguments[2]));
+    return {};
   } else if constexpr (kIs<M, void (Player::*)(bool)>) {
     (player.*kMember)(ToBoolean(arguments[0]));
     return {};
@@ -121,8 +124,11 @@ constexpr std::array kMembers{
     MemberEntry{"PlayPlaylistItem", kMethod, 1, &Invoke<&Player::PlayPlaylistItem>},
     MemberEntry{"PreviewPlaylist", kMethod, 0, &Invoke<&Player::PreviewPlaylist>},
     MemberEntry{"PrevTrack", kMethod, 0, &Invoke<&Player::PrevTrack>},
+    MemberEntry{"QueryCurrentInfo", kMethod, 1, &Invoke<&Player::QueryCurrentInfo>},
+    MemberEntry{"QueryNextTrack", kMethod, 1, &Invoke<&Player::QueryNextTrack>},
     MemberEntry{"SavePlaylist", kMethod, 1, &Invoke<&Player::SavePlaylist>},
     MemberEntry{"Search", kMethod, 1, &Invoke<&Player::Search>},
+    MemberEntry{"SendXap", kMethod, 3, &Invoke<&Player::SendXap>},
     MemberEntry{"SetCurrentStatus", kMethod, 1, &Invoke<&Player::SetCurrentStatus>},
     MemberEntry{"SetCurrentVolume", kMethod, 1, &Invoke<&Player::SetCurrentVolume>},
     MemberEntry{"SetPlayerInfo", kMethod, 1, &Invoke<&Player::SetPlayerInfo>},

@@ -105,6 +105,11 @@ class RemoteForwarder final : public Player {
   void AwakenPlayer() override { player_->AwakenPlayer(); }
   void SleepPlayer() override { player_->SleepPlayer(); }
   void PlayerMode() override { player_->PlayerMode(); }
+  void SendXap(const std::string& message_class, const std::string& section, const std::string& body) override {
+    player_->SendXap(message_class, section, body);
+  }
+  void QueryCurrentInfo(bool quick) override { player_->QueryCurrentInfo(quick); }
+  void QueryNextTrack(const std::string& index) override { player_->QueryNextTrack(index); }
 
   void SetSpeaker() override { player_->SetSpeaker(); }
   void SetSpeaker1() override { player_->SetSpeaker1(); }

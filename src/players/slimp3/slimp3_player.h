@@ -98,12 +98,12 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   // split at every "," and each piece at "=" (nothing trimmed; text after a
   // second "=" dropped). A failing step is logged as "SendXap" and the next
   // runs: a piece without "=" is left out and the rest is sent.
-  void SendXap(const std::string& message_class, const std::string& section, const std::string& body);
+  void SendXap(const std::string& message_class, const std::string& section, const std::string& body) override;
   // The state queries: mode, artist and title; all eleven when `quick` is
   // false, and on every tenth quick call and the first after a track change.
-  void QueryCurrentInfo(bool quick);
+  void QueryCurrentInfo(bool quick) override;
   // Artist, title and album of one playlist index.
-  void QueryNextTrack(const std::string& index);
+  void QueryNextTrack(const std::string& index) override;
   // Applies one received message (slimp3_received.cpp).
   void ReceiveMessage(const xap::Message& msg);
 

@@ -45,7 +45,7 @@ TEST(MemberTable, EveryMemberOfTheSetIsFoundWhateverTheLetterCase) {
       "StopPlayer", "NextTrack", "PrevTrack", "ShufflePlaylist", "LoopPlaylist", "PlayerMuteToggle", "VolumeUp",
       "VolumeDown", "SetVolume", "ExplodeAlbum", "CondenseAlbum", "PreviewPlaylist", "AlternateChanger",
       "OptimizeChanger", "AwakenPlayer", "SleepPlayer", "PlayerMode", "SetSpeaker", "SetSpeaker1", "SetSpeaker2",
-      "Custom1", "Custom2", "Search"};
+      "Custom1", "Custom2", "Search", "SendXap", "QueryCurrentInfo", "QueryNextTrack"};
   const std::vector<std::string> read_write = {"Available", "Name", "Icon", "Handle", "index", "StopCount",
                                                "PlaylistType", "ExecutableFile"};
   for (const std::string& name : methods) {
@@ -76,6 +76,9 @@ TEST(MemberTable, UnknownNamesAndWrongCallsFailWith438) {
   EXPECT_EQ(ErrorNumberOf([&] { CallMember(player, "PlayPlayer", MemberCall::PropertyGet, {}); }),
             kErrNoSuchMember);
   EXPECT_EQ(ErrorNumberOf([&] { CallMember(player, "PlayPlayer", MemberCall::PropertyPut, {Variant("1")}); }),
+            kErrNoSuchMember);
+  // A member of another kind only.
+  EXPECT_EQ(ErrorNumberOf([&] { CallMember(player, "QueryCurrentInfo", MemberCall::Method, {Variant(true)}); }),
             kErrNoSuchMember);
 }
 

@@ -1,6 +1,7 @@
 // What a SliMP3 player sends: the xAP window's start, the message bodies,
 // each member's messages and the queries.
 
+#include "players/player_members.h"
 #include "slimp3_fixture.h"
 
 namespace kvo::test {
@@ -208,6 +209,21 @@ TEST_F(Slimp3Messages, EveryTenthQuickQueryAndTheFirstAfterATrackChangeAskEveryt
   EXPECT_EQ(TakeSent().size(), 11u);
   player.QueryCurrentInfo(true);
   EXPECT_EQ(TakeSent().size(), 3u);
+}
+
+TEST_F(Slimp3Messages, TheXapMembersAreReachedByName) {
+  SliMP3& player = AddPlayer();
+  CallMember(player, "queryCurrentInfo", MemberCall::Method, {Variant("False")});
+  EXPECT_EQ(TakeSent().size(), 11u);
+  CallMember(player, "QueryNextTrack", MemberCall::Method, {Variant("12")});
+  const std::vector<Sent> items = TakeSent();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(ItemsOf(items[2]), (Items{{"Query", "Album"}, {" Index", "12"}}));
+  CallMember(player, "SendXap", MemberCall::Method,
+             {Variant("xAP-Audio.Transport"), Variant("Audio.Transport"), Variant("Command=stop")});
+  const std::vector<Sent> sent = TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(ItemsOf(sent[0]), (Items{{"Command", "stop"}}));
 }
 
 TEST_F(Slimp3Messages, SetUpNamesThePlayersAndKeepsThemLocal) {
