@@ -24,6 +24,9 @@ const Names kSetters = {"SetPlayerInfo", "SetPlayerStatus", "SetPlaylistStatus",
 const Names kJukebox = {"ExplodeAlbum", "CondenseAlbum", "PreviewPlaylist", "AlternateChanger",
                         "OptimizeChanger", "AwakenPlayer", "SleepPlayer", "PlayerMode"};
 
+// The xAP members of the SliMP3 kind.
+const Names kXap = {"SendXap", "QueryCurrentInfo", "QueryNextTrack"};
+
 Names Union(Names a, const Names& b) {
   a.insert(b.begin(), b.end());
   return a;
@@ -62,12 +65,12 @@ TEST(PlayerKinds, RegistryListsTheSixKindsInTypeOrder) {
 // members the kind lacks fail with 438, every other one answers.
 TEST(PlayerKinds, EachKindLacksExactlyItsMissingMembers) {
   const std::map<PlayerType, Names> lacking = {
-      {PlayerType::CDJ, {"SetVolume"}},
-      {PlayerType::Audrey, Union(kSetters, {"SetVolume"})},
-      {PlayerType::Winamp, kJukebox},
-      {PlayerType::WMP, {}},
+      {PlayerType::CDJ, Union(kXap, {"SetVolume"})},
+      {PlayerType::Audrey, Union(Union(kSetters, kXap), {"SetVolume"})},
+      {PlayerType::Winamp, Union(kJukebox, kXap)},
+      {PlayerType::WMP, kXap},
       {PlayerType::SliMP3, {"SetVolume"}},
-      {PlayerType::Custom, Union(kSetters, {"SetVolume"})},
+      {PlayerType::Custom, Union(Union(kSetters, kXap), {"SetVolume"})},
   };
   StandalonePlayerHost context;
   for (const auto& [type, missing] : lacking) {
