@@ -425,8 +425,8 @@ TEST(KvoMusicServer, OversizedFrameClosesTheConnection) {
 }
 
 
-// A CDJ slot of this computer: the server's own Slink-e link drives the
-// jukebox program running here; its records come back, "same" while unchanged.
+// A CDJ slot of this computer: the server starts the jukebox program and its
+// own Slink-e link drives it; the records come back, "same" while unchanged.
 TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
   test::TempFolder folder("server-cdj");
   const fs::path home = folder.Path() / "home";
@@ -435,12 +435,15 @@ TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
   ini::IniFile registry = ini::IniFile::Load(registry_file);
   registry.Set(library::kSlinkeServerOptionsKey, "COM Ports to Check", "1");  // the Slink-e server is set up here
   registry.Save(registry_file);
+  // The jukebox program the server starts finds the same folders.
+  fs::create_directories(folder.Path() / "cdj");
+  fs::create_symlink(fs::path(KVO_BIN_DIR) / "jukebox-standin", folder.Path() / "cdj" / "cdj.exe");
   ::setenv("KVO_WINDOWS_DIR", (folder.Path() / "windows").c_str(), 1);
-  ServerProcess server({"--port", "0", "--home", home.native()});
-  ASSERT_GT(server.Port(), 0) << server.FirstLine();
-  test::Process jukebox(fs::path(KVO_BIN_DIR) / "jukebox-standin", {"--home", home.native()},
-                        {.capture_stdout = false, .capture_stderr = false});
+  ::setenv("KVO_HOME", home.c_str(), 1);
+  ServerProcess server({"--port", "0"});
   ::unsetenv("KVO_WINDOWS_DIR");
+  ::unsetenv("KVO_HOME");
+  ASSERT_GT(server.Port(), 0) << server.FirstLine();
 
   Client client(server.Port());
   Configuration configuration;
@@ -448,7 +451,7 @@ TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
   configuration.playlist_path = library.playlists.native() + "/";
   configuration.cover_path = "/covers/";
   configuration.homeseer_computer = home.native();
-  configuration.executables = {"//" + ThisComputer() + "/jukebox/cdj.exe"};
+  configuration.executables = {"//" + ThisComputer() + (folder.Path() / "cdj" / "cdj.exe").native()};
   configuration.player_counts = {1, 0, 0, 0, 0, 0};
   client.Send(Frame("0" + T + ConfigurationPayload(configuration)) + Ping(9, 1));
   ASSERT_EQ(client.Receive(1), Ping(9, 1));
@@ -465,10 +468,10 @@ TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
     }
     return false;
   };
-  // The jukebox links up with the server's control and reports its state.
-  ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "stopped"; }));
+  // The server starts the jukebox program; the commands wait until it reports its start-up.
   client.Send(Command("0", "LoadPlaylist", "Party.pla"));
   client.Receive(1);
+  ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "stopped"; }));
   client.Send(Command("0", "PlayPlaylist"));
   client.Receive(1);
   ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "playing"; }));
@@ -480,6 +483,9 @@ TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
   EXPECT_NE(playlist.find("Dancing Queen"), std::string::npos);
   EXPECT_EQ(answer("GetPlaylistStatus"), "same");
   EXPECT_EQ(answer("GetCurrentVolume"), "");
+  client.Send(Command("0", "UnloadPlayer"));  // the jukebox program exits
+  client.Receive(1);
+  EXPECT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "sleeping"; }));
 }
 
 }  // namespace

@@ -175,7 +175,10 @@ void CDJ::LoadPlayer() {
   if (running) return;
   step([&] { Link().Host().StartLoadTimeout(); });
   if (!server_build) step([&] { Link().State().records.status_text.clear(); });
-  step([&] { services_.launcher.StartProgram(ExecutableFile(), {}); });
+  // A network path naming this computer (as the remote server keeps them) starts the local program.
+  step([&] {
+    services_.launcher.StartProgram(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer), {});
+  });
 }
 
 void CDJ::UnloadPlayer() {
