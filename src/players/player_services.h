@@ -61,6 +61,8 @@ struct PlayerSettings {
   std::string gEOT = std::string(1, '\x04');
   bool gDebugMode = false;
   bool gAutoShuffle = true;
+  // The drivers run in kvoMusicServer: their server differences apply.
+  bool gServerBuild = false;
 };
 
 // The program's log, as players write to it.

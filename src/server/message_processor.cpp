@@ -9,6 +9,7 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "players/player_members.h"
+#include "players/status_records.h"
 #include "players/remote/remote_protocol.h"
 
 namespace kvo::server {
@@ -110,7 +111,7 @@ void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::str
     return;
   }
   try {
-    if (entry != nullptr) result = Dispatch(*player, *slot, fields[1], fields[2]);
+    if (entry != nullptr) result = Unchanged(*slot, fields[1], Dispatch(*player, *slot, fields[1], fields[2]));
   } catch (const std::exception& error) {
     Note(error);
   }
@@ -143,6 +144,16 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const std::stri
   return {};
 }
 
+std::string MessageProcessor::Unchanged(int slot, const std::string& member, std::string result) {
+  std::optional<std::string>* last = member == "GetPlaylistStatus"  ? &last_playlist_[slot]
+                                     : member == "GetCurrentStatus" ? &last_current_[slot]
+                                                                    : nullptr;
+  if (last == nullptr || result == kSameRecord) return result;
+  if (*last == result) return std::string(kSameRecord);
+  *last = result;
+  return result;
+}
+
 void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
   std::optional<int> slot;
   try {
@@ -151,6 +162,9 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
   } catch (const std::exception& error) {
     Note(error);
   }
+  // Every configuration starts the records afresh: a restarted plug-in gets them whole.
+  last_playlist_.fill(std::nullopt);
+  last_current_.fill(std::nullopt);
   for (const remote::ConfigurationPair& pair : remote::ConfigurationPairs(fields)) {
     try {
       if (!pair.value) throw VbError(kErrSubscript, "Subscript out of range");  // a last key without its value
@@ -169,6 +183,11 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
       } else if (pair.key == remote::kKeyCoverPath) {
         settings.coverPath = value;
       } else if (pair.key == remote::kKeyPlayerCountList) {
+        // The players read the paths the configuration gave.
+        PlayerSettings& players = state_.player_host.settings;
+        players.gLibraryDatabase = settings.gLibraryDatabase;
+        players.PlaylistPath2 = settings.PlaylistPath2;
+        players.coverPath = settings.coverPath;
         PlayerCountList(value);
       }
     } catch (const std::exception& error) {

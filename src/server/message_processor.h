@@ -55,10 +55,16 @@ class MessageProcessor {
   void PlayerCountList(const std::string& value);
   std::string Dispatch(Player& player, int slot, const std::string& member, const std::string& argument);
   void Note(const std::exception& error) noexcept;
+  // "same" for a record equal to the slot's last answer of that member.
+  std::string Unchanged(int slot, const std::string& member, std::string result);
 
   ServerState& state_;
   std::function<void()> server_exit_;
   std::optional<Rebuild> last_rebuild_;
+  // The playlist and current-track records last answered per slot, since the
+  // last configuration: an unchanged record is answered "same".
+  std::array<std::optional<std::string>, kSlotCount> last_playlist_;
+  std::array<std::optional<std::string>, kSlotCount> last_current_;
 };
 
 }  // namespace kvo::server

@@ -8,7 +8,9 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "players/cdj/jukebox_link.h"
+#include "platform/winmsg/winmsg.h"
 #include "players/player_registry.h"
+#include "players/winamp/winamp_format.h"
 #include "server/homeseer.h"
 #include "server/pending_reply.h"
 
@@ -34,10 +36,26 @@ void PlayerTable::SetUpSlot(int slot, PlayerType type, int ordinal) noexcept {
       [&] {
         slots_.SetUp(slot, type, ordinal);
         SetPlayerElsewhere(slot, slots_.gExe[slot]);
+        // A hosted Winamp takes the window of its class, first from the top.
+        if (type != PlayerType::Winamp || !gPlayerElsewhere[slot].empty()) return;
+        const std::string class_name = winamp::WinampClassName(static_cast<std::int16_t>(slot));
+        if (const winmsg::Hwnd window = slots_.Services().windows.Get().FindWindow(class_name)) {
+          slots_.At(slot).SetHandle(window);
+        }
       },
       [&](const std::exception& error) noexcept {
         if (!kind.set_up_trap.empty()) hs_.ReportError("kvoMusic", kind.set_up_trap, error.what());
       });
+}
+
+void PlayerTable::SetUpSlotAgain(int slot) noexcept {
+  for (const PlayerKind& kind : PlayerKinds()) {
+    const int first = slots_.FirstSlot(static_cast<int>(kind.type));
+    const int count = slots_.gPlayerCount[static_cast<int>(kind.type)];
+    if (kind.hosted_by_server && first >= 0 && slot >= first && slot < first + count) {
+      return SetUpSlot(slot, kind.type, slot - first);
+    }
+  }
 }
 
 void PlayerTable::DefinePlayers(std::string_view count_list) {

@@ -34,6 +34,11 @@ class PlayerTable {
   // from the new total up are emptied.
   void DefinePlayers(std::string_view count_list);
 
+  // The slot's set-up again, as a player asks for it after it started its
+  // program: a Winamp slot hosted here finds its window. Reported as the
+  // kind's set-up is.
+  void SetUpSlotAgain(int slot) noexcept;
+
   // "yes" when the program path is empty (the slot is not hosted here).
   void SetPlayerElsewhere(int slot, const std::string& exe);
 

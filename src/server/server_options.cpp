@@ -3,6 +3,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "common/path_text.h"
 #include "common/text.h"
 
 namespace kvo::server {
@@ -11,7 +12,8 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& arguments) {
   ServerOptions options;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& name = arguments[i];
-    if (name != "--port" && name != "--bind" && name != "--allow" && name != "--log" && name != "--home") {
+    if (name != "--port" && name != "--bind" && name != "--allow" && name != "--log" && name != "--home" &&
+        name != "--computer-name") {
       throw std::invalid_argument("unknown argument " + name);
     }
     if (i + 1 >= arguments.size()) throw std::invalid_argument(name + " needs a value");
@@ -34,6 +36,9 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& arguments) {
       if (options.allow.empty()) throw std::invalid_argument("--allow needs at least one address");
     } else if (name == "--home") {
       options.home = value;
+    } else if (name == "--computer-name") {
+      if (value.empty() || !IsSafePathName(value)) throw std::invalid_argument("bad computer name " + value);
+      options.computer_name = value;
     } else {
       options.log_path = value;
     }

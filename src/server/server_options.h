@@ -1,7 +1,7 @@
 #pragma once
 
 // Command line of kvoMusicServer:
-//   kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE] [--home DIR]
+//   kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE] [--home DIR] [--computer-name NAME]
 
 #include <string>
 #include <vector>
@@ -16,12 +16,16 @@ struct ServerOptions {
   // The folder whose Config/registry.ini stands for this computer's registry
   // (the Slink-e server's options); empty: $KVO_HOME, else none.
   std::string home;
+  // The computer this server hosts players for (program paths "//NAME/...");
+  // empty: this computer's host name.
+  std::string computer_name;
 };
 
 // Throws std::invalid_argument with a message for the user on a bad command line.
 ServerOptions ParseServerOptions(const std::vector<std::string>& arguments);
 
 inline constexpr const char* kServerUsage =
-    "usage: kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE] [--home DIR]";
+    "usage: kvoMusicServer [--port N] [--bind ADDR] [--allow ADDR[,ADDR...]] [--log FILE] [--home DIR] "
+    "[--computer-name NAME]";
 
 }  // namespace kvo::server

@@ -76,10 +76,14 @@ class ServerProgram {
     // forwarded (the executables it keeps all name this computer).
     RunTrapped(
         [&] {
-          state_.gThisComputer = ComputerNameKey(GetLocalComputerName());
+          state_.gThisComputer = ComputerNameKey(options_.computer_name.empty() ? GetLocalComputerName()
+                                                                                : options_.computer_name);
           state_.player_host.settings.gLocalComputer = state_.gThisComputer;
         },
         [&](const std::exception& error) noexcept { err_ << "kvoMusicServer: " << error.what() << std::endl; });
+
+    state_.player_host.SetLoop(&loop_);
+    state_.player_host.SetSetUpAgain([this](std::int16_t slot) { state_.players.SetUpSlotAgain(slot); });
 
     signals_.add(SIGTERM);
     signals_.add(SIGINT);

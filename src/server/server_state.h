@@ -13,6 +13,7 @@
 #include "server/server_jukebox.h"
 #include "server/player_table.h"
 #include "server/server_log.h"
+#include "server/server_player_host.h"
 
 namespace kvo::server {
 
@@ -31,7 +32,7 @@ struct ServerState {
   PendingReply pending;
   Homeseer hs{pending, log};
   ServerSettings settings;
-  StandalonePlayerHost player_host;
+  ServerPlayerHost player_host{hs};
   // The link with a jukebox program of this computer; its set-up flag is the
   // player table's.
   ServerJukebox jukebox{hs, pending, settings, players.gSlinkeInitialized};

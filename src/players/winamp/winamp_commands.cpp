@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/player_services.h"
@@ -41,7 +42,11 @@ void Winamp::VolumeDown() {
 // Winamp pauses, or resumes when paused.
 void Winamp::PlayerMuteToggle() { Self().PausePlayer(); }
 
-void Winamp::PlayPlaylist() { PlayPlayer(); }
+// The server starts playback by Winamp's own message; the plug-in presses play.
+void Winamp::PlayPlaylist() {
+  if (services_.settings.gServerBuild) return PostUser(winamp::kUserStartPlayback, 0);
+  PlayPlayer();
+}
 
 void Winamp::ClearPlaylist() { PostUser(winamp::kUserClearPlaylist, 0); }
 
@@ -99,7 +104,9 @@ void Winamp::LoadPlayer() {
     services_.loop.LetPendingEventsRun();
   });
   services_.log.Trap(trap, [&] { CreatePlaylistRecordset(playlist_, dictionary_); });
-  services_.log.Trap(trap, [&] { LoadWinampPlaylist(winamp::WinampPlaylistFile(ExecutableFile())); });
+  services_.log.Trap(trap, [&] {
+    LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
+  });
   services_.log.Trap(trap, [&] {
     if (status_ == "playing") PlayPlayer();
   });
@@ -112,7 +119,9 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   const std::string trap = Name() + " LoadPlaylist";
   std::string file;
   services_.log.Trap(trap, [&] { UnloadPlayer(); });
-  services_.log.Trap(trap, [&] { file = services_.settings.PlaylistPath2 + sPlaylistName; });
+  services_.log.Trap(trap, [&] {
+    file = LocalFormOfPath(services_.settings.PlaylistPath2 + sPlaylistName, services_.settings.gLocalComputer);
+  });
   services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), ""); });
   services_.log.Trap(trap, [&] {
     std::error_code error;

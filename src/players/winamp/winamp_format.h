@@ -26,6 +26,7 @@ inline constexpr std::int32_t kCmdNext = 40048;
 inline constexpr std::int32_t kCmdVolumeUp = 40058;
 inline constexpr std::int32_t kCmdVolumeDown = 40059;
 inline constexpr std::int32_t kUserClearPlaylist = 101;
+inline constexpr std::int32_t kUserStartPlayback = 102;
 inline constexpr std::int32_t kUserPlayState = 104;
 inline constexpr std::int32_t kUserTrackLength = 105;
 inline constexpr std::int32_t kUserWritePlaylist = 120;

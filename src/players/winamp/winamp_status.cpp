@@ -77,11 +77,13 @@ Variant Winamp::GetPlayerInfo() {
 }
 
 void Winamp::ReadRemoteState() {
-  // A remote player's volume is not read here; its play-state code stays 0.
+  // The volume is the server's last answer when it is a number, else not
+  // known (its device is left alone); the play-state code stays 0.
   if (const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(copies_.player_info)) {
     status_ = record->status;
     position_ = ToInteger(Variant(record->position));
     length_ = ToInteger(Variant(record->length));
+    volume_ = IsNumeric(copies_.volume) ? static_cast<std::int32_t>(BankersRound(ToDouble(Variant(copies_.volume)))) : -1;
   } else {
     status_ = std::string(kStatusUnloaded);
     position_ = -1;
@@ -186,7 +188,10 @@ void Winamp::GetLibraryInfo(std::int32_t id) {
       image = listener_.CleanUpCover(image.substr(separator + 1));
       const PlayerSettings& settings = services_.settings;
       std::error_code error;
-      found = std::filesystem::exists(settings.gAppPath + "/html" + ReplaceAll(settings.coverPath + image, "\\", "/"),
+      // The server names the cover without looking for it: the covers lie
+      // in the plug-in's web folder.
+      found = settings.gServerBuild ||
+              std::filesystem::exists(settings.gAppPath + "/html" + ReplaceAll(settings.coverPath + image, "\\", "/"),
                                       error);
     }
     playlist_.Set("Cover", db::Value(found ? image : std::string("notfnd.jpg")));

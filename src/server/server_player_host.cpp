@@ -1,0 +1,42 @@
+#include "server/server_player_host.h"
+
+#include "common/cover_name.h"
+#include "common/event_loop.h"
+#include "common/path_text.h"
+#include "common/wait_n_dispatch.h"
+#include "server/homeseer.h"
+
+namespace kvo::server {
+
+void ServerPlayerHost::WriteLog(std::string_view source, std::string_view message) { hs_.Writelog(source, message); }
+
+void ServerPlayerHost::LogError(std::string_view message, const std::exception& error) {
+  hs_.ReportError("kvoMusic", message, error.what());
+}
+
+void ServerPlayerHost::LetPendingEventsRun() {
+  if (loop_ != nullptr) loop_->Poll();
+}
+
+void ServerPlayerHost::WaitDispatching(std::int32_t milliseconds) {
+  if (loop_ == nullptr) return StandalonePlayerHost::WaitDispatching(milliseconds);
+  CWaitNDispatch wait(loop_->SentQueue());
+  wait.Wait(milliseconds);
+}
+
+void ServerPlayerHost::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::vector<std::string> local;
+  for (const std::string& argument : arguments) local.push_back(LocalFormOfPath(argument, settings.gLocalComputer));
+  StandalonePlayerHost::StartProgram(LocalFormOfPath(program, settings.gLocalComputer), local);
+}
+
+void ServerPlayerHost::SetUpSlotAgain(std::int16_t slot) {
+  if (set_up_again_) set_up_again_(slot);
+}
+
+std::string ServerPlayerHost::CleanUpCover(std::string_view text) {
+  const std::string name = PickerCoverName(text);
+  return name.empty() ? "notfnd.jpg" : name;
+}
+
+}  // namespace kvo::server
