@@ -13,6 +13,11 @@
 namespace kvo {
 namespace {
 
+bool IsAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+}  // namespace
+namespace {
+
 std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -127,16 +132,34 @@ bool ToBoolean(const Variant& value) {
 std::string BooleanText(bool value) { return value ? "True" : "False"; }
 
 double Val(std::string_view text) noexcept {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   std::string number;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) number += text[at++];
-  bool point = false;
-  while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || (text[at] == '.' && !point))) {
-    point |= text[at] == '.';
-    number += text[at++];
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool digits = false;
+  while (i < text.size() && IsAsciiDigit(text[i])) {
+    number += text[i++];
+    digits = true;
   }
-  return number.empty() ? 0.0 : std::strtod(number.c_str(), nullptr);
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    while (i < text.size() && IsAsciiDigit(text[i])) {
+      number += text[i++];
+      digits = true;
+    }
+  }
+  if (!digits) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
+    std::string exponent = "e";
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && IsAsciiDigit(text[j])) {
+      while (j < text.size() && IsAsciiDigit(text[j])) exponent += text[j++];
+      number += exponent;
+    }
+  }
+  const double value = std::strtod(number.c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;
 }
 
 std::string NumberText(double value) {

@@ -19,9 +19,10 @@ bool IsNumeric(const Variant& value) noexcept;
 inline bool IsNumeric(const std::string& text) noexcept { return IsNumeric(std::string_view(text)); }
 inline bool IsNumeric(const char* text) noexcept { return IsNumeric(std::string_view(text)); }
 
-// The number a text begins with: leading blanks skipped, an optional sign,
-// digits with at most one decimal point; 0 when the text begins with none
-// ("50%" gives 50, "" and "x" give 0).
+// The number a text begins with, as VB's Val reads it: leading blanks
+// skipped, an optional sign, digits with at most one decimal point, an
+// exponent ("e" or "d"); 0 when the text begins with none ("50%" gives 50,
+// "" and "x" give 0).
 double Val(std::string_view text) noexcept;
 
 // Rounds halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).

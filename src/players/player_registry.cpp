@@ -32,8 +32,8 @@ std::unique_ptr<BasicPlayer> Make(const PlayerServices& services, PlayerListener
   }
 }
 
-// The drivers of the media player and the custom player do not
-// speak to a remote server yet: their remote slots forward nothing.
+// The media player and the custom player send nothing to a remote server:
+// their remote slots run every member on their own player.
 constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
 
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{

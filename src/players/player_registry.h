@@ -30,7 +30,7 @@ struct PlayerKind {
   // Slot names and settings keys numbered from the first player ("Winamp 1",
   // key "Winamp1"), or from the second only ("CDJ", "CDJ2").
   bool always_numbered;
-  // The set-up's properties in order; empty while the kind's set-up is not built.
+  // The set-up's properties in order; empty: the slot keeps the player as created.
   std::span<const SetUpStep> set_up;
   // The failure text of one slot's set-up where the kind logs it; empty: a
   // failing set-up is skipped silently.

@@ -1,7 +1,7 @@
 #pragma once
 
-// A kind that is not driven yet but has the status setters of a remote copy
-// (Winamp, WMP): it keeps what the remote link stores through the setters and
+// A kind whose class drives no local program but has the status setters of a
+// remote copy: it keeps what the remote link stores through the setters and
 // answers its status getters from those copies, empty until one arrives.
 
 #include <string>

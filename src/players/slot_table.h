@@ -59,7 +59,7 @@ class SlotTable {
   // from the kind's row: name, icon, index, handle, enabled flag and program
   // path in the kind's order. A slot whose program names another computer
   // gets the remote forwarder in front of its player. Throws as At; a kind
-  // whose set-up is not built leaves the slot as created.
+  // whose row lists no set-up leaves the slot as created.
   void SetUp(int slot, PlayerType type, int ordinal);
 
   // The first slot of a type (0 CDJ .. 5 Custom).

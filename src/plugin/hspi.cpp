@@ -63,13 +63,11 @@ Variant hspi::RegisterCallback(host::HostCallback& frm) {
   return {};
 }
 
-void hspi::ConfigX10() {
-  // The setup window is shown here once it exists.
-}
+// The host's configuration calls: where the setup window is loaded and
+// shown. The plug-in shows no window of its own here.
+void hspi::ConfigX10() {}
 
-void hspi::ConfigIO() {
-  // The setup window is loaded and shown here once it exists.
-}
+void hspi::ConfigIO() {}
 
 std::string hspi::InitX10(std::int32_t) {
   state_->gX10Initialized = true;

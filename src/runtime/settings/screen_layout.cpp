@@ -18,8 +18,6 @@ constexpr std::string_view kDefaultButtonWidth = "60";
 
 std::string WithoutQuotes(std::string_view text) { return ReplaceAll(text, "\"", ""); }
 
-bool IsDigit(char c) noexcept { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
 }  // namespace
 
 void GetScreenSettings(RuntimeState& state) {
@@ -56,37 +54,6 @@ void ReadClientScreens(RuntimeState& state) {
     if (address_list[i].empty()) continue;
     state.gClientScreens.try_emplace(address_list[i], Val(size_list[i]));
   }
-}
-
-double Val(std::string_view text) noexcept {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  std::string number;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
-  bool digits = false;
-  while (i < text.size() && IsDigit(text[i])) {
-    number += text[i++];
-    digits = true;
-  }
-  if (i < text.size() && text[i] == '.') {
-    number += text[i++];
-    while (i < text.size() && IsDigit(text[i])) {
-      number += text[i++];
-      digits = true;
-    }
-  }
-  if (!digits) return 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'd' || text[i] == 'D')) {
-    std::string exponent = "e";
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
-    if (j < text.size() && IsDigit(text[j])) {
-      while (j < text.size() && IsDigit(text[j])) exponent += text[j++];
-      number += exponent;
-    }
-  }
-  const double value = std::strtod(number.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
 }
 
 double ValOrZero(std::string_view text) noexcept {

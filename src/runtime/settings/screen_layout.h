@@ -31,10 +31,6 @@ void BuildButtonSizeAttr(ScreenLayout& layout, std::int16_t button_count);
 // listed twice keeps its first size.
 void ReadClientScreens(RuntimeState& state);
 
-// The number the text begins with (blanks skipped, an optional sign, digits,
-// a decimal point, an exponent); 0 when it begins with none.
-double Val(std::string_view text) noexcept;
-
 // The numeric value of the text when it is a number, else 0.
 double ValOrZero(std::string_view text) noexcept;
 

@@ -19,7 +19,6 @@ std::string CompositeCode(const RuntimeState& state, int unit) { return state.gH
 
 }  // namespace
 
-double LeadingNumber(std::string_view text) noexcept { return Val(text); }
 
 void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& polled) {
   if (state.gHouseCode.empty()) return;
@@ -43,7 +42,7 @@ void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& p
   if (polled.status_only) return;
 
   const std::string volume_code = PlayerDeviceCode(state, slot, PlayerDevice::Volume);
-  if (polled.volume >= 0 && !volume_code.empty() && LeadingNumber(hs.DeviceString(volume_code)) != polled.volume) {
+  if (polled.volume >= 0 && !volume_code.empty() && Val(hs.DeviceString(volume_code)) != polled.volume) {
     state.host.Callback().ValueChangeEvent(volume_code, polled.volume);
     hs.SetDeviceString(volume_code, std::to_string(polled.volume) + "%");
   }

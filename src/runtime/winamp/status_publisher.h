@@ -51,8 +51,5 @@ void PublishTrackText(RuntimeState& state, std::int16_t slot, const std::string&
 // No track change: a Playlist Status device that is on stays on.
 void PublishTrackUnchanged(RuntimeState& state, std::int16_t slot);
 
-// The number a device string begins with, as the host's Val reads it
-// ("50%" gives 50, "" and "x" give 0).
-double LeadingNumber(std::string_view text) noexcept;
 
 }  // namespace kvo::runtime

@@ -1,5 +1,6 @@
 #include "runtime/settings/screen_layout.h"
 
+#include "common/vb.h"
 #include "common/vb_error.h"
 #include "settings_fixture.h"
 
