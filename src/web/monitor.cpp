@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 
+#include "common/folder_look.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "players/player.h"
@@ -40,12 +42,23 @@ void TriggerFrame(RequestContext& r, std::string_view frame) {
 
 void AddCommand(RequestContext& r, std::string_view item) { r.gMonitorCommands.Add(std::string(item) + "|"); }
 
+// The files (not folders) in the folder, counted again only when its
+// entries may have changed since the last count. Host thread only.
 std::int32_t CountFiles(const std::string& folder) {
-  std::int32_t count = 0;
+  struct Counted {
+    FolderLook look;
+    std::int32_t count = 0;
+  };
+  static std::map<std::string, Counted> counted;
+  const auto known = counted.find(folder);
+  if (known != counted.end() && known->second.look.Unchanged(folder)) return known->second.count;
+  Counted fresh;
+  fresh.look.Look(folder);
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (!entry.is_directory()) ++count;
+    if (!entry.is_directory()) ++fresh.count;
   }
-  return count;
+  counted[folder] = fresh;
+  return fresh.count;
 }
 
 // The client's queue slot, or nothing when the client has none. Throws for

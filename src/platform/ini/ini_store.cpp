@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
@@ -66,25 +65,16 @@ const IniFile& IniStore::Read(std::string_view file) {
   std::filesystem::path path = cached.exists ? cached.path : folder_ / std::string(file);
   FileStamp stamp = StampOf(path);
   if (!stamp.exists) {
-    // Another letter case, looked for again only when the folder changed
-    // (or changed too shortly before the last look to tell: a file
-    // system's clock is coarse).
-    constexpr std::int64_t kClockGrain = 100'000'000;  // 100 ms
-    const FileStamp folder = StampOf(folder_);
-    if (!cached.exists && cached.listed && folder.modified_ns == cached.folder_modified_ns &&
-        cached.listed_ns - folder.modified_ns > kClockGrain) {
-      return cached.content;
-    }
-    const std::int64_t listed_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
+    // Another letter case, looked for again only when the folder's entries
+    // may have changed.
+    if (!cached.exists && cached.folder.Unchanged(folder_)) return cached.content;
+    FolderLook look;
+    look.Look(folder_);
     path = PathOf(file);
     stamp = StampOf(path);
     if (!stamp.exists) {
       cached = Cached();
-      cached.listed = true;
-      cached.folder_modified_ns = folder.modified_ns;
-      cached.listed_ns = listed_ns;
+      cached.folder = look;
       return cached.content;
     }
   }

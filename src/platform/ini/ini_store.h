@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/folder_look.h"
 #include "common/text.h"
 #include "platform/ini/ini_file.h"
 
@@ -46,11 +47,8 @@ class IniStore {
     std::int64_t modified_ns = 0;
     std::uintmax_t size = 0;
     bool exists = false;
-    // A missing file: the folder's time when it was looked for in every
-    // case, and the time of that look.
-    bool listed = false;
-    std::int64_t folder_modified_ns = 0;
-    std::int64_t listed_ns = 0;
+    // A missing file: the look at the folder that found it in no letter case.
+    FolderLook folder;
   };
 
   const IniFile& Read(std::string_view file);

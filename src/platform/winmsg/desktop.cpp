@@ -9,15 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "common/folder_look.h"
 #include "common/text.h"
 #include "platform/winmsg/window_files.h"
 #include "platform/winmsg/wire.h"
@@ -102,53 +101,27 @@ void CreateFolder(const std::filesystem::path& folder) {
   }
 }
 
-// A folder's modification time and the current time, in nanoseconds of the
-// system clock; nothing when the folder cannot be read.
-std::optional<std::int64_t> ModifiedNs(const std::filesystem::path& folder) {
-  struct stat info {};
-  if (::stat(folder.c_str(), &info) != 0) return std::nullopt;
-  return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
-std::int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-// The handles of the info files in a windows folder. A window's files are
-// created, renamed and removed in the folder, each of which moves its time:
-// the listing is read again only when the time moved, or when it was taken
-// too soon after the last change to tell (a file system's clock is coarse).
+// The handles of the info files in a windows folder, listed again only when
+// the folder's entries may have changed (a window's files are created,
+// renamed and removed there).
 std::vector<Hwnd> InfoFileHandles(const std::filesystem::path& folder) {
-  constexpr std::int64_t kClockGrain = 100'000'000;  // 100 ms
   struct Listing {
-    std::int64_t modified_ns = 0;
-    std::int64_t listed_ns = 0;
+    FolderLook look;
     std::vector<Hwnd> handles;
   };
   static std::mutex mutex;
   static std::map<std::filesystem::path, Listing> listings;  // guarded by mutex
 
-  const std::optional<std::int64_t> modified = ModifiedNs(folder);
-  std::unique_lock lock(mutex);
-  if (modified) {
-    const auto known = listings.find(folder);
-    if (known != listings.end() && known->second.modified_ns == *modified &&
-        known->second.listed_ns - *modified > kClockGrain) {
-      return known->second.handles;
-    }
-  }
-  lock.unlock();
-  Listing listing;
-  listing.listed_ns = NowNs();
+  std::lock_guard lock(mutex);
+  Listing& listing = listings[folder];
+  if (listing.look.Unchanged(folder)) return listing.handles;
+  listing.look.Look(folder);
+  listing.handles.clear();
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
     if (const auto handle = files::HandleOfInfoFile(entry.path())) listing.handles.push_back(*handle);
   }
-  if (!modified || error) return listing.handles;
-  listing.modified_ns = *modified;
-  lock.lock();
-  listings[folder] = listing;
+  if (error) listing.look = FolderLook();
   return listing.handles;
 }
 

@@ -146,6 +146,24 @@ TEST_F(MonitorTest, PlaylistItemVolumeAndSpeakerChangesTriggerTheirFrames) {
             std::string("Frame.name=FR2B|speaker1.src=") + kButtons + "kitchen.gif|" + Watchdog(echoed));
 }
 
+// A playlist saved into or removed from the folder changes the state at the
+// next poll, however soon after the last one.
+TEST_F(MonitorTest, ThePlaylistFolderIsCountedAfreshWhenItChanges) {
+  const auto field = [&] {
+    Get({{"Frame", "Monitor"}});
+    return Split(GetMonitorState(state_, r_), "~")[2];
+  };
+  const std::string two = field();
+  EXPECT_EQ(field(), two);
+  std::ofstream(home_ / "pla" / "Jazz.pla") << "CDJ Playlist V1.1\n";
+  const std::string three = field();
+  EXPECT_NE(three, two);
+  std::filesystem::remove(home_ / "pla" / "Rock.pla");
+  std::filesystem::remove(home_ / "pla" / "Mix.pla");
+  EXPECT_NE(field(), three);
+  EXPECT_NE(field(), two);
+}
+
 // Each trigger loads its page into the frame that shows it: frame F + the
 // Frame value (a target the frameset lacks would open a new window).
 TEST_F(MonitorTest, TriggersTargetTheFramesThatShowThePages) {
