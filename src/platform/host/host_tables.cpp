@@ -1,5 +1,6 @@
 #include "platform/host/host_tables.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -44,12 +45,14 @@ std::string Unescape(std::string_view text) {
     } else if (text[i + 1] == '\\') {
       out += '\\';
       ++i;
-    } else if (text[i + 1] == 'x' && i + 3 < text.size()) {
+    } else if (text[i + 1] == 'x' && i + 3 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
       unsigned value = 0;
       std::from_chars(text.data() + i + 2, text.data() + i + 4, value, 16);
       out += static_cast<char>(value);
       i += 3;
     } else {
+      // Not an escape this file writes (edited by hand): kept as it stands.
       out += text[i];
     }
   }
