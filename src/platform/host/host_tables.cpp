@@ -211,7 +211,12 @@ void HostTables::Save() {
     file.Set(section, "ValueNames", Escape(ValueNamesText(device.value_names)));
     WriteFields(file, section, device.fields);
   }
-  for (const EventRecord& event : events_) WriteFields(file, "Event " + std::to_string(event.ref), event.fields);
+  for (const EventRecord& event : events_) {
+    // The key makes the section of an event without fields too.
+    const std::string section = "Event " + std::to_string(event.ref);
+    file.Set(section, "Ref", std::to_string(event.ref));
+    WriteFields(file, section, event.fields);
+  }
   for (const auto& [name, value] : variables_) file.Set("Variables", name, Encode(value));
   std::filesystem::create_directories(file_.parent_path());
   file.Save(file_);
