@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/host/host_tables.h"
+#include "players/cdj/jukebox_link.h"
+#include "runtime/runtime_player_context.h"
+#include "support/temp_folder.h"
 #include "web/request_status.h"
 #include "web_fixture.h"
 
@@ -110,6 +116,32 @@ TEST(TextRoutines, NoTheStripHtmlMakeNumber) {
   EXPECT_EQ(MakeNumber("-1.5e2x"), "-1.5e2");
   EXPECT_EQ(MakeNumber("none"), "0");
   EXPECT_EQ(MakeNumber(""), "0");
+}
+
+
+// A request for the first jukebox slot, enabled and local, sets the jukebox
+// link up once; a disabled, remote or other slot leaves it alone.
+TEST_F(RequestStatusTest, TheFirstLocalJukeboxGetsItsLinkSetUp) {
+  test::TempFolder windows("windows");
+  ::setenv("KVO_WINDOWS_DIR", windows.Path().c_str(), 1);
+  struct Case {
+    const char* name;
+    bool enabled;
+    const char* remote_server;
+    std::int16_t player;
+    bool set_up;
+  };
+  for (const Case& c : {Case{"disabled", false, "", 0, false}, Case{"remote", true, "DEN", 0, false},
+                        Case{"another slot", true, "", 1, false}, Case{"first local jukebox", true, "", 0, true}}) {
+    state_.slots.gPlayerEnabled[0] = c.enabled;
+    state_.gRemoteServer[0] = c.remote_server;
+    state_.gClientPlayers["10.0.0.5"] = c.player;
+    Get({{"Frame", "R9"}});
+    EXPECT_EQ(state_.gSlinkeInitialized, c.set_up) << c.name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(windows.Path() / "slinke.sock"));  // the control listens for the jukebox
+  state_.PlayerContextOf().Jukebox().Shutdown();
+  ::unsetenv("KVO_WINDOWS_DIR");
 }
 
 }  // namespace
