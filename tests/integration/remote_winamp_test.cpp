@@ -1,0 +1,183 @@
+// A remote Winamp end to end: the plug-in on the host stand-in, its remote
+// link over 127.0.0.1 to a real kvoMusicServer process, which starts the
+// Winamp stand-in in its own windows folder. Commands reach Winamp, its state
+// reaches the slot's devices, and a server restart is survived.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "common/vb.h"
+#include "platform/winmsg/winmsg.h"
+#include "plugin/hspi.h"
+#include "players/player.h"
+#include "players/status_records.h"
+#include "runtime/comm_and_timer.h"
+#include "runtime/remote/remote_link.h"
+#include "support/files.h"
+#include "support/host_fixture.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace kvo::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class RemoteWinampEndToEnd : public test::HostFixture {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder_ / "winamp");
+    fs::create_directories(folder_ / "m3u");
+    fs::create_directories(folder_ / "windows");
+    desktop_.emplace(folder_ / "windows");
+    fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", folder_ / "winamp" / "winamp.exe");
+    test::WriteFile(folder_ / "m3u" / "Party.m3u",
+                    "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/a.mp3\n#EXTINF:200,Abba - SOS\n/music/b.mp3\n");
+    StartServer(0);
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"},
+             {"Winamp1Exe", "//MUSICPC" + (folder_ / "winamp" / "winamp.exe").native()},
+             {"PlayListPath2", (folder_ / "m3u").native()}}) {
+      SetSetting(key, value);
+    }
+    Host().SaveINISetting("RemoteServers", "MUSICPC", "127.0.0.1:" + std::to_string(port_), "kvoMusic.ini");
+    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
+    any_player->Set("hc", Variant("Q"));
+    any_player->Set("dc", Variant("1"));
+    any_player->Set("interface", Variant("kvoMusic"));
+    plugin_.RegisterCallback(Host());
+    plugin_.InitIO(0);
+    State().comm_and_timer->StopAll();  // the test runs the timers by hand
+    ASSERT_EQ(State().gRemoteServer[0], "MUSICPC");
+    ASSERT_TRUE(PumpUntil([&] { return Link().IsRemoteConnected(0); }));
+  }
+
+  void TearDown() override {
+    plugin_.ShutdownIO();
+    server_.reset();
+    for (const winmsg::Hwnd window : desktop_->Windows()) desktop_->PostMessage(window, winmsg::kWmCommand, 40001, 0);
+    for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
+    host_.reset();
+  }
+
+  // The server in its own windows folder, hosting the players of MUSICPC.
+  void StartServer(unsigned short port) {
+    ::setenv("KVO_WINDOWS_DIR", (folder_ / "windows").c_str(), 1);
+    server_.emplace(fs::path(KVO_BIN_DIR) / "kvoMusicServer",
+                    std::vector<std::string>{"--port", std::to_string(port), "--bind", "127.0.0.1", "--log",
+                                             (folder_ / "server.txt").native(), "--computer-name", "MUSICPC"},
+                    test::ProcessOptions{.capture_stderr = false});
+    ::unsetenv("KVO_WINDOWS_DIR");
+    port_ = server_->WaitListening(10s);
+    ASSERT_NE(port_, 0);
+  }
+
+  RuntimeState& State() { return plugin_.State(); }
+  RemoteLinkClient& Link() { return RemoteLinkOf(State()); }
+  Player& Winamp() { return *State().slots.gPlayers[0]; }
+  std::string DeviceString(int unit) { return Host().DeviceString(State().gHouseCode + std::to_string(unit)); }
+
+  // Runs the host loop until `done` holds (at most ten seconds).
+  bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      loop_.Poll();
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
+  // Polls as the timers do (remote poll, then the local poll onto the
+  // devices) until the player reports `status` at `position`.
+  bool PollUntil(const std::string& status, const std::string& position) {
+    return PumpUntil([&] {
+      // As the pages do: the status question lets the server attach a Winamp
+      // whose window came up after its start.
+      Link().RemoteCommand(0, "GetPlayerStatus");
+      Link().RemotePoll();
+      for (int i = 0; i < 20; ++i) {
+        loop_.Poll();
+        std::this_thread::sleep_for(2ms);
+      }
+      State().comm_and_timer->Timer2_Timer();
+      const std::optional<PlayerInfoRecord> info = ParsePlayerInfo(ToText(Winamp().GetPlayerInfo()));
+      last_info_ = info ? info->status + "/" + info->position : "none";
+      return info && info->status == status && info->position == position;
+    });
+  }
+
+  test::TempFolder temp_{"remote"};
+  fs::path folder_ = temp_.Path();
+  std::optional<winmsg::Desktop> desktop_;
+  std::optional<test::Process> server_;
+  unsigned short port_ = 0;
+  std::string last_info_;
+  plugin::hspi plugin_;
+};
+
+TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheDevices) {
+  Winamp().LoadPlaylist("Party.m3u");
+  ASSERT_TRUE(PumpUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
+  ASSERT_TRUE(PollUntil("playing", "0")) << last_info_ << " " << test::ReadFile(folder_ / "server.txt");
+  EXPECT_EQ(DeviceString(3), "playing");
+  // The volume device follows the server's answer to GetCurrentVolume.
+  EXPECT_TRUE(PumpUntil([&] {
+    PollUntil("playing", "0");
+    return DeviceString(20) == "78%";
+  }));
+
+  Winamp().NextTrack();
+  ASSERT_TRUE(PollUntil("playing", "1"));
+  Winamp().PausePlayer();
+  ASSERT_TRUE(PollUntil("paused", "1"));
+
+  // A failure on the server comes back in the next reply and reaches the host log.
+  Link().RemoteSend(0, "PlayPlaylistItem" + std::string(1, '\x04') + "not a number");
+  Link().RemoteCommand(0, "GetPlayerStatus");
+  EXPECT_TRUE(PumpUntil([&] { return LoggedStarting("kvoMusic", "Remote Error from Player 0 : ; ProcessPacket"); }));
+}
+
+TEST_F(RemoteWinampEndToEnd, ACommandGivenWhileTheServerIsDownIsPerformedAfterItsRestart) {
+  Winamp().LoadPlaylist("Party.m3u");
+  ASSERT_TRUE(PollUntil("playing", "0"));
+
+  ASSERT_EQ(server_->Terminate(10s), 0);  // its Winamp closes with it
+  ASSERT_TRUE(PumpUntil([&] { return !Link().IsRemoteConnected(0); }));
+  EXPECT_TRUE(Logged("kvoMusic", "Remote connection to MUSICPC ended: closed by the server"));
+  EXPECT_TRUE(PumpUntil([&] { return desktop_->Windows().empty(); }));
+
+  Winamp().LoadPlaylist("Party.m3u");  // queued: nobody listens
+  PumpUntil([&] { return Link().SocketStateOf(0) == net::SocketState::kError; });
+  StartServer(port_);
+  State().comm_and_timer->Timer1_Timer();  // the heartbeat reconnects
+  ASSERT_TRUE(PumpUntil([&] { return Link().IsRemoteConnected(0); }));
+  EXPECT_TRUE(PumpUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
+  EXPECT_TRUE(PollUntil("playing", "0"));
+}
+
+TEST_F(RemoteWinampEndToEnd, PlayerExitReleasesTheServersPlayerUntilResumeAndServerExitEndsIt) {
+  Winamp().LoadPlaylist("Party.m3u");
+  ASSERT_TRUE(PollUntil("playing", "0"));
+
+  Link().SendPlayerExit();
+  EXPECT_TRUE(PumpUntil([&] { return desktop_->Windows().empty(); }));  // unloaded on the server
+  Winamp().PlayPlayer();  // dropped: the player has exited
+  EXPECT_EQ(Link().Queue(0), "");
+
+  Link().ResumeRemotePlayers();
+  Winamp().LoadPlaylist("Party.m3u");  // the configuration first gives the server its player back
+  EXPECT_TRUE(PollUntil("playing", "0"));
+
+  Link().SendServerExit();
+  EXPECT_EQ(server_->Wait(10s), 0);
+}
+
+}  // namespace
+}  // namespace kvo::runtime
