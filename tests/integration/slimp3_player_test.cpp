@@ -128,6 +128,7 @@ TEST_F(Slimp3PlayerTest, LoadsPlaysAndPublishesThroughTheGateway) {
   Player().GetPlayerInfo();
   EXPECT_EQ(DeviceString(3), "playing");
   EXPECT_EQ(DeviceString(1), "playing");
+  EXPECT_TRUE(Host().IsON(State().gHouseCode + "3"));  // on for the poll that saw the change
   EXPECT_TRUE(DeviceString(4).ends_with("Abba - Dancing Queen")) << DeviceString(4);
   EXPECT_TRUE(DeviceString(2).ends_with("Abba - Dancing Queen"));
   EXPECT_EQ(Player().LengthText(), "4:05");
@@ -136,6 +137,8 @@ TEST_F(Slimp3PlayerTest, LoadsPlaysAndPublishesThroughTheGateway) {
   EXPECT_EQ(playlist[3], "Party");
   EXPECT_EQ(playlist[5], "Abba");  // the next item
   EXPECT_EQ(playlist[9], "SOS");
+  Player().GetPlayerInfo();
+  EXPECT_FALSE(Host().IsON(State().gHouseCode + "3"));  // and off at the next
 
   Player().NextTrack();
   ASSERT_TRUE(RunUntil([&] { return Player().ReportedState().title == "SOS"; }));

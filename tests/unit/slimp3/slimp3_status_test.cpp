@@ -134,6 +134,19 @@ TEST_F(Slimp3Status, ThePlaylistRecordListsTheCacheInTextOrder) {
   EXPECT_EQ(fields[9], "");
 }
 
+TEST_F(Slimp3Status, AMillionTracksAreTrappedByTheirStageAndThePollGoesOn) {
+  SliMP3& player = AddPlayer();
+  Answer("Audio.Notification", {{"Query", "mode"}, {"Status", "stop"}});
+  Answer("Playlist.Notification", {{"Query", "index"}, {"Status", "999999"}, {"Index", "999999"}});
+  Answer("Playlist.Notification", {{"Query", "tracks"}, {"Status", "1000000"}, {"Index", "999999"}});
+  EXPECT_EQ(TakeSent().size(), 3u);  // only the last item is left to ask
+  log.clear();
+  EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string("stopped\0" "999999\0", 15));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, log[0].find('|')), "sliMP3 GetPlayerInfo 0");
+  EXPECT_EQ(player.PlaylistIndex(), "999999");
+}
+
 TEST_F(Slimp3Status, TheVolumeIsTheLastReported) {
   SliMP3& player = AddPlayer();
   EXPECT_EQ(player.GetCurrentVolume(), "50");
