@@ -25,15 +25,13 @@ void RemoveDuplicates(LibraryForm& form, ReconcileMarks& marks) {
   Logger& log = form.Log();
   db::Database& db = form.Connection();
   std::optional<db::Transaction> transaction;
-  RunStep(log, "Remove Duplicates Error:", 10, [&] {
-    transaction.emplace(db);
-    marks.KeepAside(db);
-  });
+  RunStep(log, "Remove Duplicates Error:", 10, [&] { transaction.emplace(db); });
+  RunStep(log, "Remove Duplicates Error:", 20, [&] { marks.KeepAside(db); });
 
-  RunStep(log, "Remove Duplicates Error on Album Tracks=0 Query:", 20,
+  RunStep(log, "Remove Duplicates Error on Album Tracks=0 Query:", 30,
           [&] { db.ExecuteCommand("UPDATE Albums SET Tracks = 0 WHERE Player = 1001"); });
 
-  RunStep(log, "Remove Duplicates Error on Delete Duplicate Query:", 30, [&] {
+  RunStep(log, "Remove Duplicates Error on Delete Duplicate Query:", 40, [&] {
     // Every duplicated CDJID, compared as the database compares text; each
     // one's albums and tracks go, whatever their player.
     std::vector<std::string> duplicated;
@@ -46,17 +44,17 @@ void RemoveDuplicates(LibraryForm& form, ReconcileMarks& marks) {
     }
   });
 
-  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 40, [&] {
+  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 50, [&] {
     db.ExecuteCommand("UPDATE Tracks SET Track = 0 WHERE CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
   });
 
-  RunStep(log, "Remove Duplicates Error on SoundFile=Null Query:", 50, [&] {
+  RunStep(log, "Remove Duplicates Error on SoundFile=Null Query:", 60, [&] {
     db.ExecuteCommand(
         "DELETE FROM Tracks WHERE (SoundFile IS NULL OR SoundFile = '') AND CDJID IN "
         "(SELECT CDJID FROM Albums WHERE Player = 1001)");
   });
 
-  RunStep(log, "Remove Duplicates Error:", 60, [&] {
+  RunStep(log, "Remove Duplicates Error:", 70, [&] {
     if (transaction) transaction->Commit();
   });
 }

@@ -187,7 +187,9 @@ class FolderVerification {
           LogSkipped(log, file.path, "the tag's title gives no file name");
           rename_refused = true;
         } else {
+          // A rename that fails leaves the row naming the file as it is.
           bool deleted = false;
+          rename_refused = true;
           trap.Line(110, [&] { rename_refused = !MoveTo(file, name, &deleted); });
           file_changed = true;
         }
