@@ -32,8 +32,13 @@ std::unique_ptr<BasicPlayer> Make(const PlayerServices& services, PlayerListener
   }
 }
 
-// The media player and the custom player send nothing to a remote server:
-// their remote slots run every member on their own player.
+// A remote media player sends its playlist loads itself (it keeps the
+// playlist's name), and is not told to load, shuffle, loop or play its playlist.
+constexpr std::string_view kWmpKeptHere[] = {"LoadPlayer", "LoadPlaylist", "LoopPlaylist", "PlayPlaylist",
+                                             "ShufflePlaylist"};
+
+// The custom player sends nothing to a remote server: its remote slots run
+// every member on its own player.
 constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
 
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
@@ -41,7 +46,7 @@ constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
     {PlayerType::Audrey, "Audrey", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, Make<AudreyPlayer>},
     {PlayerType::Winamp, "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {},
      Make<Winamp>},
-    {PlayerType::WMP, "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kForwardsNothing, Make<WMP>},
+    {PlayerType::WMP, "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, Make<WMP>},
     {PlayerType::SliMP3, "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
      Make<SliMP3>, "sliMP3", 1},
     {PlayerType::Custom, "Custom", "CustomPlayer", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing,

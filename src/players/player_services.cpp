@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/trap.h"
+#include "players/slot_table.h"
 #include "platform/process/child_process.h"
 
 namespace kvo {
@@ -28,6 +29,10 @@ void StandalonePlayerHost::WaitDispatching(std::int32_t milliseconds) {
 void StandalonePlayerHost::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
   // The handle is dropped: the program runs on by itself.
   process::ChildProcess::Start(program, arguments);
+}
+
+std::int32_t StandalonePlayerHost::OrdinalInKind(PlayerType type, std::int16_t slot) {
+  return slot_table != nullptr ? slot - slot_table->FirstSlot(static_cast<int>(type)) : slot;
 }
 
 }  // namespace kvo

@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/media/wmp_form.h"
 #include "platform/winmsg/winmsg.h"
+#include "players/player.h"
 
 namespace kvo::cdj {
 class JukeboxLink;
@@ -26,6 +28,7 @@ class JukeboxLink;
 namespace kvo {
 
 class Slimp3Form;
+class SlotTable;
 
 // The remote player link as a remote slot's forwarder uses it: frames queued
 // per slot and sent when the slot's server is connected. A payload is a
@@ -63,6 +66,9 @@ struct PlayerSettings {
   bool gAutoShuffle = true;
   // The drivers run in kvoMusicServer: their server differences apply.
   bool gServerBuild = false;
+  // Base address of the host's web server for a browser's media player
+  // ("http://name:port"); empty: addresses from the site's root.
+  std::string gHSIP;
 };
 
 // The program's log, as players write to it.
@@ -117,6 +123,8 @@ struct PlayerServices {
   ProgramLauncher& launcher;
   WindowsFolder& windows;
   RemoteLink& remote;
+  // The hidden form whose controls the media players drive.
+  media::WMPForm& wmp_form;
   // The program's link with the jukebox program, which its CDJ players share;
   // none: each CDJ player has one of its own that reaches no jukebox.
   cdj::JukeboxLink* jukebox = nullptr;
@@ -129,6 +137,7 @@ struct PolledStatus {
   std::string status;          // the status word
   bool status_changed = false; // differs from the previous poll's
   std::int32_t play_state = 0; // the code handed to ValueChangeEvent
+  bool status_event = true;    // a status change raises ValueChangeEvent
   std::int32_t volume = -1;    // percent; -1 = not known (not written)
   std::string playlist_name;
   // Only the Status device and "Any Player": no ValueChangeEvent, no Volume
@@ -176,6 +185,42 @@ class PlayerListener {
 
   // The shared name cleaner applied to names the pages show.
   virtual std::string NoNasties(std::string_view text) = 0;
+
+  // ---- The media player.
+  // The slot's number among the slots of its kind, from 0.
+  virtual std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) = 0;
+  // The number of the control a media player slot drives is published (the
+  // host variable scripts read it from); and the player is released. Throw
+  // what the host throws.
+  virtual void MediaControlPublished(std::int16_t slot, std::int32_t control) = 0;
+  virtual void MediaControlReleased(std::int16_t slot) = 0;
+  // When scripting is on, runs the user-script hook of that name with the
+  // argument: true when it answered True. True when scripting is off.
+  virtual bool OfferToScript(std::string_view hook, std::string_view argument) = 0;
+
+  // ---- A media player that plays in a browser: the web requests' side.
+  // The address of the latest request's browser (kept after the request).
+  virtual std::string BrowserAddress() = 0;
+  // That browser's client slot; nothing when it has none.
+  virtual std::optional<std::int32_t> BrowserClientSlot() = 0;
+  // Gives that browser the next client slot unless it has one.
+  virtual void GiveBrowserClientSlot() = 0;
+  // Appends items to the frame commands queued for a client about a player
+  // slot; replaces the reload trigger queued for them. Throw VbError 9 for a
+  // player slot outside 0 to 20 or a client slot outside 0 to 100.
+  virtual void QueueBrowserCommands(std::int16_t slot, std::int32_t client, std::string_view items) = 0;
+  virtual void SetBrowserTrigger(std::int16_t slot, std::int32_t client, std::string_view trigger) = 0;
+  // A query value of the request being answered; empty without request.
+  virtual std::string RequestValue(std::string_view name) = 0;
+  // The request's player (the browser's current player) and what its
+  // playlist record names: field 3 (the playlist name) and the playlist
+  // type. Throws VbError 9 when the record has fewer than four fields.
+  struct RequestPlaylist {
+    std::int16_t current_player = 0;
+    std::string playlist_name;
+    std::string playlist_type;
+  };
+  virtual RequestPlaylist CurrentRequestPlaylist() = 0;
 };
 
 // A program without a host (the remote server, tests): no log, no devices,
@@ -187,7 +232,7 @@ class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public Program
   StandalonePlayerHost(const StandalonePlayerHost&) = delete;
   StandalonePlayerHost& operator=(const StandalonePlayerHost&) = delete;
 
-  PlayerServices Services() noexcept { return {*this, settings, *this, *this, windows, *remote}; }
+  PlayerServices Services() noexcept { return {*this, settings, *this, *this, windows, *remote, wmp_form}; }
 
   void WriteLog(std::string_view, std::string_view) override {}
   void LogError(std::string_view, const std::exception&) override {}
@@ -208,8 +253,23 @@ class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public Program
   void PublishTrackUnchanged(std::int16_t) override {}
   std::string CleanUpCover(std::string_view) override { return "notfnd.jpg"; }
   std::string NoNasties(std::string_view text) override { return std::string(text); }
+  // From the slot table's first slots; the slot itself without table.
+  std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) override;
+  void MediaControlPublished(std::int16_t, std::int32_t) override {}
+  void MediaControlReleased(std::int16_t) override {}
+  bool OfferToScript(std::string_view, std::string_view) override { return true; }
+  std::string BrowserAddress() override { return {}; }
+  std::optional<std::int32_t> BrowserClientSlot() override { return std::nullopt; }
+  void GiveBrowserClientSlot() override {}
+  void QueueBrowserCommands(std::int16_t, std::int32_t, std::string_view) override {}
+  void SetBrowserTrigger(std::int16_t, std::int32_t, std::string_view) override {}
+  std::string RequestValue(std::string_view) override { return {}; }
+  RequestPlaylist CurrentRequestPlaylist() override { return {}; }
 
   PlayerSettings settings;
+  media::WMPForm wmp_form;
+  // The table whose players this host serves, once its owner has made it.
+  const SlotTable* slot_table = nullptr;
   WindowsFolder windows;
   NoRemoteLink no_remote;
   // The link remote slots forward to; none by default.

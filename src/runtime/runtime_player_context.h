@@ -30,8 +30,11 @@ class RuntimePlayerContext final : public PlayerLog,
   ~RuntimePlayerContext() override;
 
   PlayerServices Services() noexcept {
-    return {*this, state_, *this, *this, windows_, *this, &Jukebox(), &XapWindow()};
+    return {*this, state_, *this, *this, windows_, *this, wmp_form_, &Jukebox(), &XapWindow()};
   }
+
+  // The hidden form of the media players' controls.
+  media::WMPForm& WmpForm() noexcept { return wmp_form_; }
 
   // The link with the jukebox program that the CDJ players share.
   cdj::JukeboxLink& Jukebox() noexcept;
@@ -61,6 +64,19 @@ class RuntimePlayerContext final : public PlayerLog,
   std::string CleanUpCover(std::string_view text) override;
   std::string NoNasties(std::string_view text) override;
 
+  // ---- Media player (wmp_player_context.cpp).
+  std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) override;
+  void MediaControlPublished(std::int16_t slot, std::int32_t control) override;
+  void MediaControlReleased(std::int16_t slot) override;
+  bool OfferToScript(std::string_view hook, std::string_view argument) override;
+  std::string BrowserAddress() override;
+  std::optional<std::int32_t> BrowserClientSlot() override;
+  void GiveBrowserClientSlot() override;
+  void QueueBrowserCommands(std::int16_t slot, std::int32_t client, std::string_view items) override;
+  void SetBrowserTrigger(std::int16_t slot, std::int32_t client, std::string_view trigger) override;
+  std::string RequestValue(std::string_view name) override;
+  RequestPlaylist CurrentRequestPlaylist() override;
+
   // The remote link the remote slots forward to; until one is set, none
   // (nothing is sent).
   void SetRemoteLink(RemoteLink* link) noexcept { remote_link_ = link; }
@@ -70,6 +86,7 @@ class RuntimePlayerContext final : public PlayerLog,
 
   RuntimeState& state_;
   WindowsFolder windows_;
+  media::WMPForm wmp_form_;
   std::unique_ptr<RuntimeJukebox> jukebox_;
   std::unique_ptr<RuntimeXap> xap_;
   RemoteLink* remote_link_ = nullptr;

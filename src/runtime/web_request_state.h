@@ -29,7 +29,6 @@ struct WebRequestState {
   std::map<std::string, std::int16_t> gClientPlayers;
   std::map<std::string, std::int32_t> gClientSlots;
   std::map<std::string, std::string> gClientPlayItems;  // the Monitor's last play item per client
-  std::int32_t gNextClientSlot = 0;
   // Queued frame commands and reload triggers by player slot and client slot.
   std::array<std::array<std::string, kClientSlotCount>, kQueueSlotCount> gClientCommands{};
   std::array<std::array<std::string, kClientSlotCount>, kQueueSlotCount> gClientTriggers{};

@@ -24,7 +24,7 @@ cdj::JukeboxSettings ServerJukeboxHost::Settings() {
   cdj::JukeboxSettings settings;
   settings.gHomeseerComputer = settings_.gHomeseerComputer;
   settings.coverPath = settings_.coverPath;
-  settings.server_build = true;
+  settings.gServerBuild = true;
   return settings;
 }
 

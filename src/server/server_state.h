@@ -28,6 +28,10 @@ struct ServerSettings {
 };
 
 struct ServerState {
+  ServerState() { player_host.slot_table = &slots; }
+  ServerState(const ServerState&) = delete;
+  ServerState& operator=(const ServerState&) = delete;
+
   ServerLog log;
   PendingReply pending;
   Homeseer hs{pending, log};

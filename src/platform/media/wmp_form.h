@@ -21,6 +21,9 @@ class WMPForm {
   // The controls are simulated ones on this clock (the steady clock when empty).
   explicit WMPForm(MediaClock clock = {}) : clock_(std::move(clock)) {}
 
+  // The clock of the controls the next Load makes (tests move their own).
+  void SetClock(MediaClock clock) { clock_ = std::move(clock); }
+
   bool IsLoaded() const noexcept { return loaded_; }
   // Makes the fourteen controls; nothing when loaded.
   void Load();

@@ -123,7 +123,7 @@ Variant CDJ::GetCurrentStatus() {
 
 Variant CDJ::Answer(std::string record, std::optional<std::string>& last) {
   // The remote server answers "same" for a record its peer has already.
-  if (!Link().Host().Settings().server_build) return Variant(std::move(record));
+  if (!Link().Host().Settings().gServerBuild) return Variant(std::move(record));
   if (last && *last == record) return Variant(std::string(kSameRecord));
   last = record;
   return Variant(std::move(record));
@@ -167,14 +167,14 @@ void CDJ::LoadPlayer() {
   const auto step = [&](const auto& body) {
     RunTrapped(body, [&](const std::exception& error) { services_.log.LogError("CDJ LoadPlayer", error); });
   };
-  bool server_build = false;
-  step([&] { server_build = Link().Host().Settings().server_build; });
-  if (!server_build) step([&] { Link().EnsureInitialized(); });
+  bool gServerBuild = false;
+  step([&] { gServerBuild = Link().Host().Settings().gServerBuild; });
+  if (!gServerBuild) step([&] { Link().EnsureInitialized(); });
   bool running = true;
   step([&] { running = !services_.windows.Get().FindWindowsLike(kWindowClassPrefix, kWindowTitle).empty(); });
   if (running) return;
   step([&] { Link().Host().StartLoadTimeout(); });
-  if (!server_build) step([&] { Link().State().records.status_text.clear(); });
+  if (!gServerBuild) step([&] { Link().State().records.status_text.clear(); });
   // A network path naming this computer (as the remote server keeps them) starts the local program.
   step([&] {
     services_.launcher.StartProgram(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer), {});

@@ -38,7 +38,7 @@ struct JukeboxSettings {
   RoleDevices roles;
   // The remote server's build: a CDJ's LoadPlayer neither sets the link up
   // (the server's player table does) nor clears the stored status.
-  bool server_build = false;
+  bool gServerBuild = false;
 };
 
 class JukeboxHost {

@@ -1,27 +1,193 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
-#include "players/remote_copies_player.h"
+#include "platform/db/record_set.h"
+#include "players/basic_player.h"
+#include "players/m3u/m3u_reader.h"
+#include "players/player_services.h"
+#include "players/remote_status_copies.h"
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::media {
+class MediaControl;
+}
 
 namespace kvo {
 
-// The Windows Media Player (type 3). Not yet driven: the media-player
-// control, the browser mode and the remote forwarding are not built, so
-// commands do nothing and SetVolume changes nothing; the status getters answer
-// the copies the remote link stored. Its jukebox commands are present and empty.
-class WMP final : public WithJukeboxCommands<RemoteCopiesPlayer> {
+// The media player (type 3), in one of three modes fixed by its program path
+// when the slot is set up:
+// - remote: the path names another computer. The slot's forwarder sends the
+//   commands the server performs; this object sends the few the forwarder
+//   leaves to it (mute, volume, playlist loads) and answers its status from
+//   the copies the remote link stored.
+// - local control: any other non-empty path. The player drives control k of
+//   the media form (k = its number among the media player slots, from 0) and
+//   reads its state from that control at every poll.
+// - browser: an empty path. The player plays in the browser that made the
+//   latest web request: its commands are queued for that browser's next
+//   Monitor answer, its playlists get a web copy with the sound files cached
+//   beside it, and its state is what the browser's page last reported.
+//   Control 13 of the form holds (muted) the playlist the browser plays.
+//
+// In the remote server's build (PlayerSettings::gServerBuild) the player is a
+// local-control player only: a path tests nothing, an empty path drives
+// nothing, and the playlist and current-track records answer "same" while
+// they are unchanged.
+//
+// Each poll publishes the player's state through the listener, as the Winamp
+// player does, without a status value event. Has the jukebox commands, all
+// empty. Host thread only; no member lets pending events run.
+class WMP final : public WithJukeboxCommands<BasicPlayer> {
  public:
-  WMP() : WithJukeboxCommands(PlayerType::WMP, ".m3u") {}
+  WMP(const PlayerServices& services, PlayerListener& listener);
+  // Closes the control, releases playlist and library, and tells the
+  // listener the control is no longer published; never throws.
+  ~WMP() override;
+  WMP(const WMP&) = delete;
+  WMP& operator=(const WMP&) = delete;
 
+  // ---- Properties.
   // Zero-based position of the current item; "-1" when there is none.
   std::string PlaylistIndex() const override { return std::to_string(position_); }
+  // Stores the path and decides the mode.
+  void SetExecutableFile(std::string value) override;
+  // Stores the slot; a player that is not remote loads the form, publishes
+  // its control's number and gets handle 1; in local control it takes its
+  // control (autoStart on, mute off). Throws VbError 9 for a slot whose
+  // control number is outside 0 to 13.
+  void SetIndex(std::int16_t value) override;
 
-  void SetVolume(std::int16_t) override {}
+  // ---- Status.
+  Variant GetPlayerInfo() override;
+  std::string GetPlayerStatus() override { return status_; }
+  Variant GetPlaylistStatus() override;
+  Variant GetCurrentStatus() override;
+  std::string GetCurrentVolume() override;
+  void SetPlayerInfo(const std::string& sText) override { copies_.SetPlayerInfo(sText); }
+  void SetPlayerStatus(const std::string& sText) override { status_ = sText; }
+  void SetPlaylistStatus(const std::string& sText) override { copies_.SetPlaylistStatus(sText); }
+  void SetCurrentStatus(const std::string& sText) override { copies_.SetCurrentStatus(sText); }
+  void SetCurrentVolume(const std::string& sText) override { copies_.SetCurrentVolume(sText); }
+
+  // ---- Commands. Without a control the local-control members throw
+  // (VbError 91), as a call on a missing control fails.
+  void LoadPlayer() override;
+  void UnloadPlayer() override;
+  void LoadPlaylist(const std::string& sPlaylistName) override;
+  void SavePlaylist(const std::string& sFileName) override;
+  void ClearPlaylist() override;
+  Variant PlaylistAddTop(const std::string& filename) override;
+  Variant PlaylistAddBottom(const std::string& filename) override;
+  Variant PlaylistAddNext(const std::string& filename) override;
+  void PlayPlaylistItem(std::int16_t iPlaylistIndex) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void StopPlayer() override;
+  void NextTrack() override;
+  void PrevTrack() override;
+  void PlayerMuteToggle() override;
+  void VolumeUp() override;
+  void VolumeDown() override;
+  void SetVolume(std::int16_t VolumeLevel) override;
+  void Search(const std::string& sQuery) override;
+
+  // ---- Browser mode.
+  // The status report of the browser page in the current web request: keeps
+  // the report, gives a browser that reports "y" for the first time a client
+  // slot, and while the browser has nothing loaded sends it the current
+  // playlist again (at most every 10 s per browser). Throws what the request
+  // values or the user script throw.
+  void WMPClient();
+
+  enum class Mode { kRemote, kLocalControl, kBrowser };
+  Mode CurrentMode() const noexcept;
+  const std::string& PlaylistName() const noexcept { return playlist_name_; }
 
  private:
-  std::int16_t position_ = -1;
+  bool Remote() const noexcept { return remote_ && !services_.settings.gServerBuild; }
+  // The control, or VbError 91 when the player holds none.
+  media::MediaControl& Control() const;
+  // The player's number among the media player slots, from 0.
+  std::int32_t ControlNumber() const;
+  // Appends "Frame.name=hWMP|" and the item with "|" to the commands queued
+  // for the latest request's browser; dropped when it has no client slot.
+  void QueueBrowserCommand(std::string_view item);
+  void SendRemote(std::string_view member, const std::string& argument);
+  void Transport(std::string_view member, void (media::MediaControl::*call)(), std::string_view browser_item);
+  // The volume the browser last reported, 0 when it is no number.
+  std::int32_t BrowserVolume() const;
+
+  // ---- Status helpers.
+  void ReadRemoteState();
+  void ReadBrowserState();
+  void ReadLocalState(std::int32_t& play_state);
+  void TrackChanged();
+  bool FilterOnRow(std::int32_t id);
+  std::string RowText(std::string_view field) const;
+  std::string GetPlaylistInfo(std::int32_t id);
+  void GetLibraryInfo(std::int32_t id);
+  void SetListingAlbum(std::int32_t id, const std::string& album);
+  // The record, or "same" in the server's build when it equals the last one.
+  std::string Unchanged(std::string record, std::string& last) const;
+
+  // ---- Playlists.
+  void LoadWMPPlaylist(const std::filesystem::path& file);
+  void BuildPlaylistDictionary();
+  void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file);
+  M3uReaderHooks ReaderHooks();
+  void AddToPlaylist(const std::string& filename, bool at_top);
+
+  PlayerServices services_;
+  PlayerListener& listener_;
+  bool remote_ = false;
+  media::MediaControl* control_ = nullptr;
+
+  std::unique_ptr<db::Database> database_;
+  db::RecordSet playlist_;
+  PlaylistDictionary reader_dictionary_;
+  // Item key -> item number in the control's current playlist.
+  std::map<std::string, std::int32_t> dictionary_;
+  std::string listing_;
+  std::string playlist_name_;
+  std::int32_t highest_id_ = 0;
+
+  std::string status_;
+  std::int32_t position_ = -1;
+  std::int64_t length_ = 0;
+  std::int32_t volume_ = -1;  // -1: not known
+  std::string previous_status_;
+  std::int32_t previous_position_ = -1;
+
+  std::string artist_;
+  std::string track_;
+  std::string cdjid_;
+  std::string track_number_;
+  std::string album_;
+  std::string cover_;
+  std::string length_text_;
+  std::chrono::system_clock::time_point track_start_;
+
+  RemoteStatusCopies copies_;
+  std::string last_playlist_record_;
+  std::string last_current_record_;
+
+  // The browser's last report.
+  std::string report_media_;
+  std::string report_state_;
+  std::string report_duration_;
+  std::string report_volume_;
+  // When each browser (by address) was last sent the playlist again.
+  std::map<std::string, std::chrono::steady_clock::time_point> reloads_;
 };
 
 }  // namespace kvo

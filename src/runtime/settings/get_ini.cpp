@@ -134,7 +134,11 @@ void ReadServerAddresses(RuntimeState& state, Statements& statement) {
   statement(701, [&] {
     state.gServer = ServerAddress(ReadSetting(state, keys::kServer.name, HostWebName(state)), ReadHostWebPort(state));
   });
-  statement(702, [&] { state.gHSIP = ServerAddress(Read(state, keys::kHSIP), ReadHostWebPort(state)); });
+  // Without a name the browser's media player takes addresses from the site's root.
+  statement(702, [&] {
+    const std::string name = Read(state, keys::kHSIP);
+    state.gHSIP = WithoutQuotes(name).empty() ? std::string() : ServerAddress(name, ReadHostWebPort(state));
+  });
 }
 
 // Step 8: the style keys, VolumeDC, GraphicAlt, CoverAlt, HSDrive and PixelWidth.

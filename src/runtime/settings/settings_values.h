@@ -112,10 +112,9 @@ struct SettingsValues : PlayerSettings, ScreenLayout, LibraryState {
   std::string gBakPath;
   std::string gNumPath;
 
-  // Base addresses of the host's web server ("http://name:port"): for the
-  // host menu and for the browser-hosted media player.
+  // Base address of the host's web server ("http://name:port") for the host
+  // menu (the media player's gHSIP is among the players' settings).
   std::string gServer;
-  std::string gHSIP;
 
   // Pages.
   std::int16_t gPixelWidth = 480;  // size of the scaled cover copy

@@ -7,6 +7,7 @@
 #include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
+#include "runtime/runtime_player_context.h"
 #include "runtime/settings/get_ini.h"
 
 namespace kvo::runtime {
@@ -27,15 +28,16 @@ bool LoadRemotePlayer(RuntimeState& state, std::int16_t slot) { return RemoteLin
 
 // The start-up of the kinds whose slots need more than their set-up: the
 // Audrey names come from the sibling plug-in, the remote players from their
-// servers, and the local media players share one hidden form. Each is done
-// by its kind's driver.
+// servers. Each is done by its kind's driver.
 void GetAudreyNames(RuntimeState&) {}
 void ConnectRemotePlayers(RuntimeState& state) {
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     if (!state.gRemoteServer[slot].empty()) return RemoteLinkOf(state).ConnectRemotePlayers();
   }
 }
-void LoadWMPForm(RuntimeState&) {}
+
+// The hidden form whose controls the local media players drive.
+void LoadWMPForm(RuntimeState& state) { state.PlayerContextOf().WmpForm().Load(); }
 
 void AttachWinampWindow(RuntimeState& state, int slot) {
   if (!state.gRemoteServer[slot].empty()) return;

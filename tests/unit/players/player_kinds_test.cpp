@@ -72,6 +72,9 @@ TEST(PlayerKinds, EachKindLacksExactlyItsMissingMembers) {
       {PlayerType::SliMP3, {"SetVolume"}},
       {PlayerType::Custom, Union(Union(kSetters, kXap), {"SetVolume"})},
   };
+  // Members the media player has but performs only on a control, which a
+  // player that was never set up lacks.
+  const Names need_control = {"ClearPlaylist", "GetCurrentVolume", "VolumeDown", "VolumeUp"};
   StandalonePlayerHost context;
   for (const auto& [type, missing] : lacking) {
     const std::unique_ptr<Player> player = CreatePlayer(type, context.Services(), context);
@@ -86,6 +89,13 @@ TEST(PlayerKinds, EachKindLacksExactlyItsMissingMembers) {
           EXPECT_EQ(error.Number(), kErrNoSuchMember) << where;
           EXPECT_STREQ(error.what(), "Object doesn't support this property or method");
           EXPECT_EQ(error.Source(), entry.name);
+        }
+      } else if (type == PlayerType::WMP && need_control.contains(entry.name)) {
+        try {
+          CallMember(*player, entry.name, entry.call, arguments);
+          ADD_FAILURE() << where << " should need a control";
+        } catch (const VbError& error) {
+          EXPECT_EQ(error.Number(), kErrObjectNotSet) << where;
         }
       } else {
         EXPECT_NO_THROW(CallMember(*player, entry.name, entry.call, arguments)) << where;

@@ -43,7 +43,7 @@ TEST_F(GetIniTest, AnEmptyStoreGivesEveryDefault) {
       {s.gBakPath, "/kvoMusic/backs/"},
       {s.gNumPath, "/kvoMusic/numbers/"},
       {s.gServer, "http://localhost:80"},
-      {s.gHSIP, "http://:80"},
+      {s.gHSIP, ""},  // no name: the media player takes addresses from the root
       {s.gGraphicAlt, ""},
       {s.gCoverAlt, ""},
       {s.gVolumeDC, ""},

@@ -1,0 +1,41 @@
+// The media player in a browser: the status report the browser's page posts.
+
+#include "common/text.h"
+#include "players/wmp/wmp_player.h"
+
+namespace kvo {
+namespace {
+
+// While a browser reports that it has nothing loaded, it is sent the
+// playlist again at most this often.
+constexpr std::chrono::seconds kReloadInterval{10};
+
+}  // namespace
+
+void WMP::WMPClient() {
+  report_media_ = listener_.RequestValue("sourceURL");
+  report_state_ = listener_.RequestValue("playState");
+  report_duration_ = listener_.RequestValue("count");
+  report_volume_ = listener_.RequestValue("volume");
+  if (listener_.RequestValue("status") == "y") listener_.GiveBrowserClientSlot();
+  if (!report_media_.empty()) return;
+
+  // The browser's player has nothing loaded: it is sent the playlist of its
+  // current player's record.
+  const PlayerListener::RequestPlaylist request = listener_.CurrentRequestPlaylist();
+  std::string name = ToLowerAscii(ReplaceAll(request.playlist_name, request.playlist_type, ""));
+  if (name.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  auto& last = reloads_[listener_.BrowserAddress()];
+  if (last != std::chrono::steady_clock::time_point{} && now - last < kReloadInterval) return;
+  last = now;
+  name += request.playlist_type;
+
+  const std::string player = std::to_string(request.current_player);
+  if (!listener_.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return;
+  LoadPlaylist(name);
+  if (services_.settings.gAutoShuffle && listener_.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
+  if (listener_.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
+}
+
+}  // namespace kvo

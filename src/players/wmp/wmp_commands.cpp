@@ -1,0 +1,87 @@
+// The media player's transport, mute and volume members in its three modes.
+// A remote slot's forwarder sends the transport members and the volume steps
+// before they get here; mute and SetVolume are sent from here.
+
+#include <algorithm>
+
+#include "platform/media/media_control.h"
+#include "players/wmp/wmp_player.h"
+
+namespace kvo {
+namespace {
+
+constexpr std::int32_t kVolumeStep = 10;
+
+}  // namespace
+
+// In the server's build a member without control does nothing; in the
+// plug-in's local control it fails as a call on a missing control.
+void WMP::Transport(std::string_view member, void (media::MediaControl::*call)(), std::string_view browser_item) {
+  if (Remote()) {
+    services_.remote.RemoteCommand(index(), std::string(member));
+  } else if (services_.settings.gServerBuild) {
+    if (control_ != nullptr) (control_->*call)();
+  } else if (CurrentMode() == Mode::kLocalControl) {
+    (Control().*call)();
+  } else {
+    QueueBrowserCommand(browser_item);
+  }
+}
+
+void WMP::PrevTrack() { Transport("PrevTrack", &media::MediaControl::previous, "player.controls=previous"); }
+void WMP::NextTrack() { Transport("NextTrack", &media::MediaControl::next, "player.controls=next"); }
+void WMP::PlayPlayer() { Transport("PlayPlayer", &media::MediaControl::play, "player.controls=play"); }
+void WMP::PausePlayer() { Transport("PausePlayer", &media::MediaControl::pause, "player.controls=pause"); }
+void WMP::StopPlayer() { Transport("StopPlayer", &media::MediaControl::stop, "player.controls=stop"); }
+
+void WMP::PlayerMuteToggle() {
+  if (Remote()) {
+    services_.remote.RemoteCommand(index(), "PlayerMuteToggle");
+  } else if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
+    QueueBrowserCommand("player.controls=mute");
+  } else {
+    media::MediaControl& control = Control();
+    control.SetMute(!control.mute());
+  }
+}
+
+// The volume members of browser mode queue the new level for the browser's
+// player (reported level ±10, 0 to 100), so the button is heard.
+void WMP::VolumeUp() {
+  if (Remote()) {
+    services_.remote.RemoteCommand(index(), "VolumeUp");
+  } else if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
+    SetVolume(static_cast<std::int16_t>(BrowserVolume() + kVolumeStep));
+  } else {
+    media::MediaControl& control = Control();
+    control.SetVolume(std::min(control.Volume() + kVolumeStep, 100));
+  }
+}
+
+void WMP::VolumeDown() {
+  if (Remote()) {
+    services_.remote.RemoteCommand(index(), "VolumeDown");
+  } else if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
+    SetVolume(static_cast<std::int16_t>(BrowserVolume() - kVolumeStep));
+  } else {
+    media::MediaControl& control = Control();
+    control.SetVolume(std::max(control.Volume() - kVolumeStep, 0));
+  }
+}
+
+void WMP::SetVolume(std::int16_t VolumeLevel) {
+  const std::int32_t level = VolumeLevel < 0 ? 0 : VolumeLevel;
+  if (Remote()) {
+    services_.remote.RemoteCommand(index(), "SetVolume" + services_.settings.gEOT + std::to_string(level));
+  } else if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
+    QueueBrowserCommand("player.volume=" + std::to_string(std::min(level, 100)));
+  } else {
+    Control().SetVolume(level);
+  }
+}
+
+void WMP::Search(const std::string& sQuery) {
+  if (Remote()) SendRemote("Search", sQuery);
+}
+
+}  // namespace kvo

@@ -1,0 +1,104 @@
+// The media player: construction and release, the mode, the control it
+// drives, and the queue of a browser's commands.
+
+#include "players/wmp/wmp_player.h"
+
+#include <filesystem>
+
+#include "common/vb_error.h"
+#include "platform/db/database.h"
+#include "platform/media/media_control.h"
+#include "players/winamp/winamp_format.h"
+
+namespace kvo {
+
+WMP::WMP(const PlayerServices& services, PlayerListener& listener)
+    : WithJukeboxCommands(PlayerType::WMP, ".m3u"),
+      services_(services),
+      listener_(listener),
+      track_start_(std::chrono::system_clock::now()) {
+  // No three-field record: a remote player reads as unloaded until its server answers.
+  copies_.player_info = "unloaded";
+  services_.log.Trap(" WMP Class_Initialize ", [&] {
+    const std::string database = services_.settings.gLibraryDatabase;
+    std::error_code error;
+    if (!database.empty() && std::filesystem::is_regular_file(database, error)) {
+      database_ = std::make_unique<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
+    }
+  });
+  services_.log.Trap(" WMP Class_Initialize ", [&] { CreatePlaylistRecordset(playlist_, reader_dictionary_); });
+}
+
+WMP::~WMP() {
+  // Each step on its own; none fails outward.
+  try {
+    if (services_.settings.gServerBuild && control_ != nullptr) control_->stop();
+  } catch (...) {
+  }
+  try {
+    if (control_ != nullptr) control_->close();
+  } catch (...) {
+  }
+  control_ = nullptr;
+  try {
+    listener_.MediaControlReleased(index());
+  } catch (...) {
+  }
+}
+
+void WMP::SetExecutableFile(std::string value) {
+  remote_ = winamp::IsRemoteProgramPath(value, services_.settings.gLocalComputer);
+  BasicPlayer::SetExecutableFile(std::move(value));
+}
+
+WMP::Mode WMP::CurrentMode() const noexcept {
+  if (Remote()) return Mode::kRemote;
+  return ExecutableFile().empty() ? Mode::kBrowser : Mode::kLocalControl;
+}
+
+std::int32_t WMP::ControlNumber() const { return listener_.OrdinalInKind(PlayerType::WMP, index()); }
+
+void WMP::SetIndex(std::int16_t value) {
+  BasicPlayer::SetIndex(value);
+  if (Remote()) return;
+  media::MediaControl& control = services_.wmp_form.Control(ControlNumber());
+  listener_.MediaControlPublished(value, ControlNumber());
+  BasicPlayer::SetHandle(1);
+  if (ExecutableFile().empty()) return;  // a browser's player takes control 13 at its first playlist
+  control_ = &control;
+  control_->SetAutoStart(true);
+  control_->SetMute(false);
+}
+
+media::MediaControl& WMP::Control() const {
+  if (control_ == nullptr) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+  return *control_;
+}
+
+void WMP::LoadPlayer() {
+  if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) return;
+  const std::optional<std::int32_t> client = listener_.BrowserClientSlot();
+  if (!client) return;
+  listener_.SetBrowserTrigger(index(), *client, "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP");
+}
+
+void WMP::UnloadPlayer() {
+  if (Remote()) {
+    services_.remote.RemoteCommand(index(), "UnloadPlayer");
+    return;
+  }
+  if (services_.settings.gServerBuild && control_ != nullptr) StopPlayer();
+  control_ = nullptr;
+}
+
+void WMP::QueueBrowserCommand(std::string_view item) {
+  const std::optional<std::int32_t> client = listener_.BrowserClientSlot();
+  if (!client) return;
+  listener_.QueueBrowserCommands(index(), *client, "Frame.name=hWMP|" + std::string(item) + "|");
+}
+
+void WMP::SendRemote(std::string_view member, const std::string& argument) {
+  services_.remote.RemoteSend(index(), std::string(member) + services_.settings.gEOT + argument);
+}
+
+}  // namespace kvo

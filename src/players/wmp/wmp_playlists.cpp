@@ -1,0 +1,241 @@
+// The media player's playlists: loading in each mode (with a browser's web
+// copy and sound-file cache), playing an item, the edits of the loaded
+// playlist, and the dictionary of the control's items.
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/text.h"
+#include "platform/media/media_control.h"
+#include "players/playlist_names.h"
+#include "players/wmp/web_copy.h"
+#include "players/wmp/wmp_keys.h"
+#include "players/wmp/wmp_player.h"
+
+namespace kvo {
+namespace {
+
+// The plug-in's web folder under the host folder, and its address.
+std::filesystem::path WebFolder(const PlayerSettings& settings) {
+  return std::filesystem::path(settings.gAppPath) / "html" / "kvoMusic";
+}
+std::string WebAddress(const PlayerSettings& settings) { return settings.gHSIP + "/kvoMusic/"; }
+
+constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vbs";
+
+}  // namespace
+
+void WMP::LoadPlaylist(const std::string& sPlaylistName) {
+  if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
+  const std::string local_file = services_.settings.PlaylistPath2 + sPlaylistName;
+  const std::string trap = Name() + " LoadPlaylist 0 " + local_file;
+  const Mode mode = CurrentMode();
+  if (mode == Mode::kRemote) {
+    services_.log.Trap(trap, [&] {
+      services_.remote.RemoteConnect(index());
+      SendRemote("LoadPlaylist", sPlaylistName);
+    });
+  } else {
+    if (mode == Mode::kLocalControl || services_.settings.gServerBuild) {
+      services_.log.Trap(trap, [&] {
+        // The server's player without a control reads the playlist all the same.
+        if (services_.settings.gServerBuild && control_ == nullptr) return;
+        Control().SetURL(local_file);
+      });
+    } else {
+      services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file); });
+      services_.log.Trap(trap, [&] {
+        QueueBrowserCommand("player.url=" + WebAddress(services_.settings) + "Playlists/" + UrlEncode(sPlaylistName));
+      });
+      services_.log.Trap(trap, [&] {
+        control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
+        control_->SetMute(true);
+        control_->SetAutoStart(true);
+        control_->SetURL(local_file);
+      });
+    }
+    services_.log.Trap(trap, [&] { LoadWMPPlaylist(local_file); });
+    services_.log.Trap(trap, [&] { BuildPlaylistDictionary(); });
+  }
+  services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), ""); });
+}
+
+void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file) {
+  const std::filesystem::path web = WebFolder(services_.settings);
+  const std::filesystem::path cache = web / "mp3";
+  std::filesystem::create_directories(web / "Playlists");
+  std::filesystem::create_directories(cache);
+  std::ofstream copy(web / "Playlists" / sPlaylistName, std::ios::binary | std::ios::trunc);
+  if (!copy) throw std::runtime_error("cannot write the web copy of " + sPlaylistName);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(local_file, error)) return;  // the copy stays empty
+
+  std::ifstream in(local_file, std::ios::binary);
+  std::string line;
+  bool copied = false;
+  int kept = 0;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty()) continue;
+    if (line.front() == '#') {
+      copy << line << "\n";
+      continue;
+    }
+    const std::optional<std::string> cached = wmp::CachedName(line);
+    if (!cached) {
+      copy << line << "\n";  // keeps its place; the browser's player skips it
+      ++kept;
+      continue;
+    }
+    const std::size_t slash = cached->find('/');
+    copy << WebAddress(services_.settings) << "mp3/" << cached->substr(0, slash) << "/"
+         << UrlEncode(cached->substr(slash + 1)) << "\n";
+    if (!copied) {
+      services_.log.Trap(Name() + " LoadPlaylist 0 " + local_file, [&] {
+        copied = wmp::CacheSoundFile(wmp::SoundFilePath(line, local_file), cache, *cached);
+      });
+    }
+  }
+  if (kept > 0) {
+    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + sPlaylistName + ": " + std::to_string(kept) +
+                                           " lines that are no sound files are not cached");
+  }
+  copy.close();
+  services_.launcher.StartProgram(services_.settings.gAppPath + "/" + std::string(kCacheProgram),
+                                  {local_file + "|" + cache.string() + "/"});
+}
+
+void WMP::LoadWMPPlaylist(const std::filesystem::path& file) {
+  services_.log.Trap(Name() + " LoadWMPPlaylist ", [&] {
+    listing_ = LoadM3uPlaylist(file, playlist_, reader_dictionary_, ReaderHooks());
+    playlist_.ClearFilter();
+    playlist_.Sort({{"ID"}});
+    highest_id_ = 0;
+    if (playlist_.RecordCount() > 0) {
+      playlist_.MoveLast();
+      highest_id_ = static_cast<std::int32_t>(playlist_.Get("ID").AsInt());
+    }
+  });
+  previous_position_ = -1;  // the next poll refreshes the track
+}
+
+M3uReaderHooks WMP::ReaderHooks() {
+  M3uReaderHooks hooks;
+  hooks.no_nasties = [this](std::string_view text) { return listener_.NoNasties(text); };
+  hooks.write_log = [this](std::string_view source, std::string_view message) {
+    services_.log.WriteLog(source, message);
+  };
+  hooks.log_error = [this](std::string_view message, const std::exception& error) {
+    services_.log.LogError(message, error);
+  };
+  hooks.debug_mode = services_.settings.gDebugMode && !services_.settings.gServerBuild;
+  return hooks;
+}
+
+void WMP::BuildPlaylistDictionary() {
+  services_.log.Trap(Name() + " BuildPlaylistDictionary", [&] {
+    dictionary_.clear();
+    if (control_ == nullptr || !control_->HasPlaylist()) {
+      services_.log.WriteLog("kvoMusic", "Unable to build playlist dictionary because WMP playlist is Nothing");
+      return;
+    }
+    const bool browser = CurrentMode() == Mode::kBrowser;
+    const std::int32_t count = control_->Count();
+    for (std::int32_t i = 0; i < count; ++i) {
+      const media::MediaItem item = control_->item(i);
+      const std::string key = browser ? wmp::BrowserItemKey(item.name) : item.sourceURL;
+      if (!dictionary_.emplace(key, i).second) {
+        services_.log.WriteLog("kvoMusic", "Duplicate Playlist Item " + key + " in Playlist");
+      }
+    }
+  });
+}
+
+void WMP::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
+  const std::int32_t n = iPlaylistIndex - 1 < 0 ? 0 : iPlaylistIndex - 1;
+  if (Remote()) {
+    SendRemote("PlayPlaylistItem", std::to_string(iPlaylistIndex));
+    return;
+  }
+  services_.log.Trap(Name() + " PlayPlaylistItem", [&] {
+    if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
+      QueueBrowserCommand("player.playitem=" + std::to_string(n));
+    } else if (control_ != nullptr || !services_.settings.gServerBuild) {
+      Control().playItem(n);
+    }
+  });
+}
+
+void WMP::SavePlaylist(const std::string& sFileName) {
+  if (Remote()) {
+    SendRemote("SavePlaylist", sFileName);
+  } else if (services_.settings.gServerBuild) {
+    services_.log.WriteLog("WMP", "Save Playlist");
+  } else {
+    services_.log.WriteLog("kvoMusic", "WMP Save Playlist");
+  }
+}
+
+void WMP::ClearPlaylist() {
+  if (Remote()) {
+    services_.remote.RemoteCommand(index(), "ClearPlaylist");
+    return;
+  }
+  media::MediaControl& control = Control();
+  for (std::int32_t i = control.Count() - 1; i >= 0; --i) control.RemoveItem(i);
+  BuildPlaylistDictionary();
+}
+
+void WMP::AddToPlaylist(const std::string& filename, bool at_top) {
+  media::MediaControl& control = Control();
+  if (!control.HasPlaylist()) {
+    services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
+    return;
+  }
+  if (at_top) {
+    control.insertItem(0, filename);
+  } else {
+    control.appendItem(filename);
+  }
+  BuildPlaylistDictionary();
+}
+
+Variant WMP::PlaylistAddTop(const std::string& filename) {
+  if (Remote()) {
+    SendRemote("PlaylistAddTop", filename);
+  } else {
+    AddToPlaylist(filename, true);
+  }
+  return {};
+}
+
+Variant WMP::PlaylistAddBottom(const std::string& filename) {
+  if (Remote()) {
+    SendRemote("PlaylistAddBottom", filename);
+  } else {
+    AddToPlaylist(filename, false);
+  }
+  return {};
+}
+
+Variant WMP::PlaylistAddNext(const std::string& filename) {
+  if (Remote()) {
+    SendRemote("PlaylistAddNext", filename);
+    return {};
+  }
+  media::MediaControl& control = Control();
+  const std::optional<media::MediaItem> media = control.currentMedia();
+  if (!media) return {};
+  const auto found = dictionary_.find(CurrentMode() == Mode::kBrowser ? wmp::BrowserItemKey(media->name)
+                                                                        : media->sourceURL);
+  if (found == dictionary_.end()) return {};
+  if (!control.HasPlaylist()) {
+    services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
+    return {};
+  }
+  control.insertItem(found->second + 1, filename);  // after the current item
+  BuildPlaylistDictionary();
+  return {};
+}
+
+}  // namespace kvo

@@ -1,0 +1,85 @@
+// What the plug-in answers its media players: the host variable of a
+// control, the user-script hooks they offer actions to, and the web
+// requests' side of a player that plays in a browser (client slots, queued
+// commands and triggers, the request's values and playlist record).
+
+#include "common/vb_error.h"
+#include "platform/host/host_application.h"
+#include "platform/host/web_request.h"
+#include "runtime/host_log.h"
+#include "runtime/runtime_player_context.h"
+#include "runtime/script/hooks.h"
+#include "runtime/script/user_script.h"
+
+namespace kvo::runtime {
+namespace {
+
+// "kvoMusic_WMP" and the player's number among the media player slots, from 1.
+std::string WmpVariableName(const RuntimeState& state, std::int16_t slot) {
+  return "kvoMusic_WMP" + std::to_string(slot - state.slots.gFirstWMP + 1);
+}
+
+void CheckQueue(std::int16_t slot, std::int32_t client) {
+  if (slot < 0 || slot >= kQueueSlotCount || client < 0 || client >= kClientSlotCount) {
+    throw VbError(kErrSubscript, "Subscript out of range");
+  }
+}
+
+}  // namespace
+
+std::int32_t RuntimePlayerContext::OrdinalInKind(PlayerType type, std::int16_t slot) {
+  return slot - state_.slots.FirstSlot(static_cast<int>(type));
+}
+
+void RuntimePlayerContext::MediaControlPublished(std::int16_t slot, std::int32_t control) {
+  const std::string name = WmpVariableName(state_, slot);
+  HostObject(state_).CreateVar(name);
+  HostObject(state_).SaveVar(name, Variant(control));
+}
+
+void RuntimePlayerContext::MediaControlReleased(std::int16_t slot) {
+  HostObject(state_).DeleteVar(WmpVariableName(state_, slot));
+}
+
+bool RuntimePlayerContext::OfferToScript(std::string_view hook, std::string_view argument) {
+  if (!state_.gScriptEnable) return true;
+  for (const HookInfo& info : Hooks()) {
+    if (info.name == hook) {
+      return state_.gUserScript != nullptr && state_.gUserScript->OfferAction(true, info.hook, argument);
+    }
+  }
+  throw VbError(kErrInvalidCall, "No user-script hook " + std::string(hook));
+}
+
+std::string RuntimePlayerContext::BrowserAddress() { return state_.gClientAddress; }
+
+std::optional<std::int32_t> RuntimePlayerContext::BrowserClientSlot() {
+  const auto found = state_.gClientSlots.find(state_.gClientAddress);
+  if (found == state_.gClientSlots.end()) return std::nullopt;
+  return found->second;
+}
+
+void RuntimePlayerContext::GiveBrowserClientSlot() {
+  if (state_.gClientSlots.emplace(state_.gClientAddress, state_.gWMPClientCount).second) ++state_.gWMPClientCount;
+}
+
+void RuntimePlayerContext::QueueBrowserCommands(std::int16_t slot, std::int32_t client, std::string_view items) {
+  CheckQueue(slot, client);
+  state_.gClientCommands[static_cast<std::size_t>(slot)][static_cast<std::size_t>(client)] += items;
+}
+
+void RuntimePlayerContext::SetBrowserTrigger(std::int16_t slot, std::int32_t client, std::string_view trigger) {
+  CheckQueue(slot, client);
+  state_.gClientTriggers[static_cast<std::size_t>(slot)][static_cast<std::size_t>(client)] = trigger;
+}
+
+std::string RuntimePlayerContext::RequestValue(std::string_view name) {
+  return state_.gRequest != nullptr ? QueryItem(*state_.gRequest, name) : std::string();
+}
+
+PlayerListener::RequestPlaylist RuntimePlayerContext::CurrentRequestPlaylist() {
+  if (state_.gPlaylistFields.size() < 4) throw VbError(kErrSubscript, "Subscript out of range");
+  return {state_.gCurrentPlayer, state_.gPlaylistFields[3], state_.gPlaylistType};
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,211 @@
+// The media player that plays in a browser: the commands queued for the
+// browser that asked last, the web copy and cache of a playlist, and the
+// browser's status reports.
+
+#include <gtest/gtest.h>
+
+#include "players/wmp/web_copy.h"
+#include "wmp_test_host.h"
+
+namespace kvo {
+namespace {
+
+using test::WmpTest;
+const std::string kNul(1, '\0');
+
+std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class WmpBrowserTest : public WmpTest {
+ protected:
+  WmpBrowserTest() : player_(PlayerIn(5, "")) { host_.client_slots[host_.address] = 2; }
+
+  const std::string& Queued() { return host_.commands[{5, 2}]; }
+
+  // The sound files of the web-copy example: C:\Music\A\B.mp3 as a file here.
+  std::string MusicFile(const std::string& relative) {
+    const std::filesystem::path file = folder_.path() / "music" / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "sound of " << relative;
+    return file.string();
+  }
+
+  std::filesystem::path Cache() { return folder_.path() / "html/kvoMusic/mp3"; }
+
+  WMP& player_;
+};
+
+TEST_F(WmpBrowserTest, EachMemberQueuesItsTextForTheBrowserThatAskedLast) {
+  struct Case {
+    void (*act)(Player&);
+    const char* item;
+  };
+  const Case cases[] = {
+      {[](Player& p) { p.PrevTrack(); }, "player.controls=previous"},
+      {[](Player& p) { p.NextTrack(); }, "player.controls=next"},
+      {[](Player& p) { p.PlayPlayer(); }, "player.controls=play"},
+      {[](Player& p) { p.PausePlayer(); }, "player.controls=pause"},
+      {[](Player& p) { p.StopPlayer(); }, "player.controls=stop"},
+      {[](Player& p) { p.PlayerMuteToggle(); }, "player.controls=mute"},
+      {[](Player& p) { p.PlayPlaylistItem(0); }, "player.playitem=0"},
+      {[](Player& p) { p.PlayPlaylistItem(1); }, "player.playitem=0"},
+      {[](Player& p) { p.PlayPlaylistItem(3); }, "player.playitem=2"},
+  };
+  for (const Case& c : cases) {
+    host_.commands.clear();
+    c.act(player_);
+    EXPECT_EQ(Queued(), std::string("Frame.name=hWMP|") + c.item + "|");
+  }
+  // Commands before the next poll accumulate in order.
+  host_.commands.clear();
+  player_.PlayPlayer();
+  player_.NextTrack();
+  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.controls=play|Frame.name=hWMP|player.controls=next|");
+  // Members that do nothing queue nothing.
+  host_.commands.clear();
+  player_.ShufflePlaylist();
+  player_.PlayPlaylist();
+  player_.LoopPlaylist();
+  EXPECT_TRUE(host_.commands.empty());
+  // A browser without a client slot gets nothing.
+  host_.address = "192.168.1.99";
+  player_.PlayPlayer();
+  player_.LoadPlayer();
+  EXPECT_TRUE(host_.commands.empty());
+  EXPECT_TRUE(host_.triggers.empty());
+}
+
+TEST_F(WmpBrowserTest, LoadPlayerReplacesTheTriggerAndVolumeFollowsTheReport) {
+  player_.LoadPlayer();
+  player_.LoadPlayer();
+  EXPECT_EQ((host_.triggers[{5, 2}]), "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP");
+
+  struct Case {
+    const char* reported;
+    void (*act)(Player&);
+    const char* item;
+  };
+  const Case cases[] = {
+      {"95", [](Player& p) { p.VolumeUp(); }, "player.volume=100"},
+      {"5", [](Player& p) { p.VolumeDown(); }, "player.volume=0"},
+      {"40", [](Player& p) { p.VolumeUp(); }, "player.volume=50"},
+      {"x", [](Player& p) { p.VolumeUp(); }, "player.volume=10"},
+      {"40", [](Player& p) { p.SetVolume(150); }, "player.volume=100"},
+      {"40", [](Player& p) { p.SetVolume(-20); }, "player.volume=0"},
+  };
+  for (const Case& c : cases) {
+    host_.commands.clear();
+    host_.request = {{"sourceURL", "Miles - So What"}, {"volume", c.reported}};
+    player_.WMPClient();
+    c.act(player_);
+    EXPECT_EQ(Queued(), std::string("Frame.name=hWMP|") + c.item + "|") << c.reported;
+  }
+}
+
+TEST_F(WmpBrowserTest, LoadWritesTheWebCopyCachesOneFileAndLaunchesTheCache) {
+  const std::string b = MusicFile("A/B.mp3");
+  const std::string x = MusicFile("x.mp3");
+  const std::string playlist = host_.WritePlaylist(
+      "Mix.m3u", "#EXTM3U\r\n#EXTINF:245,A - B\r\n" + b + "\r\n   \r\n" + x + "\r\nnotes.txt\r\n");
+  player_.LoadPlaylist("Mix.m3u");
+
+  const std::string web = ReadFile(folder_.path() / "html/kvoMusic/Playlists/Mix.m3u");
+  const std::string key_b = wmp::CacheKey(b);
+  const std::string key_x = wmp::CacheKey(x);
+  EXPECT_EQ(web, "#EXTM3U\n#EXTINF:245,A - B\nhttp://htpc:8080/kvoMusic/mp3/" + key_b +
+                     "/B.mp3\nhttp://htpc:8080/kvoMusic/mp3/" + key_x + "/x.mp3\nnotes.txt\n");
+  EXPECT_TRUE(std::filesystem::exists(Cache() / key_b / "B.mp3"));
+  EXPECT_FALSE(std::filesystem::exists(Cache() / key_x));  // left to the cache program
+  EXPECT_EQ(host_.started, (std::vector<std::string>{folder_.path().string() +
+                                                     "/Scripts/kvoMusic/kvoMusicCacheMP3.vbs " + playlist + "|" +
+                                                     Cache().string() + "/"}));
+  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/Mix.m3u|");
+  EXPECT_EQ(player_.PlaylistName(), "Mix");
+  EXPECT_EQ(host_.log.back(), "kvoMusic: WMP 1 LoadPlaylist Mix.m3u: 1 lines that are no sound files are not cached");
+
+  // Control 13 holds the playlist, muted; the dictionary keys by item name.
+  media::MediaControl& thirteen = host_.wmp_form.Control(media::WMPForm::kBrowserControl);
+  EXPECT_TRUE(thirteen.mute());
+  EXPECT_EQ(thirteen.URL(), playlist);
+
+  // The second load copies x.mp3: B.mp3 is cached already.
+  player_.LoadPlaylist("Mix.m3u");
+  EXPECT_TRUE(std::filesystem::exists(Cache() / key_x / "x.mp3"));
+}
+
+TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {
+  EXPECT_NE(wmp::CachedName("/m/One/01 Intro.mp3"), wmp::CachedName("/m/Two/01 Intro.mp3"));
+  EXPECT_EQ(wmp::CachedName("/m/One/01 Intro.MP3"), wmp::CacheKey("/m/One/01 Intro.MP3") + "/01 Intro.MP3");
+  EXPECT_EQ(wmp::CachedName("C:\\Music\\A\\B.flac"), wmp::CacheKey("C:\\Music\\A\\B.flac") + "/B.flac");
+  for (const char* refused : {"/m/notes.txt", "/m/a\x01.mp3", "/m/", "cover.jpg"}) {
+    EXPECT_FALSE(wmp::CachedName(refused)) << refused;
+  }
+  // A missing playlist: the web copy stays empty and nothing is launched.
+  player_.LoadPlaylist("Missing.m3u");
+  EXPECT_EQ(ReadFile(folder_.path() / "html/kvoMusic/Playlists/Missing.m3u"), "");
+  EXPECT_TRUE(host_.started.empty());
+  // A root-relative address without web server address.
+  host_.settings.gHSIP.clear();
+  host_.commands.clear();
+  player_.LoadPlaylist("Missing.m3u");
+  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.url=/kvoMusic/Playlists/Missing.m3u|");
+}
+
+TEST_F(WmpBrowserTest, ReportsGiveSlotsReloadThePlaylistAndFeedThePoll) {
+  host_.client_slots.clear();
+  host_.client_count = 2;
+  host_.request_playlist = {5, "Jazz", ".m3u"};
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+
+  // A report without "y" gives no slot; the reload goes on.
+  host_.request = {{"status", "n"}, {"playState", "10"}, {"volume", "50"}};
+  player_.WMPClient();
+  EXPECT_TRUE(host_.client_slots.empty());
+  EXPECT_EQ(host_.offered, (std::vector<std::string>{"LoadPlaylist(5" + kNul + "jazz.m3u)", "ShufflePlaylist(5)",
+                                                     "PlayPlaylist(5)"}));
+  EXPECT_EQ(player_.PlaylistName(), "jazz");
+
+  // The first "y" report gets slot 2; the second changes nothing, and within
+  // ten seconds the playlist is not sent again.
+  host_.offered.clear();
+  host_.request["status"] = "y";
+  player_.WMPClient();
+  player_.WMPClient();
+  EXPECT_EQ(host_.client_slots, (std::map<std::string, std::int32_t>{{host_.address, 2}}));
+  EXPECT_EQ(host_.client_count, 3);
+  EXPECT_TRUE(host_.offered.empty());
+
+  // The browser plays the second item (named by its #EXTINF title).
+  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"},
+                   {"count", "199.6"}, {"volume", "70"}};
+  player_.WMPClient();
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
+  EXPECT_EQ(host_.published.back().volume, 70);
+  EXPECT_EQ(player_.GetCurrentVolume(), "70");
+  // A three-part name reduces to the key; an unknown one is unloaded.
+  host_.request["sourceURL"] = "Jazz - Miles - So What";
+  player_.WMPClient();
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "0" + kNul + "200");  // the duration did not change
+  host_.request["sourceURL"] = "Someone - Else";
+  player_.WMPClient();
+  EXPECT_EQ(Poll(player_), "unloaded" + kNul + "-1" + kNul + "0");
+}
+
+TEST_F(WmpBrowserTest, NoPlaylistNameOrARefusingHookLoadsNothing) {
+  host_.request = {{"status", "y"}};
+  host_.request_playlist = {5, "", ".m3u"};
+  player_.WMPClient();
+  EXPECT_TRUE(host_.offered.empty());
+
+  host_.request_playlist = {5, "Jazz.m3u", ".m3u"};  // the type is removed before the name is lowered
+  host_.refused_hooks = {"LoadPlaylist"};
+  player_.WMPClient();
+  EXPECT_EQ(host_.offered, (std::vector<std::string>{"LoadPlaylist(5" + kNul + "jazz.m3u)"}));
+  EXPECT_TRUE(host_.commands.empty());
+  EXPECT_EQ(player_.PlaylistName(), "");
+}
+
+}  // namespace
+}  // namespace kvo

@@ -1,0 +1,225 @@
+// The media player in local control and remote: its mode, its control, the
+// poll and its records, the transport and volume members.
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "common/vb_error.h"
+#include "players/remote_forwarder.h"
+#include "players/status_records.h"
+#include "players/wmp/wmp_keys.h"
+#include "players/wmp/wmp_player.h"
+#include "wmp_test_host.h"
+
+namespace kvo {
+namespace {
+
+using namespace std::chrono_literals;
+const std::string kNul(1, '\0');
+const std::string kEot(1, '\x04');
+
+using test::kJazz;
+using test::WmpTest;
+
+TEST_F(WmpTest, TheProgramPathFixesTheMode) {
+  struct Case {
+    const char* exe;
+    WMP::Mode mode;
+  };
+  const Case cases[] = {
+      {"", WMP::Mode::kBrowser},
+      {"/usr/bin/wmplayer", WMP::Mode::kLocalControl},
+      {"\\\\SERVER2\\Programs\\wmplayer.exe", WMP::Mode::kRemote},
+      {"//htpc/Programs/wmplayer.exe", WMP::Mode::kLocalControl},  // this computer, any letter case
+      {"\\\\SERVER2", WMP::Mode::kRemote},
+      {"C:\\x\\\\y", WMP::Mode::kLocalControl},  // only a leading pair names a computer
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlayerIn(5, c.exe).CurrentMode(), c.mode) << c.exe;
+  }
+}
+
+TEST_F(WmpTest, IndexPublishesTheControlAndBindsLocalPlayersOnly) {
+  WMP& browser = PlayerIn(5, "");
+  WMP& local = PlayerIn(6, "/usr/bin/wmplayer");
+  WMP& remote = PlayerIn(7, "//DEN/wmplayer");
+  EXPECT_EQ(host_.variables, (std::map<std::string, std::int32_t>{{"kvoMusic_WMP1", 0}, {"kvoMusic_WMP2", 1}}));
+  EXPECT_EQ(browser.Handle(), 1);
+  EXPECT_EQ(local.Handle(), 1);
+  EXPECT_EQ(remote.Handle(), 0);
+  EXPECT_EQ(browser.PlaylistIndex(), "-1");
+  EXPECT_THROW(browser.ClearPlaylist(), VbError);  // no control before its first playlist
+  EXPECT_TRUE(host_.wmp_form.Control(1).autoStart());
+  // A fifteenth media player has no control.
+  EXPECT_THROW(PlayerIn(19, "/usr/bin/wmplayer"), VbError);
+  slots_.Empty(6);
+  EXPECT_FALSE(host_.variables.contains("kvoMusic_WMP2"));
+}
+
+TEST_F(WmpTest, LocalControlPlaysAndPublishesItsPolls) {
+  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  EXPECT_EQ(Poll(player), "unloaded" + kNul + "-1" + kNul + "0");
+  host_.WritePlaylist("Jazz.m3u", kJazz);
+  player.LoadPlaylist("Jazz.m3u");
+  EXPECT_EQ(host_.wmp_form.Control(0).URL(), host_.settings.PlaylistPath2 + "Jazz.m3u");
+  EXPECT_EQ(player.PlaylistName(), "Jazz");
+
+  EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
+  ASSERT_FALSE(host_.published.empty());
+  EXPECT_TRUE(host_.published.back().status_changed);
+  EXPECT_FALSE(host_.published.back().status_event);
+  EXPECT_EQ(host_.published.back().volume, 50);
+  EXPECT_EQ(host_.published.back().playlist_name, "Jazz");
+
+  const std::string current = player.GetCurrentStatus().AsString();
+  EXPECT_EQ(Split(current, kNul)[6], "So What");
+  EXPECT_EQ(Split(current, kNul)[7], "1:40");
+  const std::vector<std::string> playlist = Split(player.GetPlaylistStatus().AsString(), kNul);
+  EXPECT_EQ(playlist[3], "Jazz");
+  EXPECT_EQ(playlist[9], "Blue in Green");  // next title
+  EXPECT_EQ(playlist[10], "");              // no previous item
+  EXPECT_EQ(playlist[11], "2");
+
+  host_.now += 150s;  // the first ended 50 s ago
+  EXPECT_EQ(Poll(player), "playing" + kNul + "1" + kNul + "200");
+  player.PausePlayer();
+  EXPECT_EQ(Poll(player), "paused" + kNul + "1" + kNul + "200");
+  player.PlayPlaylistItem(0);  // 0 and 1 both address item 0
+  EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
+  player.NextTrack();
+  player.NextTrack();
+  EXPECT_EQ(Poll(player), "playing" + kNul + "2" + kNul + "300");
+  EXPECT_EQ(Split(player.GetPlaylistStatus().AsString(), kNul)[9], "");  // no next item
+  player.StopPlayer();
+  EXPECT_EQ(player.GetPlayerStatus(), "playing");  // until the next poll
+  Poll(player);
+  EXPECT_EQ(player.GetPlayerStatus(), "stopped");
+
+  // The removal of the playlist type is case-exact.
+  host_.WritePlaylist("jazz.M3U", kJazz);
+  player.LoadPlaylist("jazz.M3U");
+  EXPECT_EQ(player.PlaylistName(), "jazz.M3U");
+
+  player.UnloadPlayer();
+  EXPECT_EQ(Poll(player), "unloaded" + kNul + "-1" + kNul + "0");
+  EXPECT_THROW(player.PlayPlayer(), VbError);
+}
+
+TEST_F(WmpTest, VolumeAndMuteOnTheControl) {
+  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  media::MediaControl& control = host_.wmp_form.Control(0);
+  struct Case {
+    int start;
+    void (WMP::*member)();
+    int expected;
+  };
+  const Case cases[] = {{95, &WMP::VolumeUp, 100}, {5, &WMP::VolumeDown, 0}, {40, &WMP::VolumeUp, 50}};
+  for (const Case& c : cases) {
+    control.SetVolume(c.start);
+    (player.*c.member)();
+    EXPECT_EQ(control.Volume(), c.expected);
+  }
+  player.SetVolume(-20);
+  EXPECT_EQ(player.GetCurrentVolume(), "0");
+  player.PlayerMuteToggle();
+  EXPECT_TRUE(control.mute());
+  player.PlayerMuteToggle();
+  EXPECT_FALSE(control.mute());
+}
+
+TEST_F(WmpTest, PlaylistEditsLogWithoutPlaylistAndRebuildTheDictionary) {
+  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  player.PlaylistAddTop("/m/a.mp3");
+  EXPECT_EQ(host_.log.back(), "kvoMusic: Unable to add /m/a.mp3 to playlist because playlist not yet defined");
+  host_.WritePlaylist("Jazz.m3u", kJazz);
+  player.LoadPlaylist("Jazz.m3u");
+  player.PlayPlaylistItem(2);
+  player.PlaylistAddNext("/m/next.mp3");
+  player.PlaylistAddBottom("/m/last.mp3");
+  media::MediaControl& control = host_.wmp_form.Control(0);
+  ASSERT_EQ(control.Count(), 5);
+  EXPECT_EQ(control.item(2).sourceURL, "/m/next.mp3");
+  EXPECT_EQ(control.item(4).sourceURL, "/m/last.mp3");
+  player.ClearPlaylist();
+  EXPECT_EQ(control.Count(), 0);
+  player.SavePlaylist("x.m3u");
+  EXPECT_EQ(host_.log.back(), "kvoMusic: WMP Save Playlist");
+  // Duplicate items keep the first number.
+  host_.WritePlaylist("Dup.m3u", "/m/a/b/x.mp3\n/m/a/b/x.mp3\n");
+  player.LoadPlaylist("Dup.m3u");
+  EXPECT_NE(std::find(host_.log.begin(), host_.log.end(), "kvoMusic: Duplicate Playlist Item /m/a/b/x.mp3 in Playlist"),
+            host_.log.end());
+  // A name that would leave the playlist folder is refused.
+  player.LoadPlaylist("../Jazz.m3u");
+  EXPECT_EQ(host_.log.back(), "kvoMusic: WMP 1 LoadPlaylist refused the playlist name ../Jazz.m3u");
+}
+
+TEST_F(WmpTest, PlayStateWordsAndBrowserKeys) {
+  const std::pair<int, const char*> words[] = {{0, "undefined"}, {1, "stopped"},  {2, "paused"},
+                                               {3, "playing"},   {8, "stopped"},  {9, "Transitioning"},
+                                               {10, "Ready"},    {11, "Reconnecting"}};
+  for (const auto& [state, word] : words) EXPECT_EQ(wmp::PlayStateName(state), word);
+  EXPECT_THROW(wmp::PlayStateName(12), VbError);
+  const std::pair<const char*, const char*> keys[] = {
+      {"A - B", "A - B"}, {"X - A - B", "A - B"}, {"W - X - A - B", "X - A"}, {"Solo", "Solo"}, {"", ""}};
+  for (const auto& [name, key] : keys) EXPECT_EQ(wmp::BrowserItemKey(name), key) << name;
+}
+
+TEST_F(WmpTest, RemoteSendsByNameAndPollsTheCopies) {
+  WMP& inner = PlayerIn(5, "\\\\SERVER2\\Programs\\wmplayer.exe");
+  Player& player = slots_.At(5);
+  player.PlayPlayer();
+  player.PlayerMuteToggle();
+  player.SetVolume(40);
+  player.SetVolume(-5);
+  player.ShufflePlaylist();
+  player.PlayPlaylist();
+  player.LoadPlayer();
+  player.PlayPlaylistItem(0);
+  player.LoadPlaylist("Jazz.m3u");
+  player.Search("blue");
+  player.UnloadPlayer();
+  EXPECT_EQ(host_.link.sent,
+            (std::vector<std::string>{"5:PlayPlayer", "5:PlayerMuteToggle", "5:SetVolume" + kEot + "40",
+                                      "5:SetVolume" + kEot + "0", "5:PlayPlaylistItem" + kEot + "0", "5:connect",
+                                      "5:LoadPlaylist" + kEot + "Jazz.m3u", "5:Search" + kEot + "blue",
+                                      "5:UnloadPlayer"}));
+  EXPECT_EQ(inner.PlaylistName(), "Jazz");
+
+  EXPECT_EQ(Poll(player), "unloaded" + kNul + "-1" + kNul + "0");  // nothing answered yet
+  player.SetPlayerInfo("stopped" + kNul + "0" + kNul + "12");
+  player.SetCurrentVolume("35");
+  EXPECT_EQ(Poll(player), "stopped" + kNul + "0" + kNul + "12");
+  EXPECT_EQ(host_.published.back().volume, 35);
+  player.SetPlayerInfo("stopped" + kNul + "0");
+  EXPECT_EQ(Poll(player), "unloaded" + kNul + "-1" + kNul + "0");
+  player.SetPlaylistStatus("record");
+  player.SetPlaylistStatus("same");
+  EXPECT_EQ(player.GetPlaylistStatus().AsString(), "record");
+  player.SetPlayerStatus("paused");
+  EXPECT_EQ(player.GetPlayerStatus(), "paused");
+}
+
+TEST_F(WmpTest, TheServersBuildAnswersSameForUnchangedRecords) {
+  host_.settings.gServerBuild = true;
+  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  host_.WritePlaylist("Jazz.m3u", kJazz);
+  player.LoadPlaylist("Jazz.m3u");
+  Poll(player);
+  const std::string first = player.GetCurrentStatus().AsString();
+  EXPECT_NE(first, "same");
+  EXPECT_EQ(player.GetCurrentStatus().AsString(), "same");
+  EXPECT_NE(player.GetPlaylistStatus().AsString(), "same");
+  EXPECT_EQ(player.GetPlaylistStatus().AsString(), "same");
+  player.SavePlaylist("x.m3u");
+  EXPECT_EQ(host_.log.back(), "WMP: Save Playlist");
+  // An empty path drives nothing there.
+  WMP& none = PlayerIn(6, "");
+  none.PlayPlayer();
+  none.LoadPlayer();
+  EXPECT_TRUE(host_.commands.empty());
+  EXPECT_TRUE(host_.triggers.empty());
+}
+
+}  // namespace
+}  // namespace kvo
