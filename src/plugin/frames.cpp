@@ -3,6 +3,7 @@
 #include <array>
 
 #include "web/monitor.h"
+#include "web/wmp_client_page.h"
 
 namespace kvo::plugin {
 namespace {
@@ -26,7 +27,6 @@ void CorvaneR2B(RuntimeState&, RequestContext&) {}
 void CorvaneWindow(RuntimeState&, RequestContext&) {}
 void PlaylistFrameAction(RuntimeState&, RequestContext&) {}
 void CorvanePicker(RuntimeState&, RequestContext&) {}
-void WMPClientPage(RuntimeState&, RequestContext&) {}
 
 // The cover frame's image address of the request's player, as the cover
 // frame (CorvaneR1C1B) shows it; none while that frame writes no image.
@@ -51,7 +51,7 @@ const std::array<web::FrameRow, 17> kFrames{{
     {"Window", CorvaneWindow},
     {"Playlist", PlaylistFrameAction},
     {"Picker", CorvanePicker},
-    {"WMP", WMPClientPage},
+    {"WMP", web::WMPClientPage},
 }};
 
 }  // namespace

@@ -24,7 +24,22 @@ inline constexpr int kQueueSlotCount = 21;     // player slots 0 to 20 of the pe
 
 // The web side of the plug-in's state: what lives per client for the life
 // of the plug-in (a request's own values are the web folder's RequestContext). Host thread only.
+// A browser's request as a media player reads its status report: the
+// request, the browser's current player and that player's playlist record.
+struct BrowserRequest {
+  host::WebRequest* request = nullptr;
+  std::int16_t current_player = 0;
+  const std::vector<std::string>* playlist_fields = nullptr;
+  std::string playlist_type;
+};
+
 struct WebRequestState {
+  // The address of the latest request's client, kept after the request: a
+  // media player's command outside a request goes to the browser that asked last.
+  std::string gClientAddress;
+  // The report being handed to a media player; null otherwise.
+  const BrowserRequest* gBrowserRequest = nullptr;
+
   // Per client, keyed by the client's address.
   std::map<std::string, std::int16_t> gClientPlayers;
   std::map<std::string, std::int32_t> gClientSlots;

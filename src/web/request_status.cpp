@@ -91,7 +91,10 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
   };
   const auto step = [&](const std::function<void()>& statement) { runtime::TrapWith(s, message, statement); };
 
-  step([&] { r.gClientAddress = ServerVariable(r, "REMOTE_ADDR"); });
+  step([&] {
+    r.gClientAddress = ServerVariable(r, "REMOTE_ADDR");
+    s.gClientAddress = r.gClientAddress;  // the browser that asked last
+  });
   step([&] {
     const auto screen = s.gClientScreens.find(r.gClientAddress);
     r.gScreenIndex = screen == s.gClientScreens.end() ? std::int16_t{0} : ToInt16(screen->second);

@@ -74,12 +74,16 @@ void RuntimePlayerContext::SetBrowserTrigger(std::int16_t slot, std::int32_t cli
 }
 
 std::string RuntimePlayerContext::RequestValue(std::string_view name) {
-  return state_.gRequest != nullptr ? QueryItem(*state_.gRequest, name) : std::string();
+  const BrowserRequest* browser = state_.gBrowserRequest;
+  return browser != nullptr && browser->request != nullptr ? QueryItem(*browser->request, name) : std::string();
 }
 
 PlayerListener::RequestPlaylist RuntimePlayerContext::CurrentRequestPlaylist() {
-  if (state_.gPlaylistFields.size() < 4) throw VbError(kErrSubscript, "Subscript out of range");
-  return {state_.gCurrentPlayer, state_.gPlaylistFields[3], state_.gPlaylistType};
+  const BrowserRequest* browser = state_.gBrowserRequest;
+  if (browser == nullptr || browser->playlist_fields == nullptr || browser->playlist_fields->size() < 4) {
+    throw VbError(kErrSubscript, "Subscript out of range");
+  }
+  return {browser->current_player, (*browser->playlist_fields)[3], browser->playlist_type};
 }
 
 }  // namespace kvo::runtime
