@@ -50,6 +50,16 @@ std::string InitHW(RuntimeState& state, std::int32_t /*port*/) {
   return {};
 }
 
+void ReinitializeSettings(RuntimeState& state) noexcept {
+  GetIni(state);
+  BuildPlaylistDevices(state);
+  BuildPlayerDevices(state);
+  TrapAndLog(state, "ReinitializeSettings", [&] {
+    InitScript(state);
+    state.gUserScript->Notify(state.gScriptEnable, Hook::Init, state.gPlayerCountList);
+  });
+}
+
 std::string InitIO(RuntimeState& state, std::int32_t port) {
   if (state.gIOInitialized) return {};
   std::string result;

@@ -18,6 +18,11 @@ std::string InitHW(RuntimeState& state, std::int32_t port);
 // file. Load failures are logged by the bridge.
 void InitScript(RuntimeState& state);
 
+// Makes the running plug-in read its settings again after the setup window
+// saved them: GetIni, the playlist and player devices, the user script and
+// its "Init" hook. Nothing else of the start-up is repeated. Never throws.
+void ReinitializeSettings(RuntimeState& state) noexcept;
+
 // InitIO of the host interface: the start-up once, then the timer window.
 std::string InitIO(RuntimeState& state, std::int32_t port);
 

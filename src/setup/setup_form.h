@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "runtime/runtime_state.h"
+#include "setup/control.h"
+#include "setup/setup_services.h"
+
+namespace kvo::setup {
+
+using runtime::RuntimeState;
+
+inline constexpr int kPlayerRows = kSlotCount;  // one row per plug-in slot
+inline constexpr int kClientRows = 7;
+inline constexpr int kVoicePhrases = 14;
+inline constexpr int kRoleDevices = 16;
+
+// The setup window as a model: every control's value, caption, enabled and
+// visible state and list, filled by Load from the settings store, edited
+// through SetField and the events, and written back by Update. Array
+// controls are named with their index appended ("aVRButton3", "aExe0").
+// Host thread only; nothing here throws to the caller.
+class SetupForm {
+ public:
+  SetupForm(RuntimeState& state, SetupServices& services);
+
+  // Fills every control from the settings store. A failing step logs
+  // "frmSetup Form_Load " and the progress marker, skips the rest and leaves
+  // the window not loaded, so Update saves nothing.
+  void Load();
+  // Saves every setting, re-initialises the plug-in and closes. Stops
+  // without saving, the window open and the field marked, when a list field
+  // holds its separator. Returns false when it stopped so.
+  bool Update();
+  // Closes without saving.
+  void Cancel();
+
+  bool IsOpen() const noexcept { return open_; }
+  bool IsLoaded() const noexcept { return loaded_; }
+  // The marker the load failed at, -1 when it did not fail.
+  int LoadFailureMarker() const noexcept { return failed_marker_; }
+  // The field that stopped the last Update, and why; empty when none.
+  const std::string& MarkedField() const noexcept { return marked_field_; }
+  const std::string& Notice() const noexcept { return notice_; }
+
+  // The control named so; throws std::out_of_range for an unknown name.
+  Control& At(std::string_view name);
+  const Control& At(std::string_view name) const;
+  const Control* Find(std::string_view name) const;
+  const std::map<std::string, Control, std::less<>>& Controls() const noexcept { return controls_; }
+
+  // Applies one posted field: a text box's text, a check box's 0/1, an
+  // option group's index, a list's position. Fields of unknown, disabled or
+  // hidden controls are ignored, as a window would not let them change.
+  void SetField(std::string_view name, std::string_view value);
+
+  // Runs an event named by its handler, with an index after a blank for
+  // array controls ("aPlayer_Click 3"). Returns false for an unknown event.
+  bool Dispatch(std::string_view event);
+
+  // The player-row events.
+  void PlayerClick(int row);
+  void LoadDefaultPlayerOptions(const std::string& name);
+
+  // Colour text to the colour number (red in the lowest byte); black for a
+  // text that is not six characters after an optional "#".
+  static std::int32_t HtmlColorToLong(std::string_view text) noexcept;
+  // The colour number as six upper-case hexadecimal digits, red first.
+  static std::string ColorText(std::int32_t colour);
+
+ private:
+  void Close();
+  void Unload();
+  void MakeControls();
+  Control& Make(const std::string& name, std::string caption = {});
+
+  // Load steps.
+  void LoadText(std::string_view name);
+  void LoadCheck(std::string_view name);
+  void LoadOption(std::string_view name);
+  void LoadRoleDevices();
+  void LoadVoicePhrases();
+  void LoadClientRows(int& marker);
+  void LoadPlayerTypeSettings();
+  void LoadActionCaptions();
+  void LoadEnabledStates();
+
+  // Save steps.
+  void SaveText(std::string_view name);
+  void SaveCheck(std::string_view name);
+  void SaveOption(std::string_view name);
+  void SavePlayerRows();
+  void SaveScreenLists();
+  void SaveLibrarySettings();
+  void Save(std::string_view key, const std::string& value);
+  bool CheckListFields();
+
+  std::string Read(std::string_view key, std::string_view default_value);
+  static std::string Indexed(std::string_view name, int index) { return std::string(name) + std::to_string(index); }
+
+  RuntimeState& state_;
+  SetupServices& services_;
+  std::map<std::string, Control, std::less<>> controls_;
+  bool open_ = false;
+  bool loaded_ = false;
+  int failed_marker_ = -1;
+  int laid_out_rows_ = 0;
+  std::string marked_field_;
+  std::string notice_;
+};
+
+}  // namespace kvo::setup
