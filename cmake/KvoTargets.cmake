@@ -23,3 +23,15 @@ function(kvo_test name)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "${ARG_LABELS}")
 endfunction()
+
+# kvo_plugin_library(name SOURCES ... DEPENDS ...): a library the host loads
+# with dlopen. The symbols it shares with the host (the event loop, Asio's
+# per-thread and per-type statics) resolve to the host's copies, which the
+# host exports (ENABLE_EXPORTS): one loop and one Asio in the process.
+function(kvo_plugin_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  kvo_warnings(${name})
+endfunction()
