@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "maintenance/abort_flag.h"
 #include "maintenance/id3_verification.h"
 #include "maintenance/reconcile_report.h"
 #include "maintenance/track_tag_queries.h"
@@ -87,6 +88,23 @@ TEST_F(VerificationTest, DifferencesAreRecordedAndFilesAndRowsFollowTheTag) {
                   "Song 1|5|3|31", "Old|6|3|31" /* no tag number: the database keeps its own */, "Lost|7|3|20"}));
   EXPECT_EQ(rig_.Rows("SELECT SoundFile FROM Tracks WHERE Title = 'Harbour Lights'"),
             Rows{(rig_.Music() / kAlbum).string() + "Blue Harbour - Harbour Lights.mp3"});
+}
+
+TEST_F(VerificationTest, AbortStopsAtTheNextArtistAndTheRunPutsTheMarksBack) {
+  Track("Quiet", 3, 200);
+  rig_.File(std::string(kAlbum) + "Blue Harbour - 03 Quiet.mp3", Tagged("Quiet", 3));
+  const RunOutcome outcome = rig_.Run([](LibraryForm& form) {
+    form.SetOperation("VerifyID3Tags", [](LibraryForm& run) {
+      AbortFlag::Press();
+      VerifyID3Tags(run);
+    });
+  });
+  EXPECT_EQ(outcome.result, RunResult::kAborted);
+  EXPECT_EQ(rig_.display.Item(), "1. Verify ID3 for Artist Blue Harbour");
+  EXPECT_EQ(Differences(), Rows{}) << "no file of that artist is looked at";
+  EXPECT_TRUE(Exists("Blue Harbour - 03 Quiet.mp3"));
+  EXPECT_EQ(rig_.Rows("SELECT Tracks FROM Albums"), Rows{"9"}) << "the duplicate removal's marks are put back";
+  EXPECT_EQ(rig_.Rows("SELECT Track FROM Tracks"), Rows{"3"});
 }
 
 TEST_F(VerificationTest, ValuesCompareCutToTheFieldWidthWithoutCaseAndNumbersAsNumbers) {
