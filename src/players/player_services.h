@@ -79,6 +79,9 @@ class PlayerLog {
   virtual void WriteLog(std::string_view source, std::string_view message) = 0;
   // A trapped failure: `message` with the error's line and text appended.
   virtual void LogError(std::string_view message, const std::exception& error) = 0;
+  // A line of the program's own text log: kvoMusicServer keeps one (dated,
+  // not sent to the plug-in); the plug-in has none, so by default nothing.
+  virtual void ProgramLog(std::string_view /*text*/) {}
 
   // Runs one step; a failure is logged as `message` (LogError) and the caller
   // goes on with its next step.

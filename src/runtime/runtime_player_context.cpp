@@ -5,6 +5,7 @@
 #include "runtime/runtime_player_context.h"
 
 #include "common/event_loop.h"
+#include "common/path_text.h"
 #include "common/wait_n_dispatch.h"
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
@@ -57,7 +58,8 @@ void RuntimePlayerContext::WaitDispatching(std::int32_t milliseconds) {
 }
 
 void RuntimePlayerContext::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  HostObject(state_).launch(program, arguments);
+  // A program on a share of this computer starts from its own folder.
+  HostObject(state_).launch(LocalFormOfPath(program, state_.gLocalComputer), arguments);
 }
 
 bool RuntimePlayerContext::RemoteCommand(std::int16_t slot, const std::string& text) {

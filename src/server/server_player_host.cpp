@@ -5,6 +5,7 @@
 #include "common/path_text.h"
 #include "common/wait_n_dispatch.h"
 #include "server/homeseer.h"
+#include "server/server_log.h"
 
 namespace kvo::server {
 
@@ -13,6 +14,8 @@ void ServerPlayerHost::WriteLog(std::string_view source, std::string_view messag
 void ServerPlayerHost::LogError(std::string_view message, const std::exception& error) {
   hs_.ReportError("kvoMusic", message, error.what());
 }
+
+void ServerPlayerHost::ProgramLog(std::string_view text) { log_.Log(text); }
 
 void ServerPlayerHost::LetPendingEventsRun() {
   if (loop_ != nullptr) loop_->Poll();

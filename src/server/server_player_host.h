@@ -22,10 +22,11 @@ class EventLoop;
 namespace kvo::server {
 
 class Homeseer;
+class ServerLog;
 
 class ServerPlayerHost final : public StandalonePlayerHost {
  public:
-  explicit ServerPlayerHost(Homeseer& hs) noexcept : hs_(hs) { settings.gServerBuild = true; }
+  ServerPlayerHost(Homeseer& hs, ServerLog& log) noexcept : hs_(hs), log_(log) { settings.gServerBuild = true; }
 
   // Set by the program once its loop and its player table exist.
   void SetLoop(EventLoop* loop) noexcept { loop_ = loop; }
@@ -33,6 +34,7 @@ class ServerPlayerHost final : public StandalonePlayerHost {
 
   void WriteLog(std::string_view source, std::string_view message) override;
   void LogError(std::string_view message, const std::exception& error) override;
+  void ProgramLog(std::string_view text) override;
   void LetPendingEventsRun() override;
   void WaitDispatching(std::int32_t milliseconds) override;
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
@@ -41,6 +43,7 @@ class ServerPlayerHost final : public StandalonePlayerHost {
 
  private:
   Homeseer& hs_;
+  ServerLog& log_;
   EventLoop* loop_ = nullptr;
   std::function<void(std::int16_t)> set_up_again_;
 };

@@ -36,7 +36,7 @@ struct ServerState {
   PendingReply pending;
   Homeseer hs{pending, log};
   ServerSettings settings;
-  ServerPlayerHost player_host{hs};
+  ServerPlayerHost player_host{hs, log};
   // The link with a jukebox program of this computer; its set-up flag is the
   // player table's.
   ServerJukebox jukebox{hs, pending, settings, players.gSlinkeInitialized};

@@ -338,9 +338,11 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
                                              "Unloading  Player 0",
                                              "Unloading  Player 1",
                                              "Unloading  Player 2",
+                                             "Closing Handle 0 for Player 2",
                                              "Unloading  Player 3"};
-  // Slot 0 to 3 hold players (the unhosted ones too); then the connection.
-  EXPECT_EQ(std::vector<std::string>(log.end() - 7, log.end() - 1), expected);
+  // Slot 0 to 3 hold players (the unhosted ones too), a released Winamp says
+  // so; then the connection.
+  EXPECT_EQ(std::vector<std::string>(log.end() - 8, log.end() - 1), expected);
   EXPECT_EQ(log.back(), "Connection closed: 127.0.0.1");
 }
 
@@ -399,7 +401,9 @@ TEST(KvoMusicServer, SigtermUnloadsPlayersAndClosesConnectionsNewestFirst) {
   const std::vector<std::string> expected = {"Unloading",
                                              "Unloading  Player 0",
                                              "Unloading  Player 1",
+                                             "Closing Handle 0 for Player 1",
                                              "Unloading  Player 2",
+                                             "Closing Handle 0 for Player 2",
                                              "Unloading  Player 3",
                                              "Connection closed: 127.0.0.2",
                                              "Connection closed: 127.0.0.1"};

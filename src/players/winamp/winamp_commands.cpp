@@ -94,6 +94,7 @@ void Winamp::UnloadPlayer() {
 void Winamp::LoadPlayer() {
   const std::string trap = Name() + " LoadPlayer";
   services_.log.Trap(trap, [&] { listener_.SetUpSlotAgain(index()); });
+  if (services_.settings.gServerBuild) services_.log.ProgramLog("Loading Winamp Handle " + std::to_string(Handle()));
   services_.log.Trap(trap, [&] {
     if (Handle() != 0) return;
     StartWinamp({});
@@ -126,6 +127,9 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   services_.log.Trap(trap, [&] {
     std::error_code error;
     StartWinamp(std::filesystem::exists(file, error) ? file : std::string());
+    if (services_.settings.gServerBuild) {
+      services_.log.ProgramLog("Loading Winamp Executable " + ExecutableFile() + "  ,Playlist " + file);
+    }
   });
   services_.log.Trap(trap, [&] { listener_.SetUpSlotAgain(index()); });
   services_.log.Trap(trap, [&] { LoadWinampPlaylist(file); });

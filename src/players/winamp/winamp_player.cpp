@@ -31,6 +31,9 @@ Winamp::~Winamp() {
     playlist_ = db::RecordSet();
     listener_.WindowHandleReleased(index());
     dictionary_.clear();
+    if (services_.settings.gServerBuild) {
+      services_.log.ProgramLog("Closing Handle " + std::to_string(Handle()) + " for Player " + std::to_string(index()));
+    }
     if (Handle() != 0) {
       services_.windows.Get().PostMessage(Handle(), winmsg::kWmCommand, winamp::kCmdClose, 0);
       services_.loop.LetPendingEventsRun();

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "common/asio.h"
+#include "platform/winmsg/winmsg.h"
+
 #include "players/remote/remote_protocol.h"
 #include "server/local_computer.h"
 #include "support/files.h"
@@ -123,6 +130,76 @@ TEST_F(MessageProcessorTest, PendingTextIsBounded) {
   processor.ProcessPacket(channel, "0\x04PlayPlayer\x04");
   EXPECT_EQ(state.pending.Text(), "");
   EXPECT_LE(channel.sent.size(), PendingReply::kDefaultLimit + 32);
+}
+
+}  // namespace
+}  // namespace kvo::server
+
+namespace kvo::server {
+namespace {
+
+// A window of the default windows folder that answers on a thread of its
+// own, as a program's would.
+struct AnsweringWindow {
+  explicit AnsweringWindow(const std::string& class_name)
+      : desktop(winmsg::Desktop::Default()),
+        window(std::make_unique<winmsg::Window>(context, desktop, class_name, "Winamp",
+                                                [](const winmsg::Message&) { return winmsg::Result{}; })) {}
+  ~AnsweringWindow() {
+    window.reset();
+    work.reset();
+    answering.join();
+  }
+  boost::asio::io_context context;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work = boost::asio::make_work_guard(context);
+  std::thread answering{[this] { context.run(); }};
+  winmsg::Desktop desktop;
+  std::unique_ptr<winmsg::Window> window;
+};
+
+// A hosted Winamp in a windows folder of its own: its window is found at the
+// slot set-up, its records are "same" while unchanged, and every
+// configuration starts them afresh.
+class ServerWinampTest : public ::testing::Test {
+ protected:
+  ServerWinampTest() {
+    ::setenv("KVO_WINDOWS_DIR", (folder_.Path() / "windows").c_str(), 1);
+    state.gThisComputer = "DEN";
+    state.player_host.settings.gLocalComputer = "DEN";
+  }
+  ~ServerWinampTest() override { ::unsetenv("KVO_WINDOWS_DIR"); }
+
+  std::string Reply(const std::string& member) {
+    channel.sent.clear();
+    processor.ProcessPacket(channel, "0\x04" + member + "\x04");
+    const std::vector<std::string> fields = remote::SplitFields(channel.sent.substr(1, channel.sent.size() - 2));
+    return fields.size() == 4 ? fields[2] : "<no reply>";
+  }
+
+  test::TempFolder folder_{"server-winamp"};
+  ServerState state;
+  MessageProcessor processor{state, [] {}};
+  FakeChannel channel;
+};
+
+TEST_F(ServerWinampTest, WindowFoundRecordsAnsweredSameUntilTheNextConfiguration) {
+  AnsweringWindow window("kvoMusic0");
+  const std::string configuration = ConfigurationFields("0", {"//den/w/winamp.exe"}, {0, 0, 1, 0, 0, 0});
+  processor.ProcessPacket(channel, configuration);
+  ASSERT_NE(state.slots.Find(0), nullptr);
+  EXPECT_EQ(state.slots.Find(0)->Handle(), window.window->Handle());
+
+  struct Step {
+    const char* member;
+    bool same;
+  };
+  const Step steps[] = {{"GetPlaylistStatus", false}, {"GetPlaylistStatus", true}, {"GetCurrentStatus", false},
+                        {"GetCurrentStatus", true},   {"GetPlayerInfo", false},     {"GetPlayerInfo", false}};
+  for (const Step& step : steps) EXPECT_EQ(Reply(step.member) == "same", step.same) << step.member;
+
+  processor.ProcessPacket(channel, configuration);  // the same configuration again: records afresh
+  EXPECT_NE(Reply("GetPlaylistStatus"), "same");
+  EXPECT_EQ(Reply("GetPlaylistStatus"), "same");
 }
 
 }  // namespace
