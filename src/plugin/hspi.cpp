@@ -14,6 +14,8 @@
 #include "runtime/host_log.h"
 #include "runtime/player_bridge.h"
 #include "runtime/settings/get_ini.h"
+#include "plugin/setup_entry.h"
+#include "setup/setup_page.h"
 #include "plugin/startup.h"
 #include "runtime/voice/voice_commands.h"
 #include "plugin/web_entry.h"
@@ -63,11 +65,20 @@ Variant hspi::RegisterCallback(host::HostCallback& frm) {
   return {};
 }
 
-// The host's configuration calls: where the setup window is loaded and
-// shown. The plug-in shows no window of its own here.
-void hspi::ConfigX10() {}
+// The host's configuration calls open the setup window, a page of the host's
+// web site, and return at once: the page cannot hold the host's call.
+void hspi::ConfigX10() { Setup().Open(); }
 
-void hspi::ConfigIO() {}
+void hspi::ConfigIO() { Setup().Open(); }
+
+SetupEntry& hspi::Setup() {
+  if (!setup_) setup_ = std::make_unique<SetupEntry>(*state_);
+  return *setup_;
+}
+
+std::string hspi::SetupPage(host::WebRequest& RequestObject, host::WebResponse& /*ResponseObject*/) {
+  return Setup().Page(RequestObject);
+}
 
 std::string hspi::InitX10(std::int32_t) {
   state_->gX10Initialized = true;
@@ -103,10 +114,13 @@ void hspi::IsSpeakingEvent() { IsSpeaking(*state_); }
 
 Variant hspi::SelectMenu(const Variant& strMenu) {
   RuntimeState& state = *state_;
+  Variant target;
   TrapAndLog(state, " SelectMenu", [&] {
     const std::string menu = ToText(strMenu);
     if (menu == "Setup and Tools") {
+      HostObject(state);  // the window reads and writes the host's settings
       ConfigIO();
+      target = Variant(std::string(setup::kSetupPath));  // the host takes the browser there
     } else if (menu == "Help") {
       HostObject(state).launch(kBrowserProgram,
                                {state.gAppPath + "/html/Help/" + kPluginName + "/" + kPluginName + "_Readme.htm"});
@@ -121,7 +135,7 @@ Variant hspi::SelectMenu(const Variant& strMenu) {
       }
     }
   });
-  return {};
+  return target;
 }
 
 Variant hspi::GetMethod(const Variant& iPlayerId, const Variant& sProperty) {

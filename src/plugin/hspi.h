@@ -8,6 +8,10 @@
 #include "web/frame_table.h"
 
 namespace kvo::plugin {
+class SetupEntry;
+}
+
+namespace kvo::plugin {
 
 using runtime::RuntimeState;
 
@@ -95,10 +99,15 @@ class hspi final : public host::HostPlugin {
   void VREvent() override;
   void IsSpeakingEvent() override;
   Variant CorvaneAsp(host::WebRequest& RequestObject, host::WebResponse& ResponseObject) override;
+  std::string SetupPage(host::WebRequest& RequestObject, host::WebResponse& ResponseObject) override;
+
+  // The setup window (made on first use).
+  SetupEntry& Setup();
 
  private:
   std::unique_ptr<RuntimeState> state_;
   web::FrameTable frames_;
+  std::unique_ptr<SetupEntry> setup_;
   std::string link_;
   std::string linktext_;
   std::string page_title_;

@@ -15,6 +15,10 @@ struct Control {
   bool enabled = true;
   bool visible = true;
   std::vector<std::string> items;  // list and drop-down entries
+  // Option buttons that cannot be chosen.
+  std::vector<int> disabled_items;
+  // False for buttons and labels: a post does not set them.
+  bool field = true;
 };
 
 }  // namespace kvo::setup

@@ -139,6 +139,8 @@ void SetupForm::MakeControls() {
     Make(Indexed("aExeLabel", i));
   }
   Make("aDefaultPlayer", "Default and VR Player");
+  Make("aAvailablePlaylists", "Available Playlists").value = "-1";
+  Make("aSelectedPlaylists").value = "-1";
   Make("aStreamPort", "Streaming Server Port");
   for (const auto& [name, caption] : std::initializer_list<std::pair<const char*, const char*>>{
            {"aUpdate", "Update"},
@@ -160,11 +162,15 @@ void SetupForm::MakeControls() {
            {"aPlaToM3u", "Make m3u from pla Playlists"},
            {"aM3uToPla", "Make pla from m3u Playlists"},
            {"aGetLyrics", "Get Lyrics"},
+           {"aUnloadWMP", "Unload Local WMP"},
+           {"aDisconnect", "Disconnect from Database"},
+           {"aRightArrow", "Move All"},
+           {"aLeftArrow", "Remove All"},
            {"aGetBio", "Get Bios"},
            {"aLyricsPID", ""},
            {"aBioPID", ""},
        }) {
-    Make(name, caption);
+    Make(name, caption).field = false;
   }
 }
 
@@ -387,11 +393,14 @@ void SetupForm::Load() {
           }
         }
         marker = 3;
+        BuildPlaylists();
         At("lblVer").caption = "Version " + runtime::PluginVersion();
         At("aHouseCodelLabel").caption = "House Code " + state_.gHouseCode;
         At("aCreateHouseCode").enabled = state_.gHouseCode.empty();
+        if (state_.gHouseCode.empty()) At("aPlaylistTargetOption").disabled_items = {1};
         LoadDefaultPlayerOptions(Read("DefaultPlayer", "CDJ"));
         LoadEnabledStates();
+        LoadFetcherState();
         runtime::GetScreenSettings(state_);
         loaded_ = true;
       });
@@ -478,8 +487,9 @@ void SetupForm::SaveLibrarySettings() {
 
 bool SetupForm::Update() {
   if (!open_) return false;
+  saved_ = loaded_;
   if (loaded_) {
-    if (!CheckListFields()) return false;
+    if (!CheckListFields()) return saved_ = false;
     for (std::string_view key : kTextSaveOrderHead) SaveText(key);
     Save("DefaultPlayer", At("aDefaultPlayer").value);
     for (std::string_view key : kTextSaveOrderTail) SaveText(key);
@@ -492,6 +502,7 @@ bool SetupForm::Update() {
     SaveOption("PlaylistOption");
     SaveOption("PlaylistTargetOption");
     SaveLibrarySettings();
+    SavePlaylistSelections();
     std::vector<std::string> roles;
     for (int i = 0; i < kRoleDevices; ++i) roles.push_back(At(Indexed("aTTFDevice", i)).value);
     Save(keys::kTTFDevice.name, Join(roles, ","));
@@ -525,13 +536,24 @@ void SetupForm::SetField(std::string_view name, std::string_view value) {
   const auto found = controls_.find(name);
   if (found == controls_.end()) return;
   Control& control = found->second;
-  if (!control.enabled || !control.visible) return;
+  if (!control.field || !control.enabled || !control.visible) return;
   const ControlSpec* spec = FindControl(name);
   const bool player_row = name.starts_with("aPlayer") && !name.starts_with("aPlayerTypeCount");
   const bool is_check = (spec && spec->kind == ControlKind::kCheck) || player_row;
   if (is_check) {
     // A box the user did not click keeps its stored 0/1/2.
     if (value != "0" && value != "1") return;
+  }
+  if (!control.items.empty() && !spec) {
+    // A list's highlighted position.
+    if (!IsNumeric(value) || Val(value) < -1 || Val(value) >= static_cast<double>(control.items.size())) return;
+  }
+  if (spec && spec->kind == ControlKind::kOption) {
+    const double index = Val(value);
+    if (!IsNumeric(value) || index < 0 || index >= static_cast<double>(control.items.size())) return;
+    for (int disabled : control.disabled_items) {
+      if (index == disabled) return;
+    }
   }
   control.value = std::string(value);
 }
@@ -543,6 +565,21 @@ bool SetupForm::Dispatch(std::string_view event) {
   if (handler == "aUpdate_Click") return Update(), true;
   if (handler == "aCancel_Click") return Cancel(), true;
   if (handler == "aPlayer_Click" && index >= 0 && index < kPlayerRows) return PlayerClick(index), true;
+  if (handler.ends_with("_Click") && ToolClick(handler.substr(0, handler.size() - 6))) return true;
+  if (handler == "aGetLyrics_Click") return FetcherClick(true), true;
+  if (handler == "aGetBio_Click") return FetcherClick(false), true;
+  if (handler == "aUnloadWMP_Click") return UnloadWMPClick(), true;
+  if (handler == "aUnloadRemotePlayers_Click") return UnloadRemotePlayersClick(), true;
+  if (handler == "aUnloadRemotes_Click") return UnloadRemotesClick(), true;
+  if (handler == "aDisconnect_Click") return DisconnectClick(), true;
+  if (handler == "aCreateHouseCode_Click") return CreateHouseCodeClick(), true;
+  if (handler == "aPlaylistOption_Click") return PlaylistOptionClick(), true;
+  if (handler == "aPlaylistTargetOption_Click") return PlaylistTargetOptionClick(), true;
+  if (handler == "aRightArrow_Click") return ArrowClick(true), true;
+  if (handler == "aLeftArrow_Click") return ArrowClick(false), true;
+  if (handler == "aAvailablePlaylists_DblClick") return ListDblClick(true), true;
+  if (handler == "aSelectedPlaylists_DblClick") return ListDblClick(false), true;
+  if (handler == "aSameAs_Click") return SameAsClick(), true;
   return false;
 }
 

@@ -2,12 +2,21 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/process/child_process.h"
 
 #include "runtime/runtime_state.h"
 #include "setup/control.h"
+#include "setup/playlist_selection.h"
 #include "setup/setup_services.h"
+
+namespace kvo::runtime {
+enum class Hook : std::uint8_t;
+}
 
 namespace kvo::setup {
 
@@ -45,6 +54,8 @@ class SetupForm {
   // The field that stopped the last Update, and why; empty when none.
   const std::string& MarkedField() const noexcept { return marked_field_; }
   const std::string& Notice() const noexcept { return notice_; }
+  // Whether the last Update saved the settings.
+  bool Saved() const noexcept { return saved_; }
 
   // The control named so; throws std::out_of_range for an unknown name.
   Control& At(std::string_view name);
@@ -65,6 +76,25 @@ class SetupForm {
   void PlayerClick(int row);
   void LoadDefaultPlayerOptions(const std::string& name);
 
+  // The tools, fetchers and actions (setup_actions.cpp). A tool button
+  // returns false when `button` names none.
+  bool ToolClick(std::string_view button);
+  void RunLibraryTool(std::string_view flag);
+  void FetcherClick(bool lyrics);
+  void UnloadWMPClick();
+  void UnloadRemotePlayersClick();
+  void UnloadRemotesClick();
+  void DisconnectClick();
+  void CreateHouseCodeClick();
+
+  // The playlist page (setup_playlists.cpp).
+  void PlaylistOptionClick();
+  void PlaylistTargetOptionClick();
+  void ArrowClick(bool selected);
+  void ListDblClick(bool available);
+  void SameAsClick();
+  const PlaylistSelection& Playlists() const noexcept { return playlists_; }
+
   // Colour text to the colour number (red in the lowest byte); black for a
   // text that is not six characters after an optional "#".
   static std::int32_t HtmlColorToLong(std::string_view text) noexcept;
@@ -72,6 +102,13 @@ class SetupForm {
   static std::string ColorText(std::int32_t colour);
 
  private:
+  bool Offer(runtime::Hook hook);
+  void LoadFetcherState();
+  std::string ShownType() const;
+  bool DeviceTarget() const;
+  void PopulateList(std::string_view list, bool selected, std::string_view name);
+  void BuildPlaylists();
+  void SavePlaylistSelections();
   void Close();
   void Unload();
   void MakeControls();
@@ -106,10 +143,17 @@ class SetupForm {
   std::map<std::string, Control, std::less<>> controls_;
   bool open_ = false;
   bool loaded_ = false;
+  bool saved_ = false;
   int failed_marker_ = -1;
   int laid_out_rows_ = 0;
   std::string marked_field_;
   std::string notice_;
+  PlaylistSelection playlists_;
+  // The fetcher scripts outlive the window; so do the maintenance runs,
+  // collected once they have ended.
+  std::optional<process::ChildProcess> gLyricsExec;
+  std::optional<process::ChildProcess> gBioExec;
+  std::vector<process::ChildProcess> maintenance_runs_;
 };
 
 }  // namespace kvo::setup

@@ -369,6 +369,49 @@ async function albumPicker({ host, browser, bin }) {
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 
+// The setup window: opened from the host's menu, a colour and a check box
+// changed and saved; the settings file holds them; a stale post is refused.
+async function setupWindow({ host, browser }) {
+  const page = browser.page;
+  await page.goto(`${host.base}/hs/menu`);
+  await page.click('text=Setup and Tools');
+  await page.waitForURL(/\/kvoMusic\/setup$/);
+  assert.equal(await page.title(), 'kvoMusic Configuration Setup');
+
+  const shots = process.env.KVO_SETUP_SHOTS;
+  const tabs = await page.$$eval('.tabs button', (buttons) => buttons.map((b) => b.textContent));
+  assert.deepEqual(tabs, ['General', 'Files', 'Skin', 'Controls', 'TTF', 'Library', 'Build PL', 'Playlists',
+    'Player 1', 'Player 2']);
+  if (shots) {
+    fs.mkdirSync(shots, { recursive: true });
+    for (let i = 0; i < tabs.length; ++i) {
+      await page.click(`.tabs button:nth-child(${i + 1})`);
+      await page.screenshot({ path: path.join(shots, `setup_${i}_${tabs[i].replace(/ /g, '_')}.png`), fullPage: true });
+    }
+  }
+
+  await page.click('.tabs button:has-text("Skin")');
+  await page.fill('input[name=aTch]', '123ABC');
+  await page.click('.tabs button:has-text("Controls")');
+  await page.click('label:has-text("Burn to CD") input');
+  await Promise.all([page.waitForNavigation(), page.click('button:has-text("Update")')]);
+  assert.match(await page.textContent('#closed'), /saved/);
+  const ini = fs.readFileSync(path.join(host.home, 'Config', 'kvoMusic.ini'), 'utf8');
+  assert.match(ini, /^tch=123ABC$/m);
+  assert.match(ini, /^burn=1$/m);
+  assert.match(ini, /^ClientSizeIP="Default,,,,,,"$/m);
+
+  // A page whose token is no longer the window's applies nothing.
+  await page.goto(`${host.base}/kvoMusic/setup`);
+  await page.$eval('input[name=token]', (t) => { t.value = 'stale'; });
+  await page.click('.tabs button:has-text("Skin")');
+  await page.fill('input[name=aTch]', 'FF0000');
+  await Promise.all([page.waitForNavigation(), page.click('button:has-text("Update")')]);
+  assert.match(await page.textContent('.notice'), /nothing was applied/);
+  assert.equal(await page.inputValue('input[name=aTch]'), '123ABC');
+  assert.match(fs.readFileSync(path.join(host.home, 'Config', 'kvoMusic.ini'), 'utf8'), /^tch=123ABC$/m);
+}
+
 export const cases = {
   retry_page: { run: retryPage },
   hidden_frame_commands: { run: hiddenFrameCommands },
@@ -377,4 +420,5 @@ export const cases = {
   watchdog_stall: { run: watchdogStall, settings: { PollForStateChangeTime: 1 } },
   page_header: { run: pageHeader },
   album_picker: { run: albumPicker },
+  setup_window: { run: setupWindow },
 };

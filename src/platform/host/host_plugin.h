@@ -88,6 +88,10 @@ class HostPlugin {
   virtual void VREvent() = 0;
   virtual void IsSpeakingEvent() = 0;
   virtual Variant CorvaneAsp(WebRequest& RequestObject, WebResponse& ResponseObject) = 0;
+  // The plug-in's setup window page (GET and POST of its own path), called
+  // without the page guard of CorvaneAsp. Optional: a plug-in without one
+  // answers the empty text.
+  virtual std::string SetupPage(WebRequest& /*RequestObject*/, WebResponse& /*ResponseObject*/) { return {}; }
 };
 
 // The plug-in library exports one C function of this name and type; the host

@@ -19,6 +19,11 @@ namespace kvo::host {
 namespace {
 
 constexpr std::string_view kPluginPage = "/kvoMusic/kvoMusic.asp";
+constexpr std::string_view kSetupPage = "/kvoMusic/setup";
+
+bool IsLoopback(std::string_view address) {
+  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
+}
 
 HttpAnswer Page(std::string_view title, std::string_view body) {
   HttpAnswer answer;
@@ -161,6 +166,7 @@ HttpAnswer HostSite::Route(const HttpRequest& request) {
   if (!IsServedMethod(request)) return Error(405, "Method Not Allowed");
   const std::string& path = request.path;
   if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
+  if (EqualsNoCase(path, kSetupPage)) return SetupPage(request);
   if (path == "/hs/devices") return DevicesPage();
   if (path == "/hs/devices.json") return DevicesJson();
   if (path == "/hs/setio") return SetIO(request);
@@ -182,6 +188,25 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
   if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();
   answer.headers = page_response.Headers();
   answer.headers.emplace_back("Cache-Control", "no-cache");
+  return answer;
+}
+
+// The setup window changes the plug-in's settings: served to this computer,
+// and to others only behind the site's login.
+HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
+  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  if (!IsLoopback(request.remote_address) && request.auth_user.empty()) {
+    host_.writelog("Host", "Setup page refused to " + request.remote_address + ": the site asks for no login");
+    return Error(403, "Forbidden");
+  }
+  PageRequest page_request(request);
+  PageResponse page_response;
+  HttpAnswer answer;
+  answer.body = plugin_->SetupPage(page_request, page_response);
+  if (answer.body.empty()) return Error(404, "Not Found");
+  if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();
+  answer.headers = page_response.Headers();
+  answer.headers.emplace_back("Cache-Control", "no-store");
   return answer;
 }
 
@@ -284,8 +309,9 @@ HttpAnswer HostSite::MenuPage() {
 HttpAnswer HostSite::MenuSelect(const HttpRequest& request) {
   if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
   if (!HasQuery(request, "text")) return Error(400, "Bad Request");
-  plugin_->SelectMenu(Variant(Query(request, "text")));
-  return Redirect("/hs/menu");
+  // A plug-in answering with a path of the site takes the browser there.
+  const std::string target = ToText(plugin_->SelectMenu(Variant(Query(request, "text"))));
+  return Redirect(target.rfind('/', 0) == 0 && target.rfind("//", 0) != 0 ? target : "/hs/menu");
 }
 
 HttpAnswer HostSite::Voice(const HttpRequest& request) {

@@ -31,6 +31,7 @@ class HostSite {
  private:
   HttpAnswer Route(const HttpRequest& request);
   HttpAnswer PluginPage(const HttpRequest& request);
+  HttpAnswer SetupPage(const HttpRequest& request);
   HttpAnswer DevicesPage();
   HttpAnswer DevicesJson();
   HttpAnswer SetIO(const HttpRequest& request);
