@@ -161,7 +161,8 @@ void PlaylistSelection::Save(runtime::RuntimeState& state, const std::string& pl
   for (const Row& row : rows) {
     const std::string type = EntryType(row.type);
     Entry* match = nullptr;
-    if (!type.empty()) {
+    // A box the user emptied drops the rows of its type.
+    if (!type.empty() && !folder_of(type).empty()) {
       for (Entry& entry : entries_) {
         if (!entry.matched && entry.name == row.filename && entry.type == type) {
           match = &entry;

@@ -401,6 +401,12 @@ void SetupForm::Load() {
         LoadDefaultPlayerOptions(Read("DefaultPlayer", "CDJ"));
         LoadEnabledStates();
         LoadFetcherState();
+        chooser_roots_ = {state_.gAppPath};
+        for (std::string_view key : {"LibraryRoot", "PlayListPath", "PlayListPath2", "AlbumCoverFolder",
+                                     "FromFilesPath"}) {
+          const std::string folder = Read(key, "");
+          if (!folder.empty()) chooser_roots_.emplace_back(folder);
+        }
         runtime::GetScreenSettings(state_);
         loaded_ = true;
       });
@@ -527,6 +533,7 @@ void SetupForm::Close() {
 }
 
 void SetupForm::Unload() {
+  chooser_.Close();
   open_ = false;
   loaded_ = false;
   laid_out_rows_ = 0;
@@ -555,13 +562,16 @@ void SetupForm::SetField(std::string_view name, std::string_view value) {
       if (index == disabled) return;
     }
   }
+  if (IsColourBox(name) && control.value != value) RememberColour(value);
   control.value = std::string(value);
 }
 
 bool SetupForm::Dispatch(std::string_view event) {
   const auto blank = event.find(' ');
   const std::string_view handler = event.substr(0, blank);
-  const int index = blank == std::string_view::npos ? -1 : static_cast<int>(Val(event.substr(blank + 1)));
+  const std::string_view argument = blank == std::string_view::npos ? std::string_view() : event.substr(blank + 1);
+  const int index = argument.empty() ? -1 : static_cast<int>(Val(argument));
+  if (ChooserEvent(handler, argument)) return true;
   if (handler == "aUpdate_Click") return Update(), true;
   if (handler == "aCancel_Click") return Cancel(), true;
   if (handler == "aPlayer_Click" && index >= 0 && index < kPlayerRows) return PlayerClick(index), true;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "platform/process/child_process.h"
 
 #include "runtime/runtime_state.h"
+#include "setup/chooser.h"
 #include "setup/control.h"
 #include "setup/playlist_selection.h"
 #include "setup/setup_services.h"
@@ -95,6 +98,15 @@ class SetupForm {
   void SameAsClick();
   const PlaylistSelection& Playlists() const noexcept { return playlists_; }
 
+  // The choosers (setup_choosers.cpp): a double-click on a folder, database
+  // or program box opens the chooser; its events move through the folders
+  // and put the choice into the box. Returns false for another event.
+  bool ChooserEvent(std::string_view handler, std::string_view argument);
+  const Chooser& ChooserShown() const noexcept { return chooser_; }
+  // The window's 16 custom colours (colour numbers), shared by the colour boxes.
+  const std::array<std::int32_t, 16>& CustomColours() const noexcept { return custom_colours_; }
+  static bool IsColourBox(std::string_view name) noexcept;
+
   // Colour text to the colour number (red in the lowest byte); black for a
   // text that is not six characters after an optional "#".
   static std::int32_t HtmlColorToLong(std::string_view text) noexcept;
@@ -149,6 +161,11 @@ class SetupForm {
   std::string marked_field_;
   std::string notice_;
   PlaylistSelection playlists_;
+  Chooser chooser_;
+  // The folders the choosers may show, as stored when the window opened.
+  std::vector<std::filesystem::path> chooser_roots_;
+  std::array<std::int32_t, 16> custom_colours_{};
+  void RememberColour(std::string_view text);
   // The fetcher scripts outlive the window; so do the maintenance runs,
   // collected once they have ended.
   std::optional<process::ChildProcess> gLyricsExec;

@@ -27,6 +27,8 @@ input.short{width:60px}
 .notice{background:#fff3c4;border:1px solid #c9a400;padding:6px;margin-bottom:8px}
 .bottom{margin-top:10px;display:flex;gap:12px;align-items:center}
 .bottom button{min-width:80px}
+.chooser{border:2px solid #0046d5;background:#fff;padding:8px;margin-bottom:8px}
+.chooser ul{list-style:none;padding:0;max-height:260px;overflow:auto}
 </style>)";
 
 constexpr std::string_view kScript = R"(<script>
@@ -61,10 +63,10 @@ class PageWriter {
     if (!control.visible) return;
     out_ += "<div class=\"row\"><span class=\"l\">" + E(label) + "</span><input type=\"text\" name=\"" + E(name) +
             "\" value=\"" + E(control.value) + "\"" + Disabled(control) + Tip(control) +
-            (short_box ? " class=\"short\"" : Marked(name)) + ">";
+            (short_box ? " class=\"short\"" : Marked(name)) + DblClick(name) + ">";
     if (IsColour(name)) {
       const std::int32_t colour = SetupForm::HtmlColorToLong(control.value);
-      out_ += "<input type=\"color\" value=\"#" + SetupForm::ColorText(colour) + "\" onchange=\"pickColour(this,'" +
+      out_ += "<input type=\"color\" value=\"#" + SetupForm::ColorText(colour) + "\" list=\"customColours\" onchange=\"pickColour(this,'" +
               E(name) + "')\" aria-label=\"" + E(label) + " colour\">";
     }
     out_ += "</div>\n";
@@ -149,6 +151,18 @@ class PageWriter {
   }
 
  private:
+  // Boxes with a chooser open it on a double-click.
+  static std::string DblClick(std::string_view name) {
+    for (const char* box : {"aFromFilesPath", "aLibraryRoot", "aPlaylistPath", "aPlaylistPath2", "aAlbumCoverFolder",
+                            "aLibraryDatabase"}) {
+      if (name == box) return " ondblclick=\"fire('" + std::string(name) + "_DblClick')\" title=\"Double-click to choose\"";
+    }
+    if (name.starts_with("aExe")) {
+      return " ondblclick=\"fire('aExe_DblClick " + std::string(name.substr(4)) + "')\"";
+    }
+    return {};
+  }
+
   static bool IsColour(std::string_view name) {
     for (const char* colour : {"aTch", "aTci", "aTcb", "aTca", "aTcc", "aTcd", "aTce", "aTcf", "aTcg", "aBca", "aBcb"}) {
       if (name == colour) return true;
@@ -337,7 +351,37 @@ void PlayerTab1(PageWriter& w, const SetupForm& form) {
 
 }  // namespace
 
-std::string SetupPage(const SetupForm& form, std::string_view token, std::string_view notice) {
+void ChooserPanel(std::string& out, const Chooser& chooser) {
+  const auto button = [&](const std::string& event, std::string_view text) {
+    out += "<button type=\"button\" data-ev=\"" + E(event) + "\" onclick=\"fire(this.dataset.ev)\">" + E(text) +
+           "</button>";
+  };
+  out += "<div class=\"chooser\" role=\"dialog\" aria-label=\"" + E(chooser.Title()) + "\"><b>" + E(chooser.Title()) +
+         "</b><div class=\"row\">Folder: <span id=\"chooserFolder\">" + E(chooser.Folder()) + "</span></div><div class=\"row\">";
+  for (std::size_t i = 0; i < chooser.Roots().size(); ++i) {
+    button("Chooser_Root " + std::to_string(i), chooser.Roots()[i].string());
+  }
+  out += "</div><div class=\"row\">";
+  button("Chooser_Up", "Up one folder");
+  out += "</div><ul>";
+  for (const std::string& name : chooser.Subfolders()) {
+    out += "<li>";
+    button("Chooser_Enter " + name, "[" + name + "]");
+    out += "</li>";
+  }
+  for (const std::string& name : chooser.Files()) {
+    out += "<li>";
+    button("Chooser_File " + name, name);
+    out += "</li>";
+  }
+  out += "</ul><div class=\"row\">";
+  if (chooser.KindOf() == Chooser::Kind::kFolder) button("Chooser_Choose", "Choose this folder");
+  button("Chooser_Cancel", "Cancel");
+  out += "</div></div>\n";
+}
+
+std::string SetupPage(const SetupForm& form, std::string_view token, std::string_view notice, int shown_tab) {
+  const std::size_t shown = shown_tab >= 0 && shown_tab < 10 ? static_cast<std::size_t>(shown_tab) : 0;
   PageWriter w(form);
   std::string& out = w.Out();
   out += "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>kvoMusic Configuration Setup</title>";
@@ -351,15 +395,21 @@ std::string SetupPage(const SetupForm& form, std::string_view token, std::string
   out += "<form id=\"setup\" method=\"post\" action=\"" + std::string(kSetupPath) + "\">\n";
   out += "<input type=\"hidden\" name=\"token\" value=\"" + E(token) + "\">";
   out += "<input type=\"hidden\" name=\"event\" id=\"event\" value=\"\">";
-  out += "<input type=\"hidden\" name=\"tabIndex\" id=\"tabIndex\" value=\"0\">\n<div class=\"tabs\">";
+  out += "<input type=\"hidden\" name=\"tabIndex\" id=\"tabIndex\" value=\"" + std::to_string(shown) + "\">\n";
+  if (form.ChooserShown().IsOpen()) ChooserPanel(out, form.ChooserShown());
+  out += "<datalist id=\"customColours\">";
+  for (const std::int32_t colour : form.CustomColours()) {
+    out += "<option value=\"#" + ToLowerAscii(SetupForm::ColorText(colour)) + "\">";
+  }
+  out += "</datalist>\n<div class=\"tabs\">";
   const auto tabs = Tabs();
   for (std::size_t i = 0; i < tabs.size(); ++i) {
-    out += "<button type=\"button\" onclick=\"showTab(" + std::to_string(i) + ")\"" + (i == 0 ? " class=\"on\"" : "") +
+    out += "<button type=\"button\" onclick=\"showTab(" + std::to_string(i) + ")\"" + (i == shown ? " class=\"on\"" : "") +
            ">" + E(tabs[i]) + "</button>";
   }
   out += "</div>\n";
   const auto tab = [&](std::size_t i, auto body) {
-    out += "<div class=\"tab" + std::string(i == 0 ? " on" : "") + "\" id=\"tab" + std::to_string(i) + "\">\n";
+    out += "<div class=\"tab" + std::string(i == shown ? " on" : "") + "\" id=\"tab" + std::to_string(i) + "\">\n";
     body();
     out += "</div>\n";
   };

@@ -13,7 +13,8 @@ inline constexpr std::string_view kSetupPath = "/kvoMusic/setup";
 // control as a field named as the control, the window's token, and
 // `notice` (a refused post, a stopped Update) at the top. Every text from
 // the settings is HTML-escaped.
-std::string SetupPage(const SetupForm& form, std::string_view token, std::string_view notice);
+// `tab` is the tab shown first (0 to 9).
+std::string SetupPage(const SetupForm& form, std::string_view token, std::string_view notice, int tab = 0);
 
 // The page shown once the window has closed, with `message` and a link that
 // opens it again.

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "common/vb.h"
+
 #include "setup/setup_page.h"
 
 namespace kvo::setup {
@@ -68,7 +70,7 @@ std::string SetupSession::Post(const PostedFields& fields, Clock::time_point now
     return ClosedPage(form_.Saved() ? "The settings were saved and the plug-in has read them again."
                                     : "The window had not loaded completely: nothing was saved.");
   }
-  return SetupPage(form_, token_, form_.Notice());
+  return SetupPage(form_, token_, form_.Notice(), static_cast<int>(Val(fields.Field("tabIndex"))));
 }
 
 }  // namespace kvo::setup

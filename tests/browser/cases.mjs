@@ -371,8 +371,12 @@ async function albumPicker({ host, browser, bin }) {
 
 // The setup window: opened from the host's menu, a colour and a check box
 // changed and saved; the settings file holds them; a stale post is refused.
-async function setupWindow({ host, browser }) {
+async function setupWindow({ host, browser, bin }) {
   const page = browser.page;
+  // A pla folder with one playlist, named before the window opens.
+  fs.mkdirSync(path.join(host.home, 'pla'));
+  fs.writeFileSync(path.join(host.home, 'pla', 'Rock.pla'), '');
+  fs.appendFileSync(path.join(host.home, 'Config', 'kvoMusic.ini'), `PlayListPath=${path.join(host.home, 'pla')}\n`);
   await page.goto(`${host.base}/hs/menu`);
   await page.click('text=Setup and Tools');
   await page.waitForURL(/\/kvoMusic\/setup$/);
@@ -394,12 +398,33 @@ async function setupWindow({ host, browser }) {
   await page.fill('input[name=aTch]', '123ABC');
   await page.click('.tabs button:has-text("Controls")');
   await page.click('label:has-text("Burn to CD") input');
+  // Rock chosen for the browser list: the page comes back on the same tab.
+  await page.click('.tabs button:has-text("Playlists")');
+  await Promise.all([page.waitForNavigation(), page.dblclick('select[name=aAvailablePlaylists] option:has-text("Rock")')]);
+  assert.equal(await page.textContent('select[name=aSelectedPlaylists]'), 'Rock');
+  assert.ok(await page.isVisible('select[name=aSelectedPlaylists]'));
+  assert.equal(await page.inputValue('input[name=aTch]'), '123ABC');
   await Promise.all([page.waitForNavigation(), page.click('button:has-text("Update")')]);
   assert.match(await page.textContent('#closed'), /saved/);
   const ini = fs.readFileSync(path.join(host.home, 'Config', 'kvoMusic.ini'), 'utf8');
   assert.match(ini, /^tch=123ABC$/m);
   assert.match(ini, /^burn=1$/m);
   assert.match(ini, /^ClientSizeIP="Default,,,,,,"$/m);
+  // The row exists: the check fails (an integer overflow) otherwise.
+  const check = spawnSync(path.join(bin, 'run_sql'), [path.join(host.home, 'Data', 'kvoMusic', 'kvoMusic.mdb'),
+    "SELECT CASE WHEN (SELECT COUNT(*) FROM Playlists WHERE Filename = 'Rock' AND Type = 'pla' AND Browser <> 0) = 1 " +
+    'THEN 1 ELSE abs(-9223372036854775808) END;'], { encoding: 'utf8' });
+  assert.equal(check.status, 0, check.stderr);
+
+  // While the window has the database released, frames get the retry page.
+  const frame = async () => (await fetch(`${host.base}/kvoMusic/kvoMusic.asp?Frame=R2B`)).text();
+  await page.goto(`${host.base}/kvoMusic/setup`);
+  await page.click('.tabs button:has-text("Library")');
+  await Promise.all([page.waitForNavigation(), page.click('button:has-text("Disconnect from Database")')]);
+  assert.match(await frame(), /TryLater/);
+  await Promise.all([page.waitForNavigation(), page.click('button:has-text("Reconnnect to Database")')]);
+  assert.doesNotMatch(await frame(), /TryLater/);
+  await Promise.all([page.waitForNavigation(), page.click('button:has-text("Cancel")')]);
 
   // A page whose token is no longer the window's applies nothing.
   await page.goto(`${host.base}/kvoMusic/setup`);
