@@ -1,26 +1,15 @@
 #include "server/server_log.h"
 
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-
 #include "common/local_time.h"
 
 namespace kvo::server {
 
-ServerLog::~ServerLog() { Close(); }
-
 void ServerLog::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "ae");
-  if (file_ == nullptr) throw std::runtime_error("cannot open log " + path + ": " + std::strerror(errno));
+  file_ = LogFile(path, "log");
 }
 
-void ServerLog::Close() noexcept {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
-  file_ = nullptr;
-}
+void ServerLog::Close() noexcept { file_.Close(); }
 
 namespace {
 
@@ -59,7 +48,7 @@ std::string ServerLog::ReceivedChunk(std::string_view bytes) {
 }
 
 void ServerLog::Log(std::string_view text) noexcept {
-  if (file_ == nullptr) return;
+  if (!file_.IsOpen()) return;
   try {
     WriteLine(LogTimestamp(LocalNow()) + " " + Printable(text));  // Printable leaves nothing to escape
   } catch (...) {
@@ -68,14 +57,13 @@ void ServerLog::Log(std::string_view text) noexcept {
 }
 
 void ServerLog::WriteLine(std::string_view text) noexcept {
-  if (file_ == nullptr) return;
+  if (!file_.IsOpen()) return;
   try {
     std::string line;
     line.reserve(text.size() + 1);
     for (const char c : text) AppendEscaped(line, c);
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), file_);
-    std::fflush(file_);
+    file_.Write(line);
   } catch (...) {
     // Out of memory for one line: the line is lost.
   }

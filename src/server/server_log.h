@@ -3,17 +3,17 @@
 // The server's own text log: one line per event, beginning with the date and
 // time. Host thread only.
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "common/log_file.h"
 
 namespace kvo::server {
 
 class ServerLog {
  public:
   ServerLog() = default;
-  ~ServerLog();
   ServerLog(const ServerLog&) = delete;
   ServerLog& operator=(const ServerLog&) = delete;
 
@@ -22,7 +22,7 @@ class ServerLog {
   // is open are lost.
   void Open(const std::string& path);
   void Close() noexcept;
-  bool IsOpen() const noexcept { return file_ != nullptr; }
+  bool IsOpen() const noexcept { return file_.IsOpen(); }
 
   // `ServerLog`: the date and time ("YYYY-MM-DD HH:MM:SS"), one blank and the
   // text as Printable shows it, so that a line of the log is always one entry.
@@ -42,7 +42,7 @@ class ServerLog {
   static std::string ReceivedChunk(std::string_view bytes);
 
  private:
-  std::FILE* file_ = nullptr;
+  LogFile file_;
 };
 
 }  // namespace kvo::server

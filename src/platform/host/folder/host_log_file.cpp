@@ -19,16 +19,7 @@ void AppendField(std::string& line, std::string_view text) {
 }  // namespace
 
 HostLogFile::HostLogFile(std::filesystem::path path, bool echo_to_stderr)
-    : path_(std::move(path)), echo_(echo_to_stderr) {
-  file_ = std::fopen(path_.c_str(), "ae");
-  if (file_ == nullptr) {
-    throw std::runtime_error("cannot open the host log " + path_.string() + ": " + std::strerror(errno));
-  }
-}
-
-HostLogFile::~HostLogFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+    : path_(std::move(path)), file_(path_, "the host log"), echo_(echo_to_stderr) {}
 
 std::string HostLogFile::Now() { return LogTimestamp(LocalNow()); }
 
@@ -45,10 +36,7 @@ std::string HostLogFile::Entry(std::string_view source, std::string_view message
 void HostLogFile::Write(std::string_view source, std::string_view message) noexcept {
   try {
     const std::string line = Entry(source, message);
-    if (file_ != nullptr) {
-      std::fwrite(line.data(), 1, line.size(), file_);
-      std::fflush(file_);
-    }
+    file_.Write(line);
     if (echo_) {
       std::fwrite(line.data(), 1, line.size(), stderr);
       std::fflush(stderr);

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "common/log_file.h"
 
 namespace kvo::host {
 
@@ -16,7 +17,6 @@ class HostLogFile {
  public:
   // Opens (creates) the file for appending. Throws std::runtime_error.
   HostLogFile(std::filesystem::path path, bool echo_to_stderr);
-  ~HostLogFile();
   HostLogFile(const HostLogFile&) = delete;
   HostLogFile& operator=(const HostLogFile&) = delete;
 
@@ -39,7 +39,7 @@ class HostLogFile {
 
  private:
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  LogFile file_;
   bool echo_;
 };
 
