@@ -140,6 +140,8 @@ TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
   for (const char* folder : {"Config", "Data/kvoMusic", "Scripts/kvoMusic", "html", "Logs", "bin/kvoMusic"}) {
     EXPECT_TRUE(fs::is_directory(home_ / folder)) << folder;
   }
+  // The programs the plug-in starts, linked where it starts them.
+  EXPECT_EQ(fs::read_symlink(home_ / "ScaleImage"), fs::path(KVO_BIN_DIR) / "ScaleImage");
 
   // The four menu entries, in order, each a link that selects it.
   const HttpReply menu = HttpGet(port, "/hs/menu");

@@ -25,6 +25,7 @@ namespace {
 
 constexpr const char* kPluginLibrary = "libhspi_kvoMusic.so";
 constexpr const char* kManagementProgram = "kvoMusicManagement";
+constexpr const char* kScaleImageProgram = "ScaleImage";
 constexpr const char* kUsage =
     "usage: kvohost --home DIR [--port N] [--bind ADDR]\n"
     "       kvohost --home DIR --set-password USER   (reads the password from stdin)";
@@ -83,12 +84,15 @@ std::filesystem::path ExecutableFolder() {
   return self.parent_path();
 }
 
-// Puts a link to the maintenance program where the setup window starts it.
-void LinkManagementProgram(const std::filesystem::path& programs, LocalHost& host) {
-  const auto program = programs / kManagementProgram;
+// Puts a link to one of our programs beside kvohost at the place in the host
+// folder where the plug-in starts it (the setup window the maintenance
+// program, the cover frame ScaleImage).
+void LinkProgram(const std::filesystem::path& programs, LocalHost& host, const char* name,
+                 const std::filesystem::path& folder) {
+  const auto program = programs / name;
   std::error_code error;
   if (!std::filesystem::is_regular_file(program, error)) return;
-  const auto link = host.Home() / "bin" / "kvoMusic" / kManagementProgram;
+  const auto link = folder / name;
   if (std::filesystem::is_symlink(link, error) && std::filesystem::read_symlink(link, error) == program) return;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(link, error))) return;
   std::filesystem::remove(link, error);
@@ -247,7 +251,8 @@ int Run(const Arguments& arguments) {
   const std::string plugin_name = plugin.Name();
   site.emplace(*host, &plugin);
   host->RecordPlugin(plugin_name);
-  LinkManagementProgram(programs, *host);
+  LinkProgram(programs, *host, kManagementProgram, host->Home() / "bin" / "kvoMusic");
+  LinkProgram(programs, *host, kScaleImageProgram, host->Home());
   host->SetPluginCall([&](const std::string& name, const std::string& member) {
     if (!EqualsNoCase(name, plugin_name)) {
       host->writelog("Host", "No plug-in " + name + " for " + member);
