@@ -86,7 +86,7 @@ std::string JukeboxLink::ConvertTemplate(std::string_view template_text, int ind
     std::string number;
     Trapped(kName, [&] {
       if (Split(state_.track_time, ":").size() < 2) {
-        number = "5";
+        number = std::to_string(5);  // not a literal: GCC 12 at -O2 warns falsely on assigning one here
         return;
       }
       if (!state_.announced) return;
