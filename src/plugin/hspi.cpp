@@ -92,7 +92,10 @@ std::string hspi::InitIR(std::int32_t) {
 
 std::string hspi::InitIO(std::int32_t port) { return plugin::InitIO(*state_, port); }
 
-void hspi::ShutdownIO() { plugin::ShutdownIO(*state_); }
+void hspi::ShutdownIO() {
+  setup_.reset();  // its idle timer and window go before the host objects
+  plugin::ShutdownIO(*state_);
+}
 
 void hspi::SetIO(const Variant&, const std::string& HouseCode, const std::string& DeviceCode, std::int16_t command,
                  std::int16_t Brightness, std::int16_t, std::int16_t) {

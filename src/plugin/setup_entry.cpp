@@ -1,5 +1,6 @@
 #include "plugin/setup_entry.h"
 
+#include "platform/host/host_callback.h"
 #include "platform/host/web_request.h"
 #include "plugin/startup.h"
 #include "runtime/host_log.h"
@@ -22,14 +23,27 @@ SetupEntry::SetupEntry(runtime::RuntimeState& state) : state_(state), session_(s
 
 void SetupEntry::ReinitializeSettings() noexcept { plugin::ReinitializeSettings(state_); }
 
+void SetupEntry::WatchIdleWindow() {
+  if (idle_timer_ || !state_.host.HasCallback()) return;
+  idle_timer_ = std::make_unique<Timer>(state_.host.Callback().Loop(), [this] {
+    runtime::TrapAndLog(state_, "frmSetup", [&] { session_.CloseIfIdle(setup::SetupSession::Clock::now()); });
+  });
+  idle_timer_->SetInterval(std::chrono::seconds(20));
+  idle_timer_->SetEnabled(true);
+}
+
 void SetupEntry::Open() {
-  runtime::TrapAndLog(state_, "frmSetup", [&] { session_.Open(setup::SetupSession::Clock::now()); });
+  runtime::TrapAndLog(state_, "frmSetup", [&] {
+    WatchIdleWindow();
+    session_.Open(setup::SetupSession::Clock::now());
+  });
 }
 
 std::string SetupEntry::Page(host::WebRequest& request) {
   std::string page;
   const auto now = setup::SetupSession::Clock::now();
   const bool ok = runtime::TrapAndLog(state_, "frmSetup", [&] {
+    WatchIdleWindow();
     if (request.ServerVariables("REQUEST_METHOD") == "POST") {
       page = session_.Post(RequestFields(request), now);
     } else if (const std::string token = request.QueryString("keepalive"); !token.empty()) {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "common/event_loop.h"
 #include "runtime/runtime_state.h"
 #include "setup/setup_services.h"
 #include "setup/setup_session.h"
@@ -30,9 +31,12 @@ class SetupEntry final : private setup::SetupServices {
 
  private:
   void ReinitializeSettings() noexcept override;
+  // Starts the timer that closes an idle window, once the host's loop is known.
+  void WatchIdleWindow();
 
   runtime::RuntimeState& state_;
   setup::SetupSession session_;
+  std::unique_ptr<Timer> idle_timer_;
 };
 
 }  // namespace kvo::plugin

@@ -20,7 +20,7 @@ h1{font-size:15px;margin:0 0 8px}
 fieldset{border:1px solid #d0d0bf;padding:6px 10px;margin:0}
 legend{color:#0046d5}
 .row{display:flex;align-items:center;gap:6px;margin:3px 0}
-.row>span.l{min-width:150px}
+.row>span.l{min-width:170px}
 input[type=text]{width:170px}
 input.short{width:60px}
 .marked{outline:2px solid #c00}

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "setup/control_table.h"
+#include "setup/setup_session.h"
 #include "runtime/settings/screen_layout.h"
 #include "settings_fixture.h"
 
@@ -233,6 +234,48 @@ TEST_F(SetupFormTest, ASecondOpeningKeepsTheOpenWindowsEdits) {
   form.SetField("aNum", "42");
   form.Load();
   EXPECT_EQ(Value("aNum"), "42");
+}
+
+class MapFields : public PostedFields {
+ public:
+  std::map<std::string, std::string, std::less<>> fields;
+  std::string Field(std::string_view name) const override {
+    const auto found = fields.find(name);
+    return found == fields.end() ? std::string() : found->second;
+  }
+};
+
+TEST_F(SetupFormTest, TheSessionRefusesStalePostsAndClosesAnIdleWindowAsCancel) {
+  SetupSession session(Started(), services_);
+  const auto start = SetupSession::Clock::now();
+  const std::string page = session.Get(start);
+  EXPECT_NE(page.find("kvoMusic Configuration Setup"), std::string::npos);
+  const std::string token = session.Token();
+  ASSERT_EQ(token.size(), 32u);
+  EXPECT_NE(page.find(token), std::string::npos);
+  session.Get(start);
+  EXPECT_EQ(session.Token(), token);  // shown as it stands
+
+  MapFields post;
+  post.fields = {{"token", "stale"}, {"aNum", "<b>7</b>"}, {"event", "aUpdate_Click"}};
+  const std::string refused = session.Post(post, start);
+  EXPECT_NE(refused.find("nothing was applied"), std::string::npos);
+  EXPECT_EQ(session.Form().At("aNum").value, "10");
+
+  post.fields["token"] = token;
+  post.fields["event"] = "";
+  const std::string shown = session.Post(post, start + std::chrono::minutes(2));
+  EXPECT_NE(shown.find("&lt;b&gt;7&lt;/b&gt;"), std::string::npos);  // escaped
+  EXPECT_EQ(shown.find("<b>7</b>"), std::string::npos);
+
+  State().gDBDisconnected = true;
+  session.CloseIfIdle(start + std::chrono::minutes(4));
+  EXPECT_TRUE(session.Form().IsOpen());  // the post kept it alive
+  session.CloseIfIdle(start + std::chrono::minutes(5));
+  EXPECT_FALSE(session.Form().IsOpen());
+  EXPECT_EQ(services_.reinitialized, 1);
+  EXPECT_EQ(Stored("num"), "<missing>");
+  EXPECT_FALSE(session.KeepAlive(token, start + std::chrono::minutes(5)));
 }
 
 TEST_F(SetupFormTest, ColourTexts) {
