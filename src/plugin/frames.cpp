@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "frames/cover_frame.h"
 #include "web/monitor.h"
 #include "web/wmp_client_page.h"
 
@@ -17,7 +18,6 @@ void CorvaneHTML(RuntimeState&, RequestContext&) {}
 void BackgroundFrame(RuntimeState&, RequestContext&) {}
 void CorvaneR0(RuntimeState&, RequestContext&) {}
 void HandleGraphicButton(RuntimeState&, RequestContext&) {}
-void CorvaneR1C1B(RuntimeState&, RequestContext&) {}
 void CorvaneR1C2A(RuntimeState&, RequestContext&) {}
 void CorvaneR1C2B(RuntimeState&, RequestContext&) {}
 void CorvaneR1C2C(RuntimeState&, RequestContext&) {}
@@ -29,8 +29,10 @@ void PlaylistFrameAction(RuntimeState&, RequestContext&) {}
 void CorvanePicker(RuntimeState&, RequestContext&) {}
 
 // The cover frame's image address of the request's player, as the cover
-// frame (CorvaneR1C1B) shows it; none while that frame writes no image.
-std::optional<std::string> CoverFrameImage(RuntimeState&, RequestContext&) { return std::nullopt; }
+// frame shows it.
+std::optional<std::string> CoverFrameImage(RuntimeState& state, RequestContext& request) {
+  return frames::GetCover(state, request);
+}
 
 void Monitor(RuntimeState& state, RequestContext& request) { web::CorvaneMonitor(state, request, CoverFrameImage); }
 
@@ -40,7 +42,7 @@ const std::array<web::FrameRow, 17> kFrames{{
     {"B2", BackgroundFrame},
     {"R0", CorvaneR0},
     {"R1C1A", HandleGraphicButton},
-    {"R1C1B", CorvaneR1C1B},
+    {"R1C1B", frames::CorvaneR1C1B},
     {"R1C2A", CorvaneR1C2A},
     {"R1C2B", CorvaneR1C2B},
     {"R1C2C", CorvaneR1C2C},

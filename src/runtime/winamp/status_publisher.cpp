@@ -58,12 +58,6 @@ void PublishTrackChangeBegins(RuntimeState& state, std::int16_t slot) {
   if (!track_code.empty()) UpdateCompositeStatus(state, track_code, kDeviceOn);
 }
 
-std::string CleanUpCover(RuntimeState&, std::string_view) { return std::string(kNoCover); }
-
-std::string GetRandomSplash(RuntimeState&) { return {}; }
-
-void ResizeCover(RuntimeState&, const std::string& /*cover_file*/, const std::string& /*caption*/) {}
-
 std::string PublishCover(RuntimeState& state, const std::string& cover, const std::string& artist,
                          const std::string& title) {
   std::string image_tag;

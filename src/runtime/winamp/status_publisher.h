@@ -14,18 +14,10 @@
 #include <string_view>
 
 #include "players/player_services.h"
+#include "runtime/covers/cover_images.h"
 #include "runtime/runtime_state.h"
 
 namespace kvo::runtime {
-
-// The cover work of the cover frame: the cover file name made of an album,
-// track or file text; a random splash image's web path; the scaled copy of a
-// cover for the cover frame. These are where that work is done; until the
-// cover frame does it, no cover is known ("notfnd.jpg"), there is no splash
-// image, and no copy is made.
-std::string CleanUpCover(RuntimeState& state, std::string_view text);
-std::string GetRandomSplash(RuntimeState& state);
-void ResizeCover(RuntimeState& state, const std::string& cover_file, const std::string& caption);
 
 // After a poll: on a change of status, ValueChangeEvent of the Status device
 // and of unit 1 with the play-state code, both device strings set to the
