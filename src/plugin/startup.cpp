@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/vb_error.h"
 #include "platform/host/host_application.h"
 #include "players/cdj/jukebox_link.h"
 #include "players/slimp3/slimp3_form.h"
@@ -44,7 +45,10 @@ std::string InitHW(RuntimeState& state, std::int32_t /*port*/) {
     LoadCommAndTimer(state);  // the script control lives on the timer window
     InitScript(state);
   });
-  step([&] { state.gUserScript->Notify(state.gScriptEnable, Hook::Init, state.gPlayerCountList); });
+  step([&] {
+    if (!state.gUserScript) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
+    state.gUserScript->Notify(state.gScriptEnable, Hook::Init, state.gPlayerCountList);
+  });
   step([&] { LoadCommAndTimer(state).StartLocalPoll(LocalPollInterval(state.gPollForStateChangeTime)); });
   step([&] { ClearHSStatus(state); });
   return {};
