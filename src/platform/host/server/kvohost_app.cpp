@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kPluginLibrary = "libhspi_kvoMusic.so";
 constexpr const char* kManagementProgram = "kvoMusicManagement";
 constexpr const char* kScaleImageProgram = "ScaleImage";
+constexpr const char* kCacheProgram = "kvoMusicCacheMP3";
 constexpr const char* kUsage =
     "usage: kvohost --home DIR [--port N] [--bind ADDR]\n"
     "       kvohost --home DIR --set-password USER   (reads the password from stdin)";
@@ -86,13 +87,14 @@ std::filesystem::path ExecutableFolder() {
 
 // Puts a link to one of our programs beside kvohost at the place in the host
 // folder where the plug-in starts it (the setup window the maintenance
-// program, the cover frame ScaleImage).
+// program, the cover frame ScaleImage, the media player its cache program),
+// under the program's name or the one the plug-in starts it by.
 void LinkProgram(const std::filesystem::path& programs, LocalHost& host, const char* name,
-                 const std::filesystem::path& folder) {
+                 const std::filesystem::path& folder, const char* link_name = nullptr) {
   const auto program = programs / name;
   std::error_code error;
   if (!std::filesystem::is_regular_file(program, error)) return;
-  const auto link = folder / name;
+  const auto link = folder / (link_name != nullptr ? link_name : name);
   if (std::filesystem::is_symlink(link, error) && std::filesystem::read_symlink(link, error) == program) return;
   if (std::filesystem::is_directory(std::filesystem::symlink_status(link, error))) return;
   std::filesystem::remove(link, error);
@@ -253,6 +255,7 @@ int Run(const Arguments& arguments) {
   host->RecordPlugin(plugin_name);
   LinkProgram(programs, *host, kManagementProgram, host->Home() / "bin" / "kvoMusic");
   LinkProgram(programs, *host, kScaleImageProgram, host->Home());
+  LinkProgram(programs, *host, kCacheProgram, host->Home() / "Scripts" / "kvoMusic", "kvoMusicCacheMP3.vbs");
   host->SetPluginCall([&](const std::string& name, const std::string& member) {
     if (!EqualsNoCase(name, plugin_name)) {
       host->writelog("Host", "No plug-in " + name + " for " + member);
