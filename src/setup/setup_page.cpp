@@ -88,7 +88,11 @@ class PageWriter {
     for (std::size_t i = 0; i < control.items.size(); ++i) {
       bool disabled = !control.enabled;
       for (int item : control.disabled_items) disabled = disabled || item == static_cast<int>(i);
-      out_ += "<div class=\"row\"><label><input type=\"radio\" name=\"" + E(name) + "\" value=\"" +
+      static constexpr const char* kTargetTips[] = {"Click to edit the playlists used for browser pulldown",
+                                                    "Click to edit the playlists used as Homeseer devices"};
+      const std::string tip =
+          name == "aPlaylistTargetOption" && i < 2 ? " title=\"" + E(kTargetTips[i]) + "\"" : std::string();
+      out_ += "<div class=\"row\"><label" + tip + "><input type=\"radio\" name=\"" + E(name) + "\" value=\"" +
               std::to_string(i) + "\"" + (control.value == std::to_string(i) ? " checked" : "") +
               (disabled ? " disabled" : "") + on_change + ">" + E(control.items[i]) + "</label></div>\n";
     }
