@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "frames/album_picker_requests.h"
 #include "frames/cover_frame.h"
 #include "web/monitor.h"
 #include "web/wmp_client_page.h"
@@ -26,7 +27,6 @@ void CorvaneR2A(RuntimeState&, RequestContext&) {}
 void CorvaneR2B(RuntimeState&, RequestContext&) {}
 void CorvaneWindow(RuntimeState&, RequestContext&) {}
 void PlaylistFrameAction(RuntimeState&, RequestContext&) {}
-void CorvanePicker(RuntimeState&, RequestContext&) {}
 
 // The cover frame's image address of the request's player, as the cover
 // frame shows it.
@@ -52,7 +52,7 @@ const std::array<web::FrameRow, 17> kFrames{{
     {"Monitor", Monitor},
     {"Window", CorvaneWindow},
     {"Playlist", PlaylistFrameAction},
-    {"Picker", CorvanePicker},
+    {"Picker", frames::CorvanePicker},
     {"WMP", web::WMPClientPage},
 }};
 

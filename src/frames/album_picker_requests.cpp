@@ -1,0 +1,186 @@
+#include "frames/album_picker_requests.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "common/path_text.h"
+#include "common/text.h"
+#include "common/variant.h"
+#include "common/vb.h"
+#include "platform/db/database.h"
+#include "players/m3u/m3u_track_writer.h"
+#include "players/player_members.h"
+#include "runtime/host_log.h"
+#include "runtime/library/library_database.h"
+#include "runtime/script/hooks.h"
+#include "runtime/voice/default_player.h"
+
+namespace kvo::frames {
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::RuntimeState;
+
+constexpr std::string_view kEndOfPlaylist = "End of Playlist";
+constexpr std::size_t kFirstItemField = 13;
+constexpr std::size_t kItemFields = 5;
+
+bool IsWholeNumber(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The item of the request: the jukebox's "CDJID,ref" for the first CDJ slot
+// (only for a plain CDJID and a whole-number or empty ref), the track's
+// sound file for any other player; empty when there is none.
+std::string RequestItem(RuntimeState& state, const web::RequestContext& r, const std::string& cdjid,
+                        const std::string& ref) {
+  if (r.gCurrentPlayer == state.slots.gFirstCDJ) {
+    if (!ref.empty() && !IsWholeNumber(ref)) return {};
+    if (cdjid.find_first_of(",[]\r\n") != std::string::npos) return {};
+    return cdjid + "," + ref;
+  }
+  if (!IsNumeric(ref)) return {};
+  return runtime::GetSoundFile(state, cdjid, ref);
+}
+
+// Writes `text` to a new file beside `file` and renames it over `file`.
+void ReplaceFile(const fs::path& file, const std::string& text) {
+  fs::path temporary = file;
+  temporary += ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot create " + temporary.string());
+    out << text;
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw std::runtime_error("cannot write " + temporary.string());
+    }
+  }
+  std::error_code error;
+  fs::rename(temporary, file, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
+  }
+}
+
+// The .pla entries of the player's playlist record. An item the library
+// cannot name is logged and left out.
+std::vector<std::string> PlaEntries(RuntimeState& state, const std::vector<std::string>& fields) {
+  std::vector<std::string> entries;
+  for (std::size_t i = kFirstItemField; i + kItemFields - 1 < fields.size(); i += kItemFields) {
+    if (fields[i] == kEndOfPlaylist) break;
+    const std::string& artist = fields[i + 2];
+    const std::string& album = fields[i + 3];
+    const std::string cdjid = runtime::GetCDJID(state, artist, album);
+    if (cdjid.empty()) {
+      runtime::hsWriteLog(state, "kvoMusic", "Album Picker " + artist + "/" + album + " not in Library Album Database");
+      continue;
+    }
+    if (fields[i] == "1" || EqualsNoCase(fields[i], "true")) {
+      entries.push_back(cdjid + " -1");
+      continue;
+    }
+    const std::int16_t track = runtime::GetTrackNum(state, cdjid, fields[i + 4]);
+    if (track <= 0) {
+      runtime::hsWriteLog(state, "kvoMusic",
+                          "Album Picker " + artist + "/" + album + "/" + fields[i + 4] + " not in Library Track Database");
+      continue;
+    }
+    entries.push_back(cdjid + " " + std::to_string(track - 1));
+  }
+  return entries;
+}
+
+void SavePlaylist(RuntimeState& state, web::RequestContext& r, const std::string& filename) {
+  if (!IsSafePathName(filename)) return;
+  const std::string record =
+      ToText(CallMember(state.slots.At(r.gCurrentPlayer), "GetPlaylistStatus", MemberCall::Method, {}));
+  const std::vector<std::string> fields = Split(record, std::string_view("\0", 1));
+  if (fields.size() < 18) return;
+  const std::vector<std::string> entries = PlaEntries(state, fields);
+  if (entries.empty()) return;
+  if (state.PlaylistPath.empty()) throw std::runtime_error("no .pla playlist folder is set");
+
+  std::string pla = "CDJ Playlist V1.1\n";
+  for (const std::string& entry : entries) pla += entry + "\n";
+  ReplaceFile(fs::path(state.PlaylistPath) / (filename + ".pla"), pla);
+
+  runtime::TrapAndLog(state, "PlaToM3u", [&] {
+    if (state.PlaylistPath2.empty()) throw std::runtime_error("no .m3u playlist folder is set");
+    PickerPlaToM3u(state, entries, fs::path(state.PlaylistPath2) / (filename + ".m3u"));
+  });
+}
+
+std::vector<std::int64_t> AlbumTracks(db::Database& db, const std::string& cdjid) {
+  std::vector<std::int64_t> tracks;
+  db::Statement rows = db.Prepare("SELECT Track FROM Tracks WHERE CDJID = ? COLLATE NOCASE ORDER BY ID");
+  rows.BindAll(cdjid);
+  while (rows.Step()) {
+    if (rows.GetValue(0).IsNumber()) tracks.push_back(rows.GetInt(0));
+  }
+  return tracks;
+}
+
+}  // namespace
+
+void PickerPlaToM3u(RuntimeState& state, const std::vector<std::string>& pla_entries, const fs::path& m3u_file) {
+  db::Database db = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+  std::ostringstream out;
+  m3u::WriteM3uHeader(out);
+  for (const std::string& entry : pla_entries) {
+    const std::vector<std::string> parts = Split(entry, " ");
+    if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) continue;
+    std::vector<std::int64_t> tracks;
+    if (parts[1] == "-1") {
+      tracks = AlbumTracks(db, parts[0]);
+    } else {
+      // The .pla numbers tracks from 0; the library from 1.
+      tracks.push_back(std::stoll(parts[1]) + 1);
+    }
+    for (const std::int64_t track : tracks) {
+      runtime::TrapAndLog(state, "WriteM3uTrack cdjid=" + parts[0] + ", tracknum=" + std::to_string(track),
+                          [&] { m3u::WriteM3uTrack(db, out, parts[0], track); });
+    }
+  }
+  ReplaceFile(m3u_file, out.str());
+}
+
+void CorvanePicker(RuntimeState& state, web::RequestContext& r) {
+  runtime::TrapAndLog(state, "CorvanePicker", [&] {
+    const std::string cdjid = runtime::QueryItem(*r.gRequest, "CDJID");
+    const std::string ref = runtime::QueryItem(*r.gRequest, "ref");
+    const std::string filename = runtime::QueryItem(*r.gRequest, "filename");
+    const std::string item = RequestItem(state, r, cdjid, ref);
+    if (item.empty()) return;
+    const int slot = r.gCurrentPlayer;
+    const std::string& action = r.gClientAction;
+    Player& player = state.slots.At(slot);
+    auto add = [&](runtime::Hook hook, std::string_view member) {
+      if (runtime::OfferToScript(state, hook, runtime::SlotParameter(slot, item))) {
+        CallMember(player, member, MemberCall::Method, {Variant(item)});
+      }
+    };
+    if (action == "clear") {
+      if (runtime::OfferToScript(state, runtime::Hook::ClearPlaylist, runtime::SlotParameter(slot))) {
+        CallMember(player, "ClearPlaylist", MemberCall::Method, {});
+      }
+    } else if (action == "play") {
+      add(runtime::Hook::PlaylistAddTop, "PlaylistAddTop");
+    } else if (action == "next") {
+      add(runtime::Hook::PlaylistAddNext, "PlaylistAddNext");
+    } else if (action == "add") {
+      add(runtime::Hook::PlaylistAddBottom, "PlaylistAddBottom");
+    } else if (action == "save" && !filename.empty()) {
+      SavePlaylist(state, r, filename);
+    }
+  });
+  r.gPageBuffer.Add("<body onload=\"javascript:history.back()\">");
+}
+
+}  // namespace kvo::frames
