@@ -6,6 +6,7 @@
 #include "players/player_registry.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_layout.h"
+#include "support/files.h"
 #include "support/host_fixture.h"
 
 namespace kvo::plugin {
@@ -169,6 +170,26 @@ TEST_F(HspiTest, PlaylistDevicesComeFromTheLibraryDatabase) {
   }
   EXPECT_TRUE(rock);
   EXPECT_FALSE(jazz);
+}
+
+// The scripts' "cv" is the plug-in itself: any member of the host interface,
+// with or without the object's name, properties read and written.
+TEST_F(HspiTest, TheUserScriptCallsAnyMemberOfThePlugin) {
+  test::WriteFile(home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt",
+                  "function Init(list)\n"
+                  "  cv.link(\"from the script\")\n"
+                  "  hs.writelog(\"probe\", cv.Capabilities() .. \"|\" .. cv.Name() .. \"|\" .. cv.LINK() .. \"|\" ..\n"
+                  "    tostring(cv.HasOptions()) .. \"|\" .. MaxKeys() .. \"|\" .. cv.InitIR(0) .. \"|\" .. IRPortType())\n"
+                  "  cv.SetIOPlayer(0, 1)\n"
+                  "  cv:SetIOVolume(0, 40)\n"
+                  "end\n");
+  SetSetting("ScriptEnable", "1");
+  plugin_.RegisterCallback(Host());
+  plugin_.InitIO(0);
+  EXPECT_TRUE(Logged("probe", "4|kvoMusic|from the script|true|25||1"));
+  EXPECT_EQ(plugin_.link(), "from the script");
+  EXPECT_TRUE(plugin_.State().gIRInitialized);
+  EXPECT_FALSE(LoggedStarting("kvoMusic", "Script Run Error"));
 }
 
 }  // namespace
