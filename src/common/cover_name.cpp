@@ -39,4 +39,9 @@ std::string PickerCoverName(std::string_view name) {
   return FoldCoverAccents(result);
 }
 
+std::string CleanUpCover(std::string_view name) {
+  std::string published = PickerCoverName(name);
+  return published.empty() ? std::string("notfnd.jpg") : published;
+}
+
 }  // namespace kvo

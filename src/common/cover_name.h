@@ -16,6 +16,10 @@ namespace kvo {
 // May be empty (the plug-in then shows "notfnd.jpg").
 std::string PickerCoverName(std::string_view name);
 
+// `CleanUpCover`: the published name of a cover file name, as the players
+// and the pages use it; "notfnd.jpg" when nothing is left of it.
+std::string CleanUpCover(std::string_view name);
+
 // à â to a, è é ê ë to e, î to i, ô to o, ù û to u, ç to c, and the same
 // capitals to A E I O U C; other letters are kept. UTF-8 text.
 std::string FoldCoverAccents(std::string_view text);

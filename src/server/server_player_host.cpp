@@ -2,6 +2,7 @@
 
 #include "common/cover_name.h"
 #include "common/event_loop.h"
+#include "common/name_cleaner.h"
 #include "common/path_text.h"
 #include "common/wait_n_dispatch.h"
 #include "server/homeseer.h"
@@ -37,9 +38,8 @@ void ServerPlayerHost::SetUpSlotAgain(std::int16_t slot) {
   if (set_up_again_) set_up_again_(slot);
 }
 
-std::string ServerPlayerHost::CleanUpCover(std::string_view text) {
-  const std::string name = PickerCoverName(text);
-  return name.empty() ? "notfnd.jpg" : name;
-}
+std::string ServerPlayerHost::CleanUpCover(std::string_view text) { return kvo::CleanUpCover(text); }
+
+std::string ServerPlayerHost::NoNasties(std::string_view text) { return kvo::NoNasties(text); }
 
 }  // namespace kvo::server

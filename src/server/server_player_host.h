@@ -40,6 +40,7 @@ class ServerPlayerHost final : public StandalonePlayerHost {
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
   void SetUpSlotAgain(std::int16_t slot) override;
   std::string CleanUpCover(std::string_view text) override;
+  std::string NoNasties(std::string_view text) override;
 
  private:
   Homeseer& hs_;

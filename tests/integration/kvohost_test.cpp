@@ -142,6 +142,7 @@ TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
   }
   // The programs the plug-in starts, linked where it starts them.
   EXPECT_EQ(fs::read_symlink(home_ / "ScaleImage"), fs::path(KVO_BIN_DIR) / "ScaleImage");
+  EXPECT_EQ(fs::read_symlink(home_ / "bin" / "kvoMusic" / "kvoMusicServer"), fs::path(KVO_BIN_DIR) / "kvoMusicServer");
 
   // The four menu entries, in order, each a link that selects it.
   const HttpReply menu = HttpGet(port, "/hs/menu");

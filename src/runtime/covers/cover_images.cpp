@@ -14,17 +14,7 @@
 #include "runtime/host_log.h"
 
 namespace kvo::runtime {
-namespace {
-
-constexpr const char* kNoCover = "notfnd.jpg";
-
-}  // namespace
-
-std::string CleanUpCover(RuntimeState&, std::string_view text) {
-  std::string name = PickerCoverName(text);
-  if (name.empty()) name = kNoCover;
-  return name;
-}
+std::string CleanUpCover(RuntimeState&, std::string_view text) { return kvo::CleanUpCover(text); }
 
 std::string GetRandomSplash(RuntimeState& state) {
   std::mt19937 generator(static_cast<std::mt19937::result_type>(

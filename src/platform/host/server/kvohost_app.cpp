@@ -27,6 +27,7 @@ constexpr const char* kPluginLibrary = "libhspi_kvoMusic.so";
 constexpr const char* kManagementProgram = "kvoMusicManagement";
 constexpr const char* kScaleImageProgram = "ScaleImage";
 constexpr const char* kCacheProgram = "kvoMusicCacheMP3";
+constexpr const char* kServerProgram = "kvoMusicServer";
 constexpr const char* kUsage =
     "usage: kvohost --home DIR [--port N] [--bind ADDR]\n"
     "       kvohost --home DIR --set-password USER   (reads the password from stdin)";
@@ -87,7 +88,8 @@ std::filesystem::path ExecutableFolder() {
 
 // Puts a link to one of our programs beside kvohost at the place in the host
 // folder where the plug-in starts it (the setup window the maintenance
-// program, the cover frame ScaleImage, the media player its cache program),
+// program, the cover frame ScaleImage, the media player its cache program; the
+// start-up copies the remote player server from there),
 // under the program's name or the one the plug-in starts it by.
 void LinkProgram(const std::filesystem::path& programs, LocalHost& host, const char* name,
                  const std::filesystem::path& folder, const char* link_name = nullptr) {
@@ -256,6 +258,7 @@ int Run(const Arguments& arguments) {
   LinkProgram(programs, *host, kManagementProgram, host->Home() / "bin" / "kvoMusic");
   LinkProgram(programs, *host, kScaleImageProgram, host->Home());
   LinkProgram(programs, *host, kCacheProgram, host->Home() / "Scripts" / "kvoMusic", "kvoMusicCacheMP3.vbs");
+  LinkProgram(programs, *host, kServerProgram, host->Home() / "bin" / "kvoMusic");
   host->SetPluginCall([&](const std::string& name, const std::string& member) {
     if (!EqualsNoCase(name, plugin_name)) {
       host->writelog("Host", "No plug-in " + name + " for " + member);
