@@ -25,6 +25,10 @@ namespace kvo::cdj {
 class JukeboxLink;
 }
 
+namespace kvo::audrey {
+class AudreyPluginFinder;
+}
+
 namespace kvo {
 
 class Slimp3Form;
@@ -133,6 +137,8 @@ struct PlayerServices {
   cdj::JukeboxLink* jukebox = nullptr;
   // The xAP window of the SliMP3 players; none in a program without xAP.
   Slimp3Form* xap_window = nullptr;
+  // Finds the sibling plug-in of the Audrey players; none: they have none.
+  audrey::AudreyPluginFinder* audrey = nullptr;
 };
 
 // One poll's state of a player, for its Status, Volume and Playlist devices.

@@ -36,6 +36,11 @@ cdj::JukeboxLink& RuntimePlayerContext::Jukebox() noexcept { return jukebox_->li
 
 Slimp3Form& RuntimePlayerContext::XapWindow() noexcept { return xap_->form; }
 
+std::shared_ptr<audrey::AudreyPlugin> RuntimePlayerContext::FindAudreyPlugin() {
+  host::HostApplication* hs = state_.host.HsOrNull();
+  return hs != nullptr ? audrey::FindAudreyPlugin(*hs) : nullptr;
+}
+
 void RuntimePlayerContext::WriteLog(std::string_view source, std::string_view message) {
   SkipOnError([&] { hsWriteLog(state_, source, message); });
 }

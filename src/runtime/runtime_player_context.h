@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/audrey/audrey_plugin.h"
 #include "players/player_services.h"
 #include "runtime/runtime_state.h"
 #include "runtime/winamp/status_publisher.h"
@@ -24,13 +25,14 @@ class RuntimePlayerContext final : public PlayerLog,
                                    public PlayerLoop,
                                    public ProgramLauncher,
                                    public RemoteLink,
-                                   public PlayerListener {
+                                   public PlayerListener,
+                                   public audrey::AudreyPluginFinder {
  public:
   explicit RuntimePlayerContext(RuntimeState& state);
   ~RuntimePlayerContext() override;
 
   PlayerServices Services() noexcept {
-    return {*this, state_, *this, *this, windows_, *this, wmp_form_, &Jukebox(), &XapWindow()};
+    return {*this, state_, *this, *this, windows_, *this, wmp_form_, &Jukebox(), &XapWindow(), this};
   }
 
   // The hidden form of the media players' controls.
@@ -50,6 +52,9 @@ class RuntimePlayerContext final : public PlayerLog,
   bool RemoteCommand(std::int16_t slot, const std::string& text) override;
   bool RemoteSend(std::int16_t slot, const std::string& payload) override;
   void RemoteConnect(std::int16_t slot) override;
+
+  // The host's "kvoAudrey" plug-in; none without a host object.
+  std::shared_ptr<audrey::AudreyPlugin> FindAudreyPlugin() override;
 
   // ---- Listener.
   std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/host_objects.h"
+#include "platform/host/plugin_object.h"
 
 namespace kvo::host {
 
@@ -34,6 +35,9 @@ class HostApplication {
   virtual std::string GetAppPath() = 0;
   // The Name of every plug-in the host has loaded (enabled).
   virtual std::vector<std::string> GetPlugins() = 0;
+  // The plug-ins the host has loaded, in the order it loaded them, as objects
+  // other plug-ins call by member name. A host without such objects lists none.
+  virtual std::vector<std::shared_ptr<PluginObject>> PluginObjects() { return {}; }
 
   // --- Devices of the newer generation: addressed by reference number.
   virtual std::shared_ptr<HostDevice> GetDeviceByRef(std::int32_t ref) = 0;

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/variant.h"
+#include "common/vb_error.h"
 
 namespace kvo::host {
 
@@ -92,6 +95,14 @@ class HostPlugin {
   // without the page guard of CorvaneAsp. Optional: a plug-in without one
   // answers the empty text.
   virtual std::string SetupPage(WebRequest& /*RequestObject*/, WebResponse& /*ResponseObject*/) { return {}; }
+  // A member of the plug-in's own called by name by another plug-in (through
+  // the host's plug-in objects), with its arguments; answers its result. The
+  // one member that throws: a failure reaches the calling plug-in, as a
+  // failing call on another object does. Optional: by default the plug-in
+  // has no such member (VbError kErrNoSuchMember).
+  virtual Variant CallMember(std::string_view member, const std::vector<Variant>& /*arguments*/) {
+    throw VbError(kErrNoSuchMember, "Object doesn't support this property or method: " + std::string(member));
+  }
 };
 
 // The plug-in library exports one C function of this name and type; the host

@@ -101,6 +101,11 @@ void LocalHost::SaveTables() {
 
 void LocalHost::RecordPlugin(std::string_view name) { settings_.RecordPlugin(name); }
 
+void LocalHost::AddPlugin(std::shared_ptr<PluginObject> plugin) {
+  RecordPlugin(plugin->Name());
+  plugin_objects_.push_back(std::move(plugin));
+}
+
 // --- Settings.
 
 std::string LocalHost::GetINISetting(std::string_view section, std::string_view key, std::string_view default_value,

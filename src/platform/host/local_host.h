@@ -65,6 +65,9 @@ class LocalHost final : public HostApplication, public HostCallback {
 
   // Records a loaded plug-in in settings.ini [Plugins].
   void RecordPlugin(std::string_view name);
+  // Records a loaded plug-in and lists it among PluginObjects (after those
+  // added before it).
+  void AddPlugin(std::shared_ptr<PluginObject> plugin);
   const std::vector<MenuEntry>& Menus() const noexcept { return menus_; }
   void SetPluginCall(PluginCall call) { plugin_call_ = std::move(call); }
 
@@ -91,6 +94,7 @@ class LocalHost final : public HostApplication, public HostCallback {
   std::string Version() override;
   std::string GetAppPath() override;
   std::vector<std::string> GetPlugins() override;
+  std::vector<std::shared_ptr<PluginObject>> PluginObjects() override { return plugin_objects_; }
   std::shared_ptr<HostDevice> GetDeviceByRef(std::int32_t ref) override;
   std::int32_t NewDeviceRef(std::string_view name) override;
   std::int32_t DeviceExistsRef(std::string_view code) override;
@@ -153,6 +157,7 @@ class LocalHost final : public HostApplication, public HostCallback {
   std::vector<process::ChildProcess> launched_;
   std::string last_voice_command_;
   PluginCall plugin_call_;
+  std::vector<std::shared_ptr<PluginObject>> plugin_objects_;
   bool save_pending_ = false;
   // Lets posted work find out that the host is gone.
   std::shared_ptr<LocalHost*> alive_;

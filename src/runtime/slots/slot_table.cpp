@@ -3,6 +3,8 @@
 #include "common/path_text.h"
 #include "common/vb.h"
 #include "players/player.h"
+#include "platform/host/host_application.h"
+#include "players/audrey/audrey_names.h"
 #include "players/player_registry.h"
 #include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
@@ -27,9 +29,13 @@ std::int16_t ReadCount(RuntimeState& state, const PlayerKind& kind) {
 bool LoadRemotePlayer(RuntimeState& state, std::int16_t slot) { return RemoteLinkOf(state).LoadRemotePlayer(slot); }
 
 // The start-up of the kinds whose slots need more than their set-up: the
-// Audrey names come from the sibling plug-in, the remote players from their
-// servers. Each is done by its kind's driver.
-void GetAudreyNames(RuntimeState&) {}
+// Audrey names come from the sibling plug-in's settings file, the remote
+// players from their servers.
+void GetAudreyNames(RuntimeState& state) {
+  TrapAndLog(state, "GetAudreyNames", [&] {
+    kvo::GetAudreyNames(state.slots, [&] { return HostObject(state).GetINISection(kAudreyNamesSection, kAudreyNamesFile); });
+  });
+}
 void ConnectRemotePlayers(RuntimeState& state) {
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     if (!state.gRemoteServer[slot].empty()) return RemoteLinkOf(state).ConnectRemotePlayers();

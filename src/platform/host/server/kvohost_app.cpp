@@ -9,6 +9,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/asio.h"
 #include "common/event_loop.h"
@@ -29,7 +30,7 @@ constexpr const char* kScaleImageProgram = "ScaleImage";
 constexpr const char* kCacheProgram = "kvoMusicCacheMP3";
 constexpr const char* kServerProgram = "kvoMusicServer";
 constexpr const char* kUsage =
-    "usage: kvohost --home DIR [--port N] [--bind ADDR]\n"
+    "usage: kvohost --home DIR [--port N] [--bind ADDR] [--plugin FILE]...\n"
     "       kvohost --home DIR --set-password USER   (reads the password from stdin)";
 
 struct Arguments {
@@ -38,6 +39,8 @@ struct Arguments {
   std::string bind = "127.0.0.1";
   // --set-password: store this user's password hash for the site's login and exit.
   std::string set_password_user;
+  // --plugin: further plug-in libraries, loaded after kvoMusic in this order.
+  std::vector<std::filesystem::path> plugins;
 };
 
 // Fails with the reason as the message of a std::invalid_argument.
@@ -63,6 +66,9 @@ Arguments ParseArguments(int argc, char** argv) {
       }
       if (used != value.size() || port > 65535) throw std::invalid_argument("not a port: " + value);
       arguments.port = static_cast<unsigned short>(port);
+    } else if (option == "--plugin") {
+      if (value.empty()) throw std::invalid_argument("empty --plugin");
+      arguments.plugins.emplace_back(value);
     } else if (option == "--bind") {
       arguments.bind = value;
     } else if (option == "--set-password") {
@@ -171,6 +177,7 @@ int Run(const Arguments& arguments) {
   }
   // Declared first, destroyed last: the loop below may hold the library's code.
   std::optional<PluginLibrary> library;
+  std::vector<std::unique_ptr<PluginLibrary>> siblings;
   EventLoop loop;
   std::optional<LocalHost> host;
   try {
@@ -245,6 +252,7 @@ int Run(const Arguments& arguments) {
   const std::filesystem::path programs = ExecutableFolder();
   try {
     library.emplace(programs / kPluginLibrary);
+    for (const auto& file : arguments.plugins) siblings.push_back(std::make_unique<PluginLibrary>(file));
   } catch (const std::exception& error) {
     std::cerr << "kvohost: " << error.what() << std::endl;
     return 1;
@@ -254,13 +262,20 @@ int Run(const Arguments& arguments) {
   HostPlugin& plugin = library->Plugin();
   const std::string plugin_name = plugin.Name();
   site.emplace(*host, &plugin);
-  host->RecordPlugin(plugin_name);
+  host->AddPlugin(library->Object());
+  for (const auto& sibling : siblings) host->AddPlugin(sibling->Object());
   LinkProgram(programs, *host, kManagementProgram, host->Home() / "bin" / "kvoMusic");
   LinkProgram(programs, *host, kScaleImageProgram, host->Home());
   LinkProgram(programs, *host, kCacheProgram, host->Home() / "Scripts" / "kvoMusic", "kvoMusicCacheMP3.vbs");
   LinkProgram(programs, *host, kServerProgram, host->Home() / "bin" / "kvoMusic");
   host->SetPluginCall([&](const std::string& name, const std::string& member) {
     if (!EqualsNoCase(name, plugin_name)) {
+      for (const auto& sibling : siblings) {
+        if (!EqualsNoCase(sibling->Plugin().Name(), name)) continue;
+        return RunTrapped([&] { sibling->Plugin().CallMember(member, {}); }, [&](const std::exception& e) {
+          host->writelog("Host", "The plug-in member " + name + "." + member + " failed: " + e.what());
+        });
+      }
       host->writelog("Host", "No plug-in " + name + " for " + member);
     } else if (EqualsNoCase(member, "VREvent")) {
       plugin.VREvent();
@@ -276,16 +291,29 @@ int Run(const Arguments& arguments) {
     if (error) return;
     RunTrapped([&] { plugin.ShutdownIO(); },
                [&](const std::exception& e) { host->writelog("Host", std::string("ShutdownIO failed: ") + e.what()); });
+    for (const auto& sibling : siblings) {
+      RunTrapped([&] { sibling->Plugin().ShutdownIO(); }, [&](const std::exception& e) {
+        host->writelog("Host", std::string("ShutdownIO failed: ") + e.what());
+      });
+    }
     loop.Stop();
   });
 
   loop.Post([&] {
-    RunTrapped([&] { plugin.RegisterCallback(*host); },
-               [&](const std::exception& e) {
-                 host->writelog("Host", std::string("RegisterCallback failed: ") + e.what());
-               });
-    RunTrapped([&] { plugin.InitIO(0); },
-               [&](const std::exception& e) { host->writelog("Host", std::string("InitIO failed: ") + e.what()); });
+    // Every plug-in has its callback before any starts: kvoMusic's start-up
+    // may already call the others.
+    std::vector<HostPlugin*> started{&plugin};
+    for (const auto& sibling : siblings) started.push_back(&sibling->Plugin());
+    for (HostPlugin* each : started) {
+      RunTrapped([&] { each->RegisterCallback(*host); },
+                 [&](const std::exception& e) {
+                   host->writelog("Host", std::string("RegisterCallback failed: ") + e.what());
+                 });
+    }
+    for (HostPlugin* each : started) {
+      RunTrapped([&] { each->InitIO(0); },
+                 [&](const std::exception& e) { host->writelog("Host", std::string("InitIO failed: ") + e.what()); });
+    }
     server->Start();
     std::printf("listening on http://%s:%u\n", UrlHost(server->Address()).c_str(),
                 static_cast<unsigned>(server->Port()));
@@ -296,6 +324,7 @@ int Run(const Arguments& arguments) {
   server->Stop();
   site.reset();
   library->DestroyPlugin();
+  for (const auto& sibling : siblings) sibling->DestroyPlugin();
   host->SaveTables();
   return 0;
 }

@@ -6,6 +6,25 @@
 
 namespace kvo::host {
 
+class PluginLibrary::Reachable final : public PluginObject {
+ public:
+  explicit Reachable(HostPlugin& plugin) noexcept : plugin_(&plugin) {}
+  void Forget() noexcept { plugin_ = nullptr; }
+
+  std::string Name() override { return Loaded().Name(); }
+  Variant CallMember(std::string_view member, const std::vector<Variant>& arguments) override {
+    return Loaded().CallMember(member, arguments);
+  }
+
+ private:
+  HostPlugin& Loaded() const {
+    if (plugin_ == nullptr) throw std::runtime_error("the plug-in is unloaded");
+    return *plugin_;
+  }
+
+  HostPlugin* plugin_;
+};
+
 PluginLibrary::PluginLibrary(const std::filesystem::path& file) {
   handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
@@ -30,8 +49,18 @@ PluginLibrary::PluginLibrary(const std::filesystem::path& file) {
   plugin_.reset(plugin);
 }
 
-PluginLibrary::~PluginLibrary() {
+std::shared_ptr<PluginObject> PluginLibrary::Object() {
+  if (!object_) object_ = std::make_shared<Reachable>(*plugin_);
+  return object_;
+}
+
+void PluginLibrary::DestroyPlugin() noexcept {
+  if (object_) object_->Forget();
   plugin_.reset();
+}
+
+PluginLibrary::~PluginLibrary() {
+  DestroyPlugin();
   ::dlclose(handle_);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/host/host_plugin.h"
+#include "platform/host/plugin_object.h"
 
 namespace kvo::host {
 
@@ -19,14 +20,20 @@ class PluginLibrary {
   PluginLibrary& operator=(const PluginLibrary&) = delete;
 
   HostPlugin& Plugin() noexcept { return *plugin_; }
+  // The plug-in as other plug-ins reach it (Name, members by name). Made
+  // once; after DestroyPlugin its calls throw std::runtime_error.
+  std::shared_ptr<PluginObject> Object();
 
   // Destroys the plug-in instance now, keeping the library loaded: the host
   // does this before it destroys its loop, whose queued handlers and
   // services may hold the library's code.
-  void DestroyPlugin() noexcept { plugin_.reset(); }
+  void DestroyPlugin() noexcept;
 
  private:
+  class Reachable;
+
   void* handle_ = nullptr;
+  std::shared_ptr<Reachable> object_;
   std::unique_ptr<HostPlugin> plugin_;
 };
 
