@@ -1,6 +1,10 @@
 #include "runtime/slots/slot_table.h"
 
+#include <optional>
+#include <string_view>
+
 #include "common/path_text.h"
+#include "common/text.h"
 #include "common/vb.h"
 #include "players/player.h"
 #include "platform/host/host_application.h"
@@ -138,13 +142,31 @@ void SetUpPlayerSlots(RuntimeState& state) {
   });
 }
 
-std::int16_t FindDefaultPlayer(const RuntimeState& state, const std::string& name) {
-  for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
-    if (const Player* player = state.slots.Find(slot); player != nullptr && player->Name() == name) {
-      return static_cast<std::int16_t>(slot);
-    }
+namespace {
+
+// A player's name as the setup window's captions may spell it: blanks dropped, letters in one case.
+std::string LooseName(std::string_view name) {
+  std::string loose;
+  for (const char c : name) {
+    if (c != ' ') loose += LowerAscii(c);
   }
-  return 0;
+  return loose;
+}
+
+}  // namespace
+
+std::int16_t FindDefaultPlayer(const RuntimeState& state, const std::string& name) {
+  const auto find = [&](const auto& matches) -> std::optional<std::int16_t> {
+    for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
+      if (const Player* player = state.slots.Find(slot); player != nullptr && matches(player->Name())) {
+        return static_cast<std::int16_t>(slot);
+      }
+    }
+    return std::nullopt;
+  };
+  if (const auto exact = find([&](const std::string& player) { return player == name; })) return *exact;
+  const std::string loose = LooseName(name);
+  return find([&](const std::string& player) { return LooseName(player) == loose; }).value_or(0);
 }
 
 void CheckRemotePlayer(RuntimeState& state, std::int16_t slot, const std::string& exe) {

@@ -1,5 +1,7 @@
 #include "runtime/slots/slot_table.h"
 
+#include <utility>
+
 #include "players/player.h"
 #include "players/player_registry.h"
 #include "plugin/hspi.h"
@@ -100,14 +102,19 @@ TEST_F(SlotTableTest, CountsAboveTwentyOneAreCutAndStaleSlotsEmptied) {
   EXPECT_FALSE(state.slots.gPlayers[20]);
 }
 
-TEST_F(SlotTableTest, DefaultPlayerMatchesTheNameExactly) {
-  Count("Winamp", 2);
+TEST_F(SlotTableTest, DefaultPlayerMatchesTheNameThenTheNameWithoutBlanksOrCase) {
+  Count("Winamp", 3);
   RuntimeState& state = State();
   FillPlayerSlots(state);
-  state.slots.gPlayers[1]->SetName("Den");
-  EXPECT_EQ(FindDefaultPlayer(state, "Den"), 1);
-  EXPECT_EQ(FindDefaultPlayer(state, "den"), 0);
-  EXPECT_EQ(FindDefaultPlayer(state, "Kitchen"), 0);
+  state.slots.gPlayers[1]->SetName("den");
+  state.slots.gPlayers[2]->SetName("Den");
+  const std::pair<const char*, int> cases[] = {
+      {"Den", 2},       // the exact name wins over an earlier loose match
+      {"den", 1},
+      {"D E N", 1},     // a caption with blanks finds the stored name
+      {"Kitchen", 0},   // no match: the first slot
+  };
+  for (const auto& [name, slot] : cases) EXPECT_EQ(FindDefaultPlayer(state, name), slot) << name;
 }
 
 }  // namespace
