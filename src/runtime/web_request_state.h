@@ -52,6 +52,9 @@ struct WebRequestState {
   std::string gCurrentSpeaker1;
   std::string gCurrentSpeaker2;
 
+  // The library lyrics of the last track the now-playing page looked up.
+  std::string gLyrics;
+
   // The held requests by key: each entry releases its hold.
   std::map<std::string, std::function<void()>> gAspWaitList;
 };

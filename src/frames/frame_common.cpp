@@ -1,0 +1,53 @@
+#include "frames/frame_common.h"
+
+#include "common/text.h"
+#include "common/vb.h"
+#include "common/vb_error.h"
+#include "players/player.h"
+#include "players/player_members.h"
+#include "runtime/host_log.h"
+#include "runtime/script/user_script.h"
+#include "runtime/voice/default_player.h"
+
+namespace kvo::frames {
+
+std::string LayoutEntry(RuntimeState& state, web::RequestContext& r, const std::vector<std::string>& list, std::string_view trap_name) {
+  const auto index = static_cast<std::size_t>(r.gScreenIndex);
+  if (r.gScreenIndex >= 0 && index < list.size()) return list[index];
+  runtime::LogError(state, trap_name, VbError(kErrSubscript, "Subscript out of range"));
+  if (list.empty()) throw VbError(kErrSubscript, "Subscript out of range");
+  return list.front();
+}
+
+std::string Html(std::string_view text) { return HtmlEscape(text); }
+
+std::string JsText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\' || c == '\'') out += '\\';
+    if (c == '<') {
+      out += "\\x3c";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+bool HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::string_view member) {
+  if (!runtime::OfferToScript(state, hook, runtime::SlotParameter(slot))) return false;
+  CallMember(state.slots.At(slot), member, MemberCall::Method, {});
+  return true;
+}
+
+std::string AskScript(RuntimeState& state, runtime::Hook hook, std::string_view parameter) {
+  if (!state.gScriptEnable || !state.gUserScript) return {};
+  return state.gUserScript->AskValue(state.gScriptEnable, hook, parameter);
+}
+
+const std::string& PlaylistField(const web::RequestContext& r, std::size_t index) {
+  if (index >= r.gPlaylistFields.size()) throw VbError(kErrSubscript, "Subscript out of range");
+  return r.gPlaylistFields[index];
+}
+
+}  // namespace kvo::frames

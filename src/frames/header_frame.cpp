@@ -1,0 +1,19 @@
+#include "frames/frame_pages.h"
+#include "runtime/host_log.h"
+#include "web/page_header.h"
+
+namespace kvo::frames {
+
+void CorvaneR0(RuntimeState& state, web::RequestContext& r) {
+  runtime::TrapAndLog(state, "CorvaneR0", [&] {
+    // The same background attributes as the frames' own body tags.
+    const std::string body = state.gStyle.bga.empty()
+                                 ? "bgcolor='" + state.gStyle.bca + "'"
+                                 : "bgcolor='#000000' background='" + state.gBakPath + state.gStyle.rbc +
+                                       state.gStyle.bga + "_bg.gif'";
+    r.gPageBuffer.Add(web::RunCustomHeader(state, r, "<font color ='Gray'></font>,," + body + ",,nostyle"));
+  });
+  r.gPageBuffer.Add("</BODY></HTML>");
+}
+
+}  // namespace kvo::frames
