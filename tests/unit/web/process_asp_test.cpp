@@ -44,8 +44,8 @@ TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
   EXPECT_EQ(Get({{"Frame", "B1"}}), Get({{"Frame", "B2"}}));
   EXPECT_EQ(Get({{"Frame", "R2B"}}), "<page CorvaneR2B>");
   // A frame not built in answers an empty page, without a log line.
-  EXPECT_EQ(Get({{"Frame", "R1C2A"}}), "");
-  EXPECT_FALSE(Logged("kvoMusic", "Frame R1C2A not recognized"));
+  EXPECT_EQ(Get({{"Frame", "Window"}}), "");
+  EXPECT_FALSE(Logged("kvoMusic", "Frame Window not recognized"));
   // The request objects are held only during the call.
   EXPECT_EQ(r_.gRequest, nullptr);
   EXPECT_EQ(r_.gResponse, nullptr);
