@@ -379,7 +379,7 @@ void Pictures(const fs::path& web) {
     VerticalGradient(image, Mix(hues[n], {0, 0, 0}, 0.72), {6, 8, 14});
     for (int bar = 0; bar < 26; ++bar) {
       const double level = 0.25 + 0.7 * std::fabs(std::sin(bar * 0.7 + n * 1.3) * std::cos(bar * 0.23 + n));
-      const int top = 42 - static_cast<int>(level * 36);
+      const int top = 42 - static_cast<int>(level * 20);
       gdImageFilledRectangle(image.get(), 4 + bar * 8, top, 9 + bar * 8, 42, Colour(image, Mix(hues[n], {255, 255, 255}, 1.0 - level)));
     }
     std::string text = "Now Playing";

@@ -10,6 +10,8 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import { frameCases } from './frame_cases.mjs';
+
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
 const isPlugin = (r) => r.path.toLowerCase() === kPlugin.toLowerCase();
@@ -446,4 +448,5 @@ export const cases = {
   page_header: { run: pageHeader },
   album_picker: { run: albumPicker },
   setup_window: { run: setupWindow },
+  ...frameCases,
 };

@@ -54,7 +54,7 @@ function renderer(renderPath, webFolder) {
 
 async function runCase(name, options, playwright) {
   const testCase = cases[name];
-  const host = await startKvohost(options.kvohost, { settings: testCase.settings, name });
+  const host = await startKvohost(options.kvohost, { settings: testCase.settings, name, prepare: testCase.prepare });
   let browser;
   try {
     browser = await openBrowser(playwright, options.chromium);

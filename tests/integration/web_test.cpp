@@ -106,7 +106,9 @@ TEST(WebOverHttp, ARequestArrivingWhileAnotherWaitsGetsTheRetryPage) {
   EXPECT_LT(first_took, 7s);
 
   // Once the first is done the next request is served normally.
-  EXPECT_EQ(HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=R1C2A").body, "");
+  const std::string next = HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=R1C2A").body;
+  EXPECT_EQ(next.find("setTimeout('document.hidden.submit()',500);"), std::string::npos) << next;
+  EXPECT_NE(next.find("<select class='formdropdown' name='pla'"), std::string::npos) << next;
 
   loop.Send([&] { plugin.ShutdownIO(); });
   loop.Stop();

@@ -18,10 +18,13 @@ function writeSettings(home, settings) {
 
 // Starts kvohost and resolves once it prints its address. The fixture pages
 // are served from the host's web folder under /browser/.
-export async function startKvohost(kvohostPath, { settings = {}, name = 'browser' } = {}) {
+// `prepare(home, bin)`, when given, fills the host folder before kvohost
+// starts (bin: the folder of kvohost and the programs built beside it).
+export async function startKvohost(kvohostPath, { settings = {}, name = 'browser', prepare } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `kvo_${name}_`));
   writeSettings(home, settings);
   fs.cpSync(fixturesDir, path.join(home, 'html', 'browser'), { recursive: true });
+  if (prepare) prepare(home, path.dirname(kvohostPath));
 
   const child = spawn(kvohostPath, ['--home', home, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';

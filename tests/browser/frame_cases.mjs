@@ -1,0 +1,187 @@
+// The browser interface as its user meets it: the real frameset of the
+// plug-in in kvohost, two Winamp stand-in slots, the Monitor poll keeping the
+// frames current.
+
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const kPlugin = '/kvoMusic/kvoMusic.asp';
+
+async function sleep(ms) {
+  await new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Two Winamp slots driving the stand-in, an .m3u playlist folder and the
+// playlist marked for browsers; the settings of `extra` on top.
+function prepareWinampHome(extra) {
+  return (home, bin) => {
+    const windows = path.join(home, 'windows');
+    fs.mkdirSync(windows);
+    process.env.KVO_WINDOWS_DIR = windows;
+    fs.mkdirSync(path.join(home, 'winamp'));
+    const exe = path.join(home, 'winamp', 'winamp.exe');
+    fs.symlinkSync(path.join(bin, 'winamp-standin'), exe);
+    const m3u = path.join(home, 'm3u');
+    fs.mkdirSync(m3u);
+    fs.writeFileSync(path.join(m3u, 'Party.m3u'), [
+      '#EXTM3U',
+      '#EXTINF:245,Abba - Dancing Queen', '/music/Abba/Gold/Abba - Dancing Queen.mp3',
+      '#EXTINF:200,Abba - SOS', '/music/Abba/Gold/Abba - SOS.mp3',
+      '#EXTINF:181,Queen - Bicycle <Race>', '/music/Queen/Jazz/Queen - Bicycle <Race>.mp3', '',
+    ].join('\n'));
+    const settings = {
+      PlayerCountWinamp: 2, Winamp1: 1, Winamp1Exe: exe, Winamp2: 1, Winamp2Exe: exe, PlayListPath2: m3u,
+      AutoShuffle: 0, ShowVolume: 1, PollForStateChangeTime: 1, ...extra,
+    };
+    fs.writeFileSync(path.join(home, 'Config', 'kvoMusic.ini'),
+      ['[Corvane]', ...Object.entries(settings).map(([k, v]) => `${k}=${v}`), ''].join('\n'));
+    const database = path.join(home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
+    fs.mkdirSync(path.dirname(database), { recursive: true });
+    const made = spawnSync(path.join(bin, 'run_sql'), [database,
+      'CREATE TABLE Playlists (FilePath TEXT, Filename TEXT COLLATE NOCASE, Type TEXT COLLATE NOCASE, ' +
+      'DeviceCode TEXT, Browser INTEGER, Device INTEGER, AutoGenre INTEGER, AutoArtist INTEGER);' +
+      `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES ('${m3u}/Party.m3u', 'Party', 'm3u', 1, 0);`],
+    { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+  };
+}
+
+// Every image and style sheet the pages load, with its answer's status.
+function recordAssets(browser) {
+  const assets = new Map();
+  browser.context.on('response', (response) => {
+    const type = response.request().resourceType();
+    if (type === 'image' || type === 'stylesheet') assets.set(new URL(response.url()).pathname, response.status());
+  });
+  browser.context.on('requestfailed', (request) => {
+    const type = request.resourceType();
+    if (type === 'image' || type === 'stylesheet') assets.set(new URL(request.url()).pathname, 'failed');
+  });
+  return assets;
+}
+
+function assertAssetsLoaded(assets) {
+  const missing = [...assets].filter(([, status]) => status !== 200 && status !== 304);
+  assert.deepEqual(missing, [], 'images or style sheets that did not load');
+}
+
+async function shot(browser, name) {
+  const folder = process.env.KVO_SCREENSHOTS;
+  if (folder) await browser.page.screenshot({ path: path.join(folder, `${name}.png`) });
+}
+
+async function until(what, check, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms (last: ${last})`);
+    await sleep(200);
+  }
+}
+
+const text = (frame) => frame.evaluate(() => document.body ? document.body.innerText : '');
+const src = (frame, name) => frame.evaluate((n) => document.images[n] ? document.images[n].getAttribute('src') : '', name);
+
+// A playlist chosen in the drop-down plays; the now-playing frame shows the
+// title with a running clock; Next moves title and play item along; Pause
+// swaps the button bar's images; the other icon switches the player.
+async function nowPlaying({ host, browser }) {
+  const assets = recordAssets(browser);
+  const page = browser.page;
+  await page.goto(`${host.base}${kPlugin}`);
+  assert.equal(await page.title(), 'kvoMusic Now Playing');
+  const choice = () => browser.frame('FR1C2A');
+  await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+  assert.deepEqual(await choice().locator('select[name=pla] option').allTextContents(), [' ', 'Party']);
+  // The player icons start the poll.
+  await browser.waitForRequest((r) => r.frame === 'hMonitor' && r.query.get('Frame') === 'Monitor', 10000, 'of the poll');
+
+  await choice().locator('select[name=pla]').selectOption('Party');
+  await browser.waitForRequest((r) => r.frame === 'hFR1C2A' && r.query.get('pla') === 'Party', 5000, 'of the choice');
+  const nowPlayingFrame = () => browser.frame('FR1C2B');
+  await until('the title in the now-playing frame', async () => (await text(nowPlayingFrame())).includes('Dancing Queen'));
+  const shown = await text(nowPlayingFrame());
+  assert.match(shown, /Artist:\s*Abba/);
+  assert.match(shown, /Next:\s*Abba, SOS/);
+
+  // The clock runs: its seconds' image changes from one second to the next.
+  const seconds = () => src(nowPlayingFrame(), 'SecsOnes');
+  const first = await until('the clock', async () => {
+    const s = await seconds();
+    return s.includes('_num') ? s : '';
+  });
+  await until('the clock to move', async () => (await seconds()) !== first, 4000);
+  await until('the play item', async () =>
+    (await browser.frame('FR2A').locator('select[name=pointer] option').count()) === 3);
+  await until('the play button lit', async () => (await src(browser.frame('FR2B'), 'play')).endsWith('_playing.gif'));
+  await shot(browser, 'frames_index0_playing');
+
+  // Next: after the poll the title and the play item follow.
+  await browser.frame('FR2B').locator('a[href*="\'next\'"]').click();
+  await browser.waitForRequest((r) => r.frame === 'hFR2B' && r.query.get('ClientAction') === 'next', 5000, 'of Next');
+  await until('the next title', async () => /Track:\s*SOS/.test(await text(nowPlayingFrame())));
+  // The play item changed, so the Monitor reloads the play items frame.
+  const next = browser.pageRequests.find((r) => r.frame === 'hFR2B' && r.query.get('ClientAction') === 'next');
+  await browser.waitForRequest((r) => r.frame === 'FR2A' && r.query.get('Frame') === 'R2A' && r.at > next.at, 10000,
+    'reloading the play items');
+  await until('the play items after the reload', async () =>
+    (await browser.frame('FR2A').locator('select[name=pointer] option').allTextContents()).some((o) => o.endsWith('SOS')));
+  assert.match(await text(nowPlayingFrame()), /Prev:\s*Abba, Dancing Queen/);
+
+  // Pause: the Monitor swaps the images.
+  await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
+  await until('the paused image', async () => (await src(browser.frame('FR2B'), 'pause')).endsWith('02_paused.gif'));
+  assert.ok((await src(browser.frame('FR2B'), 'play')).endsWith('02_play.gif'));
+
+  // The other player's icon: the choice reaches the plug-in and the icons
+  // stay switched after the poll.
+  const icons = () => browser.frame('FR1C2C');
+  assert.ok((await src(icons(), 'player0')).endsWith('_WinampS.gif'));
+  await icons().locator('a[href*="SubmitHidden(\'1\')"]').click();
+  await browser.waitForRequest((r) => r.frame === 'hFR1C2C' && r.query.get('ClientAction') === 'player1', 5000, 'of the choice');
+  await until('the icons to switch', async () =>
+    (await src(icons(), 'player1')).endsWith('_WinampS.gif') && (await src(icons(), 'player0')).endsWith('_Winamp.gif'));
+  await sleep(2500);
+  assert.ok((await src(icons(), 'player1')).endsWith('_WinampS.gif'), 'the poll switched the icons back');
+  await shot(browser, 'frames_index0_switched');
+
+  assertAssetsLoaded(assets);
+  assert.ok(assets.size > 20, `only ${assets.size} images and sheets were loaded`);
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+// The largest screen size: the frames laid out for it, every image there.
+async function largeScreen({ host, browser }) {
+  const assets = recordAssets(browser);
+  const page = browser.page;
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(`${host.base}${kPlugin}`);
+  const choice = () => browser.frame('FR1C2A');
+  await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+  await choice().locator('select[name=pla]').selectOption('Party');
+  await until('the title', async () => (await text(browser.frame('FR1C2B'))).includes('Dancing Queen'));
+  const widths = await page.evaluate(() => ({
+    cover: window.frames.FR1C1B.innerWidth, nowPlaying: window.frames.FR1C2B.innerWidth,
+    header: window.frames.FR0.innerHeight, bar: window.frames.FR2B.innerHeight,
+  }));
+  assert.deepEqual(widths, { cover: 401, nowPlaying: 619, header: 130, bar: 105 });
+  await sleep(1500);
+  await shot(browser, 'frames_index3_playing');
+  assertAssetsLoaded(assets);
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+export const frameCases = {
+  frames_now_playing: { run: nowPlaying, prepare: prepareWinampHome({}) },
+  frames_large_screen: {
+    run: largeScreen, prepare: prepareWinampHome({ ClientSizeIP: '127.0.0.1', ClientSize: '3' }),
+  },
+};
