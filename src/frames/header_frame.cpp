@@ -6,12 +6,13 @@ namespace kvo::frames {
 
 void CorvaneR0(RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, "CorvaneR0", [&] {
-    // The same background attributes as the frames' own body tags.
+    // The same background attributes as the frames' own body tags. The title
+    // is empty: the header shows its title as text.
     const std::string body = state.gStyle.bga.empty()
                                  ? "bgcolor='" + state.gStyle.bca + "'"
                                  : "bgcolor='#000000' background='" + state.gBakPath + state.gStyle.rbc +
                                        state.gStyle.bga + "_bg.gif'";
-    r.gPageBuffer.Add(web::RunCustomHeader(state, r, "<font color ='Gray'></font>,," + body + ",,nostyle"));
+    r.gPageBuffer.Add(web::RunCustomHeader(state, r, ",," + body + ",,nostyle"));
   });
   r.gPageBuffer.Add("</BODY></HTML>");
 }

@@ -113,6 +113,11 @@ async function nowPlaying({ host, browser }) {
   assert.match(shown, /Next:\s*Abba, SOS/);
 
   // The clock runs: its seconds' image changes from one second to the next.
+  // (A page written at the very start of a track has no clock: load it again
+  // a moment later, as the user would.)
+  await sleep(1200);
+  await nowPlayingFrame().evaluate(() => location.reload());
+  await until('the reloaded title', async () => (await text(nowPlayingFrame())).includes('Dancing Queen'));
   const seconds = () => src(nowPlayingFrame(), 'SecsOnes');
   const first = await until('the clock', async () => {
     const s = await seconds();
