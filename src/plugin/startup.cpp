@@ -15,6 +15,7 @@
 #include "runtime/plugin_script_object.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/script/user_script.h"
+#include "runtime/stop_watch_script_object.h"
 #include "runtime/settings/get_ini.h"
 
 namespace kvo::plugin {
@@ -26,7 +27,8 @@ void InitScript(RuntimeState& state) {
     state.script_cv = std::make_unique<PluginScriptObject>(state);
     state.gUserScript = std::make_unique<UserScript>(
         UserScriptSetup{std::filesystem::path(state.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {},
-                        script::kDefaultTimeout});
+                        script::kDefaultTimeout,
+                        {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}});
   }
   state.gUserScript->InitScript();
 }

@@ -135,20 +135,64 @@ struct EngineGlue {
     return 1;
   }
 
-  static void PushObjectMember(lua_State* state, ScriptEngine::ObjectEntry* entry, int name_index) {
+  // The member named at name_index of the object at self_index.
+  static void PushObjectMember(lua_State* state, ScriptEngine::ObjectEntry* entry, int name_index, int self_index) {
     name_index = lua_absindex(state, name_index);
+    self_index = lua_absindex(state, self_index);
     lua_pushlightuserdata(state, entry);
     lua_pushvalue(state, name_index);
-    lua_rawgetp(state, LUA_REGISTRYINDEX, &kObjectsKey);
-    lua_getfield(state, -1, entry->name.c_str());
-    lua_remove(state, -2);
+    lua_pushvalue(state, self_index);
     lua_pushcclosure(state, ObjectCall, 3);
   }
 
-  // __index of an object's table. Upvalue: the object entry.
+  // __index of an object's table or of a created object. Upvalue: the object entry.
   static int ObjectIndex(lua_State* state) {
     if (lua_type(state, 2) != LUA_TSTRING) return 0;
-    PushObjectMember(state, static_cast<ScriptEngine::ObjectEntry*>(lua_touserdata(state, lua_upvalueindex(1))), 2);
+    PushObjectMember(state, static_cast<ScriptEngine::ObjectEntry*>(lua_touserdata(state, lua_upvalueindex(1))), 2,
+                     1);
+    return 1;
+  }
+
+  // A created object: the full userdata Lua owns.
+  struct Instance {
+    ScriptEngine::ObjectEntry entry;
+    std::unique_ptr<ScriptHostObject> object;
+  };
+
+  static int InstanceCollect(lua_State* state) {
+    static_cast<Instance*>(lua_touserdata(state, 1))->~Instance();
+    return 0;
+  }
+
+  // The global function of a class: creates an object. Upvalue: the class entry.
+  static int CreateInstance(lua_State* state) {
+    ScriptEngine& engine = EngineOf(state);
+    const auto* class_entry = static_cast<const ScriptEngine::ClassEntry*>(lua_touserdata(state, lua_upvalueindex(1)));
+    // Lua's allocations come first: none may raise while the made object is held only by C++.
+    void* memory = lua_newuserdatauv(state, sizeof(Instance), 0);
+    lua_newtable(state);
+    bool failed = false;
+    try {
+      std::unique_ptr<ScriptHostObject> object = class_entry->factory();
+      auto* instance = new (memory) Instance{ScriptEngine::ObjectEntry{class_entry->name, object.get()}, nullptr};
+      instance->object = std::move(object);
+    } catch (const std::exception& error) {
+      const auto* vb_error = dynamic_cast<const VbError*>(&error);
+      engine.raised_number_ = vb_error != nullptr ? vb_error->Number() : kErrScriptRuntime;
+      engine.raised_message_ = class_entry->name + ": " + error.what();
+      failed = true;
+    }
+    if (failed) {
+      lua_pushlstring(state, engine.raised_message_.data(), engine.raised_message_.size());
+      return lua_error(state);
+    }
+    auto* instance = static_cast<Instance*>(memory);
+    lua_pushcfunction(state, InstanceCollect);
+    lua_setfield(state, -2, "__gc");
+    lua_pushlightuserdata(state, &instance->entry);
+    lua_pushcclosure(state, ObjectIndex, 1);
+    lua_setfield(state, -2, "__index");
+    lua_setmetatable(state, -2);
     return 1;
   }
 
@@ -163,7 +207,9 @@ struct EngineGlue {
     const char* key = lua_tolstring(state, 2, &length);
     const auto found = engine.global_members_.find(std::string_view(key, length));
     if (found == engine.global_members_.end()) return 1;
-    PushObjectMember(state, found->second, 2);
+    lua_rawgetp(state, LUA_REGISTRYINDEX, &kObjectsKey);
+    lua_getfield(state, -1, found->second->name.c_str());
+    PushObjectMember(state, found->second, 2, -1);
     return 1;
   }
 
@@ -203,6 +249,7 @@ void ScriptEngine::Close() noexcept {
   state_ = nullptr;
   global_members_.clear();
   objects_.clear();
+  classes_.clear();
   chunk_names_.clear();
 }
 
@@ -248,6 +295,14 @@ void ScriptEngine::AddObject(std::string_view name, ScriptHostObject& object, bo
   if (global_members) {
     for (const std::string& member : object.GlobalMembers()) global_members_.emplace(member, entry);
   }
+}
+
+void ScriptEngine::AddClass(std::string_view name, ScriptClassFactory factory) {
+  StackGuard guard(state_);
+  classes_.push_back(std::make_unique<ClassEntry>(ClassEntry{std::string(name), std::move(factory)}));
+  lua_pushlightuserdata(state_, classes_.back().get());
+  lua_pushcclosure(state_, EngineGlue::CreateInstance, 1);
+  lua_setglobal(state_, classes_.back()->name.c_str());
 }
 
 void ScriptEngine::AddModule(std::string_view module) {

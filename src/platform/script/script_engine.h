@@ -21,6 +21,10 @@ namespace kvo::script {
 // How long one call of a procedure (or the loading of one piece of code) may run.
 inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
 
+// Makes a new object of a class that scripts create (see AddClass). Throws on
+// failure; the script sees it as a Lua error.
+using ScriptClassFactory = std::function<std::unique_ptr<ScriptHostObject>()>;
+
 // The script control: one Lua 5.4 engine holding named modules of code.
 //
 // A module is a table of its own in which its code's globals and procedures
@@ -59,6 +63,11 @@ class ScriptEngine {
   // global_members, its GlobalMembers() can also be called without the name.
   void AddObject(std::string_view name, ScriptHostObject& object, bool global_members);
 
+  // Makes `name()` a global function of the scripts that creates a new object
+  // of a class with the factory; the object lives while a script holds it,
+  // at the latest until the next Reset.
+  void AddClass(std::string_view name, ScriptClassFactory factory);
+
   // Creates the module, empty; an existing module of that name is replaced.
   void AddModule(std::string_view module);
 
@@ -86,6 +95,10 @@ class ScriptEngine {
     std::string name;
     ScriptHostObject* object;
   };
+  struct ClassEntry {
+    std::string name;
+    ScriptClassFactory factory;
+  };
 
   void Close() noexcept;
   bool PushModule(std::string_view module);
@@ -95,6 +108,7 @@ class ScriptEngine {
   lua_State* state_ = nullptr;
   std::chrono::milliseconds timeout_{kDefaultTimeout};
   std::vector<std::unique_ptr<ObjectEntry>> objects_;
+  std::vector<std::unique_ptr<ClassEntry>> classes_;
   std::map<std::string, ObjectEntry*, std::less<>> global_members_;
   // Chunk names as Lua shortens them, to take positions off error messages.
   std::set<std::string, std::less<>> chunk_names_;

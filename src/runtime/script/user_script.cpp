@@ -38,6 +38,7 @@ void UserScript::InitScript() {
   engine_.SetTimeout(setup_.timeout);
   if (hs_object_) engine_.AddObject("hs", *hs_object_, true);
   if (setup_.cv != nullptr) engine_.AddObject("cv", *setup_.cv, true);
+  for (const auto& [name, factory] : setup_.classes) engine_.AddClass(name, factory);
   user_script_ = std::make_unique<Script>(engine_, setup_.scripts_folder, setup_.log);
   user_script_->Add(std::string(kUserScriptFile), std::string(kUserScriptModule));
 }

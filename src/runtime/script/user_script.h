@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/variant.h"
 #include "platform/script/script_engine.h"
@@ -38,6 +40,8 @@ struct UserScriptSetup {
   ScriptLog log;
   // The limit of one call into the script.
   std::chrono::milliseconds timeout = script::kDefaultTimeout;
+  // Classes the scripts may create by name (StopWatch()).
+  std::vector<std::pair<std::string, script::ScriptClassFactory>> classes = {};
 };
 
 // The user-script bridge: the engine, the one user script `gUserScript`, and
@@ -56,7 +60,8 @@ class UserScript {
   UserScript& operator=(const UserScript&) = delete;
 
   // Resets the engine (every module and object dropped), adds "hs" and "cv"
-  // (their members also callable without the object's name) and the time-out,
+  // (their members also callable without the object's name), the classes
+  // and the time-out,
   // and loads kUserScriptFile into module kUserScriptModule as a new
   // gUserScript. Edits of the file take effect here. Load failures are logged,
   // not thrown; throws ScriptError when called from inside a running script.

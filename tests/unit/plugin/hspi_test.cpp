@@ -192,5 +192,24 @@ TEST_F(HspiTest, TheUserScriptCallsAnyMemberOfThePlugin) {
   EXPECT_FALSE(LoggedStarting("kvoMusic", "Script Run Error"));
 }
 
+// The user script creates stopwatches of its own; each keeps its own figures.
+TEST_F(HspiTest, TheUserScriptCreatesStopwatches) {
+  test::WriteFile(home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt",
+                  "function Init(list)\n"
+                  "  local a, b = StopWatch(), StopWatch()\n"
+                  "  a:StartTime()\n"
+                  "  a.StopTime()\n"
+                  "  a:StopTime()\n"
+                  "  hs.writelog(\"probe\", a.Count() .. \"|\" .. b:count() .. \"|\" .. b.Report())\n"
+                  "  a, b = nil, nil\n"
+                  "  collectgarbage()\n"
+                  "end\n");
+  SetSetting("ScriptEnable", "1");
+  plugin_.RegisterCallback(Host());
+  plugin_.InitIO(0);
+  EXPECT_TRUE(Logged("probe", "2|0|Count=0, Last=0, Avg=0, Max=0, Min=0"));
+  EXPECT_FALSE(LoggedStarting("kvoMusic", "Script Run Error"));
+}
+
 }  // namespace
 }  // namespace kvo::plugin
