@@ -93,9 +93,11 @@ std::string ScriptString(std::string_view text) {
   return out + "\"";
 }
 
+int HiddenFramePeriod(int poll_seconds) noexcept { return poll_seconds < 0 ? 30 : poll_seconds; }
+
 std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string_view state,
                         std::string_view triggers, std::string_view frame_name) {
-  if (poll_seconds < 0) poll_seconds = 30;
+  poll_seconds = HiddenFramePeriod(poll_seconds);
   const std::vector<Trigger> trigger_list = ParseTriggers(triggers);
   FastString page;
   page.Add("<HTML><HEAD>");

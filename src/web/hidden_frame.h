@@ -21,6 +21,10 @@ std::string CommandValue(std::string_view text);
 // script block. The browser's string holds exactly the text.
 std::string ScriptString(std::string_view text);
 
+// How often the hidden page polls for a poll setting: below 0 every 30
+// seconds, 0 never, else every `poll_seconds`.
+int HiddenFramePeriod(int poll_seconds) noexcept;
+
 // The hidden page that applies `commands` to the sibling frames, submits the
 // trigger forms and polls again after `poll_seconds` (below 0: 30; 0: no
 // poll), sending `state` as ClientAction and `frame_name` as Frame (left

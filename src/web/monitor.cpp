@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "common/folder_look.h"
 #include "common/text.h"
@@ -43,18 +44,30 @@ void TriggerFrame(RequestContext& r, std::string_view frame) {
 void AddCommand(RequestContext& r, std::string_view item) { r.gMonitorCommands.Add(std::string(item) + "|"); }
 
 // The files (not folders) in the folder, counted again only when its
-// entries may have changed since the last count. Host thread only.
+// entries may have changed since the last count; none for an empty folder
+// setting. A folder that cannot be read throws on the first poll that finds
+// it so (the caller logs it) and counts none quietly until it is read again.
+// Host thread only.
 std::int32_t CountFiles(const std::string& folder) {
   struct Counted {
     FolderLook look;
     std::int32_t count = 0;
   };
   static std::map<std::string, Counted> counted;
+  static std::set<std::string> unreadable;
+  if (folder.empty()) return 0;
   const auto known = counted.find(folder);
   if (known != counted.end() && known->second.look.Unchanged(folder)) return known->second.count;
   Counted fresh;
   fresh.look.Look(folder);
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder, error);
+  if (error) {
+    if (!unreadable.insert(folder).second) return 0;
+    throw std::filesystem::filesystem_error("directory iterator cannot open directory", folder, error);
+  }
+  unreadable.erase(folder);
+  for (const auto& entry : entries) {
     if (!entry.is_directory()) ++fresh.count;
   }
   counted[folder] = fresh;
@@ -78,8 +91,9 @@ const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& 
 int PollSeconds(const RuntimeState& state) { return ToInt16(state.gPollForStateChangeTime); }
 
 int WatchdogSeconds(const RuntimeState& state) {
-  const int poll = PollSeconds(state);
-  return 3 * (poll > 0 ? poll : kDefaultPollSeconds);
+  // Three periods of the hidden page; a page that never polls gets three default periods.
+  const int period = HiddenFramePeriod(PollSeconds(state));
+  return 3 * (period > 0 ? period : kDefaultPollSeconds);
 }
 
 std::string GetMonitorState(RuntimeState& s, RequestContext& r) {

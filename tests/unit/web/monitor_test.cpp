@@ -74,8 +74,13 @@ class MonitorTest : public WebFixture {
 TEST_F(MonitorTest, InstallAnswersTheWatchdogPageWithThreePollPeriods) {
   const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", "WDTInstall"}});
   EXPECT_EQ(page, HiddenFrameWDT("TARGET='hMonitor' ACTION='/kvoMusic/kvoMusic.asp'", "15", "", "Monitor"));
-  state_.gPollForStateChangeTime = 0;  // never below three default periods
-  EXPECT_NE(Get({{"Frame", "Monitor"}, {"ClientAction", "WDTInstall"}}).find("wdt.value = '15'"), std::string::npos);
+  // Three periods of the hidden page as it really polls; never below three default periods.
+  for (const auto& [poll, watchdog] : {std::pair{0, "15"}, std::pair{-1, "90"}, std::pair{-20, "90"}, std::pair{7, "21"}}) {
+    state_.gPollForStateChangeTime = poll;
+    EXPECT_NE(Get({{"Frame", "Monitor"}, {"ClientAction", "WDTInstall"}}).find("wdt.value = '" + std::string(watchdog) + "'"),
+              std::string::npos)
+        << poll;
+  }
 }
 
 TEST_F(MonitorTest, TheFirstPollAnswersThePresentStateWithoutCommands) {
@@ -252,6 +257,23 @@ TEST_F(MonitorTest, ThePlayItemIsKeptPerClient) {
   Get({{"Frame", "Monitor"}, {"ClientAction", "0~playing~x~Item of B~c~d~e~f~g"}}, "10.0.0.2");
   Get({{"Frame", "Monitor"}}, "10.0.0.1");
   EXPECT_EQ(r_.gPlayItem, "Item of A");
+}
+
+// An empty playlist folder setting counts no playlists quietly; a set folder
+// that is missing is logged by the first poll only.
+TEST_F(MonitorTest, APlaylistFolderThatCannotBeReadIsLoggedOnce) {
+  const auto logged = [&] {
+    std::size_t lines = 0;
+    for (const std::string& line : LogLines()) lines += line.find("CorvaneMonitor 3") != std::string::npos ? 1 : 0;
+    return lines;
+  };
+  state_.PlaylistPath.clear();
+  Get({{"Frame", "Monitor"}});
+  Get({{"Frame", "Monitor"}});
+  EXPECT_EQ(logged(), 0u);
+  state_.PlaylistPath = (home_ / "gone").string() + "/";
+  for (int poll = 0; poll < 3; ++poll) Get({{"Frame", "Monitor"}});
+  EXPECT_EQ(logged(), 1u);
 }
 
 }  // namespace
