@@ -65,13 +65,18 @@ constexpr std::array<TableDef, 7> kTables = {{
     {"SpinnerID3Differences", kSpinnerID3Differences},
 }};
 
-// Creates one table on a connection of its own; logs a failure.
+// Creates one table on a connection of its own; logs a failure with the
+// column being added: none while the file is opened and searched, the last
+// one once the table is written with all its columns.
 void CreateOneTable(std::string_view database_path, const TableDef& table, const LibraryLog& log) {
+  std::string_view column;
   try {
     db::Database db = db::Database::Open(std::string(database_path), db::OpenMode::kReadWrite);
+    if (db.HasTable(table.name)) return;
+    if (!table.columns.empty()) column = table.columns.back().name;
     CreateTable(db, table.name, table.columns);
   } catch (const std::exception& error) {
-    log.Error("CreateTable " + std::string(table.name) + " ", error);
+    log.Error("CreateTable " + std::string(table.name) + " " + std::string(column), error);
   }
 }
 

@@ -161,6 +161,17 @@ TEST_F(LibrarySchemaTest, FileThatIsNotADatabaseIsLoggedAndLeftUntouched) {
   EXPECT_EQ(ReadFile(path_), content);
 }
 
+TEST_F(LibrarySchemaTest, ATableThatCannotBeWrittenIsLoggedWithItsColumn) {
+  {
+    db::Database db = db::Database::Open(path_, db::OpenMode::kCreate);
+    db.ExecuteScript("CREATE TABLE Other (Name TEXT); CREATE INDEX Albums ON Other (Name)");
+  }
+  EXPECT_TRUE(InitLibraryDatabase(path_, seed_, log_.Sink()));
+  const auto failures = log_.StartingWith("CreateTable ");
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].rfind("CreateTable Albums DateLastPlayed | ", 0), 0u) << failures[0];
+}
+
 TEST_F(LibrarySchemaTest, DatabaseThatCannotBeCreatedReturnsFalseAndCreatesNoTable) {
   const std::string path = (folder_ / "no-such-folder" / "kvoMusic.mdb").string();
   EXPECT_FALSE(InitLibraryDatabase(path, seed_, log_.Sink()));
