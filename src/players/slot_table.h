@@ -87,8 +87,8 @@ class SlotTable {
   std::int16_t gFirstSliMP3 = -1;
   std::int16_t gFirstCustom = -1;
   std::int16_t gPlayerTotal = 0;
-  // The highest slot in use; -1 before the first filling.
-  std::int16_t gMaxPlayer = -1;
+  // The highest slot in use, at least 0 (also before the first filling).
+  std::int16_t gMaxPlayer = 0;
 
  private:
   PlayerServices services_;

@@ -94,6 +94,8 @@ TEST_F(HspiTest, ShutdownWritesTheDebugLineAndReleasesTheHost) {
 
 TEST_F(HspiTest, BridgeRefusesSlotsWithThePartsMessages) {
   plugin_.RegisterCallback(Host());
+  plugin_.GetProperty(Variant(std::int32_t{1}), Variant("Name"));  // before the settings are read
+  EXPECT_TRUE(Logged("kvoMusic", "Get Property:  ID 1 is not in range 0 and 0"));
   RuntimeState& state = plugin_.State();
   state.slots.gMaxPlayer = 1;
   state.slots.Put(0, PlayerType::Winamp);
