@@ -3,6 +3,9 @@
 #include <unistd.h>  // for gethostname
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 
 #include "common/text.h"
 
@@ -48,6 +51,19 @@ std::optional<std::string> SystemComputerName() {
   std::array<char, 256> buffer{};
   if (gethostname(buffer.data(), buffer.size() - 1) != 0) return std::nullopt;
   return std::string(buffer.data());
+}
+
+const std::string& KeptComputerName::Get() {
+  if (!name_) {
+    name_ = reader_();
+    if (!name_) throw std::runtime_error(std::string("cannot read the computer name: ") + std::strerror(errno));
+  }
+  return *name_;
+}
+
+const std::string& GetLocalComputerName() {
+  static KeptComputerName name;
+  return name.Get();
 }
 
 std::string WithTrailingSlash(std::string_view path) {

@@ -38,6 +38,25 @@ std::string ComputerNameKey(std::string_view name);
 // kept); nothing when the system gives none.
 std::optional<std::string> SystemComputerName();
 
+// A computer name read on the first call that finds one and kept: later
+// calls answer the kept name even when the system's name has changed.
+class KeptComputerName {
+ public:
+  using Reader = std::optional<std::string> (*)();
+  explicit KeptComputerName(Reader reader = SystemComputerName) noexcept : reader_(reader) {}
+
+  // Throws std::runtime_error while the reader finds no name.
+  const std::string& Get();
+
+ private:
+  Reader reader_;
+  std::optional<std::string> name_;
+};
+
+// `GetLocalComputerName`: this computer's name as the first call found it.
+// Throws std::runtime_error while the system gives none.
+const std::string& GetLocalComputerName();
+
 // Folder paths with a trailing "/". The two differ only for the empty path,
 // and on purpose: the plug-in keeps an empty folder setting empty (no folder
 // is set), the maintenance program turns it into "/".

@@ -11,7 +11,6 @@
 #include "common/event_loop.h"
 #include "common/path_text.h"
 #include "common/trap.h"
-#include "server/local_computer.h"
 #include "server/message_processor.h"
 #include "server/remote_server.h"
 #include "server/server_jukebox.h"

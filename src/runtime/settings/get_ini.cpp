@@ -253,11 +253,7 @@ std::string NetworkHostFolder(std::string_view computer, std::string_view drive,
   return "//" + std::string(computer) + "/" + std::string(drive) + std::string(rest);
 }
 
-std::string LocalComputerName() {
-  const std::optional<std::string> name = SystemComputerName();
-  if (!name) throw VbError(kErrInvalidCall, "No computer name");
-  return ComputerNameKey(*name);
-}
+std::string LocalComputerName() { return ComputerNameKey(GetLocalComputerName()); }
 
 void GetIni(RuntimeState& state) noexcept {
   Statements statement(state);

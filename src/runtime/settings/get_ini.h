@@ -34,7 +34,7 @@ std::string HostFolderDrive(std::string_view app_path);
 // first component.
 std::string NetworkHostFolder(std::string_view computer, std::string_view drive, std::string_view app_path);
 
-// This computer's name in capitals.
+// This computer's name in capitals, as the first reading found it.
 std::string LocalComputerName();
 
 }  // namespace kvo::runtime

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace kvo {
 namespace {
 
@@ -50,6 +55,23 @@ TEST(SafePathName, RefusesOnlyWhatLeavesTheFolder) {
       {"..\\x", false},         {"a\tb", false},     {std::string("a\0b", 3), false}, {"del\x7f", false},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafePathName(name), safe) << name;
+}
+
+// The computer name is read once: a later change of the system's name is not
+// seen; a reading that finds none is tried again.
+TEST(KeptComputerName, TheFirstNameFoundIsKept) {
+  static std::vector<std::optional<std::string>> answers;
+  answers = {std::nullopt, "pc1", "pc2"};
+  KeptComputerName name([]() -> std::optional<std::string> {
+    std::optional<std::string> answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  });
+  EXPECT_THROW(name.Get(), std::runtime_error);
+  EXPECT_EQ(name.Get(), "pc1");
+  EXPECT_EQ(name.Get(), "pc1");
+  EXPECT_EQ(answers.size(), 1u);
+  EXPECT_EQ(&GetLocalComputerName(), &GetLocalComputerName());
 }
 
 }  // namespace

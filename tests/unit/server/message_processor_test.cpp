@@ -10,7 +10,7 @@
 #include "platform/winmsg/winmsg.h"
 
 #include "players/remote/remote_protocol.h"
-#include "server/local_computer.h"
+#include "common/path_text.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
