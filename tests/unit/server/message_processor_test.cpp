@@ -145,8 +145,9 @@ struct AnsweringWindow {
       : desktop(winmsg::Desktop::Default()),
         window(std::make_unique<winmsg::Window>(context, desktop, class_name, "Winamp",
                                                 [](const winmsg::Message&) { return winmsg::Result{}; })) {}
+  // The window is closed on the thread that runs it, as a program closes its own.
   ~AnsweringWindow() {
-    window.reset();
+    boost::asio::post(context, [this] { window.reset(); });
     work.reset();
     answering.join();
   }
