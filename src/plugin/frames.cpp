@@ -5,8 +5,8 @@
 #include "frames/album_picker_requests.h"
 #include "frames/cover_frame.h"
 #include "frames/frame_pages.h"
+#include "frames/wmp_client_page.h"
 #include "web/monitor.h"
-#include "web/wmp_client_page.h"
 
 namespace kvo::plugin {
 namespace {
@@ -43,7 +43,7 @@ const std::array<web::FrameRow, 17> kFrames{{
     {"Window", CorvaneWindow},
     {"Playlist", frames::PlaylistFrameAction},
     {"Picker", frames::CorvanePicker},
-    {"WMP", web::WMPClientPage},
+    {"WMP", frames::WMPClientPage},
 }};
 
 }  // namespace

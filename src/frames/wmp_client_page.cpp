@@ -1,0 +1,163 @@
+#include "frames/wmp_client_page.h"
+
+#include "common/fast_string.h"
+#include "common/vb.h"
+#include "players/wmp/wmp_player.h"
+
+namespace kvo::frames {
+namespace {
+
+// The media player of the slot when it plays in the browser; null otherwise.
+WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) {
+  const SlotTable& slots = state.slots;
+  const int first = slots.gFirstWMP;
+  const int count = slots.gPlayerCount[static_cast<int>(PlayerType::WMP)];
+  if (first < 0 || slot < first || slot >= first + count) return nullptr;
+  auto* player = dynamic_cast<WMP*>(slots.Find(slot));
+  return player != nullptr && player->CurrentMode() == WMP::Mode::kBrowser ? player : nullptr;
+}
+
+// checkWMP starts the reports once the player is found; UpdateStatus copies
+// the player's state into the form and submits it, every second.
+constexpr std::string_view kStatusScript =
+    "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
+    "function checkWMP() {\n"
+    "  if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';\n"
+    "  setTimeout('UpdateStatus()', 2000);\n"
+    "}\n"
+    "function UpdateStatus() {\n"
+    "  var form = document.WMPStatus;\n"
+    "  if (form.status.value != 'y') return;\n"
+    "  if (player.currentMedia != null) form.sourceURL.value = player.currentMedia.name;\n"
+    "  form.playState.value = player.playState;\n"
+    "  if (player.currentMedia != null) form.count.value = player.currentMedia.duration;\n"
+    "  form.volume.value = player.settings.Volume;\n"
+    "  form.submit();\n"
+    "  setTimeout('UpdateStatus()', 1000);\n"
+    "}\n"
+    "//-->\n</SCRIPT>\n";
+
+// Where a Windows browser embeds the media-player control, this page has an
+// <audio> element and the script that gives it the control's members.
+constexpr std::string_view kPlayerObject =
+    "<audio ID='player' height='0' width='0' preload='auto'></audio>\n"
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player.js'></SCRIPT>\n";
+
+constexpr std::string_view kLanguageLevel =
+    "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
+    "<SCRIPT LANGUAGE='JavaScript1.1'>\njavascriptVersion1_1 = true;\n</SCRIPT>\n";
+
+constexpr std::string_view kDetection =
+    "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
+    "var detectableWithVB = false;\n"
+    "var pluginFound = false;\n"
+    "function goURL(daURL) {\n"
+    "  if (javascriptVersion1_1) window.location.replace(daURL);\n"
+    "  else window.location = daURL;\n"
+    "  return;\n"
+    "}\n"
+    "function redirectCheck(pluginFound, redirectURL, redirectIfFound) {\n"
+    "  if (redirectURL && ((pluginFound && redirectIfFound) || (!pluginFound && !redirectIfFound))) goURL(redirectURL);\n"
+    "  return pluginFound;\n"
+    "}\n"
+    "function canDetectPlugins() {\n"
+    "  return detectableWithVB || (navigator.plugins && navigator.plugins.length > 0);\n"
+    "}\n"
+    // The page's player is an <audio> element: it is found when this
+    // browser plays audio through one.
+    "function canPlayAudio() {\n"
+    "  try {\n"
+    "    var audio = document.createElement('audio');\n"
+    "    return !!(audio.canPlayType && (audio.canPlayType('audio/mpeg') != '' || audio.canPlayType('audio/wav') != ''));\n"
+    "  } catch (e) {\n"
+    "    return false;\n"
+    "  }\n"
+    "}\n"
+    "function detectWindowsMedia(redirectURL, redirectIfFound) {\n"
+    "  pluginFound = canPlayAudio();\n"
+    "  if (!pluginFound && detectableWithVB) pluginFound = detectActiveXControl('WMPlayer.OCX.7');\n"
+    "  return redirectCheck(pluginFound, redirectURL, redirectIfFound);\n"
+    "}\n"
+    "function detectPlugin() {\n"
+    "  var daPlugins = detectPlugin.arguments;\n"
+    "  var pluginFound = false;\n"
+    "  if (navigator.plugins && navigator.plugins.length > 0) {\n"
+    "    for (var i = 0; i < navigator.plugins.length; i++) {\n"
+    "      var numFound = 0;\n"
+    "      for (var n = 0; n < daPlugins.length; n++) {\n"
+    "        if (navigator.plugins[i].name.indexOf(daPlugins[n]) >= 0 ||\n"
+    "            navigator.plugins[i].description.indexOf(daPlugins[n]) >= 0) numFound++;\n"
+    "      }\n"
+    "      if (numFound == daPlugins.length) { pluginFound = true; break; }\n"
+    "    }\n"
+    "  }\n"
+    "  return pluginFound;\n"
+    "}\n"
+    "if (navigator.userAgent.indexOf('MSIE') != -1 && navigator.userAgent.indexOf('Win') != -1) {\n"
+    "  document.writeln('<script language=\"VBscript\">');\n"
+    "  document.writeln('detectableWithVB = False');\n"
+    "  document.writeln('If ScriptEngineMajorVersion >= 2 then');\n"
+    "  document.writeln('  detectableWithVB = True');\n"
+    "  document.writeln('End If');\n"
+    "  document.writeln('Function detectActiveXControl(activeXControlName)');\n"
+    "  document.writeln('  on error resume next');\n"
+    "  document.writeln('  detectActiveXControl = False');\n"
+    "  document.writeln('  If detectableWithVB Then');\n"
+    "  document.writeln('     detectActiveXControl = IsObject(CreateObject(activeXControlName))');\n"
+    "  document.writeln('  End If');\n"
+    "  document.writeln('End Function');\n"
+    "  document.writeln('</scr' + 'ipt>');\n"
+    "}\n"
+    "//-->\n</SCRIPT>\n";
+
+std::string HiddenField(std::string_view name, std::string_view value) {
+  return "<input type='hidden' name='" + std::string(name) + "' value='" + std::string(value) + "'>\n";
+}
+
+}  // namespace
+
+std::string WMPDetectScript() {
+  FastString script;
+  script.Add(std::string(kLanguageLevel));
+  script.Add(std::string(kDetection));
+  return script.Value();
+}
+
+std::string WMPPage(int slot) {
+  FastString page;
+  page.Add("<HTML><HEAD>\n");
+  page.Add(WMPDetectScript());
+  page.Add(std::string(kStatusScript));
+  page.Add("</HEAD>\n<BODY onload='checkWMP()'>\n");
+  page.Add(std::string(kPlayerObject));
+  page.Add("<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>\n");
+  for (const std::string_view field : {"sourceURL", "playState", "count", "volume", "status"}) {
+    page.Add(HiddenField(field, ""));
+  }
+  page.Add(HiddenField("ClientAction", std::to_string(slot)));
+  page.Add(HiddenField("Frame", "WMP"));
+  page.Add("</form>\n</BODY></HTML>\n");
+  return page.Value();
+}
+
+void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
+  if (BrowserPlayer(state, r.gCurrentPlayer) == nullptr) return;
+  if (r.gClientAction.empty()) {
+    r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer));
+    return;
+  }
+  if (!IsNumeric(r.gClientAction)) return;
+  const double slot = ToDouble(Variant(r.gClientAction));
+  if (slot < 0 || slot >= kSlotCount || slot != static_cast<int>(slot)) return;
+  WMP* player = BrowserPlayer(state, static_cast<int>(slot));
+  if (player == nullptr) return;
+  const runtime::BrowserRequest report{r.gRequest, r.gCurrentPlayer, &r.gPlaylistFields, r.gPlaylistType};
+  state.gBrowserRequest = &report;
+  struct Reset {
+    runtime::RuntimeState& state;
+    ~Reset() { state.gBrowserRequest = nullptr; }
+  } reset{state};
+  player->WMPClient();
+}
+
+}  // namespace kvo::frames
