@@ -8,6 +8,7 @@
 #include "common/vb.h"
 #include "platform/db/database.h"
 #include "players/player_services.h"
+#include "players/playlist_listing.h"
 #include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
 #include "players/winamp/winamp_player.h"
@@ -203,17 +204,7 @@ void Winamp::GetLibraryInfo(std::int32_t id) {
 }
 
 void Winamp::SetListingAlbum(std::int32_t id, const std::string& album) {
-  // The listing holds one entry per row: "", then per entry the flag, the ID,
-  // artist, album and title. A position the reader skipped has no entry.
-  std::vector<std::string> fields = Split(listing_, std::string_view(&kNul, 1));
-  const std::string wanted = std::to_string(id);
-  for (std::size_t at = 1; at + 4 < fields.size(); at += 5) {
-    if (fields[at + 1] == wanted) {
-      fields[at + 3] = album;
-      listing_ = Joined(fields);
-      return;
-    }
-  }
+  listing_ = ListingWithAlbum(listing_, id, album);
 }
 
 std::string Winamp::GetPlayerStatus() {
@@ -234,18 +225,8 @@ Variant Winamp::GetPlaylistStatus() {
   if (Handle() == 0 || position_ == -1) return Variant(std::string(10, kNul));
   std::string record;
   services_.log.Trap(Name() + " GetPlaylistStatus", [&] {
-    const std::vector<std::string> next = Split(GetPlaylistInfo(position_ + 1), std::string_view(&kNul, 1));
-    const std::vector<std::string> previous = Split(GetPlaylistInfo(position_ - 1), std::string_view(&kNul, 1));
-    const auto part = [](const std::vector<std::string>& info, std::size_t i) {
-      return i < info.size() ? info[i] : std::string();
-    };
-    const std::string highest = std::to_string(highest_id_);
-    FastString builder;
-    const std::vector<std::string> head = {"", "", "", playlist_name_, "", part(next, 0), part(previous, 0), "", "",
-                                           part(next, 1), part(previous, 1), highest, highest};
-    builder.Add(Joined(head));
-    builder.Add(listing_);
-    record = builder.Value();
+    record = PlaylistRecordOf(playlist_name_, GetPlaylistInfo(position_ + 1), GetPlaylistInfo(position_ - 1),
+                              highest_id_, listing_);
   });
   return Variant(record);
 }

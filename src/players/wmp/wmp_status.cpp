@@ -10,6 +10,7 @@
 #include "common/vb_error.h"
 #include "platform/db/database.h"
 #include "platform/media/media_control.h"
+#include "players/playlist_listing.h"
 #include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
 #include "players/wmp/wmp_keys.h"
@@ -200,15 +201,7 @@ void WMP::GetLibraryInfo(std::int32_t id) {
 }
 
 void WMP::SetListingAlbum(std::int32_t id, const std::string& album) {
-  std::vector<std::string> fields = Split(listing_, std::string_view(&kNul, 1));
-  const std::string wanted = std::to_string(id);
-  for (std::size_t at = 1; at + 4 < fields.size(); at += 5) {
-    if (fields[at + 1] == wanted) {
-      fields[at + 3] = album;
-      listing_ = Joined(fields);
-      return;
-    }
-  }
+  listing_ = ListingWithAlbum(listing_, id, album);
 }
 
 std::string WMP::Unchanged(std::string record, std::string& last) const {
@@ -223,17 +216,8 @@ Variant WMP::GetPlaylistStatus() {
   std::string record(10, kNul);
   if (Handle() != 0 && position_ != -1) {
     services_.log.Trap(Name() + " GetPlaylistStatus", [&] {
-      const std::vector<std::string> next = Split(GetPlaylistInfo(position_ + 1), std::string_view(&kNul, 1));
-      const std::vector<std::string> previous = Split(GetPlaylistInfo(position_ - 1), std::string_view(&kNul, 1));
-      const auto part = [](const std::vector<std::string>& info, std::size_t i) {
-        return i < info.size() ? info[i] : std::string();
-      };
-      const std::string highest = std::to_string(highest_id_);
-      FastString builder;
-      builder.Add(Joined({"", "", "", playlist_name_, "", part(next, 0), part(previous, 0), "", "", part(next, 1),
-                          part(previous, 1), highest, highest}));
-      builder.Add(listing_);
-      record = builder.Value();
+      record = PlaylistRecordOf(playlist_name_, GetPlaylistInfo(position_ + 1), GetPlaylistInfo(position_ - 1),
+                                highest_id_, listing_);
     });
   }
   return Variant(Unchanged(std::move(record), last_playlist_record_));
