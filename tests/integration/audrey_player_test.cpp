@@ -1,0 +1,122 @@
+// Audrey players in the plug-in with the sibling plug-in stand-in
+// (libhspi_kvoAudrey.so) loaded as the host loads plug-ins: slot names from
+// the sibling's settings file, device commands, button presses, playlists and
+// the volume through the player bridge reaching the stand-in's appliances.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "common/vb.h"
+#include "platform/host/local_host.h"
+#include "platform/host/server/plugin_library.h"
+#include "plugin/hspi.h"
+#include "runtime/comm_and_timer.h"
+#include "support/files.h"
+#include "support/host_fixture.h"
+
+namespace kvo::runtime {
+namespace {
+
+std::filesystem::path StandinLibrary() { return std::filesystem::path(KVO_BIN_DIR) / "libhspi_kvoAudrey.so"; }
+
+// Two Audrey slots, both enabled; the stand-in's section names Kitchen (slot
+// 0) and Den (slot 1); one playlist Jazz in the .m3u folder.
+class AudreyPlayerTest : public test::HostFixture {
+ protected:
+  void SetUp() override {
+    test::WriteFile(folder_ / "m3u" / "Jazz.m3u", "#EXTM3U\n#EXTINF:200,Abba - SOS\n/music/SOS.mp3\n/music/Fernando.mp3\n");
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"PlayerCountAudrey", "2"}, {"Audrey", "1"}, {"Audrey2", "1"},
+             {"PlayListPath2", (folder_ / "m3u").native()}}) {
+      SetSetting(key, value);
+    }
+    Host().SaveINISetting("Audrey Names", "1", "Kitchen,M1", "kvoAudreyUtilities.ini");
+    Host().SaveINISetting("Audrey Names", "2", "\"Den\",M11", "kvoAudreyUtilities.ini");
+    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
+    any_player->Set("hc", Variant("Q"));
+    any_player->Set("dc", Variant("1"));
+    any_player->Set("interface", Variant("kvoMusic"));
+  }
+
+  // Loads the stand-in (unless `without_sibling`) and starts the plug-in.
+  void Start(bool without_sibling = false) {
+    if (!without_sibling) {
+      sibling_.emplace(StandinLibrary());
+      Host().AddPlugin(sibling_->Object());
+      sibling_->Plugin().RegisterCallback(Host());
+    }
+    plugin_.RegisterCallback(Host());
+    plugin_.InitIO(0);
+    plugin_.State().comm_and_timer->StopAll();
+  }
+
+  void TearDown() override {
+    plugin_.ShutdownIO();
+    if (sibling_) sibling_->DestroyPlugin();
+  }
+
+  std::optional<host::PluginLibrary> sibling_;
+  plugin::hspi plugin_;
+};
+
+TEST_F(AudreyPlayerTest, CommandsReachTheSiblingsAppliances) {
+  Start();
+  const SlotTable& slots = plugin_.State().slots;
+  EXPECT_EQ(slots.At(0).Name(), "Kitchen Audrey");
+  EXPECT_EQ(slots.At(1).Name(), "Den Audrey");
+  for (const int slot : {0, 1}) {
+    EXPECT_TRUE(slots.At(slot).Available()) << slot;
+    EXPECT_EQ(slots.At(slot).Handle(), 0) << slot;
+  }
+
+  // A playlist loaded through the player bridge, then a device command
+  // (slot 0's Status device, value 2: play) and a button press.
+  const Variant jazz("Jazz.m3u");
+  plugin_.SetMethod(Variant(0), Variant("LoadPlaylist"), &jazz);
+  plugin_.SetIO(Variant(), plugin_.State().gHouseCode, "3", 19, 2, 0, 0);
+  plugin_.ButtonPress(Variant("Kitchen Audrey Pause"));
+  plugin_.GetMethod(Variant(0), Variant("NextTrack"));
+  plugin_.ButtonPress(Variant("Den Audrey Play"));
+  EXPECT_EQ(ToText(plugin_.GetMethod(Variant(1), Variant("GetCurrentVolume"))), "50");
+  const Variant kitchen("Kitchen.m3u");
+  plugin_.SetMethod(Variant(0), Variant("SavePlaylist"), &kitchen);
+
+  EXPECT_EQ(Messages("kvoAudrey"),
+            (std::vector<std::string>{
+                "Kitchen Audrey: stopped, playlist empty",
+                "Kitchen Audrey: stopped, track 1 of 2 (/music/SOS.mp3) after loading Jazz.m3u",
+                "Kitchen Audrey: playing, track 1 of 2 (/music/SOS.mp3)",
+                "Kitchen Audrey: paused, track 1 of 2 (/music/SOS.mp3)",
+                "Kitchen Audrey: paused, track 2 of 2 (/music/Fernando.mp3)",
+                "Den Audrey: stopped, playlist empty",
+                "volume 50",
+                "Kitchen Audrey: 2 entries saved as Kitchen.m3u",
+            }));
+  EXPECT_EQ(test::ReadFile(folder_ / "m3u" / "Kitchen.m3u"), "#EXTM3U\n/music/SOS.mp3\n/music/Fernando.mp3\n");
+}
+
+TEST_F(AudreyPlayerTest, ASiblingFailureIsLoggedByTheCaller) {
+  Start();
+  const Variant missing("Missing.m3u");
+  plugin_.SetMethod(Variant(1), Variant("LoadPlaylist"), &missing);
+  EXPECT_TRUE(LoggedStarting("kvoAudrey", "AudreyMP3Load failed: cannot read ")) << ::testing::PrintToString(LogLines());
+  // The bridge's trap logs the failure it received, with the sibling's reason.
+  const auto lines = Messages("kvoMusic");
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("SetMethod") != std::string::npos && line.find("cannot read") != std::string::npos;
+  })) << ::testing::PrintToString(lines);
+}
+
+TEST_F(AudreyPlayerTest, WithoutTheSiblingTheSlotsAreNamedButInert) {
+  Start(/*without_sibling=*/true);
+  EXPECT_EQ(plugin_.State().slots.At(1).Name(), "Den Audrey");
+  plugin_.SetIO(Variant(), plugin_.State().gHouseCode, "3", 19, 2, 0, 0);
+  EXPECT_EQ(ToText(plugin_.GetMethod(Variant(0), Variant("GetCurrentVolume"))), "");
+  EXPECT_TRUE(Messages("kvoAudrey").empty());
+}
+
+}  // namespace
+}  // namespace kvo::runtime
