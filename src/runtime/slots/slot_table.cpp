@@ -86,7 +86,7 @@ void FillPlayerSlots(RuntimeState& state) {
         break;
       }
       if (n == 1) slots.FirstSlot(type) = static_cast<std::int16_t>(slot);
-      TrapAndLog(state, "GetIni", [&] {
+      TrapAndLog(state, "GetIni 1102", [&] {
         slots.Put(slot, kind.type);
         const std::string key = SlotSettingsKey(kind, n);
         slots.gPlayerEnabled[slot] = ReadSetting(state, key, "0") == "1";
@@ -103,7 +103,7 @@ void FillPlayerSlots(RuntimeState& state) {
     slots.gPlayerEnabled[stale] = false;
     slots.gExe[stale].clear();
   }
-  if (slot == 0) TrapAndLog(state, "GetIni", [&] { slots.Put(0, PlayerType::Winamp); });
+  if (slot == 0) TrapAndLog(state, "GetIni 1103", [&] { slots.Put(0, PlayerType::Winamp); });
 }
 
 void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal) {
@@ -125,7 +125,8 @@ void SetUpPlayerSlots(RuntimeState& state) {
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::SliMP3); },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::Custom); },
   };
-  for (const auto set_up : set_ups) TrapAndLog(state, "GetIni", [&] { set_up(state); });
+  int place = 1901;  // one place per kind, in type order
+  for (const auto set_up : set_ups) TrapAndLog(state, "GetIni " + std::to_string(place++), [&] { set_up(state); });
   SkipOnError([&] { ConnectRemotePlayers(state); });
   SkipOnError([&] { state.gDefaultPlayer = FindDefaultPlayer(state, ReadSetting(state, "DefaultPlayer", "")); });
   slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) {

@@ -14,13 +14,15 @@ namespace kvo::runtime {
 // type by type, enabled flags and program paths, totals and the count list.
 // Counts adding up to more than 21 are cut to the 21 slots (one log line);
 // slots above the new total are emptied. With no player configured, slot 0
-// holds a Winamp object that nothing sets up. Failures are logged as "GetIni".
+// holds a Winamp object that nothing sets up. Failures are logged as "GetIni 1102"
+// (a slot) or "GetIni 1103" (the slot of no player).
 void FillPlayerSlots(RuntimeState& state);
 
 // What follows the filling once folders, database and role devices stand:
 // the per-type set-ups, the remote connections, the default player, and the
-// players that need a window loaded. Failing statements after the set-ups are
-// skipped.
+// players that need a window loaded. A failing set-up is logged as "GetIni
+// 1901" to "GetIni 1906", in type order; failing statements after the
+// set-ups are skipped.
 void SetUpPlayerSlots(RuntimeState& state);
 
 // The first slot from 0 to gMaxPlayer whose player's Name equals `name`
