@@ -11,6 +11,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import { frameCases } from './frame_cases.mjs';
+import { wmpCases } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -449,4 +450,5 @@ export const cases = {
   album_picker: { run: albumPicker },
   setup_window: { run: setupWindow },
   ...frameCases,
+  ...wmpCases,
 };

@@ -57,7 +57,7 @@ async function runCase(name, options, playwright) {
   const host = await startKvohost(options.kvohost, { settings: testCase.settings, name, prepare: testCase.prepare });
   let browser;
   try {
-    browser = await openBrowser(playwright, options.chromium);
+    browser = await openBrowser(playwright, options.chromium, testCase.browserArgs);
     // The default files of a host folder, installed beside the programs.
     const defaults = path.join(path.dirname(options.kvohost), '..', 'share', 'kvoMusic', 'defaults');
     // The programs beside kvohost (kvoMusicManagement, run_sql).

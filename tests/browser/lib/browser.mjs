@@ -16,12 +16,13 @@ const kArgs = [
   '--disable-sync',
 ];
 
-export async function openBrowser(playwright, chromiumPath) {
+// `extraArgs`: a case's own Chromium switches.
+export async function openBrowser(playwright, chromiumPath, extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvo_chromium_'));
   const context = await playwright.chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
-    args: kArgs,
+    args: [...kArgs, ...extraArgs],
   });
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(20000);

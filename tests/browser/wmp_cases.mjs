@@ -1,0 +1,128 @@
+// A browser-mode media player playing in the browser: the real frameset of
+// the plug-in in kvohost, the hidden frame hWMP holding the player's page,
+// its reports into hWMPStatus and the commands of the Monitor poll.
+
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const kPlugin = '/kvoMusic/kvoMusic.asp';
+
+// A WAV file of a sine tone: 8 kHz mono 16-bit PCM.
+function toneWav(frequency, seconds) {
+  const rate = 8000;
+  const samples = rate * seconds;
+  const data = Buffer.alloc(samples * 2);
+  for (let n = 0; n < samples; ++n) {
+    data.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * frequency * n) / rate)), n * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+// "WMP 1" in browser mode as the only player, the playlist Tones of two
+// 3-second tones offered to browsers.
+function prepareWmpHome(home, bin) {
+  const music = path.join(home, 'music');
+  fs.mkdirSync(music);
+  fs.writeFileSync(path.join(music, 'tone a.wav'), toneWav(440, 3));
+  fs.writeFileSync(path.join(music, 'tone b.wav'), toneWav(660, 3));
+  const m3u = path.join(home, 'm3u');
+  fs.mkdirSync(m3u);
+  fs.writeFileSync(path.join(m3u, 'Tones.m3u'), [
+    '#EXTM3U', '#EXTINF:3,Tones - First <A>', path.join(music, 'tone a.wav'),
+    '#EXTINF:3,Tones - Second', path.join(music, 'tone b.wav'), '',
+  ].join('\n'));
+  const settings = {
+    PlayerCountWMP: 1, WMP1: 1, PlayListPath2: m3u, AutoShuffle: 0, PollForStateChangeTime: 1,
+  };
+  fs.writeFileSync(path.join(home, 'Config', 'kvoMusic.ini'),
+    ['[Corvane]', ...Object.entries(settings).map(([k, v]) => `${k}=${v}`), ''].join('\n'));
+  const database = path.join(home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
+  fs.mkdirSync(path.dirname(database), { recursive: true });
+  const made = spawnSync(path.join(bin, 'run_sql'), [database,
+    'CREATE TABLE Playlists (FilePath TEXT, Filename TEXT COLLATE NOCASE, Type TEXT COLLATE NOCASE, ' +
+    'DeviceCode TEXT, Browser INTEGER, Device INTEGER, AutoGenre INTEGER, AutoArtist INTEGER);' +
+    `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES ('${m3u}/Tones.m3u', 'Tones', 'm3u', 1, 0);`],
+  { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+}
+
+async function sleep(ms) {
+  await new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+const reports = (browser) => browser.pageRequests.filter((r) => r.frame === 'hWMPStatus');
+const describe = (r) => `${r.at}ms ${r.query.get('sourceURL')}|${r.query.get('playState')}|${r.query.get('count')}`;
+
+// The first report after `after` (ms) that `predicate` accepts.
+async function report(browser, what, predicate, after = 0, timeoutMs = 8000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const found = reports(browser).find((r) => r.at > after && predicate(r.query));
+    if (found) return found;
+    if (Date.now() > deadline) {
+      throw new Error(`no report ${what} within ${timeoutMs} ms; seen:\n  ${reports(browser).map(describe).join('\n  ')}`);
+    }
+    await sleep(50);
+  }
+}
+
+const playing = (name) => (q) => q.get('sourceURL') === name && q.get('playState') === '3';
+
+async function playsInTheBrowser({ host, browser }) {
+  const page = browser.page;
+  const loaded = browser.now();
+  await page.goto(`${host.base}${kPlugin}`);
+  // The page in hWMP finds its player and reports from two seconds on.
+  const first = await report(browser, 'with status y', (q) => q.get('status') === 'y');
+  assert.ok(first.at - loaded >= 1900, `first report after ${first.at - loaded} ms`);
+  assert.equal(first.query.get('ClientAction'), '0');
+  assert.equal(first.query.get('Frame'), 'WMP');
+  assert.equal(first.query.get('sourceURL'), '');
+  const second = await report(browser, 'again', () => true, first.at);
+  assert.ok(second.at - first.at >= 900 && second.at - first.at < 2500, `reports ${second.at - first.at} ms apart`);
+
+  // The playlist chosen in the frameset reaches the browser's player with
+  // the next Monitor answers and plays the first tone.
+  const choice = browser.frame('FR1C2A');
+  await choice.locator('select[name=pla]').selectOption('Tones');
+  const chosen = browser.now();
+  const firstTone = await report(browser, 'of the first tone playing', playing('Tones - First <A>'), chosen);
+  assert.equal(firstTone.query.get('count'), '3');
+  const player = browser.frame('hWMP');
+  assert.equal(await player.evaluate(() => player.currentPlaylist.count), 2);
+  await browser.page.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS ?? host.home, 'wmp_playing.png') });
+
+  // Pause and play from the button bar.
+  await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
+  const paused = await report(browser, 'paused', (q) => q.get('playState') === '2', browser.now());
+  await browser.frame('FR2B').locator('a[href*="\'play\'"]').click();
+  await report(browser, 'playing again', playing('Tones - First <A>'), paused.at);
+
+  // The second tone follows by itself; after it the player ends, then stops.
+  const secondTone = await report(browser, 'of the second tone', playing('Tones - Second'), paused.at, 10000);
+  const ended = await report(browser, 'ended', (q) => q.get('playState') === '8', secondTone.at, 8000);
+  await report(browser, 'stopped', (q) => q.get('playState') === '1', ended.at, 5000);
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+export const wmpCases = {
+  wmp_browser_playback: {
+    run: playsInTheBrowser, prepare: prepareWmpHome,
+    browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'],
+  },
+};
