@@ -5,6 +5,7 @@
 #include "frames/album_picker_requests.h"
 #include "frames/cover_frame.h"
 #include "frames/frame_pages.h"
+#include "frames/lyrics_window.h"
 #include "frames/wmp_client_page.h"
 #include "web/monitor.h"
 
@@ -13,10 +14,6 @@ namespace {
 
 using runtime::RuntimeState;
 using web::RequestContext;
-
-// The pages of the browser frames. Each builder below is where its frame's
-// page is written; until then the frame answers an empty page.
-void CorvaneWindow(RuntimeState&, RequestContext&) {}
 
 // The cover frame's image address of the request's player, as the cover
 // frame shows it.
@@ -40,7 +37,7 @@ const std::array<web::FrameRow, 17> kFrames{{
     {"R2A", frames::CorvaneR2A},
     {"R2B", frames::CorvaneR2B},
     {"Monitor", Monitor},
-    {"Window", CorvaneWindow},
+    {"Window", frames::CorvaneWindow},
     {"Playlist", frames::PlaylistFrameAction},
     {"Picker", frames::CorvanePicker},
     {"WMP", frames::WMPClientPage},

@@ -1,0 +1,241 @@
+#include "frames/lyrics_window.h"
+
+#include <cctype>
+
+#include "common/cp1252.h"
+#include "common/text.h"
+#include "frames/html_sanitizer.h"
+#include "platform/db/database.h"
+#include "platform/http/http_get.h"
+#include "runtime/host_log.h"
+#include "runtime/library/library_database.h"
+#include "runtime/settings/get_ini.h"
+#include "web/process_asp.h"
+
+namespace kvo::frames {
+namespace {
+
+using runtime::RuntimeState;
+
+constexpr const char* kNotAvailable = "<br><br><center>Lyrics not available from CDJ or FullSearch of Web</center><br>";
+constexpr const char* kNoShortBio = "<center>Sorry, No BIO Information Available</center><br>";
+constexpr const char* kNoLongBio = "<center>Sorry, No (Long) BIO Information Available</center><br>";
+constexpr const char* kBioRule = "<br>--------------------------- Long Version -----------------------------<br>";
+constexpr std::size_t kIdLength = 40;
+
+// A query value as the search site reads it: blanks already "+", every
+// character other than letters, digits, "-_.~+" percent-encoded.
+std::string QueryValue(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~' || c == '+') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    }
+  }
+  return out;
+}
+
+std::string Plus(std::string_view text) { return ReplaceAll(text, " ", "+"); }
+
+std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0) {
+  return ToLowerAscii(text).find(ToLowerAscii(what), from);
+}
+
+std::string RemoveNoCase(std::string text, std::string_view what) {
+  if (what.empty()) return text;
+  for (std::size_t at = FindNoCase(text, what); at != std::string::npos; at = FindNoCase(text, what, at)) {
+    text.erase(at, what.size());
+  }
+  return text;
+}
+
+class LyricsSearch {
+ public:
+  LyricsSearch(RuntimeState& state, const LyricsSites& sites, const std::string& band, const std::string& album,
+               const std::string& song)
+      : state_(state), sites_(sites), mBand(band), mBandNoThe(StripThe(band)), mAlbum(album), mSong(song) {}
+
+  std::string Run() {
+    std::string lyrics = LyricsBySoundex();
+    if (!lyrics.empty()) return "WEB1|" + lyrics;
+    lyrics = LyricsBySong();
+    if (!lyrics.empty()) return "WEB2|" + lyrics;
+    lyrics = LyricsByBandSong();
+    if (!lyrics.empty()) return "WEB4|" + lyrics;
+    return {};
+  }
+
+ private:
+  static std::string Query(const std::string& band, const std::string& album, const std::string& song) {
+    return "band=" + QueryValue(band) + "&album=" + QueryValue(album) + "&song=" + QueryValue(song);
+  }
+  bool Differs() const { return mBand != mBandNoThe; }
+
+  std::string LyricsBySoundex() {
+    constexpr const char* mode = "&match=soundex";
+    std::string id = GetID(mBand, mode, Query(mBand, mAlbum, mSong));
+    if (id.empty() && Differs()) id = GetID(mBandNoThe, mode, Query(mBandNoThe, mAlbum, mSong));
+    if (id.empty()) id = GetID(mBand, mode, Query(mBand, "", mSong));
+    if (id.empty() && Differs()) id = GetID(mBandNoThe, mode, Query(mBandNoThe, "", mSong));
+    return id.empty() ? std::string() : GetLyrics(id);
+  }
+
+  std::string LyricsBySong() {
+    constexpr const char* mode = "&match=perfect";
+    std::string id = GetID(mBandNoThe, mode, Query("", "", mSong));
+    if (id.empty()) id = GetID(mBandNoThe, mode, Query("", "", mSong));
+    return id.empty() ? std::string() : GetLyrics(id);
+  }
+
+  std::string LyricsByBandSong() {
+    constexpr const char* mode = "&match=perfect";
+    std::string id = GetID(mBand, mode, Query(mBand, "", mSong));
+    if (id.empty() && Differs()) id = GetID(mBandNoThe, mode, Query(mBandNoThe, "", mSong));
+    return id.empty() ? std::string() : GetLyrics(id);
+  }
+
+  std::string GetID(const std::string& band, std::string_view mode, const std::string& query) {
+    std::string id;
+    runtime::TrapAndLog(state_, "GetID", [&] {
+      const std::string page = GetURL(sites_.search_base + "search.html?" + query + std::string(mode));
+      if (page.find("Rate this song") != std::string::npos) {
+        const std::size_t at = page.find("text.html?id=");
+        if (at != std::string::npos) id = page.substr(at + 13, kIdLength);
+      }
+      if (page.find("Page 1, matches") != std::string::npos) {
+        const std::size_t start = GetStart(page, band);
+        if (start > 0) {
+          const std::size_t at = page.find("search.html?id=", start - 1);
+          if (at != std::string::npos) id = page.substr(at + 15, kIdLength);
+        }
+      }
+    });
+    return id;
+  }
+
+  // The 1-based position of "band=" and the band in the page, letter case
+  // ignored; 0 when there is none.
+  std::size_t GetStart(const std::string& page, const std::string& band) {
+    const std::size_t at = FindNoCase(page, "band=" + Plus(band));
+    return at == std::string::npos ? 0 : at + 1;
+  }
+
+  std::string GetLyrics(const std::string& id) {
+    std::string text;
+    runtime::TrapAndLog(state_, "GetLyrics", [&] {
+      for (int attempt = 0; attempt < 3 && text.empty(); ++attempt) {
+        text = RemoveNoCase(GetURL(sites_.page_base + "text.html?id=" + QueryValue(id)), sites_.banner);
+        const std::size_t band = text.find("Band:");
+        if (band != std::string::npos && band >= 3) text.erase(0, band - 3);
+        if (text.size() < 81) text.clear();
+        text = RemoveNoCase(text, "<pre>");
+        for (const char* cut : {"<b>", "</b>", "---", "\"", "\t", "/", "\\"}) text = ReplaceAll(text, cut, "");
+        constexpr std::string_view kNotDisplayed = "The page cannot be displayed";
+        if (text.size() > kNotDisplayed.size() && text.rfind(kNotDisplayed, 0) == 0) text.clear();
+      }
+      for (const auto& [from, to] : {std::pair{"ÚFFFF92", "'"}, std::pair{"ÚFFFFEB", "A"}, std::pair{"ä", "a"},
+                                     std::pair{"´", "'"}, std::pair{"í", "i"}, std::pair{"Ú", "U"}}) {
+        text = ReplaceAll(text, from, to);
+      }
+    });
+    return text;
+  }
+
+  // The downloaded text (UTF-8, other bytes read as Windows-1252); empty
+  // when the download fails, which is logged as "GetURL".
+  std::string GetURL(const std::string& url) {
+    try {
+      return DecodeText(http::Get(url));
+    } catch (const std::exception& error) {
+      runtime::LogError(state_, "GetURL", error);
+      return {};
+    }
+  }
+
+  RuntimeState& state_;
+  const LyricsSites& sites_;
+  const std::string mBand;
+  const std::string mBandNoThe;
+  const std::string mAlbum;
+  const std::string mSong;
+};
+
+// Line breaks of downloaded text as "<br>".
+std::string Breaks(std::string text) {
+  text = ReplaceAll(text, "\r\n", "<br>");
+  text = ReplaceAll(text, "\r", "<br>");
+  return ReplaceAll(text, "\n", "<br>");
+}
+
+std::string LyricsContent(RuntimeState& state, web::RequestContext& r) {
+  const std::string library = runtime::GetLibraryLyrics(state, r.gTrackNum, r.gCDJID);
+  if (Utf8CodePoints(library).size() > 80) return SanitizeHtml(library);
+  if (r.gArtist.empty()) return kNotAvailable;
+  LyricsSites sites;
+  sites.search_base = runtime::ReadSetting(state, "LyricsSearchURL", "");
+  sites.page_base = runtime::ReadSetting(state, "LyricsPageURL", "");
+  sites.banner = runtime::ReadSetting(state, "LyricsBanner", "");
+  if (sites.search_base.empty() || sites.page_base.empty()) return kNotAvailable;
+  const std::string found = GetExternalLyrics(state, sites, Plus(r.gArtist), Plus(r.gAlbum), Plus(r.gTrack));
+  const std::size_t bar = found.find('|');
+  if (found.empty() || bar == std::string::npos || bar + 1 == found.size()) return kNotAvailable;
+  return Breaks(HtmlEscape(found.substr(bar + 1)));
+}
+
+std::string BiographyContent(RuntimeState& state, web::RequestContext& r) {
+  std::string short_bio;
+  std::string long_bio;
+  runtime::TrapAndLog(state, "CorvaneWindow", [&] {
+    db::Database db = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+    db::Statement rows = db.Prepare("SELECT ShortBio, LongBio FROM SpinnerArtist WHERE Artist = ?");
+    rows.BindAll(r.gArtist);
+    if (rows.Step()) {
+      if (!rows.GetValue(0).IsNull()) short_bio = rows.GetValue(0).AsText();
+      if (!rows.GetValue(1).IsNull()) long_bio = rows.GetValue(1).AsText();
+    }
+  });
+  short_bio = short_bio.empty() ? kNoShortBio : SanitizeHtml(short_bio);
+  long_bio = long_bio.empty() ? kNoLongBio : SanitizeHtml(long_bio);
+  return short_bio + kBioRule + long_bio;
+}
+
+}  // namespace
+
+std::string StripThe(const std::string& band) {
+  std::string result = band;
+  if (band.rfind("The+", 0) == 0) result = band.substr(4);
+  if (band.size() >= 5 && band.compare(band.size() - 5, 5, ",+The") == 0) result = band.substr(0, band.size() - 5);
+  return result;
+}
+
+std::string GetExternalLyrics(RuntimeState& state, const LyricsSites& sites, const std::string& band,
+                              const std::string& album, const std::string& song) {
+  std::string result;
+  runtime::TrapAndLog(state, "GetExternalLyrics",
+                      [&] { result = LyricsSearch(state, sites, band, album, song).Run(); });
+  return result;
+}
+
+void CorvaneWindow(RuntimeState& state, web::RequestContext& r) {
+  runtime::TrapAndLog(state, "CorvaneWindow", [&] {
+    runtime::DebugLog(state, "Window ClientAction=" + r.gClientAction);
+    const std::string content = r.gClientAction == "lyrics" ? LyricsContent(state, r) : BiographyContent(state, r);
+    FastString& page = r.gPageBuffer;
+    page.Add("<HTML><HEAD>");
+    web::WriteBodyTag(state, r);
+    page.Add(">");
+    page.Add("<font size='2' color='" + state.gStyle.tca + "'>" + content + "</font><br>");
+    page.Add("<center><form method='get' action='/kvoMusic/kvoMusic.asp'>");
+    page.Add("<input type='button' name='nowplaying' value='Return' onclick='this.form.submit()'>");
+    page.Add("<input type='hidden' name='Frame' value='R1C2B'>");
+    page.Add("</form></center></BODY></HTML>");
+  });
+}
+
+}  // namespace kvo::frames

@@ -1,0 +1,242 @@
+#include "frames/lyrics_window.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "../web/web_fixture.h"
+#include "frames/html_sanitizer.h"
+#include "platform/db/database.h"
+#include "platform/http/http_get.h"
+#include "runtime/library/library_database.h"
+
+namespace kvo::frames {
+namespace {
+
+// A small HTTP server on 127.0.0.1 that answers canned pages by path and
+// query ("/search.html?band=..."), 404 otherwise, and records every request.
+class CannedSite {
+ public:
+  CannedSite() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~CannedSite() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  void Page(const std::string& target, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    pages_[target] = body;
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(n));
+      }
+      const std::size_t start = request.find(' ') + 1;
+      const std::string target = request.substr(start, request.find(' ', start) - start);
+      std::string body;
+      bool found = false;
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(target);
+        const auto page = pages_.find(target);
+        found = page != pages_.end();
+        if (found) body = page->second;
+      }
+      const std::string answer = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                                 "\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\nConnection: close\r\n\r\n" + body;
+      (void)!::write(client, answer.data(), answer.size());
+      ::close(client);
+    }
+  }
+
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::map<std::string, std::string> pages_;
+  std::vector<std::string> requests_;
+  std::thread thread_;
+};
+
+const std::string kId(40, 'A');
+const std::string kListId(40, 'B');
+// Lyrics of more than 80 characters after "Band:", as the page site gives them.
+const std::string kLyricsPage = "<html>LYRICS-SITE.example<pre>Band: Kestrels\r\nSong: Fly\r\n<i>high</i> & low | still "
+                                "<b>flying</b> over the hills and far away, far away, far away</pre>";
+
+class LyricsTest : public web::WebFixture {
+ protected:
+  LyricsTest() {
+    sites_.search_base = site_.Base();
+    sites_.page_base = site_.Base();
+    sites_.banner = "lyrics-site.example";
+  }
+  std::string Lyrics(const std::string& band, const std::string& album, const std::string& song) {
+    return GetExternalLyrics(state_, sites_, band, album, song);
+  }
+  std::vector<std::string> Searches() {
+    std::vector<std::string> searches;
+    for (const std::string& request : site_.Requests()) {
+      if (request.rfind("/search.html?", 0) == 0) searches.push_back(request.substr(13));
+    }
+    return searches;
+  }
+
+  CannedSite site_;
+  LyricsSites sites_;
+};
+
+TEST_F(LyricsTest, SoundexHitFetchesTheCleanedLyrics) {
+  site_.Page("/search.html?band=The+Kestrels&album=Sky&song=Fly%27s+Way&match=soundex",
+             "<p>Rate this song</p><a href='text.html?id=" + kId + "'>");
+  site_.Page("/text.html?id=" + kId, kLyricsPage);
+  const std::string found = Lyrics("The+Kestrels", "Sky", "Fly's+Way");
+  // From three characters before "Band:", banner, bold and slashes gone.
+  EXPECT_EQ(found, "WEB1|re>Band: Kestrels\r\nSong: Fly\r\n<i>high<i> & low | still flying over the hills and far "
+                   "away, far away, far away<pre>");
+}
+
+TEST_F(LyricsTest, TheBandsSearchUnderBothNamesAndAShortPageIsTriedThrice) {
+  EXPECT_EQ(Lyrics("The+Kestrels", "Sky", "Fly"), "");
+  EXPECT_EQ(Searches(), (std::vector<std::string>{
+                            "band=The+Kestrels&album=Sky&song=Fly&match=soundex",
+                            "band=Kestrels&album=Sky&song=Fly&match=soundex",
+                            "band=The+Kestrels&album=&song=Fly&match=soundex",
+                            "band=Kestrels&album=&song=Fly&match=soundex",
+                            "band=&album=&song=Fly&match=perfect",
+                            "band=&album=&song=Fly&match=perfect",
+                            "band=The+Kestrels&album=&song=Fly&match=perfect",
+                            "band=Kestrels&album=&song=Fly&match=perfect",
+                        }));
+  EXPECT_TRUE(LoggedStarting("kvoMusic", "GetURL")) << ::testing::PrintToString(LogLines());
+  EXPECT_EQ(StripThe("Kestrels,+The"), "Kestrels");
+  EXPECT_EQ(StripThe("the+Kestrels"), "the+Kestrels");
+
+  // A single-song answer and a list in which the band's entry is found: the
+  // list wins. Its page is too short every time; the next search runs.
+  site_.Page("/search.html?band=Kestrels&album=Sky&song=Fly&match=soundex",
+             "Rate this song text.html?id=" + kId + " Page 1, matches: band=Other search.html?id=" +
+                 std::string(40, 'C') + " band=kestrels search.html?id=" + kListId);
+  site_.Page("/text.html?id=" + kListId, "Band: short");
+  site_.Page("/search.html?band=&album=&song=Fly&match=perfect", "Rate this song text.html?id=" + kId);
+  site_.Page("/text.html?id=" + kId, kLyricsPage);
+  EXPECT_EQ(Lyrics("Kestrels", "Sky", "Fly").substr(0, 5), "WEB2|");
+  int short_tries = 0;
+  for (const std::string& request : site_.Requests()) short_tries += request == "/text.html?id=" + kListId;
+  EXPECT_EQ(short_tries, 3);
+}
+
+TEST_F(LyricsTest, WindowShowsEscapedLyricsOrTheSorryTexts) {
+  state_.gLibraryDatabase = (home_ / "library.db").string();
+  runtime::InitLibraryDatabase(state_);
+  SetSetting("LyricsSearchURL", site_.Base());
+  SetSetting("LyricsPageURL", site_.Base());
+  site_.Page("/search.html?band=Kestrels&album=Sky&song=Fly&match=soundex", "Rate this song text.html?id=" + kId);
+  site_.Page("/text.html?id=" + kId, kLyricsPage);
+  r_.gArtist = "Kestrels";
+  r_.gAlbum = "Sky";
+  r_.gTrack = "Fly";
+  r_.gClientAction = "lyrics";
+  r_.gPageBuffer.Reset();
+  CorvaneWindow(state_, r_);
+  std::string page = r_.gPageBuffer.Value();
+  EXPECT_NE(page.find(">re&gt;Band: Kestrels<br>Song: Fly<br>&lt;i&gt;high&lt;i&gt; &amp; low | still flying"), std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<input type='button' name='nowplaying' value='Return' onclick='this.form.submit()'>"
+                      "<input type='hidden' name='Frame' value='R1C2B'>"),
+            std::string::npos);
+
+  // No artist: no search.
+  r_.gArtist.clear();
+  r_.gPageBuffer.Reset();
+  const std::size_t before = site_.Requests().size();
+  CorvaneWindow(state_, r_);
+  EXPECT_NE(r_.gPageBuffer.Value().find("Lyrics not available from CDJ or FullSearch of Web"), std::string::npos);
+  EXPECT_EQ(site_.Requests().size(), before);
+
+  // Biographies: a short text only, then no row at all.
+  {
+    db::Database db = db::Database::Open(state_.gLibraryDatabase);
+    db.ExecuteCommand("INSERT INTO SpinnerArtist (Artist, ShortBio) VALUES ('Kestrels', '<b>Birds</b><script>x</script>')");
+  }
+  for (const char* action : {"bio", "Lyrics"}) {
+    r_.gArtist = "Kestrels";
+    r_.gClientAction = action;
+    r_.gPageBuffer.Reset();
+    CorvaneWindow(state_, r_);
+    page = r_.gPageBuffer.Value();
+    EXPECT_NE(page.find("<b>Birds</b>&lt;script&gt;x&lt;/script&gt;<br>--------------------------- Long Version "
+                        "-----------------------------<br><center>Sorry, No (Long) BIO Information Available</center>"),
+              std::string::npos)
+        << page;
+  }
+  r_.gArtist = "Nobody";
+  r_.gPageBuffer.Reset();
+  CorvaneWindow(state_, r_);
+  EXPECT_NE(r_.gPageBuffer.Value().find("<center>Sorry, No BIO Information Available</center><br><br>----"),
+            std::string::npos);
+}
+
+TEST(HttpGetTest, RefusesOtherSchemesLargeAnswersAndErrors) {
+  CannedSite site;
+  site.Page("/small", "hello");
+  site.Page("/large", std::string(2000, 'x'));
+  EXPECT_EQ(http::Get(site.Base() + "small"), "hello");
+  http::GetOptions options;
+  options.max_bytes = 1000;
+  for (const std::string& url : {site.Base() + "large", site.Base() + "missing", std::string("file:///etc/passwd"),
+                                 std::string("ftp://127.0.0.1/x")}) {
+    EXPECT_THROW(http::Get(url, options), std::runtime_error) << url;
+  }
+}
+
+TEST(HtmlSanitizerTest, KeepsOnlyTheAllowList) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<b>bold</b><BR><i>x</i>", "<b>bold</b><br><i>x</i>"},
+      {"<br/> <p>para</p>", "<br> <p>para</p>"},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"<b onclick='x'>y</b>", "&lt;b onclick='x'&gt;y</b>"},
+      {"<a href=\"https://example.org/a?b=1&c=2\">link</a>", "<a href=\"https://example.org/a?b=1&amp;c=2\">link</a>"},
+      {"<a href='javascript:alert(1)'>x</a>", "&lt;a href='javascript:alert(1)'&gt;x</a>"},
+      {"Tom &amp; Jerry & co &#39; \"q\"", "Tom &amp; Jerry &amp; co &#39; &quot;q&quot;"},
+      {"<!-- c --> 1 < 2", "&lt;!-- c --&gt; 1 &lt; 2"},
+  };
+  for (const auto& [html, expected] : cases) EXPECT_EQ(SanitizeHtml(html), expected) << html;
+}
+
+}  // namespace
+}  // namespace kvo::frames
