@@ -43,8 +43,8 @@ TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
   EXPECT_EQ(Get({{"Frame", ""}}), "<page CorvaneHTML>");
   EXPECT_EQ(Get({{"Frame", "B1"}}), Get({{"Frame", "B2"}}));
   EXPECT_EQ(Get({{"Frame", "R2B"}}), "<page CorvaneR2B>");
-  // A frame not built in answers an empty page, without a log line.
-  EXPECT_EQ(Get({{"Frame", "Window"}}), "");
+  // The plug-in's own builder of a frame the test left in place, without a log line.
+  EXPECT_NE(Get({{"Frame", "Window"}}).find("value='Return'"), std::string::npos);
   EXPECT_FALSE(Logged("kvoMusic", "Frame Window not recognized"));
   // The request objects are held only during the call.
   EXPECT_EQ(r_.gRequest, nullptr);
