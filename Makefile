@@ -18,9 +18,15 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# A new host folder becomes the demo house (a few albums, playlists, covers,
+# the album picker, a Winamp stand-in and a browser-mode media player).
 run: build
 	@mkdir -p $(HOME_DIR)
-	$(BUILD_DIR)/bin/kvohost --home $(HOME_DIR) --port $(PORT)
+	@echo "Once kvohost says it is listening, open:"
+	@echo "  music interface  http://127.0.0.1:$(PORT)/kvoMusic/kvoMusic.asp"
+	@echo "  setup            http://127.0.0.1:$(PORT)/kvoMusic/setup"
+	@echo "  album picker     http://127.0.0.1:$(PORT)/kvoMusic/AlbumPicker/AlbumPicker0.asp"
+	$(BUILD_DIR)/bin/kvohost --demo --home $(HOME_DIR) --port $(PORT)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -15,6 +15,7 @@
 #include "common/event_loop.h"
 #include "common/text.h"
 #include "common/trap.h"
+#include "platform/host/demo/demo_house.h"
 #include "platform/host/local_host.h"
 #include "platform/host/server/host_site.h"
 #include "platform/host/server/http_server.h"
@@ -30,7 +31,8 @@ constexpr const char* kScaleImageProgram = "ScaleImage";
 constexpr const char* kCacheProgram = "kvoMusicCacheMP3";
 constexpr const char* kServerProgram = "kvoMusicServer";
 constexpr const char* kUsage =
-    "usage: kvohost --home DIR [--port N] [--bind ADDR] [--plugin FILE]...\n"
+    "usage: kvohost --home DIR [--demo] [--port N] [--bind ADDR] [--plugin FILE]...\n"
+    "       (--demo: a new host folder becomes a small demo house)\n"
     "       kvohost --home DIR --set-password USER   (reads the password from stdin)";
 
 struct Arguments {
@@ -41,6 +43,8 @@ struct Arguments {
   std::string set_password_user;
   // --plugin: further plug-in libraries, loaded after kvoMusic in this order.
   std::vector<std::filesystem::path> plugins;
+  // --demo: a host folder without the plug-in's settings gets the demo house.
+  bool demo = false;
 };
 
 // Fails with the reason as the message of a std::invalid_argument.
@@ -50,6 +54,10 @@ Arguments ParseArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" || option == "-h") throw std::invalid_argument(kUsage);
+    if (option == "--demo") {
+      arguments.demo = true;
+      continue;
+    }
     if (i + 1 >= argc) throw std::invalid_argument("missing value after " + option);
     const std::string value = argv[++i];
     if (option == "--home") {
@@ -259,6 +267,15 @@ int Run(const Arguments& arguments) {
   }
   // Before the plug-in starts: its start-up reads some of these files.
   InstallDefaultFiles(programs.parent_path() / "share" / "kvoMusic" / "defaults", *host);
+  const bool write_demo = arguments.demo && demo::IsNewHostFolder(host->Home());
+  if (write_demo) {
+    try {
+      demo::WriteDemoHouse(*host, programs);
+    } catch (const std::exception& error) {
+      std::cerr << "kvohost: cannot write the demo house: " << error.what() << std::endl;
+      return 1;
+    }
+  }
   HostPlugin& plugin = library->Plugin();
   const std::string plugin_name = plugin.Name();
   site.emplace(*host, &plugin);
@@ -314,6 +331,8 @@ int Run(const Arguments& arguments) {
       RunTrapped([&] { each->InitIO(0); },
                  [&](const std::exception& e) { host->writelog("Host", std::string("InitIO failed: ") + e.what()); });
     }
+    // The plug-in's start-up has made the library database the runs fill.
+    if (write_demo) demo::RunDemoMaintenance(*host);
     server->Start();
     std::printf("listening on http://%s:%u\n", UrlHost(server->Address()).c_str(),
                 static_cast<unsigned>(server->Port()));

@@ -1,0 +1,86 @@
+// `kvohost --demo` on a new host folder: the demo house is written, the
+// maintenance program fills its library and album picker, the interface answers.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/db/database.h"
+#include "support/files.h"
+#include "support/http_get.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace kvo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Reads the program's output until its listening line; returns the port.
+unsigned short WaitForListening(test::Process& host) {
+  static const std::regex kListening("^listening on http://127\\.0\\.0\\.1:([0-9]+)");
+  while (const std::optional<std::string> line = host.ReadLine(120s)) {
+    std::smatch match;
+    if (std::regex_search(*line, match, kListening)) return static_cast<unsigned short>(std::stoi(match[1]));
+  }
+  return 0;
+}
+
+std::vector<std::string> Column(const fs::path& database, const std::string& sql) {
+  auto db = db::Database::Open(database, db::OpenMode::kReadOnly);
+  db::Statement query = db.Prepare(sql);
+  std::vector<std::string> rows;
+  while (query.Step()) rows.push_back(query.GetText(0));
+  return rows;
+}
+
+TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
+  const test::TempFolder temp("demo-house");
+  const fs::path home = temp / "home";
+  const fs::path kvohost = fs::path(KVO_BIN_DIR) / "kvohost";
+  // The Winamp stand-in's window stays among this test's windows.
+  ::setenv("KVO_WINDOWS_DIR", (temp / "windows").c_str(), 1);
+  {
+    test::Process host(kvohost, {"--demo", "--home", home.string(), "--port", "0"});
+    const unsigned short port = WaitForListening(host);
+    ASSERT_NE(port, 0);
+
+    const test::HttpReply page = test::HttpGet(port, "/kvoMusic/kvoMusic.asp");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<frameset"), std::string::npos) << page.body;
+    const test::HttpReply picker = test::HttpGet(port, "/kvoMusic/AlbumPicker/AlbumPicker0.asp");
+    EXPECT_EQ(picker.status, 200);
+    EXPECT_NE(picker.body.find("Blue Harbour - Night Tide"), std::string::npos) << picker.body;
+    EXPECT_EQ(test::HttpGet(port, "/kvoMusic/albumcovers/Vera%20Lind%20-%20Quiet%20Rooms.jpg").status, 200);
+    EXPECT_EQ(host.Terminate(20s), 0);
+  }
+  const fs::path database = home / "Data" / "kvoMusic" / "kvoMusic.mdb";
+  EXPECT_EQ(Column(database, "SELECT Artist || ' - ' || Title || ' ' || Tracks || ' ' || "
+                             "(ImageFile LIKE '%.jpg') FROM Albums ORDER BY Artist, Title"),
+            (std::vector<std::string>{"Blue Harbour - Night Tide 3 1", "Blue Harbour - Salt Roads 3 1",
+                                      "Copper Fields - Dry Season 3 1", "Copper Fields - Harvest Moon 3 1",
+                                      "Vera Lind - Paper Birds 3 1", "Vera Lind - Quiet Rooms 3 1"}));
+  EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"18"});
+  EXPECT_TRUE(fs::exists(home / "Playlists" / "m3u" / "VeraLind.m3u"));
+
+  // A second start with --demo keeps what the house has become.
+  test::WriteFile(home / "Music" / "marker.txt", "kept");
+  {
+    test::Process host(kvohost, {"--demo", "--home", home.string(), "--port", "0"});
+    ASSERT_NE(WaitForListening(host), 0);
+    EXPECT_EQ(host.Terminate(20s), 0);
+  }
+  EXPECT_EQ(test::ReadFile(home / "Music" / "marker.txt"), "kept");
+  EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"18"});
+  ::unsetenv("KVO_WINDOWS_DIR");
+}
+
+}  // namespace
+}  // namespace kvo
