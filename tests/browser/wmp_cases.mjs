@@ -126,3 +126,31 @@ export const wmpCases = {
     browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'],
   },
 };
+
+// Under a desktop browser's default rule a page may not start sound before
+// the person has clicked: the player reports ready on the first tone, and
+// plays once a click in the frameset is followed by Play. Headless Chromium
+// does not apply that rule, so the frames refuse play() as it does until a
+// click lands in any of them.
+async function waitsForAClick({ host, browser }) {
+  await browser.context.addInitScript(() => {
+    document.addEventListener('click', () => { window.top.kvoClicked = true; }, true);
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      if (!window.top.kvoClicked) return Promise.reject(new DOMException('no click yet', 'NotAllowedError'));
+      return play.call(this);
+    };
+  });
+  await browser.page.goto(`${host.base}${kPlugin}`);
+  await report(browser, 'with status y', (q) => q.get('status') === 'y');
+  await browser.frame('FR1C2A').locator('select[name=pla]').selectOption('Tones');
+  const ready = await report(browser, 'ready on the first tone',
+    (q) => q.get('sourceURL') === 'Tones - First <A>' && q.get('playState') === '10', browser.now());
+  await sleep(1500);
+  assert.ok(!reports(browser).some((r) => r.at > ready.at && r.query.get('playState') === '3'), 'played before a click');
+  await browser.frame('FR2B').locator('a[href*="\'play\'"]').click();
+  await report(browser, 'playing after the click', playing('Tones - First <A>'), browser.now());
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+wmpCases.wmp_autoplay_rule = { run: waitsForAClick, prepare: prepareWmpHome, browserArgs: ['--disable-audio-output'] };
