@@ -16,7 +16,7 @@ class HeaderBuffer {
  public:
   explicit HeaderBuffer(std::span<const std::uint8_t> bytes) : bytes_(std::make_unique<Bytes>()) {
     const std::size_t n = std::min(bytes.size(), kImageHeaderBytes);
-    std::memcpy(bytes_->data(), bytes.data(), n);
+    std::copy_n(bytes.begin(), n, bytes_->begin());  // an empty span may have no data pointer
   }
   std::int32_t operator[](std::size_t i) const noexcept { return (*bytes_)[i]; }
   // high × 256 + low
