@@ -107,14 +107,18 @@ async function playsInTheBrowser({ host, browser }) {
   assert.equal(await player.evaluate(() => player.currentPlaylist.count), 2);
   await browser.page.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS ?? host.home, 'wmp_playing.png') });
 
-  // Pause and play from the button bar.
+  // Pause, play, stop and play from the button bar.
   await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
   const paused = await report(browser, 'paused', (q) => q.get('playState') === '2', browser.now());
   await browser.frame('FR2B').locator('a[href*="\'play\'"]').click();
-  await report(browser, 'playing again', playing('Tones - First <A>'), paused.at);
+  const again = await report(browser, 'playing again', playing('Tones - First <A>'), paused.at);
+  await browser.frame('FR2B').locator('a[href*="\'stop\'"]').click();
+  const stopped = await report(browser, 'stopped', (q) => q.get('playState') === '1', again.at);
+  await browser.frame('FR2B').locator('a[href*="\'play\'"]').click();
+  await report(browser, 'playing after the stop', playing('Tones - First <A>'), stopped.at);
 
   // The second tone follows by itself; after it the player ends, then stops.
-  const secondTone = await report(browser, 'of the second tone', playing('Tones - Second'), paused.at, 10000);
+  const secondTone = await report(browser, 'of the second tone', playing('Tones - Second'), stopped.at, 10000);
   const ended = await report(browser, 'ended', (q) => q.get('playState') === '8', secondTone.at, 8000);
   await report(browser, 'stopped', (q) => q.get('playState') === '1', ended.at, 5000);
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
