@@ -55,6 +55,9 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
     const test::HttpReply page = test::HttpGet(port, "/kvoMusic/kvoMusic.asp");
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<frameset"), std::string::npos) << page.body;
+    // The playlist drop-down offers the playlists the runs wrote.
+    const test::HttpReply choice = test::HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=R1C2A");
+    EXPECT_NE(choice.body.find("VeraLind"), std::string::npos) << choice.body;
     const test::HttpReply picker = test::HttpGet(port, "/kvoMusic/AlbumPicker/AlbumPicker0.asp");
     EXPECT_EQ(picker.status, 200);
     EXPECT_NE(picker.body.find("Blue Harbour - Night Tide"), std::string::npos) << picker.body;

@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/database.h"
 #include "platform/host/demo/demo_music.h"
+#include "library/library_location.h"
+#include "library/library_schema.h"
 #include "platform/host/local_host.h"
 #include "platform/process/child_process.h"
 
@@ -70,6 +73,38 @@ fs::path LinkWinamp(const fs::path& home, const fs::path& programs) {
   return exe;
 }
 
+// The playlists offered to browsers, as the setup window's playlist selection
+// records them: the .m3u twins of the artist playlists (the artist's name
+// without blanks) and of the genre playlist ("other", the tracks' genre) that
+// the maintenance runs write. The library database is made as the plug-in's
+// start-up makes it.
+void SelectBrowserPlaylists(LocalHost& host, const fs::path& m3u) {
+  const std::string app_path = host.Home().string();
+  const std::string file = library::DefaultLibraryDatabase(app_path);
+  fs::create_directories(fs::path(file).parent_path());
+  library::LibraryLog log;
+  log.line = [&](std::string_view message) { host.writelog("kvoMusic", message); };
+  log.error = [&](std::string_view message, const std::exception& error) {
+    host.writelog("kvoMusic", std::string(message) + error.what());
+  };
+  if (!library::InitLibraryDatabase(file, library::GenreSeedFile(app_path), log)) {
+    throw std::runtime_error("cannot make the library database " + file);
+  }
+  auto db = db::Database::Open(file);
+  std::vector<std::string> names{"other"};
+  for (const DemoAlbum& album : kAlbums) {
+    std::string name;
+    for (const char* c = album.artist; *c != '\0'; ++c) {
+      if (*c != ' ') name += *c;
+    }
+    if (names.back() != name) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    db.ExecuteCommand("INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, ?, 'm3u', 1, 0)",
+                      (m3u / (name + ".m3u")).string(), name);
+  }
+}
+
 bool RunMaintenance(LocalHost& host, const char* mode) {
   const fs::path program = host.Home() / "bin" / "kvoMusic" / "kvoMusicManagement";
   std::printf("kvohost: demo house: kvoMusicManagement %s\n", mode);
@@ -128,6 +163,7 @@ void WriteDemoHouse(LocalHost& host, const fs::path& programs) {
       {"ShowVolume", "1"},
   };
   for (const auto& [key, value] : settings) host.SaveINISetting(kSection, key, value, kPluginSettings);
+  SelectBrowserPlaylists(host, m3u);
 
   // The plug-in's house code is the one of the host's device with its interface.
   const auto device = host.GetDeviceByRef(host.NewDeviceRef("Any Player"));
