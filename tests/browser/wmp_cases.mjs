@@ -33,17 +33,18 @@ function toneWav(frequency, seconds) {
   return Buffer.concat([header, data]);
 }
 
-// "WMP 1" in browser mode as the only player, the playlist Tones of two
-// 3-second tones offered to browsers.
+// "WMP 1" in browser mode as the only player, the playlist Tones of an
+// 8-second and a 3-second tone offered to browsers. The first is long enough
+// for pause, play and stop to land on it on a slow, loaded machine.
 function prepareWmpHome(home, bin) {
   const music = path.join(home, 'music');
   fs.mkdirSync(music);
-  fs.writeFileSync(path.join(music, 'tone a.wav'), toneWav(440, 3));
+  fs.writeFileSync(path.join(music, 'tone a.wav'), toneWav(440, 8));
   fs.writeFileSync(path.join(music, 'tone b.wav'), toneWav(660, 3));
   const m3u = path.join(home, 'm3u');
   fs.mkdirSync(m3u);
   fs.writeFileSync(path.join(m3u, 'Tones.m3u'), [
-    '#EXTM3U', '#EXTINF:3,Tones - First <A>', path.join(music, 'tone a.wav'),
+    '#EXTM3U', '#EXTINF:8,Tones - First <A>', path.join(music, 'tone a.wav'),
     '#EXTINF:3,Tones - Second', path.join(music, 'tone b.wav'), '',
   ].join('\n'));
   const settings = {
@@ -102,7 +103,7 @@ async function playsInTheBrowser({ host, browser }) {
   await choice.locator('select[name=pla]').selectOption('Tones');
   const chosen = browser.now();
   const firstTone = await report(browser, 'of the first tone playing', playing('Tones - First <A>'), chosen);
-  assert.equal(firstTone.query.get('count'), '3');
+  assert.equal(firstTone.query.get('count'), '8');
   const player = browser.frame('hWMP');
   assert.equal(await player.evaluate(() => player.currentPlaylist.count), 2);
   await browser.page.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS ?? host.home, 'wmp_playing.png') });
@@ -118,7 +119,7 @@ async function playsInTheBrowser({ host, browser }) {
   await report(browser, 'playing after the stop', playing('Tones - First <A>'), stopped.at);
 
   // The second tone follows by itself; after it the player ends, then stops.
-  const secondTone = await report(browser, 'of the second tone', playing('Tones - Second'), stopped.at, 10000);
+  const secondTone = await report(browser, 'of the second tone', playing('Tones - Second'), stopped.at, 16000);
   const ended = await report(browser, 'ended', (q) => q.get('playState') === '8', secondTone.at, 8000);
   await report(browser, 'stopped', (q) => q.get('playState') === '1', ended.at, 5000);
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
