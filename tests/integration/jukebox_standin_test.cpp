@@ -25,7 +25,7 @@ class JukeboxStandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("KVO_WINDOWS_DIR", (folder_ / "windows").c_str(), 1);
-    ::setenv("KVO_JUKEBOX_SPEED", "4", 1);
+    ::setenv("KVO_JUKEBOX_SPEED", "1", 1);  // real time: the 3-second SOS must outlast prev on a loaded machine
     desktop_.emplace(folder_ / "windows");
     library_ = test::MakeJukeboxLibrary(folder_, folder_ / "home");
     OpenControl();
