@@ -1,5 +1,6 @@
 // interface-images: draws the browser interface's images (button sets, player
-// icons, clock digits, now-playing pictures, backgrounds, spacer) and the
+// icons, clock digits, now-playing pictures, backgrounds, spacer), the
+// splash images the cover frame shows before a track has a cover, and the
 // host web site's header images into a host folder's html folder:
 //   interface-images HTML_FOLDER
 // Every image is drawn here; nothing is copied. Run by the build into the
@@ -414,6 +415,139 @@ void Backgrounds(const fs::path& web) {
   }
 }
 
+// --- Splash images ------------------------------------------------------------
+
+// The splash images: square JPEGs as large as the largest cover row, each a
+// picture of its own with the program's name at the foot.
+constexpr int kSplashSize = 400;
+
+// `text` in the giant built-in font, enlarged `times` and smoothed, centred
+// on x with its top at y.
+void BigText(const Image& image, const std::string& text, int x, int y, int times, Rgb colour) {
+  gdFontPtr font = gdFontGetGiant();
+  const int w = font->w * static_cast<int>(text.size()) + 2;
+  const int h = font->h + 2;
+  Image small(gdImageCreateTrueColor(w, h));
+  if (!small) throw std::runtime_error("cannot create an image");
+  gdImageAlphaBlending(small.get(), 0);
+  gdImageSaveAlpha(small.get(), 1);
+  gdImageFilledRectangle(small.get(), 0, 0, w, h, gdImageColorAllocateAlpha(small.get(), 0, 0, 0, gdAlphaTransparent));
+  std::string copy = text;
+  gdImageString(small.get(), font, 1, 1, reinterpret_cast<unsigned char*>(copy.data()),
+                gdImageColorAllocateAlpha(small.get(), colour.r, colour.g, colour.b, gdAlphaOpaque));
+  gdImageCopyResampled(image.get(), small.get(), x - w * times / 2, y, 0, 0, w * times, h * times, w, h);
+}
+
+void SplashName(const Image& image) {
+  BigText(image, "kvoMusic", kSplashSize / 2 + 2, kSplashSize - 62, 3, {0, 0, 0});
+  BigText(image, "kvoMusic", kSplashSize / 2, kSplashSize - 64, 3, {240, 244, 255});
+}
+
+void RadialGradient(const Image& c, Rgb inner, Rgb outer, int cx, int cy, int radius) {
+  for (int r = radius; r > 0; r -= 2) {
+    const int colour = Colour(c, Mix(inner, outer, static_cast<double>(r) / radius));
+    gdImageFilledEllipse(c.get(), cx, cy, 2 * r, 2 * r, colour);
+  }
+}
+
+// A record on a turntable's dark mat, its label lit.
+void RecordSplash(const fs::path& file) {
+  Image image = Smooth(
+      kSplashSize, kSplashSize,
+      [](const Image& c, int w, int h) {
+        const int cx = w / 2, cy = h * 44 / 100, r = w * 40 / 100;
+        gdImageFilledEllipse(c.get(), cx + w / 60, cy + h / 60, 2 * r, 2 * r, Colour(c, {4, 4, 8}));
+        gdImageFilledEllipse(c.get(), cx, cy, 2 * r, 2 * r, Colour(c, {16, 16, 20}));
+        // Light caught by the grooves, then the grooves over it.
+        gdImageFilledArc(c.get(), cx, cy, 2 * r * 94 / 100, 2 * r * 94 / 100, 205, 230, Colour(c, {40, 42, 52}), gdPie);
+        gdImageFilledArc(c.get(), cx, cy, 2 * r * 94 / 100, 2 * r * 94 / 100, 25, 50, Colour(c, {34, 36, 44}), gdPie);
+        Thick(c, 2);
+        for (int g = r * 96 / 100; g > r * 40 / 100; g -= r / 40) {
+          const int shade = 22 + (g * 7 % 13);
+          gdImageEllipse(c.get(), cx, cy, 2 * g, 2 * g, Colour(c, {shade, shade, shade + 4}));
+        }
+        Thick(c, 1);
+        gdImageFilledEllipse(c.get(), cx, cy, 2 * r * 40 / 100, 2 * r * 40 / 100, Colour(c, {16, 16, 20}));
+        RadialGradient(c, {255, 196, 80}, {200, 70, 40}, cx, cy, r * 36 / 100);
+        gdImageFilledEllipse(c.get(), cx, cy, r / 14, r / 14, Colour(c, {10, 10, 14}));
+      },
+      [](const Image& c) { VerticalGradient(c, {34, 40, 60}, {6, 8, 14}); });
+  SplashName(image);
+  Save(image, file);
+}
+
+// Equaliser bars and their reflection under a night sky.
+void EqualiserSplash(const fs::path& file) {
+  Image image = Smooth(
+      kSplashSize, kSplashSize,
+      [](const Image& c, int w, int h) {
+        const int bars = 12, base = h * 62 / 100, gap = w / 90;
+        const int width = (w * 84 / 100 - gap * (bars - 1)) / bars;
+        for (int b = 0; b < bars; ++b) {
+          const double level = 0.2 + 0.75 * std::fabs(std::sin(b * 0.55 + 0.4) * std::cos(b * 0.21));
+          const int x = w * 8 / 100 + b * (width + gap);
+          const int cells = static_cast<int>(level * 14);
+          for (int k = 0; k < cells; ++k) {
+            const Rgb colour = Mix({60, 220, 160}, {255, 90, 80}, k / 13.0);
+            const int y = base - (k + 1) * h / 40;
+            gdImageFilledRectangle(c.get(), x, y + h / 200, x + width, y + h / 40 - h / 200, Colour(c, colour));
+            const int ry = base + k * h / 80;
+            gdImageFilledRectangle(c.get(), x, ry + h / 400, x + width, ry + h / 80 - h / 400,
+                                   Colour(c, Mix(colour, {8, 10, 24}, 0.7 + k * 0.02)));
+          }
+        }
+      },
+      [](const Image& c) {
+        VerticalGradient(c, {20, 24, 64}, {4, 6, 16});
+        const int w = gdImageSX(c.get()), h = gdImageSY(c.get());
+        for (int s = 0; s < 60; ++s) {
+          const int x = (s * 7919) % w, y = (s * 104729) % (h / 2);
+          gdImageFilledEllipse(c.get(), x, y, w / 200 + s % 3 * 2, w / 200 + s % 3 * 2, Colour(c, {200, 210, 255}));
+        }
+      });
+  SplashName(image);
+  Save(image, file);
+}
+
+// Two beamed notes over a staff.
+void NotesSplash(const fs::path& file) {
+  Image image = Smooth(
+      kSplashSize, kSplashSize,
+      [](const Image& c, int w, int h) {
+        const int line = Colour(c, {150, 120, 200});
+        Thick(c, w / 240);
+        for (int k = 0; k < 5; ++k) {
+          const int y = h * 30 / 100 + k * h * 7 / 100;
+          gdImageLine(c.get(), w * 6 / 100, y, w * 94 / 100, y, line);
+        }
+        const int ink = Colour(c, {250, 236, 255});
+        const int rx = w * 9 / 100, ry = h * 6 / 100;
+        const int x1 = w * 33 / 100, y1 = h * 58 / 100, x2 = w * 66 / 100, y2 = h * 51 / 100;
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{x1, y1}, {x2, y2}}) {
+          gdImageFilledEllipse(c.get(), x, y, 2 * rx, 2 * ry, ink);
+        }
+        const int stem = w * 2 / 100;
+        gdImageFilledRectangle(c.get(), x1 + rx - stem, h * 22 / 100, x1 + rx, y1, ink);
+        gdImageFilledRectangle(c.get(), x2 + rx - stem, h * 15 / 100, x2 + rx, y2, ink);
+        Polygon(c, {{x1 + rx - stem, h * 22 / 100}, {x2 + rx, h * 15 / 100}, {x2 + rx, h * 23 / 100},
+                    {x1 + rx - stem, h * 30 / 100}},
+                ink);
+      },
+      [](const Image& c) {
+        const int w = gdImageSX(c.get()), h = gdImageSY(c.get());
+        gdImageFilledRectangle(c.get(), 0, 0, w, h, Colour(c, {24, 10, 40}));
+        RadialGradient(c, {110, 50, 150}, {24, 10, 40}, w / 2, h * 40 / 100, w * 60 / 100);
+      });
+  SplashName(image);
+  Save(image, file);
+}
+
+void Splashes(const fs::path& web) {
+  RecordSplash(web / "splash" / "record.jpg");
+  EqualiserSplash(web / "splash" / "equaliser.jpg");
+  NotesSplash(web / "splash" / "notes.jpg");
+}
+
 // The host web site's header images: its logo, clock and sun pictures.
 void HostImages(const fs::path& html) {
   Image logo = NewImage(133, 25);
@@ -460,6 +594,7 @@ int main(int argc, char** argv) try {
   Digits(web);
   Pictures(web);
   Backgrounds(web);
+  Splashes(web);
   HostImages(html);
   return 0;
 } catch (const std::exception& error) {
