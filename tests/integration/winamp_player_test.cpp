@@ -161,6 +161,25 @@ TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices)
   EXPECT_EQ(playlist[13 + 3], "");
 }
 
+// A Winamp that already plays when the player finds its window (the plug-in
+// started after it, or a start whose window came late): the first poll
+// publishes its current track, read from the playlist Winamp writes.
+TEST_F(WinampPlayerTest, TheFirstPollAfterAttachingPublishesTheCurrentTrack) {
+  Host().launch(Exe().native(), {"/CLASS=kvoMusic0", (folder_ / "m3u" / "Party.m3u").native()});
+  ASSERT_TRUE(WaitAttached());
+  Winamp().NextTrack();
+
+  State().comm_and_timer->Timer2_Timer();
+  EXPECT_EQ(DeviceString(4), "Abba - SOS");
+  EXPECT_EQ(DeviceString(2), "Abba - SOS");
+  const std::vector<std::string> current = Fields(Winamp().GetCurrentStatus());
+  ASSERT_EQ(current.size(), 10u);
+  EXPECT_EQ(current[4], "Abba");
+  EXPECT_EQ(current[6], "SOS");
+  EXPECT_EQ(current[7], "3:20");
+  EXPECT_EQ(Fields(Winamp().GetPlaylistStatus())[11], "2");
+}
+
 TEST_F(WinampPlayerTest, TransportAndVolume) {
   Winamp().LoadPlaylist("Party.m3u");
   ASSERT_TRUE(WaitAttached());

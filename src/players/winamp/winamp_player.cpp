@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "common/path_text.h"
 #include "platform/db/database.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/winamp/winamp_format.h"
@@ -51,6 +52,19 @@ void Winamp::SetHandle(std::int32_t value) {
   } catch (const std::exception& error) {
     services_.log.LogError("Winamp Handle", error);
   }
+  if (value != 0 && !IsRemote()) services_.log.Trap(Name() + " SetHandle", [&] { ReadPlaylistOfAttachedWinamp(); });
+}
+
+// A window attached while the record set is empty (a Winamp that ran before
+// the player, or one whose window came after its start asked for the
+// playlist): Winamp writes its playlist, the record set reads it, and the
+// next poll publishes the current track.
+void Winamp::ReadPlaylistOfAttachedWinamp() {
+  playlist_.ClearFilter();
+  if (playlist_.RecordCount() > 0) return;
+  SendUser(winamp::kUserWritePlaylist, 0);
+  services_.loop.LetPendingEventsRun();
+  LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
 }
 
 // ---- Window messages.

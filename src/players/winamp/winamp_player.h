@@ -51,7 +51,9 @@ class Winamp final : public BasicPlayer {
   // The last playlist position, zero-based; "-1" when there is none.
   std::string PlaylistIndex() const override { return std::to_string(position_); }
   // Stores the handle and tells the listener (the host variable scripts read
-  // it from); a failing host call is logged as "Winamp Handle".
+  // it from); a failing host call is logged as "Winamp Handle". A window
+  // attached while the record set is empty has Winamp write its playlist,
+  // which the record set reads, so the next poll publishes the current track.
   void SetHandle(std::int32_t value) override;
 
   // ---- Status.
@@ -114,6 +116,7 @@ class Winamp final : public BasicPlayer {
 
   // ---- Playlists.
   void StartWinamp(const std::string& playlist_file);
+  void ReadPlaylistOfAttachedWinamp();
   void LoadWinampPlaylist(const std::filesystem::path& file);
   M3uReaderHooks ReaderHooks();
 
