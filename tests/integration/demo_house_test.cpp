@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,24 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
                                       "Vera Lind - Paper Birds 3 1", "Vera Lind - Quiet Rooms 3 1"}));
   EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"18"});
   EXPECT_TRUE(fs::exists(home / "Playlists" / "m3u" / "VeraLind.m3u"));
+
+  // Each track is the build's encoded tones, a sound of its own, with its
+  // ID3v1.1 trailer.
+  std::set<std::string> sounds;
+  for (const auto& entry : fs::recursive_directory_iterator(home / "Music")) {
+    if (entry.path().extension() != ".mp3") continue;
+    const std::string bytes = test::ReadFile(entry.path());
+    ASSERT_GT(bytes.size(), 20000u) << entry.path();
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF) << entry.path();
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]) & 0xE0, 0xE0) << entry.path();
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG") << entry.path();
+    sounds.insert(bytes.substr(0, bytes.size() - 128));
+  }
+  EXPECT_EQ(sounds.size(), 18u);
+  const std::string trailer =
+      test::ReadFile(home / "Music" / "Copper Fields" / "Harvest Moon" / "Copper Fields - Long Rows.mp3");
+  EXPECT_EQ(trailer.substr(trailer.size() - 125, 30).c_str(), std::string("Long Rows"));
+  EXPECT_EQ(trailer[trailer.size() - 2], 2);
 
   // A second start with --demo keeps what the house has become.
   test::WriteFile(home / "Music" / "marker.txt", "kept");

@@ -23,7 +23,6 @@ constexpr const char* kPluginSettings = "kvoMusic.ini";
 constexpr const char* kSection = "Corvane";
 constexpr const char* kHouseCode = "Q";
 constexpr int kCoverSize = 300;
-constexpr int kTrackSeconds = 6;
 
 struct DemoAlbum {
   const char* artist;
@@ -50,13 +49,29 @@ void WriteBytes(const fs::path& file, const std::string& bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-// The library: Music/<artist>/<album>/<artist> - <title>.mp3, and each
-// album's cover as "<artist> - <album>.jpg" in the cover folder.
-void WriteLibrary(const fs::path& music, const fs::path& covers) {
+// A library track: the build's sound file with the track's ID3v1.1 trailer.
+void WriteTrack(const fs::path& sound, const fs::path& file, const DemoTrack& track) {
+  if (!fs::is_regular_file(sound)) {
+    throw std::runtime_error("no demo track " + sound.string() + " (the build encodes it)");
+  }
+  fs::create_directories(file.parent_path());
+  fs::copy_file(sound, file, fs::copy_options::overwrite_existing);
+  std::ofstream out(file, std::ios::binary | std::ios::app);
+  out << Id3v1Trailer(track);
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+// The library: Music/<artist>/<album>/<artist> - <title>.mp3, the sounds
+// taken in turn from `sounds` (track1.mp3, track2.mp3, ...), and each album's
+// cover as "<artist> - <album>.jpg" in the cover folder.
+void WriteLibrary(const fs::path& sounds, const fs::path& music, const fs::path& covers) {
+  int sound = 0;
   for (const DemoAlbum& album : kAlbums) {
     for (int number = 1; number <= 3; ++number) {
-      const DemoTrack track{album.titles[number - 1], album.artist, album.album, album.year, number, kTrackSeconds};
-      WriteBytes(music / album.artist / album.album / (track.artist + " - " + track.title + ".mp3"), SilentMp3(track));
+      const DemoTrack track{album.titles[number - 1], album.artist, album.album, album.year, number};
+      WriteTrack(sounds / ("track" + std::to_string(++sound) + ".mp3"),
+                 music / album.artist / album.album / (track.artist + " - " + track.title + ".mp3"), track);
     }
     WriteBytes(covers / (std::string(album.artist) + " - " + album.album + ".jpg"),
                CoverJpeg(album.artist, album.album, kCoverSize, album.red, album.green, album.blue));
@@ -139,7 +154,7 @@ void WriteDemoHouse(LocalHost& host, const fs::path& programs) {
   const fs::path covers = home / "html" / "kvoMusic" / "albumcovers";
   std::printf("kvohost: writing a demo house into %s\n", home.c_str());
   std::fflush(stdout);
-  WriteLibrary(music, covers);
+  WriteLibrary(programs.parent_path() / "share" / "kvoMusic" / "demo", music, covers);
   fs::create_directories(pla);
   fs::create_directories(m3u);
   const fs::path winamp = LinkWinamp(home, programs);

@@ -21,8 +21,9 @@ namespace demo {
 bool IsNewHostFolder(const std::filesystem::path& home);
 
 // Writes the demo house; `programs` is the folder of kvohost and its
-// stand-ins. Throws std::runtime_error (with the file) when a file cannot be
-// written.
+// stand-ins, the tracks' sound files are in ../share/kvoMusic/demo beside it.
+// Throws std::runtime_error (with the file) when a sound file is missing or a
+// file cannot be written.
 void WriteDemoHouse(LocalHost& host, const std::filesystem::path& programs);
 
 // Runs the maintenance program linked in the host folder's bin/kvoMusic for a

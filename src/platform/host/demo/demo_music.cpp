@@ -10,9 +10,6 @@
 namespace kvo::host::demo {
 namespace {
 
-constexpr int kFrameBytes = 417;          // 144 * 128000 / 44100, no padding
-constexpr int kSamplesPerFrame = 1152;
-constexpr int kSampleRate = 44100;
 constexpr unsigned char kOtherGenre = 12;
 
 // A text field of the tag: cut or padded with NULs to its width.
@@ -33,20 +30,9 @@ void DrawCentred(gdImage* image, gdFontPtr font, int y, const std::string& text,
 
 }  // namespace
 
-std::string SilentMp3(const DemoTrack& track) {
-  // A frame whose side information is all zero decodes to silence.
-  std::string frame(kFrameBytes, '\0');
-  frame[0] = static_cast<char>(0xFF);
-  frame[1] = static_cast<char>(0xFB);  // MPEG-1, layer III, no CRC
-  frame[2] = static_cast<char>(0x90);  // 128 kbit/s, 44.1 kHz
-  frame[3] = static_cast<char>(0xC4);  // mono, original
-  const int frames = track.seconds * kSampleRate / kSamplesPerFrame + 1;
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(frames) * kFrameBytes + 128);
-  for (int i = 0; i < frames; ++i) bytes += frame;
-  bytes += "TAG" + Field(track.title, 30) + Field(track.artist, 30) + Field(track.album, 30) + Field(track.year, 4) +
-           Field("kvoMusic demo", 28) + '\0' + static_cast<char>(track.track) + static_cast<char>(kOtherGenre);
-  return bytes;
+std::string Id3v1Trailer(const DemoTrack& track) {
+  return "TAG" + Field(track.title, 30) + Field(track.artist, 30) + Field(track.album, 30) + Field(track.year, 4) +
+         Field("kvoMusic demo", 28) + '\0' + static_cast<char>(track.track) + static_cast<char>(kOtherGenre);
 }
 
 std::string CoverJpeg(const std::string& artist, const std::string& album, int size, int red, int green, int blue) {
