@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/playlist_files.h"
@@ -68,6 +69,8 @@ void GeneratedPlaylists::AddWhole(std::string entry) {
 }
 
 void GeneratedPlaylists::Write() {
+  // The rows of the files written go in batches of whole files.
+  BatchedTransaction batch(form_.Connection());
   for (auto& [key, series] : series_) {
     for (File& file : series) {
       if (!file.changed) continue;
@@ -77,9 +80,13 @@ void GeneratedPlaylists::Write() {
         WriteFile(file);
         written = true;
       });
-      if (written) trap_.Line(110, [&] { Register(file); });
+      if (written) trap_.Line(110, [&] {
+        Register(file, batch);
+        batch.UnitDone();
+      });
     }
   }
+  trap_.Line(120, [&] { batch.Commit(); });
 }
 
 void GeneratedPlaylists::WriteFile(const File& file) {
@@ -92,8 +99,9 @@ void GeneratedPlaylists::WriteFile(const File& file) {
   WriteTextLines(folder / (file.base_name + ".pla"), lines);
 }
 
-void GeneratedPlaylists::Register(const File& file) {
+void GeneratedPlaylists::Register(const File& file, BatchedTransaction& batch) {
   db::Database& db = form_.Connection();
+  batch.Write();
   const std::string& folder = form_.Settings().gPlayListPath;
   const auto id = db.ExecuteScalar("SELECT ID FROM Playlists WHERE FilePath = ? AND Filename = ? ORDER BY ID", folder,
                                    file.base_name);
@@ -104,8 +112,13 @@ void GeneratedPlaylists::Register(const File& file) {
         folder, file.base_name, file.genre, file.artist);
     return;
   }
-  if (file.genre) db.ExecuteCommand("UPDATE Playlists SET AutoGenre = 1 WHERE ID = ?", id->AsInt());
-  if (file.artist) db.ExecuteCommand("UPDATE Playlists SET AutoArtist = 1 WHERE ID = ?", id->AsInt());
+  // Only a flag that is not set yet is written.
+  if (file.genre) {
+    db.ExecuteCommand("UPDATE Playlists SET AutoGenre = 1 WHERE ID = ? AND AutoGenre = 0", id->AsInt());
+  }
+  if (file.artist) {
+    db.ExecuteCommand("UPDATE Playlists SET AutoArtist = 1 WHERE ID = ? AND AutoArtist = 0", id->AsInt());
+  }
 }
 
 }  // namespace kvo::maintenance

@@ -17,6 +17,7 @@
 
 namespace kvo::maintenance {
 
+class BatchedTransaction;
 class ErrorTrap;
 class LibraryForm;
 
@@ -60,7 +61,7 @@ class GeneratedPlaylists {
   void NewFile();
   void Add(File& file, std::string entry);
   void WriteFile(const File& file);
-  void Register(const File& file);
+  void Register(const File& file, BatchedTransaction& batch);
 
   LibraryForm& form_;
   ErrorTrap& trap_;
