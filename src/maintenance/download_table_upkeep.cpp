@@ -79,6 +79,13 @@ void PopulateSpinnerTracks(LibraryForm& form) {
 
   const std::string now = LogTimestamp(form.Clock()());
   BatchedTransaction batch(db);
+  std::optional<db::Statement> insert;
+  trap.Line(40, [&] {
+    insert.emplace(db.Prepare(
+        "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, Genre, "
+        "Exclude, Include) VALUES (?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)"));
+  });
+  if (!insert) return;
   for (const Track& track : tracks) {
     const std::string key = TrackKey(track.artist, track.album, track.song);
     if (present.contains(key)) continue;
@@ -89,10 +96,9 @@ void PopulateSpinnerTracks(LibraryForm& form) {
     const std::string filename = DownloadFileName(genre);
     trap.Line(50, [&] {
       batch.Write();
-      db.ExecuteCommand(
-          "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, Genre, "
-          "Exclude, Include) VALUES (?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)",
-          now, filename, ValueOf(track.artist), ValueOf(track.album), ValueOf(track.song), length, genre);
+      insert->Reset();
+      insert->BindAll(now, filename, ValueOf(track.artist), ValueOf(track.album), ValueOf(track.song), length, genre);
+      insert->Execute();
       present.insert(key);
       first_filename.try_emplace(NameKey(track.artist), filename);
       batch.UnitDone();

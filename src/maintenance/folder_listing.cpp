@@ -1,6 +1,8 @@
 #include "maintenance/folder_listing.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "common/text.h"
 
@@ -9,19 +11,20 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<fs::path> List(const fs::path& folder, bool folders) {
-  std::vector<fs::path> found;
+  // Each entry's sort keys are made once: its name without case, then its name.
+  std::vector<std::pair<std::pair<std::string, std::string>, fs::path>> found;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     std::error_code error;
-    if (folders ? entry.is_directory(error) : entry.is_regular_file(error)) found.push_back(entry.path());
+    if (!(folders ? entry.is_directory(error) : entry.is_regular_file(error))) continue;
+    std::string name = entry.path().filename().string();
+    std::string lower = ToLowerAscii(name);
+    found.push_back({{std::move(lower), std::move(name)}, entry.path()});
   }
-  std::stable_sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-    const std::string name_a = a.filename().string();
-    const std::string name_b = b.filename().string();
-    const std::string lower_a = ToLowerAscii(name_a);
-    const std::string lower_b = ToLowerAscii(name_b);
-    return lower_a != lower_b ? lower_a < lower_b : name_a < name_b;
-  });
-  return found;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<fs::path> paths;
+  paths.reserve(found.size());
+  for (auto& [keys, path] : found) paths.push_back(std::move(path));
+  return paths;
 }
 
 }  // namespace
