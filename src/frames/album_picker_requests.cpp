@@ -105,15 +105,15 @@ void SavePlaylist(RuntimeState& state, web::RequestContext& r, const std::string
   if (fields.size() < 18) return;
   const std::vector<std::string> entries = PlaEntries(state, fields);
   if (entries.empty()) return;
-  if (state.PlaylistPath.empty()) throw std::runtime_error("no .pla playlist folder is set");
+  if (state.settings.PlaylistPath.empty()) throw std::runtime_error("no .pla playlist folder is set");
 
   std::string pla = "CDJ Playlist V1.1\n";
   for (const std::string& entry : entries) pla += entry + "\n";
-  ReplaceFile(fs::path(state.PlaylistPath) / (filename + ".pla"), pla);
+  ReplaceFile(fs::path(state.settings.PlaylistPath) / (filename + ".pla"), pla);
 
   runtime::TrapAndLog(state, "PlaToM3u", [&] {
-    if (state.PlaylistPath2.empty()) throw std::runtime_error("no .m3u playlist folder is set");
-    PickerPlaToM3u(state, entries, fs::path(state.PlaylistPath2) / (filename + ".m3u"));
+    if (state.settings.PlaylistPath2.empty()) throw std::runtime_error("no .m3u playlist folder is set");
+    PickerPlaToM3u(state, entries, fs::path(state.settings.PlaylistPath2) / (filename + ".m3u"));
   });
 }
 
@@ -130,7 +130,7 @@ std::vector<std::int64_t> AlbumTracks(db::Database& db, const std::string& cdjid
 }  // namespace
 
 void PickerPlaToM3u(RuntimeState& state, const std::vector<std::string>& pla_entries, const fs::path& m3u_file) {
-  db::Database db = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+  db::Database db = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
   std::ostringstream out;
   m3u::WriteM3uHeader(out);
   for (const std::string& entry : pla_entries) {

@@ -21,7 +21,7 @@ struct BarImages {
 };
 
 BarImages StateImages(RuntimeState& state, web::RequestContext& r) {
-  const std::string& prefix = state.gButtonPrefix;
+  const std::string& prefix = state.settings.gButtonPrefix;
   const std::string& status = r.gPlayerStatus;
   BarImages images;
   images.stop = prefix + (status == "stopped" ? "_stopped.gif" : "_stop.gif");
@@ -37,9 +37,9 @@ BarImages StateImages(RuntimeState& state, web::RequestContext& r) {
 // second digit of its set name by two, modulo five: set 02 shows set 04.
 std::string PressScript(const RuntimeState& state) {
   std::string folder;  // gButPath after its first "/" past the first character
-  const std::size_t slash = state.gButPath.find('/', 1);
-  if (slash != std::string::npos) folder = state.gButPath.substr(slash + 1);
-  const std::string fallback = state.gButtonPrefix + "_stop.gif";
+  const std::size_t slash = state.settings.gButPath.find('/', 1);
+  if (slash != std::string::npos) folder = state.settings.gButPath.substr(slash + 1);
+  const std::string fallback = state.settings.gButtonPrefix + "_stop.gif";
   return "<SCRIPT LANGUAGE=\"JavaScript\">"
          "function SubmitHiddenMinFeedback(button) { if (button != '') {"
          " document.hidden.ClientAction.value = button;"
@@ -96,17 +96,17 @@ void BuildR2BPage(RuntimeState& state, web::RequestContext& r, const BarImages& 
   page.Add(PressScript(state));
   web::WriteBodyTag(state, r);
   page.Add("><br><center>");
-  if (!state.gStyle.bgc.empty()) {
+  if (!state.settings.gStyle.bgc.empty()) {
     page.Add("<table border=\"3\" bgcolor=\"#000000\" background=\"" +
-             Html(state.gBakPath + state.gStyle.rbc + state.gStyle.bgc) +
+             Html(state.settings.gBakPath + state.settings.gStyle.rbc + state.settings.gStyle.bgc) +
              "_bg.gif\" cellpadding=\"0\" cellspacing=\"0\">");
   } else {
-    page.Add("<table border=\"3\" bgcolor=\"" + Html(state.gStyle.bcb) + "\" cellpadding=\"0\" cellspacing=\"0\">");
+    page.Add("<table border=\"3\" bgcolor=\"" + Html(state.settings.gStyle.bcb) + "\" cellpadding=\"0\" cellspacing=\"0\">");
   }
   page.Add("<tr><td>");
   int written = 0;
   for (const Button& button : kButtons) {
-    if (!(state.gButtons.*button.on)) continue;
+    if (!(state.settings.gButtons.*button.on)) continue;
     const std::string id = button.id;
     std::string image;
     std::string alt = button.alt ? button.alt : "";
@@ -120,19 +120,19 @@ void BuildR2BPage(RuntimeState& state, web::RequestContext& r, const BarImages& 
     } else if (id == "stop") {
       image = images.stop;
     } else if (id == "speaker1") {
-      image = state.gButtonPrefix + state.gCurrentSpeaker1 + ".gif";
+      image = state.settings.gButtonPrefix + state.web.gCurrentSpeaker1 + ".gif";
     } else if (id == "speaker2") {
-      image = state.gButtonPrefix + state.gCurrentSpeaker2 + ".gif";
+      image = state.settings.gButtonPrefix + state.web.gCurrentSpeaker2 + ".gif";
     } else {
-      image = state.gButtonPrefix + button.ending;
+      image = state.settings.gButtonPrefix + button.ending;
     }
     if (id == "awaken") alt = r.gPlayerStatus == "sleeping" ? "Awaken" : "Sleep";
     page.Add("<a href=\"javascript:" + std::string(button.min_feedback ? "SubmitHiddenMinFeedback" : "SubmitHidden") +
              "('" + id + "')\"><img name='" + id + "'" + (id == "expcon" ? "" : " border='0'") + " src='" +
              Html(image) + "'" + r.gImageSizeAttr + "alt='" + Html(alt) + "'></a>");
     ++written;
-    if (id != "awaken" && written < state.gButtonCount) {
-      page.Add("<img src='" + Html(state.gImgPath) + "blank5x5.gif' width='7' height='5'>");
+    if (id != "awaken" && written < state.settings.gButtonCount) {
+      page.Add("<img src='" + Html(state.settings.gImgPath) + "blank5x5.gif' width='7' height='5'>");
     }
   }
   page.Add("</td></tr></table></center>");
@@ -174,7 +174,7 @@ void RespondToSelection(RuntimeState& state, web::RequestContext& r, int slot, b
   const std::string& pressed = r.gClientAction;
   if (pressed == "custom2") {
     runtime::TrapAndLog(state, kRespond, [&] {
-      if (state.gScriptEnable && state.gUserScript) {
+      if (state.settings.gScriptEnable && state.gUserScript) {
         state.gUserScript->Notify(true, Hook::custom2, runtime::SlotParameter(slot));
       }
     });
@@ -199,8 +199,8 @@ void RespondToSelection(RuntimeState& state, web::RequestContext& r, int slot, b
   const std::string_view member = action.member;
   if (!ran || (member != "SleepPlayer" && member != "UnloadPlayer")) return;
   runtime::TrapAndLog(state, kRespond, [&] {
-    if (state.gStatusDevice.empty() || !state.gPopulateTTFDevices) return;
-    state.host.Hs().SetDeviceString(state.gStatusDevice, member == "SleepPlayer" ? "sleeping" : "unloaded");
+    if (state.settings.gStatusDevice.empty() || !state.settings.gPopulateTTFDevices) return;
+    state.host.Hs().SetDeviceString(state.settings.gStatusDevice, member == "SleepPlayer" ? "sleeping" : "unloaded");
   });
 }
 
@@ -212,12 +212,12 @@ void CorvaneR2B(RuntimeState& state, web::RequestContext& r) {
                                  ", Player=" + std::to_string(r.gCurrentPlayer));
   });
   const BarImages images = StateImages(state, r);
-  if (state.gScriptEnable) {
+  if (state.settings.gScriptEnable) {
     const std::string slot = runtime::SlotParameter(r.gCurrentPlayer);
     runtime::TrapAndLog(state, kTrap,
-                        [&] { state.gCurrentSpeaker1 = AskScript(state, Hook::GetCurrentSpeaker1, slot); });
+                        [&] { state.web.gCurrentSpeaker1 = AskScript(state, Hook::GetCurrentSpeaker1, slot); });
     runtime::TrapAndLog(state, kTrap,
-                        [&] { state.gCurrentSpeaker2 = AskScript(state, Hook::GetCurrentSpeaker2, slot); });
+                        [&] { state.web.gCurrentSpeaker2 = AskScript(state, Hook::GetCurrentSpeaker2, slot); });
   }
   if (!r.gClientAction.empty()) {
     RespondToSelection(state, r, r.gCurrentPlayer, images.explode);

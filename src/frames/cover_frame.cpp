@@ -20,8 +20,8 @@ constexpr const char* kNoTrackTime = "00:15";
 // the list's end and 13 for a text that is no number.
 int CoverRowHeight(runtime::RuntimeState& state, web::RequestContext& r) {
   const auto index = static_cast<std::size_t>(r.gScreenIndex);
-  if (r.gScreenIndex < 0 || index >= state.gRowCover.size()) throw VbError(9, "Subscript out of range");
-  return ToInteger(Variant(state.gRowCover[index]));
+  if (r.gScreenIndex < 0 || index >= state.settings.gRowCover.size()) throw VbError(9, "Subscript out of range");
+  return ToInteger(Variant(state.settings.gRowCover[index]));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ int CoverRowHeight(runtime::RuntimeState& state, web::RequestContext& r) {
 std::string GetCover(runtime::RuntimeState& state, web::RequestContext& r) {
   const std::string name = runtime::CleanUpCover(state, r.gCover);
   if (r.gTrackTime == kNoTrackTime || name == kNoCover) return runtime::GetRandomSplash(state);
-  return state.coverPath + name;
+  return state.settings.coverPath + name;
 }
 
 std::string CoverSizeAttribute(runtime::RuntimeState& state, web::RequestContext& r, const std::string& file) {
@@ -45,7 +45,7 @@ void CorvaneR1C1B(runtime::RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, "CorvaneR1C1B", [&] {
     runtime::DebugLog(state, "R1C1B Cover >" + r.gCover + "< |  " + r.gClientAddress);
   });
-  if (!r.gClientAction.empty() && state.gScriptEnable) {
+  if (!r.gClientAction.empty() && state.settings.gScriptEnable) {
     runtime::TrapAndLog(state, "CorvaneR1C1B", [&] {
       if (state.gUserScript) state.gUserScript->Run(runtime::Hook::CoverButton, runtime::SlotParameter(r.gCurrentPlayer));
     });
@@ -61,13 +61,13 @@ void CorvaneR1C1B(runtime::RuntimeState& state, web::RequestContext& r) {
     page.Add("><center><a href=\"javascript:SubmitHidden()\"><img src=\"");
     cover = GetCover(state, r);
     page.Add(cover);
-    page.Add("\" border=\"" + state.gStyle.acb + "\" name=\"cover\" ");
+    page.Add("\" border=\"" + state.settings.gStyle.acb + "\" name=\"cover\" ");
   });
   runtime::TrapAndLog(state, "CorvaneR1C1B", [&] {
-    page.Add(CoverSizeAttribute(state, r, state.gAppPath + "/html" + cover));
+    page.Add(CoverSizeAttribute(state, r, state.settings.gAppPath + "/html" + cover));
   });
   runtime::TrapAndLog(state, "CorvaneR1C1B", [&] {
-    page.Add(" Alt='" + state.gCoverAlt + "'></a></center>");
+    page.Add(" Alt='" + state.settings.gCoverAlt + "'></a></center>");
     page.Add("<form name='graphic' method='get' action='/kvoMusic/kvoMusic.asp' target='hFR1C1B'>");
     page.Add("<input type='hidden' name='Frame' value ='R1C1B'>");
     page.Add("<input type='hidden' name='ClientAction' value='cover'>");

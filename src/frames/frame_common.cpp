@@ -41,8 +41,8 @@ bool HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::stri
 }
 
 std::string AskScript(RuntimeState& state, runtime::Hook hook, std::string_view parameter) {
-  if (!state.gScriptEnable || !state.gUserScript) return {};
-  return state.gUserScript->AskValue(state.gScriptEnable, hook, parameter);
+  if (!state.settings.gScriptEnable || !state.gUserScript) return {};
+  return state.gUserScript->AskValue(state.settings.gScriptEnable, hook, parameter);
 }
 
 const std::string& PlaylistField(const web::RequestContext& r, std::size_t index) {

@@ -32,12 +32,12 @@ std::string Difference(const std::string& a, const std::string& b) {
 void CorvaneHTML(RuntimeState& state, web::RequestContext& r) {
   FastString& page = r.gPageBuffer;
   std::string L, P, I, C, B, W;
-  runtime::TrapAndLog(state, kTrap, [&] { L = LayoutEntry(state, r, state.gRowLinks, kTrap); });
-  runtime::TrapAndLog(state, kTrap, [&] { P = LayoutEntry(state, r, state.gRowPlaylist, kTrap); });
-  runtime::TrapAndLog(state, kTrap, [&] { I = LayoutEntry(state, r, state.gRowPlayitem, kTrap); });
-  runtime::TrapAndLog(state, kTrap, [&] { C = LayoutEntry(state, r, state.gRowCover, kTrap); });
-  runtime::TrapAndLog(state, kTrap, [&] { B = LayoutEntry(state, r, state.gRowButton, kTrap); });
-  runtime::TrapAndLog(state, kTrap, [&] { W = LayoutEntry(state, r, state.gColScreen, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { L = LayoutEntry(state, r, state.settings.gRowLinks, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { P = LayoutEntry(state, r, state.settings.gRowPlaylist, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { I = LayoutEntry(state, r, state.settings.gRowPlayitem, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { C = LayoutEntry(state, r, state.settings.gRowCover, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { B = LayoutEntry(state, r, state.settings.gRowButton, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { W = LayoutEntry(state, r, state.settings.gColScreen, kTrap); });
 
   page.Add("<html><head><title>kvoMusic Now Playing</title></head>");
   page.Add("<frameset frameborder='no' border='0' cols = '" + W + ",*'>");

@@ -8,10 +8,10 @@ void CorvaneR0(RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, "CorvaneR0", [&] {
     // The same background attributes as the frames' own body tags. The title
     // is empty: the header shows its title as text.
-    const std::string body = state.gStyle.bga.empty()
-                                 ? "bgcolor='" + state.gStyle.bca + "'"
-                                 : "bgcolor='#000000' background='" + state.gBakPath + state.gStyle.rbc +
-                                       state.gStyle.bga + "_bg.gif'";
+    const std::string body = state.settings.gStyle.bga.empty()
+                                 ? "bgcolor='" + state.settings.gStyle.bca + "'"
+                                 : "bgcolor='#000000' background='" + state.settings.gBakPath + state.settings.gStyle.rbc +
+                                       state.settings.gStyle.bga + "_bg.gif'";
     r.gPageBuffer.Add(web::RunCustomHeader(state, r, ",," + body + ",,nostyle"));
   });
   r.gPageBuffer.Add("</BODY></HTML>");

@@ -192,7 +192,7 @@ std::string BiographyContent(RuntimeState& state, web::RequestContext& r) {
   std::string short_bio;
   std::string long_bio;
   runtime::TrapAndLog(state, "CorvaneWindow", [&] {
-    db::Database db = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+    db::Database db = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
     db::Statement rows = db.Prepare("SELECT ShortBio, LongBio FROM SpinnerArtist WHERE Artist = ?");
     rows.BindAll(r.gArtist);
     if (rows.Step()) {
@@ -230,7 +230,7 @@ void CorvaneWindow(RuntimeState& state, web::RequestContext& r) {
     page.Add("<HTML><HEAD>");
     web::WriteBodyTag(state, r);
     page.Add(">");
-    page.Add("<font size='2' color='" + state.gStyle.tca + "'>" + content + "</font><br>");
+    page.Add("<font size='2' color='" + state.settings.gStyle.tca + "'>" + content + "</font><br>");
     page.Add("<center><form method='get' action='/kvoMusic/kvoMusic.asp'>");
     page.Add("<input type='button' name='nowplaying' value='Return' onclick='this.form.submit()'>");
     page.Add("<input type='hidden' name='Frame' value='R1C2B'>");

@@ -38,7 +38,7 @@ int ValueSize(int base, std::size_t length, const LengthThresholds& limits, bool
 
 // True when the library holds a biography of the artist.
 bool HasBiography(RuntimeState& state, web::RequestContext& r) {
-  db::Database db = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+  db::Database db = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
   db::Statement query = db.Prepare("SELECT ShortBio, LongBio FROM SpinnerArtist WHERE Artist = ?");
   query.BindAll(r.gArtist);
   if (!query.Step()) return false;
@@ -91,13 +91,13 @@ void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
   const auto trap = [&](const std::function<void()>& step) { runtime::TrapAndLog(state, kTrap, step); };
   trap([&] { runtime::DebugLog(state, "R1C2B Track " + r.gTrack + " |  " + r.gClientAddress); });
 
-  const std::string digits = state.gNumPath + state.gStyle.num;
+  const std::string digits = state.settings.gNumPath + state.settings.gStyle.num;
   int B = 0;
   LengthThresholds limits{34, 25, 12};
-  trap([&] { B = ToInteger(Variant(LayoutEntry(state, r, state.gFontSize, kTrap))); });
+  trap([&] { B = ToInteger(Variant(LayoutEntry(state, r, state.settings.gFontSize, kTrap))); });
   trap([&] {
-    const double width = ToDouble(Variant(LayoutEntry(state, r, state.gColScreen, kTrap))) -
-                         ToDouble(Variant(LayoutEntry(state, r, state.gRowCover, kTrap)));
+    const double width = ToDouble(Variant(LayoutEntry(state, r, state.settings.gColScreen, kTrap))) -
+                         ToDouble(Variant(LayoutEntry(state, r, state.settings.gRowCover, kTrap)));
     limits = Thresholds(static_cast<float>(414.0 / width));
   });
   const ClockTime played = ClockDigits(PlayedTime(r.gTimeLeft));
@@ -105,7 +105,7 @@ void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
 
   page.Add("<HTML><HEAD>");
   const bool clock = (!r.gArtist.empty() || !r.gTrack.empty()) && PlayedTime(r.gTimeLeft) != "00:00" &&
-                     !state.gExcludeElapsedTime;
+                     !state.settings.gExcludeElapsedTime;
   if (clock) page.Add(ClockScript(r, digits, played, total));
   web::WriteBodyTag(state, r);
   if (clock) page.Add(" onLoad='elapsed()'");
@@ -116,7 +116,7 @@ void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
   }
 
   const bool touch = r.gTouchScreen;
-  const auto& style = state.gStyle;
+  const auto& style = state.settings.gStyle;
   page.Add("<table><tr><td valign='top' nowrap>");
   trap([&] {
     const auto line = [&](const char* label, const std::string& value, const std::string& colour, bool artist) {
@@ -143,10 +143,10 @@ void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
   page.Add(flash0 + "' name='SecsTens" + digit_size);
   page.Add(flash0 + "' name='SecsOnes" + digit_size);
   page.Add("</td></tr></table></td>");
-  page.Add("<td><img src='" + Html(state.gImgPath) + "blank5x5.gif' width='7' height='5'>");
+  page.Add("<td><img src='" + Html(state.settings.gImgPath) + "blank5x5.gif' width='7' height='5'>");
   trap([&] {
-    state.gLyrics = runtime::GetLibraryLyrics(state, r.gTrackNum, r.gCDJID);
-    if (!state.gLyrics.empty() && state.gLyrics.find("No Lyrics Available") == std::string::npos) {
+    state.web.gLyrics = runtime::GetLibraryLyrics(state, r.gTrackNum, r.gCDJID);
+    if (!state.web.gLyrics.empty() && state.web.gLyrics.find("No Lyrics Available") == std::string::npos) {
       page.Add(Font(B + 3, style.tcd, "<b>L</b>"));
     }
   });
@@ -173,7 +173,7 @@ void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
 
 void HandleGraphicButton(RuntimeState& state, web::RequestContext& r) {
   const std::string x = runtime::QueryItem(*r.gRequest, "cv.x");
-  if (x.empty() || !state.gScriptEnable) return;
+  if (x.empty() || !state.settings.gScriptEnable) return;
   const double position = ToInteger(Variant(x));
   const int percent = static_cast<int>(BankersRound(position * 100.0 / 210.0)) % 101;
   if (state.gUserScript) {

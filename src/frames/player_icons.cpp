@@ -34,7 +34,7 @@ void ChoosePlayer(RuntimeState& state, web::RequestContext& r) {
   if (slot < 0) return;
   runtime::TrapAndLog(state, kTrap,
                       [&] { state.host.Hs().SaveINISetting("Player", r.gClientAddress, slot_text, runtime::kIniFile); });
-  state.gClientPlayers[r.gClientAddress] = static_cast<std::int16_t>(slot);
+  state.web.gClientPlayers[r.gClientAddress] = static_cast<std::int16_t>(slot);
   runtime::TrapAndLog(state, kTrap, [&] {
     if (runtime::OfferToScript(state, Hook::LoadPlayer, slot_text)) state.slots.At(slot).LoadPlayer();
   });
@@ -65,7 +65,7 @@ void WritePage(RuntimeState& state, web::RequestContext& r) {
   page.Add("    <input type='hidden' name='Frame' value='R1C2C'></form>");
   page.Add("</BODY></HTML>");
   if (state.slots.gPlayerTotal < 2) return;
-  const std::string spacer = Html(state.gImgPath) + "blank5x5.gif' width='5' height='5'>";
+  const std::string spacer = Html(state.settings.gImgPath) + "blank5x5.gif' width='5' height='5'>";
   for (int n = 0; n <= state.slots.gMaxPlayer; ++n) {
     if (!state.slots.gPlayerEnabled[static_cast<std::size_t>(n)]) continue;
     runtime::TrapAndLog(state, kTrap, [&] {
@@ -77,7 +77,7 @@ void WritePage(RuntimeState& state, web::RequestContext& r) {
       const std::string slot = std::to_string(n);
       page.Add("<img name='l" + slot + "' src='" + spacer);
       page.Add("<a href=\"javascript:SubmitHidden('" + slot + "')\"><img name='player" + slot +
-               "' border='0' src='" + Html(state.gButtonPrefix + "_" + icon) + "' height='35' alt='" +
+               "' border='0' src='" + Html(state.settings.gButtonPrefix + "_" + icon) + "' height='35' alt='" +
                Html(player.ExecutableFile()) + "'></a>");
       page.Add("<img name='r" + slot + "' src='" + spacer);
     });

@@ -62,7 +62,7 @@ void ChoosePlaylist(RuntimeState& state, web::RequestContext& r) {
                       [&] { go = runtime::OfferToScript(state, Hook::LoadPlaylist, runtime::SlotParameter(slot, file)); });
   if (!go) return;
   runtime::TrapAndLog(state, kTrap, [&] { state.slots.At(slot).LoadPlaylist(file); });
-  if (state.gAutoShuffle) {
+  if (state.settings.gAutoShuffle) {
     runtime::TrapAndLog(state, kTrap, [&] { HookThenMember(state, slot, Hook::ShufflePlaylist, "ShufflePlaylist"); });
   }
   runtime::TrapAndLog(state, kTrap, [&] { HookThenMember(state, slot, Hook::PlayPlaylist, "PlayPlaylist"); });
@@ -89,7 +89,7 @@ constexpr std::string_view kScript =
 std::vector<std::string> PlaylistEntries(RuntimeState& state, web::RequestContext& r) {
   std::string type = state.slots.At(r.gCurrentPlayer).PlaylistType();
   if (type.size() > 3) type = type.substr(type.size() - 3);
-  db::RecordSet& list = state.gBrowserPlaylists;
+  db::RecordSet& list = state.settings.gBrowserPlaylists;
   list.Filter({db::Criterion{"Type", db::Value(type)}});
   std::vector<std::string> entries;
   for (list.MoveFirst(); !list.Eof(); list.MoveNext()) {
@@ -103,9 +103,9 @@ std::vector<std::string> PlaylistEntries(RuntimeState& state, web::RequestContex
 void WritePage(RuntimeState& state, web::RequestContext& r) {
   FastString& page = r.gPageBuffer;
   std::string W, C, P;
-  runtime::TrapAndLog(state, kTrap, [&] { W = LayoutEntry(state, r, state.gColScreen, kTrap); });
-  runtime::TrapAndLog(state, kTrap, [&] { C = LayoutEntry(state, r, state.gRowCover, kTrap); });
-  runtime::TrapAndLog(state, kTrap, [&] { P = LayoutEntry(state, r, state.gRowPlaylist, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { W = LayoutEntry(state, r, state.settings.gColScreen, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { C = LayoutEntry(state, r, state.settings.gRowCover, kTrap); });
+  runtime::TrapAndLog(state, kTrap, [&] { P = LayoutEntry(state, r, state.settings.gRowPlaylist, kTrap); });
   page.Add("<HTML><HEAD>");
   page.Add(kScript);
   web::WriteBodyTag(state, r);
@@ -115,27 +115,27 @@ void WritePage(RuntimeState& state, web::RequestContext& r) {
   static std::mt19937 random{std::random_device{}()};
   const int picture = std::uniform_int_distribution<int>(0, 6)(random);
   page.Add("<form name='graphic' method='get' action='" + std::string(kPage) + "' target='hFR1C2A'>");
-  page.Add("<input type='image' name='cv' src='" + Html(state.gImgPath) + "0" + std::to_string(picture) +
-           "_cvg.gif' border=0 width='" + Html(C) + "' height='" + Html(P) + "' alt='" + Html(state.gGraphicAlt) + "'>");
+  page.Add("<input type='image' name='cv' src='" + Html(state.settings.gImgPath) + "0" + std::to_string(picture) +
+           "_cvg.gif' border=0 width='" + Html(C) + "' height='" + Html(P) + "' alt='" + Html(state.settings.gGraphicAlt) + "'>");
   page.Add("<input type='hidden' name='Frame' value ='R1C1A'></form>");
 
   page.Add("</td><td valign='middle' height='35'>");
   page.Add("<form name='Utility' method='get' action='" + std::string(kPage) + "'  target='hFR1C2A' valign='top'>");
   page.Add("<input type='hidden' name='Frame'  value='R1C2A'>");
-  if (state.gButtons.search) page.Add("<input type='button' name='search' value='Search'>");
-  if (state.gButtons.build) {
+  if (state.settings.gButtons.search) page.Add("<input type='button' name='search' value='Search'>");
+  if (state.settings.gButtons.build) {
     page.Add("<input type='button' name='build'  value='Build' onClick=\"window.parent.location.href="
              "'/kvoMusic/AlbumPicker/AlbumPicker0.asp'\">");
   }
-  if (state.gButtons.burn) page.Add("<input type='button' name='burn_button' value='Burn' onClick='SubmitBurn()'>");
+  if (state.settings.gButtons.burn) page.Add("<input type='button' name='burn_button' value='Burn' onClick='SubmitBurn()'>");
   page.Add("<input type='hidden' name='burn' value=''>");
   page.Add("<input type='hidden' name='ClientAction' value=''></form>");
 
   page.Add("</td><td valign='middle' height='35'>");
   page.Add("<form name='BioLyrics' method='get' action='" + std::string(kPage) + "'  target='FR1C2B'>");
   page.Add("<input type='hidden' name='Frame'  value='Window'>");
-  if (state.gButtons.lyrics) page.Add("<input type='button' name='lyrics' value='Lyrics' onClick='SubmitThis(this)'>");
-  if (state.gButtons.bio) page.Add("<input type='button' name='bio'    value='Bio'    onClick='SubmitThis(this)'>");
+  if (state.settings.gButtons.lyrics) page.Add("<input type='button' name='lyrics' value='Lyrics' onClick='SubmitThis(this)'>");
+  if (state.settings.gButtons.bio) page.Add("<input type='button' name='bio'    value='Bio'    onClick='SubmitThis(this)'>");
   page.Add("<input type='hidden' name='ClientAction' value=''></form>");
 
   page.Add("</td><td valign='middle' height='35' align='right'>");
@@ -175,7 +175,7 @@ void CorvaneR1C2A(RuntimeState& state, web::RequestContext& r) {
   }
   if (!r.gBurn.empty()) {
     runtime::TrapAndLog(state, kTrap, [&] {
-      const std::string script = state.gAppPath + "/Scripts/kvoMusic/kvoMusicCopyPlaylistTracks.vbs";
+      const std::string script = state.settings.gAppPath + "/Scripts/kvoMusic/kvoMusicCopyPlaylistTracks.vbs";
       state.host.Hs().launch(script, {PlaylistField(r, 3)});
     });
   }

@@ -16,8 +16,8 @@ void CorvaneR1C2V(RuntimeState& state, web::RequestContext& r) {
     page.Add(">");
   });
   runtime::TrapAndLog(state, kTrap, [&] {
-    if (!state.gShowVolume) return;
-    const std::string colour = Html(state.gStyle.tcc);
+    if (!state.settings.gShowVolume) return;
+    const std::string colour = Html(state.settings.gStyle.tcc);
     page.Add("<center><font size='1' color='" + colour + "'> Volume</font><br><b><font size='3' color='" + colour +
              "'>" + Html(r.gCurrentVolume) + "</font></b></center>");
   });

@@ -152,10 +152,10 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   WMP* player = BrowserPlayer(state, static_cast<int>(slot));
   if (player == nullptr) return;
   const runtime::BrowserRequest report{r.gRequest, r.gCurrentPlayer, &r.gPlaylistFields, r.gPlaylistType};
-  state.gBrowserRequest = &report;
+  state.web.gBrowserRequest = &report;
   struct Reset {
     runtime::RuntimeState& state;
-    ~Reset() { state.gBrowserRequest = nullptr; }
+    ~Reset() { state.web.gBrowserRequest = nullptr; }
   } reset{state};
   player->WMPClient();
 }

@@ -126,15 +126,15 @@ Variant hspi::SelectMenu(const Variant& strMenu) {
       target = Variant(std::string(setup::kSetupPath));  // the host takes the browser there
     } else if (menu == "Help") {
       HostObject(state).launch(kBrowserProgram,
-                               {state.gAppPath + "/html/Help/" + kPluginName + "/" + kPluginName + "_Readme.htm"});
+                               {state.settings.gAppPath + "/html/Help/" + kPluginName + "/" + kPluginName + "_Readme.htm"});
     } else if (menu == "Now Playing") {
-      HostObject(state).launch(kBrowserProgram, {state.gServer + "/kvoMusic/kvoMusic.asp"});
+      HostObject(state).launch(kBrowserProgram, {state.settings.gServer + "/kvoMusic/kvoMusic.asp"});
     } else if (menu == "Playlist Picker") {
       host::HostApplication& hs = HostObject(state);
       const std::filesystem::path picker =
           std::filesystem::path(hs.GetAppPath()) / "html" / kPluginName / "AlbumPicker" / "AlbumPicker0.asp";
       if (std::filesystem::exists(picker)) {
-        hs.launch(kBrowserProgram, {state.gServer + "/" + kPluginName + "/AlbumPicker/AlbumPicker0.asp"});
+        hs.launch(kBrowserProgram, {state.settings.gServer + "/" + kPluginName + "/AlbumPicker/AlbumPicker0.asp"});
       }
     }
   });

@@ -26,7 +26,7 @@ void InitScript(RuntimeState& state) {
   if (!state.gUserScript) {
     state.script_cv = std::make_unique<PluginScriptObject>(state);
     state.gUserScript = std::make_unique<UserScript>(
-        UserScriptSetup{std::filesystem::path(state.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {},
+        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {},
                         script::kDefaultTimeout,
                         {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}});
   }
@@ -49,9 +49,9 @@ std::string InitHW(RuntimeState& state, std::int32_t /*port*/) {
   });
   step([&] {
     if (!state.gUserScript) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
-    state.gUserScript->Notify(state.gScriptEnable, Hook::Init, state.gPlayerCountList);
+    state.gUserScript->Notify(state.settings.gScriptEnable, Hook::Init, state.gPlayerCountList);
   });
-  step([&] { LoadCommAndTimer(state).StartLocalPoll(LocalPollInterval(state.gPollForStateChangeTime)); });
+  step([&] { LoadCommAndTimer(state).StartLocalPoll(LocalPollInterval(state.settings.gPollForStateChangeTime)); });
   step([&] { ClearHSStatus(state); });
   return {};
 }
@@ -62,7 +62,7 @@ void ReinitializeSettings(RuntimeState& state) noexcept {
   BuildPlayerDevices(state);
   TrapAndLog(state, "ReinitializeSettings", [&] {
     InitScript(state);
-    state.gUserScript->Notify(state.gScriptEnable, Hook::Init, state.gPlayerCountList);
+    state.gUserScript->Notify(state.settings.gScriptEnable, Hook::Init, state.gPlayerCountList);
   });
 }
 
@@ -83,7 +83,7 @@ void ShutdownIO(RuntimeState& state) {
     state.gXapStarted = false;
   }
   SkipOnError([&] {
-    if (state.gDebugMode) hsWriteLog(state, kDebugSource, "Shutdown IO Unloading Remote Servers");
+    if (state.settings.gDebugMode) hsWriteLog(state, kDebugSource, "Shutdown IO Unloading Remote Servers");
   });
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     SkipOnError([&] {
@@ -100,10 +100,10 @@ void ShutdownIO(RuntimeState& state) {
     state.gUserScript.reset();
     state.script_cv.reset();
   });
-  SkipOnError([&] { state.gClientPlayers.clear(); });
-  SkipOnError([&] { state.gAspWaitList.clear(); });
-  SkipOnError([&] { state.gBrowserPlaylists.Clear(); });
-  SkipOnError([&] { state.gClientScreens.clear(); });
+  SkipOnError([&] { state.web.gClientPlayers.clear(); });
+  SkipOnError([&] { state.web.gAspWaitList.clear(); });
+  SkipOnError([&] { state.settings.gBrowserPlaylists.Clear(); });
+  SkipOnError([&] { state.settings.gClientScreens.clear(); });
   // After shutdown no tick may reach the released host objects or players.
   SkipOnError([&] { state.comm_and_timer.reset(); });
   state.host.Detach();

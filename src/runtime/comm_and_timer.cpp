@@ -74,7 +74,7 @@ void CommAndTimer::Load() {
   });
   TrapAndLog(state_, "CommAndTimer_FormLoad", [&] {
     remote_poll_.SetEnabled(false);
-    remote_poll_.SetInterval(RemotePollInterval(state_.gPollForStateChangeTime));
+    remote_poll_.SetInterval(RemotePollInterval(state_.settings.gPollForStateChangeTime));
   });
   bool ttf_commands = false;
   TrapAndLog(state_, "CommAndTimer_FormLoad",

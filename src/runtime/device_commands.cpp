@@ -30,7 +30,7 @@ bool AcceptPlaylistName(RuntimeState& state, const std::string& name) {
 void LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
   Player& player = state.slots.At(slot);
   player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
-  if (state.gAutoShuffle) player.ShufflePlaylist();
+  if (state.settings.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
 }
 
@@ -58,7 +58,7 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
   }
   player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
   state.host.Hs().SetDeviceString(code, name);
-  if (state.gAutoShuffle) player.ShufflePlaylist();
+  if (state.settings.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
 }
 

@@ -19,7 +19,7 @@ void hsWriteLog(RuntimeState& state, std::string_view source, std::string_view m
 }
 
 void DebugLog(RuntimeState& state, std::string_view message) {
-  if (state.gDebugMode) hsWriteLog(state, kDebugSource, message);
+  if (state.settings.gDebugMode) hsWriteLog(state, kDebugSource, message);
 }
 
 void SetPendingError(RuntimeState& state, const std::exception& error) {

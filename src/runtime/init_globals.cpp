@@ -29,10 +29,10 @@ void InitGlobals(RuntimeState& state) {
   }
   state.gWMPClientCount = 0;
   state.gAllPlayersExited = false;
-  state.gAppPath = HostObject(state).GetAppPath();
+  state.settings.gAppPath = HostObject(state).GetAppPath();
   state.gSlinkeInitialized = false;
   state.gXapStarted = false;
-  state.gTempFile = state.gAppPath + "/~kvoCorvane.txt";
+  state.gTempFile = state.settings.gAppPath + "/~kvoCorvane.txt";
   state.gJetProvider = "Provider = Microsoft.Jet.OLEDB.4.0; Data Source=";
   state.gHouseCode = GetHouseCode(state);
   state.gDeviceLimit = GetHSVersion(state) < 106101 ? 64 : 99;
@@ -45,7 +45,7 @@ void InitGlobals(RuntimeState& state) {
   state.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
   state.gSTX = std::string(1, '\x02');
   state.gETX = std::string(1, '\x03');
-  state.gEOT = std::string(1, '\x04');
+  state.settings.gEOT = std::string(1, '\x04');
   state.gSlinkeServerInstalled = library::SlinkeServerInstalled(HostObject(state));
   state.PlayerContextOf().Jukebox().ReleaseQueue();  // the command queue starts empty
 }

@@ -64,7 +64,7 @@ void RuntimePlayerContext::WaitDispatching(std::int32_t milliseconds) {
 
 void RuntimePlayerContext::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
   // A program on a share of this computer starts from its own folder.
-  HostObject(state_).launch(LocalFormOfPath(program, state_.gLocalComputer), arguments);
+  HostObject(state_).launch(LocalFormOfPath(program, state_.settings.gLocalComputer), arguments);
 }
 
 bool RuntimePlayerContext::RemoteCommand(std::int16_t slot, const std::string& text) {
@@ -78,7 +78,7 @@ bool RuntimePlayerContext::RemoteSend(std::int16_t slot, const std::string& payl
 void RuntimePlayerContext::RemoteConnect(std::int16_t slot) { Link().RemoteConnect(slot); }
 
 std::optional<std::string> RuntimePlayerContext::ScriptCurrentVolume(std::int16_t slot) {
-  if (!state_.gScriptEnable || !state_.gUserScript) return std::nullopt;
+  if (!state_.settings.gScriptEnable || !state_.gUserScript) return std::nullopt;
   return state_.gUserScript->AskValue(true, Hook::GetCurrentVolume, SlotParameter(slot));
 }
 

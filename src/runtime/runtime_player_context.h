@@ -32,7 +32,7 @@ class RuntimePlayerContext final : public PlayerLog,
   ~RuntimePlayerContext() override;
 
   PlayerServices Services() noexcept {
-    return {*this, state_, *this, *this, windows_, *this, wmp_form_, &Jukebox(), &XapWindow(), this};
+    return {*this, state_.settings, *this, *this, windows_, *this, wmp_form_, &Jukebox(), &XapWindow(), this};
   }
 
   // The hidden form of the media players' controls.

@@ -58,9 +58,15 @@ struct PendingError {
 // The plug-in's shared state: one object, owned by the plug-in instance, alive
 // from its creation until the host releases it. Host thread only; the names
 // are those every routine of the plug-in uses.
-struct RuntimeState : SettingsValues, DeviceState, WebRequestState {
+struct RuntimeState {
   RuntimeState();
   ~RuntimeState();
+
+  // The settings values, the host device routines' state and the web side's
+  // per-client state; made before everything below, released after it.
+  SettingsValues settings;
+  DeviceState devices;
+  WebRequestState web;
 
  private:
   // What the players are given; made first, released last.

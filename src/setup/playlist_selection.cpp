@@ -51,7 +51,7 @@ void PlaylistSelection::Build(runtime::RuntimeState& state, const std::string& p
   table_read_ = pla_listed_ = m3u_listed_ = false;
   std::map<std::pair<std::string, std::string>, StoredFlags> stored;
   table_read_ = runtime::TrapAndLog(state, "BuildPlaylistRecordset", [&] {
-    db::Database database = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+    db::Database database = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
     db::Statement rows =
         database.Prepare("SELECT Filename, Type, Browser, Device FROM Playlists WHERE Type IS NOT NULL ORDER BY ID");
     while (rows.Step()) {
@@ -141,7 +141,7 @@ void PlaylistSelection::Save(runtime::RuntimeState& state, const std::string& pl
     return;
   }
   for (Entry& entry : entries_) entry.matched = false;
-  db::Database database = db::Database::Open(state.gLibraryDatabase);
+  db::Database database = db::Database::Open(state.settings.gLibraryDatabase);
   struct Row {
     std::int64_t id;
     std::string filename;

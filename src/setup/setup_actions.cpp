@@ -60,7 +60,7 @@ constexpr Fetcher kBios{"aGetBio", "aBioPID", "Get Bios", "Abort Bios", Hook::Po
 }  // namespace
 
 bool SetupForm::Offer(runtime::Hook hook) {
-  if (!state_.gScriptEnable) return true;
+  if (!state_.settings.gScriptEnable) return true;
   return state_.gUserScript && state_.gUserScript->OfferAction(true, hook, "");
 }
 
@@ -70,7 +70,7 @@ void SetupForm::RunLibraryTool(std::string_view flag) {
   if (loaded_) SaveLibrarySettings();
   // Programs that ended since the last start are collected.
   std::erase_if(maintenance_runs_, [](process::ChildProcess& run) { return !run.Running(); });
-  const std::string program = state_.gAppPath + "/bin/kvoMusic/kvoMusicManagement";
+  const std::string program = state_.settings.gAppPath + "/bin/kvoMusic/kvoMusicManagement";
   maintenance_runs_.push_back(process::ChildProcess::Start(program, {}));
 }
 
@@ -109,7 +109,7 @@ void SetupForm::FetcherClick(bool lyrics) {
     }
     if (!Offer(fetcher.hook)) return;
     button.caption = fetcher.running;
-    const std::string script = state_.gAppPath + "/Scripts/kvoMusic/" + fetcher.script;
+    const std::string script = state_.settings.gAppPath + "/Scripts/kvoMusic/" + fetcher.script;
     exec.reset();
     exec = process::ChildProcess::Start(script, {});
     At(fetcher.label).caption = "PID=" + std::to_string(exec->Id());

@@ -79,7 +79,7 @@ int CheckValue(std::string_view text) {
   return static_cast<int>(value);
 }
 
-std::string ShowDefaultDatabase(const RuntimeState& state) { return state.gAppPath + "/Data/kvoMusic/kvoMusic.mdb"; }
+std::string ShowDefaultDatabase(const RuntimeState& state) { return state.settings.gAppPath + "/Data/kvoMusic/kvoMusic.mdb"; }
 
 }  // namespace
 
@@ -184,7 +184,7 @@ void SetupForm::Save(std::string_view key, const std::string& value) {
 
 void SetupForm::LoadText(std::string_view key) {
   const ControlSpec& spec = SpecOfKey(key);
-  const std::string host_drive = key == keys::kHSDrive ? runtime::HostFolderDrive(state_.gAppPath) : std::string();
+  const std::string host_drive = key == keys::kHSDrive ? runtime::HostFolderDrive(state_.settings.gAppPath) : std::string();
   std::string value = Read(spec.key, key == keys::kHSDrive ? std::string_view(host_drive) : spec.default_value);
   if (key == keys::kPixelWidth.name) value = NumberText(std::trunc(Val(value)));
   At(spec.name).value = value;
@@ -235,7 +235,7 @@ void SetupForm::LoadClientRows(int& marker) {
     address_items = Split(addresses, ",");
     if (!sizes_text.empty()) size_items = Split(sizes_text, ",");
   }
-  const auto& names = state_.gScreenSize;
+  const auto& names = state_.settings.gScreenSize;
   for (int row = 0; row < kClientRows; ++row) {
     Control& list = At(Indexed("aIPSize", row));
     list.items = names;
@@ -401,7 +401,7 @@ void SetupForm::Load() {
         LoadDefaultPlayerOptions(Read("DefaultPlayer", "CDJ"));
         LoadEnabledStates();
         LoadFetcherState();
-        chooser_roots_ = {state_.gAppPath};
+        chooser_roots_ = {state_.settings.gAppPath};
         for (std::string_view key : {"LibraryRoot", "PlayListPath", "PlayListPath2", "AlbumCoverFolder",
                                      "FromFilesPath"}) {
           const std::string folder = Read(key, "");
@@ -469,7 +469,7 @@ void SetupForm::SavePlayerRows() {
 }
 
 void SetupForm::SaveScreenLists() {
-  for (const auto& list : keys::kScreenListKeys) Save(list.name, Join(state_.*list.list, ","));
+  for (const auto& list : keys::kScreenListKeys) Save(list.name, Join(state_.settings.*list.list, ","));
   std::vector<std::string> addresses;
   std::vector<std::string> sizes;
   for (int row = 0; row < kClientRows; ++row) {

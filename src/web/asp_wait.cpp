@@ -18,13 +18,13 @@ std::string aspWait::Wait(host::WebRequest& request, host::WebResponse& response
   {
     CWaitNDispatch wait(state_.host.Callback().Loop().SentQueue());
     current_ = &wait;
-    state_.gAspWaitList[key] = [this] { Release(); };
+    state_.web.gAspWaitList[key] = [this] { Release(); };
     struct Leave {
       aspWait& self;
       const std::string& key;
       ~Leave() {
         self.current_ = nullptr;
-        self.state_.gAspWaitList.erase(key);
+        self.state_.web.gAspWaitList.erase(key);
       }
     } leave{*this, key};
     wait.Wait(static_cast<std::int32_t>(kHold.count()));

@@ -77,8 +77,8 @@ std::int32_t CountFiles(const std::string& folder) {
 // The client's queue slot, or nothing when the client has none. Throws for
 // a slot outside the queues (logged by the caller).
 const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& r) {
-  const auto found = state.gClientSlots.find(r.gClientAddress);
-  if (found == state.gClientSlots.end()) return nullptr;
+  const auto found = state.web.gClientSlots.find(r.gClientAddress);
+  if (found == state.web.gClientSlots.end()) return nullptr;
   if (found->second < 0 || found->second >= runtime::kClientSlotCount || r.gCurrentPlayer < 0 ||
       r.gCurrentPlayer >= runtime::kQueueSlotCount) {
     throw VbError(kErrSubscript, "Subscript out of range");
@@ -88,7 +88,7 @@ const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& 
 
 }  // namespace
 
-int PollSeconds(const RuntimeState& state) { return ToInt16(state.gPollForStateChangeTime); }
+int PollSeconds(const RuntimeState& state) { return ToInt16(state.settings.gPollForStateChangeTime); }
 
 int WatchdogSeconds(const RuntimeState& state) {
   // Three periods of the hidden page; a page that never polls gets three default periods.
@@ -104,8 +104,8 @@ std::string GetMonitorState(RuntimeState& s, RequestContext& r) {
       r.gPlayItem,
       r.gPlainCover,
       r.gTrack + r.gTrackNext,
-      s.gCurrentSpeaker1,
-      s.gCurrentSpeaker2,
+      s.web.gCurrentSpeaker1,
+      s.web.gCurrentSpeaker2,
       r.gCurrentVolume,
   };
   std::string state;
@@ -131,15 +131,15 @@ void UpdatePlayer(RuntimeState& s, RequestContext& r, int old_slot, int new_slot
     const std::string old_icon = s.slots.At(old_slot).Icon();
     const std::string new_icon = SelectedIcon(s.slots.At(new_slot).Icon());
     AddCommand(r, "Frame.name=FR1C2C");
-    AddCommand(r, "player" + std::to_string(old_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(old_icon));
-    AddCommand(r, "player" + std::to_string(new_slot) + ".src=" + s.gButtonPrefix + "_" + CommandValue(new_icon));
+    AddCommand(r, "player" + std::to_string(old_slot) + ".src=" + s.settings.gButtonPrefix + "_" + CommandValue(old_icon));
+    AddCommand(r, "player" + std::to_string(new_slot) + ".src=" + s.settings.gButtonPrefix + "_" + CommandValue(new_icon));
   });
 }
 
 void UpdateStatus(RuntimeState& s, RequestContext& r, std::string_view old_status) {
   const std::string& now = r.gPlayerStatus;
   const auto button = [&](const char* name, const char* image) {
-    AddCommand(r, std::string(name) + ".src=" + s.gButtonPrefix + image);
+    AddCommand(r, std::string(name) + ".src=" + s.settings.gButtonPrefix + image);
   };
   AddCommand(r, "Frame.name=FR2B");
   if (old_status == "playing" || old_status == "stopped" || old_status == "paused") {
@@ -219,16 +219,16 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     r.gPlainCover = ReplaceAll(r.gCover, "'", "");
     r.gMonitorCommands.Reset();
   });
-  if (s.gScriptEnable) {
+  if (s.settings.gScriptEnable) {
     trap([&] {
       if (s.gUserScript) {
-        s.gCurrentSpeaker1 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker1,
+        s.web.gCurrentSpeaker1 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker1,
                                                        runtime::SlotParameter(r.gCurrentPlayer)));
       }
     });
     trap([&] {
       if (s.gUserScript) {
-        s.gCurrentSpeaker2 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker2,
+        s.web.gCurrentSpeaker2 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker2,
                                                        runtime::SlotParameter(r.gCurrentPlayer)));
       }
     });
@@ -241,7 +241,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   });
 
   step = 3;
-  trap([&] { r.gPlaylistFileCount = CountFiles(r.gCurrentPlayer == s.slots.gFirstCDJ ? s.PlaylistPath : s.PlaylistPath2); });
+  trap([&] { r.gPlaylistFileCount = CountFiles(r.gCurrentPlayer == s.slots.gFirstCDJ ? s.settings.PlaylistPath : s.settings.PlaylistPath2); });
   trap([&] {
     const std::string& file_name = r.gPlaylistFields.at(3);
     r.gPlaylistName = r.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, r.gPlaylistType, "");
@@ -252,10 +252,10 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     } else if (r.gClientFields.size() >= 4) {
       r.gPlayItem = r.gClientFields[3];
     } else {
-      const auto kept = s.gClientPlayItems.find(r.gClientAddress);
-      r.gPlayItem = kept == s.gClientPlayItems.end() ? std::string() : kept->second;
+      const auto kept = s.web.gClientPlayItems.find(r.gClientAddress);
+      r.gPlayItem = kept == s.web.gClientPlayItems.end() ? std::string() : kept->second;
     }
-    s.gClientPlayItems[r.gClientAddress] = r.gPlayItem;
+    s.web.gClientPlayItems[r.gClientAddress] = r.gPlayItem;
   });
 
   step = 4;
@@ -281,8 +281,8 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     const std::string present[9] = {
         std::to_string(r.gCurrentPlayer), StateField(r.gPlayerStatus),
         StateField(r.gPlaylistName + std::to_string(r.gPlaylistFileCount)), StateField(r.gPlayItem),
-        StateField(r.gPlainCover), StateField(r.gTrack + r.gTrackNext), StateField(s.gCurrentSpeaker1),
-        StateField(s.gCurrentSpeaker2), StateField(r.gCurrentVolume)};
+        StateField(r.gPlainCover), StateField(r.gTrack + r.gTrackNext), StateField(s.web.gCurrentSpeaker1),
+        StateField(s.web.gCurrentSpeaker2), StateField(r.gCurrentVolume)};
     static const char* const kDebugNames[9] = {"Monitor Player(0) ",  "Monitor Status(1) ",  "Monitor PlayList(2) ",
                                                "Monitor PlayItem(3) ", "Monitor Cover(4) ",   "Monitor Track(5) ",
                                                "Monitor Speaker(6) ", "Monitor Speaker(7) ", "Monitor Volume(8) "};
@@ -313,7 +313,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
         const bool is_album = r.gPlayItem.starts_with("(ALBUM)");
         if (was_album != is_album) {
           AddCommand(r, "Frame.name=FR2B");
-          AddCommand(r, "expcon.src=" + s.gButtonPrefix + (was_album ? "_condense.gif" : "_explode.gif"));
+          AddCommand(r, "expcon.src=" + s.settings.gButtonPrefix + (was_album ? "_condense.gif" : "_explode.gif"));
           AddCommand(r, std::string("expcon.alt=") + (was_album ? "condense tracks" : "explode album"));
         }
       }
@@ -333,18 +333,18 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     trap([&] {
       if (f[6] != present[6]) {
         AddCommand(r, "Frame.name=FR2B");
-        AddCommand(r, "speaker1.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker1) + ".gif");
+        AddCommand(r, "speaker1.src=" + s.settings.gButtonPrefix + CommandValue(s.web.gCurrentSpeaker1) + ".gif");
       }
     });
     trap([&] {
       if (f[7] != present[7]) {
         AddCommand(r, "Frame.name=FR2B");
-        AddCommand(r, "speaker2.src=" + s.gButtonPrefix + CommandValue(s.gCurrentSpeaker2) + ".gif");
+        AddCommand(r, "speaker2.src=" + s.settings.gButtonPrefix + CommandValue(s.web.gCurrentSpeaker2) + ".gif");
       }
     });
     trap([&] {
       if (const std::int32_t* slot = ClientSlot(s, r)) {
-        std::string& queued = s.gClientCommands[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
+        std::string& queued = s.web.gClientCommands[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
         r.gMonitorCommands.Add(queued);
         queued.clear();
       }
@@ -366,7 +366,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   step = 9;
   trap([&] {
     if (const std::int32_t* slot = ClientSlot(s, r)) {
-      std::string& queued = s.gClientTriggers[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
+      std::string& queued = s.web.gClientTriggers[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
       if (!queued.empty()) {
         AddTrigger(r, queued);
         queued.clear();

@@ -13,7 +13,7 @@ namespace kvo::web {
 namespace {
 
 std::string SiteFile(RuntimeState& state, std::string_view relative) {
-  return state.gAppPath + "/html/" + std::string(relative);
+  return state.settings.gAppPath + "/html/" + std::string(relative);
 }
 
 std::string Include(RuntimeState& state, std::string_view key) {

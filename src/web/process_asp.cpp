@@ -52,11 +52,11 @@ void ProcessASP(RuntimeState& state, RequestContext& r, host::WebRequest& reques
 
 void WriteBodyTag(RuntimeState& state, RequestContext& r) {
   r.gPageBuffer.Add("</HEAD><BODY ");
-  if (!state.gStyle.bga.empty()) {
-    r.gPageBuffer.Add("bgcolor='#000000' background='" + state.gBakPath + state.gStyle.rbc + state.gStyle.bga +
+  if (!state.settings.gStyle.bga.empty()) {
+    r.gPageBuffer.Add("bgcolor='#000000' background='" + state.settings.gBakPath + state.settings.gStyle.rbc + state.settings.gStyle.bga +
                           "_bg.gif'");
   } else {
-    r.gPageBuffer.Add("bgcolor='" + state.gStyle.bca + "'");
+    r.gPageBuffer.Add("bgcolor='" + state.settings.gStyle.bca + "'");
   }
 }
 

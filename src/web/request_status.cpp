@@ -47,8 +47,8 @@ std::int16_t BoundSlot(const RuntimeState& state, std::int16_t slot) {
 }
 
 void ChooseClientPlayer(RuntimeState& state, RequestContext& r) {
-  const auto known = state.gClientPlayers.find(r.gClientAddress);
-  if (known != state.gClientPlayers.end()) {
+  const auto known = state.web.gClientPlayers.find(r.gClientAddress);
+  if (known != state.web.gClientPlayers.end()) {
     r.gCurrentPlayer = BoundSlot(state, known->second);
     return;
   }
@@ -63,7 +63,7 @@ void ChooseClientPlayer(RuntimeState& state, RequestContext& r) {
     }
   }
   r.gCurrentPlayer = BoundSlot(state, slot);
-  state.gClientPlayers[r.gClientAddress] = r.gCurrentPlayer;
+  state.web.gClientPlayers[r.gClientAddress] = r.gCurrentPlayer;
 }
 
 // The client's player is the first, enabled and local jukebox or SliMP3
@@ -93,13 +93,13 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
 
   step([&] {
     r.gClientAddress = ServerVariable(r, "REMOTE_ADDR");
-    s.gClientAddress = r.gClientAddress;  // the browser that asked last
+    s.web.gClientAddress = r.gClientAddress;  // the browser that asked last
   });
   step([&] {
-    const auto screen = s.gClientScreens.find(r.gClientAddress);
-    r.gScreenIndex = screen == s.gClientScreens.end() ? std::int16_t{0} : ToInt16(screen->second);
+    const auto screen = s.settings.gClientScreens.find(r.gClientAddress);
+    r.gScreenIndex = screen == s.settings.gClientScreens.end() ? std::int16_t{0} : ToInt16(screen->second);
   });
-  step([&] { r.gImageSizeAttr = s.gButtonSizeAttr.at(static_cast<std::size_t>(r.gScreenIndex)); });
+  step([&] { r.gImageSizeAttr = s.settings.gButtonSizeAttr.at(static_cast<std::size_t>(r.gScreenIndex)); });
   step([&] { ChooseClientPlayer(s, r); });
   step([&] { StartOutsideControls(s, r); });
   step([&] {
@@ -113,7 +113,7 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
 
   step([&] {
     r.gPlaylistType = s.slots.At(r.gCurrentPlayer).PlaylistType();
-    r.gPlaylistFolder = r.gPlaylistType == ".m3u" ? s.PlaylistPath2 : s.PlaylistPath;
+    r.gPlaylistFolder = r.gPlaylistType == ".m3u" ? s.settings.PlaylistPath2 : s.settings.PlaylistPath;
   });
   step([&] { r.gPlayerStatus = s.slots.At(r.gCurrentPlayer).GetPlayerStatus(); });
   step([&] { r.gPlaylistStatus = ToText(s.slots.At(r.gCurrentPlayer).GetPlaylistStatus()); });
@@ -151,8 +151,8 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
 
   marker = 9;
   step([&] {
-    if (!s.gVolumeDC.empty()) {
-      r.gCurrentVolume = MakeNumber(StripHTML(s.host.Hs().DeviceString(s.gVolumeDC)));
+    if (!s.settings.gVolumeDC.empty()) {
+      r.gCurrentVolume = MakeNumber(StripHTML(s.host.Hs().DeviceString(s.settings.gVolumeDC)));
     } else {
       r.gCurrentVolume = s.slots.At(r.gCurrentPlayer).GetCurrentVolume();
     }

@@ -42,7 +42,7 @@ db::Database OpenMenuDatabase(const RuntimeState& s, const RequestContext& r) {
     path = path.substr(0, path.find(';'));
   }
   std::filesystem::path file(std::string(Trim(path)));
-  if (file.is_relative()) file = std::filesystem::path(s.gAppPath) / file;
+  if (file.is_relative()) file = std::filesystem::path(s.settings.gAppPath) / file;
   return db::Database::Open(file, db::OpenMode::kReadWrite);
 }
 

@@ -145,7 +145,7 @@ std::string ssmItems(RuntimeState& state, RequestContext& r) {
   });
   if (!have_lines) return " ";
 
-  std::string text = FileContents(state, state.gAppPath + "/html/includes/ssmitems.txt");
+  std::string text = FileContents(state, state.settings.gAppPath + "/html/includes/ssmitems.txt");
   text = ReplaceAll(text, "(******REPLACE_SSMITEMS******)", entries);
   return ReplaceAll(text, "(******REPLACE_SSMPREFS******)", preferences);
 }

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     kvo::host::LocalHost host(argv[3], loop, kvo::host::LocalHost::Options{false});
     kvo::runtime::RuntimeState state;
     state.host.Attach(nullptr, &host);
-    state.gAppPath = host.GetAppPath();
+    state.settings.gAppPath = host.GetAppPath();
     kvo::web::RequestContext request;
     page = kvo::web::CustomHeader(state, request, argv[4]) + "</body></html>";
   } else {

@@ -64,9 +64,9 @@ struct Plugin {
     loop.SentQueue().BindToCurrentThread();
     host = std::make_unique<kvo::host::LocalHost>(home, loop, kvo::host::LocalHost::Options{false});
     state.host.Attach(host.get(), host.get());
-    state.gAppPath = home.string();
-    state.gButtonPrefix = "/kvoMusic/buttons/02";
-    state.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
+    state.settings.gAppPath = home.string();
+    state.settings.gButtonPrefix = "/kvoMusic/buttons/02";
+    state.settings.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
     state.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
     state.slots.gMaxPlayer = 1;
     state.slots.gFirstCDJ = 0;

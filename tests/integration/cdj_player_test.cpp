@@ -100,7 +100,7 @@ class CDJPlayerTest : public test::HostFixture {
 TEST_F(CDJPlayerTest, APlaylistLoadedBeforeTheJukeboxRunsIsQueuedUntilItsStartup) {
   EXPECT_EQ(CDJ().Name(), "CDJ");
   EXPECT_TRUE(State().gSlinkeInitialized);  // set up by the timer window with HomeseerTTFCommands on
-  EXPECT_EQ(State().gLibraryDatabase, library_.database.native());  // the jukebox's options
+  EXPECT_EQ(State().settings.gLibraryDatabase, library_.database.native());  // the jukebox's options
 
   CDJ().LoadPlaylist("Party.pla");
   // Until the jukebox reports its start-up, the commands wait in order.

@@ -169,7 +169,7 @@ TEST_F(Slimp3PlayerTest, LoadsPlaysAndPublishesThroughTheGateway) {
 }
 
 TEST_F(Slimp3PlayerTest, ALinkThatCannotStartIsLoggedAndCountsAsStarted) {
-  State().gInterfaceAddress = "not an address";
+  State().settings.gInterfaceAddress = "not an address";
   Player().PlayPlayer();  // the first message starts the link
   EXPECT_TRUE(Logged("xAP Init Error -1 occurred"));
   EXPECT_TRUE(State().gXapStarted);

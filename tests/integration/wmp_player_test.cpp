@@ -155,7 +155,7 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
   // current player's record names no playlist yet, so nothing is sent.
   const std::string report = "/kvoMusic/kvoMusic.asp?Frame=WMP&ClientAction=0&status=y&volume=80";
   EXPECT_EQ(test::HttpGet(port, report + "&sourceURL=&count=&playState=10").status, 200);
-  on_host([&](RuntimeState& state) { EXPECT_EQ(state.gClientSlots.at("127.0.0.1"), 0); });
+  on_host([&](RuntimeState& state) { EXPECT_EQ(state.web.gClientSlots.at("127.0.0.1"), 0); });
 
   // A load writes the web copy, caches the sound file and queues the
   // playlist's address; a button's command follows it in the next Monitor answer.

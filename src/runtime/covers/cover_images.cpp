@@ -25,7 +25,7 @@ std::string GetRandomSplash(RuntimeState& state) {
 std::string GetRandomSplash(RuntimeState& state, const RandomSource& random) {
   std::vector<std::string> names;
   TrapAndLog(state, "GetRandomSplash", [&] {
-    const std::filesystem::path folder = state.gAppPath + "/html" + ReplaceAll(state.gSplPath, "\\", "/");
+    const std::filesystem::path folder = state.settings.gAppPath + "/html" + ReplaceAll(state.settings.gSplPath, "\\", "/");
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
     }
@@ -33,7 +33,7 @@ std::string GetRandomSplash(RuntimeState& state, const RandomSource& random) {
   if (names.empty()) return {};
   auto k = static_cast<std::size_t>(std::floor(static_cast<double>(names.size()) * random()));
   if (k >= names.size()) k = names.size() - 1;
-  return state.gSplPath + names[k];
+  return state.settings.gSplPath + names[k];
 }
 
 void ResizeCover(RuntimeState& state, const std::string& cover_file, const std::string& caption) {
@@ -43,16 +43,16 @@ void ResizeCover(RuntimeState& state, const std::string& cover_file, const std::
     std::error_code error;
     exists = std::filesystem::is_regular_file(file, error);
     if (error && error != std::errc::no_such_file_or_directory) throw std::system_error(error, file);
-    if (exists && (file.find(';') != std::string::npos || state.gAppPath.find(';') != std::string::npos)) {
+    if (exists && (file.find(';') != std::string::npos || state.settings.gAppPath.find(';') != std::string::npos)) {
       exists = false;
       throw std::invalid_argument("a path holding \";\" cannot be handed to ScaleImage: " + file);
     }
   });
   if (!exists) return;
-  const std::string size = std::to_string(state.gPixelWidth);
+  const std::string size = std::to_string(state.settings.gPixelWidth);
   const std::string argument =
-      file + ";" + state.gAppPath + "/html/kvoMusic/kvoMusic.jpg;" + size + ";" + size + ";" + caption;
-  SkipOnError([&] { HostObject(state).launch(state.gAppPath + "/ScaleImage", {argument}); });
+      file + ";" + state.settings.gAppPath + "/html/kvoMusic/kvoMusic.jpg;" + size + ";" + size + ";" + caption;
+  SkipOnError([&] { HostObject(state).launch(state.settings.gAppPath + "/ScaleImage", {argument}); });
 }
 
 }  // namespace kvo::runtime

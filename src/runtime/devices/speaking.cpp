@@ -41,7 +41,7 @@ void makeIsSpeakingEvent(RuntimeState& state) noexcept {
     if (!device) return;
     const std::int32_t ref = ToLong(device->Get("ref"));
     if (ref == 0) return;
-    state.gSpeakingDevice = ToText(device->Get("hc")) + ToText(device->Get("dc"));
+    state.devices.gSpeakingDevice = ToText(device->Get("hc")) + ToText(device->Get("dc"));
     for (const SpeakingEvent& wanted : kSpeakingEvents) {
       if (EventExistsByName(state, wanted.name)) continue;
       const auto event = DefineTimeEvent(state, wanted.name, kEventGroup, "1", kEventAction);
@@ -59,9 +59,9 @@ void makeIsSpeakingEvent(RuntimeState& state) noexcept {
 
 void IsSpeaking(RuntimeState& state) noexcept {
   constexpr std::string_view kName = "IsSpeaking";
-  if (state.gSpeakingDevice.empty()) return;
+  if (state.devices.gSpeakingDevice.empty()) return;
   bool speaking = false;
-  if (!TrapAndLog(state, kName, [&] { speaking = state.host.Hs().DeviceValue(state.gSpeakingDevice) == 1; })) return;
+  if (!TrapAndLog(state, kName, [&] { speaking = state.host.Hs().DeviceValue(state.devices.gSpeakingDevice) == 1; })) return;
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     if (!LocalAndEnabled(state, slot)) continue;
     TrapAndLog(state, kName, [&] {

@@ -23,18 +23,18 @@ RuntimeJukeboxHost::~RuntimeJukeboxHost() = default;
 
 cdj::JukeboxSettings RuntimeJukeboxHost::Settings() {
   cdj::JukeboxSettings settings;
-  settings.gPopulateTTFDevices = state_.gPopulateTTFDevices;
-  settings.gDebugMode = state_.gDebugMode;
+  settings.gPopulateTTFDevices = state_.settings.gPopulateTTFDevices;
+  settings.gDebugMode = state_.settings.gDebugMode;
   settings.gHouseCode = state_.gHouseCode;
-  settings.gAppPath = state_.gAppPath;
-  settings.gHomeseerComputer = state_.gHomeseerComputer;
-  settings.coverPath = state_.coverPath;
-  settings.roles = cdj::RoleDevices{state_.gCurrentSongDevice, state_.gExplodeDevice,     state_.gAlbumDevice,
-                                    state_.gArtistDevice,      state_.gTrackDevice,       state_.gLengthDevice,
-                                    state_.gCoverDevice,       state_.gCDJIDDevice,       state_.gTrackNumberDevice,
-                                    state_.gLyricsDevice,      state_.gSearchDevice,      state_.gPlaylistDevice,
-                                    state_.gCurrentPlayerDevice, state_.gLast10Device,    state_.gStatusDevice,
-                                    state_.gUpdateDevice};
+  settings.gAppPath = state_.settings.gAppPath;
+  settings.gHomeseerComputer = state_.settings.gHomeseerComputer;
+  settings.coverPath = state_.settings.coverPath;
+  settings.roles = cdj::RoleDevices{state_.settings.gCurrentSongDevice, state_.settings.gExplodeDevice,     state_.settings.gAlbumDevice,
+                                    state_.settings.gArtistDevice,      state_.settings.gTrackDevice,       state_.settings.gLengthDevice,
+                                    state_.settings.gCoverDevice,       state_.settings.gCDJIDDevice,       state_.settings.gTrackNumberDevice,
+                                    state_.settings.gLyricsDevice,      state_.settings.gSearchDevice,      state_.settings.gPlaylistDevice,
+                                    state_.settings.gCurrentPlayerDevice, state_.settings.gLast10Device,    state_.settings.gStatusDevice,
+                                    state_.settings.gUpdateDevice};
   return settings;
 }
 

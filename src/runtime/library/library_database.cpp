@@ -13,7 +13,7 @@ namespace kvo::runtime {
 namespace {
 
 library::LibraryLookups Lookups(RuntimeState& state) {
-  return library::LibraryLookups(state.gLibraryDatabase, HostLibraryLog(state));
+  return library::LibraryLookups(state.settings.gLibraryDatabase, HostLibraryLog(state));
 }
 
 // Runs a lookup; an error escaping it (none should) is logged under `name`.
@@ -36,42 +36,42 @@ library::LibraryLog HostLibraryLog(RuntimeState& state) {
 }
 
 void ResolveDatabaseMarker(RuntimeState& state) {
-  library::LibraryLocations locations{state.gLibraryDatabase, state.gLibraryRoot, state.PlaylistPath,
-                                      state.gAlbumCoverFolder};
+  library::LibraryLocations locations{state.settings.gLibraryDatabase, state.settings.gLibraryRoot, state.settings.PlaylistPath,
+                                      state.settings.gAlbumCoverFolder};
   const bool from_options = locations.gLibraryDatabase == library::kDefaultDatabaseMarker;
   library::ResolveLibraryDatabase(
-      locations, state.gAppPath,
+      locations, state.settings.gAppPath,
       [&state](library::LibraryLocations& options) {
         if (state.host.HasHost()) library::ReadCDJOptions(state.host.Hs(), options);
       },
       [&state](const library::LibraryLocations& resolved) {
         if (state.host.HasHost()) library::SaveLibraryLocations(state.host.Hs(), resolved);
       });
-  state.gLibraryDatabase = locations.gLibraryDatabase;
-  state.gLibraryRoot = locations.gLibraryRoot;
+  state.settings.gLibraryDatabase = locations.gLibraryDatabase;
+  state.settings.gLibraryRoot = locations.gLibraryRoot;
   if (from_options) {
     // The options name folders as the CDJ program writes them; the plug-in
     // joins file names to these two.
-    state.PlaylistPath = AddFolderBackslash(locations.PlaylistPath);
-    state.gAlbumCoverFolder = AddFolderBackslash(locations.gAlbumCoverFolder);
+    state.settings.PlaylistPath = AddFolderBackslash(locations.PlaylistPath);
+    state.settings.gAlbumCoverFolder = AddFolderBackslash(locations.gAlbumCoverFolder);
   }
 }
 
 void InitLibraryDatabase(RuntimeState& state) noexcept {
   TrapAndLog(state, "InitLibraryDatabase", [&] {
-    library::InitLibraryDatabase(state.gLibraryDatabase, library::GenreSeedFile(state.gAppPath), HostLibraryLog(state));
+    library::InitLibraryDatabase(state.settings.gLibraryDatabase, library::GenreSeedFile(state.settings.gAppPath), HostLibraryLog(state));
   });
 }
 
 void BufferPlaylistSelection(RuntimeState& state) noexcept {
   TrapAndLog(state, "BufferPlaylistSelection", [&] {
-    state.gBrowserPlaylists = library::EmptyPlaylistSelection();
-    state.gBrowserPlaylists = Lookups(state).BufferPlaylistSelection();
+    state.settings.gBrowserPlaylists = library::EmptyPlaylistSelection();
+    state.settings.gBrowserPlaylists = Lookups(state).BufferPlaylistSelection();
   });
 }
 
 std::vector<PlaylistDeviceRow> ReadPlaylistDeviceRows(RuntimeState& state) {
-  db::Database database = db::Database::Open(state.gLibraryDatabase, db::OpenMode::kReadOnly);
+  db::Database database = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
   db::Statement query = database.Prepare("SELECT DeviceCode, Filename FROM Playlists WHERE Device <> 0 ORDER BY ID");
   std::vector<PlaylistDeviceRow> rows;
   while (query.Step()) rows.push_back({query.GetText("DeviceCode"), query.GetText("Filename")});

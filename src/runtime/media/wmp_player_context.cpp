@@ -42,7 +42,7 @@ void RuntimePlayerContext::MediaControlReleased(std::int16_t slot) {
 }
 
 bool RuntimePlayerContext::OfferToScript(std::string_view hook, std::string_view argument) {
-  if (!state_.gScriptEnable) return true;
+  if (!state_.settings.gScriptEnable) return true;
   for (const HookInfo& info : Hooks()) {
     if (info.name == hook) {
       return state_.gUserScript != nullptr && state_.gUserScript->OfferAction(true, info.hook, argument);
@@ -51,35 +51,35 @@ bool RuntimePlayerContext::OfferToScript(std::string_view hook, std::string_view
   throw VbError(kErrInvalidCall, "No user-script hook " + std::string(hook));
 }
 
-std::string RuntimePlayerContext::BrowserAddress() { return state_.gClientAddress; }
+std::string RuntimePlayerContext::BrowserAddress() { return state_.web.gClientAddress; }
 
 std::optional<std::int32_t> RuntimePlayerContext::BrowserClientSlot() {
-  const auto found = state_.gClientSlots.find(state_.gClientAddress);
-  if (found == state_.gClientSlots.end()) return std::nullopt;
+  const auto found = state_.web.gClientSlots.find(state_.web.gClientAddress);
+  if (found == state_.web.gClientSlots.end()) return std::nullopt;
   return found->second;
 }
 
 void RuntimePlayerContext::GiveBrowserClientSlot() {
-  if (state_.gClientSlots.emplace(state_.gClientAddress, state_.gWMPClientCount).second) ++state_.gWMPClientCount;
+  if (state_.web.gClientSlots.emplace(state_.web.gClientAddress, state_.gWMPClientCount).second) ++state_.gWMPClientCount;
 }
 
 void RuntimePlayerContext::QueueBrowserCommands(std::int16_t slot, std::int32_t client, std::string_view items) {
   CheckQueue(slot, client);
-  state_.gClientCommands[static_cast<std::size_t>(slot)][static_cast<std::size_t>(client)] += items;
+  state_.web.gClientCommands[static_cast<std::size_t>(slot)][static_cast<std::size_t>(client)] += items;
 }
 
 void RuntimePlayerContext::SetBrowserTrigger(std::int16_t slot, std::int32_t client, std::string_view trigger) {
   CheckQueue(slot, client);
-  state_.gClientTriggers[static_cast<std::size_t>(slot)][static_cast<std::size_t>(client)] = trigger;
+  state_.web.gClientTriggers[static_cast<std::size_t>(slot)][static_cast<std::size_t>(client)] = trigger;
 }
 
 std::string RuntimePlayerContext::RequestValue(std::string_view name) {
-  const BrowserRequest* browser = state_.gBrowserRequest;
+  const BrowserRequest* browser = state_.web.gBrowserRequest;
   return browser != nullptr && browser->request != nullptr ? QueryItem(*browser->request, name) : std::string();
 }
 
 PlayerListener::RequestPlaylist RuntimePlayerContext::CurrentRequestPlaylist() {
-  const BrowserRequest* browser = state_.gBrowserRequest;
+  const BrowserRequest* browser = state_.web.gBrowserRequest;
   if (browser == nullptr || browser->playlist_fields == nullptr || browser->playlist_fields->size() < 4) {
     throw VbError(kErrSubscript, "Subscript out of range");
   }

@@ -48,17 +48,17 @@ long long MinuteBoundaries(std::chrono::system_clock::time_point from, std::chro
 
 void RemoteLinkClient::ProcessPacket(int c, const std::string& payload) {
   const std::string connection = std::to_string(c);
-  if (state_.gDebugMode) SkipOnError([&] { hsWriteLog(state_, kDebugSource, "Remote DataArrival " + Printable(payload)); });
+  if (state_.settings.gDebugMode) SkipOnError([&] { hsWriteLog(state_, kDebugSource, "Remote DataArrival " + Printable(payload)); });
   const std::vector<std::string> fields = remote::SplitFields(payload);
   const remote::ClientMessageKind kind = remote::ClassifyAtClient(fields.size());
   if (kind == remote::ClientMessageKind::kEmpty) {
-    if (state_.gDebugMode) {
+    if (state_.settings.gDebugMode) {
       SkipOnError([&] { hsWriteLog(state_, kDebugSource, "Remote Packet from " + connection + " was empty"); });
     }
     return;
   }
   if (!IsNumeric(fields[0])) {
-    if (state_.gDebugMode) {
+    if (state_.settings.gDebugMode) {
       SkipOnError([&] {
         hsWriteLog(state_, kDebugSource,
                    "Remote Packet from " + connection + " returned packet ID for player " + fields[0]);
@@ -105,7 +105,7 @@ void RemoteLinkClient::HeartbeatDuty(std::int16_t slot) {
   if (MinuteBoundaries(state_.gLastMonitorPoll[slot], now_()) == 3) {
     ResetRemotePlayer(slot);
   } else if (state_.gRemoteConnected[slot]) {
-    if (state_.gDebugMode && state_.gPingReceived[slot] != state_.gPingSent[slot]) {
+    if (state_.settings.gDebugMode && state_.gPingReceived[slot] != state_.gPingSent[slot]) {
       hsWriteLog(state_, kLogSource,
                  "Remote Ping for " + state_.gRemoteServer[slot] + " last sent=" + std::to_string(state_.gPingSent[slot]) +
                      ", last received=" + std::to_string(state_.gPingReceived[slot]));

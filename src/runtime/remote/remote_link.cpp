@@ -179,7 +179,7 @@ bool RemoteLinkClient::RemoteSend(std::int16_t slot, const std::string& payload)
     sent = Flush(c);
     if (sent) return;
     Take(c).gRemoteIniSent = false;
-    if (state_.gDebugMode) {
+    if (state_.settings.gDebugMode) {
       hsWriteLog(state_, kDebugSource,
                  "Remote Player id " + std::to_string(slot) + " is not connected to computer " +
                      state_.gRemoteServer[slot]);
@@ -192,11 +192,11 @@ bool RemoteLinkClient::RemoteSend(std::int16_t slot, const std::string& payload)
 std::string RemoteLinkClient::RemoteIni(std::int16_t slot) const {
   const SlotTable& slots = state_.slots;
   remote::Configuration configuration;
-  configuration.library_database = state_.gLibraryDatabase;
-  configuration.playlist_path2 = state_.PlaylistPath2;
-  configuration.cover_path = state_.coverPath;
-  configuration.playlist_path = state_.PlaylistPath;
-  configuration.homeseer_computer = state_.gHomeseerComputer;
+  configuration.library_database = state_.settings.gLibraryDatabase;
+  configuration.playlist_path2 = state_.settings.PlaylistPath2;
+  configuration.cover_path = state_.settings.coverPath;
+  configuration.playlist_path = state_.settings.PlaylistPath;
+  configuration.homeseer_computer = state_.settings.gHomeseerComputer;
   for (int n = 0; n < slots.gPlayerTotal && n < kSlotCount; ++n) configuration.executables.push_back(slots.gExe[n]);
   for (int t = 0; t < remote::kPlayerTypeCount; ++t) configuration.player_counts[t] = slots.gPlayerCount[t];
   (void)slot;

@@ -15,7 +15,7 @@ bool IsSeparator(char c) { return IsPathSeparator(c); }
 }  // namespace
 
 void LoadRemoteServers(RuntimeState& state) {
-  const std::filesystem::path source = std::filesystem::path(state.gAppPath) / "bin" / "kvoMusic" / "kvoMusicServer";
+  const std::filesystem::path source = std::filesystem::path(state.settings.gAppPath) / "bin" / "kvoMusic" / "kvoMusicServer";
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     if (state.gRemoteServer[slot].empty()) continue;
     TrapAndLog(state, "LoadRemoteServers", [&] {
@@ -27,7 +27,7 @@ void LoadRemoteServers(RuntimeState& state) {
       }
       const std::string folder(exe.begin(), last.base() - 1);
       std::error_code ignored;  // a copy that fails is not reported
-      std::filesystem::copy_file(source, LocalFormOfPath(folder, state.gLocalComputer) + "/kvoMusicServer",
+      std::filesystem::copy_file(source, LocalFormOfPath(folder, state.settings.gLocalComputer) + "/kvoMusicServer",
                                  std::filesystem::copy_options::overwrite_existing, ignored);
       // A program in the root of a share ("//COMPUTER/share") has too short a folder.
       const std::string tail = folder.size() > 2 ? folder.substr(2) : std::string();

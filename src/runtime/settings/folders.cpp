@@ -69,22 +69,22 @@ void CreateFolders(RuntimeState& state) noexcept {
     if (TrapAndLog(state, "CreateFolders", [&] { path = compute(); })) ConfirmFolder(state, path);
   };
   folder([&] {
-    const std::size_t slash = state.gLibraryDatabase.rfind('/');
-    return slash == std::string::npos ? std::string() : state.gLibraryDatabase.substr(0, slash);
+    const std::size_t slash = state.settings.gLibraryDatabase.rfind('/');
+    return slash == std::string::npos ? std::string() : state.settings.gLibraryDatabase.substr(0, slash);
   });
   // Without a host folder (the host did not give one) the host's own folders
   // are not guessed at the top of the file system.
   const std::string web_root =
-      state.gAppPath.empty() ? std::string() : state.gAppPath + "/" + std::string(kHostWebFolder);
+      state.settings.gAppPath.empty() ? std::string() : state.settings.gAppPath + "/" + std::string(kHostWebFolder);
   const auto web_folder = [&](const std::string& under) { return web_root.empty() ? std::string() : web_root + under; };
   folder([&] { return web_folder("/kvoMusic/Playlists"); });
   folder([&] { return web_folder("/kvoMusic/mp3"); });
   for (const std::string* location :
-       {&state.gLibraryRoot, &state.PlaylistPath, &state.PlaylistPath2, &state.gAlbumCoverFolder}) {
+       {&state.settings.gLibraryRoot, &state.settings.PlaylistPath, &state.settings.PlaylistPath2, &state.settings.gAlbumCoverFolder}) {
     folder([&] { return *location; });
   }
   for (const std::string* web_path :
-       {&state.coverPath, &state.gImgPath, &state.gSplPath, &state.gButPath, &state.gBakPath, &state.gNumPath}) {
+       {&state.settings.coverPath, &state.settings.gImgPath, &state.settings.gSplPath, &state.settings.gButPath, &state.settings.gBakPath, &state.settings.gNumPath}) {
     folder([&] { return web_folder(ReplaceAll(*web_path, "\\", "/")); });
   }
 }

@@ -87,7 +87,7 @@ std::vector<std::string> ReadRoleDevices(RuntimeState& state, Statements& statem
     if (list.empty()) list = keys::kTTFDevice.default_value;
     codes = Split(list, ",");
   });
-  const auto roles = RoleDevices(state);
+  const auto roles = RoleDevices(state.settings);
   for (std::size_t i = 0; i < kRoleCount; ++i) {
     statement(110 + static_cast<int>(i), [&] {
       if (i >= codes.size()) throw VbError(kErrSubscript, "Subscript out of range");
@@ -102,26 +102,26 @@ void ReadLibraryLocations(RuntimeState& state, Statements& statement) {
   statement(401, [&] {
     const std::string root = Read(state, keys::kLibraryRoot);
     // A relative value is taken under the host folder.
-    state.gLibraryRoot = IsRootedPath(root) ? root : state.gAppPath + "/" + root;
+    state.settings.gLibraryRoot = IsRootedPath(root) ? root : state.settings.gAppPath + "/" + root;
   });
   statement(402, [&] {
     // "default" and the empty value are resolved in the next step.
-    state.gLibraryDatabase = Read(state, keys::kLibraryDatabase);
+    state.settings.gLibraryDatabase = Read(state, keys::kLibraryDatabase);
   });
-  statement(403, [&] { state.gAlbumCoverFolder = AddFolderBackslash(Read(state, keys::kAlbumCoverFolder)); });
-  statement(404, [&] { state.PlaylistPath = AddFolderBackslash(Read(state, keys::kPlaylistPath)); });
-  statement(405, [&] { state.PlaylistPath2 = AddFolderBackslash(Read(state, keys::kPlaylistPath2)); });
+  statement(403, [&] { state.settings.gAlbumCoverFolder = AddFolderBackslash(Read(state, keys::kAlbumCoverFolder)); });
+  statement(404, [&] { state.settings.PlaylistPath = AddFolderBackslash(Read(state, keys::kPlaylistPath)); });
+  statement(405, [&] { state.settings.PlaylistPath2 = AddFolderBackslash(Read(state, keys::kPlaylistPath2)); });
 }
 
 // Step 6.
 void ReadWebPaths(RuntimeState& state, Statements& statement) {
   const std::array<std::pair<const keys::Key*, std::string*>, 6> paths{{
-      {&keys::kCoverPath, &state.coverPath},
-      {&keys::kImgPath, &state.gImgPath},
-      {&keys::kSplPath, &state.gSplPath},
-      {&keys::kButPath, &state.gButPath},
-      {&keys::kBakPath, &state.gBakPath},
-      {&keys::kNumPath, &state.gNumPath},
+      {&keys::kCoverPath, &state.settings.coverPath},
+      {&keys::kImgPath, &state.settings.gImgPath},
+      {&keys::kSplPath, &state.settings.gSplPath},
+      {&keys::kButPath, &state.settings.gButPath},
+      {&keys::kBakPath, &state.settings.gBakPath},
+      {&keys::kNumPath, &state.settings.gNumPath},
   }};
   int place = 601;
   for (const auto& path : paths) {
@@ -132,12 +132,12 @@ void ReadWebPaths(RuntimeState& state, Statements& statement) {
 // Step 7.
 void ReadServerAddresses(RuntimeState& state, Statements& statement) {
   statement(701, [&] {
-    state.gServer = ServerAddress(ReadSetting(state, keys::kServer.name, HostWebName(state)), ReadHostWebPort(state));
+    state.settings.gServer = ServerAddress(ReadSetting(state, keys::kServer.name, HostWebName(state)), ReadHostWebPort(state));
   });
   // Without a name the browser's media player takes addresses from the site's root.
   statement(702, [&] {
     const std::string name = Read(state, keys::kHSIP);
-    state.gHSIP = WithoutQuotes(name).empty() ? std::string() : ServerAddress(name, ReadHostWebPort(state));
+    state.settings.gHSIP = WithoutQuotes(name).empty() ? std::string() : ServerAddress(name, ReadHostWebPort(state));
   });
 }
 
@@ -145,28 +145,28 @@ void ReadServerAddresses(RuntimeState& state, Statements& statement) {
 void ReadPageSettings(RuntimeState& state, Statements& statement) {
   int place = 801;
   for (const auto& key : keys::kStyleKeys) {
-    statement(place++, [&] { state.gStyle.*key.field = ReadSetting(state, key.name, key.default_value); });
+    statement(place++, [&] { state.settings.gStyle.*key.field = ReadSetting(state, key.name, key.default_value); });
   }
-  statement(831, [&] { state.gVolumeDC = Read(state, keys::kVolumeDC); });
-  statement(832, [&] { state.gGraphicAlt = Read(state, keys::kGraphicAlt); });
-  statement(833, [&] { state.gCoverAlt = Read(state, keys::kCoverAlt); });
-  statement(834, [&] { state.gHSDrive = ReadSetting(state, keys::kHSDrive, HostFolderDrive(state.gAppPath)); });
+  statement(831, [&] { state.settings.gVolumeDC = Read(state, keys::kVolumeDC); });
+  statement(832, [&] { state.settings.gGraphicAlt = Read(state, keys::kGraphicAlt); });
+  statement(833, [&] { state.settings.gCoverAlt = Read(state, keys::kCoverAlt); });
+  statement(834, [&] { state.settings.gHSDrive = ReadSetting(state, keys::kHSDrive, HostFolderDrive(state.settings.gAppPath)); });
   statement(835, [&] {
-    state.gPixelWidth = CheckedInteger(static_cast<long long>(BankersRound(Val(Read(state, keys::kPixelWidth)))));
+    state.settings.gPixelWidth = CheckedInteger(static_cast<long long>(BankersRound(Val(Read(state, keys::kPixelWidth)))));
   });
 }
 
 // Step 9.
 void SetComputerNames(RuntimeState& state, Statements& statement) {
-  statement(901, [&] { state.gLocalComputer = LocalComputerName(); });
+  statement(901, [&] { state.settings.gLocalComputer = LocalComputerName(); });
   statement(902, [&] {
-    const std::array<const std::string*, 5> locations{&state.gLibraryDatabase, &state.gLibraryRoot,
-                                                      &state.PlaylistPath, &state.PlaylistPath2,
-                                                      &state.gAlbumCoverFolder};
+    const std::array<const std::string*, 5> locations{&state.settings.gLibraryDatabase, &state.settings.gLibraryRoot,
+                                                      &state.settings.PlaylistPath, &state.settings.PlaylistPath2,
+                                                      &state.settings.gAlbumCoverFolder};
     const bool remote_location = std::any_of(locations.begin(), locations.end(),
                                              [](const std::string* path) { return IsNetworkPath(*path); });
-    state.gHomeseerComputer =
-        remote_location ? NetworkHostFolder(state.gLocalComputer, state.gHSDrive, state.gAppPath) : state.gAppPath;
+    state.settings.gHomeseerComputer =
+        remote_location ? NetworkHostFolder(state.settings.gLocalComputer, state.settings.gHSDrive, state.settings.gAppPath) : state.settings.gAppPath;
   });
 }
 
@@ -184,14 +184,14 @@ void ReadVoicePhrases(RuntimeState& state, Statements& statement) {
 // Step 13: the poll period, then the switches and button keys in their order.
 void ReadSwitches(RuntimeState& state, Statements& statement) {
   statement(1301, [&] {
-    state.gPollForStateChangeTime = ToDouble(Variant(Read(state, keys::kPollForStateChangeTime)));
+    state.settings.gPollForStateChangeTime = ToDouble(Variant(Read(state, keys::kPollForStateChangeTime)));
   });
   int place = 1310;
   for (const auto& key : keys::kSwitchKeys) {
     statement(place++, [&] {
       const bool value = ReadCheckBox(state, key.name, key.default_value);
-      if (key.value != nullptr) state.*key.value = value;
-      if (key.button != nullptr) state.gButtons.*key.button = value;
+      if (key.value != nullptr) state.settings.*key.value = value;
+      if (key.button != nullptr) state.settings.gButtons.*key.button = value;
     });
   }
 }
@@ -199,11 +199,11 @@ void ReadSwitches(RuntimeState& state, Statements& statement) {
 // Step 14.
 void ReadXapAddresses(RuntimeState& state, Statements& statement) {
   statement(1401, [&] {
-    state.gInterfaceAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kInterfaceAddress.name,
+    state.settings.gInterfaceAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kInterfaceAddress.name,
                                                               keys::kInterfaceAddress.default_value, keys::kXapFile);
   });
   statement(1402, [&] {
-    state.gBroadcastAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kBroadcastAddress.name,
+    state.settings.gBroadcastAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kBroadcastAddress.name,
                                                               keys::kBroadcastAddress.default_value, keys::kXapFile);
   });
 }
@@ -211,9 +211,9 @@ void ReadXapAddresses(RuntimeState& state, Statements& statement) {
 // Step 18.
 void CountButtons(RuntimeState& state, Statements& statement) {
   statement(1801, [&] {
-    state.gButtonCount = 0;
+    state.settings.gButtonCount = 0;
     for (const auto& key : keys::kSwitchKeys) {
-      if (key.counted) CountButton(state.gButtonCount, state.gButtons.*key.button);
+      if (key.counted) CountButton(state.settings.gButtonCount, state.settings.gButtons.*key.button);
     }
   });
 }
@@ -268,13 +268,13 @@ void GetIni(RuntimeState& state) noexcept {
   SetComputerNames(state, statement);                                             // 9
   ReadVoicePhrases(state, statement);                                             // 10
   statement(1101, [&] { FillPlayerSlots(state); });                               // 11
-  statement(1201, [&] { state.gButtonPrefix = state.gButPath + state.gStyle.bsz; });  // 12
+  statement(1201, [&] { state.settings.gButtonPrefix = state.settings.gButPath + state.settings.gStyle.bsz; });  // 12
   ReadSwitches(state, statement);                                                 // 13
   ReadXapAddresses(state, statement);                                             // 14
   CreateFolders(state);                                                           // 15
   statement(1601, [&] { InitLibraryDatabase(state); });                           // 16
   statement(1701, [&] {                                                           // 17
-    if (state.gPopulateTTFDevices) devices::CreateTTFDevices(state, role_codes);
+    if (state.settings.gPopulateTTFDevices) devices::CreateTTFDevices(state, role_codes);
   });
   CountButtons(state, statement);                                                 // 18
   // The slot set-ups log their own failures; from the remote connections on,

@@ -22,9 +22,9 @@ std::string WithoutQuotes(std::string_view text) { return ReplaceAll(text, "\"",
 
 void GetScreenSettings(RuntimeState& state) {
   for (const auto& key : settings_keys::kScreenListKeys) {
-    state.*key.list = Split(ReadSetting(state, key.name, key.default_value), ",");
+    state.settings.*key.list = Split(ReadSetting(state, key.name, key.default_value), ",");
   }
-  BuildButtonSizeAttr(state, state.gButtonCount);
+  BuildButtonSizeAttr(state.settings, state.settings.gButtonCount);
 }
 
 void BuildButtonSizeAttr(ScreenLayout& layout, std::int16_t button_count) {
@@ -40,7 +40,7 @@ void BuildButtonSizeAttr(ScreenLayout& layout, std::int16_t button_count) {
 }
 
 void ReadClientScreens(RuntimeState& state) {
-  state.gClientScreens.clear();
+  state.settings.gClientScreens.clear();
   const std::string addresses =
       WithoutQuotes(ReadSetting(state, settings_keys::kClientSizeIP.name, settings_keys::kClientSizeIP.default_value));
   if (addresses.empty()) return;
@@ -52,7 +52,7 @@ void ReadClientScreens(RuntimeState& state) {
   if (address_list.size() != size_list.size()) return;
   for (std::size_t i = 0; i < address_list.size(); ++i) {
     if (address_list[i].empty()) continue;
-    state.gClientScreens.try_emplace(address_list[i], Val(size_list[i]));
+    state.settings.gClientScreens.try_emplace(address_list[i], Val(size_list[i]));
   }
 }
 

@@ -175,7 +175,7 @@ void CheckRemotePlayer(RuntimeState& state, std::int16_t slot, const std::string
   if (!computer || exe.size() <= 2 + computer->size()) return;  // not a network path, or no folder on it
   if (!state.slots.gPlayerEnabled[slot]) return;
   const std::string host = ComputerNameKey(*computer);
-  if (host == ComputerNameKey(state.gLocalComputer)) return;
+  if (host == ComputerNameKey(state.settings.gLocalComputer)) return;
   state.gRemoteServer[slot] = host;
   state.gRemoteLoaded[slot] = LoadRemotePlayer(state, slot);
 }

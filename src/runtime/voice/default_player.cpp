@@ -11,13 +11,13 @@ Player& DefaultPlayer(RuntimeState& state) {
 }
 
 bool OfferToScript(RuntimeState& state, Hook hook, std::string_view parameter) {
-  if (!state.gScriptEnable) return true;
+  if (!state.settings.gScriptEnable) return true;
   if (!state.gUserScript) return false;
   return state.gUserScript->OfferAction(true, hook, parameter);
 }
 
 void NotifyScript(RuntimeState& state, Hook hook, std::string_view parameter) {
-  if (state.gScriptEnable && state.gUserScript) state.gUserScript->Notify(true, hook, parameter);
+  if (state.settings.gScriptEnable && state.gUserScript) state.gUserScript->Notify(true, hook, parameter);
 }
 
 }  // namespace kvo::runtime

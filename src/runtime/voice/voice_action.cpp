@@ -78,7 +78,7 @@ void PlayPlaylistByName(RuntimeState& state, std::string_view recognised) {
   });
   if (!load) return;
   Statement(state, [&] { DefaultPlayer(state).LoadPlaylist(playlist); });
-  if (state.gAutoShuffle) {
+  if (state.settings.gAutoShuffle) {
     Statement(state, [&] {
       if (OfferToScript(state, Hook::ShufflePlaylist, slot)) DefaultPlayer(state).ShufflePlaylist();
     });

@@ -49,17 +49,17 @@ void MakeVRPlaylist(RuntimeState& state) noexcept {
   TrapAndLogNumber(state, "MakeVRPlaylist", [&] {
     const std::string type = DefaultPlayer(state).PlaylistType();
     const std::string extension = type.size() > 3 ? type.substr(type.size() - 3) : type;
-    state.gBrowserPlaylists.Filter({db::Criterion{"Type", db::Value(extension)}});
+    state.settings.gBrowserPlaylists.Filter({db::Criterion{"Type", db::Value(extension)}});
     const std::string& phrase = Phrase(state, VoiceCommand::Playlist);
-    if (phrase.empty() || state.gBrowserPlaylists.RecordCount() == 0) return;
+    if (phrase.empty() || state.settings.gBrowserPlaylists.RecordCount() == 0) return;
     FastString grammar;
     grammar.Add("(");
     grammar.Add(phrase);
     grammar.Add(")(");
     bool first = true;
-    for (state.gBrowserPlaylists.MoveFirst(); !state.gBrowserPlaylists.Eof(); state.gBrowserPlaylists.MoveNext()) {
+    for (state.settings.gBrowserPlaylists.MoveFirst(); !state.settings.gBrowserPlaylists.Eof(); state.settings.gBrowserPlaylists.MoveNext()) {
       if (!first) grammar.Add("|");
-      grammar.Add(state.gBrowserPlaylists.Get(std::size_t{0}).AsText());
+      grammar.Add(state.settings.gBrowserPlaylists.Get(std::size_t{0}).AsText());
       first = false;
     }
     grammar.Add(")");

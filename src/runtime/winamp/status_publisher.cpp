@@ -62,10 +62,10 @@ std::string PublishCover(RuntimeState& state, const std::string& cover, const st
                          const std::string& title) {
   std::string image_tag;
   if (cover.empty() || cover == kNoCover) {
-    ResizeCover(state, state.gAppPath + "/html" + GetRandomSplash(state), artist + "<br>" + title);
+    ResizeCover(state, state.settings.gAppPath + "/html" + GetRandomSplash(state), artist + "<br>" + title);
   } else {
-    image_tag = "<img src='" + state.coverPath + cover + "' height='16' width='16'>";
-    ResizeCover(state, state.gAppPath + "/html" + state.coverPath + cover, title);
+    image_tag = "<img src='" + state.settings.coverPath + cover + "' height='16' width='16'>";
+    ResizeCover(state, state.settings.gAppPath + "/html" + state.settings.coverPath + cover, title);
   }
   return image_tag + artist + " - " + title;
 }

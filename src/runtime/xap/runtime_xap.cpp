@@ -13,8 +13,8 @@ EventLoop& RuntimeXapHost::Loop() { return state_.host.Callback().Loop(); }
 
 std::unique_ptr<xap::Link> RuntimeXapHost::CreateLink() { return std::make_unique<xap::UdpLink>(Loop().Context()); }
 
-std::string RuntimeXapHost::InterfaceAddress() { return state_.gInterfaceAddress; }
-std::string RuntimeXapHost::BroadcastAddress() { return state_.gBroadcastAddress; }
+std::string RuntimeXapHost::InterfaceAddress() { return state_.settings.gInterfaceAddress; }
+std::string RuntimeXapHost::BroadcastAddress() { return state_.settings.gBroadcastAddress; }
 
 std::vector<std::shared_ptr<Player>> RuntimeXapHost::SliMP3Slots() {
   std::vector<std::shared_ptr<Player>> players;
@@ -32,7 +32,7 @@ void RuntimeXapHost::LogError(std::string_view message, const std::exception& er
   runtime::LogError(state_, message, error);
 }
 
-bool RuntimeXapHost::DebugMode() { return state_.gDebugMode; }
+bool RuntimeXapHost::DebugMode() { return state_.settings.gDebugMode; }
 
 void RuntimeXapHost::CreateVar(std::string_view name) { HostObject(state_).CreateVar(name); }
 

@@ -56,9 +56,9 @@ class PickerTest : public web::WebFixture {
   PickerTest() {
     state_.slots.gPlayers[0] = cdj_ = std::make_shared<RecordingPlayer>(".pla");
     state_.slots.gPlayers[1] = winamp_player_ = std::make_shared<RecordingPlayer>(".m3u");
-    state_.gLibraryDatabase = (home_ / "library.db").string();
+    state_.settings.gLibraryDatabase = (home_ / "library.db").string();
     runtime::InitLibraryDatabase(state_);
-    db::Database db = db::Database::Open(state_.gLibraryDatabase);
+    db::Database db = db::Database::Open(state_.settings.gLibraryDatabase);
     db.ExecuteCommand("INSERT INTO Albums (CDJID, Artist, Title) VALUES ('CD1', 'The Band', 'First')");
     db.ExecuteCommand("INSERT INTO Albums (CDJID, Artist, Title) VALUES ('CD2', 'Solo', 'Second')");
     struct Track {
@@ -77,8 +77,8 @@ class PickerTest : public web::WebFixture {
     }
     fs::create_directories(home_ / "pla");
     fs::create_directories(home_ / "m3u");
-    state_.PlaylistPath = (home_ / "pla").string() + "/";
-    state_.PlaylistPath2 = (home_ / "m3u").string() + "/";
+    state_.settings.PlaylistPath = (home_ / "pla").string() + "/";
+    state_.settings.PlaylistPath2 = (home_ / "m3u").string() + "/";
   }
 
   std::string Picker(std::map<std::string, std::string> query, int player) {
@@ -112,7 +112,7 @@ TEST_F(PickerTest, ItemsReachTheCurrentPlayer) {
   EXPECT_EQ(winamp_player_->calls, (std::vector<std::string>{"PlaylistAddNext /music/CD2/2.mp3"}));
 
   // Scripting on without a hook that agrees: no built-in action.
-  state_.gScriptEnable = true;
+  state_.settings.gScriptEnable = true;
   EXPECT_EQ(Picker({{"ClientAction", "add"}, {"CDJID", "CD2"}, {"ref", "1"}}, 1), kBack);
   EXPECT_EQ(winamp_player_->calls.size(), 1u);
 }

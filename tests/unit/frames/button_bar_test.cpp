@@ -39,13 +39,13 @@ TEST_F(ButtonBarTest, DefaultBarHasNineButtonsWithSpacersBetween) {
 }
 
 TEST_F(ButtonBarTest, EveryButtonOnAndCustom2Counted) {
-  runtime::ButtonRecord& b = state_.gButtons;
+  runtime::ButtonRecord& b = state_.settings.gButtons;
   for (bool* flag : {&b.preview, &b.alternate, &b.optimize, &b.mode, &b.shuffle, &b.loop, &b.awaken, &b.speaker1,
                      &b.speaker2, &b.custom2}) {
     *flag = true;
   }
-  state_.gButtonCount = 19;
-  state_.gStyle.bgc = "";
+  state_.settings.gButtonCount = 19;
+  state_.settings.gStyle.bgc = "";
   const std::vector<std::string> bar = Bar(Get({{"Frame", "R2B"}}));
   EXPECT_EQ(bar.size(), 35u);  // 18 buttons, a spacer after each but awaken
   EXPECT_EQ(bar.back(), "awaken");
@@ -83,8 +83,8 @@ TEST_F(ButtonBarTest, Presses) {
   const auto device = Host().GetDeviceByRef(Host().NewDeviceRef("Status"));
   device->Set("hc", Variant("Q"));
   device->Set("dc", Variant("5"));
-  state_.gStatusDevice = "Q5";
-  state_.gPopulateTTFDevices = true;
+  state_.settings.gStatusDevice = "Q5";
+  state_.settings.gPopulateTTFDevices = true;
   struct Case {
     std::string action;
     std::string script;  // Lua; empty: scripting off
@@ -126,12 +126,12 @@ TEST_F(ButtonBarTest, Presses) {
     SCOPED_TRACE(c.action + (c.script.empty() ? " without script" : " with script") + " on slot " +
                  std::to_string(c.slot));
     if (c.script.empty()) {
-      state_.gScriptEnable = false;
+      state_.settings.gScriptEnable = false;
     } else {
       UseScript(c.script);
     }
     Host().SetDeviceString("Q5", "");
-    state_.gClientPlayers["10.0.0.5"] = static_cast<std::int16_t>(c.slot);
+    state_.web.gClientPlayers["10.0.0.5"] = static_cast<std::int16_t>(c.slot);
     RecordingPlayer& player = c.slot == 0 ? *pla_ : *m3u_;
     player.status = c.status;
     player.calls.clear();

@@ -27,10 +27,10 @@ void WriteGifHeader(const fs::path& path, int width, int height) {
 class CoverFrameTest : public web::WebFixture {
  protected:
   CoverFrameTest() {
-    state_.coverPath = "/kvoMusic/albumcovers/";
-    state_.gSplPath = "/kvoMusic/splash/";
-    state_.gRowCover = {"211", "251", "291", "401"};
-    state_.gPixelWidth = 480;
+    state_.settings.coverPath = "/kvoMusic/albumcovers/";
+    state_.settings.gSplPath = "/kvoMusic/splash/";
+    state_.settings.gRowCover = {"211", "251", "291", "401"};
+    state_.settings.gPixelWidth = 480;
     r_.gTrackTime = "03:10";
   }
 
@@ -61,9 +61,9 @@ TEST_F(CoverFrameTest, RandomSplashPicksOneFileOfTheFolder) {
   EXPECT_EQ(runtime::GetRandomSplash(state_, [] { return 0.0; }), "");
   EXPECT_TRUE(LoggedStarting("kvoMusic", "GetRandomSplash")) << ::testing::PrintToString(LogLines());
 
-  fs::create_directories(Html(state_.gSplPath) / "subfolder");
+  fs::create_directories(Html(state_.settings.gSplPath) / "subfolder");
   EXPECT_EQ(runtime::GetRandomSplash(state_, [] { return 0.5; }), "");
-  for (const char* name : {"one.jpg", "two.png", "three.gif"}) WriteGifHeader(Html(state_.gSplPath) / name, 1, 1);
+  for (const char* name : {"one.jpg", "two.png", "three.gif"}) WriteGifHeader(Html(state_.settings.gSplPath) / name, 1, 1);
   std::set<std::string> seen;
   for (const double r : {0.0, 0.34, 0.67, 0.999999}) {
     const std::string splash = runtime::GetRandomSplash(state_, [r] { return r; });
@@ -87,8 +87,8 @@ TEST_F(CoverFrameTest, GetCoverShowsASplashWithoutTrackOrCover) {
 }
 
 TEST_F(CoverFrameTest, PageSizesTheCoverForTheClientsRow) {
-  state_.gStyle.acb = "3";
-  state_.gCoverAlt = "Cover";
+  state_.settings.gStyle.acb = "3";
+  state_.settings.gCoverAlt = "Cover";
   WriteGifHeader(Html("/kvoMusic/albumcovers/wide.gif"), 400, 300);
   WriteGifHeader(Html("/kvoMusic/albumcovers/square.gif"), 300, 300);
   struct Case {
@@ -121,7 +121,7 @@ TEST_F(CoverFrameTest, PageSizesTheCoverForTheClientsRow) {
   // A click with scripting off writes the page too (into the hidden frame).
   r_.gClientAction = "cover";
   EXPECT_NE(Page().find("name=\"cover\""), std::string::npos);
-  state_.gScriptEnable = true;
+  state_.settings.gScriptEnable = true;
   EXPECT_EQ(Page(), "");
 }
 

@@ -77,20 +77,20 @@ class FrameFixture : public web::WebFixture {
     pla_->jukebox = true;
     state_.slots.gPlayerEnabled[0] = state_.slots.gPlayerEnabled[1] = true;
     state_.slots.gPlayerTotal = 2;
-    state_.gImgPath = "/kvoMusic/images/";
-    state_.gButPath = "/kvoMusic/buttons/";
-    state_.gNumPath = "/kvoMusic/numbers/";
-    state_.gRowLinks = {"90", "110", "130", "130"};
-    state_.gRowPlaylist = {"45", "45", "45", "55"};
-    state_.gRowPlayitem = {"45", "45", "45", "55"};
-    state_.gRowCover = {"211", "251", "291", "401"};
-    state_.gRowButton = {"105", "105", "105", "105"};
-    state_.gColScreen = {"625", "720", "800", "1020"};
-    state_.gFontSize = {"0", "0", "0", "1"};
-    state_.gButtonSizeAttr = {" width='60' height='60' ", " width='60' height='60' ", " width='60' height='60' ",
+    state_.settings.gImgPath = "/kvoMusic/images/";
+    state_.settings.gButPath = "/kvoMusic/buttons/";
+    state_.settings.gNumPath = "/kvoMusic/numbers/";
+    state_.settings.gRowLinks = {"90", "110", "130", "130"};
+    state_.settings.gRowPlaylist = {"45", "45", "45", "55"};
+    state_.settings.gRowPlayitem = {"45", "45", "45", "55"};
+    state_.settings.gRowCover = {"211", "251", "291", "401"};
+    state_.settings.gRowButton = {"105", "105", "105", "105"};
+    state_.settings.gColScreen = {"625", "720", "800", "1020"};
+    state_.settings.gFontSize = {"0", "0", "0", "1"};
+    state_.settings.gButtonSizeAttr = {" width='60' height='60' ", " width='60' height='60' ", " width='60' height='60' ",
                               " width='60' height='60' "};
-    state_.gButtonCount = 9;
-    state_.gClientPlayers["10.0.0.5"] = 1;
+    state_.settings.gButtonCount = 9;
+    state_.web.gClientPlayers["10.0.0.5"] = 1;
   }
 
   // Turns scripting on with a user script of the given Lua text.
@@ -101,7 +101,7 @@ class FrameFixture : public web::WebFixture {
     state_.gUserScript = std::make_unique<runtime::UserScript>(
         runtime::UserScriptSetup{home_ / "Scripts", &Host(), nullptr, {}, std::chrono::milliseconds(500)});
     state_.gUserScript->InitScript();
-    state_.gScriptEnable = true;
+    state_.settings.gScriptEnable = true;
   }
 
   std::shared_ptr<RecordingPlayer> pla_;

@@ -18,7 +18,7 @@ TEST_F(FramesetTest, SizesPerScreenIndex) {
        "rows = '366,35'", "cols='956,64'"},
   };
   for (const Case& c : cases) {
-    state_.gClientScreens["10.0.0.5"] = c.index;
+    state_.settings.gClientScreens["10.0.0.5"] = c.index;
     const std::string page = Get({});
     SCOPED_TRACE(c.index);
     for (const std::string& part : {c.outer, c.left, c.cover, c.right, c.strip}) {
@@ -42,8 +42,8 @@ TEST_F(FramesetTest, SizesPerScreenIndex) {
 }
 
 TEST_F(FramesetTest, AScreenIndexTheListsLackIsLoggedAndUsesTheFirstEntry) {
-  state_.gClientScreens["10.0.0.5"] = 2;
-  state_.gRowCover = {"211"};
+  state_.settings.gClientScreens["10.0.0.5"] = 2;
+  state_.settings.gRowCover = {"211"};
   const std::string page = Get({});
   EXPECT_NE(page.find("rows = '0,0,0,0,0,0,0,0,0,0,0,130,1,45,45,0,211,105,*'"), std::string::npos);
   EXPECT_NE(page.find("cols = '211,589'"), std::string::npos);
@@ -51,8 +51,8 @@ TEST_F(FramesetTest, AScreenIndexTheListsLackIsLoggedAndUsesTheFirstEntry) {
 }
 
 TEST_F(FramesetTest, BackgroundPagesAreTheBodyTagAlone) {
-  state_.gStyle.bga = "";
-  state_.gStyle.bca = "#102030";
+  state_.settings.gStyle.bga = "";
+  state_.settings.gStyle.bca = "#102030";
   EXPECT_EQ(Get({{"Frame", "B1"}}), "<HTML><HEAD></HEAD><BODY bgcolor='#102030'></BODY></HTML>");
   EXPECT_EQ(Get({{"Frame", "B2"}}), Get({{"Frame", "B1"}}));
   EXPECT_EQ(Get({{"Frame", "b1"}}), "");
@@ -70,7 +70,7 @@ TEST_F(FramesetTest, VolumeFrame) {
   m3u_->volume = "<7>";
   EXPECT_EQ(Get({{"Frame", "R1C2V"}}), "<HTML><HEAD></HEAD><BODY bgcolor='#000000' "
                                        "background='/kvoMusic/backs/d01_bg.gif'></BODY></HTML>");
-  state_.gShowVolume = true;
+  state_.settings.gShowVolume = true;
   EXPECT_NE(Get({{"Frame", "R1C2V"}}).find("<font size='1' color='#aaccff'> Volume</font><br><b><font size='3' "
                                            "color='#aaccff'>&lt;7&gt;</font></b>"),
             std::string::npos);
@@ -114,15 +114,15 @@ TEST_F(FramesetTest, PlayerChoices) {
                         {"player3", -1}, {"player2", -1},     {"playerx", -1}, {"player-1", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
-    state_.gClientPlayers["10.0.0.5"] = 1;
+    state_.web.gClientPlayers["10.0.0.5"] = 1;
     pla_->calls.clear();
     EXPECT_EQ(Get({{"Frame", "R1C2C"}, {"ClientAction", c.action}}), "");
     if (c.chosen < 0) {
-      EXPECT_EQ(state_.gClientPlayers["10.0.0.5"], 1);
+      EXPECT_EQ(state_.web.gClientPlayers["10.0.0.5"], 1);
       EXPECT_TRUE(pla_->calls.empty());
       continue;
     }
-    EXPECT_EQ(state_.gClientPlayers["10.0.0.5"], c.chosen);
+    EXPECT_EQ(state_.web.gClientPlayers["10.0.0.5"], c.chosen);
     EXPECT_EQ(pla_->calls, std::vector<std::string>{"LoadPlayer"});
     EXPECT_EQ(Host().GetINISetting("Player", "10.0.0.5", "", "kvoMusic.ini"), ReplaceAll(c.action, "player", ""));
   }
@@ -131,7 +131,7 @@ TEST_F(FramesetTest, PlayerChoices) {
 TEST_F(FramesetTest, APlayerChoiceVetoedByTheScriptIsKeptButNotLoaded) {
   UseScript("function LoadPlayer(slot) return slot ~= '0' end");
   Get({{"Frame", "R1C2C"}, {"ClientAction", "player0"}});
-  EXPECT_EQ(state_.gClientPlayers["10.0.0.5"], 0);
+  EXPECT_EQ(state_.web.gClientPlayers["10.0.0.5"], 0);
   EXPECT_TRUE(pla_->calls.empty());
 }
 

@@ -161,7 +161,7 @@ TEST_F(LyricsTest, TheBandsSearchUnderBothNamesAndAShortPageIsTriedThrice) {
 }
 
 TEST_F(LyricsTest, WindowShowsEscapedLyricsOrTheSorryTexts) {
-  state_.gLibraryDatabase = (home_ / "library.db").string();
+  state_.settings.gLibraryDatabase = (home_ / "library.db").string();
   runtime::InitLibraryDatabase(state_);
   SetSetting("LyricsSearchURL", site_.Base());
   SetSetting("LyricsPageURL", site_.Base());
@@ -190,7 +190,7 @@ TEST_F(LyricsTest, WindowShowsEscapedLyricsOrTheSorryTexts) {
 
   // Biographies: a short text only, then no row at all.
   {
-    db::Database db = db::Database::Open(state_.gLibraryDatabase);
+    db::Database db = db::Database::Open(state_.settings.gLibraryDatabase);
     db.ExecuteCommand("INSERT INTO SpinnerArtist (Artist, ShortBio) VALUES ('Kestrels', '<b>Birds</b><script>x</script>')");
   }
   for (const char* action : {"bio", "Lyrics"}) {

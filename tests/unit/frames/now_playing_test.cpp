@@ -8,8 +8,8 @@ namespace {
 class NowPlayingTest : public FrameFixture {
  protected:
   NowPlayingTest() {
-    state_.gLibraryDatabase = (home_ / "library.db").string();
-    db::Database db = db::Database::Open(state_.gLibraryDatabase, db::OpenMode::kCreate);
+    state_.settings.gLibraryDatabase = (home_ / "library.db").string();
+    db::Database db = db::Database::Open(state_.settings.gLibraryDatabase, db::OpenMode::kCreate);
     db.ExecuteScript(
         "CREATE TABLE Tracks (CDJID TEXT, Track INTEGER, Title TEXT, Lyrics TEXT);"
         "CREATE TABLE SpinnerArtist (Artist TEXT, ArtistID TEXT, ShortBio TEXT, LongBio TEXT);"
@@ -54,7 +54,7 @@ TEST_F(NowPlayingTest, PageWithClockMarkersAndNeighbours) {
             std::string::npos);
   EXPECT_NE(page.find(" Prev: </font><font size='2' color='ffffff'>Prev Band, Prev Song</font><br>"),
             std::string::npos);
-  EXPECT_EQ(state_.gLyrics, "la la");
+  EXPECT_EQ(state_.web.gLyrics, "la la");
 }
 
 TEST_F(NowPlayingTest, NoLyricsNoBiographyNoClock) {
@@ -72,7 +72,7 @@ TEST_F(NowPlayingTest, NoLyricsNoBiographyNoClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.artist + "/" + c.played);
     Current(c.artist, c.track, c.number, c.played, "04:10");
-    state_.gExcludeElapsedTime = c.exclude;
+    state_.settings.gExcludeElapsedTime = c.exclude;
     const std::string page = Get({{"Frame", "R1C2B"}});
     EXPECT_EQ(!Script(page).empty(), c.script);
     EXPECT_EQ(page.find("onLoad") != std::string::npos, c.script);
@@ -119,7 +119,7 @@ TEST_F(NowPlayingTest, FontSizesFollowTheTextLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.screen) + "/" + std::to_string(c.artist_length));
-    state_.gClientScreens["10.0.0.5"] = c.screen;
+    state_.settings.gClientScreens["10.0.0.5"] = c.screen;
     request_.variables["HTTP_USER_AGENT"] = c.touch ? "Audrey" : "Chromium";
     const std::string text(c.artist_length, 'a');
     Current(text, text, "3", "00:10", "04:10");

@@ -12,11 +12,11 @@ class PlaylistFramesTest : public FrameFixture {
     for (const char* name : {"ROCK.m3u", "A Very Long Playlist Name That Goes On.m3u", "It's <Jazz>.m3u"}) {
       std::ofstream(folder / name) << "#EXTM3U\n";
     }
-    state_.PlaylistPath2 = folder.string() + "/";
-    state_.gBrowserPlaylists = db::RecordSet({{"Filename", db::FieldType::kText, 255}, {"type", db::FieldType::kText, 255}});
+    state_.settings.PlaylistPath2 = folder.string() + "/";
+    state_.settings.gBrowserPlaylists = db::RecordSet({{"Filename", db::FieldType::kText, 255}, {"type", db::FieldType::kText, 255}});
     for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
              {"Rock", "m3u"}, {"A Very Long Playlist Name That Goes On", "m3u"}, {"It's <Jazz>", "m3u"}, {"Mix", "pla"}}) {
-      state_.gBrowserPlaylists.Append({db::Value(name), db::Value(type)});
+      state_.settings.gBrowserPlaylists.Append({db::Value(name), db::Value(type)});
     }
     m3u_->playlist = Record({"", "Start of Playlist", "/m3u/ROCK.m3u", "ROCK.m3u", "1", "", "", "", "", "0", "0", "",
                              ""});
@@ -48,7 +48,7 @@ TEST_F(PlaylistFramesTest, DropDownOffersThePlayersKindWithTheLoadedOneSelected)
   EXPECT_EQ(page.find("value='Build'"), std::string::npos);
   EXPECT_EQ(page.find("value='Burn'"), std::string::npos);
   // A player of the other kind sees none of these.
-  state_.gClientPlayers["10.0.0.5"] = 0;
+  state_.web.gClientPlayers["10.0.0.5"] = 0;
   pla_->playlist = "";
   const std::string other = Get({{"Frame", "R1C2A"}});
   EXPECT_NE(other.find("<option value='Mix'>Mix</option></select>"), std::string::npos);
@@ -78,11 +78,11 @@ TEST_F(PlaylistFramesTest, Choices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pla + " " + c.script);
     if (c.script.empty()) {
-      state_.gScriptEnable = false;
+      state_.settings.gScriptEnable = false;
     } else {
       UseScript(c.script);
     }
-    state_.gAutoShuffle = c.shuffle;
+    state_.settings.gAutoShuffle = c.shuffle;
     m3u_->calls.clear();
     EXPECT_EQ(Get({{"Frame", "R1C2A"}, {"pla", c.pla}}), "");
     EXPECT_EQ(m3u_->calls, c.calls);

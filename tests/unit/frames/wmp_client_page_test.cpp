@@ -25,7 +25,7 @@ class WmpPageTest : public web::WebFixture {
   }
 
   std::string Request(int current, std::map<std::string, std::string> query) {
-    state_.gClientPlayers["10.0.0.5"] = static_cast<std::int16_t>(current);
+    state_.web.gClientPlayers["10.0.0.5"] = static_cast<std::int16_t>(current);
     query["Frame"] = "WMP";
     r_.gPageBuffer.Reset();
     return Get(std::move(query));
@@ -112,7 +112,7 @@ TEST_F(WmpPageTest, ReportReachesOnlyABrowserSlotInTheMediaPlayerRange) {
     auto query = report;
     query["ClientAction"] = slot;
     Request(current, query);
-    return state_.gClientSlots.contains("10.0.0.5");
+    return state_.web.gClientSlots.contains("10.0.0.5");
   };
   EXPECT_FALSE(Report(3, "2")) << "current player not in the browser";
   EXPECT_FALSE(Report(2, "3")) << "reported slot has a program";
@@ -120,7 +120,7 @@ TEST_F(WmpPageTest, ReportReachesOnlyABrowserSlotInTheMediaPlayerRange) {
   EXPECT_FALSE(Report(2, "2.5"));
   EXPECT_FALSE(Report(2, "x"));
   EXPECT_TRUE(Report(2, "2"));
-  EXPECT_EQ(state_.gClientSlots.at("10.0.0.5"), 0);
+  EXPECT_EQ(state_.web.gClientSlots.at("10.0.0.5"), 0);
 }
 
 }  // namespace

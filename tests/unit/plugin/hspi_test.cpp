@@ -46,8 +46,8 @@ TEST_F(HspiTest, StartUpRunsOnceAndStartsTheTimerWindow) {
   EXPECT_EQ(plugin_.InitIO(0), "");
   RuntimeState& state = plugin_.State();
   EXPECT_TRUE(state.gIOInitialized);
-  EXPECT_TRUE(state.gDebugMode);
-  EXPECT_EQ(state.gAppPath, home_.string());
+  EXPECT_TRUE(state.settings.gDebugMode);
+  EXPECT_EQ(state.settings.gAppPath, home_.string());
   EXPECT_EQ(state.gMaxDeviceUnit, 98);
   ASSERT_TRUE(state.comm_and_timer);
   EXPECT_EQ(state.comm_and_timer->Timer2().Interval().count(), 2500);
@@ -55,7 +55,7 @@ TEST_F(HspiTest, StartUpRunsOnceAndStartsTheTimerWindow) {
 
   SetSetting("debugMode", "0");
   EXPECT_EQ(plugin_.InitIO(0), "");
-  EXPECT_TRUE(state.gDebugMode);  // not read again
+  EXPECT_TRUE(state.settings.gDebugMode);  // not read again
 }
 
 TEST_F(HspiTest, InitIOWithoutRegistrationFailsQuietly) {
@@ -72,7 +72,7 @@ TEST_F(HspiTest, InitX10BeforeInitIOKeepsTheStartUpFromRunning) {
   EXPECT_EQ(plugin_.InitIR(0), "");
   EXPECT_EQ(plugin_.InitIR(0), "");
   plugin_.InitIO(0);
-  EXPECT_FALSE(plugin_.State().gDebugMode);
+  EXPECT_FALSE(plugin_.State().settings.gDebugMode);
   EXPECT_TRUE(plugin_.State().gIOInitialized);
   EXPECT_TRUE(plugin_.State().comm_and_timer);
 }
@@ -81,13 +81,13 @@ TEST_F(HspiTest, ShutdownWritesTheDebugLineAndReleasesTheHost) {
   SetSetting("debugMode", "1");
   plugin_.RegisterCallback(Host());
   plugin_.InitIO(0);
-  plugin_.State().gClientPlayers["10.0.0.5"] = 1;
-  plugin_.State().gAspWaitList["held"] = [] {};
+  plugin_.State().web.gClientPlayers["10.0.0.5"] = 1;
+  plugin_.State().web.gAspWaitList["held"] = [] {};
   plugin_.ShutdownIO();
   EXPECT_TRUE(Logged("kvoMusic Debug", "Shutdown IO Unloading Remote Servers"));
   EXPECT_FALSE(plugin_.State().host.HasHost());
-  EXPECT_TRUE(plugin_.State().gClientPlayers.empty());
-  EXPECT_TRUE(plugin_.State().gAspWaitList.empty());
+  EXPECT_TRUE(plugin_.State().web.gClientPlayers.empty());
+  EXPECT_TRUE(plugin_.State().web.gAspWaitList.empty());
   EXPECT_FALSE(plugin_.State().comm_and_timer);
   plugin_.ShutdownIO();  // a second shutdown finds nothing to release
 }
@@ -158,7 +158,7 @@ TEST_F(HspiTest, PlaylistDevicesComeFromTheLibraryDatabase) {
   plugin_.InitIO(0);
   RuntimeState& state = plugin_.State();
   {
-    db::Database database = db::Database::Open(state.gLibraryDatabase);
+    db::Database database = db::Database::Open(state.settings.gLibraryDatabase);
     database.ExecuteCommand("INSERT INTO Playlists (Filename, Device, Browser) VALUES (?, 1, 0)", "Rock.m3u");
     database.ExecuteCommand("INSERT INTO Playlists (Filename, Device, Browser) VALUES (?, 0, 1)", "Jazz.m3u");
   }

@@ -104,12 +104,12 @@ TEST_F(SetupActionsTest, ToolButtonsSetExactlyTheirFlagSaveTheLibrarySettingsAnd
 TEST_F(SetupActionsTest, ScriptingWithoutTheHookVetoesTheToolAndAMissingProgramIsLogged) {
   InstallMaintenance();
   SetupForm& form = Opened();
-  State().gScriptEnable = true;  // no user script answers the hook
+  State().settings.gScriptEnable = true;  // no user script answers the hook
   form.Dispatch("aReconcile_Click");
   EXPECT_EQ(Stored("Reconcile"), "<missing>");
   form.Dispatch("aFromFiles_Click");  // no hook: runs
   EXPECT_EQ(Stored("AddFiles"), "1");
-  State().gScriptEnable = false;
+  State().settings.gScriptEnable = false;
   fs::remove(home_ / "bin/kvoMusic/kvoMusicManagement");
   form.Dispatch("aFromFiles_Click");
   EXPECT_TRUE(LoggedStarting("kvoMusic", "aFromFiles_Click"));
@@ -279,7 +279,7 @@ class PlaylistSelectionTest : public SetupActionsTest {
     SetSetting("PlayListPath", pla_.string());
     SetSetting("PlayListPath2", m3u_.string());
   }
-  db::Database Library() { return db::Database::Open(Started().gLibraryDatabase); }
+  db::Database Library() { return db::Database::Open(Started().settings.gLibraryDatabase); }
   void AddRow(const std::string& name, const std::string& type, bool browser, bool device, bool automatic = false) {
     Library().ExecuteCommand(
         "INSERT INTO Playlists (FilePath, Filename, Type, DeviceCode, Browser, Device, AutoGenre, AutoArtist) "

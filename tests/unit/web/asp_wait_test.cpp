@@ -29,8 +29,8 @@ TEST_F(AspWaitTest, AReleasedHoldBuildsThePageInAContextOfItsOwn) {
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     loop_.Send([&] {
-      ASSERT_EQ(state_.gAspWaitList.count("k1"), 1u);
-      state_.gAspWaitList.at("k1")();
+      ASSERT_EQ(state_.web.gAspWaitList.count("k1"), 1u);
+      state_.web.gAspWaitList.at("k1")();
     });
   });
   const auto start = std::chrono::steady_clock::now();
@@ -44,7 +44,7 @@ TEST_F(AspWaitTest, AReleasedHoldBuildsThePageInAContextOfItsOwn) {
   EXPECT_EQ(r_.gPageBuffer.Value(), "outer page");
   EXPECT_EQ(r_.gClientAddress, "10.0.0.1");
   EXPECT_EQ(r_.gRequest, &outer);
-  EXPECT_TRUE(state_.gAspWaitList.empty());
+  EXPECT_TRUE(state_.web.gAspWaitList.empty());
 }
 
 TEST_F(AspWaitTest, ReleaseOutsideAHoldFails) {

@@ -41,7 +41,7 @@ class MonitorTest : public WebFixture {
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "Mix.pla") << "CDJ Playlist V1.1\n";
     std::ofstream(folder / "Rock.pla") << "CDJ Playlist V1.1\n";
-    state_.PlaylistPath = folder.string() + "/";
+    state_.settings.PlaylistPath = folder.string() + "/";
     SetBuilder("Monitor", [](runtime::RuntimeState& s, RequestContext& r) {
       CorvaneMonitor(s, r, [](runtime::RuntimeState&, RequestContext& request) {
         return std::optional<std::string>("/covers/" + request.gPlainCover);
@@ -76,7 +76,7 @@ TEST_F(MonitorTest, InstallAnswersTheWatchdogPageWithThreePollPeriods) {
   EXPECT_EQ(page, HiddenFrameWDT("TARGET='hMonitor' ACTION='/kvoMusic/kvoMusic.asp'", "15", "", "Monitor"));
   // Three periods of the hidden page as it really polls; never below three default periods.
   for (const auto& [poll, watchdog] : {std::pair{0, "15"}, std::pair{-1, "90"}, std::pair{-20, "90"}, std::pair{7, "21"}}) {
-    state_.gPollForStateChangeTime = poll;
+    state_.settings.gPollForStateChangeTime = poll;
     EXPECT_NE(Get({{"Frame", "Monitor"}, {"ClientAction", "WDTInstall"}}).find("wdt.value = '" + std::string(watchdog) + "'"),
               std::string::npos)
         << poll;
@@ -138,7 +138,7 @@ TEST_F(MonitorTest, APlayerChangeSwapsTheIconsAndForcesTheAnswer) {
 }
 
 TEST_F(MonitorTest, PlaylistItemVolumeAndSpeakerChangesTriggerTheirFrames) {
-  state_.gCurrentSpeaker1 = "kitchen";
+  state_.web.gCurrentSpeaker1 = "kitchen";
   std::vector<std::string> fields = Split(CommandText(Echo()), "~");
   fields[2] = "Old3";
   fields[3] = "Band: Album - Other";
@@ -216,26 +216,26 @@ TEST_F(MonitorTest, ATitleChangeWithoutATrackTriggersNothing) {
 }
 
 TEST_F(MonitorTest, QueuedItemsReachOnlyAClientWithASlotAndOnlyOnce) {
-  state_.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=play|";
-  state_.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP";
+  state_.web.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=play|";
+  state_.web.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP";
   const std::string without_slot = Poll(Echo());
   EXPECT_EQ(Commands(without_slot).find("hWMP"), std::string::npos);
 
-  state_.gClientSlots["10.0.0.5"] = 3;
+  state_.web.gClientSlots["10.0.0.5"] = 3;
   const std::string echoed = Echo();
   const std::string page = Poll(echoed);
   EXPECT_EQ(Commands(page), "Frame.name=hWMP|player.controls=play|" + Watchdog(echoed));
   EXPECT_EQ(Triggers(page), (std::vector<std::string>{"WMP"}));
-  EXPECT_EQ(state_.gClientCommands[0][3], "");
-  EXPECT_EQ(state_.gClientTriggers[0][3], "");
+  EXPECT_EQ(state_.web.gClientCommands[0][3], "");
+  EXPECT_EQ(state_.web.gClientTriggers[0][3], "");
 
   // A poll without nine fields delivers the trigger but keeps the commands.
-  state_.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=stop|";
-  state_.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/x',, ,,WMP";
+  state_.web.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=stop|";
+  state_.web.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/x',, ,,WMP";
   const std::string short_poll = Poll("yes");
   EXPECT_EQ(Commands(short_poll), Watchdog("yes"));
   EXPECT_EQ(Triggers(short_poll), (std::vector<std::string>{"WMP"}));
-  EXPECT_EQ(state_.gClientCommands[0][3], "Frame.name=hWMP|player.controls=stop|");
+  EXPECT_EQ(state_.web.gClientCommands[0][3], "Frame.name=hWMP|player.controls=stop|");
 }
 
 TEST_F(MonitorTest, EchoedTextCannotAddCommandItemsAndOddTitlesStayStable) {
@@ -267,11 +267,11 @@ TEST_F(MonitorTest, APlaylistFolderThatCannotBeReadIsLoggedOnce) {
     for (const std::string& line : LogLines()) lines += line.find("CorvaneMonitor 3") != std::string::npos ? 1 : 0;
     return lines;
   };
-  state_.PlaylistPath.clear();
+  state_.settings.PlaylistPath.clear();
   Get({{"Frame", "Monitor"}});
   Get({{"Frame", "Monitor"}});
   EXPECT_EQ(logged(), 0u);
-  state_.PlaylistPath = (home_ / "gone").string() + "/";
+  state_.settings.PlaylistPath = (home_ / "gone").string() + "/";
   for (int poll = 0; poll < 3; ++poll) Get({{"Frame", "Monitor"}});
   EXPECT_EQ(logged(), 1u);
 }

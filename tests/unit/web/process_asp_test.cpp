@@ -20,8 +20,8 @@ TEST_F(ProcessAspTest, WriteBodyTagWritesTheBackgroundOrTheColourAndLeavesTheTag
   };
   for (const Case& c : cases) {
     r_.gPageBuffer.Reset();
-    state_.gStyle.bga = c.bga;
-    state_.gStyle.bca = c.bca;
+    state_.settings.gStyle.bga = c.bga;
+    state_.settings.gStyle.bca = c.bca;
     WriteBodyTag(state_, r_);
     EXPECT_EQ(r_.gPageBuffer.Value(), c.expected) << c.bga;
   }

@@ -19,7 +19,7 @@ TEST_F(RequestStatusTest, AFirstRequestTakesTheDefaultPlayerAndDoesNotWriteTheSe
   state_.gDefaultPlayer = 1;
   Get({{"Frame", "R9"}});
   EXPECT_EQ(r_.gCurrentPlayer, 1);
-  EXPECT_EQ(state_.gClientPlayers.at("10.0.0.5"), 1);
+  EXPECT_EQ(state_.web.gClientPlayers.at("10.0.0.5"), 1);
   EXPECT_EQ(Host().GetINISetting("Player", "10.0.0.5", "unset", "kvoMusic.ini"), "unset");
 }
 
@@ -37,7 +37,7 @@ TEST_F(RequestStatusTest, StoredSlotsOutsideTheSlotsInUseFallBackToSlotZero) {
     EXPECT_EQ(r_.gCurrentPlayer, c.expected) << c.stored;
   }
   // A per-client entry that no longer lies in use falls back too.
-  state_.gClientPlayers["10.0.2.1"] = -3;
+  state_.web.gClientPlayers["10.0.2.1"] = -3;
   Get({{"Frame", "R9"}}, "10.0.2.1");
   EXPECT_EQ(r_.gCurrentPlayer, 0);
 }
@@ -58,8 +58,8 @@ TEST_F(RequestStatusTest, SnapshotOfACompleteAndAnIncompleteTrackRecord) {
   jukebox_->playlist = Record({"", "Start of Playlist", "/p/Mix.pla", "Mix", "1", "", "", "", "", "Next Song", "", "",
                                "", "End of Playlist"});
   jukebox_->current = Record({"", "CD1", "3", "", "The Band", "Album", "It's \"Song\"", "03:10", "00:42", "c.jpg"});
-  state_.PlaylistPath = "/pla/";
-  state_.PlaylistPath2 = "/m3u/";
+  state_.settings.PlaylistPath = "/pla/";
+  state_.settings.PlaylistPath2 = "/m3u/";
   Get({{"Frame", "R9"}});
   EXPECT_EQ(r_.gPlayerStatus, "playing");
   EXPECT_EQ(r_.gPlaylistFolder, "/pla/");
@@ -93,7 +93,7 @@ TEST_F(RequestStatusTest, AnEmptySlotIsLoggedAndLeavesTheSnapshot) {
 }
 
 TEST_F(RequestStatusTest, VolumeFromTheVolumeDevice) {
-  state_.gVolumeDC = "Q1";
+  state_.settings.gVolumeDC = "Q1";
   const std::int32_t ref = Host().NewDeviceRef("Volume");
   Host().GetDeviceByRef(ref)->Set("hc", Variant("Q"));
   Host().GetDeviceByRef(ref)->Set("dc", Variant("1"));
@@ -135,7 +135,7 @@ TEST_F(RequestStatusTest, TheFirstLocalJukeboxGetsItsLinkSetUp) {
                         Case{"another slot", true, "", 1, false}, Case{"first local jukebox", true, "", 0, true}}) {
     state_.slots.gPlayerEnabled[0] = c.enabled;
     state_.gRemoteServer[0] = c.remote_server;
-    state_.gClientPlayers["10.0.0.5"] = c.player;
+    state_.web.gClientPlayers["10.0.0.5"] = c.player;
     Get({{"Frame", "R9"}});
     EXPECT_EQ(state_.gSlinkeInitialized, c.set_up) << c.name;
   }

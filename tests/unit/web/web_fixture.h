@@ -73,10 +73,10 @@ class WebFixture : public test::HostFixture {
  protected:
   WebFixture() {
     state_.host.Attach(&Host(), &Host());
-    state_.gAppPath = home_.string();
-    state_.gBakPath = "/kvoMusic/backs/";
-    state_.gButtonPrefix = "/kvoMusic/buttons/02";
-    state_.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
+    state_.settings.gAppPath = home_.string();
+    state_.settings.gBakPath = "/kvoMusic/backs/";
+    state_.settings.gButtonPrefix = "/kvoMusic/buttons/02";
+    state_.settings.gButtonSizeAttr = {" width='60' height='60' ", " width='70' height='70' "};
     state_.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
     state_.slots.gMaxPlayer = 1;
     state_.slots.gFirstCDJ = 0;

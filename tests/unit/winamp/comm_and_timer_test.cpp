@@ -41,7 +41,7 @@ class CommAndTimerTest : public test::HostFixture {
 
 TEST_F(CommAndTimerTest, LoadStartsTheHeartbeatAndSetsTheRemotePollOff) {
   SetSetting("PollForStateChangeTime", "5");
-  plugin_.State().gPollForStateChangeTime = 5;
+  plugin_.State().settings.gPollForStateChangeTime = 5;
   CommAndTimer& window = Window();
   EXPECT_TRUE(window.Timer1().Enabled());
   EXPECT_EQ(window.Timer1().Interval().count(), 60000);

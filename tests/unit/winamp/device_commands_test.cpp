@@ -19,7 +19,7 @@ class DeviceCommandsTest : public test::HostFixture {
     RuntimeState& state = plugin_.State();
     state.gHouseCode = "Q";
     state.gMaxDeviceUnit = 98;
-    state.gAutoShuffle = true;
+    state.settings.gAutoShuffle = true;
     // Slots 0 to 9: "Winamp 1" .. "Winamp 10"; slot 2 disabled.
     state.slots.gMaxPlayer = 9;
     for (int slot = 0; slot <= 9; ++slot) {
@@ -98,7 +98,7 @@ TEST_F(DeviceCommandsTest, APlaylistDevicePlaysOnTheSlotItsValueNames) {
   EXPECT_EQ(Host().DeviceString("Q96"), "Winamp 3");
   EXPECT_EQ(Host().DeviceString("Q94"), "Winamp 2");
 
-  plugin_.State().gAutoShuffle = false;
+  plugin_.State().settings.gAutoShuffle = false;
   SetIO("Q", "97", 19, 0);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"Winamp 1: LoadPlaylist Jazz.m3u", "Winamp 1: PlayPlaylist"}));
 }

@@ -172,13 +172,13 @@ TEST_P(LayoutHosts, PlaylistRowsComeThroughTheSource) {
   AddPlayer(0, "Alpha");
   BuildPlaylistDevices(state_);  // no library database: nothing
   EXPECT_EQ(Host().DeviceCount(), 0);
-  state_.gLibraryDatabase = (home_ / "missing" / "library.db").string();
+  state_.settings.gLibraryDatabase = (home_ / "missing" / "library.db").string();
   BuildPlaylistDevices(state_);
   EXPECT_TRUE(Logged("BuildPlaylistDevices"));
   EXPECT_EQ(Host().DeviceCount(), 0);
-  state_.gLibraryDatabase = (home_ / "library.db").string();
+  state_.settings.gLibraryDatabase = (home_ / "library.db").string();
   {
-    db::Database library = db::Database::Open(state_.gLibraryDatabase, db::OpenMode::kCreate);
+    db::Database library = db::Database::Open(state_.settings.gLibraryDatabase, db::OpenMode::kCreate);
     library.ExecuteCommand("CREATE TABLE Playlists (ID INTEGER PRIMARY KEY, DeviceCode TEXT, Filename TEXT, Device INTEGER)");
     library.ExecuteCommand("INSERT INTO Playlists (DeviceCode, Filename, Device) VALUES ('M60', 'Pop.m3u', 1)");
     library.ExecuteCommand("INSERT INTO Playlists (DeviceCode, Filename, Device) VALUES ('M61', 'Jazz.m3u', 0)");

@@ -91,13 +91,13 @@ TEST_P(CompositeHosts, ToggleDeviceSwitchesOnAndOff) {
 TEST_P(RoleHosts, SpeakingEventsNeedASpeakingDevice) {
   devices::makeIsSpeakingEvent(state_);
   EXPECT_EQ(EventExistsByName(state_, "kvoMusic Is Speaking"), nullptr);
-  EXPECT_EQ(state_.gSpeakingDevice, "");
+  EXPECT_EQ(state_.devices.gSpeakingDevice, "");
 
   const std::int32_t speaker = MakeDevice("S7", "Voice", "Is Speaking").ref;
   devices::makeIsSpeakingEvent(state_);
   devices::makeIsSpeakingEvent(state_);  // a second time changes nothing
   EXPECT_EQ(Host().Tables().Events().size(), 2u);
-  EXPECT_EQ(state_.gSpeakingDevice, "S7");
+  EXPECT_EQ(state_.devices.gSpeakingDevice, "S7");
   const std::pair<const char*, const char*> events[] = {{"kvoMusic Is Speaking", "1"},
                                                         {"kvoMusic Is Not Speaking", "0"}};
   for (const auto& [name, value] : events) {

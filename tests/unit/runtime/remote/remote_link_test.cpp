@@ -36,11 +36,11 @@ class RemoteLinkTest : public test::HostFixture {
   void SetUp() override {
     plugin_.RegisterCallback(Host());
     RuntimeState& state = State();
-    state.gLibraryDatabase = "/srv/music/kvoMusic.db";
-    state.PlaylistPath2 = "/srv/m3u/";
-    state.PlaylistPath = "/srv/pla/";
-    state.coverPath = "/covers/";
-    state.gHomeseerComputer = "//HOST/home";
+    state.settings.gLibraryDatabase = "/srv/music/kvoMusic.db";
+    state.settings.PlaylistPath2 = "/srv/m3u/";
+    state.settings.PlaylistPath = "/srv/pla/";
+    state.settings.coverPath = "/covers/";
+    state.settings.gHomeseerComputer = "//HOST/home";
     state.slots.gPlayerCount = {0, 0, 4, 0, 0, 0};
     state.slots.gFirstWinamp = 0;
     state.slots.gPlayerTotal = 4;
@@ -212,7 +212,7 @@ TEST_F(RemoteLinkTest, ThePollAsksLoadedConnectedPlayersUnlessTheirRequestsWait)
 
 TEST_F(RemoteLinkTest, HeartbeatPingsResetsOnceInTheThirdMinuteAndReconnects) {
   ConnectMusicPc();
-  State().gDebugMode = true;
+  State().settings.gDebugMode = true;
   // Never polled by a browser: the start value lies years back, so a ping.
   Link().HeartbeatDuty(1);
   EXPECT_EQ(State().gPingSent[1], 1);
@@ -247,7 +247,7 @@ TEST_F(RemoteLinkTest, HeartbeatPingsResetsOnceInTheThirdMinuteAndReconnects) {
 
 TEST_F(RemoteLinkTest, ReceivedPayloadsReachTheSettersAndTheLog) {
   ConnectMusicPc();
-  State().gDebugMode = true;
+  State().settings.gDebugMode = true;
   const std::string nul(1, '\0');
   const std::string record = "a" + nul + "b";
   struct Case {

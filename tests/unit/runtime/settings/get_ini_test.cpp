@@ -30,53 +30,53 @@ TEST_F(GetIniTest, AnEmptyStoreGivesEveryDefault) {
   GetIni(s);
   const std::string host_drive = HostFolderDrive(Home());
   const std::pair<std::string, std::string> texts[] = {
-      {s.gLibraryRoot, Home() + "/"},
-      {s.gLibraryDatabase, Home() + "/Data/kvoMusic/kvoMusic.mdb"},
-      {s.gAlbumCoverFolder, ""},
-      {s.PlaylistPath, ""},
-      {s.PlaylistPath2, ""},
-      {s.gHSDrive, host_drive},
-      {s.coverPath, "/kvoMusic/albumcovers/"},
-      {s.gImgPath, "/kvoMusic/images/"},
-      {s.gSplPath, "/kvoMusic/splash/"},
-      {s.gButPath, "/kvoMusic/buttons/"},
-      {s.gBakPath, "/kvoMusic/backs/"},
-      {s.gNumPath, "/kvoMusic/numbers/"},
-      {s.gServer, "http://localhost:80"},
-      {s.gHSIP, ""},  // no name: the media player takes addresses from the root
-      {s.gGraphicAlt, ""},
-      {s.gCoverAlt, ""},
-      {s.gVolumeDC, ""},
-      {s.gButtonPrefix, "/kvoMusic/buttons/02"},
-      {s.gInterfaceAddress, "Default"},
-      {s.gBroadcastAddress, "Default"},
-      {s.gLocalComputer, LocalComputerName()},
-      {s.gHomeseerComputer, Home()},
-      {s.gCurrentSongDevice, "z9"},
-      {s.gLyricsDevice, "z18"},
-      {s.gSearchDevice, "z59"},
-      {s.gUpdateDevice, "z64"},
-      {s.gStyle.bsz, "02"},
-      {s.gStyle.bcb, "#000025"},
-      {s.gStyle.tci, "ffffff"},
-      {s.gStyle.tcb, "#aa45ff"},
-      {s.gStyle.num, "10"},
+      {s.settings.gLibraryRoot, Home() + "/"},
+      {s.settings.gLibraryDatabase, Home() + "/Data/kvoMusic/kvoMusic.mdb"},
+      {s.settings.gAlbumCoverFolder, ""},
+      {s.settings.PlaylistPath, ""},
+      {s.settings.PlaylistPath2, ""},
+      {s.settings.gHSDrive, host_drive},
+      {s.settings.coverPath, "/kvoMusic/albumcovers/"},
+      {s.settings.gImgPath, "/kvoMusic/images/"},
+      {s.settings.gSplPath, "/kvoMusic/splash/"},
+      {s.settings.gButPath, "/kvoMusic/buttons/"},
+      {s.settings.gBakPath, "/kvoMusic/backs/"},
+      {s.settings.gNumPath, "/kvoMusic/numbers/"},
+      {s.settings.gServer, "http://localhost:80"},
+      {s.settings.gHSIP, ""},  // no name: the media player takes addresses from the root
+      {s.settings.gGraphicAlt, ""},
+      {s.settings.gCoverAlt, ""},
+      {s.settings.gVolumeDC, ""},
+      {s.settings.gButtonPrefix, "/kvoMusic/buttons/02"},
+      {s.settings.gInterfaceAddress, "Default"},
+      {s.settings.gBroadcastAddress, "Default"},
+      {s.settings.gLocalComputer, LocalComputerName()},
+      {s.settings.gHomeseerComputer, Home()},
+      {s.settings.gCurrentSongDevice, "z9"},
+      {s.settings.gLyricsDevice, "z18"},
+      {s.settings.gSearchDevice, "z59"},
+      {s.settings.gUpdateDevice, "z64"},
+      {s.settings.gStyle.bsz, "02"},
+      {s.settings.gStyle.bcb, "#000025"},
+      {s.settings.gStyle.tci, "ffffff"},
+      {s.settings.gStyle.tcb, "#aa45ff"},
+      {s.settings.gStyle.num, "10"},
   };
   for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(texts[i].first, texts[i].second) << "row " << i;
 
-  EXPECT_EQ(s.gPixelWidth, 480);
-  EXPECT_EQ(s.gPollForStateChangeTime, 5);
-  EXPECT_FALSE(s.gPopulateTTFDevices);
-  EXPECT_TRUE(s.gAutoShuffle);
-  EXPECT_FALSE(s.gDebugMode);
-  EXPECT_FALSE(s.gScriptEnable);
-  EXPECT_FALSE(s.gExcludeElapsedTime);
-  EXPECT_FALSE(s.gShowVolume);
-  EXPECT_TRUE(s.gButtons.expcon && s.gButtons.play && s.gButtons.mute && s.gButtons.bio && s.gButtons.lyrics);
-  EXPECT_FALSE(s.gButtons.preview || s.gButtons.shuffle || s.gButtons.custom2 || s.gButtons.burn || s.gButtons.build);
-  EXPECT_EQ(s.gButtonCount, 9);  // expcon prev next play pause stop volp volm mute
+  EXPECT_EQ(s.settings.gPixelWidth, 480);
+  EXPECT_EQ(s.settings.gPollForStateChangeTime, 5);
+  EXPECT_FALSE(s.settings.gPopulateTTFDevices);
+  EXPECT_TRUE(s.settings.gAutoShuffle);
+  EXPECT_FALSE(s.settings.gDebugMode);
+  EXPECT_FALSE(s.settings.gScriptEnable);
+  EXPECT_FALSE(s.settings.gExcludeElapsedTime);
+  EXPECT_FALSE(s.settings.gShowVolume);
+  EXPECT_TRUE(s.settings.gButtons.expcon && s.settings.gButtons.play && s.settings.gButtons.mute && s.settings.gButtons.bio && s.settings.gButtons.lyrics);
+  EXPECT_FALSE(s.settings.gButtons.preview || s.settings.gButtons.shuffle || s.settings.gButtons.custom2 || s.settings.gButtons.burn || s.settings.gButtons.build);
+  EXPECT_EQ(s.settings.gButtonCount, 9);  // expcon prev next play pause stop volp volm mute
   EXPECT_EQ(s.gVRButtons, std::vector<std::string>(14));
-  EXPECT_TRUE(s.gClientScreens.empty());
+  EXPECT_TRUE(s.settings.gClientScreens.empty());
   // The resolved location is not saved: the setting is still missing.
   EXPECT_EQ(Setting("Vazodo_CDJ_DB"), "<missing>");
   EXPECT_TRUE(LinesStartingWith("GetIni").empty()) << LogLines().size();
@@ -92,31 +92,31 @@ struct FormCase {
 TEST_F(GetIniTest, EachValueFormIsApplied) {
   const std::string home = Home();
   const FormCase cases[] = {
-      {"LibraryRoot", "Music", [](const RuntimeState& s) { return s.gLibraryRoot; }, home + "/Music"},
-      {"LibraryRoot", home + "/lib", [](const RuntimeState& s) { return s.gLibraryRoot; }, home + "/lib"},
-      {"LibraryRoot", "//Server/Music", [](const RuntimeState& s) { return s.gLibraryRoot; }, "//Server/Music"},
-      {"PlayListPath", home + "/Lists", [](const RuntimeState& s) { return s.PlaylistPath; }, home + "/Lists/"},
-      {"PlayListPath", "", [](const RuntimeState& s) { return s.PlaylistPath; }, ""},
-      {"PlayListPath2", home + "/m3u/", [](const RuntimeState& s) { return s.PlaylistPath2; }, home + "/m3u/"},
-      {"AlbumCoverFolder", home + "/covers", [](const RuntimeState& s) { return s.gAlbumCoverFolder; },
+      {"LibraryRoot", "Music", [](const RuntimeState& s) { return s.settings.gLibraryRoot; }, home + "/Music"},
+      {"LibraryRoot", home + "/lib", [](const RuntimeState& s) { return s.settings.gLibraryRoot; }, home + "/lib"},
+      {"LibraryRoot", "//Server/Music", [](const RuntimeState& s) { return s.settings.gLibraryRoot; }, "//Server/Music"},
+      {"PlayListPath", home + "/Lists", [](const RuntimeState& s) { return s.settings.PlaylistPath; }, home + "/Lists/"},
+      {"PlayListPath", "", [](const RuntimeState& s) { return s.settings.PlaylistPath; }, ""},
+      {"PlayListPath2", home + "/m3u/", [](const RuntimeState& s) { return s.settings.PlaylistPath2; }, home + "/m3u/"},
+      {"AlbumCoverFolder", home + "/covers", [](const RuntimeState& s) { return s.settings.gAlbumCoverFolder; },
        home + "/covers/"},
-      {"Vazodo_CDJ_DB", home + "/lib.db", [](const RuntimeState& s) { return s.gLibraryDatabase; }, home + "/lib.db"},
-      {"imgPath", "images", [](const RuntimeState& s) { return s.gImgPath; }, "/images/"},
-      {"imgPath", "\\web\\img", [](const RuntimeState& s) { return s.gImgPath; }, "/web/img/"},
-      {"coverPath", "", [](const RuntimeState& s) { return s.coverPath; }, ""},
-      {"gServer", "\"myhost\"", [](const RuntimeState& s) { return s.gServer; }, "http://myhost:80"},
-      {"HSIP", "10.0.0.2", [](const RuntimeState& s) { return s.gHSIP; }, "http://10.0.0.2:80"},
-      {"PixelWidth", "300px", [](const RuntimeState& s) { return std::to_string(s.gPixelWidth); }, "300"},
-      {"PixelWidth", "250.5", [](const RuntimeState& s) { return std::to_string(s.gPixelWidth); }, "250"},
-      {"PixelWidth", "abc", [](const RuntimeState& s) { return std::to_string(s.gPixelWidth); }, "0"},
-      {"TTFDevice", "", [](const RuntimeState& s) { return s.gStatusDevice; }, "z63"},
+      {"Vazodo_CDJ_DB", home + "/lib.db", [](const RuntimeState& s) { return s.settings.gLibraryDatabase; }, home + "/lib.db"},
+      {"imgPath", "images", [](const RuntimeState& s) { return s.settings.gImgPath; }, "/images/"},
+      {"imgPath", "\\web\\img", [](const RuntimeState& s) { return s.settings.gImgPath; }, "/web/img/"},
+      {"coverPath", "", [](const RuntimeState& s) { return s.settings.coverPath; }, ""},
+      {"gServer", "\"myhost\"", [](const RuntimeState& s) { return s.settings.gServer; }, "http://myhost:80"},
+      {"HSIP", "10.0.0.2", [](const RuntimeState& s) { return s.settings.gHSIP; }, "http://10.0.0.2:80"},
+      {"PixelWidth", "300px", [](const RuntimeState& s) { return std::to_string(s.settings.gPixelWidth); }, "300"},
+      {"PixelWidth", "250.5", [](const RuntimeState& s) { return std::to_string(s.settings.gPixelWidth); }, "250"},
+      {"PixelWidth", "abc", [](const RuntimeState& s) { return std::to_string(s.settings.gPixelWidth); }, "0"},
+      {"TTFDevice", "", [](const RuntimeState& s) { return s.settings.gStatusDevice; }, "z63"},
       {"TTFDevice", "a1,a2,a3,a4,a5,a6,a7,a8,a9,a10,a11,a12,a13,a14,a15,a16,a17",
-       [](const RuntimeState& s) { return s.gCDJIDDevice + " " + s.gUpdateDevice; }, "a8 a16"},
-      {"bsz", "03", [](const RuntimeState& s) { return s.gButtonPrefix; }, "/kvoMusic/buttons/03"},
-      {"butPath", "b", [](const RuntimeState& s) { return s.gButtonPrefix; }, "/b/03"},
-      {"HSDrive", "share", [](const RuntimeState& s) { return s.gHSDrive; }, "share"},
-      {"tcg", "#123456", [](const RuntimeState& s) { return s.gStyle.tcg; }, "#123456"},
-      {"VolumeDC", "q5", [](const RuntimeState& s) { return s.gVolumeDC; }, "q5"},
+       [](const RuntimeState& s) { return s.settings.gCDJIDDevice + " " + s.settings.gUpdateDevice; }, "a8 a16"},
+      {"bsz", "03", [](const RuntimeState& s) { return s.settings.gButtonPrefix; }, "/kvoMusic/buttons/03"},
+      {"butPath", "b", [](const RuntimeState& s) { return s.settings.gButtonPrefix; }, "/b/03"},
+      {"HSDrive", "share", [](const RuntimeState& s) { return s.settings.gHSDrive; }, "share"},
+      {"tcg", "#123456", [](const RuntimeState& s) { return s.settings.gStyle.tcg; }, "#123456"},
+      {"VolumeDC", "q5", [](const RuntimeState& s) { return s.settings.gVolumeDC; }, "q5"},
   };
   for (const auto& c : cases) {
     SetSetting(c.key, c.stored);
@@ -124,7 +124,7 @@ TEST_F(GetIniTest, EachValueFormIsApplied) {
     EXPECT_EQ(c.field(*state), c.expected) << c.key << "=" << c.stored;
   }
   Host().SaveINISetting("Settings", "svrport", "\"8080\"", "settings.ini");
-  EXPECT_EQ(FreshReading()->gServer, "http://myhost:8080");
+  EXPECT_EQ(FreshReading()->settings.gServer, "http://myhost:8080");
 }
 
 // Without a gServer setting the name is the one interface the host's web
@@ -137,10 +137,10 @@ TEST_F(GetIniTest, ServerNameDefaultsToTheHostWebServersAddress) {
   };
   for (const auto& [address, expected] : cases) {
     Host().SaveINISetting("Settings", "svrip", address, "settings.ini");
-    EXPECT_EQ(FreshReading()->gServer, expected) << address;
+    EXPECT_EQ(FreshReading()->settings.gServer, expected) << address;
   }
   SetSetting("gServer", "music.home");
-  EXPECT_EQ(FreshReading()->gServer, "http://music.home:8081");
+  EXPECT_EQ(FreshReading()->settings.gServer, "http://music.home:8081");
 }
 
 TEST_F(GetIniTest, CheckBoxesTakeNumbersAndTrueFalseTexts) {
@@ -151,8 +151,8 @@ TEST_F(GetIniTest, CheckBoxesTakeNumbersAndTrueFalseTexts) {
     SetSetting("ShowVolume", stored);
     SetSetting("search", stored);
     const auto state = FreshReading();
-    EXPECT_EQ(state->gShowVolume, expected) << stored;
-    EXPECT_EQ(state->gButtons.search, expected) << stored;
+    EXPECT_EQ(state->settings.gShowVolume, expected) << stored;
+    EXPECT_EQ(state->settings.gButtons.search, expected) << stored;
   }
 }
 
@@ -161,16 +161,16 @@ TEST_F(GetIniTest, AValueThatFailsItsConversionKeepsItsValueAndIsLogged) {
   SetSetting("AutoShuffle", "0");
   SetSetting("PollForStateChangeTime", "7");
   GetIni(s);
-  ASSERT_FALSE(s.gAutoShuffle);
-  ASSERT_EQ(s.gPollForStateChangeTime, 7);
+  ASSERT_FALSE(s.settings.gAutoShuffle);
+  ASSERT_EQ(s.settings.gPollForStateChangeTime, 7);
 
   SetSetting("AutoShuffle", "yes");
   SetSetting("PollForStateChangeTime", "soon");
   SetSetting("ShowVolume", "1");
   GetIni(s);
-  EXPECT_FALSE(s.gAutoShuffle);
-  EXPECT_EQ(s.gPollForStateChangeTime, 7);
-  EXPECT_TRUE(s.gShowVolume);  // the reading went on
+  EXPECT_FALSE(s.settings.gAutoShuffle);
+  EXPECT_EQ(s.settings.gPollForStateChangeTime, 7);
+  EXPECT_TRUE(s.settings.gShowVolume);  // the reading went on
   const auto failures = LinesStartingWith("GetIni ");
   ASSERT_EQ(failures.size(), 2u);
   for (const auto& line : failures) EXPECT_NE(line.find("Type mismatch"), std::string::npos) << line;
@@ -179,13 +179,13 @@ TEST_F(GetIniTest, AValueThatFailsItsConversionKeepsItsValueAndIsLogged) {
 
 TEST_F(GetIniTest, AShortRoleListLeavesTheRestUnchangedWithOneLineEach) {
   RuntimeState& s = State();
-  s.gLast10Device = "kept";
+  s.settings.gLast10Device = "kept";
   SetSetting("TTFDevice", "q1,q2,q3");
   GetIni(s);
-  EXPECT_EQ(s.gCurrentSongDevice, "q1");
-  EXPECT_EQ(s.gAlbumDevice, "q3");
-  EXPECT_EQ(s.gArtistDevice, "");  // never set before: its initial empty value
-  EXPECT_EQ(s.gLast10Device, "kept");
+  EXPECT_EQ(s.settings.gCurrentSongDevice, "q1");
+  EXPECT_EQ(s.settings.gAlbumDevice, "q3");
+  EXPECT_EQ(s.settings.gArtistDevice, "");  // never set before: its initial empty value
+  EXPECT_EQ(s.settings.gLast10Device, "kept");
   EXPECT_EQ(LinesStartingWith("GetIni ").size(), 13u);
 }
 
@@ -212,10 +212,10 @@ TEST_F(GetIniTest, ButtonWidthsUseTheCountOfThePreviousReading) {
   for (const char* key : {"preview", "alternate", "optimize"}) SetSetting(key, "1");
   RuntimeState& s = State();
   GetIni(s);
-  EXPECT_EQ(s.gButtonCount, 12);
-  EXPECT_EQ(s.gButtonSizeAttr, std::vector<std::string>(4, " width='60' height='60' "));
+  EXPECT_EQ(s.settings.gButtonCount, 12);
+  EXPECT_EQ(s.settings.gButtonSizeAttr, std::vector<std::string>(4, " width='60' height='60' "));
   GetIni(s);
-  EXPECT_EQ(s.gButtonSizeAttr, (std::vector<std::string>{" width='45' height='45' ", " width='53' height='53' ",
+  EXPECT_EQ(s.settings.gButtonSizeAttr, (std::vector<std::string>{" width='45' height='45' ", " width='53' height='53' ",
                                                           " width='59' height='59' ", " width='78' height='78' "}));
 }
 
@@ -228,14 +228,14 @@ TEST_F(GetIniTest, AColumnWidthThatIsNoNumberIsLoggedAndTheReadingGoesOn) {
   SetSetting("bsz", "04");
   GetIni(s);
   EXPECT_EQ(LinesStartingWith("GetIni 301").size(), 1u);
-  EXPECT_EQ(s.gButtonPrefix, "/kvoMusic/buttons/04");
+  EXPECT_EQ(s.settings.gButtonPrefix, "/kvoMusic/buttons/04");
 }
 
 TEST_F(GetIniTest, ANetworkLocationMakesTheHostFolderReachableFromOtherComputers) {
   SetSetting("PlayListPath2", "//NAS/lists");
   SetSetting("HSDrive", "hs");
   const auto state = FreshReading();
-  EXPECT_EQ(state->gHomeseerComputer, NetworkHostFolder(state->gLocalComputer, "hs", Home()));
+  EXPECT_EQ(state->settings.gHomeseerComputer, NetworkHostFolder(state->settings.gLocalComputer, "hs", Home()));
   EXPECT_EQ(NetworkHostFolder("PC1", "srv", "/srv/apps/host"), "//PC1/srv/apps/host");
   EXPECT_EQ(HostFolderDrive("/srv/apps/host"), "srv");
 }
@@ -254,10 +254,10 @@ TEST_F(DatabaseMarkerTest, DefaultTakesTheCDJOptionsAndSavesThem) {
   SetOption("Playlist Directory", Home() + "/cdj/lists");
   SetOption("Image Directory", Home() + "/cdj/images");
   const auto state = FreshReading();
-  EXPECT_EQ(state->gLibraryDatabase, db);
-  EXPECT_EQ(state->gLibraryRoot, Home() + "/cdj/music");
-  EXPECT_EQ(state->PlaylistPath, Home() + "/cdj/lists/");
-  EXPECT_EQ(state->gAlbumCoverFolder, Home() + "/cdj/images/");
+  EXPECT_EQ(state->settings.gLibraryDatabase, db);
+  EXPECT_EQ(state->settings.gLibraryRoot, Home() + "/cdj/music");
+  EXPECT_EQ(state->settings.PlaylistPath, Home() + "/cdj/lists/");
+  EXPECT_EQ(state->settings.gAlbumCoverFolder, Home() + "/cdj/images/");
   EXPECT_EQ(Setting("Vazodo_CDJ_DB"), db);
   EXPECT_EQ(Setting("LibraryRoot"), Home() + "/cdj/music");
   EXPECT_EQ(Setting("PlayListPath"), Home() + "/cdj/lists");
@@ -272,8 +272,8 @@ TEST_F(DatabaseMarkerTest, AnEmptySettingIsTheOwnFileWithoutConsultingTheOptions
   SetOption("Music File Directory", Home() + "/cdj/music");
   SetSetting("Vazodo_CDJ_DB", "");
   const auto state = FreshReading();
-  EXPECT_EQ(state->gLibraryDatabase, Home() + "/Data/kvoMusic/kvoMusic.mdb");
-  EXPECT_EQ(state->gLibraryRoot, Home() + "/");
+  EXPECT_EQ(state->settings.gLibraryDatabase, Home() + "/Data/kvoMusic/kvoMusic.mdb");
+  EXPECT_EQ(state->settings.gLibraryRoot, Home() + "/");
   EXPECT_EQ(Setting("Vazodo_CDJ_DB"), "");
 }
 
@@ -281,7 +281,7 @@ TEST_F(DatabaseMarkerTest, DefaultWithoutADatabaseOptionIsTheOwnFileAndStaysDefa
   SetOption("Music File Directory", Home() + "/cdj/music");
   SetSetting("Vazodo_CDJ_DB", "default");
   const auto state = FreshReading();
-  EXPECT_EQ(state->gLibraryDatabase, Home() + "/Data/kvoMusic/kvoMusic.mdb");
+  EXPECT_EQ(state->settings.gLibraryDatabase, Home() + "/Data/kvoMusic/kvoMusic.mdb");
   EXPECT_EQ(Setting("Vazodo_CDJ_DB"), "default");
   EXPECT_EQ(Setting("LibraryRoot"), "<missing>");
 }

@@ -46,15 +46,15 @@ class ScreenSettingsTest : public SettingsFixture {};
 TEST_F(ScreenSettingsTest, DefaultListsHaveFourSizes) {
   GetScreenSettings(State());
   const RuntimeState& s = State();
-  EXPECT_EQ(s.gScreenSize, (std::vector<std::string>{"640x480", "800x600", "1024x768", "1280x1024"}));
-  EXPECT_EQ(s.gRowLinks, (std::vector<std::string>{"90", "110", "130", "130"}));
-  EXPECT_EQ(s.gRowPlaylist, (std::vector<std::string>{"45", "45", "45", "55"}));
-  EXPECT_EQ(s.gRowPlayitem, (std::vector<std::string>{"45", "45", "45", "55"}));
-  EXPECT_EQ(s.gRowCover, (std::vector<std::string>{"211", "251", "291", "401"}));
-  EXPECT_EQ(s.gRowButton, (std::vector<std::string>{"105", "105", "105", "105"}));
-  EXPECT_EQ(s.gColScreen, (std::vector<std::string>{"625", "720", "800", "1020"}));
-  EXPECT_EQ(s.gFontSize, (std::vector<std::string>{"0", "1", "2", "3"}));
-  EXPECT_EQ(s.gButtonSizeAttr.size(), 4u);
+  EXPECT_EQ(s.settings.gScreenSize, (std::vector<std::string>{"640x480", "800x600", "1024x768", "1280x1024"}));
+  EXPECT_EQ(s.settings.gRowLinks, (std::vector<std::string>{"90", "110", "130", "130"}));
+  EXPECT_EQ(s.settings.gRowPlaylist, (std::vector<std::string>{"45", "45", "45", "55"}));
+  EXPECT_EQ(s.settings.gRowPlayitem, (std::vector<std::string>{"45", "45", "45", "55"}));
+  EXPECT_EQ(s.settings.gRowCover, (std::vector<std::string>{"211", "251", "291", "401"}));
+  EXPECT_EQ(s.settings.gRowButton, (std::vector<std::string>{"105", "105", "105", "105"}));
+  EXPECT_EQ(s.settings.gColScreen, (std::vector<std::string>{"625", "720", "800", "1020"}));
+  EXPECT_EQ(s.settings.gFontSize, (std::vector<std::string>{"0", "1", "2", "3"}));
+  EXPECT_EQ(s.settings.gButtonSizeAttr.size(), 4u);
 }
 
 struct ClientMapCase {
@@ -78,9 +78,9 @@ TEST_F(ScreenSettingsTest, ClientMapFromTheTwoQuotedLists) {
   for (const auto& c : cases) {
     SetSetting("ClientSizeIP", c.addresses);
     SetSetting("ClientSize", c.sizes);
-    State().gClientScreens = {{"stale", 9}};
+    State().settings.gClientScreens = {{"stale", 9}};
     ReadClientScreens(State());
-    EXPECT_EQ(State().gClientScreens, c.expected) << c.name;
+    EXPECT_EQ(State().settings.gClientScreens, c.expected) << c.name;
   }
 }
 

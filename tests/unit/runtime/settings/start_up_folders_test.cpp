@@ -37,8 +37,8 @@ TEST_F(StartUpFoldersTest, AFirstReadingCreatesTheFoldersAndTheDatabase) {
   db::Database db = db::Database::Open(DatabaseFile(), db::OpenMode::kReadOnly);
   EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"Albums", "Tracks", "SpinnerArtist", "Playlists",
                                                         "SpinnerGenre", "Spinner", "SpinnerID3Differences"}));
-  EXPECT_EQ(s.gBrowserPlaylists.RecordCount(), 0u);
-  EXPECT_TRUE(s.gBrowserPlaylists.HasField("Filename") && s.gBrowserPlaylists.HasField("type"));
+  EXPECT_EQ(s.settings.gBrowserPlaylists.RecordCount(), 0u);
+  EXPECT_TRUE(s.settings.gBrowserPlaylists.HasField("Filename") && s.settings.gBrowserPlaylists.HasField("type"));
 }
 
 TEST_F(StartUpFoldersTest, TheGenreTableIsSeededFromTheHostDataFolder) {
@@ -73,8 +73,8 @@ TEST_F(StartUpFoldersTest, AFileThatIsNoDatabaseIsLoggedLeftAloneAndTheReadingGo
   EXPECT_FALSE(LinesStartingWith("CreateTable Albums").empty());
   EXPECT_TRUE(LinesStartingWith("Created Database").empty());
   EXPECT_TRUE(fs::is_directory(home_ / "html/kvoMusic/numbers"));
-  EXPECT_EQ(s.gButtonPrefix, "/kvoMusic/buttons/05");
-  EXPECT_EQ(s.gBrowserPlaylists.RecordCount(), 0u);
+  EXPECT_EQ(s.settings.gButtonPrefix, "/kvoMusic/buttons/05");
+  EXPECT_EQ(s.settings.gBrowserPlaylists.RecordCount(), 0u);
   EXPECT_FALSE(LinesStartingWith("BufferPlaylistSelection").empty());
 }
 
@@ -123,10 +123,10 @@ TEST_F(StartUpFoldersTest, LookupsAndTheBrowserListReadTheLibrary) {
                       "la la");
   }
   BufferPlaylistSelection(s);
-  ASSERT_EQ(s.gBrowserPlaylists.RecordCount(), 2u);
-  s.gBrowserPlaylists.MoveFirst();
-  EXPECT_EQ(s.gBrowserPlaylists.Get("Filename").AsText(), "Jazz");
-  EXPECT_EQ(s.gBrowserPlaylists.Get("type").AsText(), "pla");
+  ASSERT_EQ(s.settings.gBrowserPlaylists.RecordCount(), 2u);
+  s.settings.gBrowserPlaylists.MoveFirst();
+  EXPECT_EQ(s.settings.gBrowserPlaylists.Get("Filename").AsText(), "Jazz");
+  EXPECT_EQ(s.settings.gBrowserPlaylists.Get("type").AsText(), "pla");
 
   EXPECT_EQ(GetSoundFile(s, "a1", "3"), "/m/a1/03.mp3");
   EXPECT_EQ(GetTrackNum(s, "A1", "o'brien \"live\""), 3);
@@ -137,7 +137,7 @@ TEST_F(StartUpFoldersTest, LookupsAndTheBrowserListReadTheLibrary) {
   EXPECT_EQ(GetLibraryLyrics(s, "3", ""), "");
   EXPECT_TRUE(LinesStartingWith("Get").empty());
 
-  s.gLibraryDatabase = Home() + "/nowhere/none.mdb";
+  s.settings.gLibraryDatabase = Home() + "/nowhere/none.mdb";
   EXPECT_EQ(GetCDJID(s, "a", "b"), "");
   EXPECT_EQ(LinesStartingWith("GetCDJID").size(), 1u);
 }

@@ -147,7 +147,7 @@ TEST_F(CustomPlayerScriptTest, VolumeComesFromTheScriptForItsSlotOnlyWhenScripti
   EXPECT_EQ(eight.GetCurrentVolume(), "");
   EXPECT_TRUE(LoggedStarting("Script Run Error "));
 
-  state_.gScriptEnable = false;
+  state_.settings.gScriptEnable = false;
   EXPECT_EQ(seven.GetCurrentVolume(), "");
   EXPECT_EQ(HooksRun().size(), 3u);
 }
@@ -171,7 +171,7 @@ TEST_F(CustomPlayerScriptTest, TheScriptPerformsTheCommandsWithTheSlotNumber) {
   EXPECT_FALSE(LoggedStarting("VRAction"));
 
   // With scripting off nothing runs: the custom player's members do nothing.
-  state_.gScriptEnable = false;
+  state_.settings.gScriptEnable = false;
   Host().VoiceCommand("next");
   VRAction(state_);
   EXPECT_EQ(HooksRun().size(), 5u);

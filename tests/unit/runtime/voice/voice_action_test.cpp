@@ -91,7 +91,7 @@ TEST_F(VoiceActionTest, PlaylistCommandLoadsShufflesAndPlaysWithScriptingOff) {
             (std::vector<std::string>{"LoadPlaylist Jazz Classics.m3u", "ShufflePlaylist", "PlayPlaylist"}));
 
   player_.calls.clear();
-  state_.gAutoShuffle = false;
+  state_.settings.gAutoShuffle = false;
   player_.SetPlaylistType(".pla");
   Say("play list rock");
   EXPECT_EQ(player_.calls, (std::vector<std::string>{"LoadPlaylist rock.pla", "PlayPlaylist"}));

@@ -11,10 +11,10 @@ class VoiceEventsTest : public VoiceFixture {
  protected:
   VoiceEventsTest() {
     AddPlayer(0);
-    state_.gBrowserPlaylists = library::EmptyPlaylistSelection();
-    state_.gBrowserPlaylists.Append({db::Value("jazz"), db::Value("m3u")});
-    state_.gBrowserPlaylists.Append({db::Value("cdj rock"), db::Value("pla")});
-    state_.gBrowserPlaylists.Append({db::Value("Blues"), db::Value("M3U")});
+    state_.settings.gBrowserPlaylists = library::EmptyPlaylistSelection();
+    state_.settings.gBrowserPlaylists.Append({db::Value("jazz"), db::Value("m3u")});
+    state_.settings.gBrowserPlaylists.Append({db::Value("cdj rock"), db::Value("pla")});
+    state_.settings.gBrowserPlaylists.Append({db::Value("Blues"), db::Value("M3U")});
   }
 
   const host::EventRecord* Event(const std::string& name) {
@@ -61,7 +61,7 @@ TEST_P(VoiceEventsBothHosts, MakesTheControlAndPlaylistEventsWithTheirFields) {
     EXPECT_EQ(Field(name, "misc2"), "9");
   }
   // The playlist list stays filtered by the default player's type.
-  EXPECT_EQ(state_.gBrowserPlaylists.RecordCount(), 2u);
+  EXPECT_EQ(state_.settings.gBrowserPlaylists.RecordCount(), 2u);
   // The host's matching finds the plug-in's grammar.
   EXPECT_TRUE(host::VoiceGrammarMatches(Field("kvoMusic Playlist", "vcmd"), "play list blues"));
 }
@@ -120,8 +120,8 @@ TEST_F(VoiceEventsTest, EmptiedPhrasesLeaveTheGrammarButTheEventStays) {
 TEST_F(VoiceEventsTest, ANewPlaylistReachesTheGrammarAtTheNextBuild) {
   state_.gVRButtons[12] = "play list";
   BuildVREvents(state_);
-  state_.gBrowserPlaylists.Append({db::Value("bebop"), db::Value("m3u")});
-  state_.gBrowserPlaylists.ClearFilter();
+  state_.settings.gBrowserPlaylists.Append({db::Value("bebop"), db::Value("m3u")});
+  state_.settings.gBrowserPlaylists.ClearFilter();
   BuildVREvents(state_);
   EXPECT_EQ(Field("kvoMusic Playlist", "vcmd"), "(play list)(jazz|Blues|bebop)");
   EXPECT_EQ(Event("kvoMusic Control"), nullptr);

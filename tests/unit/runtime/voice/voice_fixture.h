@@ -69,7 +69,7 @@ class VoiceFixture : public test::HostFixture {
   VoiceFixture() {
     state_.host.Attach(&Host(), &Host());
     state_.gIsHS2 = true;
-    state_.gAppPath = home_.string();
+    state_.settings.gAppPath = home_.string();
     state_.gVRButtons.assign(14, std::string());
   }
   ~VoiceFixture() override { state_.gUserScript.reset(); }
@@ -90,7 +90,7 @@ class VoiceFixture : public test::HostFixture {
     test::WriteFile(home_ / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", lua);
     state_.gUserScript = std::make_unique<UserScript>(UserScriptSetup{home_ / "Scripts", &Host(), nullptr, {}});
     state_.gUserScript->InitScript();
-    state_.gScriptEnable = true;
+    state_.settings.gScriptEnable = true;
   }
 
   // A user script whose hooks log "Hook<TAB>NAME PARAMETER" (Chr(0) shown as

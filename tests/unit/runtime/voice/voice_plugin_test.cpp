@@ -54,7 +54,7 @@ TEST_F(VoicePluginTest, TheUserScriptCallsThePluginWithOrWithoutItsName) {
   plugin_.RegisterCallback(Host());
   plugin_.InitIO(0);
   RuntimeState& state = plugin_.State();
-  state.gScriptEnable = true;
+  state.settings.gScriptEnable = true;
   auto player = std::make_shared<RecordingPlayer>();
   player->SetName("Lounge");
   state.slots.gPlayers[state.gDefaultPlayer] = player;
