@@ -28,11 +28,15 @@ std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view
     cdjid = found->cdjid;
     if (found->tracks != file_count) {
       trap.Line(30, [&] {
-        batch_.Write();
-        set_count_.Reset();
-        set_count_.BindAll(static_cast<int>(file_count), found->id);
-        set_count_.Execute();
-        found->tracks = file_count;
+        // Written only when the stored count differs (a marked count is seen as 0).
+        if (found->stored_tracks != file_count) {
+          batch_.Write();
+          set_count_.Reset();
+          set_count_.BindAll(static_cast<int>(file_count), found->id);
+          set_count_.Execute();
+        }
+        form_.Marks().AlbumSet(found->id);
+        found->tracks = found->stored_tracks = file_count;
       });
     }
     return cdjid;
@@ -48,7 +52,7 @@ std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view
     insert_.Reset();
     insert_.BindAll(next, title, artist, now, kZeroDate, kZeroDate, static_cast<int>(file_count));
     insert_.Execute();
-    index_.AddAlbum(title, artist, OwnAlbum{db.LastInsertRowId(), next, file_count});
+    index_.AddAlbum(title, artist, OwnAlbum{db.LastInsertRowId(), next, file_count, file_count});
     own_ids_->Add(next);
     cdjid = std::move(next);
   });

@@ -21,15 +21,14 @@ void RunStep(Logger& log, const char* message, int line, Step&& step) {
 
 }  // namespace
 
-void RemoveDuplicates(LibraryForm& form, ReconcileMarks& marks) {
+void RemoveDuplicates(LibraryForm& form) {
   Logger& log = form.Log();
   db::Database& db = form.Connection();
+  ReconcileMarks& marks = form.Marks();
   std::optional<db::Transaction> transaction;
   RunStep(log, "Remove Duplicates Error:", 10, [&] { transaction.emplace(db); });
-  RunStep(log, "Remove Duplicates Error:", 20, [&] { marks.KeepAside(db); });
 
-  RunStep(log, "Remove Duplicates Error on Album Tracks=0 Query:", 30,
-          [&] { db.ExecuteCommand("UPDATE Albums SET Tracks = 0 WHERE Player = 1001"); });
+  RunStep(log, "Remove Duplicates Error on Album Tracks=0 Query:", 30, [&] { marks.MarkAlbums(db); });
 
   RunStep(log, "Remove Duplicates Error on Delete Duplicate Query:", 40, [&] {
     // Every duplicated CDJID, compared as the database compares text; each
@@ -44,9 +43,7 @@ void RemoveDuplicates(LibraryForm& form, ReconcileMarks& marks) {
     }
   });
 
-  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 50, [&] {
-    db.ExecuteCommand("UPDATE Tracks SET Track = 0 WHERE CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
-  });
+  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 50, [&] { marks.MarkTracks(db); });
 
   RunStep(log, "Remove Duplicates Error on SoundFile=Null Query:", 60, [&] {
     db.ExecuteCommand(

@@ -9,6 +9,7 @@
 #include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"
 #include "maintenance/music_folder_listing.h"
+#include "maintenance/music_folder_scan.h"
 #include "maintenance/own_library_index.h"
 #include "maintenance/reconcile_marks.h"
 #include "maintenance/reconcile_tag.h"
@@ -54,7 +55,8 @@ class FolderWalk {
 
   bool ArtistAlbumFolder(const std::string& path) {
     Logger& log = form_.Log();
-    auto artists = Listing(path, [&] { return ListMusicSubfolders(&log, path); });
+    MusicFolderScan& scan = form_.Scan();
+    auto artists = Listing(path, [&] { return scan.Subfolders(&log, path); });
     if (!artists) return false;
     bool complete = true;
     int counter = 0;
@@ -63,13 +65,13 @@ class FolderWalk {
       log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name);
       if (form_.Abort().IsSet()) return complete;
       if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
-      auto albums = Listing(artist.path, [&] { return ListMusicSubfolders(&log, artist.path); });
+      auto albums = Listing(artist.path, [&] { return scan.Subfolders(&log, artist.path); });
       if (!albums) {
         complete = false;
         continue;
       }
       for (const ListedFolder& album : *albums) {
-        auto files = Listing(album.path, [&] { return ListMusicFiles(&log, album.path, true); });
+        auto files = Listing(album.path, [&] { return scan.Files(&log, album.path, true); });
         if (!files) {
           complete = false;
           continue;
@@ -82,7 +84,9 @@ class FolderWalk {
 
   bool FlatFolder(const std::string& path) {
     Logger& log = form_.Log();
-    auto files = Listing(path, [&] { return ListMusicFiles(&log, path, true); });
+    MusicFolderScan& scan = form_.Scan();
+    auto files = Listing(path, [&] { return scan.Files(&log, path, true); });
+    const TrailerSource trailers = scan.Source();
     if (!files) return false;
     bool complete = true;
     struct Group {
@@ -96,7 +100,7 @@ class FolderWalk {
       const std::size_t underscore = file.name.find('_');
       if (underscore == std::string::npos) continue;
       std::string artist = file.name.substr(0, underscore);
-      const FileTag tag = ReadReconcileTag(log, form_.gGenreNames(), file);
+      const FileTag tag = ReadReconcileTag(log, form_.gGenreNames(), file, trailers);
       if (tag.result != TagRead::kRead) {
         complete = complete && tag.result != TagRead::kUnreadable;
         continue;
@@ -132,31 +136,45 @@ class FolderWalk {
   TrackRows tracks_;
 };
 
+// Deletes the rows of `ids` that the statement (bound to one ID) still selects.
+void DeleteEach(db::Database& db, const char* sql, const std::vector<std::int64_t>& ids) {
+  db::Statement statement = db.Prepare(sql);
+  for (const std::int64_t id : ids) {
+    statement.Reset();
+    statement.BindAll(id);
+    statement.Execute();
+  }
+}
+
+// The own tracks numbered 0, stored or marked.
 void DeleteMissingTracks(LibraryForm& form) {
   ErrorTrap trap(form.Log(), "Delete Missing Tracks Error:");
+  db::Database& db = form.Connection();
   trap.Line(10, [&] {
-    form.Connection().ExecuteCommand(
-        "DELETE FROM Tracks WHERE Track = 0 AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
+    db.ExecuteCommand("DELETE FROM Tracks WHERE Track = 0 AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
+    DeleteEach(db, "DELETE FROM Tracks WHERE ID = ? AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)",
+               form.Marks().MarkedTracks());
   });
 }
 
 }  // namespace
 
-void RefreshDatabase(LibraryForm& form, ReconcileMarks& marks) {
+void RefreshDatabase(LibraryForm& form) {
   Logger& log = form.Log();
+  ReconcileMarks& marks = form.Marks();
   const std::string& root = form.Settings().gLibraryRoot;
   std::error_code error;
   if (root.empty() || !std::filesystem::is_directory(std::filesystem::path(root), error)) {
     log.LogMessage("kvoMusic", "RefreshDatabase, No folder at library root " + root);
-    marks.PutBack(log, form.Connection());
+    marks.PutBack(log);
     return;
   }
 
   ErrorTrap trap(log, "RefreshDatabase");
   std::optional<OwnLibraryIndex> index;
-  trap.Line(20, [&] { index = OwnLibraryIndex::Load(form.Connection()); });
+  trap.Line(20, [&] { index = OwnLibraryIndex::Load(form.Connection(), marks); });
   if (!index) {
-    marks.PutBack(log, form.Connection());
+    marks.PutBack(log);
     return;
   }
   bool complete = false;
@@ -171,14 +189,14 @@ void RefreshDatabase(LibraryForm& form, ReconcileMarks& marks) {
     complete = all_read;
   });
   if (form.Abort().IsSet()) {
-    marks.PutBack(log, form.Connection());
+    marks.PutBack(log);
     return;
   }
   if (!complete) {
     // A walk that did not see every file cannot tell a missing file from an unread one.
     log.LogMessage("kvoMusic",
                    "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
-    marks.PutBack(log, form.Connection());
+    marks.PutBack(log);
     return;
   }
 
@@ -189,6 +207,7 @@ void RefreshDatabase(LibraryForm& form, ReconcileMarks& marks) {
     DeleteMissingTracks(form);
     try {
       form.Connection().ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
+      DeleteEach(form.Connection(), "DELETE FROM Albums WHERE ID = ? AND Player = 1001", marks.MarkedAlbums());
     } catch (const std::exception& failure) {
       log.LogMessage("kvoMusic", "Refresh Database Track=0 Query", PendingError{50, failure.what()});
     }
@@ -198,7 +217,7 @@ void RefreshDatabase(LibraryForm& form, ReconcileMarks& marks) {
   if (swept) {
     marks.Swept();
   } else {
-    marks.PutBack(log, form.Connection());
+    marks.PutBack(log);
   }
 }
 

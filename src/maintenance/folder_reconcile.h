@@ -7,14 +7,14 @@
 // (still marked 0 by the duplicate removal) are deleted. When the walk is
 // aborted, or could not read every folder, nothing is deleted and the marks
 // are put back. Writes go in batches of whole albums: an abort or a crash
-// leaves every album either done or as it was.
+// leaves every album either done or as it was. Only values that differ from
+// the stored ones are written.
 
 namespace kvo::maintenance {
 
 class LibraryForm;
-class ReconcileMarks;
 
 // Never throws (but RunStopped); failures are logged and the walk goes on.
-void RefreshDatabase(LibraryForm& form, ReconcileMarks& marks);
+void RefreshDatabase(LibraryForm& form);
 
 }  // namespace kvo::maintenance

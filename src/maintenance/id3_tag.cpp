@@ -71,25 +71,32 @@ void WriteTrailer(const std::string& path, const std::string& trailer, bool repl
 
 }  // namespace
 
-std::optional<std::string> ReadID3Trailer(const std::string& path) {
+FileTrailer ReadFileTrailer(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error(SystemError("Cannot read file " + path));
   struct stat info {};
-  std::optional<std::string> trailer;
+  FileTrailer read;
   std::string error;
   if (::fstat(fd, &info) != 0) {
     error = SystemError("Cannot read file " + path);
   } else if (!S_ISREG(info.st_mode)) {
     error = "Cannot read file " + path + ": not a file";
-  } else if (info.st_size > static_cast<off_t>(kTrailerSize)) {
-    trailer.emplace(kTrailerSize, '\0');
-    const ssize_t n = ::pread(fd, trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize));
-    if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemError("Cannot read file " + path);
+  } else {
+    read.size = static_cast<std::uintmax_t>(info.st_size);
+    read.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (info.st_size > static_cast<off_t>(kTrailerSize)) {
+      read.trailer.emplace(kTrailerSize, '\0');
+      const ssize_t n =
+          ::pread(fd, read.trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize));
+      if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemError("Cannot read file " + path);
+    }
   }
   ::close(fd);
   if (!error.empty()) throw std::runtime_error(error);
-  return trailer;
+  return read;
 }
+
+std::optional<std::string> ReadID3Trailer(const std::string& path) { return ReadFileTrailer(path).trailer; }
 
 std::string FormTagText(std::string_view trailer, const GenreNames& names) {
   if (!HasMarker(trailer)) return {};
@@ -176,10 +183,11 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
   return saved;
 }
 
-std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path) {
+std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path,
+                        const TrailerSource& source) {
   ErrorTrap trap(log, "Read ID3 File Error:");
   std::optional<std::string> trailer;
-  trap.Line(10, [&] { trailer = ReadID3Trailer(path); });
+  trap.Line(10, [&] { trailer = source(path); });
   return trailer ? FormTagText(*trailer, names) : std::string();
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,16 +54,28 @@ std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path);
 // content).
 bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::string_view tag_text);
 
-// The last 128 bytes of a file longer than 128 bytes; nothing for a shorter
-// file. One open and one read. Throws std::runtime_error when the file cannot
-// be read.
+// A file's size, modification time and trailer (the last 128 bytes of a file
+// longer than 128 bytes; nothing for a shorter file), from one open and one
+// read. Throws std::runtime_error when the file cannot be read.
+struct FileTrailer {
+  std::uintmax_t size = 0;
+  std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+  std::optional<std::string> trailer;
+};
+FileTrailer ReadFileTrailer(const std::string& path);
+
+// The trailer of ReadFileTrailer alone.
 std::optional<std::string> ReadID3Trailer(const std::string& path);
+
+// Where a reader takes a file's trailer from (ReadID3Trailer, or a scan that keeps what it read).
+using TrailerSource = std::function<std::optional<std::string>(const std::string& path)>;
 
 // The window reader's text of a trailer: "" without the "TAG" marker.
 std::string FormTagText(std::string_view trailer, const GenreNames& names);
 
 // The maintenance window's own reader: as ReadID3, with the genre name taken
 // from `names` and one more "|" after it; logs "Read ID3 File Error:".
-std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path);
+std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path,
+                        const TrailerSource& source = ReadID3Trailer);
 
 }  // namespace kvo::maintenance

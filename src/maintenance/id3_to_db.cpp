@@ -64,7 +64,7 @@ void UpdateDBfromID3(LibraryForm& form) {
     };
     std::optional<TrackTagQueries> tracks;
     const auto track_queries = [&]() -> TrackTagQueries& {
-      if (!tracks) tracks.emplace(log, db, batch);
+      if (!tracks) tracks.emplace(log, db, batch, nullptr);
       return *tracks;
     };
     for (const Difference& row : rows) {

@@ -15,6 +15,7 @@
 #include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"
 #include "maintenance/music_folder_listing.h"
+#include "maintenance/music_folder_scan.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/reconcile_tag.h"
 #include "maintenance/track_tag_queries.h"
@@ -56,6 +57,7 @@ class FolderVerification {
       : form_(form),
         tracks_(tracks),
         batch_(batch),
+        trailers_(form.Scan().Source()),
         insert_(form.Connection().Prepare(
             "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) "
             "VALUES (?, ?, ?, ?, ?, ?, ?)")) {}
@@ -65,8 +67,9 @@ class FolderVerification {
     ErrorTrap trap(log, "VerifyID3TagsFolder");
     update_time_ = LogTimestamp(form_.Clock()());
     library_path_ = folder.path;
+    MusicFolderScan& scan = form_.Scan();
     std::vector<ListedFolder> artists;
-    trap.Line(20, [&] { artists = ListMusicSubfolders(nullptr, folder.path); });
+    trap.Line(20, [&] { artists = scan.Subfolders(nullptr, folder.path); });
     int n = 0;
     for (const ListedFolder& artist : artists) {
       ++n;
@@ -74,10 +77,10 @@ class FolderVerification {
       if (form_.Abort().IsSet()) return;
       if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
       std::vector<ListedFolder> albums;
-      trap.Line(50, [&] { albums = ListMusicSubfolders(nullptr, artist.path); });
+      trap.Line(50, [&] { albums = scan.Subfolders(nullptr, artist.path); });
       for (const ListedFolder& album : albums) {
         std::vector<ListedFile> files;
-        trap.Line(60, [&] { files = ListMusicFiles(nullptr, album.path, false); });
+        trap.Line(60, [&] { files = scan.Files(nullptr, album.path, false); });
         for (ListedFile& file : files) {
           trap.Line(70, [&] { VerifyFile(artist.name, album, file); });
           trap.Line(80, [&] { batch_.UnitDone(); });
@@ -109,10 +112,12 @@ class FolderVerification {
         return false;
       }
       fs::remove(file.path);
+      form_.Scan().Changed(file.path);
       *deleted = true;
       return true;
     }
     fs::rename(file.path, target);
+    form_.Scan().Changed(file.path);
     file.path = target.string();
     file.name = name;
     return true;
@@ -136,7 +141,7 @@ class FolderVerification {
 
     // Files the folder reconciliation reports (bytes Windows-1252 leaves
     // undefined, a "|" inside a field) are passed over here.
-    const std::string tag_text = FormReadID3(log, form_.gGenreNames(), file.path);
+    const std::string tag_text = FormReadID3(log, form_.gGenreNames(), file.path, trailers_);
     if (tag_text.empty() || HasUndefinedCp1252(tag_text)) return;
     std::vector<std::string> parts = Split(tag_text, "|");
     if (parts.size() != kTagTextParts) return;
@@ -208,6 +213,7 @@ class FolderVerification {
   LibraryForm& form_;
   TrackTagQueries& tracks_;
   BatchedTransaction& batch_;
+  TrailerSource trailers_;
   db::Statement insert_;
   std::string update_time_;
   std::string library_path_;
@@ -234,7 +240,7 @@ void VerifyID3Tags(LibraryForm& form) {
   ErrorTrap trap(log, "VerifyID3Tags:");
   trap.Line(20, [&] {
     BatchedTransaction batch(form.Connection());
-    TrackTagQueries tracks(log, form.Connection(), batch);
+    TrackTagQueries tracks(log, form.Connection(), batch, &form.Marks());
     FolderVerification verification(form, tracks, batch);
     if (form.Folders()) {
       for (const LibraryFolder& folder : form.Folders()->Entries()) {

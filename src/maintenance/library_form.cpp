@@ -128,6 +128,7 @@ RunOutcome LibraryForm::Form_Load() {
   ors_.reset();
   genre_dictionary_.clear();
   library_folders_.reset();
+  scan_.Clear();
   gConnection.reset();
   display_.Close();
 

@@ -25,8 +25,10 @@
 #include "maintenance/id3_tag.h"
 #include "maintenance/library_folders.h"
 #include "maintenance/logger.h"
+#include "maintenance/music_folder_scan.h"
 #include "maintenance/playlist_work_set.h"
 #include "maintenance/progress_display.h"
+#include "maintenance/reconcile_marks.h"
 #include "maintenance/run_settings.h"
 #include "platform/db/database.h"
 
@@ -80,6 +82,10 @@ class LibraryForm {
   std::unique_ptr<PlaylistWorkSet>& ORs() noexcept { return ors_; }
   std::map<std::string, std::string>& GenreDictionary() noexcept { return genre_dictionary_; }
   bool mHaveLibrary() const noexcept { return have_library_; }
+  // The reconcile marks of the run (set by the duplicate removal, swept by the
+  // folder reconciliation) and the music folders as this run has read them.
+  ReconcileMarks& Marks() noexcept { return marks_; }
+  MusicFolderScan& Scan() noexcept { return scan_; }
   // The database file the run opens (the setting, "default" resolved).
   const std::string& DatabasePath() const noexcept { return database_path_; }
   // The run's pseudo-random generator, seeded once per run by main: from the
@@ -109,6 +115,8 @@ class LibraryForm {
   std::unique_ptr<PlaylistWorkSet> ors_;
   std::map<std::string, std::string> genre_dictionary_;
   bool have_library_ = false;
+  ReconcileMarks marks_;
+  MusicFolderScan scan_;
   std::mt19937 random_;
   std::optional<std::uint32_t> fixed_seed_;
   std::map<std::string, Operation, std::less<>> operations_;

@@ -1,9 +1,9 @@
 #pragma once
 
-// Listing of the music folders for the reconcile phases, in the order of the
-// maintenance walks (folder_listing.h), with what the phases need of each
-// file (size and modification time from one stat). Names that are not valid
-// UTF-8 cannot be stored in the library: they are logged and left out.
+// What the reconcile phases know of the music folders' entries (the run's
+// MusicFolderScan lists them, in the order of the maintenance walks). Names
+// that are not valid UTF-8 cannot be stored in the library: they are logged
+// and left out.
 
 #include <cstdint>
 #include <string>
@@ -29,17 +29,6 @@ struct ListedFolder {
 
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text) noexcept;
-
-// The subfolders of a folder. Names that are not valid UTF-8 are logged
-// through `log` (when not null) and left out. Throws
-// std::filesystem::filesystem_error when the folder cannot be listed (gone,
-// not readable).
-std::vector<ListedFolder> ListMusicSubfolders(Logger* log, const std::string& folder);
-
-// The .mp3 files directly in a folder, names as ListMusicSubfolders; with
-// `with_dates`, their size and modification time (a file that vanishes
-// meanwhile is passed over), else both 0. Throws as ListMusicSubfolders.
-std::vector<ListedFile> ListMusicFiles(Logger* log, const std::string& folder, bool with_dates);
 
 // True when the artist folder's name equals an entry of setting ExcludeList
 // (entries as they stand, blanks included), letter case ignored.

@@ -1,6 +1,7 @@
 #include "maintenance/own_library_index.h"
 
 #include "maintenance/folded_key.h"
+#include "maintenance/reconcile_marks.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 
@@ -15,19 +16,23 @@ std::string FileNameKey(std::string_view path) {
 
 }  // namespace
 
-OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db) {
+OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& marks) {
   OwnLibraryIndex index;
   db::Statement albums = db.Prepare("SELECT ID, CDJID, Title, Artist, Tracks FROM Albums WHERE Player = 1001 ORDER BY ID");
   while (albums.Step()) {
+    const std::int64_t id = albums.GetInt(0);
+    const std::int64_t stored = albums.IsNull(4) ? kNullStored : albums.GetInt(4);
     index.AddAlbum(albums.GetText(2), albums.GetText(3),
-                   OwnAlbum{albums.GetInt(0), albums.GetText(1), albums.GetInt(4)});
+                   OwnAlbum{id, albums.GetText(1), marks.AlbumMarked(id) ? 0 : albums.GetInt(4), stored});
   }
   db::Statement tracks = db.Prepare(
       "SELECT ID, CDJID, Title, Artist, SoundFile, Track FROM Tracks WHERE SoundFile IS NOT NULL AND CDJID IN "
       "(SELECT CDJID FROM Albums WHERE Player = 1001) ORDER BY ID");
   while (tracks.Step()) {
-    index.AddTrack(OwnTrack{tracks.GetInt(0), tracks.GetText(1), tracks.GetText(2), tracks.GetText(3),
-                            tracks.GetText(4), tracks.GetInt(5)});
+    const std::int64_t id = tracks.GetInt(0);
+    const std::int64_t stored = tracks.IsNull(5) ? kNullStored : tracks.GetInt(5);
+    index.AddTrack(OwnTrack{id, tracks.GetText(1), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),
+                            marks.TrackMarked(id) ? 0 : tracks.GetInt(5), stored});
   }
   return index;
 }
@@ -56,8 +61,7 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
   for (const std::size_t i : found->second) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
-    const std::string sound_file = db::FoldCase(track.sound_file);
-    if (sound_file.ends_with(folded_path)) return &track;
+    if (std::string_view(folded_sound_files_[i]).ends_with(folded_path)) return &track;
   }
   return nullptr;
 }
@@ -65,12 +69,17 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
 void OwnLibraryIndex::AddTrack(OwnTrack track) {
   tracks_by_file_name_[FileNameKey(track.sound_file)].push_back(tracks_.size());
   track_by_id_.emplace(track.id, tracks_.size());
+  folded_sound_files_.push_back(db::FoldCase(track.sound_file));
   tracks_.push_back(std::move(track));
 }
 
 void OwnLibraryIndex::SetTrackNumber(std::int64_t id, std::int64_t track) {
+  if (OwnTrack* found = FindTrack(id)) found->track = found->stored_track = track;
+}
+
+OwnTrack* OwnLibraryIndex::FindTrack(std::int64_t id) {
   const auto found = track_by_id_.find(id);
-  if (found != track_by_id_.end()) tracks_[found->second].track = track;
+  return found == track_by_id_.end() ? nullptr : &tracks_[found->second];
 }
 
 }  // namespace kvo::maintenance

@@ -9,6 +9,7 @@
 // Single-threaded.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,10 +22,16 @@ class Database;
 
 namespace kvo::maintenance {
 
+class ReconcileMarks;
+
+// A stored count or number that is null: it differs from every value a phase sets.
+inline constexpr std::int64_t kNullStored = std::numeric_limits<std::int64_t>::min();
+
 struct OwnAlbum {
   std::int64_t id = 0;
   std::string cdjid;
-  std::int64_t tracks = 0;
+  std::int64_t tracks = 0;         // as the phase sees it (0 while marked)
+  std::int64_t stored_tracks = 0;  // as the database holds it
 };
 
 struct OwnTrack {
@@ -33,13 +40,15 @@ struct OwnTrack {
   std::string title;
   std::string artist;
   std::string sound_file;
-  std::int64_t track = 0;
+  std::int64_t track = 0;         // as the phase sees it (0 while marked)
+  std::int64_t stored_track = 0;  // as the database holds it
 };
 
 class OwnLibraryIndex {
  public:
-  // Reads the own albums and the tracks that belong to them. Throws DbError.
-  static OwnLibraryIndex Load(db::Database& db);
+  // Reads the own albums and the tracks that belong to them; the counts and
+  // numbers still marked in `marks` are seen as 0. Throws DbError.
+  static OwnLibraryIndex Load(db::Database& db, const ReconcileMarks& marks);
 
   // The first own album with that title and artist, or null.
   OwnAlbum* FindAlbum(std::string_view title, std::string_view artist);
@@ -49,8 +58,10 @@ class OwnLibraryIndex {
   // literal text: "%" and "_" match only themselves), or null.
   OwnTrack* FindTrackBySoundFile(std::string_view path);
   void AddTrack(OwnTrack track);
-  // Records a track number written to the database.
+  // Records a track number set (and held by the database).
   void SetTrackNumber(std::int64_t id, std::int64_t track);
+  // The track of that ID, or null.
+  OwnTrack* FindTrack(std::int64_t id);
 
  private:
   static std::string AlbumKey(std::string_view title, std::string_view artist);
@@ -60,6 +71,7 @@ class OwnLibraryIndex {
   std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
   std::unordered_set<std::string> own_cdjids_;                  // folded
   std::vector<OwnTrack> tracks_;
+  std::vector<std::string> folded_sound_files_;  // of tracks_, by index
   std::unordered_map<std::string, std::vector<std::size_t>> tracks_by_file_name_;  // folded last component, ID order
   std::unordered_map<std::int64_t, std::size_t> track_by_id_;
 };

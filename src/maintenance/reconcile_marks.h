@@ -1,15 +1,16 @@
 #pragma once
 
-// The marks of the reconcile run: the duplicate removal sets the track count
-// of every own album and the track number of every own track to 0, and the
-// folder reconciliation sets again what it finds and deletes what is still 0.
-// The values the marks replaced are kept aside here, so that a run that ends
-// before the sweep (Abort, a library root that is not a folder, a walk that
-// could not read every folder, an error) puts them back instead of leaving
-// the zeros in the database. Single-threaded.
+// The marks of the reconcile run: the duplicate removal marks the track count
+// of every own album and the track number of every own track, so that the
+// later phases see them as 0; the folder reconciliation sets again what it
+// finds and sweeps what is still 0. The marks are kept here, not written into
+// the database: a phase that sets a value writes it only when it differs from
+// the stored one, and a run that ends before the sweep (Abort, a library root
+// that is not a folder, a walk that could not read every folder, an error, a
+// crash) leaves the stored values as they were. Single-threaded.
 
 #include <cstdint>
-#include <utility>
+#include <unordered_set>
 #include <vector>
 
 namespace kvo::db {
@@ -22,25 +23,38 @@ class Logger;
 
 class ReconcileMarks {
  public:
-  // Reads the own album counts and own track numbers that the marks are about
-  // to replace. Throws DbError.
-  void KeepAside(db::Database& db);
+  // Marks every own album (Player 1001), or every track of an own album.
+  // Throws DbError.
+  void MarkAlbums(db::Database& db);
+  void MarkTracks(db::Database& db);
 
-  // The sweep has run: the kept values are no longer needed.
-  void Swept() noexcept;
-
-  // True while kept values wait to be put back or dropped.
+  // True while marks wait to be swept or dropped.
   bool Pending() const noexcept { return pending_; }
 
-  // Puts the kept values back where the mark (0) still stands, in one
-  // transaction, with one log line; nothing when no values are pending.
-  // Failures are logged. Never throws.
-  void PutBack(Logger& log, db::Database& db) noexcept;
+  // True while the album's count, or the track's number, is marked: the
+  // phases see it as 0.
+  bool AlbumMarked(std::int64_t id) const { return albums_.contains(id); }
+  bool TrackMarked(std::int64_t id) const { return tracks_.contains(id); }
+
+  // A phase set the value again (written when it differed from the stored one).
+  void AlbumSet(std::int64_t id) { albums_.erase(id); }
+  void TrackSet(std::int64_t id) { tracks_.erase(id); }
+
+  // The rows still marked, in ID order.
+  std::vector<std::int64_t> MarkedAlbums() const;
+  std::vector<std::int64_t> MarkedTracks() const;
+
+  // The sweep has run: the marks are gone.
+  void Swept() noexcept;
+
+  // Drops the marks of a run that ends before the sweep, with one log line
+  // (the stored values are as they were); nothing when none are pending.
+  void PutBack(Logger& log);
 
  private:
   bool pending_ = false;
-  std::vector<std::pair<std::int64_t, std::int64_t>> album_tracks_;  // Albums ID, Tracks
-  std::vector<std::pair<std::int64_t, std::int64_t>> track_numbers_;  // Tracks ID, Track
+  std::unordered_set<std::int64_t> albums_;  // Albums ID
+  std::unordered_set<std::int64_t> tracks_;  // Tracks ID
 };
 
 }  // namespace kvo::maintenance

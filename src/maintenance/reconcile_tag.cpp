@@ -17,14 +17,14 @@ bool HasUndefinedCp1252(std::string_view tag_text) noexcept {
   return false;
 }
 
-FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile& file) {
+FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile& file, const TrailerSource& source) {
   if (file.size < kTrailerSize) {
     LogSkipped(log, file.path, "the file is shorter than 128 bytes");
     return {TagRead::kPassedOver, {}};
   }
   std::optional<std::string> trailer;
   try {
-    trailer = ReadID3Trailer(file.path);
+    trailer = source(file.path);
   } catch (const std::exception& error) {
     LogSkipped(log, file.path, std::string("the file cannot be read (") + error.what() + ")");
     return {TagRead::kUnreadable, {}};

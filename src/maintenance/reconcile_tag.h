@@ -26,7 +26,8 @@ struct FileTag {
   std::string text;
 };
 
-FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile& file);
+// The trailer comes from `source` (ReadID3Trailer, or the run's music folder scan).
+FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile& file, const TrailerSource& source);
 
 // True when the tag text holds a character that stands for a byte Windows-1252
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).

@@ -47,6 +47,7 @@ TrackRows::TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransacti
     : form_(form),
       index_(index),
       batch_(batch),
+      trailers_(form.Scan().Source()),
       insert_(form.Connection().Prepare(
           "INSERT INTO Tracks (CDJID, Minutes, Seconds, Track, Title, Artist, SoundFile, Notes, DateAdded, "
           "DateReleased, DateLastPlayed, Frames, Rating1, Rating2, Rating3, Rating4, TimesPlayed, TimePlayed, "
@@ -54,12 +55,19 @@ TrackRows::TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransacti
       attach_(form.Connection().Prepare("UPDATE Tracks SET CDJID = ?, Title = ?, Artist = ? WHERE ID = ?")),
       set_track_(form.Connection().Prepare("UPDATE Tracks SET Track = ? WHERE ID = ?")) {}
 
-void TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
+bool TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
+  form_.Marks().TrackSet(id);
+  const OwnTrack* row = index_.FindTrack(id);
+  if (row != nullptr && row->stored_track == track) {
+    index_.SetTrackNumber(id, track);
+    return true;
+  }
   batch_.Write();
   set_track_.Reset();
   set_track_.BindAll(track, id);
   set_track_.Execute();
   index_.SetTrackNumber(id, track);
+  return form_.Connection().Changes() > 0;
 }
 
 TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view artist, std::string_view album,
@@ -84,7 +92,7 @@ TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view arti
   }
 
   // A new row; its number and length come from the tag.
-  const FileTag tag = ReadReconcileTag(form_.Log(), form_.gGenreNames(), file);
+  const FileTag tag = ReadReconcileTag(form_.Log(), form_.gGenreNames(), file, trailers_);
   if (tag.result != TagRead::kRead) {
     placed.complete = tag.result != TagRead::kUnreadable;
     return placed;
@@ -113,7 +121,7 @@ TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view arti
                     now_, kZeroDate, kZeroDate);
     insert_.Execute();
     const std::int64_t id = form_.Connection().LastInsertRowId();
-    index_.AddTrack(OwnTrack{id, std::string(cdjid), title, std::string(artist), file.path, track});
+    index_.AddTrack(OwnTrack{id, std::string(cdjid), title, std::string(artist), file.path, track, track});
     placed = {id, track, true, true};
   });
   return placed;
@@ -133,6 +141,7 @@ bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, s
   struct Waiting {
     std::int64_t id;
     const ListedFile* file;
+    bool cleared;  // its number was valid but taken, or above the count: -1 until it gets one
   };
   std::vector<Waiting> waiting;
   for (const ListedFile& file : files) {
@@ -144,21 +153,21 @@ bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, s
       taken[static_cast<std::size_t>(t)] = true;
       continue;
     }
-    waiting.push_back({row.id, &file});
-    if (valid(t) || t > file_count) trap.Line(90, [&] { SetTrack(row.id, -1); });
+    waiting.push_back({row.id, &file, valid(t) || t > file_count});
   }
 
+  // Each waiting row is written once, with its final number.
   for (const Waiting& row : waiting) {
     const auto free = std::find(taken.begin() + 1, taken.end(), false);
     if (free == taken.end()) {
       form_.Log().LogMessage("kvoMusic", "Unable to find a track number for " + row.file->path);
+      if (row.cleared) trap.Line(90, [&] { SetTrack(row.id, -1); });
       continue;
     }
     *free = true;
     const auto number = static_cast<std::int64_t>(free - taken.begin());
     trap.Line(110, [&] {
-      SetTrack(row.id, number);
-      if (form_.Connection().Changes() == 0) {
+      if (!SetTrack(row.id, number)) {
         form_.Log().LogMessage("kvoMusic",
                                "Database record missing during track number update for ID " + std::to_string(row.id));
       }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "maintenance/id3_tag.h"
 #include "maintenance/music_folder_listing.h"
 #include "platform/db/statement.h"
 
@@ -52,11 +53,14 @@ class TrackRows {
   // Finds or adds the file's row and attaches it to the album.
   Placed Place(const ListedFile& file, std::string_view artist, std::string_view album, std::string_view cdjid,
                int file_count);
-  void SetTrack(std::int64_t id, std::int64_t track);
+  // Sets the track's number (written only when the stored one differs);
+  // false when the database has no such row.
+  bool SetTrack(std::int64_t id, std::int64_t track);
 
   LibraryForm& form_;
   OwnLibraryIndex& index_;
   BatchedTransaction& batch_;
+  TrailerSource trailers_;
   db::Statement insert_;
   db::Statement attach_;
   db::Statement set_track_;

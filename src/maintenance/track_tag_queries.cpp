@@ -7,6 +7,7 @@
 #include "maintenance/folded_key.h"
 #include "maintenance/logger.h"
 #include "maintenance/name_cleaners.h"
+#include "maintenance/reconcile_marks.h"
 #include "maintenance/track_rows.h"
 #include "platform/db/database.h"
 
@@ -16,9 +17,10 @@ std::string TrackTagQueries::Key(std::string_view artist, std::string_view album
   return FoldedKey({artist, album, title});
 }
 
-TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch)
+TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks)
     : log_(log),
       batch_(batch),
+      marks_(marks),
       update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
                          "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
                          "WHERE ID = ?")) {
@@ -26,8 +28,10 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
       "SELECT Tracks.ID, Albums.Artist, Albums.Title, Tracks.Title, Tracks.Track, Tracks.Minutes, Tracks.Seconds "
       "FROM Tracks INNER JOIN Albums ON Tracks.CDJID = Albums.CDJID ORDER BY Tracks.ID");
   while (tracks.Step()) {
-    Row row{tracks.GetInt(0), std::nullopt, tracks.GetInt(5), tracks.GetInt(6)};
+    Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt};
     if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
+    if (!tracks.IsNull(5)) row.minutes = tracks.GetInt(5);
+    if (!tracks.IsNull(6)) row.seconds = tracks.GetInt(6);
     rows_.emplace(Key(tracks.GetText(1), tracks.GetText(2), tracks.GetText(3)), row);
   }
 }
@@ -36,9 +40,13 @@ std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::strin
   const auto found = rows_.find(Key(artist, album, title));
   if (found == rows_.end()) return "|";
   const Row& row = found->second;
+  const std::int64_t minutes = row.minutes.value_or(0);
+  const std::int64_t seconds = row.seconds.value_or(0);
   std::string length;
-  if (row.minutes > 0 || row.seconds > 0) length = std::to_string(row.minutes * 60 + row.seconds);
-  return length + "|" + (row.track ? std::to_string(*row.track) : std::string());
+  if (minutes > 0 || seconds > 0) length = std::to_string(minutes * 60 + seconds);
+  std::optional<std::int64_t> track = row.track;
+  if (marks_ != nullptr && marks_->TrackMarked(row.id)) track = 0;
+  return length + "|" + (track ? std::to_string(*track) : std::string());
 }
 
 void TrackTagQueries::Write(std::unordered_map<std::string, Row>::iterator found, std::string_view artist,
@@ -48,20 +56,28 @@ void TrackTagQueries::Write(std::unordered_map<std::string, Row>::iterator found
   db::Value minutes;
   db::Value seconds;
   db::Value number;
+  bool changes = !sound_file.IsNull() || !title.IsNull();
   if (track) {
+    changes = changes || row.track != track;
     row.track = *track;
     number = *track;
   }
   if (length) {
-    row.minutes = *length / 60;
-    row.seconds = *length % 60;
-    minutes = row.minutes;
-    seconds = row.seconds;
+    const std::int64_t new_minutes = *length / 60;
+    const std::int64_t new_seconds = *length % 60;
+    changes = changes || row.minutes != new_minutes || row.seconds != new_seconds;
+    row.minutes = new_minutes;
+    row.seconds = new_seconds;
+    minutes = new_minutes;
+    seconds = new_seconds;
   }
-  batch_.Write();
-  update_.Reset();
-  update_.BindAll(sound_file, title, number, minutes, seconds, row.id);
-  update_.Execute();
+  if (changes) {
+    batch_.Write();
+    update_.Reset();
+    update_.BindAll(sound_file, title, number, minutes, seconds, row.id);
+    update_.Execute();
+  }
+  if (track && marks_ != nullptr) marks_->TrackSet(row.id);
   if (title.IsNull()) {
     found->second = row;
   } else {

@@ -4,9 +4,10 @@
 // database holds for a track found by its album's artist and title and its
 // own title (GetID3TrackInfo), and the update of that track's row from a tag
 // (UpdateForID3Info). The tracks are read once per phase and kept up to date
-// as rows change, so that no file costs a query to find its track. Names
-// match as the database compares text; "first" is the lowest track ID.
-// Single-threaded.
+// as rows change, so that no file costs a query to find its track. A track
+// number still marked by the run's duplicate removal is seen as 0; a row is
+// written only when a value differs from the stored one. Names match as the
+// database compares text; "first" is the lowest track ID. Single-threaded.
 
 #include <cstdint>
 #include <optional>
@@ -24,11 +25,13 @@ namespace kvo::maintenance {
 
 class BatchedTransaction;
 class Logger;
+class ReconcileMarks;
 
 class TrackTagQueries {
  public:
-  // Reads every track with its album's artist and title. Throws DbError.
-  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch);
+  // Reads every track with its album's artist and title. `marks` (may be
+  // null) are the run's reconcile marks. Throws DbError.
+  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks);
 
   // "length|track": the length in seconds when Minutes or Seconds is above
   // 0, the track number as text; "|" alone when there is no such track.
@@ -48,11 +51,11 @@ class TrackTagQueries {
   bool SetLength(std::string_view artist, std::string_view album, std::string_view title, int seconds);
 
  private:
-  struct Row {
+  struct Row {  // as stored
     std::int64_t id = 0;
     std::optional<std::int64_t> track;
-    std::int64_t minutes = 0;
-    std::int64_t seconds = 0;
+    std::optional<std::int64_t> minutes;
+    std::optional<std::int64_t> seconds;
   };
   static std::string Key(std::string_view artist, std::string_view album, std::string_view title);
   // Writes the non-null values into the track's row and into `row`; a new title re-keys the row.
@@ -62,6 +65,7 @@ class TrackTagQueries {
 
   Logger& log_;
   BatchedTransaction& batch_;
+  ReconcileMarks* marks_;
   std::unordered_map<std::string, Row> rows_;
   db::Statement update_;
 };

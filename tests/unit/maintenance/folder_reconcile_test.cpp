@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include "maintenance/abort_flag.h"
-#include "maintenance/duplicate_removal.h"
 #include "maintenance/folder_reconcile.h"
 #include "maintenance/reconcile_marks.h"
 #include "maintenance/track_rows.h"
@@ -181,23 +180,34 @@ TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
         "INSERT INTO Tracks (CDJID, Track, SoundFile) VALUES ('D1', 1, '/x'), ('D2', 1, '/y'), ('OWN', 3, '/z'),"
         " ('OWN', 4, ''), ('OWN', 5, NULL), ('JUKE', 2, ''), ('NONE', 6, '/w');");
   }
-  ReconcileMarks marks;
   rig.Settings("");
+  // The rows (CDJID and stored value) as the phases after the duplicate removal see them: marked ones as 0.
+  Rows albums;
+  Rows tracks;
   rig.Run([&](LibraryForm& form) {
-    form.SetOperation("RemoveDuplicates", [&](LibraryForm& run) { RemoveDuplicates(run, marks); });
     form.SetOperation("VerifyID3Tags", [](LibraryForm&) {});
-    // Stop before the sweep: the marks stay in the database for this look.
-    form.SetOperation("RefreshDatabase", [](LibraryForm&) {});
+    // Stop before the sweep: the marks are looked at here.
+    form.SetOperation("RefreshDatabase", [&](LibraryForm& run) {
+      db::Statement album_rows = run.Connection().Prepare("SELECT ID, CDJID, Tracks FROM Albums ORDER BY ID");
+      while (album_rows.Step()) {
+        const bool marked = run.Marks().AlbumMarked(album_rows.GetInt(0));
+        albums.push_back(album_rows.GetText(1) + "|" + (marked ? "0" : album_rows.GetText(2)));
+      }
+      db::Statement track_rows = run.Connection().Prepare("SELECT ID, CDJID, Track, SoundFile FROM Tracks ORDER BY ID");
+      while (track_rows.Step()) {
+        const bool marked = run.Marks().TrackMarked(track_rows.GetInt(0));
+        tracks.push_back(track_rows.GetText(1) + "|" + (marked ? "0" : track_rows.GetText(2)) + "|" +
+                         track_rows.GetText(3));
+      }
+      EXPECT_TRUE(run.Marks().Pending());
+    });
   });
-  EXPECT_EQ(rig.Rows("SELECT CDJID, Tracks FROM Albums ORDER BY ID"), (Rows{"OWN|0", "JUKE|7"}));
-  EXPECT_EQ(rig.Rows("SELECT CDJID, Track, SoundFile FROM Tracks ORDER BY ID"), (Rows{"OWN|0|/z", "JUKE|2|", "NONE|6|/w"}));
-  EXPECT_TRUE(marks.Pending());
-  EXPECT_EQ(rig.NewLogLines(), Rows{});
+  EXPECT_EQ(albums, (Rows{"OWN|0", "JUKE|7"}));
+  EXPECT_EQ(tracks, (Rows{"OWN|0|/z", "JUKE|2|", "NONE|6|/w"}));
 
-  // Put back, the marks leave the values they replaced.
-  db::Database db = rig.Open();
-  testing::LogRig log_rig;
-  marks.PutBack(log_rig.log, db);
+  // The run ended before the sweep: the stored values are as they were.
+  EXPECT_EQ(rig.NewLogLines(), Rows{"kvoMusic\tReconcile ended before the folder tracks were swept: own album track "
+                                    "counts and track numbers are put back as they were"});
   EXPECT_EQ(rig.Rows("SELECT CDJID, Tracks FROM Albums ORDER BY ID"), (Rows{"OWN|4", "JUKE|7"}));
   EXPECT_EQ(rig.Rows("SELECT CDJID, Track FROM Tracks ORDER BY ID"), (Rows{"OWN|3", "JUKE|2", "NONE|6"}));
 }
@@ -229,11 +239,9 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
       if (c.abort_in_walk) {
         form.SetOperation("VerifyID3Tags", [](LibraryForm&) {});
         form.SetOperation("PopulateGenre", [](LibraryForm&) {});
-        auto marks = std::make_shared<ReconcileMarks>();
-        form.SetOperation("RemoveDuplicates", [marks](LibraryForm& run) { RemoveDuplicates(run, *marks); });
-        form.SetOperation("RefreshDatabase", [marks](LibraryForm& run) {
+        form.SetOperation("RefreshDatabase", [](LibraryForm& run) {
           AbortFlag::Press();
-          RefreshDatabase(run, *marks);
+          RefreshDatabase(run);
         });
       }
     });

@@ -1,0 +1,93 @@
+#include "maintenance/music_folder_scan.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/cp1252.h"
+#include "maintenance/folder_listing.h"
+#include "maintenance/id3_tag.h"
+
+namespace kvo::maintenance {
+
+namespace fs = std::filesystem;
+
+const MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, bool files) {
+  auto& listings = files ? file_listings_ : folder_listings_;
+  if (const auto found = listings.find(folder); found != listings.end()) return found->second;
+  Listing listing;
+  for (const fs::path& path : files ? ListFiles(fs::path(folder)) : ListSubfolders(fs::path(folder))) {
+    if (files && !HasExtension(path, ".mp3")) continue;
+    std::string text = path.string();
+    const bool storable = IsValidUtf8(text);
+    listing.push_back({path.filename().string(), std::move(text), storable});
+  }
+  return listings.emplace(folder, std::move(listing)).first->second;
+}
+
+bool MusicFolderScan::Storable(Logger* log, const Entry& entry) {
+  if (entry.storable) return true;
+  if (log != nullptr) LogSkipped(*log, DecodeText(entry.path), "the name is not valid UTF-8");
+  return false;
+}
+
+std::vector<ListedFolder> MusicFolderScan::Subfolders(Logger* log, const std::string& folder) {
+  std::vector<ListedFolder> folders;
+  for (const Entry& entry : ListingOf(folder, false)) {
+    if (Storable(log, entry)) folders.push_back({entry.name, entry.path});
+  }
+  return folders;
+}
+
+std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& folder, bool with_dates) {
+  std::vector<ListedFile> files;
+  for (const Entry& entry : ListingOf(folder, true)) {
+    if (!Storable(log, entry)) continue;
+    ListedFile file{entry.name, entry.path, 0, 0};
+    if (with_dates) {
+      if (const auto facts = facts_.find(entry.path); facts != facts_.end() && facts->second.error.empty()) {
+        file.size = facts->second.size;
+        file.modified_ns = facts->second.modified_ns;
+      } else {
+        struct stat info {};
+        if (::stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;  // gone meanwhile
+        file.size = static_cast<std::uintmax_t>(info.st_size);
+        file.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+      }
+    }
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+std::optional<std::string> MusicFolderScan::Trailer(const std::string& path) {
+  auto found = facts_.find(path);
+  if (found == facts_.end()) {
+    FileFacts facts;
+    try {
+      FileTrailer read = ReadFileTrailer(path);
+      facts.size = read.size;
+      facts.modified_ns = read.modified_ns;
+      facts.trailer = std::move(read.trailer);
+    } catch (const std::exception& error) {
+      facts.error = error.what();
+    }
+    found = facts_.emplace(path, std::move(facts)).first;
+  }
+  if (!found->second.error.empty()) throw std::runtime_error(found->second.error);
+  return found->second.trailer;
+}
+
+void MusicFolderScan::Changed(const std::string& path) {
+  facts_.erase(path);
+  file_listings_.erase(fs::path(path).parent_path().string());
+}
+
+void MusicFolderScan::Clear() noexcept {
+  folder_listings_.clear();
+  file_listings_.clear();
+  facts_.clear();
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,69 @@
+#pragma once
+
+// The music folders as the reconcile phases of one run read them: each
+// folder is listed from the file system once, and each file's tag trailer
+// (with the file's size and modification time) is read once, however many
+// phases walk the folder. A phase that renames or deletes a file says so, and
+// the file's folder is listed again when it is next asked for. A listing that
+// fails is not kept: the next phase tries again. Single-threaded.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "maintenance/id3_tag.h"
+#include "maintenance/music_folder_listing.h"
+
+namespace kvo::maintenance {
+
+class Logger;
+
+class MusicFolderScan {
+ public:
+  // As ListMusicSubfolders, from the folder's listing of this run.
+  std::vector<ListedFolder> Subfolders(Logger* log, const std::string& folder);
+
+  // As ListMusicFiles. With `with_dates`, a file whose trailer was read keeps
+  // the size and date of that read; the others are looked at now.
+  std::vector<ListedFile> Files(Logger* log, const std::string& folder, bool with_dates);
+
+  // As ReadID3Trailer, read once per file (a failure is kept and thrown again).
+  std::optional<std::string> Trailer(const std::string& path);
+  // Trailer, for the tag readers.
+  TrailerSource Source() {
+    return [this](const std::string& path) { return Trailer(path); };
+  }
+
+  // The file at `path` was renamed or deleted.
+  void Changed(const std::string& path);
+
+  // Forgets everything read.
+  void Clear() noexcept;
+
+ private:
+  struct FileFacts {
+    std::uintmax_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::optional<std::string> trailer;
+    std::string error;  // the read failed with this text
+  };
+  struct Entry {
+    std::string name;
+    std::string path;
+    bool storable = true;  // the path is valid UTF-8
+  };
+  using Listing = std::vector<Entry>;
+
+  // The folder's subfolders, or its .mp3 files, in name order. Throws as ListSubfolders.
+  const Listing& ListingOf(const std::string& folder, bool files);
+  // Keeps the entries the library can store; logs the others through `log` (when not null).
+  static bool Storable(Logger* log, const Entry& entry);
+
+  std::map<std::string, Listing> folder_listings_;
+  std::map<std::string, Listing> file_listings_;
+  std::map<std::string, FileFacts> facts_;
+};
+
+}  // namespace kvo::maintenance
