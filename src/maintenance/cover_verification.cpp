@@ -149,7 +149,9 @@ void RefreshAlbumCovers(LibraryForm& form) {
                                     "ORDER BY ID");
     while (read.Step()) named.emplace_back(read.GetInt(0), read.GetText(1));
   });
-  for (const auto& [id, image_file] : named) {
+  for (const auto& album : named) {
+    const std::int64_t id = album.first;
+    const std::string& image_file = album.second;
     trap.Line(50, [&] {
       std::optional<std::size_t> found = list.FindPath(image_file);
       if (!found) found = list.FindExact(StoredFileName(image_file));

@@ -204,7 +204,8 @@ void RefreshSpinner(LibraryForm& form) {
   if (groups.empty()) return;
   form.Log().SetItem("2. Remove Download Track Duplicates");
   if (form.Abort().IsSet()) return;
-  for (const auto& [key, group] : groups) {
+  for (const auto& entry : groups) {
+    const std::vector<const Row*>& group = entry.second;
     std::int64_t added = 0;
     for (std::size_t i = 1; i < group.size(); ++i) {
       trap.Line(70, [&] {

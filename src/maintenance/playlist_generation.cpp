@@ -65,7 +65,9 @@ void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& tra
   trap.Line(20, [&] { download = DownloadTable::Read(form.Connection()); });
   PlaylistWorkSet& work_set = *form.ORs();
   const bool randomize = form.Settings().mRandomizePlaylist;
-  for (const auto& [key, artist] : download.artists) {
+  for (const auto& entry : download.artists) {
+    const std::string& key = entry.first;
+    const DownloadTable::Artist& artist = entry.second;
     if (!artist.genre) continue;
     trap.Line(30, [&] { form.Log().SetItem("1. Read Playlist Track / Album Info - " + artist.name); });
     const auto found = tracks.find(key);
