@@ -96,9 +96,9 @@ Options ReadOptions(const std::string& home) {
 class Link {
  public:
   Link(asio::io_context& context, std::filesystem::path path, kvo::jukebox_standin::Jukebox& jukebox,
-       std::function<void()> after_lines)
+       std::function<void()> before_sending)
       : context_(context), retry_(context), path_(std::move(path)), jukebox_(jukebox),
-        after_lines_(std::move(after_lines)) {}
+        before_sending_(std::move(before_sending)) {}
 
   void Connect() {
     socket_.emplace(context_);
@@ -151,8 +151,9 @@ class Link {
       std::string line;
       std::getline(stream, line);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      Send(jukebox_.Handle(line));
-      after_lines_();
+      const kvo::jukebox_standin::Jukebox::Lines answer = jukebox_.Handle(line);
+      before_sending_();
+      Send(answer);
       if (!closed_) Read();
     });
   }
@@ -161,7 +162,7 @@ class Link {
   asio::steady_timer retry_;
   std::filesystem::path path_;
   kvo::jukebox_standin::Jukebox& jukebox_;
-  std::function<void()> after_lines_;
+  std::function<void()> before_sending_;
   std::optional<Protocol::socket> socket_;
   asio::streambuf input_{kvo::slinke::kMaxLine};
   bool closed_ = false;
@@ -215,9 +216,12 @@ int main(int argc, char** argv) try {
     ticker.cancel();
     signals.cancel();
   };
-  const auto after_lines = [&] {
+  // Runs before the lines of a command or a tick are sent: whoever hears a
+  // track change finds the window already titled; on exit the link closes
+  // once the lines (the shutdown) are out.
+  const auto before_sending = [&] {
     if (jukebox.ExitRequested()) {
-      close();
+      asio::post(context, close);
     } else if (window && window->IsOpen()) {
       window->SetTitle(jukebox.Title());
     }
@@ -228,7 +232,7 @@ int main(int argc, char** argv) try {
                    if (message.msg == kvo::winmsg::kWmClose) asio::post(context, close);
                    return 0;
                  });
-  link.emplace(context, desktop.Folder() / "slinke.sock", jukebox, after_lines);
+  link.emplace(context, desktop.Folder() / "slinke.sock", jukebox, before_sending);
   link->Connect();
 
   constexpr std::chrono::milliseconds kTick{100};
@@ -236,8 +240,10 @@ int main(int argc, char** argv) try {
     ticker.expires_after(kTick);
     ticker.async_wait([&](const boost::system::error_code& error) {
       if (error) return;
-      link->Send(jukebox.Tick(std::chrono::milliseconds(static_cast<long long>(kTick.count() * speed))));
-      after_lines();
+      const kvo::jukebox_standin::Jukebox::Lines lines =
+          jukebox.Tick(std::chrono::milliseconds(static_cast<long long>(kTick.count() * speed)));
+      before_sending();
+      link->Send(lines);
       tick();
     });
   };
