@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
 
@@ -451,4 +452,5 @@ export const cases = {
   setup_window: { run: setupWindow },
   ...frameCases,
   ...wmpCases,
+  ...demoCases,
 };

@@ -54,7 +54,9 @@ function renderer(renderPath, webFolder) {
 
 async function runCase(name, options, playwright) {
   const testCase = cases[name];
-  const host = await startKvohost(options.kvohost, { settings: testCase.settings, name, prepare: testCase.prepare });
+  const host = await startKvohost(options.kvohost, {
+    settings: testCase.settings, name, prepare: testCase.prepare, demo: testCase.demo,
+  });
   let browser;
   try {
     browser = await openBrowser(playwright, options.chromium, testCase.browserArgs);

@@ -72,7 +72,10 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
                                       "Copper Fields - Dry Season 3 1", "Copper Fields - Harvest Moon 3 1",
                                       "Vera Lind - Paper Birds 3 1", "Vera Lind - Quiet Rooms 3 1"}));
   EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"18"});
-  EXPECT_TRUE(fs::exists(home / "Playlists" / "m3u" / "VeraLind.m3u"));
+  // The tracks' length, read from their tags, reaches the library and the playlists.
+  EXPECT_EQ(Column(database, "SELECT DISTINCT Minutes * 60 + Seconds FROM Tracks"), std::vector<std::string>{"12"});
+  EXPECT_NE(test::ReadFile(home / "Playlists" / "m3u" / "VeraLind.m3u").find("#EXTINF:12,Vera Lind - Attic\n"),
+            std::string::npos);
 
   // Each track is the build's encoded tones, a sound of its own, with its
   // ID3v1.1 trailer.

@@ -20,18 +20,21 @@ function writeSettings(home, settings) {
 // are served from the host's web folder under /browser/.
 // `prepare(home, bin)`, when given, fills the host folder before kvohost
 // starts (bin: the folder of kvohost and the programs built beside it).
-export async function startKvohost(kvohostPath, { settings = {}, name = 'browser', prepare } = {}) {
+// `demo`: the host folder gets no settings and kvohost makes it the demo
+// house (which takes the maintenance runs' time before it listens).
+export async function startKvohost(kvohostPath, { settings = {}, name = 'browser', prepare, demo = false } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `kvo_${name}_`));
-  writeSettings(home, settings);
+  if (!demo) writeSettings(home, settings);
   fs.cpSync(fixturesDir, path.join(home, 'html', 'browser'), { recursive: true });
   if (prepare) prepare(home, path.dirname(kvohostPath));
 
-  const child = spawn(kvohostPath, ['--home', home, '--port', '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const args = [...(demo ? ['--demo'] : []), '--home', home, '--port', '0'];
+  const child = spawn(kvohostPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const base = await new Promise((resolve, reject) => {
     let stdout = '';
-    const timer = setTimeout(() => reject(new Error(`kvohost did not start: ${stderr}`)), 20000);
+    const timer = setTimeout(() => reject(new Error(`kvohost did not start: ${stderr}`)), demo ? 60000 : 20000);
     child.stdout.on('data', (chunk) => {
       stdout += chunk;
       const match = /listening on (http:\/\/\S+)/.exec(stdout);

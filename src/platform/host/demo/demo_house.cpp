@@ -23,6 +23,8 @@ constexpr const char* kPluginSettings = "kvoMusic.ini";
 constexpr const char* kSection = "Corvane";
 constexpr const char* kHouseCode = "Q";
 constexpr int kCoverSize = 300;
+// The length the build encodes each track at (apps/demo-tones).
+constexpr int kTrackSeconds = KVO_DEMO_TRACK_SECONDS;
 
 struct DemoAlbum {
   const char* artist;
@@ -69,7 +71,7 @@ void WriteLibrary(const fs::path& sounds, const fs::path& music, const fs::path&
   int sound = 0;
   for (const DemoAlbum& album : kAlbums) {
     for (int number = 1; number <= 3; ++number) {
-      const DemoTrack track{album.titles[number - 1], album.artist, album.album, album.year, number};
+      const DemoTrack track{album.titles[number - 1], album.artist, album.album, album.year, number, kTrackSeconds};
       WriteTrack(sounds / ("track" + std::to_string(++sound) + ".mp3"),
                  music / album.artist / album.album / (track.artist + " - " + track.title + ".mp3"), track);
     }

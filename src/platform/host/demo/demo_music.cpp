@@ -32,7 +32,7 @@ void DrawCentred(gdImage* image, gdFontPtr font, int y, const std::string& text,
 
 std::string Id3v1Trailer(const DemoTrack& track) {
   return "TAG" + Field(track.title, 30) + Field(track.artist, 30) + Field(track.album, 30) + Field(track.year, 4) +
-         Field("kvoMusic demo", 28) + '\0' + static_cast<char>(track.track) + static_cast<char>(kOtherGenre);
+         Field("Length='" + std::to_string(track.seconds) + "'", 28) + '\0' + static_cast<char>(track.track) + static_cast<char>(kOtherGenre);
 }
 
 std::string CoverJpeg(const std::string& artist, const std::string& album, int size, int red, int green, int blue) {

@@ -13,10 +13,12 @@ struct DemoTrack {
   std::string album;
   std::string year;
   int track = 0;
+  int seconds = 0;
 };
 
 // The 128 bytes of the track's ID3v1.1 trailer (genre "Other"), each text
-// cut or padded with NULs to its field.
+// cut or padded with NULs to its field; the comment holds the length as the
+// library's tags do ("Length='12'").
 std::string Id3v1Trailer(const DemoTrack& track);
 
 // The bytes of a square JPEG cover of `size` pixels: a background of the
