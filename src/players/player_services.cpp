@@ -31,6 +31,11 @@ void StandalonePlayerHost::StartProgram(const std::string& program, const std::v
   process::ChildProcess::Start(program, arguments);
 }
 
+bool StandalonePlayerHost::StartSlotProgram(std::int16_t slot, const std::string& program,
+                                            const std::vector<std::string>& arguments) {
+  return slot_programs.Start(slot, program, arguments);
+}
+
 std::int32_t StandalonePlayerHost::OrdinalInKind(PlayerType type, std::int16_t slot) {
   return slot_table != nullptr ? slot - slot_table->FirstSlot(static_cast<int>(type)) : slot;
 }

@@ -20,6 +20,7 @@
 #include "platform/media/wmp_form.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/player.h"
+#include "players/slot_programs.h"
 
 namespace kvo::cdj {
 class JukeboxLink;
@@ -109,6 +110,13 @@ class ProgramLauncher {
   // Starts a program with an argument vector, without waiting and without a
   // shell. Throws when it cannot be started.
   virtual void StartProgram(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  // Starts the player program of a slot in the same way and keeps it as the
+  // slot's program (SlotPrograms). False, and nothing started, while the
+  // slot's earlier program still runs. Throws when it cannot be started.
+  virtual bool StartSlotProgram(std::int16_t slot, const std::string& program,
+                                const std::vector<std::string>& arguments) = 0;
+  // Ends the slot's program when it still runs.
+  virtual void EndSlotProgram(std::int16_t slot) = 0;
 };
 
 // The windows folder the player programs open their windows in, resolved at
@@ -233,8 +241,8 @@ class PlayerListener {
 };
 
 // A program without a host (the remote server, tests): no log, no devices,
-// no variables, no user script, no remote link; programs started directly,
-// waits that only sleep. Tests override what they observe.
+// no variables, no user script, no remote link; programs started directly
+// (the slots' programs ended when it goes), waits that only sleep. Tests override what they observe.
 class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public ProgramLauncher, public PlayerListener {
  public:
   StandalonePlayerHost() = default;
@@ -248,6 +256,9 @@ class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public Program
   void LetPendingEventsRun() override {}
   void WaitDispatching(std::int32_t milliseconds) override;
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+  bool StartSlotProgram(std::int16_t slot, const std::string& program,
+                        const std::vector<std::string>& arguments) override;
+  void EndSlotProgram(std::int16_t slot) override { slot_programs.End(slot); }
 
   std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
   void WindowHandleChanged(std::int16_t, std::int32_t) override {}
@@ -283,6 +294,8 @@ class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public Program
   NoRemoteLink no_remote;
   // The link remote slots forward to; none by default.
   RemoteLink* remote = &no_remote;
+  // The programs started for the slots, ended when the host goes.
+  SlotPrograms slot_programs;
 };
 
 }  // namespace kvo

@@ -93,6 +93,8 @@ void ShutdownIO(RuntimeState& state) {
     });
     SkipOnError([&] { state.slots.Empty(slot); });
   }
+  // The player programs the plug-in started and that are still running.
+  SkipOnError([&] { state.PlayerContextOf().EndSlotPrograms(); });
   SkipOnError([&] { state.PlayerContextOf().Jukebox().ReleaseQueue(); });
   SkipOnError([&] { state.remote_link.reset(); });
   SkipOnError([&] {

@@ -67,6 +67,15 @@ void RuntimePlayerContext::StartProgram(const std::string& program, const std::v
   HostObject(state_).launch(LocalFormOfPath(program, state_.settings.gLocalComputer), arguments);
 }
 
+// A slot's program is started here rather than by the host, which keeps no
+// handle the plug-in could end.
+bool RuntimePlayerContext::StartSlotProgram(std::int16_t slot, const std::string& program,
+                                            const std::vector<std::string>& arguments) {
+  return slot_programs_.Start(slot, LocalFormOfPath(program, state_.settings.gLocalComputer), arguments);
+}
+
+void RuntimePlayerContext::EndSlotProgram(std::int16_t slot) { slot_programs_.End(slot); }
+
 bool RuntimePlayerContext::RemoteCommand(std::int16_t slot, const std::string& text) {
   return Link().RemoteCommand(slot, text);
 }

@@ -18,7 +18,8 @@ struct RuntimeXap;
 
 // The plug-in's services to its players and its answers to what they ask:
 // the host log and traps, the settings values, the host thread's loop,
-// program starts through the host, the windows folder, the remote link, and
+// program starts through the host (the slots' programs started and kept
+// here, ended at shutdown), the windows folder, the remote link, and
 // the publishing of a player's state. Owned by the state object, made before
 // its slot table.
 class RuntimePlayerContext final : public PlayerLog,
@@ -49,6 +50,11 @@ class RuntimePlayerContext final : public PlayerLog,
   void LetPendingEventsRun() override;
   void WaitDispatching(std::int32_t milliseconds) override;
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+  bool StartSlotProgram(std::int16_t slot, const std::string& program,
+                        const std::vector<std::string>& arguments) override;
+  void EndSlotProgram(std::int16_t slot) override;
+  // Ends the programs started for the slots (the shutdown).
+  void EndSlotPrograms() noexcept { slot_programs_.EndAll(); }
   bool RemoteCommand(std::int16_t slot, const std::string& text) override;
   bool RemoteSend(std::int16_t slot, const std::string& payload) override;
   void RemoteConnect(std::int16_t slot) override;
@@ -91,6 +97,7 @@ class RuntimePlayerContext final : public PlayerLog,
 
   RuntimeState& state_;
   WindowsFolder windows_;
+  SlotPrograms slot_programs_;
   media::WMPForm wmp_form_;
   std::unique_ptr<RuntimeJukebox> jukebox_;
   std::unique_ptr<RuntimeXap> xap_;

@@ -29,9 +29,19 @@ void ServerPlayerHost::WaitDispatching(std::int32_t milliseconds) {
 }
 
 void ServerPlayerHost::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  StandalonePlayerHost::StartProgram(LocalFormOfPath(program, settings.gLocalComputer), LocalForms(arguments));
+}
+
+bool ServerPlayerHost::StartSlotProgram(std::int16_t slot, const std::string& program,
+                                        const std::vector<std::string>& arguments) {
+  return StandalonePlayerHost::StartSlotProgram(slot, LocalFormOfPath(program, settings.gLocalComputer),
+                                                LocalForms(arguments));
+}
+
+std::vector<std::string> ServerPlayerHost::LocalForms(const std::vector<std::string>& arguments) const {
   std::vector<std::string> local;
   for (const std::string& argument : arguments) local.push_back(LocalFormOfPath(argument, settings.gLocalComputer));
-  StandalonePlayerHost::StartProgram(LocalFormOfPath(program, settings.gLocalComputer), local);
+  return local;
 }
 
 void ServerPlayerHost::SetUpSlotAgain(std::int16_t slot) {

@@ -38,11 +38,16 @@ class ServerPlayerHost final : public StandalonePlayerHost {
   void LetPendingEventsRun() override;
   void WaitDispatching(std::int32_t milliseconds) override;
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+  bool StartSlotProgram(std::int16_t slot, const std::string& program,
+                        const std::vector<std::string>& arguments) override;
   void SetUpSlotAgain(std::int16_t slot) override;
   std::string CleanUpCover(std::string_view text) override;
   std::string NoNasties(std::string_view text) override;
 
  private:
+  // The arguments at this computer's own form of their paths.
+  std::vector<std::string> LocalForms(const std::vector<std::string>& arguments) const;
+
   Homeseer& hs_;
   ServerLog& log_;
   EventLoop* loop_ = nullptr;

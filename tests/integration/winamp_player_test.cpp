@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "common/vb.h"
@@ -108,6 +109,18 @@ class WinampPlayerTest : public test::HostFixture {
   }
 
   int Volume() { return std::stoi(Winamp().GetCurrentVolume()); }
+
+  // The Winamp programs of this test that run, as the process table shows
+  // them (a program that ended but is not collected shows no command line).
+  int WinampsRunning() const {
+    int running = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream cmdline(entry.path() / "cmdline");
+      std::string program;
+      if (cmdline && std::getline(cmdline, program, '\0') && program == Exe().native()) ++running;
+    }
+    return running;
+  }
 
   bool Logged(const std::string& message) const { return test::HostFixture::Logged("kvoMusic", message); }
 
@@ -245,6 +258,28 @@ TEST_F(WinampPlayerTest, SaveUnloadAndLoadAgain) {
   ASSERT_TRUE(WaitAttached());
   EXPECT_EQ(PollUntil("stopped").status, "stopped");
   EXPECT_EQ(Fields(Winamp().GetPlaylistStatus())[11], "2");
+}
+
+// Playlists loaded one after the other before Winamp's window comes, and a
+// load of the player meanwhile: one Winamp runs, with the last playlist.
+TEST_F(WinampPlayerTest, QuickLoadsLeaveOneWinampPerSlot) {
+  test::WriteFile(folder_ / "m3u" / "Quiet.m3u", "#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n");
+  for (const char* playlist : {"Party.m3u", "Quiet.m3u", "Party.m3u", "Quiet.m3u"}) Winamp().LoadPlaylist(playlist);
+  Winamp().LoadPlayer();
+  EXPECT_EQ(WinampsRunning(), 1);
+  ASSERT_TRUE(WaitAttached());
+  EXPECT_EQ(PollUntil("playing").length, "100");
+  EXPECT_EQ(DeviceString(4), "Nina - Sleep");
+  Winamp().LoadPlayer();  // attached: nothing is started
+  EXPECT_EQ(WinampsRunning(), 1);
+}
+
+// The shutdown ends the Winamp programs the plug-in started, whether their
+// window has come or not.
+TEST_F(WinampPlayerTest, ShutdownEndsTheStartedWinamps) {
+  Winamp().LoadPlaylist("Party.m3u");
+  plugin_.ShutdownIO();
+  EXPECT_EQ(WinampsRunning(), 0);
 }
 
 TEST_F(WinampPlayerTest, DeviceCommandsAndButtonsDriveWinamp) {

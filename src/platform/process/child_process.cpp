@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -134,6 +135,17 @@ void SetCloseOnExec(int fd) noexcept {
 
 void ChildProcess::Terminate() {
   if (Running()) ::kill(pid_, SIGTERM);
+}
+
+int ChildProcess::End(std::chrono::milliseconds grace) {
+  if (!Running()) return exit_code_.value_or(-1);
+  ::kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  while (Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (Running()) ::kill(pid_, SIGKILL);
+  return Wait();
 }
 
 }  // namespace kvo::process

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,8 +14,8 @@ namespace kvo::process {
 // posix_spawn, never a command line for a shell. The program gets our
 // standard input, output and error and no other descriptor. The object is the handle:
 // it tells whether the program still runs, its exit code, and can end it.
-// Destroying a handle of a running program leaves the program running;
-// Reap() collects it later. One thread per handle.
+// Destroying a handle of a running program leaves the program running (an
+// owner that must not leave it running ends it first). One thread per handle.
 class ChildProcess {
  public:
   struct Options {
@@ -46,6 +47,10 @@ class ChildProcess {
   int Wait();
   // Asks the program to end (SIGTERM).
   void Terminate();
+  // Ends the program: asks it to end, gives it `grace` to do so, then kills
+  // it (SIGKILL) and collects it. Returns its exit code; nothing is done to a
+  // program that has ended.
+  int End(std::chrono::milliseconds grace);
 
  private:
   explicit ChildProcess(pid_t pid) noexcept : pid_(pid) {}

@@ -71,24 +71,30 @@ void Winamp::SetVolume(std::int16_t VolumeLevel) {
 
 // ---- Starting and closing Winamp.
 
+// One program per slot: while the program started earlier for the slot runs
+// (its window not attached yet), none is started.
 void Winamp::StartWinamp(const std::string& playlist_file) {
-  services_.launcher.StartProgram(ExecutableFile(), winamp::WinampArguments(index(), playlist_file));
+  services_.launcher.StartSlotProgram(index(), ExecutableFile(), winamp::WinampArguments(index(), playlist_file));
 }
 
 void Winamp::UnloadPlayer() {
   const std::string trap = Name() + " UnloadPlayer";
-  if (Handle() == 0) return;
-  services_.log.Trap(trap, [&] { PostCommand(winamp::kCmdClose); });
-  services_.log.Trap(trap, [&] {
-    for (int check = 0; check < kCloseChecks; ++check) {
-      if (!services_.windows.Get().IsWindow(Handle())) {
-        BasicPlayer::SetHandle(0);
-        return;
+  if (Handle() != 0) {
+    services_.log.Trap(trap, [&] { PostCommand(winamp::kCmdClose); });
+    services_.log.Trap(trap, [&] {
+      for (int check = 0; check < kCloseChecks; ++check) {
+        if (!services_.windows.Get().IsWindow(Handle())) {
+          BasicPlayer::SetHandle(0);
+          return;
+        }
+        services_.loop.WaitDispatching(kCloseCheckMilliseconds);
       }
-      services_.loop.WaitDispatching(kCloseCheckMilliseconds);
-    }
-    // Still open after five seconds: the handle stays.
-  });
+      // Still open after five seconds: the handle stays.
+    });
+  }
+  // The program started for the slot ends too: one that closed its window
+  // is collected, one whose window never came or would not close is ended.
+  services_.log.Trap(trap, [&] { services_.launcher.EndSlotProgram(index()); });
 }
 
 void Winamp::LoadPlayer() {

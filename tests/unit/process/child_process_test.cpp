@@ -6,6 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace kvo::process {
 namespace {
 
@@ -25,6 +30,30 @@ TEST(ChildProcessTest, StartsWithOnlyTheStandardDescriptors) {
   child.Terminate();
   EXPECT_EQ(child.Wait(), 128 + SIGTERM);
   ::close(ends[0]);
+}
+
+// Ending a program: one that ends when asked is not killed; one that ignores
+// the request is killed once the grace time is over; an ended one is left.
+TEST(ChildProcessTest, EndAsksThenKills) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::vector<std::string> arguments;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"-c", "exec sleep 30"}, 128 + SIGTERM},
+      {{"-c", "trap '' TERM; exec sleep 30"}, 128 + SIGKILL},
+      {{"-c", "exit 7"}, 7},
+  };
+  for (const Case& c : cases) {
+    ChildProcess child = ChildProcess::Start("sh", c.arguments);
+    std::this_thread::sleep_for(100ms);  // the shell has set its trap
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(child.End(300ms), c.exit_code) << c.arguments[1];
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.arguments[1];
+    EXPECT_FALSE(child.Running());
+    EXPECT_EQ(::kill(child.Id(), 0), -1) << "collected: no such process";
+  }
 }
 
 TEST(ChildProcessTest, SetCloseOnExecMarksTheDescriptor) {

@@ -1,0 +1,37 @@
+#include "players/slot_programs.h"
+
+#include <algorithm>
+
+namespace kvo {
+
+SlotPrograms::~SlotPrograms() { EndAll(); }
+
+bool SlotPrograms::Start(std::int16_t slot, const std::string& program, const std::vector<std::string>& arguments) {
+  if (Runs(slot)) return false;
+  programs_.insert_or_assign(slot, process::ChildProcess::Start(program, arguments));
+  return true;
+}
+
+bool SlotPrograms::Runs(std::int16_t slot) {
+  const auto found = programs_.find(slot);
+  return found != programs_.end() && found->second.Running();
+}
+
+void SlotPrograms::End(std::int16_t slot) {
+  const auto found = programs_.find(slot);
+  if (found == programs_.end()) return;
+  found->second.End(kGrace);
+  programs_.erase(found);
+}
+
+void SlotPrograms::EndAll() noexcept {
+  for (auto& [slot, program] : programs_) program.Terminate();
+  const auto deadline = std::chrono::steady_clock::now() + kGrace;
+  for (auto& [slot, program] : programs_) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    program.End(std::max(left, std::chrono::milliseconds(0)));
+  }
+  programs_.clear();
+}
+
+}  // namespace kvo
