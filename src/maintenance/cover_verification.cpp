@@ -8,8 +8,10 @@
 
 #include "common/path_text.h"
 #include "common/text.h"
+#include "maintenance/batched_transaction.h"
 #include "maintenance/folder_listing.h"
 #include "maintenance/library_form.h"
+#include "maintenance/music_folder_scan.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 
@@ -127,10 +129,11 @@ void RefreshAlbumCovers(LibraryForm& form) {
   if (!settings.gLibraryRoot.empty() && fs::is_directory(fs::path(settings.gLibraryRoot), error) && form.Folders()) {
     for (const LibraryFolder& library_folder : form.Folders()->Entries()) {
       trap.Line(30, [&] {
-        for (const fs::path& artist : ListSubfolders(fs::path(library_folder.path))) {
-          for (const fs::path& album : ListSubfolders(artist)) {
+        MusicFolderScan& scan = form.Scan();
+        for (const fs::path& artist : scan.AllSubfolders(library_folder.path)) {
+          for (const fs::path& album : scan.AllSubfolders(artist.string())) {
             if (album.filename().string() == cover_folder_name) continue;
-            for (const fs::path& file : ListFiles(album)) {
+            for (const fs::path& file : scan.AllFiles(album.string())) {
               if (IsJpeg(file) || HasExtension(file, ".gif")) list.Add(file);
             }
           }
@@ -143,6 +146,18 @@ void RefreshAlbumCovers(LibraryForm& form) {
   // so that albums whose covers share a name keep their own), else cleared.
   log.SetItem("2. Compare Albums with Database");
   if (form.Abort().IsSet()) return;
+  // Covers are written in batches of whole albums, and only where they change.
+  BatchedTransaction batch(db);
+  std::optional<db::Statement> set_cover;
+  trap.Line(35, [&] { set_cover.emplace(db.Prepare("UPDATE Albums SET ImageFile = ? WHERE ID = ?")); });
+  if (!set_cover) return;
+  const auto write_cover = [&](std::int64_t id, const std::string& path) {
+    batch.Write();
+    set_cover->Reset();
+    set_cover->BindAll(path, id);
+    set_cover->Execute();
+    return db.Changes() > 0;
+  };
   std::vector<std::pair<std::int64_t, std::string>> named;
   trap.Line(40, [&] {
     db::Statement read = db.Prepare("SELECT ID, ImageFile FROM Albums WHERE ImageFile IS NOT NULL AND ImageFile <> '' "
@@ -160,9 +175,12 @@ void RefreshAlbumCovers(LibraryForm& form) {
         list[*found].processed = true;
         path = list[*found].path;
       }
-      db.ExecuteCommand("UPDATE Albums SET ImageFile = ? WHERE ID = ?", path, id);
+      if (path != image_file) write_cover(id, path);
+      batch.UnitDone();
     });
   }
+
+  trap.Line(55, [&] { batch.Commit(); });
 
   // The other covers, by name: each becomes the cover of its artist's album
   // when that album has none.
@@ -196,14 +214,16 @@ void RefreshAlbumCovers(LibraryForm& form) {
                                        " in Albums database");
         return;
       }
-      db.ExecuteCommand("UPDATE Albums SET ImageFile = ? WHERE ID = ?", cover.path, id);
-      if (db.Changes() == 0) {
+      const bool written = write_cover(id, cover.path);
+      batch.UnitDone();
+      if (!written) {
         log.LogMessage("kvoMusic", "Album cover record ID " + std::to_string(id) + " could not be found on second read");
         return;
       }
       log.LogMessage("kvoMusic", "Album Cover " + cover.name + " added to Albums database");
     });
   }
+  trap.Line(70, [&] { batch.Commit(); });
 }
 
 }  // namespace kvo::maintenance

@@ -1,15 +1,32 @@
 #pragma once
 
-// A map key of several names compared as the library database compares text
-// (letter case ignored): each part folded, the parts joined by a NUL.
+// Names compared as the library database compares text (letter case
+// ignored): a map key of several names, each part folded and the parts
+// joined by a NUL, and a test of two names for equality. Text of ASCII
+// characters alone (most names) is folded without decoding it.
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "platform/db/fold_case.h"
 
 namespace kvo::maintenance {
+
+inline bool IsAsciiText(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Appends the text folded as db::FoldCase folds it.
+inline void AppendFolded(std::string& out, std::string_view text) {
+  if (!IsAsciiText(text)) {
+    out += db::FoldCase(text);
+    return;
+  }
+  for (const char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 inline std::string FoldedKey(std::initializer_list<std::string_view> parts) {
   std::string key;
@@ -17,9 +34,15 @@ inline std::string FoldedKey(std::initializer_list<std::string_view> parts) {
   for (const std::string_view part : parts) {
     if (!first) key += '\0';
     first = false;
-    key += db::FoldCase(part);
+    AppendFolded(key, part);
   }
   return key;
+}
+
+// True when the two texts are equal once folded.
+inline bool FoldedEquals(std::string_view a, std::string_view b) {
+  if (IsAsciiText(a) && IsAsciiText(b)) return EqualsNoCase(a, b);
+  return db::FoldCase(a) == db::FoldCase(b);
 }
 
 }  // namespace kvo::maintenance

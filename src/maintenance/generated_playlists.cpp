@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/text.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"
 #include "maintenance/name_cleaners.h"
@@ -99,25 +100,54 @@ void GeneratedPlaylists::WriteFile(const File& file) {
   WriteTextLines(folder / (file.base_name + ".pla"), lines);
 }
 
+namespace {
+
+// A Playlists file as the database compares FilePath and Filename (ASCII letters without case).
+std::string RegisteredKey(std::string_view folder, std::string_view name) {
+  return ToLowerAscii(folder) + '\0' + ToLowerAscii(name);
+}
+
+}  // namespace
+
+std::map<std::string, GeneratedPlaylists::Registered>& GeneratedPlaylists::RegisteredRows() {
+  if (!registered_) {
+    std::map<std::string, Registered> rows;
+    db::Statement read =
+        form_.Connection().Prepare("SELECT ID, FilePath, Filename, AutoGenre, AutoArtist FROM Playlists ORDER BY ID");
+    while (read.Step()) {
+      if (read.IsNull(1) || read.IsNull(2)) continue;
+      rows.try_emplace(RegisteredKey(read.GetText(1), read.GetText(2)),
+                       Registered{read.GetInt(0), read.GetInt(3) != 0, read.GetInt(4) != 0});
+    }
+    registered_ = std::move(rows);
+  }
+  return *registered_;
+}
+
 void GeneratedPlaylists::Register(const File& file, BatchedTransaction& batch) {
   db::Database& db = form_.Connection();
-  batch.Write();
   const std::string& folder = form_.Settings().gPlayListPath;
-  const auto id = db.ExecuteScalar("SELECT ID FROM Playlists WHERE FilePath = ? AND Filename = ? ORDER BY ID", folder,
-                                   file.base_name);
-  if (!id) {
+  std::map<std::string, Registered>& rows = RegisteredRows();
+  const std::string key = RegisteredKey(folder, file.base_name);
+  const auto found = rows.find(key);
+  batch.Write();
+  if (found == rows.end()) {
     db.ExecuteCommand(
         "INSERT INTO Playlists (FilePath, Filename, AutoGenre, AutoArtist, Type, DeviceCode, Browser, Device)"
         " VALUES (?, ?, ?, ?, '.pla', '', 0, 0)",
         folder, file.base_name, file.genre, file.artist);
+    rows.emplace(key, Registered{db.LastInsertRowId(), file.genre, file.artist});
     return;
   }
   // Only a flag that is not set yet is written.
-  if (file.genre) {
-    db.ExecuteCommand("UPDATE Playlists SET AutoGenre = 1 WHERE ID = ? AND AutoGenre = 0", id->AsInt());
+  Registered& row = found->second;
+  if (file.genre && !row.genre) {
+    db.ExecuteCommand("UPDATE Playlists SET AutoGenre = 1 WHERE ID = ?", row.id);
+    row.genre = true;
   }
-  if (file.artist) {
-    db.ExecuteCommand("UPDATE Playlists SET AutoArtist = 1 WHERE ID = ? AND AutoArtist = 0", id->AsInt());
+  if (file.artist && !row.artist) {
+    db.ExecuteCommand("UPDATE Playlists SET AutoArtist = 1 WHERE ID = ?", row.id);
+    row.artist = true;
   }
 }
 

@@ -10,7 +10,9 @@
 // folder, replacing files of the same name, and registers each file written in
 // table Playlists. Single-threaded.
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +65,17 @@ class GeneratedPlaylists {
   void WriteFile(const File& file);
   void Register(const File& file, BatchedTransaction& batch);
 
+  // The ID and flags of a Playlists row, by file (folder and name as the database compares them).
+  struct Registered {
+    std::int64_t id = 0;
+    bool genre = false;
+    bool artist = false;
+  };
+  std::map<std::string, Registered>& RegisteredRows();
+
   LibraryForm& form_;
   ErrorTrap& trap_;
+  std::optional<std::map<std::string, Registered>> registered_;  // read at the first registration
   std::map<std::string, Series> series_;  // by folded base name
   Series* current_ = nullptr;
   std::string current_base_;

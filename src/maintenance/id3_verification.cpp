@@ -13,6 +13,7 @@
 #include "common/vb.h"
 #include "common/variant.h"
 #include "maintenance/batched_transaction.h"
+#include "maintenance/folded_key.h"
 #include "maintenance/library_form.h"
 #include "maintenance/music_folder_listing.h"
 #include "maintenance/music_folder_scan.h"
@@ -226,7 +227,7 @@ bool TagValueEquals(std::string_view tag_value, std::string_view expected, int w
     return ToDouble(Variant(std::string(tag_value))) == ToDouble(Variant(std::string(expected)));
   }
   std::string_view cut = width > 0 ? FirstCharacters(expected, static_cast<std::size_t>(width)) : expected;
-  return db::FoldCase(Trim(cut)) == db::FoldCase(Trim(tag_value));
+  return FoldedEquals(Trim(cut), Trim(tag_value));
 }
 
 void VerifyID3Tags(LibraryForm& form) {

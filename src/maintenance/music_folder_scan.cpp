@@ -18,10 +18,9 @@ const MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& fo
   if (const auto found = listings.find(folder); found != listings.end()) return found->second;
   Listing listing;
   for (const fs::path& path : files ? ListFiles(fs::path(folder)) : ListSubfolders(fs::path(folder))) {
-    if (files && !HasExtension(path, ".mp3")) continue;
     std::string text = path.string();
     const bool storable = IsValidUtf8(text);
-    listing.push_back({path.filename().string(), std::move(text), storable});
+    listing.push_back({path.filename().string(), std::move(text), storable, files && HasExtension(path, ".mp3")});
   }
   return listings.emplace(folder, std::move(listing)).first->second;
 }
@@ -43,7 +42,7 @@ std::vector<ListedFolder> MusicFolderScan::Subfolders(Logger* log, const std::st
 std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& folder, bool with_dates) {
   std::vector<ListedFile> files;
   for (const Entry& entry : ListingOf(folder, true)) {
-    if (!Storable(log, entry)) continue;
+    if (!entry.mp3 || !Storable(log, entry)) continue;
     ListedFile file{entry.name, entry.path, 0, 0};
     if (with_dates) {
       if (const auto facts = facts_.find(entry.path); facts != facts_.end() && facts->second.error.empty()) {
@@ -58,6 +57,18 @@ std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& f
     }
     files.push_back(std::move(file));
   }
+  return files;
+}
+
+std::vector<fs::path> MusicFolderScan::AllSubfolders(const std::string& folder) {
+  std::vector<fs::path> folders;
+  for (const Entry& entry : ListingOf(folder, false)) folders.emplace_back(entry.path);
+  return folders;
+}
+
+std::vector<fs::path> MusicFolderScan::AllFiles(const std::string& folder) {
+  std::vector<fs::path> files;
+  for (const Entry& entry : ListingOf(folder, true)) files.emplace_back(entry.path);
   return files;
 }
 

@@ -8,6 +8,7 @@
 // fails is not kept: the next phase tries again. Single-threaded.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ class MusicFolderScan {
   // As ListMusicFiles. With `with_dates`, a file whose trailer was read keeps
   // the size and date of that read; the others are looked at now.
   std::vector<ListedFile> Files(Logger* log, const std::string& folder, bool with_dates);
+
+  // Every subfolder, or every file, of a folder as ListSubfolders and
+  // ListFiles give them (names as they are), from the folder's listing of this run.
+  std::vector<std::filesystem::path> AllSubfolders(const std::string& folder);
+  std::vector<std::filesystem::path> AllFiles(const std::string& folder);
 
   // As ReadID3Trailer, read once per file (a failure is kept and thrown again).
   std::optional<std::string> Trailer(const std::string& path);
@@ -53,10 +59,11 @@ class MusicFolderScan {
     std::string name;
     std::string path;
     bool storable = true;  // the path is valid UTF-8
+    bool mp3 = false;      // a file whose name ends in ".mp3", any case
   };
   using Listing = std::vector<Entry>;
 
-  // The folder's subfolders, or its .mp3 files, in name order. Throws as ListSubfolders.
+  // The folder's subfolders, or its files, in name order. Throws as ListSubfolders.
   const Listing& ListingOf(const std::string& folder, bool files);
   // Keeps the entries the library can store; logs the others through `log` (when not null).
   static bool Storable(Logger* log, const Entry& entry);

@@ -11,7 +11,7 @@ namespace {
 // The folded text after the last "/" (the whole text when there is none).
 std::string FileNameKey(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
-  return db::FoldCase(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return FoldedKey({slash == std::string_view::npos ? path : path.substr(slash + 1)});
 }
 
 }  // namespace
@@ -47,17 +47,17 @@ OwnAlbum* OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view ar
 }
 
 void OwnLibraryIndex::AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album) {
-  own_cdjids_.insert(db::FoldCase(album.cdjid));
+  own_cdjids_.insert(FoldedKey({album.cdjid}));
   album_by_key_.emplace(AlbumKey(title, artist), albums_.size());
   albums_.push_back(std::move(album));
 }
 
-bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) const { return own_cdjids_.contains(db::FoldCase(cdjid)); }
+bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) const { return own_cdjids_.contains(FoldedKey({cdjid})); }
 
 OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
   const auto found = tracks_by_file_name_.find(FileNameKey(path));
   if (found == tracks_by_file_name_.end()) return nullptr;
-  const std::string folded_path = db::FoldCase(path);
+  const std::string folded_path = FoldedKey({path});
   for (const std::size_t i : found->second) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
@@ -69,7 +69,7 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
 void OwnLibraryIndex::AddTrack(OwnTrack track) {
   tracks_by_file_name_[FileNameKey(track.sound_file)].push_back(tracks_.size());
   track_by_id_.emplace(track.id, tracks_.size());
-  folded_sound_files_.push_back(db::FoldCase(track.sound_file));
+  folded_sound_files_.push_back(FoldedKey({track.sound_file}));
   tracks_.push_back(std::move(track));
 }
 

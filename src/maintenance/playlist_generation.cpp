@@ -1,5 +1,6 @@
 #include "maintenance/playlist_generation.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/vb.h"
@@ -116,10 +117,25 @@ void WriteTrackGroups(PlaylistWorkSet& work_set, std::optional<std::string> Play
   for (PlaylistWorkRow& row : work_set.Rows()) {
     if (!(row.*field)) row.*field = "";
   }
-  work_set.Sort([field](const PlaylistWorkRow& a, const PlaylistWorkRow& b) {
-    if (*(a.*field) != *(b.*field)) return GroupNameBefore(*(a.*field), *(b.*field));
-    return a.Random.value_or(0) < b.Random.value_or(0);
+  // Sorted as GroupNameBefore orders the names, then by Random; each name is folded once.
+  std::vector<PlaylistWorkRow>& rows = work_set.Rows();
+  struct SortKey {
+    std::string folded;
+    std::size_t row;
+  };
+  std::vector<SortKey> keys;
+  keys.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({db::FoldCase(*(rows[i].*field)), i});
+  std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    const std::string& name_a = *(rows[a.row].*field);
+    const std::string& name_b = *(rows[b.row].*field);
+    if (name_a != name_b) return a.folded != b.folded ? a.folded < b.folded : name_a < name_b;
+    return rows[a.row].Random.value_or(0) < rows[b.row].Random.value_or(0);
   });
+  std::vector<PlaylistWorkRow> sorted;
+  sorted.reserve(rows.size());
+  for (const SortKey& key : keys) sorted.push_back(std::move(rows[key.row]));
+  rows.swap(sorted);
   const std::string* group = nullptr;
   bool taken = false;
   for (const PlaylistWorkRow& row : work_set.Rows()) {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "common/fast_string.h"
 #include "common/local_time.h"
@@ -56,11 +57,24 @@ void OutputReconcileTable(LibraryForm& form) {
   trap.Line(40, [&] {
     db::Statement rows = form.Connection().Prepare("SELECT * FROM SpinnerID3Differences ORDER BY ID");
     FastString line;
+    std::vector<bool> is_date;
+    for (int column = 0; column < rows.ColumnCount(); ++column) {
+      is_date.push_back(rows.ColumnDeclaredType(column) == "DATETIME");
+    }
+    // The rows of one run share their date: the last one is kept converted.
+    std::string last_stored;
+    std::string last_date;
     while (rows.Step()) {
       line.Reset();
       for (int column = 0; column < rows.ColumnCount(); ++column) {
         std::string value = rows.GetText(column);
-        if (rows.ColumnDeclaredType(column) == "DATETIME") value = DateText(value);
+        if (is_date[static_cast<std::size_t>(column)]) {
+          if (value != last_stored) {
+            last_stored = value;
+            last_date = DateText(value);
+          }
+          value = last_date;
+        }
         line.Add(ReportValue(value));
         line.Add(",");
       }
