@@ -39,6 +39,12 @@ inline std::string FoldedKey(std::initializer_list<std::string_view> parts) {
   return key;
 }
 
+// True when the text, folded, ends with `folded_suffix` (folded already).
+inline bool FoldedEndsWith(std::string_view text, std::string_view folded_suffix) {
+  if (!IsAsciiText(text)) return db::FoldCase(text).ends_with(folded_suffix);
+  return text.size() >= folded_suffix.size() && EqualsNoCase(text.substr(text.size() - folded_suffix.size()), folded_suffix);
+}
+
 // True when the two texts are equal once folded.
 inline bool FoldedEquals(std::string_view a, std::string_view b) {
   if (IsAsciiText(a) && IsAsciiText(b)) return EqualsNoCase(a, b);

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "maintenance/id3_tag.h"
@@ -70,7 +71,7 @@ class MusicFolderScan {
 
   std::map<std::string, Listing> folder_listings_;
   std::map<std::string, Listing> file_listings_;
-  std::map<std::string, FileFacts> facts_;
+  std::unordered_map<std::string, FileFacts> facts_;
 };
 
 }  // namespace kvo::maintenance

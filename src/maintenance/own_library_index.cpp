@@ -1,5 +1,7 @@
 #include "maintenance/own_library_index.h"
 
+#include <algorithm>
+
 #include "maintenance/folded_key.h"
 #include "maintenance/reconcile_marks.h"
 #include "platform/db/database.h"
@@ -7,6 +9,8 @@
 
 namespace kvo::maintenance {
 namespace {
+
+constexpr std::size_t kNoTrack = static_cast<std::size_t>(-1);
 
 // The folded text after the last "/" (the whole text when there is none).
 std::string FileNameKey(std::string_view path) {
@@ -58,18 +62,28 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
   const auto found = tracks_by_file_name_.find(FileNameKey(path));
   if (found == tracks_by_file_name_.end()) return nullptr;
   const std::string folded_path = FoldedKey({path});
-  for (const std::size_t i : found->second) {
+  for (std::size_t i = found->second.first; i != kNoTrack; i = next_same_name_[i]) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
-    if (std::string_view(folded_sound_files_[i]).ends_with(folded_path)) return &track;
+    if (FoldedEndsWith(track.sound_file, folded_path)) return &track;
   }
   return nullptr;
 }
 
 void OwnLibraryIndex::AddTrack(OwnTrack track) {
-  tracks_by_file_name_[FileNameKey(track.sound_file)].push_back(tracks_.size());
-  track_by_id_.emplace(track.id, tracks_.size());
-  folded_sound_files_.push_back(FoldedKey({track.sound_file}));
+  const std::size_t index = tracks_.size();
+  next_same_name_.push_back(kNoTrack);
+  auto [chain, added] = tracks_by_file_name_.try_emplace(FileNameKey(track.sound_file), index, index);
+  if (!added) {
+    next_same_name_[chain->second.second] = index;
+    chain->second.second = index;
+  }
+  const std::pair<std::int64_t, std::size_t> id{track.id, index};
+  if (track_ids_.empty() || track_ids_.back().first < track.id) {
+    track_ids_.push_back(id);  // new rows come in ID order
+  } else {
+    track_ids_.insert(std::lower_bound(track_ids_.begin(), track_ids_.end(), id), id);
+  }
   tracks_.push_back(std::move(track));
 }
 
@@ -78,8 +92,8 @@ void OwnLibraryIndex::SetTrackNumber(std::int64_t id, std::int64_t track) {
 }
 
 OwnTrack* OwnLibraryIndex::FindTrack(std::int64_t id) {
-  const auto found = track_by_id_.find(id);
-  return found == track_by_id_.end() ? nullptr : &tracks_[found->second];
+  const auto found = std::lower_bound(track_ids_.begin(), track_ids_.end(), std::make_pair(id, std::size_t{0}));
+  return found == track_ids_.end() || found->first != id ? nullptr : &tracks_[found->second];
 }
 
 }  // namespace kvo::maintenance

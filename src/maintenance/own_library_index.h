@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kvo::db {
@@ -71,9 +72,11 @@ class OwnLibraryIndex {
   std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
   std::unordered_set<std::string> own_cdjids_;                  // folded
   std::vector<OwnTrack> tracks_;
-  std::vector<std::string> folded_sound_files_;  // of tracks_, by index
-  std::unordered_map<std::string, std::vector<std::size_t>> tracks_by_file_name_;  // folded last component, ID order
-  std::unordered_map<std::int64_t, std::size_t> track_by_id_;
+  // The tracks by folded last component of their sound file: the first and
+  // last index of a chain in ID order, linked through next_same_name_.
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> tracks_by_file_name_;
+  std::vector<std::size_t> next_same_name_;
+  std::vector<std::pair<std::int64_t, std::size_t>> track_ids_;  // ID and index, by ID
 };
 
 }  // namespace kvo::maintenance
