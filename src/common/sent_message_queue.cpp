@@ -7,6 +7,8 @@ namespace kvo {
 
 struct SentMessageQueue::Pending {
   Message message;
+  // Set for a message whose sender does not wait.
+  Failed failed;
   std::exception_ptr error;
   bool done = false;  // guarded by the queue's mutex
   // Wakes only this message's sender; the owner waits on `changed_`.
@@ -54,6 +56,26 @@ void SentMessageQueue::Send(Message message) {
   if (pending->error) std::rethrow_exception(pending->error);
 }
 
+void SentMessageQueue::SendWithoutWaiting(Message message, Failed failed) {
+  auto pending = std::make_shared<Pending>();
+  pending->message = std::move(message);
+  pending->failed = std::move(failed);
+  std::function<void()> wake;
+  {
+    std::unique_lock lock(mutex_);
+    if (closed_) {
+      lock.unlock();
+      pending->failed(std::make_exception_ptr(std::runtime_error("the host thread no longer accepts calls")));
+      return;
+    }
+    // A queue that held messages already has a Drain on its way.
+    if (queue_.empty()) wake = wake_hook_;
+    queue_.push_back(std::move(pending));
+  }
+  changed_.notify_all();
+  if (wake) wake();
+}
+
 std::size_t SentMessageQueue::Drain() {
   std::size_t count = 0;
   for (;;) {
@@ -68,6 +90,11 @@ std::size_t SentMessageQueue::Drain() {
       next->message();
     } catch (...) {
       next->error = std::current_exception();
+    }
+    if (next->failed) {
+      if (next->error) next->failed(next->error);
+      ++count;
+      continue;
     }
     {
       std::lock_guard lock(mutex_);
@@ -103,6 +130,10 @@ void SentMessageQueue::Close() {
     }
   }
   changed_.notify_all();
+  // Outside the lock: a sender that does not wait may send again from here.
+  for (auto& pending : failed) {
+    if (pending->failed) pending->failed(pending->error);
+  }
 }
 
 }  // namespace kvo

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@ namespace kvo {
 class SentMessageQueue {
  public:
   using Message = std::function<void()>;
+  // Told why a message sent without waiting did not run to its end.
+  using Failed = std::function<void(std::exception_ptr)>;
   using Clock = std::chrono::steady_clock;
 
   SentMessageQueue();
@@ -37,6 +40,13 @@ class SentMessageQueue {
   // exception it throws is rethrown here. Called on the owner thread itself,
   // it runs the message at once. Throws std::runtime_error once closed.
   void Send(Message message);
+
+  // Queues `message` to run on the owner thread, like Send, and returns at
+  // once: the message itself passes its result on. When it throws, or the
+  // queue is closed before it runs, `failed` gets the error instead (on the
+  // owner thread, or on the thread that closes or sends). Any thread but the
+  // owner's.
+  void SendWithoutWaiting(Message message, Failed failed);
 
   // Owner thread: runs every queued message; returns how many ran.
   std::size_t Drain();

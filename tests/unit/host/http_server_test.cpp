@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/http_get.h"
@@ -121,6 +123,69 @@ TEST(HttpServerTest, QuickAnswersAndSlowWorkKeepOthersMoving) {
   release = true;
   EXPECT_EQ(slow.Receive().status, 200);
   EXPECT_EQ(handled, 3);
+}
+
+// Forwarded requests hold no thread: each is answered when its reply comes,
+// in any order and from another thread, while the server answers others; the
+// handler of the workers never sees them.
+TEST(HttpServerTest, ForwardedRequestsAreAnsweredWhenTheirReplyComes) {
+  std::atomic<int> handled{0};
+  std::mutex mutex;
+  std::vector<std::pair<std::string, HttpServer::Reply>> held;
+  HttpServer server(
+      "127.0.0.1", 0,
+      [&](const HttpRequest& request) {
+        ++handled;
+        return CountFields(request);
+      },
+      HttpServer::Options{.workers = 1, .slow_workers = 0});
+  server.SetQuickHandler([](HttpRequest& request) -> HttpServer::Quick {
+    if (request.path != "/quick") return {};
+    HttpAnswer answer;
+    answer.body = "quick";
+    return {answer};
+  });
+  server.SetForward([&](HttpRequest request, HttpServer::Reply reply) {
+    std::lock_guard lock(mutex);
+    held.emplace_back(request.path + "?" + std::to_string(request.query.size()), std::move(reply));
+  });
+  server.Start();
+  constexpr int kWaiting = 5;
+  std::vector<std::unique_ptr<test::HttpConnection>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting.push_back(std::make_unique<test::HttpConnection>(server.Port()));
+    waiting.back()->Send("/page" + std::to_string(i) + "?a=1&b=2");
+  }
+  for (int tries = 0; tries < 500; ++tries) {
+    {
+      std::lock_guard lock(mutex);
+      if (held.size() == kWaiting) break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  test::HttpConnection other(server.Port());
+  EXPECT_EQ(other.Get("/quick").body, "quick");
+  EXPECT_TRUE(waiting.front()->Silent(100));
+
+  std::thread answering([&] {
+    std::lock_guard lock(mutex);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+      HttpAnswer answer;
+      answer.body = it->first;
+      it->second(std::move(answer));
+    }
+  });
+  answering.join();
+  ASSERT_EQ(held.size(), static_cast<std::size_t>(kWaiting));
+  for (int i = 0; i < kWaiting; ++i) {
+    const test::HttpReply reply = waiting[i]->Receive();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "/page" + std::to_string(i) + "?2");
+    // The connection stays open for the next request.
+    waiting[i]->Send("/quick");
+    EXPECT_EQ(waiting[i]->Receive().body, "quick");
+  }
+  EXPECT_EQ(handled, 0);
 }
 
 }  // namespace

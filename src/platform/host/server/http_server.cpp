@@ -84,6 +84,7 @@ struct HttpServer::Impl {
   tcp::endpoint bound;
   Handler handler;
   QuickHandler quick;
+  Forward forward;
   Options options;
   std::thread thread;
   std::vector<std::thread> workers;
@@ -218,6 +219,17 @@ void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest requ
       return session->Answer(PlainAnswer(500, "Internal Server Error\n"));
     }
     decoded = true;
+    if (forward && !slow) {
+      Reply reply = [this, session](HttpAnswer answer) {
+        asio::post(context, [session, answer = std::move(answer)]() mutable { session->Answer(std::move(answer)); });
+      };
+      try {
+        forward(std::move(request), std::move(reply));
+      } catch (...) {
+        session->Answer(PlainAnswer(500, "Internal Server Error\n"));
+      }
+      return;
+    }
   }
   {
     std::lock_guard lock(jobs_mutex);
@@ -265,6 +277,8 @@ std::string HttpServer::Address() const { return impl_->bound.address().to_strin
 unsigned short HttpServer::Port() const { return impl_->bound.port(); }
 
 void HttpServer::SetQuickHandler(QuickHandler quick) { impl_->quick = std::move(quick); }
+
+void HttpServer::SetForward(Forward forward) { impl_->forward = std::move(forward); }
 
 void HttpServer::Start() {
   for (std::size_t i = 0; i < impl_->options.workers; ++i) {

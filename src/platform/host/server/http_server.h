@@ -16,7 +16,10 @@ namespace kvo::host {
 // and call the handler; the answer is written from the loop when the handler
 // returns. A handler may block (waiting on the host thread) without keeping
 // the server from reading and answering other connections, as long as a
-// worker is free. Bodies are limited to 8 MiB, idle connections to 60 s.
+// worker is free. With a forward set, the requests that need no worker are
+// handed on from the server's thread instead, and answered when their reply
+// comes, so that no thread waits for them. Bodies are limited to 8 MiB, idle
+// connections to 60 s.
 class HttpServer {
  public:
   struct Options {
@@ -45,6 +48,13 @@ class HttpServer {
   // work (a file, a remembered login), and may note on the request what it
   // found for the worker. Must not throw.
   using QuickHandler = std::function<Quick(HttpRequest&)>;
+  // Gives a forwarded request its answer: called once, from any thread,
+  // before the server stops.
+  using Reply = std::function<void(HttpAnswer)>;
+  // Called on the server's own thread with a decoded request the quick
+  // handler passed on (neither answered nor slow): hands it to another
+  // thread, which answers through `reply`. Must not throw.
+  using Forward = std::function<void(HttpRequest request, Reply reply)>;
 
   // Binds and listens (port 0: any free port). Throws std::runtime_error
   // "cannot listen on ADDR:PORT: reason" when that fails.
@@ -60,6 +70,8 @@ class HttpServer {
 
   // Sets the quick handler; before Start.
   void SetQuickHandler(QuickHandler quick);
+  // Sets the forward, used with the quick handler; before Start.
+  void SetForward(Forward forward);
 
   // Starts serving on the server's thread and its workers.
   void Start();

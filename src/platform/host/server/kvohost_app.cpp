@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -217,7 +218,20 @@ int Run(const Arguments& arguments) {
     if (IsPlainFileRequest(request)) return {ServeFile(web_root, request)};
     return {};
   };
-  // On a worker.
+  // Every request the host answers reaches the host thread as a sent
+  // message that nobody waits for; its answer goes back through `reply`.
+  const auto ask_host = [&](HttpRequest request, HttpServer::Reply reply) {
+    loop.SentQueue().SendWithoutWaiting(
+        [&site, request = std::move(request), reply] { reply(site->Handle(request)); },
+        [reply](std::exception_ptr) {
+          HttpAnswer answer;
+          answer.status = 503;
+          answer.content_type = "text/plain; charset=utf-8";
+          answer.body = "The host is shutting down\n";
+          reply(std::move(answer));
+        });
+  };
+  // On a worker: a password to check first.
   auto handler = [&](const HttpRequest& request) {
     std::optional<HttpRequest> checked;
     if (!request.login_checked) {
@@ -229,20 +243,16 @@ int Run(const Arguments& arguments) {
     }
     const HttpRequest& signed_in = checked ? *checked : request;
     if (IsPlainFileRequest(signed_in)) return ServeFile(web_root, signed_in);
-    HttpAnswer answer;
-    try {
-      loop.Send([&] { answer = site->Handle(signed_in); });
-    } catch (const std::exception&) {
-      answer.status = 503;
-      answer.content_type = "text/plain; charset=utf-8";
-      answer.body = "The host is shutting down\n";
-    }
-    return answer;
+    auto answered = std::make_shared<std::promise<HttpAnswer>>();
+    std::future<HttpAnswer> answer = answered->get_future();
+    ask_host(signed_in, [answered](HttpAnswer given) { answered->set_value(std::move(given)); });
+    return answer.get();
   };
   std::optional<HttpServer> server;
   try {
     server.emplace(arguments.bind, arguments.port, handler, ServerOptions(*host));
     server->SetQuickHandler(quick);
+    server->SetForward(ask_host);
   } catch (const std::exception& error) {
     std::cerr << "kvohost: " << error.what() << std::endl;
     return 1;
