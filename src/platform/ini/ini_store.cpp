@@ -18,11 +18,22 @@ void CheckFileName(std::string_view name) {
 
 }  // namespace
 
-IniStore::IniStore(std::filesystem::path folder) : folder_(std::move(folder)) {
+namespace {
+
+std::filesystem::path CreatedFolder(std::filesystem::path folder) {
   std::error_code error;
-  std::filesystem::create_directories(folder_, error);
-  if (error) throw std::runtime_error("cannot create " + folder_.string() + ": " + error.message());
+  std::filesystem::create_directories(folder, error);
+  if (error) throw std::runtime_error("cannot create " + folder.string() + ": " + error.message());
+  return folder;
 }
+
+// A file not notified as changed is looked at again after this, in case its
+// file system does not notify (a network share).
+constexpr auto kLookAgainAfter = std::chrono::seconds(1);
+
+}  // namespace
+
+IniStore::IniStore(std::filesystem::path folder) : folder_(CreatedFolder(std::move(folder))), watch_(folder_) {}
 
 std::filesystem::path IniStore::PathOf(std::string_view file) const {
   CheckFileName(file);
@@ -54,6 +65,22 @@ FileStamp StampOf(const std::filesystem::path& path) {
 
 }  // namespace
 
+bool IniStore::Current(const Cached& cached) {
+  // Without notifications, a look at the file tells whether the copy is current.
+  if (!watch_.Watching()) return false;
+  const FolderWatch::Changes changes = watch_.Take();
+  // A copy a change may concern is dropped: the file's time and size
+  // need not tell the change.
+  if (changes.everything) {
+    for (auto& [name, each] : cache_) each = Cached();
+  }
+  for (const std::string& name : changes.names) {
+    const auto found = cache_.find(name);
+    if (found != cache_.end()) found->second = Cached();
+  }
+  return cached.checked && std::chrono::steady_clock::now() - *cached.checked < kLookAgainAfter;
+}
+
 const IniFile& IniStore::Read(std::string_view file) {
   auto found = cache_.find(file);
   if (found == cache_.end()) {
@@ -61,6 +88,15 @@ const IniFile& IniStore::Read(std::string_view file) {
     found = cache_.emplace(std::string(file), Cached()).first;
   }
   Cached& cached = found->second;
+  // Asked before the look, so that a change during the look is told next time.
+  if (Current(cached)) return cached.content;
+  const auto now = std::chrono::steady_clock::now();
+  const IniFile& content = Look(file, cached);
+  cached.checked = now;
+  return content;
+}
+
+const IniFile& IniStore::Look(std::string_view file, Cached& cached) {
   // The path last read is the usual case: one stat tells whether the copy is current.
   std::filesystem::path path = cached.exists ? cached.path : folder_ / std::string(file);
   FileStamp stamp = StampOf(path);

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/folder_look.h"
+#include "common/folder_watch.h"
 #include "common/text.h"
 #include "platform/ini/ini_file.h"
 
@@ -19,7 +22,10 @@ namespace kvo::ini {
 // control character is refused. Reads come from a cached copy that is read
 // again when the file changed on disk; each write reads, changes and replaces
 // the file under the file's lock, so another process (the maintenance
-// program) may read and write the same files meanwhile. One thread.
+// program) may read and write the same files meanwhile. The folder's change
+// notifications tell when a copy may be out of date: until one comes, a read
+// looks at no file (but at most a second after its last look, for file
+// systems that do not notify). One thread.
 class IniStore {
  public:
   // Throws std::runtime_error when the folder cannot be created.
@@ -49,11 +55,20 @@ class IniStore {
     bool exists = false;
     // A missing file: the look at the folder that found it in no letter case.
     FolderLook folder;
+    // When the file was last looked at; nothing once a change of it is
+    // notified (the copy is then dropped).
+    std::optional<std::chrono::steady_clock::time_point> checked;
   };
 
   const IniFile& Read(std::string_view file);
 
+  // Takes the notified changes; whether the copy can be given without a
+  // look at the file.
+  bool Current(const Cached& cached);
+  const IniFile& Look(std::string_view file, Cached& cached);
+
   std::filesystem::path folder_;
+  FolderWatch watch_;  // made before any file is read
   std::map<std::string, Cached, LessNoCase> cache_;
 };
 

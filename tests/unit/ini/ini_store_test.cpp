@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "support/temp_folder.h"
 
@@ -49,6 +50,55 @@ TEST_F(IniStoreTest, ReadsFollowTheFilesOnDisk) {
   EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "again");
   std::ofstream(folder_ / "audrey.ini") << "[S]\nk=longer value\n";
   EXPECT_EQ(store.Get("AUDREY.ini", "S", "k", "none"), "longer value");
+}
+
+// Edits a look at the file's size and time cannot tell apart, seen at the
+// next read all the same, as are files replaced or made in another case.
+TEST_F(IniStoreTest, SeesEditsThatKeepSizeAndTime) {
+  IniStore store(folder_);
+  const std::filesystem::path file = folder_ / "kvoMusic.ini";
+  std::ofstream(file) << "[S]\nk=aaaa\n";
+  EXPECT_EQ(store.Get("kvoMusic.ini", "S", "k", ""), "aaaa");
+  const struct {
+    const char* how;
+    std::function<void()> edit;
+    const char* value;
+  } cases[] = {
+      {"in place, time put back",
+       [&] {
+         const auto time = std::filesystem::last_write_time(file);
+         std::ofstream(file, std::ios::in | std::ios::out) << "[S]\nk=bbbb\n";
+         std::filesystem::last_write_time(file, time);
+       },
+       "bbbb"},
+      {"replaced by a renamed file",
+       [&] {
+         std::ofstream(folder_ / "new.tmp") << "[S]\nk=cccc\n";
+         std::filesystem::rename(folder_ / "new.tmp", file);
+       },
+       "cccc"},
+      {"removed, made in another case",
+       [&] {
+         std::filesystem::remove(file);
+         std::ofstream(folder_ / "KVOMUSIC.INI") << "[S]\nk=dddd\n";
+       },
+       "dddd"},
+      {"the folder replaced",
+       [&] {
+         std::filesystem::rename(folder_, temp_ / "old");
+         std::filesystem::create_directory(folder_);
+         std::ofstream(file) << "[S]\nk=eeeeee\n";
+       },
+       "eeeeee"},
+      {"written in the new folder",
+       [&] { std::ofstream(file) << "[S]\nk=f\n"; },
+       "f"},
+  };
+  for (const auto& c : cases) {
+    store.Get("kvoMusic.ini", "S", "k", "");  // a copy kept
+    c.edit();
+    EXPECT_EQ(store.Get("kvoMusic.ini", "S", "k", ""), c.value) << c.how;
+  }
 }
 
 TEST_F(IniStoreTest, RefusesNamesThatLeaveTheFolder) {

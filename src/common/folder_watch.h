@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvo {
+
+// What in one folder may have changed since the last ask (an entry created,
+// renamed or removed, a file written or its attributes changed), from the
+// kernel's change notifications (inotify): asking costs one non-blocking
+// read and no look at the folder. A folder that cannot be watched, a watch
+// the kernel ends (the folder removed or moved) and lost notifications count
+// as a change of everything. One owner thread.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::filesystem::path& folder);
+  ~FolderWatch();
+  FolderWatch(FolderWatch&& other) noexcept;
+  FolderWatch& operator=(FolderWatch&& other) noexcept;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+
+  struct Changes {
+    bool everything = false;
+    std::vector<std::string> names;  // the entries changed, as the folder names them
+    bool Any() const noexcept { return everything || !names.empty(); }
+  };
+
+  // What changed since the last call; everything once not watching.
+  Changes Take();
+  // False when the folder could not be watched or its watch ended.
+  bool Watching() const noexcept { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;  // -1: no watch (never made, or ended)
+};
+
+}  // namespace kvo
