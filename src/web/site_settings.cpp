@@ -1,6 +1,8 @@
 #include "web/site_settings.h"
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "common/text.h"
 #include "common/vb.h"
@@ -12,22 +14,33 @@
 namespace kvo::web {
 namespace {
 
-std::string WebSetting(RuntimeState& state, std::string_view key) {
-  return state.host.Hs().GetINISetting("Settings", key, "", kWebSettingsFile);
+// The value of `key` in a section's text ("key=value" entries, each ended
+// by a NUL): the first entry of that name in any case, else empty.
+std::string SectionValue(std::string_view section, std::string_view key) {
+  while (!section.empty()) {
+    const std::size_t end = section.find('\0');
+    const std::string_view entry = section.substr(0, end);
+    const std::size_t equals = entry.find('=');
+    if (equals != std::string_view::npos && EqualsNoCase(entry.substr(0, equals), key)) {
+      return std::string(entry.substr(equals + 1));
+    }
+    if (end == std::string_view::npos) break;
+    section.remove_prefix(end + 1);
+  }
+  return {};
 }
 
 }  // namespace
 
 void XStartMiscFunctionsASP(RuntimeState& s, RequestContext& r) {
-  const auto step = [&](const std::function<void()>& statement) {
-    runtime::TrapAndLog(s, " XStartMiscFunctionsASP", statement);
-  };
-  step([&] { r.gWebDbPath = WebSetting(s, "dbpath"); });
-  step([&] { r.gUseSecurity = WebSetting(s, "usesecurity"); });
-  step([&] { r.gWebDbType = WebSetting(s, "dbtype"); });
-  step([&] { r.gUseSlideInMenu = WebSetting(s, "useslideinmenu"); });
-  step([&] {
-    const std::string ips = WebSetting(s, "touchscreenips");
+  runtime::TrapAndLog(s, " XStartMiscFunctionsASP", [&] {
+    // One read of the section for its five settings.
+    const std::string settings = s.host.Hs().GetINISection("Settings", kWebSettingsFile);
+    r.gWebDbPath = SectionValue(settings, "dbpath");
+    r.gUseSecurity = SectionValue(settings, "usesecurity");
+    r.gWebDbType = SectionValue(settings, "dbtype");
+    r.gUseSlideInMenu = SectionValue(settings, "useslideinmenu");
+    const std::string ips = SectionValue(settings, "touchscreenips");
     r.gTouchScreenIPs = ips.empty() ? std::vector<std::string>{} : Split(ips, ",");
   });
 }
@@ -114,7 +127,14 @@ bool xStartHeaderASP(RuntimeState& s, RequestContext& r) {
 float NumericHSVersion(RuntimeState& s) {
   float result = 1.538f;
   runtime::TrapAndLog(s, "NumericHSVersion", [&] {
-    std::string text = ReplaceAll(ReplaceAll(ReplaceAll(s.host.Hs().Version(), "Build", ""), "Beta", ""), " ", "");
+    // The number of the version text last seen, kept: the text seldom changes.
+    static thread_local std::optional<std::pair<std::string, float>> last;
+    const std::string version = s.host.Hs().Version();
+    if (last && last->first == version) {
+      result = last->second;
+      return;
+    }
+    std::string text = ReplaceAll(ReplaceAll(ReplaceAll(version, "Build", ""), "Beta", ""), " ", "");
     const std::vector<std::string> pieces = Split(text, ".");
     if (pieces.size() > 1) {
       text = pieces[0] + ".";
@@ -125,6 +145,7 @@ float NumericHSVersion(RuntimeState& s) {
     if (text == ".") text.clear();
     if (text.empty()) text = "1.538";
     result = IsNumeric(text) ? static_cast<float>(ToDouble(Variant(text))) : 1.6f;
+    last.emplace(version, result);
   });
   return result;
 }
