@@ -25,6 +25,10 @@ using tcp = asio::ip::tcp;
 
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 constexpr auto kIdleTimeout = std::chrono::seconds(60);
+// How often connections are looked at for the idle time-out: a timer of one's
+// own for each read and write would cost system calls on every request.
+constexpr auto kSweepInterval = std::chrono::seconds(5);
+using Clock = std::chrono::steady_clock;
 // Bodies up to this size are decoded on the server's thread for the quick
 // handler; larger ones only on a worker.
 constexpr std::size_t kQuickBodyLimit = 64 * 1024;
@@ -71,6 +75,9 @@ struct HttpServer::Impl {
   void Accept();
   // Server thread: a connection ended.
   void SessionClosed();
+  // Server thread: closes the connections that waited too long for their
+  // client, every kSweepInterval.
+  void Sweep();
 
   // Server thread: answers the request at once when the quick handler can,
   // else queues it for the workers.
@@ -89,6 +96,8 @@ struct HttpServer::Impl {
   std::thread thread;
   std::vector<std::thread> workers;
   std::size_t connections = 0;  // server thread only
+  std::vector<std::weak_ptr<Session>> sessions;  // server thread only
+  asio::steady_timer sweep{context};
   bool accepting = false;       // server thread only: an accept is pending
 
   std::mutex jobs_mutex;
@@ -116,7 +125,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void Read() {
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
-    stream_.expires_after(kIdleTimeout);
+    deadline_ = Clock::now() + kIdleTimeout;
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
   }
@@ -132,7 +141,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     const std::size_t length = answer.body.size();
     if (request.method() != http::verb::head) response->body() = std::move(answer.body);
     response->content_length(length);
-    stream_.expires_after(kIdleTimeout);
+    deadline_ = Clock::now() + kIdleTimeout;
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code error, std::size_t) {
                         if (error || !response->keep_alive()) {
@@ -147,6 +156,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
+  }
+
+  // Closes the connection when it has waited for its client past the deadline.
+  void CloseIfIdle(Clock::time_point now) {
+    if (deadline_ && now >= *deadline_) Close();
   }
 
  private:
@@ -168,13 +182,20 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
     }
     request.body = std::move(message.body());
-    beast::error_code ignored;
-    const auto remote = stream_.socket().remote_endpoint(ignored);
-    const auto local = stream_.socket().local_endpoint(ignored);
-    request.remote_address = remote.address().to_string();
-    request.local_address = local.address().to_string();
-    request.local_port = local.port();
-    stream_.expires_never();
+    if (!addressed_) {
+      // The connection's two ends, asked of the system once.
+      beast::error_code ignored;
+      const auto remote = stream_.socket().remote_endpoint(ignored);
+      const auto local = stream_.socket().local_endpoint(ignored);
+      remote_address_ = remote.address().to_string();
+      local_address_ = local.address().to_string();
+      local_port_ = local.port();
+      addressed_ = true;
+    }
+    request.remote_address = remote_address_;
+    request.local_address = local_address_;
+    request.local_port = local_port_;
+    deadline_.reset();  // the answer is ours to give
     server_.Submit(shared_from_this(), std::move(request));
   }
 
@@ -182,6 +203,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<Clock::time_point> deadline_;  // while waiting for the client
+  bool addressed_ = false;
+  std::string remote_address_;
+  std::string local_address_;
+  unsigned short local_port_ = 0;
 };
 
 void HttpServer::Impl::Accept() {
@@ -195,7 +221,9 @@ void HttpServer::Impl::Accept() {
       boost::system::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
       ++connections;
-      std::make_shared<Session>(*this, std::move(socket))->Read();
+      auto session = std::make_shared<Session>(*this, std::move(socket));
+      sessions.push_back(session);
+      session->Read();
     }
     Accept();
   });
@@ -204,6 +232,20 @@ void HttpServer::Impl::Accept() {
 void HttpServer::Impl::SessionClosed() {
   if (connections > 0) --connections;
   Accept();
+}
+
+void HttpServer::Impl::Sweep() {
+  sweep.expires_after(kSweepInterval);
+  sweep.async_wait([this](boost::system::error_code error) {
+    if (error || stopped) return;
+    const Clock::time_point now = Clock::now();
+    std::erase_if(sessions, [&](const std::weak_ptr<Session>& each) {
+      const auto session = each.lock();
+      if (session) session->CloseIfIdle(now);
+      return !session;
+    });
+    Sweep();
+  });
 }
 
 void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest request) {
@@ -287,7 +329,10 @@ void HttpServer::Start() {
   for (std::size_t i = 0; i < impl_->options.slow_workers; ++i) {
     impl_->workers.emplace_back([this] { impl_->Work(impl_->slow_jobs, impl_->slow_jobs_changed); });
   }
-  asio::post(impl_->context, [this] { impl_->Accept(); });
+  asio::post(impl_->context, [this] {
+    impl_->Accept();
+    impl_->Sweep();
+  });
   impl_->thread = std::thread([this] { impl_->context.run(); });
 }
 

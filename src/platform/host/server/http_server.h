@@ -18,8 +18,8 @@ namespace kvo::host {
 // the server from reading and answering other connections, as long as a
 // worker is free. With a forward set, the requests that need no worker are
 // handed on from the server's thread instead, and answered when their reply
-// comes, so that no thread waits for them. Bodies are limited to 8 MiB, idle
-// connections to 60 s.
+// comes, so that no thread waits for them. Bodies are limited to 8 MiB; a
+// connection that waits for its client 60 s is closed (within 5 s more).
 class HttpServer {
  public:
   struct Options {
