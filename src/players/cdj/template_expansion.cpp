@@ -1,6 +1,8 @@
 // Template expansion of the jukebox's records, and the clearing of the role
 // devices the jukebox writes.
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "common/text.h"
@@ -69,11 +71,11 @@ const std::vector<Placeholder>& Placeholders() {
 }
 
 // Minutes and seconds of an "m:ss" text; nullopt with fewer than two parts.
-// Throws when a part is not a number.
-std::optional<int> Seconds(const std::string& time) {
+// Throws when a part is not a number or the total is no Long.
+std::optional<std::int32_t> Seconds(const std::string& time) {
   const std::vector<std::string> parts = Split(time, ":");
   if (parts.size() < 2) return std::nullopt;
-  return static_cast<int>(ToDouble(Variant(parts[0])) * 60 + ToDouble(Variant(parts[1])));
+  return ToLong(Variant(std::trunc(ToDouble(Variant(parts[0])) * 60 + ToDouble(Variant(parts[1])))));
 }
 
 }  // namespace
@@ -90,10 +92,10 @@ std::string JukeboxLink::ConvertTemplate(std::string_view template_text, int ind
         return;
       }
       if (!state_.announced) return;
-      int n = *Seconds(state_.track_time) + 5;
+      std::int32_t n = CheckedLong(std::int64_t{*Seconds(state_.track_time)} + 5);
       Trapped(kName, [&] {
         const std::vector<std::string> parts = Split(state_.time_value, ":");
-        if (parts.size() >= 2 && ToDouble(Variant(parts[1])) >= 0) n -= *Seconds(state_.time_value);
+        if (parts.size() >= 2 && ToDouble(Variant(parts[1])) >= 0) n = CheckedLong(std::int64_t{n} - *Seconds(state_.time_value));
       });
       number = std::to_string(n);
     });

@@ -39,7 +39,11 @@ TEST(ConvertTemplate, TheRefreshTagCountsFromTheTrackTimeAndTheRunningTime) {
                         Case{"3:45", "1:00", false, "<meta http-equiv='refresh' content=''>"},
                         Case{"225", "1:00", true, "<meta http-equiv='refresh' content='5'>"},
                         Case{"", "", false, "<meta http-equiv='refresh' content='5'>"},
-                        Case{"x:45", "1:00", true, "<meta http-equiv='refresh' content=''>"}}) {
+                        Case{"x:45", "1:00", true, "<meta http-equiv='refresh' content=''>"},
+                        // Times past a Long overflow: no number, and the running time is left out.
+                        Case{"1e50:00", "1:00", true, "<meta http-equiv='refresh' content=''>"},
+                        Case{"35791394:07", "1:00", true, "<meta http-equiv='refresh' content=''>"},
+                        Case{"3:45", "-1e50:00", true, "<meta http-equiv='refresh' content='230'>"}}) {
     LinkFixture f;
     f.link.State().track_time = c.track_time;
     f.link.State().time_value = c.time_value;
