@@ -36,6 +36,20 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
+// The ASCII character of a "\xNN" escape at the start of `text`; nullopt
+// for any other byte (a "\xDE" edited by hand stays text: as a lone byte it
+// is no UTF-8 and would read back changed after a save).
+std::optional<char> EscapedCharacter(std::string_view text) {
+  if (text.size() < 4 || text[1] != 'x' || !std::isxdigit(static_cast<unsigned char>(text[2])) ||
+      !std::isxdigit(static_cast<unsigned char>(text[3]))) {
+    return std::nullopt;
+  }
+  unsigned value = 0;
+  std::from_chars(text.data() + 2, text.data() + 4, value, 16);
+  if (value >= 0x80) return std::nullopt;
+  return static_cast<char>(value);
+}
+
 std::string Unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -45,11 +59,8 @@ std::string Unescape(std::string_view text) {
     } else if (text[i + 1] == '\\') {
       out += '\\';
       ++i;
-    } else if (text[i + 1] == 'x' && i + 3 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
-               std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
-      unsigned value = 0;
-      std::from_chars(text.data() + i + 2, text.data() + i + 4, value, 16);
-      out += static_cast<char>(value);
+    } else if (const auto character = EscapedCharacter(text.substr(i))) {
+      out += *character;
       i += 3;
     } else {
       // Not an escape this file writes (edited by hand): kept as it stands.
