@@ -91,6 +91,9 @@ TEST(SiteLoginTest, OnlyTheWholeRightPasswordOfAListedUserLogsIn) {
       {std::string("anna:s3cret\0", 12), false},
       {std::string("anna\0x:s3cret", 13), false},
       {"bob:s3cret", false},
+      {"anna :s3cret", false},  // the users file trims its keys: no second name for anna
+      {" anna:s3cret", false},
+      {"anna\t:s3cret", false},
   };
   for (const Case& c : cases) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

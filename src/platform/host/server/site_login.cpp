@@ -80,6 +80,9 @@ std::optional<BasicLogin> ParseBasicLogin(std::string_view authorization) {
   if (colon == std::string::npos || colon == 0) return std::nullopt;
   BasicLogin login{decoded->substr(0, colon), decoded->substr(colon + 1)};
   if (login.user.find_first_of(std::string_view("[]=\r\n\0", 6)) != std::string::npos) return std::nullopt;
+  // The users file trims its keys: "guest " would find guest's password and
+  // pass as a user other than "guest".
+  if (Trim(login.user).size() != login.user.size()) return std::nullopt;
   return login;
 }
 
