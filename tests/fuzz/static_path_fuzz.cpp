@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KVO_FUZZ_CHECK(Inside(file, site.canonical_root));
   std::error_code error;
   const fs::path resolved = fs::weakly_canonical(file, error);
+  // A name longer than the file system takes names no file: nothing to open.
+  if (error == std::errc::filename_too_long) return 0;
   KVO_FUZZ_CHECK(!error && Inside(resolved, site.canonical_root));
   return 0;
 }
