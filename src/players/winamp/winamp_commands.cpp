@@ -110,7 +110,7 @@ void Winamp::LoadPlayer() {
     SendUser(winamp::kUserWritePlaylist, 0);
     services_.loop.LetPendingEventsRun();
   });
-  services_.log.Trap(trap, [&] { CreatePlaylistRecordset(playlist_, dictionary_); });
+  services_.log.Trap(trap, [&] { CreatePlaylistRecordset(tracks_.rows, dictionary_); });
   services_.log.Trap(trap, [&] {
     LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
   });
@@ -143,14 +143,7 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
 
 void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {
   services_.log.Trap(Name() + " LoadWinampPlaylist ", [&] {
-    listing_ = LoadM3uPlaylist(file, playlist_, dictionary_, ReaderHooks());
-    playlist_.ClearFilter();
-    playlist_.Sort({{"ID"}});
-    highest_id_ = 0;
-    if (playlist_.RecordCount() > 0) {
-      playlist_.MoveLast();
-      highest_id_ = static_cast<std::int32_t>(playlist_.Get("ID").AsInt());
-    }
+    tracks_.Load(file, dictionary_, ReaderHooks());
   });
   previous_position_ = -1;  // the next poll reports a track change
 }

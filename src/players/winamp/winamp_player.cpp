@@ -16,20 +16,20 @@ Winamp::Winamp(const PlayerServices& services, PlayerListener& listener)
     : BasicPlayer(PlayerType::Winamp, ".m3u"),
       services_(services),
       listener_(listener),
-      track_start_(std::chrono::system_clock::now()) {
+      tracks_(*this, services_.log, listener) {
   const std::string database = services_.settings.gLibraryDatabase;
   std::error_code error;
   if (!database.empty() && std::filesystem::is_regular_file(database, error)) {
-    database_ = std::make_unique<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
+    tracks_.database = std::make_unique<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
   }
-  CreatePlaylistRecordset(playlist_, dictionary_);
+  CreatePlaylistRecordset(tracks_.rows, dictionary_);
 }
 
 Winamp::~Winamp() {
   // Each step as the release runs it; a failure ends the sequence.
   try {
-    database_.reset();
-    playlist_ = db::RecordSet();
+    tracks_.database.reset();
+    tracks_.rows = db::RecordSet();
     listener_.WindowHandleReleased(index());
     dictionary_.clear();
     if (services_.settings.gServerBuild) {
@@ -60,8 +60,8 @@ void Winamp::SetHandle(std::int32_t value) {
 // playlist): Winamp writes its playlist, the record set reads it, and the
 // next poll publishes the current track.
 void Winamp::ReadPlaylistOfAttachedWinamp() {
-  playlist_.ClearFilter();
-  if (playlist_.RecordCount() > 0) return;
+  tracks_.rows.ClearFilter();
+  if (tracks_.rows.RecordCount() > 0) return;
   SendUser(winamp::kUserWritePlaylist, 0);
   services_.loop.LetPendingEventsRun();
   LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));

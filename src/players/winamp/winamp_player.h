@@ -8,15 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/record_set.h"
 #include "players/basic_player.h"
 #include "players/m3u/m3u_reader.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
-
-namespace kvo::db {
-class Database;
-}
+#include "players/tracked_playlist.h"
 
 namespace kvo {
 
@@ -106,13 +102,7 @@ class Winamp final : public BasicPlayer {
   void ReadRemoteState();
   void NoWindowState();
   void TrackChanged();
-  // artist NUL title of the row with that ID, or a lone NUL; leaves the
-  // record set filtered on the row.
-  std::string GetPlaylistInfo(std::int32_t id);
-  void GetLibraryInfo(std::int32_t id);
-  void SetListingAlbum(std::int32_t id, const std::string& album);
-  bool FilterOnRow(std::int32_t id);
-  std::string RowText(std::string_view field) const;
+  std::string CoverOf(std::string image);
 
   // ---- Playlists.
   void StartWinamp(const std::string& playlist_file);
@@ -124,12 +114,9 @@ class Winamp final : public BasicPlayer {
   PlayerListener& listener_;
   std::int64_t last_message_result_ = 0;
 
-  std::unique_ptr<db::Database> database_;
-  db::RecordSet playlist_;
+  TrackedPlaylist tracks_;
   PlaylistDictionary dictionary_;
-  std::string listing_;
   std::string playlist_name_;
-  std::int32_t highest_id_ = 0;
 
   std::string status_;
   std::int32_t position_ = -1;
@@ -137,17 +124,6 @@ class Winamp final : public BasicPlayer {
   std::int32_t volume_ = 0;
   std::string previous_status_;
   std::int32_t previous_position_ = -1;
-
-  std::string artist_;
-  std::string track_;
-  std::string cdjid_;
-  std::string track_number_;
-  std::string album_;
-  std::string cover_;
-  std::string length_text_;
-  std::chrono::system_clock::time_point track_start_;
-  std::string previous_artist_;
-  std::string previous_track_;
 
   RemoteStatusCopies copies_;
 };

@@ -18,8 +18,6 @@ namespace {
 
 constexpr char kNul = '\0';
 
-std::string Joined(const std::vector<std::string>& fields) { return Join(fields, std::string_view(&kNul, 1)); }
-
 }  // namespace
 
 Variant Winamp::GetPlayerInfo() {
@@ -64,15 +62,7 @@ Variant Winamp::GetPlayerInfo() {
   previous_position_ = position_;
 
   // 5. Title and artist of the row at the position.
-  services_.log.Trap(trap, [&] {
-    if (FilterOnRow(position_)) {
-      track_ = std::string(Trim(RowText("Track")));
-      artist_ = std::string(Trim(RowText("Artist")));
-    } else {
-      track_.clear();
-      artist_.clear();
-    }
-  });
+  services_.log.Trap(trap, [&] { tracks_.ReadTitleAndArtist(position_); });
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }
@@ -122,89 +112,24 @@ void Winamp::TrackChanged() {
     if (StopCount() == 0) Self().PausePlayer();
   }
 
-  previous_artist_ = artist_;
-  previous_track_ = track_;
+  tracks_.TrackChanged(position_, length_, [this](std::string image) { return CoverOf(std::move(image)); });
+}
 
-  if (FilterOnRow(position_)) {
-    if (!playlist_.Get("Populated").AsBool()) GetLibraryInfo(position_);
-    FilterOnRow(position_);
-    track_ = std::string(Trim(RowText("Track")));
-    artist_ = std::string(Trim(RowText("Artist")));
-    cdjid_ = std::string(Trim(RowText("CDJID")));
-    track_number_ = std::string(Trim(RowText("TrackNum")));
-    album_ = std::string(Trim(RowText("Album")));
-    track_start_ = std::chrono::system_clock::now();
-    cover_ = std::string(Trim(RowText("Cover")));
-    const std::string seconds = length_ > 0 ? std::to_string(length_) : std::string(Trim(RowText("Length")));
-    length_text_ = winamp::LengthText(IsNumeric(seconds) ? static_cast<std::int64_t>(ToDouble(Variant(seconds))) : 0);
-  } else {
-    track_.clear();
-    artist_.clear();
-    cdjid_.clear();
-    track_number_.clear();
-    album_.clear();
-    cover_.clear();
-    length_text_.clear();
-    track_start_ = std::chrono::system_clock::now();
+// The cleaned name of the album's image file when the cover lies in the web
+// folder, else "notfnd.jpg". The server names the cover without looking for
+// it: the covers lie in the plug-in's web folder.
+std::string Winamp::CoverOf(std::string image) {
+  const std::size_t separator = image.find_last_of("/\\");
+  bool found = false;
+  if (separator != std::string::npos) {
+    image = listener_.CleanUpCover(image.substr(separator + 1));
+    const PlayerSettings& settings = services_.settings;
+    std::error_code error;
+    found = settings.gServerBuild ||
+            std::filesystem::exists(settings.gAppPath + "/html" + ReplaceAll(settings.coverPath + image, "\\", "/"),
+                                    error);
   }
-
-  const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
-  listener_.PublishTrackText(index(), track_text);
-}
-
-bool Winamp::FilterOnRow(std::int32_t id) {
-  playlist_.Filter({db::Criterion{"ID", db::Value(id)}});
-  return !playlist_.Eof();
-}
-
-std::string Winamp::RowText(std::string_view field) const { return playlist_.Get(field).AsText(); }
-
-std::string Winamp::GetPlaylistInfo(std::int32_t id) {
-  std::string info(1, kNul);
-  services_.log.Trap(Name() + " GetPlaylistInfo", [&] {
-    if (FilterOnRow(id)) {
-      info = std::string(Trim(RowText("Artist"))) + kNul + std::string(Trim(RowText("Track")));
-    }
-  });
-  return info;
-}
-
-void Winamp::GetLibraryInfo(std::int32_t id) {
-  std::string album;
-  services_.log.Trap(Name() + " GetLibraryInfo", [&] {
-    if (!database_) throw std::runtime_error("no connection to the library database");
-    db::Statement query = database_->Prepare(
-        "SELECT Albums.CDJID, Albums.Title, Albums.Artist, Albums.ImageFile, Tracks.Track, Tracks.SoundFile "
-        "FROM Albums INNER JOIN Tracks ON Albums.CDJID = Tracks.CDJID WHERE Tracks.SoundFile = ?");
-    query.BindAll(RowText("Filename"));
-    if (!query.Step()) return;
-    playlist_.Set("CDJID", db::Value(query.GetText(0)));
-    playlist_.Set("TrackNum", db::Value(query.GetText(4)));
-    album = query.IsNull(1) ? std::string() : query.GetText(1);
-    std::string image = query.IsNull(3) ? std::string() : query.GetText(3);
-    playlist_.Set("Album", db::Value(album));
-    const std::size_t separator = image.find_last_of("/\\");
-    bool found = false;
-    if (separator != std::string::npos) {
-      image = listener_.CleanUpCover(image.substr(separator + 1));
-      const PlayerSettings& settings = services_.settings;
-      std::error_code error;
-      // The server names the cover without looking for it: the covers lie
-      // in the plug-in's web folder.
-      found = settings.gServerBuild ||
-              std::filesystem::exists(settings.gAppPath + "/html" + ReplaceAll(settings.coverPath + image, "\\", "/"),
-                                      error);
-    }
-    playlist_.Set("Cover", db::Value(found ? image : std::string("notfnd.jpg")));
-  });
-  services_.log.Trap(Name() + " GetLibraryInfo", [&] {
-    if (FilterOnRow(id)) playlist_.Set("Populated", db::Value(true));
-  });
-  services_.log.Trap(Name() + " GetLibraryInfo", [&] { SetListingAlbum(id, album); });
-}
-
-void Winamp::SetListingAlbum(std::int32_t id, const std::string& album) {
-  listing_ = ListingWithAlbum(listing_, id, album);
+  return found ? image : std::string("notfnd.jpg");
 }
 
 std::string Winamp::GetPlayerStatus() {
@@ -224,10 +149,7 @@ Variant Winamp::GetPlaylistStatus() {
   if (IsRemote()) return Variant(copies_.playlist);
   if (Handle() == 0 || position_ == -1) return Variant(std::string(10, kNul));
   std::string record;
-  services_.log.Trap(Name() + " GetPlaylistStatus", [&] {
-    record = PlaylistRecordOf(playlist_name_, GetPlaylistInfo(position_ + 1), GetPlaylistInfo(position_ - 1),
-                              highest_id_, listing_);
-  });
+  services_.log.Trap(Name() + " GetPlaylistStatus", [&] { record = tracks_.PlaylistRecord(playlist_name_, position_); });
   return Variant(record);
 }
 
@@ -235,11 +157,7 @@ Variant Winamp::GetCurrentStatus() {
   if (IsRemote()) return Variant(copies_.current);
   if (Handle() == 0 || position_ == -1) return Variant(std::string(9, kNul));
   std::string record;
-  services_.log.Trap(Name() + " GetCurrentStatus", [&] {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - track_start_);
-    record = Joined({playlist_name_, cdjid_, track_number_, "", artist_, album_, track_, length_text_,
-                     std::to_string(elapsed.count()), cover_});
-  });
+  services_.log.Trap(Name() + " GetCurrentStatus", [&] { record = tracks_.CurrentRecord(playlist_name_); });
   return Variant(record);
 }
 

@@ -16,17 +16,17 @@ WMP::WMP(const PlayerServices& services, PlayerListener& listener)
     : WithJukeboxCommands(PlayerType::WMP, ".m3u"),
       services_(services),
       listener_(listener),
-      track_start_(std::chrono::system_clock::now()) {
+      tracks_(*this, services_.log, listener) {
   // No three-field record: a remote player reads as unloaded until its server answers.
   copies_.player_info = "unloaded";
   services_.log.Trap(" WMP Class_Initialize ", [&] {
     const std::string database = services_.settings.gLibraryDatabase;
     std::error_code error;
     if (!database.empty() && std::filesystem::is_regular_file(database, error)) {
-      database_ = std::make_unique<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
+      tracks_.database = std::make_unique<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
     }
   });
-  services_.log.Trap(" WMP Class_Initialize ", [&] { CreatePlaylistRecordset(playlist_, reader_dictionary_); });
+  services_.log.Trap(" WMP Class_Initialize ", [&] { CreatePlaylistRecordset(tracks_.rows, reader_dictionary_); });
 }
 
 WMP::~WMP() {

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/record_set.h"
 #include "players/basic_player.h"
 #include "players/m3u/m3u_reader.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
+#include "players/tracked_playlist.h"
 
 namespace kvo::db {
 class Database;
@@ -132,11 +132,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void ReadBrowserState();
   void ReadLocalState(std::int32_t& play_state);
   void TrackChanged();
-  bool FilterOnRow(std::int32_t id);
-  std::string RowText(std::string_view field) const;
-  std::string GetPlaylistInfo(std::int32_t id);
-  void GetLibraryInfo(std::int32_t id);
-  void SetListingAlbum(std::int32_t id, const std::string& album);
+  std::string CoverOf(std::string image);
   // The record, or "same" in the server's build when it equals the last one.
   std::string Unchanged(std::string record, std::string& last) const;
 
@@ -152,14 +148,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   bool remote_ = false;
   media::MediaControl* control_ = nullptr;
 
-  std::unique_ptr<db::Database> database_;
-  db::RecordSet playlist_;
+  TrackedPlaylist tracks_;
   PlaylistDictionary reader_dictionary_;
   // Item key -> item number in the control's current playlist.
   std::map<std::string, std::int32_t> dictionary_;
-  std::string listing_;
   std::string playlist_name_;
-  std::int32_t highest_id_ = 0;
 
   std::string status_;
   std::int32_t position_ = -1;
@@ -168,14 +161,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::string previous_status_;
   std::int32_t previous_position_ = -1;
 
-  std::string artist_;
-  std::string track_;
-  std::string cdjid_;
-  std::string track_number_;
-  std::string album_;
-  std::string cover_;
-  std::string length_text_;
-  std::chrono::system_clock::time_point track_start_;
 
   RemoteStatusCopies copies_;
   std::string last_playlist_record_;

@@ -107,14 +107,7 @@ void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& loca
 
 void WMP::LoadWMPPlaylist(const std::filesystem::path& file) {
   services_.log.Trap(Name() + " LoadWMPPlaylist ", [&] {
-    listing_ = LoadM3uPlaylist(file, playlist_, reader_dictionary_, ReaderHooks());
-    playlist_.ClearFilter();
-    playlist_.Sort({{"ID"}});
-    highest_id_ = 0;
-    if (playlist_.RecordCount() > 0) {
-      playlist_.MoveLast();
-      highest_id_ = static_cast<std::int32_t>(playlist_.Get("ID").AsInt());
-    }
+    tracks_.Load(file, reader_dictionary_, ReaderHooks());
   });
   previous_position_ = -1;  // the next poll refreshes the track
 }

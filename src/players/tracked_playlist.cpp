@@ -1,0 +1,122 @@
+#include "players/tracked_playlist.h"
+
+#include "common/fast_string.h"
+#include "common/text.h"
+#include "common/vb.h"
+#include "platform/db/database.h"
+#include "players/basic_player.h"
+#include "players/player_services.h"
+#include "players/playlist_listing.h"
+#include "players/winamp/winamp_format.h"
+
+namespace kvo {
+namespace {
+
+constexpr char kNul = '\0';
+
+}  // namespace
+
+TrackedPlaylist::TrackedPlaylist(const BasicPlayer& player, PlayerLog& log, PlayerListener& listener)
+    : player_(player), log_(log), listener_(listener), track_start_(std::chrono::system_clock::now()) {}
+
+TrackedPlaylist::~TrackedPlaylist() = default;
+
+void TrackedPlaylist::Load(const std::filesystem::path& file, PlaylistDictionary& dictionary,
+                           const M3uReaderHooks& hooks) {
+  listing = LoadM3uPlaylist(file, rows, dictionary, hooks);
+  rows.ClearFilter();
+  rows.Sort({{"ID"}});
+  highest_id = 0;
+  if (rows.RecordCount() > 0) {
+    rows.MoveLast();
+    highest_id = static_cast<std::int32_t>(rows.Get("ID").AsInt());
+  }
+}
+
+bool TrackedPlaylist::FilterOnRow(std::int32_t id) {
+  rows.Filter({db::Criterion{"ID", db::Value(id)}});
+  return !rows.Eof();
+}
+
+std::string TrackedPlaylist::RowText(std::string_view field) const { return rows.Get(field).AsText(); }
+
+void TrackedPlaylist::TrackChanged(std::int32_t position, std::int64_t length, const CoverOf& cover_of) {
+  if (FilterOnRow(position)) {
+    if (!rows.Get("Populated").AsBool()) LookUpLibrary(position, cover_of);
+    FilterOnRow(position);
+    track_ = std::string(Trim(RowText("Track")));
+    artist_ = std::string(Trim(RowText("Artist")));
+    cdjid_ = std::string(Trim(RowText("CDJID")));
+    track_number_ = std::string(Trim(RowText("TrackNum")));
+    album_ = std::string(Trim(RowText("Album")));
+    track_start_ = std::chrono::system_clock::now();
+    cover_ = std::string(Trim(RowText("Cover")));
+    const std::string seconds = length > 0 ? std::to_string(length) : std::string(Trim(RowText("Length")));
+    length_text_ = winamp::LengthText(IsNumeric(seconds) ? static_cast<std::int64_t>(ToDouble(Variant(seconds))) : 0);
+  } else {
+    track_.clear();
+    artist_.clear();
+    cdjid_.clear();
+    track_number_.clear();
+    album_.clear();
+    cover_.clear();
+    length_text_.clear();
+    track_start_ = std::chrono::system_clock::now();
+  }
+
+  const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
+  listener_.PublishTrackText(player_.index(), track_text);
+}
+
+void TrackedPlaylist::ReadTitleAndArtist(std::int32_t position) {
+  if (FilterOnRow(position)) {
+    track_ = std::string(Trim(RowText("Track")));
+    artist_ = std::string(Trim(RowText("Artist")));
+  } else {
+    track_.clear();
+    artist_.clear();
+  }
+}
+
+std::string TrackedPlaylist::PlaylistInfo(std::int32_t id) {
+  std::string info(1, kNul);
+  log_.Trap(player_.Name() + " GetPlaylistInfo", [&] {
+    if (FilterOnRow(id)) info = std::string(Trim(RowText("Artist"))) + kNul + std::string(Trim(RowText("Track")));
+  });
+  return info;
+}
+
+void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
+  const std::string trap = player_.Name() + " GetLibraryInfo";
+  std::string album;
+  log_.Trap(trap, [&] {
+    if (!database) throw std::runtime_error("no connection to the library database");
+    db::Statement query = database->Prepare(
+        "SELECT Albums.CDJID, Albums.Title, Albums.Artist, Albums.ImageFile, Tracks.Track, Tracks.SoundFile "
+        "FROM Albums INNER JOIN Tracks ON Albums.CDJID = Tracks.CDJID WHERE Tracks.SoundFile = ?");
+    query.BindAll(RowText("Filename"));
+    if (!query.Step()) return;
+    rows.Set("CDJID", db::Value(query.GetText(0)));
+    rows.Set("TrackNum", db::Value(query.GetText(4)));
+    album = query.IsNull(1) ? std::string() : query.GetText(1);
+    rows.Set("Album", db::Value(album));
+    rows.Set("Cover", db::Value(cover_of(query.IsNull(3) ? std::string() : query.GetText(3))));
+  });
+  log_.Trap(trap, [&] {
+    if (FilterOnRow(id)) rows.Set("Populated", db::Value(true));
+  });
+  log_.Trap(trap, [&] { listing = ListingWithAlbum(listing, id, album); });
+}
+
+std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {
+  return PlaylistRecordOf(playlist_name, PlaylistInfo(position + 1), PlaylistInfo(position - 1), highest_id, listing);
+}
+
+std::string TrackedPlaylist::CurrentRecord(const std::string& playlist_name) const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - track_start_);
+  return Join(std::vector<std::string>{playlist_name, cdjid_, track_number_, "", artist_, album_, track_, length_text_,
+                                       std::to_string(elapsed.count()), cover_},
+              std::string_view(&kNul, 1));
+}
+
+}  // namespace kvo

@@ -1,0 +1,92 @@
+#pragma once
+
+// The loaded playlist of the players that keep it as the .m3u reader's record
+// set and listing (Winamp, the media player), and the track at the player's
+// position.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/db/record_set.h"
+#include "players/m3u/m3u_reader.h"
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo {
+
+class BasicPlayer;
+class PlayerLog;
+class PlayerListener;
+
+// The record set of the loaded playlist (one row per position, by ID), its
+// listing, and the fields of the current track. A new track's row is
+// completed from the library database once; its fields feed the status
+// records and the published track text. Failures are trapped and logged under
+// the player's name. Host thread only.
+class TrackedPlaylist {
+ public:
+  // How a library image file's name becomes the cover a row keeps.
+  using CoverOf = std::function<std::string(std::string image_file)>;
+
+  TrackedPlaylist(const BasicPlayer& player, PlayerLog& log, PlayerListener& listener);
+  ~TrackedPlaylist();
+  TrackedPlaylist(const TrackedPlaylist&) = delete;
+  TrackedPlaylist& operator=(const TrackedPlaylist&) = delete;
+
+  // Reads an .m3u file into the record set (a missing file keeps the rows
+  // and empties the listing), sorted by ID, and notes the highest ID.
+  void Load(const std::filesystem::path& file, PlaylistDictionary& dictionary, const M3uReaderHooks& hooks);
+
+  // Selects the row with that ID; false when there is none.
+  bool FilterOnRow(std::int32_t id);
+  // A field of the selected row as text.
+  std::string RowText(std::string_view field) const;
+
+  // The track at `position` is new: its row completed from the library
+  // (CoverOf makes its cover) unless done before, its fields kept, its start
+  // time now; `length` in seconds when the player knows it, else the row's.
+  // Then publishes the cover and the track text of the slot.
+  void TrackChanged(std::int32_t position, std::int64_t length, const CoverOf& cover_of);
+  // Title and artist of the row at `position` (empty when none).
+  void ReadTitleAndArtist(std::int32_t position);
+
+  // The playlist record around `position` (next and previous items).
+  std::string PlaylistRecord(const std::string& playlist_name, std::int32_t position);
+  // The current track's record: the playlist name, CDJID, track number, an
+  // empty field, artist, album, title, length, seconds played and cover.
+  std::string CurrentRecord(const std::string& playlist_name) const;
+
+  // The library database (read-only); none: the look-up of a new track fails.
+  std::unique_ptr<db::Database> database;
+  db::RecordSet rows;
+  std::string listing;
+  std::int32_t highest_id = 0;
+
+ private:
+  // "artist NUL title" of the row with that ID, or a lone NUL; leaves the
+  // record set filtered on the row.
+  std::string PlaylistInfo(std::int32_t id);
+  void LookUpLibrary(std::int32_t id, const CoverOf& cover_of);
+
+  const BasicPlayer& player_;
+  PlayerLog& log_;
+  PlayerListener& listener_;
+
+  std::string artist_;
+  std::string track_;
+  std::string cdjid_;
+  std::string track_number_;
+  std::string album_;
+  std::string cover_;
+  std::string length_text_;
+  std::chrono::system_clock::time_point track_start_;
+};
+
+}  // namespace kvo
