@@ -12,6 +12,7 @@ import zlib from 'node:zlib';
 
 import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
+import { mediaCases } from './media_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -451,6 +452,7 @@ export const cases = {
   album_picker: { run: albumPicker },
   setup_window: { run: setupWindow },
   ...frameCases,
+  ...mediaCases,
   ...wmpCases,
   ...demoCases,
 };

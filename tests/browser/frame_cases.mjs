@@ -15,7 +15,7 @@ async function sleep(ms) {
 
 // Two Winamp slots driving the stand-in, an .m3u playlist folder and the
 // playlist marked for browsers; the settings of `extra` on top.
-function prepareWinampHome(extra) {
+export function prepareWinampHome(extra) {
   return (home, bin) => {
     const windows = path.join(home, 'windows');
     fs.mkdirSync(windows);
@@ -67,12 +67,12 @@ function assertAssetsLoaded(assets) {
   assert.deepEqual(missing, [], 'images or style sheets that did not load');
 }
 
-async function shot(browser, name) {
+export async function shot(browser, name) {
   const folder = process.env.KVO_SCREENSHOTS;
   if (folder) await browser.page.screenshot({ path: path.join(folder, `${name}.png`) });
 }
 
-async function until(what, check, timeoutMs = 15000) {
+export async function until(what, check, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -87,7 +87,7 @@ async function until(what, check, timeoutMs = 15000) {
   }
 }
 
-const text = (frame) => frame.evaluate(() => document.body ? document.body.innerText : '');
+export const text = (frame) => frame.evaluate(() => document.body ? document.body.innerText : '');
 const src = (frame, name) => frame.evaluate((n) => document.images[n] ? document.images[n].getAttribute('src') : '', name);
 
 // A playlist chosen in the drop-down plays; the now-playing frame shows the
