@@ -1,16 +1,20 @@
 #include "frames/album_picker_requests.h"
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
+#include "library/pla_to_m3u.h"
 #include "platform/db/database.h"
-#include "players/m3u/m3u_track_writer.h"
 #include "players/player_members.h"
 #include "runtime/host_log.h"
 #include "runtime/library/library_database.h"
@@ -97,6 +101,22 @@ std::vector<std::string> PlaEntries(RuntimeState& state, const std::vector<std::
   return entries;
 }
 
+// Writes the .m3u twin of the .pla entries to `m3u_file` through a file
+// renamed over it. Throws when the library or the file cannot be used; a
+// track that fails is logged and left out.
+void PickerPlaToM3u(RuntimeState& state, const std::vector<std::string>& pla_entries, const fs::path& m3u_file) {
+  db::Database db = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
+  std::ostringstream out;
+  library::WritePlaAsM3u(db, out, pla_entries,
+                         [&](library::PlaStep step, const std::string& cdjid, std::int64_t track,
+                             const std::function<void()>& body) {
+                           if (step != library::PlaStep::kTrack) return body();
+                           runtime::TrapAndLog(
+                               state, "WriteM3uTrack cdjid=" + cdjid + ", tracknum=" + std::to_string(track), body);
+                         });
+  ReplaceFile(m3u_file, out.str());
+}
+
 void SavePlaylist(RuntimeState& state, web::RequestContext& r, const std::string& filename) {
   if (!IsSafePathName(filename)) return;
   const std::string record =
@@ -117,39 +137,7 @@ void SavePlaylist(RuntimeState& state, web::RequestContext& r, const std::string
   });
 }
 
-std::vector<std::int64_t> AlbumTracks(db::Database& db, const std::string& cdjid) {
-  std::vector<std::int64_t> tracks;
-  db::Statement rows = db.Prepare("SELECT Track FROM Tracks WHERE CDJID = ? COLLATE NOCASE ORDER BY ID");
-  rows.BindAll(cdjid);
-  while (rows.Step()) {
-    if (rows.GetValue(0).IsNumber()) tracks.push_back(rows.GetInt(0));
-  }
-  return tracks;
-}
-
 }  // namespace
-
-void PickerPlaToM3u(RuntimeState& state, const std::vector<std::string>& pla_entries, const fs::path& m3u_file) {
-  db::Database db = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
-  std::ostringstream out;
-  m3u::WriteM3uHeader(out);
-  for (const std::string& entry : pla_entries) {
-    const std::vector<std::string> parts = Split(entry, " ");
-    if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) continue;
-    std::vector<std::int64_t> tracks;
-    if (parts[1] == "-1") {
-      tracks = AlbumTracks(db, parts[0]);
-    } else {
-      // The .pla numbers tracks from 0; the library from 1.
-      tracks.push_back(std::stoll(parts[1]) + 1);
-    }
-    for (const std::int64_t track : tracks) {
-      runtime::TrapAndLog(state, "WriteM3uTrack cdjid=" + parts[0] + ", tracknum=" + std::to_string(track),
-                          [&] { m3u::WriteM3uTrack(db, out, parts[0], track); });
-    }
-  }
-  ReplaceFile(m3u_file, out.str());
-}
 
 void CorvanePicker(RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, "CorvanePicker", [&] {

@@ -1,0 +1,48 @@
+#include "library/pla_to_m3u.h"
+
+#include <vector>
+
+#include "common/text.h"
+#include "common/variant.h"
+#include "common/vb.h"
+#include "platform/db/database.h"
+#include "players/m3u/m3u_track_writer.h"
+
+namespace kvo::library {
+namespace {
+
+constexpr std::string_view kWholeAlbum = "-1";
+
+// The track numbers of an album, in table order.
+std::vector<std::int64_t> AlbumTracks(db::Database& db, const std::string& cdjid) {
+  std::vector<std::int64_t> tracks;
+  db::Statement rows = db.Prepare("SELECT Track FROM Tracks WHERE CDJID = ? COLLATE NOCASE ORDER BY ID");
+  rows.BindAll(cdjid);
+  while (rows.Step()) {
+    if (rows.GetValue(0).IsNumber()) tracks.push_back(rows.GetInt(0));
+  }
+  return tracks;
+}
+
+}  // namespace
+
+void WritePlaAsM3u(db::Database& db, std::ostream& out, std::span<const std::string> entries,
+                   const PlaStepRunner& run) {
+  m3u::WriteM3uHeader(out);
+  for (const std::string& entry : entries) {
+    const std::vector<std::string> parts = Split(entry, " ");
+    if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) continue;
+    const std::string& cdjid = parts[0];
+    std::vector<std::int64_t> tracks;
+    if (parts[1] == kWholeAlbum) {
+      run(PlaStep::kAlbumTracks, cdjid, 0, [&] { tracks = AlbumTracks(db, cdjid); });
+    } else {
+      run(PlaStep::kTrackNumber, cdjid, 0, [&] { tracks.push_back(std::int64_t{ToInteger(Variant(parts[1]))} + 1); });
+    }
+    for (const std::int64_t track : tracks) {
+      run(PlaStep::kTrack, cdjid, track, [&] { m3u::WriteM3uTrack(db, out, cdjid, track); });
+    }
+  }
+}
+
+}  // namespace kvo::library

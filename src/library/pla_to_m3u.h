@@ -1,0 +1,42 @@
+#pragma once
+
+// The .m3u playlist of .pla entries, as the album picker's save and the
+// maintenance program's conversion write it. A .pla entry is the album's
+// CDJID, one space and the zero-based track number, or "-1" for the whole
+// album; the library numbers tracks from 1.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::library {
+
+// The steps of the conversion that can fail on one entry.
+enum class PlaStep {
+  kTrackNumber,  // reading the entry's number: VbError for no 16-bit number
+  kAlbumTracks,  // listing the album's tracks: DbError
+  kTrack,        // writing one track: DbError, VbError for an overflowing length
+};
+
+// Runs one step; `cdjid` and `track` (the library's number, 0 while it is not
+// known) name what it works on. The caller decides what a throw does: log it
+// and return (the conversion goes on without that step's tracks) or let it
+// through (the conversion stops).
+using PlaStepRunner =
+    std::function<void(PlaStep step, const std::string& cdjid, std::int64_t track, const std::function<void()>& body)>;
+
+// Writes "#EXTM3U", then the two lines of each track the entries name, in
+// their order, a whole album's tracks in table order. An entry line that is
+// not two non-empty parts split at one space is passed over, as is a track
+// the library lacks or holds without a sound file.
+void WritePlaAsM3u(db::Database& db, std::ostream& out, std::span<const std::string> entries,
+                   const PlaStepRunner& run);
+
+}  // namespace kvo::library
