@@ -5,6 +5,7 @@
 #include "common/cp1252.h"
 #include "common/text.h"
 #include "frames/html_sanitizer.h"
+#include "frames/lyrics_pages.h"
 #include "platform/db/database.h"
 #include "platform/http/http_get.h"
 #include "runtime/host_log.h"
@@ -21,7 +22,6 @@ constexpr const char* kNotAvailable = "<br><br><center>Lyrics not available from
 constexpr const char* kNoShortBio = "<center>Sorry, No BIO Information Available</center><br>";
 constexpr const char* kNoLongBio = "<center>Sorry, No (Long) BIO Information Available</center><br>";
 constexpr const char* kBioRule = "<br>--------------------------- Long Version -----------------------------<br>";
-constexpr std::size_t kIdLength = 40;
 
 // A query value as the search site reads it: blanks already "+", every
 // character other than letters, digits, "-_.~+" percent-encoded.
@@ -42,18 +42,6 @@ std::string QueryValue(std::string_view text) {
 }
 
 std::string Plus(std::string_view text) { return ReplaceAll(text, " ", "+"); }
-
-std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0) {
-  return ToLowerAscii(text).find(ToLowerAscii(what), from);
-}
-
-std::string RemoveNoCase(std::string text, std::string_view what) {
-  if (what.empty()) return text;
-  for (std::size_t at = FindNoCase(text, what); at != std::string::npos; at = FindNoCase(text, what, at)) {
-    text.erase(at, what.size());
-  }
-  return text;
-}
 
 class LyricsSearch {
  public:
@@ -103,46 +91,18 @@ class LyricsSearch {
   std::string GetID(const std::string& band, std::string_view mode, const std::string& query) {
     std::string id;
     runtime::TrapAndLog(state_, "GetID", [&] {
-      const std::string page = GetURL(sites_.search_base + "search.html?" + query + std::string(mode));
-      if (page.find("Rate this song") != std::string::npos) {
-        const std::size_t at = page.find("text.html?id=");
-        if (at != std::string::npos) id = page.substr(at + 13, kIdLength);
-      }
-      if (page.find("Page 1, matches") != std::string::npos) {
-        const std::size_t start = GetStart(page, band);
-        if (start > 0) {
-          const std::size_t at = page.find("search.html?id=", start - 1);
-          if (at != std::string::npos) id = page.substr(at + 15, kIdLength);
-        }
-      }
+      id = LyricsPageId(GetURL(sites_.search_base + "search.html?" + query + std::string(mode)), band);
     });
     return id;
-  }
-
-  // The 1-based position of "band=" and the band in the page, letter case
-  // ignored; 0 when there is none.
-  std::size_t GetStart(const std::string& page, const std::string& band) {
-    const std::size_t at = FindNoCase(page, "band=" + Plus(band));
-    return at == std::string::npos ? 0 : at + 1;
   }
 
   std::string GetLyrics(const std::string& id) {
     std::string text;
     runtime::TrapAndLog(state_, "GetLyrics", [&] {
       for (int attempt = 0; attempt < 3 && text.empty(); ++attempt) {
-        text = RemoveNoCase(GetURL(sites_.page_base + "text.html?id=" + QueryValue(id)), sites_.banner);
-        const std::size_t band = text.find("Band:");
-        if (band != std::string::npos && band >= 3) text.erase(0, band - 3);
-        if (text.size() < 81) text.clear();
-        text = RemoveNoCase(text, "<pre>");
-        for (const char* cut : {"<b>", "</b>", "---", "\"", "\t", "/", "\\"}) text = ReplaceAll(text, cut, "");
-        constexpr std::string_view kNotDisplayed = "The page cannot be displayed";
-        if (text.size() > kNotDisplayed.size() && text.rfind(kNotDisplayed, 0) == 0) text.clear();
+        text = LyricsOfPage(GetURL(sites_.page_base + "text.html?id=" + QueryValue(id)), sites_.banner);
       }
-      for (const auto& [from, to] : {std::pair{"ÚFFFF92", "'"}, std::pair{"ÚFFFFEB", "A"}, std::pair{"ä", "a"},
-                                     std::pair{"´", "'"}, std::pair{"í", "i"}, std::pair{"Ú", "U"}}) {
-        text = ReplaceAll(text, from, to);
-      }
+      text = FixLyricsCharacters(std::move(text));
     });
     return text;
   }

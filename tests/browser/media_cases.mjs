@@ -168,9 +168,13 @@ async function coverAndLyrics({ host, browser, bin, defaults }) {
       return shown.src === '/kvoMusic/albumcovers/AbbaHits.bmp' && shown.loaded === 320;
     });
     // Written afresh, the frame fits the landscape cover by its width.
-    await browser.frame('FR1C1B').evaluate(() => location.reload());
+    await browser.frame('FR1C1B').evaluate(() => {
+      document.images.cover.dataset.old = '1';
+      location.reload();
+    });
     const landscape = await until('the reloaded cover', async () => {
-      const shown = await cover(browser);
+      const fresh = await browser.frame('FR1C1B').evaluate(() => !document.images.cover?.dataset.old);
+      const shown = fresh ? await cover(browser) : {};
       return shown.loaded ? shown : null;
     });
     assert.deepEqual(landscape, { src: '/kvoMusic/albumcovers/AbbaHits.bmp', height: null, width: '200', loaded: 320 });
