@@ -11,6 +11,7 @@
 #include "runtime/host_log.h"
 #include "runtime/library/library_database.h"
 #include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_keys.h"
 #include "web/process_asp.h"
 
 namespace kvo::frames {
@@ -138,9 +139,10 @@ std::string LyricsContent(RuntimeState& state, web::RequestContext& r) {
   if (Utf8CodePoints(library).size() > 80) return SanitizeHtml(library);
   if (r.gArtist.empty()) return kNotAvailable;
   LyricsSites sites;
-  sites.search_base = runtime::ReadSetting(state, "LyricsSearchURL", "");
-  sites.page_base = runtime::ReadSetting(state, "LyricsPageURL", "");
-  sites.banner = runtime::ReadSetting(state, "LyricsBanner", "");
+  namespace keys = runtime::settings_keys;
+  sites.search_base = runtime::ReadSetting(state, keys::kLyricsSearchURL.name, keys::kLyricsSearchURL.default_value);
+  sites.page_base = runtime::ReadSetting(state, keys::kLyricsPageURL.name, keys::kLyricsPageURL.default_value);
+  sites.banner = runtime::ReadSetting(state, keys::kLyricsBanner.name, keys::kLyricsBanner.default_value);
   if (sites.search_base.empty() || sites.page_base.empty()) return kNotAvailable;
   const std::string found = GetExternalLyrics(state, sites, Plus(r.gArtist), Plus(r.gAlbum), Plus(r.gTrack));
   const std::size_t bar = found.find('|');

@@ -50,6 +50,7 @@ constexpr std::string_view kRelative = "Server- Relative File Locations";
 constexpr std::string_view kFull = "Full Path File Locations";
 constexpr std::string_view kIcons = "Icon Buttons";
 constexpr std::string_view kTextButtons = "Text Buttons";
+constexpr std::string_view kLyricsSites = "Lyrics Sites";
 
 constexpr std::array kControls{
     // General.
@@ -128,6 +129,12 @@ constexpr std::array kControls{
     Check("aBurn", "burn", "Controls", kTextButtons, "Burn to CD"),
     Check("aSearch", "search", "Controls", kTextButtons, "Search Database"),
     Check("aBuild", "build", "Controls", kTextButtons, "Build Playlist"),
+    Text("aLyricsSearchURL", keys::kLyricsSearchURL, "Controls", kLyricsSites, "Search Site",
+         "Web address whose search.html finds lyrics (empty: no web search)"),
+    Text("aLyricsPageURL", keys::kLyricsPageURL, "Controls", kLyricsSites, "Lyrics Site",
+         "Web address whose text.html shows the lyrics found"),
+    Text("aLyricsBanner", keys::kLyricsBanner, "Controls", kLyricsSites, "Banner",
+         "Text the lyrics site puts on its pages, removed from the lyrics"),
     Check("aShowVolume", "ShowVolume", "Controls", "Global Volume Selection", "Show Volume Level"),
     Text("aVolumeDC", keys::kVolumeDC, "Controls", "Global Volume Selection", "Volume Device ",
          "Homeseer Device Code Where String has Current Volume Level"),

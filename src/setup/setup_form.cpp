@@ -21,11 +21,12 @@ namespace keys = runtime::settings_keys;
 
 // Text boxes in the order the load fills them (the library boxes come first,
 // with their own step).
-constexpr std::array<std::string_view, 37> kTextLoadOrder{
+constexpr std::array<std::string_view, 40> kTextLoadOrder{
     "coverPath", "MaxPlaylistLength", "imgPath", "splPath", "butPath", "bakPath", "numPath", "gServer",
     "ImagesWide", "ImagesHigh", "PollForStateChangeTime", "bsz", "bgc", "bca", "bcb", "bga", "rbc", "acb", "tch",
     "tci", "tcb", "tca", "tcc", "tcd", "tce", "tcf", "tcg", "num", "ArtistThreshold", "ExcludeList", "VolumeDC",
-    "PickerMinimum", "GraphicAlt", "CoverAlt", "HSIP", "HSDrive", "PixelWidth"};
+    "PickerMinimum", "GraphicAlt", "CoverAlt", "HSIP", "HSDrive", "PixelWidth", "LyricsSearchURL", "LyricsPageURL",
+    "LyricsBanner"};
 
 constexpr std::array<std::string_view, 36> kCheckLoadOrder{
     "PopulateTTFDevices", "HomeseerTTFCommands", "AutoShuffle", "expcon", "prev", "next", "preview", "alternate",
@@ -40,8 +41,9 @@ constexpr std::array<std::string_view, 26> kTextSaveOrderHead{
     "PlayListPath2", "coverPath", "imgPath", "splPath", "butPath", "bakPath", "numPath", "gServer",
     "PollForStateChangeTime", "bsz", "bgc", "bca", "bcb", "bga", "rbc", "acb", "tch", "tci", "tcb", "tca", "tcc",
     "tcd", "tce", "tcf", "tcg", "num"};
-constexpr std::array<std::string_view, 6> kTextSaveOrderTail{"VolumeDC", "GraphicAlt", "CoverAlt",
-                                                            "HSIP",     "HSDrive",    "PixelWidth"};
+constexpr std::array<std::string_view, 9> kTextSaveOrderTail{
+    "VolumeDC", "GraphicAlt", "CoverAlt", "HSIP", "HSDrive", "PixelWidth", "LyricsSearchURL", "LyricsPageURL",
+    "LyricsBanner"};
 
 constexpr std::array<std::string_view, 32> kCheckSaveOrder{
     "HomeseerTTFCommands", "PopulateTTFDevices", "AutoShuffle", "expcon", "prev", "next", "preview", "alternate",

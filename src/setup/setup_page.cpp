@@ -218,6 +218,7 @@ void ControlsTab(PageWriter& w, const SetupForm& form) {
   for (int i = 0; i < 12; ++i) w.TextBox(Index("aVRButton", i), form.At(Index("aVRButton", i)).caption);
   w.Close();
   w.Group("Controls", "Text Buttons");
+  w.Group("Controls", "Lyrics Sites");
   w.Group("Controls", "Global Volume Selection");
   w.Open("VR Playlist and Status Phrase");
   w.TextBox("aVRButton12", "Playlist");

@@ -403,6 +403,7 @@ async function setupWindow({ host, browser, bin }) {
   await page.fill('input[name=aTch]', '123ABC');
   await page.click('.tabs button:has-text("Controls")');
   await page.click('label:has-text("Burn to CD") input');
+  await page.fill('input[name=aLyricsSearchURL]', 'http://127.0.0.1:8080/lyrics/');
   // Rock chosen for the browser list: the page comes back on the same tab.
   await page.click('.tabs button:has-text("Playlists")');
   await Promise.all([page.waitForNavigation(), page.dblclick('select[name=aAvailablePlaylists] option:has-text("Rock")')]);
@@ -414,6 +415,7 @@ async function setupWindow({ host, browser, bin }) {
   const ini = fs.readFileSync(path.join(host.home, 'Config', 'kvoMusic.ini'), 'utf8');
   assert.match(ini, /^tch=123ABC$/m);
   assert.match(ini, /^burn=1$/m);
+  assert.match(ini, /^LyricsSearchURL=http:\/\/127\.0\.0\.1:8080\/lyrics\/$/m);
   assert.match(ini, /^ClientSizeIP="Default,,,,,,"$/m);
   // The row exists: the check fails (an integer overflow) otherwise.
   const check = spawnSync(path.join(bin, 'run_sql'), [path.join(host.home, 'Data', 'kvoMusic', 'kvoMusic.mdb'),

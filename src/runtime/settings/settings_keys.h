@@ -52,6 +52,11 @@ inline constexpr Key kPixelWidth{"PixelWidth", "480"};
 inline constexpr Key kGraphicAlt{"GraphicAlt", ""};
 inline constexpr Key kCoverAlt{"CoverAlt", ""};
 inline constexpr Key kVolumeDC{"VolumeDC", ""};
+// The lyrics sites of the lyrics window (empty: no web search) and the page
+// site's banner text, removed from its pages.
+inline constexpr Key kLyricsSearchURL{"LyricsSearchURL", ""};
+inline constexpr Key kLyricsPageURL{"LyricsPageURL", ""};
+inline constexpr Key kLyricsBanner{"LyricsBanner", ""};
 
 // Role devices and voice phrases.
 inline constexpr Key kTTFDevice{"TTFDevice", "z9,z10,z11,z12,z13,z14,z15,z16,z17,z18,z59,z60,z61,z62,z63,z64"};

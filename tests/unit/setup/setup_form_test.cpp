@@ -124,6 +124,7 @@ TEST_F(SetupFormTest, ListsAndOptionsRoundTrip) {
   SetSetting("ClientSize", "\"0,1.6,9\"");
   SetSetting("PixelWidth", "640px");
   SetSetting("burn", "2");
+  SetSetting("LyricsBanner", "Served by Lyrics & Co");
   SetupForm& form = Loaded();
   ASSERT_TRUE(form.IsLoaded());
   EXPECT_EQ(Value("aFlatStructure"), "0");
@@ -138,6 +139,8 @@ TEST_F(SetupFormTest, ListsAndOptionsRoundTrip) {
   EXPECT_EQ(Value("aIP3"), "");
   EXPECT_EQ(Value("aPixelWidth"), "640");
   EXPECT_EQ(Value("aBurn"), "2");
+  EXPECT_EQ(Value("aLyricsBanner"), "Served by Lyrics & Co");
+  EXPECT_EQ(Value("aLyricsSearchURL"), "");
 
   form.SetField("aBurn", "yes");   // not a click: kept
   form.SetField("aSearch", "1");   // disabled: kept
@@ -145,12 +148,15 @@ TEST_F(SetupFormTest, ListsAndOptionsRoundTrip) {
   form.SetField("aIP4", "10.0.0.9");
   form.SetField("aIPSize4", "3");
   form.SetField("aTch", "#123456");
+  form.SetField("aLyricsSearchURL", "http://lyrics.example:8080/find/");
   ASSERT_TRUE(form.Update());
   const std::pair<const char*, const char*> stored[] = {
       {"FlatStructure", "0"}, {"ReconcileOption", "0"}, {"LibraryDepthOption", "1"},
       {"TTFDevice", "a1,b2,c3,,,,,,,,,,,,,"}, {"VRButton", "w0,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13"},
       {"ClientSizeIP", "\"Default,10.0.0.5,10.0.0.6,,10.0.0.9,,\""}, {"ClientSize", "\"0,2,0,0,3,0,0\""},
       {"PixelWidth", "640"}, {"burn", "2"}, {"search", "0"}, {"tch", "#123456"},
+      {"LyricsSearchURL", "http://lyrics.example:8080/find/"}, {"LyricsPageURL", ""},
+      {"LyricsBanner", "Served by Lyrics & Co"},
   };
   for (const auto& [key, value] : stored) EXPECT_EQ(Stored(key), value) << key;
 }
