@@ -1,6 +1,7 @@
 // interface-images: draws the browser interface's images (button sets, player
 // icons, clock digits, now-playing pictures, backgrounds, spacer), the
-// splash images the cover frame shows before a track has a cover, and the
+// splash images the cover frame shows before a track has a cover, the
+// placeholder cover of albums without one, and the
 // host web site's header images into a host folder's html folder:
 //   interface-images HTML_FOLDER
 // Every image is drawn here; nothing is copied. Run by the build into the
@@ -542,10 +543,37 @@ void NotesSplash(const fs::path& file) {
   Save(image, file);
 }
 
+// The placeholder of an album without a published cover: an empty sleeve
+// with a question mark.
+void NoCover(const fs::path& file) {
+  Image image = Smooth(
+      kSplashSize, kSplashSize,
+      [](const Image& c, int w, int h) {
+        const int rim = Colour(c, {90, 100, 130});
+        Thick(c, w / 60);
+        gdImageRectangle(c.get(), w * 14 / 100, h * 8 / 100, w * 86 / 100, h * 80 / 100, rim);
+        const int ink = Colour(c, {170, 180, 210});
+        const int cx = w / 2, cy = h * 34 / 100, r = w * 12 / 100;
+        // The hook drawn with a round pen from nine o'clock round to six.
+        const int pen = w / 20;
+        for (int degree = 180; degree <= 450; ++degree) {
+          const double a = degree * 3.14159265 / 180.0;
+          gdImageFilledEllipse(c.get(), cx + static_cast<int>(r * std::cos(a)), cy + static_cast<int>(r * std::sin(a)),
+                               pen, pen, ink);
+        }
+        gdImageFilledRectangle(c.get(), cx - pen / 2, cy + r, cx + pen / 2, cy + r * 2, ink);
+        gdImageFilledEllipse(c.get(), cx, cy + r * 3, w / 16, w / 16, ink);
+      },
+      [](const Image& c) { VerticalGradient(c, {36, 40, 56}, {10, 12, 20}); });
+  BigText(image, "No Cover", kSplashSize / 2, kSplashSize - 64, 3, {200, 206, 224});
+  Save(image, file);
+}
+
 void Splashes(const fs::path& web) {
   RecordSplash(web / "splash" / "record.jpg");
   EqualiserSplash(web / "splash" / "equaliser.jpg");
   NotesSplash(web / "splash" / "notes.jpg");
+  NoCover(web / "albumcovers" / "notfnd.jpg");
 }
 
 // The host web site's header images: its logo, clock and sun pictures.
