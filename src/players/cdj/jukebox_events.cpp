@@ -51,9 +51,10 @@ std::vector<std::string> ItemList(std::string value, bool playing) {
 
 std::string Field(const std::vector<std::string>& fields, std::size_t i) { return i < fields.size() ? fields[i] : ""; }
 
-// A row number of the tables. Throws when it is not one of 0 to 1000.
-int Row(long long row) {
-  if (row < 0 || row > kMaxRow) throw std::out_of_range("a row outside 0 to 1000");
+// A row number of the tables, its fraction cut off. Throws when it is not
+// one of 0 to 1000 (also for an infinite number).
+int Row(double row) {
+  if (!(row > -1 && row < kMaxRow + 1)) throw std::out_of_range("a row outside 0 to 1000");
   return static_cast<int>(row);
 }
 
@@ -194,7 +195,7 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
   } else if (sub.starts_with("item")) {
     Trapped(kName, [&] {
       const std::vector<std::string> fields = ItemList(Value(sub), false);
-      const int row = Row(static_cast<long long>(ToDouble(Variant(Field(fields, 0)))));
+      const int row = Row(ToDouble(Variant(Field(fields, 0))));
       state_.playlist[static_cast<std::size_t>(row)] =
           PlaylistRow{Field(fields, 0), Field(fields, 1), Field(fields, 2), Field(fields, 3), Field(fields, 7)};
       if (row != state_.playlist_size) return;
@@ -243,7 +244,7 @@ void JukeboxLink::OnSearchListNotification(const JukeboxSettings& settings, cons
   } else if (sub.starts_with("item")) {
     Trapped(kName, [&] {
       const std::vector<std::string> fields = ItemList(Value(sub), false);
-      const int row = Row(static_cast<long long>(ToDouble(Variant(Field(fields, 0)))));
+      const int row = Row(ToDouble(Variant(Field(fields, 0))));
       for (std::size_t i = 0; i < 8; ++i) state_.search[static_cast<std::size_t>(row)][i] = Field(fields, i);
       if (row != state_.search_size) return;
       std::string text = ConvertTemplate(state_.templates.search_head, 1);

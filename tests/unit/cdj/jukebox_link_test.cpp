@@ -247,7 +247,8 @@ TEST(JukeboxNotifications, NotificationsThatCannotBeTakenApartAreLoggedAndChange
   f.host.ClearRecords();
   for (const char* bad : {"state", "playing", "playlist_size[12]", "playlist_size[x,1]", "playlist_pointer[x]",
                           "playlist_pointer[1002]", R"(playlist_item["1001","A"])", R"(playlist_item["x","A"])",
-                          "searchlist_size[5]", R"(searchlist_item["-1","A"])", "playlist_filename"}) {
+                          R"(playlist_item["1e999","A"])", "searchlist_size[5]", R"(searchlist_item["-1","A"])",
+                          R"(searchlist_item["-1e999","A"])", "playlist_filename"}) {
     const std::size_t logged = f.host.log.size();
     f.Notify({bad});
     ASSERT_EQ(f.host.log.size(), logged + 1) << bad;
