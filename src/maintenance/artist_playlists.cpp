@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "maintenance/folded_key.h"
 #include "maintenance/generated_playlists.h"
 #include "maintenance/library_form.h"
 #include "platform/db/database.h"
@@ -18,7 +19,7 @@ struct AlbumRow {
 // An artist has a playlist when the library holds at least one of its tracks
 // and at least ArtistThreshold of them.
 bool Qualifies(LibraryForm& form, const TracksByArtist& tracks, const std::string& artist) {
-  const auto found = tracks.find(db::FoldCase(artist));
+  const auto found = tracks.find(FoldedKey({artist}));
   const std::size_t count = found == tracks.end() ? 0 : found->second.size();
   return count >= 1 && static_cast<long long>(count) >= form.Settings().mArtistThreshold;
 }

@@ -147,11 +147,10 @@ class FolderVerification {
     std::vector<std::string> parts = Split(tag_text, "|");
     if (parts.size() != kTagTextParts) return;
     std::string title = ReplaceAll(ReplaceAll(file.name, ".mp3", ""), artist + " - ", "");
-    const std::vector<std::string> info = Split(tracks_.GetID3TrackInfo(artist, album.name, title), "|");
-    const std::string& db_length = info[0];
-    const std::string db_track = info.size() > 1 ? info[1] : std::string();
+    const TrackTagQueries::TrackInfo info = tracks_.ID3TrackInfo(artist, album.name, title);
+    const std::string& db_length = info.length;
 
-    std::array<std::string, 10> expected{"TAG", title, artist, album.name, "", "", "", db_track, "", ""};
+    std::array<std::string_view, 10> expected{"TAG", title, artist, album.name, "", "", "", info.track, "", ""};
     const auto& genres = form_.GenreDictionary();
     if (const auto genre = genres.find(artist + album.name + title); genre != genres.end()) expected[8] = genre->second;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/vb.h"
+#include "maintenance/folded_key.h"
 #include "maintenance/artist_playlists.h"
 #include "maintenance/generated_playlists.h"
 #include "maintenance/library_form.h"
@@ -30,18 +31,18 @@ struct DownloadTable {
     while (rows.Step()) {
       if (rows.IsNull(0)) continue;
       const std::string artist = rows.GetText(0);
-      const std::string key = db::FoldCase(artist);
+      const std::string key = FoldedKey({artist});
       std::optional<std::string> genre;
       if (!rows.IsNull(1)) genre = rows.GetText(1);
       table.artists.emplace(key, Artist{artist, std::move(genre)});
-      if (!rows.IsNull(2)) table.excluded.emplace(std::make_pair(db::FoldCase(rows.GetText(2)), key), rows.GetInt(3) != 0);
+      if (!rows.IsNull(2)) table.excluded.emplace(std::make_pair(FoldedKey({rows.GetText(2)}), key), rows.GetInt(3) != 0);
     }
     return table;
   }
 
   bool Excluded(const GenerationTrack& track) const {
     if (!track.title) return false;
-    const auto found = excluded.find({db::FoldCase(*track.title), db::FoldCase(track.artist)});
+    const auto found = excluded.find({FoldedKey({*track.title}), FoldedKey({track.artist})});
     return found != excluded.end() && found->second;
   }
 };
@@ -54,7 +55,7 @@ TracksByArtist ReadTracks(db::Database& db) {
     GenerationTrack track{rows.GetText(0), rows.GetText(1), std::nullopt, std::nullopt};
     if (!rows.IsNull(2)) track.track = rows.GetInt(2);
     if (!rows.IsNull(3)) track.title = rows.GetText(3);
-    tracks[db::FoldCase(track.artist)].push_back(std::move(track));
+    tracks[FoldedKey({track.artist})].push_back(std::move(track));
   }
   return tracks;
 }
@@ -125,7 +126,7 @@ void WriteTrackGroups(PlaylistWorkSet& work_set, std::optional<std::string> Play
   };
   std::vector<SortKey> keys;
   keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({db::FoldCase(*(rows[i].*field)), i});
+  for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({FoldedKey({*(rows[i].*field)}), i});
   std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
     const std::string& name_a = *(rows[a.row].*field);
     const std::string& name_b = *(rows[b.row].*field);

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "common/vb.h"
+#include "maintenance/folded_key.h"
 #include "maintenance/folder_listing.h"
 #include "maintenance/library_form.h"
 #include "maintenance/playlist_files.h"
@@ -23,7 +24,7 @@ CapturedRows IndexCapturedRows(PlaylistWorkSet& work_set) {
   CapturedRows rows;
   for (PlaylistWorkRow& row : work_set.Rows()) {
     if (!row.Playlist || !row.CDJID || !row.Track) continue;
-    rows.emplace(std::make_tuple(*row.Playlist, db::FoldCase(*row.CDJID), static_cast<double>(*row.Track)), &row);
+    rows.emplace(std::make_tuple(*row.Playlist, FoldedKey({*row.CDJID}), static_cast<double>(*row.Track)), &row);
   }
   return rows;
 }
@@ -57,7 +58,7 @@ class FileValidation {
     if (!tracks_.HasAlbum(cdjid)) return Drop(", " + line + " removed because CDJID no longer exists");
     if (number == "-1") return line;
     const auto found = IsNumeric(number)
-                           ? captured_.find(std::make_tuple(name_, db::FoldCase(cdjid), ToDouble(Variant(number))))
+                           ? captured_.find(std::make_tuple(name_, FoldedKey({cdjid}), ToDouble(Variant(number))))
                            : captured_.end();
     if (found == captured_.end()) {
       return Drop(" record could not be retrieved from temp database for CDJID " + cdjid + ", Track " + number);

@@ -1,5 +1,6 @@
 #include "maintenance/track_index.h"
 
+#include "maintenance/folded_key.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 
@@ -14,16 +15,16 @@ TrackIndex TrackIndex::Read(db::Database& db) {
     if (!query.IsNull(2)) track = query.GetInt(2);
     index.by_id_.emplace(id, track);
     if (query.IsNull(1)) continue;
-    auto& album = index.albums_[db::FoldCase(query.GetText(1))];
+    auto& album = index.albums_[FoldedKey({query.GetText(1)})];
     if (track) album.emplace(*track, id);
   }
   return index;
 }
 
-bool TrackIndex::HasAlbum(std::string_view cdjid) const { return albums_.contains(db::FoldCase(cdjid)); }
+bool TrackIndex::HasAlbum(std::string_view cdjid) const { return albums_.contains(FoldedKey({cdjid})); }
 
 std::optional<std::int32_t> TrackIndex::FindTrack(std::string_view cdjid, std::int64_t track) const {
-  const auto album = albums_.find(db::FoldCase(cdjid));
+  const auto album = albums_.find(FoldedKey({cdjid}));
   if (album == albums_.end()) return std::nullopt;
   const auto found = album->second.find(track);
   if (found == album->second.end()) return std::nullopt;

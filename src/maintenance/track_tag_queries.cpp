@@ -27,6 +27,8 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
   db::Statement tracks = db.Prepare(
       "SELECT Tracks.ID, Albums.Artist, Albums.Title, Tracks.Title, Tracks.Track, Tracks.Minutes, Tracks.Seconds "
       "FROM Tracks INNER JOIN Albums ON Tracks.CDJID = Albums.CDJID ORDER BY Tracks.ID");
+  rows_.reserve(static_cast<std::size_t>(
+      db.ExecuteScalar("SELECT COUNT(*) FROM Tracks INNER JOIN Albums ON Tracks.CDJID = Albums.CDJID")->AsInt()));
   while (tracks.Step()) {
     Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt};
     if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
@@ -37,16 +39,23 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
 }
 
 std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title) {
+  const TrackInfo info = ID3TrackInfo(artist, album, title);
+  return info.length + "|" + info.track;
+}
+
+TrackTagQueries::TrackInfo TrackTagQueries::ID3TrackInfo(std::string_view artist, std::string_view album,
+                                                         std::string_view title) {
   const auto found = rows_.find(Key(artist, album, title));
-  if (found == rows_.end()) return "|";
+  if (found == rows_.end()) return {};
   const Row& row = found->second;
   const std::int64_t minutes = row.minutes.value_or(0);
   const std::int64_t seconds = row.seconds.value_or(0);
-  std::string length;
-  if (minutes > 0 || seconds > 0) length = std::to_string(minutes * 60 + seconds);
+  TrackInfo info;
+  if (minutes > 0 || seconds > 0) info.length = std::to_string(minutes * 60 + seconds);
   std::optional<std::int64_t> track = row.track;
   if (marks_ != nullptr && marks_->TrackMarked(row.id)) track = 0;
-  return length + "|" + (track ? std::to_string(*track) : std::string());
+  if (track) info.track = std::to_string(*track);
+  return info;
 }
 
 void TrackTagQueries::Write(std::unordered_map<std::string, Row>::iterator found, std::string_view artist,

@@ -36,6 +36,12 @@ class TrackTagQueries {
   // "length|track": the length in seconds when Minutes or Seconds is above
   // 0, the track number as text; "|" alone when there is no such track.
   std::string GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title);
+  // The two parts of GetID3TrackInfo.
+  struct TrackInfo {
+    std::string length;
+    std::string track;
+  };
+  TrackInfo ID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title);
 
   // Writes what the tag text says into the track's row: with `title_differs`
   // its sound file (library path, artist, album, "artist - title.mp3") and
