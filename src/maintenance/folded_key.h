@@ -25,11 +25,19 @@ inline void AppendFolded(std::string& out, std::string_view text) {
     out += db::FoldCase(text);
     return;
   }
-  for (const char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  const std::size_t at = out.size();
+  out.resize(at + text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out[at + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
 }
 
 inline std::string FoldedKey(std::initializer_list<std::string_view> parts) {
   std::string key;
+  std::size_t length = parts.size();
+  for (const std::string_view part : parts) length += part.size();
+  key.reserve(length);
   bool first = true;
   for (const std::string_view part : parts) {
     if (!first) key += '\0';

@@ -144,6 +144,9 @@ bool LibraryForm::main() {
   return trap.Run([&] {
     trap.At(10);
     gConnection.emplace(db::Database::Open(database_path_, db::OpenMode::kReadWrite));
+    // The phases read whole tables again and again: up to 64 MiB of the
+    // library stays in memory for the run instead of the default 2 MiB.
+    gConnection->ExecuteScript("PRAGMA cache_size = -65536");
     trap.At(20);
     genre_dictionary_.clear();
     trap.At(30);
