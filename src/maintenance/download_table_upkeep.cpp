@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/local_time.h"
@@ -66,8 +68,8 @@ void PopulateSpinnerTracks(LibraryForm& form) {
   if (tracks.empty()) return;
 
   // The download rows there are, and each artist's first file name, read once.
-  std::set<std::string> present;
-  std::map<std::string, OptionalText> first_filename;
+  std::unordered_set<std::string> present;
+  std::unordered_map<std::string, OptionalText> first_filename;
   trap.Line(30, [&] {
     db::Statement read = db.Prepare("SELECT Artist, Album, Song, Filename FROM Spinner ORDER BY ID");
     while (read.Step()) {

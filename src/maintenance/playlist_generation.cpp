@@ -1,6 +1,7 @@
 #include "maintenance/playlist_generation.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "common/vb.h"
@@ -23,7 +24,7 @@ struct DownloadTable {
     std::optional<std::string> genre;
   };
   std::map<std::string, Artist> artists;
-  std::map<std::pair<std::string, std::string>, bool> excluded;
+  std::unordered_map<std::string, bool> excluded;  // by folded song and artist
 
   static DownloadTable Read(db::Database& db) {
     DownloadTable table;
@@ -35,14 +36,14 @@ struct DownloadTable {
       std::optional<std::string> genre;
       if (!rows.IsNull(1)) genre = rows.GetText(1);
       table.artists.emplace(key, Artist{artist, std::move(genre)});
-      if (!rows.IsNull(2)) table.excluded.emplace(std::make_pair(FoldedKey({rows.GetText(2)}), key), rows.GetInt(3) != 0);
+      if (!rows.IsNull(2)) table.excluded.emplace(FoldedKey({rows.GetText(2), artist}), rows.GetInt(3) != 0);
     }
     return table;
   }
 
   bool Excluded(const GenerationTrack& track) const {
     if (!track.title) return false;
-    const auto found = excluded.find({FoldedKey({*track.title}), FoldedKey({track.artist})});
+    const auto found = excluded.find(FoldedKey({*track.title, track.artist}));
     return found != excluded.end() && found->second;
   }
 };

@@ -99,9 +99,9 @@ void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::strin
                                        std::string_view album, std::string_view title, bool title_differs,
                                        std::string_view tag_text) {
   ErrorTrap trap(log_, "Update for ID3 Info Error:");
-  const std::vector<std::string> parts = Split(NoNamingNasties(tag_text), "|");
   const auto found = rows_.find(Key(artist, album, title));
   if (found == rows_.end()) return;
+  const std::vector<std::string> parts = Split(NoNamingNasties(tag_text), "|");
   db::Value sound_file;
   db::Value new_title;
   if (title_differs && parts.size() > 1) {
