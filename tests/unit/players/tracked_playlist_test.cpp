@@ -1,0 +1,124 @@
+#include "players/tracked_playlist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/db/database.h"
+#include "players/custom/custom_player.h"
+#include "players/player_services.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
+
+namespace kvo {
+namespace {
+
+class RecordingHost : public StandalonePlayerHost {
+ public:
+  void LogError(std::string_view message, const std::exception&) override { errors.emplace_back(message); }
+  void PublishTrackText(std::int16_t, const std::string& text) override { published.push_back(text); }
+  std::string CleanUpCover(std::string_view text) override { return "clean-" + std::string(text); }
+  std::vector<std::string> errors;
+  std::vector<std::string> published;
+};
+
+std::vector<std::string> Fields(const std::string& record) { return Split(record, std::string_view("\0", 1)); }
+
+// A real library file and .m3u: the library completes the first track's row
+// once (the cover through the player's rule), an unknown track keeps the
+// playlist's texts, and the records carry what the track change kept.
+class TrackedPlaylistTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      db::Database library = db::Database::Open(folder_.Path() / "library.db", db::OpenMode::kCreate);
+      library.ExecuteScript(
+          "CREATE TABLE Albums (CDJID TEXT, Title TEXT, Artist TEXT, ImageFile TEXT);"
+          "CREATE TABLE Tracks (CDJID TEXT, Track TEXT, SoundFile TEXT);"
+          "INSERT INTO Albums VALUES ('A7', 'Gold: Greatest Hits', 'Abba', 'C:\\covers\\gold.jpg');"
+          "INSERT INTO Tracks VALUES ('A7', '3', '/music/Abba/Gold/Abba - Dancing Queen.mp3');");
+    }
+    test::WriteFile(folder_.Path() / "Party.m3u",
+                    "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                    "#EXTINF:181,Queen - Bicycle Race\n/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
+    player_.SetName("Winamp 1");
+    tracks_.database = std::make_unique<db::Database>(
+        db::Database::Open(folder_.Path() / "library.db", db::OpenMode::kReadOnly));
+    CreatePlaylistRecordset(tracks_.rows, dictionary_);
+    tracks_.Load(folder_.Path() / "Party.m3u", dictionary_, {});
+  }
+
+  // The rule sees the library's image text as it stands.
+  std::string CoverOf(std::string image) {
+    images_.push_back(image);
+    return image.empty() ? "notfnd.jpg" : "cover.jpg";
+  }
+  void Change(std::int32_t position, std::int64_t length = 0) {
+    tracks_.TrackChanged(position, length, [this](std::string image) { return CoverOf(std::move(image)); });
+  }
+
+  test::TempFolder folder_{"tracked"};
+  RecordingHost host_;
+  CustomPlayer player_{host_};
+  TrackedPlaylist tracks_{player_, host_, host_};
+  PlaylistDictionary dictionary_;
+  std::vector<std::string> images_;
+};
+
+TEST_F(TrackedPlaylistTest, ATrackKnownToTheLibraryIsCompletedOnce) {
+  EXPECT_EQ(tracks_.highest_id, 1);
+  Change(0);
+  EXPECT_EQ(images_, (std::vector<std::string>{"C:\\covers\\gold.jpg"}));
+  EXPECT_EQ(host_.published, (std::vector<std::string>{"Abba - Dancing Queen"}));
+  std::vector<std::string> current = Fields(tracks_.CurrentRecord("Party"));
+  ASSERT_EQ(current.size(), 10u);
+  EXPECT_EQ(current[0], "Party");
+  EXPECT_EQ(current[1], "A7");
+  EXPECT_EQ(current[2], "3");
+  EXPECT_EQ(current[5], "Gold: Greatest Hits");
+  EXPECT_EQ(current[6], "Dancing Queen");
+  EXPECT_EQ(current[7], "4:05");  // the playlist's length when the player knows none
+  EXPECT_EQ(current[9], "cover.jpg");
+  const std::vector<std::string> playlist = Fields(tracks_.PlaylistRecord("Party", 0));
+  EXPECT_EQ(playlist[5], "Queen");             // the next item
+  EXPECT_EQ(playlist[13 + 3], "Gold: Greatest Hits");  // the listing's album of entry 0
+
+  // Once completed, the row is not looked up again, even without a library.
+  tracks_.database.reset();
+  Change(0, 200);
+  EXPECT_EQ(images_.size(), 1u);
+  EXPECT_TRUE(host_.errors.empty());
+  current = Fields(tracks_.CurrentRecord("Party"));
+  EXPECT_EQ(current[1], "A7");
+  EXPECT_EQ(current[7], "3:20");  // the player's length first
+}
+
+TEST_F(TrackedPlaylistTest, UnknownTracksAndMissingRowsKeepThePlaylistTexts) {
+  Change(1);
+  EXPECT_TRUE(images_.empty());
+  std::vector<std::string> current = Fields(tracks_.CurrentRecord("Party"));
+  EXPECT_EQ(current[1], "");
+  EXPECT_EQ(current[4], "Queen");
+  EXPECT_EQ(current[5], "Jazz");
+  EXPECT_EQ(current[6], "Bicycle Race");
+  // The library does not know the track: its listing entry loses the folder's album.
+  EXPECT_EQ(Fields(tracks_.PlaylistRecord("Party", 1))[13 + 5 + 3], "");
+
+  // No row at the position: every field empty, " - " published.
+  Change(7);
+  current = Fields(tracks_.CurrentRecord("Party"));
+  EXPECT_EQ(current[4] + current[5] + current[6] + current[7] + current[9], "");
+  EXPECT_EQ(host_.published.back(), " - ");
+
+  // Without a library a new row's look-up fails under the player's name.
+  tracks_.database.reset();
+  Change(0);
+  EXPECT_EQ(host_.errors, (std::vector<std::string>{"Winamp 1 GetLibraryInfo"}));
+  tracks_.ReadTitleAndArtist(0);
+  EXPECT_EQ(Fields(tracks_.CurrentRecord("Party"))[6], "Dancing Queen");
+}
+
+}  // namespace
+}  // namespace kvo
