@@ -1,6 +1,5 @@
 #include "web/hidden_frame.h"
 
-#include "common/fast_string.h"
 #include "common/text.h"
 
 namespace kvo::web {
@@ -99,41 +98,42 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
                         std::string_view triggers, std::string_view frame_name) {
   poll_seconds = HiddenFramePeriod(poll_seconds);
   const std::vector<Trigger> trigger_list = ParseTriggers(triggers);
-  FastString page;
-  page.Add("<HTML><HEAD>");
-  page.Add("<SCRIPT LANGUAGE='JavaScript'>");
-  page.Add("var command=" + ScriptString(commands) + ";");
-  page.Add("var i = 0;var targetForm;var targetFrame;");
-  page.Add("function UpdateStatus() {");
+  std::string page;
+  page.reserve(4096);
+  page += "<HTML><HEAD>";
+  page += "<SCRIPT LANGUAGE='JavaScript'>";
+  page += "var command=" + ScriptString(commands) + ";";
+  page += "var i = 0;var targetForm;var targetFrame;";
+  page += "function UpdateStatus() {";
   if (poll_seconds > 0) {
-    page.Add("setTimeout('document.hiddenForm.submit()'," + std::to_string(poll_seconds * 1000LL) + ");");
-    page.Add("setTimeout('UpdateStatus()'," + std::to_string(poll_seconds * 2000LL) + ");");
+    page += "setTimeout('document.hiddenForm.submit()'," + std::to_string(poll_seconds * 1000LL) + ");";
+    page += "setTimeout('UpdateStatus()'," + std::to_string(poll_seconds * 2000LL) + ");";
   }
-  page.Add("var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
-           "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}");
+  page += "var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
+          "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
-    page.Add("document.triggerForm" + std::to_string(n) + ".submit();");
+    page += "document.triggerForm" + std::to_string(n) + ".submit();";
   }
-  page.Add("}");
-  page.Add(std::string(kInterpreter));
-  page.Add(std::string(kGetItem));
-  page.Add("</script>");
-  page.Add("</HEAD>");
-  page.Add("<BODY onLoad='UpdateStatus()'>");
-  page.Add("<form NAME='hiddenForm' METHOD='get'>");
-  page.Add(HiddenField("ClientAction", state));
-  if (!frame_name.empty()) page.Add(HiddenField("Frame", frame_name));
-  page.Add("</form>");
+  page += "}";
+  page += kInterpreter;
+  page += kGetItem;
+  page += "</script>";
+  page += "</HEAD>";
+  page += "<BODY onLoad='UpdateStatus()'>";
+  page += "<form NAME='hiddenForm' METHOD='get'>";
+  page += HiddenField("ClientAction", state);
+  if (!frame_name.empty()) page += HiddenField("Frame", frame_name);
+  page += "</form>";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
     const Trigger& trigger = trigger_list[n];
-    page.Add("<form NAME='triggerForm" + std::to_string(n) + "' METHOD='get' " + trigger.attributes + ">");
-    page.Add(HiddenField("ClientAction", trigger.client_action));
-    if (trigger.has_frame) page.Add(HiddenField("Frame", trigger.frame));
-    page.Add("</form>");
+    page += "<form NAME='triggerForm" + std::to_string(n) + "' METHOD='get' " + trigger.attributes + ">";
+    page += HiddenField("ClientAction", trigger.client_action);
+    if (trigger.has_frame) page += HiddenField("Frame", trigger.frame);
+    page += "</form>";
   }
-  page.Add("</BODY>");
-  page.Add("</HTML>");
-  return page.Value();
+  page += "</BODY>";
+  page += "</HTML>";
+  return page;
 }
 
 }  // namespace kvo::web
