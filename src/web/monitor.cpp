@@ -213,7 +213,10 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   const auto trap = [&](const std::function<void()>& statement) {
     runtime::TrapWith(s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
   };
-  const auto debug = [&](const std::string& line) { trap([&] { runtime::DebugLog(s, line); }); };
+  // A debug line is built only when debug logging is on.
+  const auto debug = [&](const auto& line) {
+    if (s.settings.gDebugMode) trap([&] { runtime::DebugLog(s, line()); });
+  };
 
   trap([&] {
     r.gPlainCover = ReplaceAll(r.gCover, "'", "");
@@ -259,7 +262,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   });
 
   step = 4;
-  debug("Monitor ClientAction " + r.gClientAddress + "=" + r.gClientAction);
+  debug([&] { return "Monitor ClientAction " + r.gClientAddress + "=" + r.gClientAction; });
 
   step = 5;
   if (r.gClientAction == "WDTInstall") {
@@ -286,7 +289,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     static const char* const kDebugNames[9] = {"Monitor Player(0) ",  "Monitor Status(1) ",  "Monitor PlayList(2) ",
                                                "Monitor PlayItem(3) ", "Monitor Cover(4) ",   "Monitor Track(5) ",
                                                "Monitor Speaker(6) ", "Monitor Speaker(7) ", "Monitor Volume(8) "};
-    for (int i = 0; i < 9; ++i) debug(kDebugNames[i] + f[i] + ">" + present[i] + "<");
+    for (int i = 0; i < 9; ++i) debug([&] { return kDebugNames[i] + f[i] + ">" + present[i] + "<"; });
 
     bool forced = false;
     bool item_changed = false;
@@ -360,8 +363,8 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   });
 
   step = 8;
-  debug("Monitor Trigger=" + r.gMonitorTriggers.Value());
-  debug("Monitor Command=" + r.gMonitorCommands.Value());
+  debug([&] { return "Monitor Trigger=" + r.gMonitorTriggers.Value(); });
+  debug([&] { return "Monitor Command=" + r.gMonitorCommands.Value(); });
 
   step = 9;
   trap([&] {

@@ -276,5 +276,28 @@ TEST_F(MonitorTest, APlaylistFolderThatCannotBeReadIsLoggedOnce) {
   EXPECT_EQ(logged(), 1u);
 }
 
+// A poll writes its debug lines only when debug logging is on.
+TEST_F(MonitorTest, DebugLinesFollowTheDebugSetting) {
+  const std::string echoed = Echo(1, "paused");
+  const auto debug_lines = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : LogLines()) {
+      if (line.find("Monitor ") != std::string::npos && line.find("CorvaneMonitor") == std::string::npos) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  };
+  Poll(echoed);
+  EXPECT_TRUE(debug_lines().empty());
+  state_.settings.gDebugMode = true;
+  Poll(echoed);
+  const std::vector<std::string> lines = debug_lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_NE(lines[0].find("Monitor ClientAction "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[2].find("Monitor Status(1) paused>playing<"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[11].find("Monitor Command=Frame.name=FR2B|"), std::string::npos) << lines[11];
+}
+
 }  // namespace
 }  // namespace kvo::web
