@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "common/folder_look.h"
+#include "common/folder_watch.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "players/player.h"
@@ -43,23 +43,25 @@ void TriggerFrame(RequestContext& r, std::string_view frame) {
 
 void AddCommand(RequestContext& r, std::string_view item) { r.gMonitorCommands.Add(std::string(item) + "|"); }
 
-// The files (not folders) in the folder, counted again only when its
-// entries may have changed since the last count; none for an empty folder
+// The files (not folders) in the folder, counted again only when the
+// folder's change notifications say something in it changed since the last
+// count (each poll, where it cannot be watched); none for an empty folder
 // setting. A folder that cannot be read throws on the first poll that finds
 // it so (the caller logs it) and counts none quietly until it is read again.
 // Host thread only.
 std::int32_t CountFiles(const std::string& folder) {
   struct Counted {
-    FolderLook look;
+    FolderWatch watch;
     std::int32_t count = 0;
   };
   static std::map<std::string, Counted> counted;
   static std::set<std::string> unreadable;
   if (folder.empty()) return 0;
   const auto known = counted.find(folder);
-  if (known != counted.end() && known->second.look.Unchanged(folder)) return known->second.count;
-  Counted fresh;
-  fresh.look.Look(folder);
+  if (known != counted.end() && known->second.watch.Watching() && !known->second.watch.Take().Any()) {
+    return known->second.count;
+  }
+  Counted fresh{FolderWatch(folder)};  // watching before the listing: a change meanwhile is told next time
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   if (error) {
@@ -70,8 +72,9 @@ std::int32_t CountFiles(const std::string& folder) {
   for (const auto& entry : entries) {
     if (!entry.is_directory()) ++fresh.count;
   }
-  counted[folder] = fresh;
-  return fresh.count;
+  const std::int32_t count = fresh.count;
+  counted.insert_or_assign(folder, std::move(fresh));
+  return count;
 }
 
 // The client's queue slot, or nothing when the client has none. Throws for
