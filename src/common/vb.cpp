@@ -107,13 +107,11 @@ std::int32_t CheckedLong(long long value) {
   return static_cast<std::int32_t>(value);
 }
 
-namespace {
 long long RoundToWhole(double value) {
   const double rounded = BankersRound(value);
   if (!std::isfinite(rounded) || std::fabs(rounded) > 9.0e18) ThrowOverflow();
   return static_cast<long long>(rounded);
 }
-}  // namespace
 
 std::int16_t ToInteger(const Variant& value) { return CheckedInteger(RoundToWhole(ToDouble(value))); }
 

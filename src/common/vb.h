@@ -37,6 +37,7 @@ bool ToBoolean(const Variant& value);
 std::string ToText(const Variant& value);
 
 // Range checks of whole-number arithmetic; throw kErrOverflow.
+long long RoundToWhole(double value);  // halves to the even neighbour; infinities and NaN overflow too
 std::int16_t CheckedInteger(long long value);
 std::int32_t CheckedLong(long long value);
 

@@ -38,9 +38,9 @@ std::int64_t Value::AsInt() const {
     case 1:
       return std::get<std::int64_t>(value_);
     case 2:
-      return static_cast<std::int64_t>(BankersRound(std::get<double>(value_)));
+      return RoundToWhole(std::get<double>(value_));
     default:
-      return static_cast<std::int64_t>(BankersRound(ToDouble(Variant(std::get<std::string>(value_)))));
+      return RoundToWhole(ToDouble(Variant(std::get<std::string>(value_))));
   }
 }
 

@@ -32,7 +32,8 @@ class Value {
   bool IsNumber() const noexcept { return IsInt() || IsDouble(); }
 
   // Conversions. Null gives 0 or the empty text. A text is read as a number
-  // when it is one; otherwise these throw VbError kErrTypeMismatch.
+  // when it is one; otherwise these throw VbError kErrTypeMismatch, and
+  // AsInt kErrOverflow for a number no 64-bit whole number holds.
   std::int64_t AsInt() const;
   double AsDouble() const;
   // Whole numbers without a decimal point; other numbers in their shortest form.

@@ -109,6 +109,9 @@ TEST(RecordSetTest, NavigationEditingAndDeletion) {
   EXPECT_EQ(rs.Get("ID"), Value(3));
   EXPECT_EQ(rs.Get("Data"), Value("30"));
   EXPECT_THROW(rs.Set("ID", "not a number"), VbError);
+  for (const Value& beyond : {Value("1e999"), Value(1e300), Value(-1e19)}) {
+    EXPECT_THROW(rs.Set("ID", beyond), VbError) << beyond.AsText();  // an overflow, not a cast
+  }
   EXPECT_THROW(rs.Get("Missing"), VbError);
 
   rs.MoveFirst();
