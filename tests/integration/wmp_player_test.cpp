@@ -181,7 +181,12 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
       << monitor.body;
   // The cached file and the web copy are served by the host's web server.
   EXPECT_EQ(test::HttpGet(port, "/kvoMusic/mp3/" + ReplaceAll(cached, " ", "%20")).body, "not really a sound");
-  for (int i = 0; i < 200 && !fs::exists(temp / "cache-argument"); ++i) std::this_thread::sleep_for(10ms);
+  // The script writes its line after its shell has created the file: wait for the whole line.
+  const auto line_written = [&] {
+    const fs::path noted = temp / "cache-argument";
+    return fs::exists(noted) && test::ReadFile(noted).ends_with('\n');
+  };
+  for (int i = 0; i < 2000 && !line_written(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(test::ReadFile(temp / "cache-argument"),
             (temp / "m3u" / "Jazz.m3u").native() + "|" + (home / "html/kvoMusic/mp3").native() + "/\n");
 
