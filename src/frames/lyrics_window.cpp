@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "frames/html_sanitizer.h"
 #include "frames/lyrics_pages.h"
+#include "library/artist_queries.h"
 #include "platform/db/database.h"
 #include "platform/http/http_get.h"
 #include "runtime/host_log.h"
@@ -155,11 +156,9 @@ std::string BiographyContent(RuntimeState& state, web::RequestContext& r) {
   std::string long_bio;
   runtime::TrapAndLog(state, "CorvaneWindow", [&] {
     db::Database db = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
-    db::Statement rows = db.Prepare("SELECT ShortBio, LongBio FROM SpinnerArtist WHERE Artist = ?");
-    rows.BindAll(r.gArtist);
-    if (rows.Step()) {
-      if (!rows.GetValue(0).IsNull()) short_bio = rows.GetValue(0).AsText();
-      if (!rows.GetValue(1).IsNull()) long_bio = rows.GetValue(1).AsText();
+    if (const auto bio = library::FindArtistBiography(db, r.gArtist)) {
+      short_bio = bio->short_bio;
+      long_bio = bio->long_bio;
     }
   });
   short_bio = short_bio.empty() ? kNoShortBio : SanitizeHtml(short_bio);

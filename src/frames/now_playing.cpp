@@ -7,8 +7,8 @@
 #include "frames/frame_common.h"
 #include "frames/frame_pages.h"
 #include "frames/now_playing_times.h"
+#include "library/artist_queries.h"
 #include "platform/db/database.h"
-#include "platform/db/statement.h"
 #include "runtime/host_log.h"
 #include "runtime/script/user_script.h"
 #include "runtime/library/library_database.h"
@@ -39,13 +39,8 @@ int ValueSize(int base, std::size_t length, const LengthThresholds& limits, bool
 // True when the library holds a biography of the artist.
 bool HasBiography(RuntimeState& state, web::RequestContext& r) {
   db::Database db = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
-  db::Statement query = db.Prepare("SELECT ShortBio, LongBio FROM SpinnerArtist WHERE Artist = ?");
-  query.BindAll(r.gArtist);
-  if (!query.Step()) return false;
-  std::string bio;
-  if (!query.IsNull(0)) bio += query.GetText(0);
-  if (!query.IsNull(1)) bio += query.GetText(1);
-  return !Trim(bio).empty();
+  const auto bio = library::FindArtistBiography(db, r.gArtist);
+  return bio && !Trim(bio->short_bio + bio->long_bio).empty();
 }
 
 std::string ClockScript(const web::RequestContext& r, const std::string& digits, const ClockTime& played,

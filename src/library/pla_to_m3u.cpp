@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
+#include "library/track_queries.h"
 #include "platform/db/database.h"
 #include "players/m3u/m3u_track_writer.h"
 
@@ -12,17 +13,6 @@ namespace kvo::library {
 namespace {
 
 constexpr std::string_view kWholeAlbum = "-1";
-
-// The track numbers of an album, in table order.
-std::vector<std::int64_t> AlbumTracks(db::Database& db, const std::string& cdjid) {
-  std::vector<std::int64_t> tracks;
-  db::Statement rows = db.Prepare("SELECT Track FROM Tracks WHERE CDJID = ? COLLATE NOCASE ORDER BY ID");
-  rows.BindAll(cdjid);
-  while (rows.Step()) {
-    if (rows.GetValue(0).IsNumber()) tracks.push_back(rows.GetInt(0));
-  }
-  return tracks;
-}
 
 }  // namespace
 
@@ -35,7 +25,7 @@ void WritePlaAsM3u(db::Database& db, std::ostream& out, std::span<const std::str
     const std::string& cdjid = parts[0];
     std::vector<std::int64_t> tracks;
     if (parts[1] == kWholeAlbum) {
-      run(PlaStep::kAlbumTracks, cdjid, 0, [&] { tracks = AlbumTracks(db, cdjid); });
+      run(PlaStep::kAlbumTracks, cdjid, 0, [&] { tracks = AlbumTrackNumbers(db, cdjid); });
     } else {
       run(PlaStep::kTrackNumber, cdjid, 0, [&] { tracks.push_back(std::int64_t{ToInteger(Variant(parts[1]))} + 1); });
     }

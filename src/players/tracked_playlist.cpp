@@ -3,6 +3,7 @@
 #include "common/fast_string.h"
 #include "common/text.h"
 #include "common/vb.h"
+#include "library/track_queries.h"
 #include "platform/db/database.h"
 #include "players/basic_player.h"
 #include "players/player_services.h"
@@ -91,16 +92,13 @@ void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
   std::string album;
   log_.Trap(trap, [&] {
     if (!database) throw std::runtime_error("no connection to the library database");
-    db::Statement query = database->Prepare(
-        "SELECT Albums.CDJID, Albums.Title, Albums.Artist, Albums.ImageFile, Tracks.Track, Tracks.SoundFile "
-        "FROM Albums INNER JOIN Tracks ON Albums.CDJID = Tracks.CDJID WHERE Tracks.SoundFile = ?");
-    query.BindAll(RowText("Filename"));
-    if (!query.Step()) return;
-    rows.Set("CDJID", db::Value(query.GetText(0)));
-    rows.Set("TrackNum", db::Value(query.GetText(4)));
-    album = query.IsNull(1) ? std::string() : query.GetText(1);
+    const auto entry = library::FindSoundFileEntry(*database, RowText("Filename"));
+    if (!entry) return;
+    rows.Set("CDJID", db::Value(entry->cdjid));
+    rows.Set("TrackNum", db::Value(entry->track));
+    album = entry->album_title;
     rows.Set("Album", db::Value(album));
-    rows.Set("Cover", db::Value(cover_of(query.IsNull(3) ? std::string() : query.GetText(3))));
+    rows.Set("Cover", db::Value(cover_of(entry->image_file)));
   });
   log_.Trap(trap, [&] {
     if (FilterOnRow(id)) rows.Set("Populated", db::Value(true));

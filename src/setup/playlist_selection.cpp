@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/text.h"
+#include "library/playlist_queries.h"
 #include "platform/db/database.h"
-#include "platform/db/statement.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/devices/device_layout.h"
 #include "runtime/devices/host_calls.h"
@@ -52,12 +52,9 @@ void PlaylistSelection::Build(runtime::RuntimeState& state, const std::string& p
   std::map<std::pair<std::string, std::string>, StoredFlags> stored;
   table_read_ = runtime::TrapAndLog(state, "BuildPlaylistRecordset", [&] {
     db::Database database = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
-    db::Statement rows =
-        database.Prepare("SELECT Filename, Type, Browser, Device FROM Playlists WHERE Type IS NOT NULL ORDER BY ID");
-    while (rows.Step()) {
+    for (const library::PlaylistChoiceRow& row : library::ReadPlaylistChoices(database)) {
       // The first row of a name and type gives the flags.
-      stored.try_emplace({rows.GetText("Filename"), EntryType(rows.GetText("Type"))},
-                         StoredFlags{rows.GetInt("Browser") != 0, rows.GetInt("Device") != 0});
+      stored.try_emplace({row.filename, EntryType(row.type)}, StoredFlags{row.browser, row.device});
     }
   });
   const auto scan = [&](const std::string& folder, const char* type, bool& listed) {
@@ -142,23 +139,9 @@ void PlaylistSelection::Save(runtime::RuntimeState& state, const std::string& pl
   }
   for (Entry& entry : entries_) entry.matched = false;
   db::Database database = db::Database::Open(state.settings.gLibraryDatabase);
-  struct Row {
-    std::int64_t id;
-    std::string filename;
-    std::string type;
-    bool automatic;
-  };
-  std::vector<Row> rows;
-  {
-    db::Statement query =
-        database.Prepare("SELECT ID, Filename, Type, AutoGenre, AutoArtist FROM Playlists ORDER BY ID");
-    while (query.Step()) {
-      rows.push_back({query.GetInt("ID"), query.GetText("Filename"), query.IsNull("Type") ? "" : query.GetText("Type"),
-                      query.GetInt("AutoGenre") != 0 || query.GetInt("AutoArtist") != 0});
-    }
-  }
+  const std::vector<library::PlaylistRow> rows = library::ReadPlaylistRows(database);
   const auto folder_of = [&](std::string_view type) { return WithSeparator(type == "m3u" ? m3u_folder : pla_folder); };
-  for (const Row& row : rows) {
+  for (const library::PlaylistRow& row : rows) {
     const std::string type = EntryType(row.type);
     Entry* match = nullptr;
     // A box the user emptied drops the rows of its type.
@@ -174,15 +157,14 @@ void PlaylistSelection::Save(runtime::RuntimeState& state, const std::string& pl
       // A folder that could not be listed tells nothing about its rows, and
       // the maintenance program's generated playlists stay.
       const bool unlisted = (type == "pla" && !pla_listed_) || (type == "m3u" && !m3u_listed_);
-      if (!row.automatic && !unlisted) database.ExecuteCommand("DELETE FROM Playlists WHERE ID = ?", row.id);
+      if (!row.automatic && !unlisted) library::DeletePlaylistRow(database, row.id);
       continue;
     }
     if (!match->device) {
       const std::string code = runtime::hsGetDeviceCode(state, kLocation, row.filename);
       if (!code.empty()) runtime::DeleteDevice(state, code);
     }
-    database.ExecuteCommand("UPDATE Playlists SET FilePath = ?, Device = ?, Browser = ? WHERE ID = ?",
-                            folder_of(match->type), match->device ? 1 : 0, match->browser ? 1 : 0, row.id);
+    library::UpdatePlaylistChoice(database, row.id, folder_of(match->type), match->device, match->browser);
     match->matched = true;
   }
   for (Entry& entry : entries_) {
@@ -190,10 +172,7 @@ void PlaylistSelection::Save(runtime::RuntimeState& state, const std::string& pl
     const std::string folder = folder_of(entry.type);
     if (folder.empty()) continue;
     const std::string code = entry.device ? runtime::PlaylistDeviceCode(state, kLocation, entry.name) : std::string();
-    database.ExecuteCommand(
-        "INSERT INTO Playlists (FilePath, DeviceCode, Filename, Type, Browser, Device, AutoGenre, AutoArtist) "
-        "VALUES (?, ?, ?, ?, ?, ?, 0, 0)",
-        folder, code, entry.name, entry.type, entry.browser ? 1 : 0, entry.device ? 1 : 0);
+    library::InsertPlaylistRow(database, folder, code, entry.name, entry.type, entry.browser, entry.device);
     entry.matched = true;
   }
 }

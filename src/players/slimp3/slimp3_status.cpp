@@ -5,6 +5,7 @@
 #include "common/fast_string.h"
 #include "common/text.h"
 #include "common/vb.h"
+#include "library/track_queries.h"
 #include "platform/db/database.h"
 #include "players/slimp3/slimp3_player.h"
 #include "players/status_records.h"
@@ -105,14 +106,10 @@ std::string SliMP3::LookUpCover() {
   // A failure leaves no album and no cover.
   album_cdjid_.clear();
   if (!library_connection_) throw std::runtime_error("no connection to the library database");
-  db::Statement query = library_connection_->Prepare(
-      "SELECT Albums.ImageFile, Albums.CDJID FROM Albums INNER JOIN Tracks ON Albums.CDJID = Tracks.CDJID "
-      "WHERE Tracks.SoundFile = ?");
-  query.BindAll(reported_.path);
   std::optional<std::string> name;
-  if (query.Step()) {
-    album_cdjid_ = query.IsNull(1) ? std::string() : query.GetText(1);
-    name = LastPart(query.IsNull(0) ? std::string() : query.GetText(0));
+  if (const auto entry = library::FindSoundFileEntry(*library_connection_, reported_.path)) {
+    album_cdjid_ = entry->cdjid;
+    name = LastPart(entry->image_file);
   } else {
     // Not in the library: a cover named after artist and album.
     name = reported_.artist + "-" + reported_.album + ".jpg";

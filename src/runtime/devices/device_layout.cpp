@@ -97,7 +97,7 @@ void BuildSlotDevices(RuntimeState& state, int slot) {
   }
 }
 
-void BuildPlaylistDevice(RuntimeState& state, const PlaylistDeviceRow& row, const std::string& values) {
+void BuildPlaylistDevice(RuntimeState& state, const library::PlaylistDeviceRow& row, const std::string& values) {
   std::string code = row.DeviceCode;
   if (code.empty() || hsDeviceExists(state, code) < 0) code = PlaylistDeviceCode(state, kDeviceLocation, row.Filename);
   if (code.size() < 2) return;
@@ -224,17 +224,17 @@ void BuildPlayerDevices(RuntimeState& state) noexcept {
   }
 }
 
-void BuildPlaylistDevices(RuntimeState& state, const std::vector<PlaylistDeviceRow>& rows) noexcept {
+void BuildPlaylistDevices(RuntimeState& state, const std::vector<library::PlaylistDeviceRow>& rows) noexcept {
   if (state.gHouseCode.empty()) return;
   const std::string values = DefinePlaylistDeviceValues(state);
-  for (const PlaylistDeviceRow& row : rows) {
+  for (const library::PlaylistDeviceRow& row : rows) {
     TrapAndLog(state, "BuildPlaylistDevices", [&] { BuildPlaylistDevice(state, row, values); });
   }
 }
 
 void BuildPlaylistDevices(RuntimeState& state) noexcept {
   if (state.gHouseCode.empty()) return;
-  std::vector<PlaylistDeviceRow> rows;
+  std::vector<library::PlaylistDeviceRow> rows;
   if (!TrapAndLog(state, "BuildPlaylistDevices", [&] { rows = ReadPlaylistDeviceRows(state); })) return;
   BuildPlaylistDevices(state, rows);
 }

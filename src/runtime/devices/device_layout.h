@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "library/playlist_queries.h"
 #include "runtime/devices/device_state.h"
 #include "runtime/runtime_state.h"
 
@@ -82,7 +83,7 @@ void BuildPlayerDevices(RuntimeState& state) noexcept;
 // a device whose unit lies from 50 to gMaxDeviceUnit gets the value names of
 // the enabled players and one button each. Nothing without a house code.
 // Failures are logged as "BuildPlaylistDevices" and the next row is done.
-void BuildPlaylistDevices(RuntimeState& state, const std::vector<PlaylistDeviceRow>& rows) noexcept;
+void BuildPlaylistDevices(RuntimeState& state, const std::vector<library::PlaylistDeviceRow>& rows) noexcept;
 
 // The same with the rows of the library database (ReadPlaylistDeviceRows). A
 // failing read is logged and changes nothing.

@@ -8,13 +8,6 @@ namespace kvo::runtime {
 
 struct RuntimeState;
 
-// One row of table Playlists marked for a host device: its stored device code
-// (empty when it has none yet) and its file name.
-struct PlaylistDeviceRow {
-  std::string DeviceCode;
-  std::string Filename;
-};
-
 // The shared state of the host device routines. Host thread only.
 struct DeviceState {
   // Code of the host device whose value is 1 while the host speaks; empty

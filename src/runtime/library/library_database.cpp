@@ -4,8 +4,8 @@
 #include "library/library_location.h"
 #include "library/library_lookups.h"
 #include "library/library_schema.h"
+#include "library/playlist_queries.h"
 #include "platform/db/database.h"
-#include "platform/db/statement.h"
 #include "runtime/host_log.h"
 #include "runtime/names/name_helpers.h"
 
@@ -70,12 +70,9 @@ void BufferPlaylistSelection(RuntimeState& state) noexcept {
   });
 }
 
-std::vector<PlaylistDeviceRow> ReadPlaylistDeviceRows(RuntimeState& state) {
+std::vector<library::PlaylistDeviceRow> ReadPlaylistDeviceRows(RuntimeState& state) {
   db::Database database = db::Database::Open(state.settings.gLibraryDatabase, db::OpenMode::kReadOnly);
-  db::Statement query = database.Prepare("SELECT DeviceCode, Filename FROM Playlists WHERE Device <> 0 ORDER BY ID");
-  std::vector<PlaylistDeviceRow> rows;
-  while (query.Step()) rows.push_back({query.GetText("DeviceCode"), query.GetText("Filename")});
-  return rows;
+  return library::ReadPlaylistDeviceRows(database);
 }
 
 std::string GetLibraryLyrics(RuntimeState& state, std::string_view track_number, std::string_view cdjid) noexcept {

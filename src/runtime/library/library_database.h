@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/library_log.h"
+#include "library/playlist_queries.h"
 #include "runtime/runtime_state.h"
 
 namespace kvo::runtime {
@@ -36,7 +37,7 @@ void BufferPlaylistSelection(RuntimeState& state) noexcept;
 
 // The rows of table Playlists marked for a host device, in database order.
 // Throws when the database cannot be read.
-std::vector<PlaylistDeviceRow> ReadPlaylistDeviceRows(RuntimeState& state);
+std::vector<library::PlaylistDeviceRow> ReadPlaylistDeviceRows(RuntimeState& state);
 
 // The lookups, each on a connection of its own to gLibraryDatabase.
 std::string GetLibraryLyrics(RuntimeState& state, std::string_view track_number, std::string_view cdjid) noexcept;

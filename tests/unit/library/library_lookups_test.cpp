@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "library/library.h"
 #include "library_test_support.h"
 #include "platform/db/db.h"
@@ -107,6 +110,38 @@ TEST_F(LibraryLookupsTest, SoundFileAndTrackNumber) {
   EXPECT_EQ(lookups_.GetTrackNum("BEY01", "Overflow"), 0);  // beyond 16 bits
   EXPECT_EQ(log_.StartingWith("GetSoundFile | ").size(), 1u);
   EXPECT_EQ(log_.StartingWith("GetTrackNum | ").size(), 1u);
+}
+
+TEST_F(LibraryLookupsTest, SoundFileEntryAndAlbumTrackNumbers) {
+  db::Database db = db::Database::Open(path_);
+  db.ExecuteCommand("INSERT INTO Tracks (CDJID, Track, Title, SoundFile) VALUES ('NONE01', 1, 'Orphan', '/o.mp3')");
+  db.ExecuteCommand("INSERT INTO Tracks (CDJID, Track, Title) VALUES ('gnr01', NULL, 'Untitled')");
+  db.ExecuteCommand("UPDATE Albums SET ImageFile = 'C:\\covers\\gnr.jpg' WHERE CDJID = 'GNR01'");
+  struct Case {
+    std::string file;
+    std::optional<std::vector<std::string>> entry;  // CDJID, album title, album artist, image file, track
+  };
+  const std::vector<Case> cases = {
+      {"/music/gnr/03.mp3",
+       std::vector<std::string>{"GNR01", "Appetite \"for\" Destruction", "Guns N' Roses", "C:\\covers\\gnr.jpg", "3"}},
+      {"/MUSIC/GNR/00.MP3",
+       std::vector<std::string>{"GNR01", "Appetite \"for\" Destruction", "Guns N' Roses", "C:\\covers\\gnr.jpg", "0"}},
+      {"/music/bey/x.mp3", std::vector<std::string>{"BEY01", "Lemonade", "Beyoncé", "", "70000"}},  // null image
+      {"/o.mp3", std::nullopt},  // its album is not in the library
+      {"/music/gnr/99.mp3", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto entry = FindSoundFileEntry(db, c.file);
+    ASSERT_EQ(entry.has_value(), c.entry.has_value()) << c.file;
+    if (entry) {
+      EXPECT_EQ((std::vector<std::string>{entry->cdjid, entry->album_title, entry->album_artist, entry->image_file,
+                                          entry->track}),
+                *c.entry);
+    }
+  }
+  // Numeric track numbers only, in table order, the CDJID without regard to case.
+  EXPECT_EQ(AlbumTrackNumbers(db, "Gnr01"), (std::vector<std::int64_t>{1, 2, 3, 0}));
+  EXPECT_EQ(AlbumTrackNumbers(db, "NOPE"), std::vector<std::int64_t>{});
 }
 
 TEST_F(LibraryLookupsTest, BrowserPlaylistsInDatabaseOrder) {

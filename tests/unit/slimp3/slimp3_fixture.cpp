@@ -78,10 +78,10 @@ void Slimp3Fixture::Receive(const std::string& source, const std::string& messag
 void Slimp3Fixture::MakeLibrary(const std::string& sound_file, const std::string& cdjid, const std::string& image_file) {
   const std::filesystem::path file = folder.Path() / "library.db";
   db::Database database = db::Database::Open(file, db::OpenMode::kCreate);
-  database.ExecuteCommand("CREATE TABLE IF NOT EXISTS Albums (CDJID TEXT, ImageFile TEXT)");
-  database.ExecuteCommand("CREATE TABLE IF NOT EXISTS Tracks (CDJID TEXT, SoundFile TEXT)");
-  database.ExecuteCommand("INSERT INTO Albums VALUES (?, ?)", cdjid, image_file);
-  database.ExecuteCommand("INSERT INTO Tracks VALUES (?, ?)", cdjid, sound_file);
+  database.ExecuteCommand("CREATE TABLE IF NOT EXISTS Albums (CDJID TEXT, Title TEXT, Artist TEXT, ImageFile TEXT)");
+  database.ExecuteCommand("CREATE TABLE IF NOT EXISTS Tracks (CDJID TEXT, Track INTEGER, SoundFile TEXT)");
+  database.ExecuteCommand("INSERT INTO Albums (CDJID, ImageFile) VALUES (?, ?)", cdjid, image_file);
+  database.ExecuteCommand("INSERT INTO Tracks (CDJID, SoundFile) VALUES (?, ?)", cdjid, sound_file);
   settings.gLibraryDatabase = file.native();
 }
 

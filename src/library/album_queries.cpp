@@ -1,0 +1,14 @@
+#include "library/album_queries.h"
+
+#include "platform/db/database.h"
+
+namespace kvo::library {
+
+std::string GetCDJID(db::Database& db, std::string_view artist, std::string_view title) {
+  const auto value =
+      db.ExecuteScalar("SELECT CDJID FROM Albums WHERE kvo_fold(Artist) = kvo_fold(?) AND kvo_fold(Title) = kvo_fold(?)",
+                       artist, title);
+  return value ? value->AsText() : std::string();
+}
+
+}  // namespace kvo::library

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::library {
+
+// The queries of table Albums that the programs share. Values are always
+// bound parameters; each throws DbError on a failing query.
+
+// The CDJID of the first album with that artist and title (names match
+// without regard to letter case), or empty text.
+std::string GetCDJID(db::Database& db, std::string_view artist, std::string_view title);
+
+}  // namespace kvo::library
