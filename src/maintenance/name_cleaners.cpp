@@ -1,5 +1,6 @@
 #include "maintenance/name_cleaners.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -20,8 +21,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPlaylist
 }  // namespace
 
 std::string NoNamingNasties(std::string_view text) {
-  std::string result(text);
-  for (const auto& [from, to] : kNasties) result = ReplaceAll(result, from, to);
+  // Every nasty is one character and no replacement holds one: one pass does them all.
+  std::string result;
+  result.reserve(text.size());
+  for (const char c : text) {
+    const auto nasty =
+        std::find_if(kNasties.begin(), kNasties.end(), [c](const auto& entry) { return entry.first[0] == c; });
+    if (nasty == kNasties.end()) {
+      result += c;
+    } else {
+      result += nasty->second;
+    }
+  }
   return result;
 }
 

@@ -27,8 +27,6 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
   db::Statement tracks = db.Prepare(
       "SELECT Tracks.ID, Albums.Artist, Albums.Title, Tracks.Title, Tracks.Track, Tracks.Minutes, Tracks.Seconds "
       "FROM Tracks INNER JOIN Albums ON Tracks.CDJID = Albums.CDJID ORDER BY Tracks.ID");
-  rows_.reserve(static_cast<std::size_t>(
-      db.ExecuteScalar("SELECT COUNT(*) FROM Tracks INNER JOIN Albums ON Tracks.CDJID = Albums.CDJID")->AsInt()));
   while (tracks.Step()) {
     Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt};
     if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
