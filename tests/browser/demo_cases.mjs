@@ -75,13 +75,12 @@ async function firstStart({ host, browser }) {
   assert.deepEqual(await choice().locator('option').allTextContents(),
     [' ', 'BlueHarbour', 'CopperFields', 'other', 'VeraLind']);
 
-  // Once the media player's page has reported (two seconds after it loaded),
-  // the plug-in knows this browser; a playlist chosen then plays in it: the
-  // audio element's time runs. (The playlist holds the artist's tracks in
-  // the order the library found them.)
-  await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 10000,
-    'of the media player');
+  // A playlist chosen at once, before the media player's page first reports
+  // (two seconds after it loaded) and so before the plug-in knows this
+  // browser, plays in it all the same: the audio element's time runs.
   await choice().selectOption('BlueHarbour');
+  assert.ok(!browser.pageRequests.some((r) => r.frame === 'hWMPStatus'),
+    'the media player reported before the playlist was chosen');
   let first;
   await until('a track to play', async () => {
     const now = await audio(browser);

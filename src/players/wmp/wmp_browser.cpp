@@ -21,15 +21,23 @@ void WMP::WMPClient() {
   if (!report_media_.empty()) return;
 
   // The browser's player has nothing loaded: it is sent the playlist of its
-  // current player's record.
+  // current player's record. That record stays empty until the browser plays
+  // an item, so without it the browser is sent the playlist this player
+  // loaded last: one chosen before the browser had a client slot, whose
+  // commands were dropped, still reaches it.
   const PlayerListener::RequestPlaylist request = listener_.CurrentRequestPlaylist();
   std::string name = ToLowerAscii(ReplaceAll(request.playlist_name, request.playlist_type, ""));
-  if (name.empty()) return;
+  if (!name.empty()) {
+    name += request.playlist_type;
+  } else if (!playlist_name_.empty()) {
+    name = playlist_name_ + PlaylistType();
+  } else {
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   auto& last = reloads_[listener_.BrowserAddress()];
   if (last != std::chrono::steady_clock::time_point{} && now - last < kReloadInterval) return;
   last = now;
-  name += request.playlist_type;
 
   const std::string player = std::to_string(request.current_player);
   if (!listener_.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return;

@@ -105,8 +105,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // The status report of the browser page in the current web request: keeps
   // the report, gives a browser that reports "y" for the first time a client
   // slot, and while the browser has nothing loaded sends it the current
-  // playlist again (at most every 10 s per browser). Throws what the request
-  // values or the user script throw.
+  // playlist again (at most every 10 s per browser): the one the request's
+  // playlist record names or, while that is empty, the one this player
+  // loaded last. Throws what the request values or the user script throw.
   void WMPClient();
 
   enum class Mode { kRemote, kLocalControl, kBrowser };

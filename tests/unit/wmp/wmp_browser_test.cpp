@@ -207,5 +207,32 @@ TEST_F(WmpBrowserTest, NoPlaylistNameOrARefusingHookLoadsNothing) {
   EXPECT_EQ(player_.PlaylistName(), "");
 }
 
+TEST_F(WmpBrowserTest, APlaylistChosenBeforeTheBrowserHadASlotIsSentAtItsFirstReport) {
+  // The playlist is chosen while the browser has no client slot yet: its
+  // commands are dropped.
+  host_.client_slots.clear();
+  host_.client_count = 0;
+  host_.WritePlaylist("Jazz.m3u", test::kJazz);
+  player_.LoadPlaylist("Jazz.m3u");
+  EXPECT_TRUE(host_.commands.empty());
+
+  // The first report, with nothing playing: the request's record is empty
+  // (no item plays), so the browser is sent the playlist the player holds.
+  host_.request_playlist = {5, "", ".m3u"};
+  host_.request = {{"status", "y"}, {"playState", "10"}, {"volume", "50"}};
+  player_.WMPClient();
+  EXPECT_EQ(host_.offered, (std::vector<std::string>{"LoadPlaylist(5" + kNul + "Jazz.m3u)", "ShufflePlaylist(5)",
+                                                     "PlayPlaylist(5)"}));
+  EXPECT_EQ((host_.commands[{5, 0}]), "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/Jazz.m3u|");
+  EXPECT_EQ(player_.PlaylistName(), "Jazz");
+
+  // A record that names a playlist still wins over the one the player holds.
+  host_.commands.clear();
+  host_.address = "192.168.1.7";
+  host_.request_playlist = {5, "Blues", ".m3u"};
+  player_.WMPClient();
+  EXPECT_EQ((host_.commands[{5, 1}]), "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/blues.m3u|");
+}
+
 }  // namespace
 }  // namespace kvo
