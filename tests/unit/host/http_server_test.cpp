@@ -130,8 +130,6 @@ TEST(HttpServerTest, QuickAnswersAndSlowWorkKeepOthersMoving) {
 // handler of the workers never sees them.
 TEST(HttpServerTest, ForwardedRequestsAreAnsweredWhenTheirReplyComes) {
   std::atomic<int> handled{0};
-  std::mutex mutex;
-  std::vector<std::pair<std::string, HttpServer::Reply>> held;
   HttpServer server(
       "127.0.0.1", 0,
       [&](const HttpRequest& request) {
@@ -139,6 +137,9 @@ TEST(HttpServerTest, ForwardedRequestsAreAnsweredWhenTheirReplyComes) {
         return CountFields(request);
       },
       HttpServer::Options{.workers = 1, .slow_workers = 0});
+  // After the server: a reply, given or not, is gone before the server is.
+  std::mutex mutex;
+  std::vector<std::pair<std::string, HttpServer::Reply>> held;
   server.SetQuickHandler([](HttpRequest& request) -> HttpServer::Quick {
     if (request.path != "/quick") return {};
     HttpAnswer answer;

@@ -49,7 +49,8 @@ class HttpServer {
   // found for the worker. Must not throw.
   using QuickHandler = std::function<Quick(HttpRequest&)>;
   // Gives a forwarded request its answer: called once, from any thread,
-  // before the server stops.
+  // before the server stops; never kept past the server's life (it holds
+  // the connection).
   using Reply = std::function<void(HttpAnswer)>;
   // Called on the server's own thread with a decoded request the quick
   // handler passed on (neither answered nor slow): hands it to another
