@@ -24,6 +24,7 @@ TrackedPlaylist::~TrackedPlaylist() = default;
 
 void TrackedPlaylist::Load(const std::filesystem::path& file, PlaylistDictionary& dictionary,
                            const M3uReaderHooks& hooks) {
+  previous_position_ = -1;
   listing = LoadM3uPlaylist(file, rows, dictionary, hooks);
   rows.ClearFilter();
   rows.Sort({{"ID"}});
@@ -67,6 +68,22 @@ void TrackedPlaylist::TrackChanged(std::int32_t position, std::int64_t length, c
 
   const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
   listener_.PublishTrackText(player_.index(), track_text);
+}
+
+void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
+                              const std::function<void()>& track_changed) {
+  log_.Trap(trap, [&] {
+    polled.status_changed = polled.status != previous_status_;
+    listener_.PublishStatus(player_.index(), polled);
+  });
+  if (position != previous_position_) {
+    log_.Trap(trap, track_changed);
+  } else {
+    log_.Trap(trap, [&] { listener_.PublishTrackUnchanged(player_.index()); });
+  }
+  previous_status_ = polled.status;
+  previous_position_ = position;
+  log_.Trap(trap, [&] { ReadTitleAndArtist(position); });
 }
 
 void TrackedPlaylist::ReadTitleAndArtist(std::int32_t position) {

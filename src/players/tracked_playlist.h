@@ -14,6 +14,7 @@
 
 #include "platform/db/record_set.h"
 #include "players/m3u/m3u_reader.h"
+#include "players/player_services.h"
 
 namespace kvo::db {
 class Database;
@@ -22,8 +23,6 @@ class Database;
 namespace kvo {
 
 class BasicPlayer;
-class PlayerLog;
-class PlayerListener;
 
 // The record set of the loaded playlist (one row per position, by ID), its
 // listing, and the fields of the current track. A new track's row is
@@ -41,7 +40,8 @@ class TrackedPlaylist {
   TrackedPlaylist& operator=(const TrackedPlaylist&) = delete;
 
   // Reads an .m3u file into the record set (a missing file keeps the rows
-  // and empties the listing), sorted by ID, and notes the highest ID.
+  // and empties the listing), sorted by ID, and notes the highest ID. The
+  // next poll reports a track change, whatever the reading met.
   void Load(const std::filesystem::path& file, PlaylistDictionary& dictionary, const M3uReaderHooks& hooks);
 
   // Selects the row with that ID; false when there is none.
@@ -54,8 +54,14 @@ class TrackedPlaylist {
   // time now; `length` in seconds when the player knows it, else the row's.
   // Then publishes the cover and the track text of the slot.
   void TrackChanged(std::int32_t position, std::int64_t length, const CoverOf& cover_of);
-  // Title and artist of the row at `position` (empty when none).
-  void ReadTitleAndArtist(std::int32_t position);
+  // The end of a player's poll, each step trapped as `trap`: the polled
+  // status published (whether it changed since the last poll is set here),
+  // then `track_changed` (the player's track change) when the position
+  // differs from the last poll's, else the unchanged track published; the
+  // status and position are kept for the next poll, and the title and artist
+  // at the position read.
+  void EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
+               const std::function<void()>& track_changed);
 
   // The playlist record around `position` (next and previous items).
   std::string PlaylistRecord(const std::string& playlist_name, std::int32_t position);
@@ -73,6 +79,7 @@ class TrackedPlaylist {
   // "artist NUL title" of the row with that ID, or a lone NUL; leaves the
   // record set filtered on the row.
   std::string PlaylistInfo(std::int32_t id);
+  void ReadTitleAndArtist(std::int32_t position);
   void LookUpLibrary(std::int32_t id, const CoverOf& cover_of);
 
   const BasicPlayer& player_;
@@ -87,6 +94,9 @@ class TrackedPlaylist {
   std::string cover_;
   std::string length_text_;
   std::chrono::system_clock::time_point track_start_;
+
+  std::string previous_status_;
+  std::int32_t previous_position_ = -1;
 };
 
 }  // namespace kvo

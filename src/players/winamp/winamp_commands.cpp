@@ -145,7 +145,6 @@ void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {
   services_.log.Trap(Name() + " LoadWinampPlaylist ", [&] {
     tracks_.Load(file, dictionary_, ReaderHooks());
   });
-  previous_position_ = -1;  // the next poll reports a track change
 }
 
 M3uReaderHooks Winamp::ReaderHooks() {

@@ -122,8 +122,6 @@ class Winamp final : public BasicPlayer {
   std::int32_t position_ = -1;
   std::int64_t length_ = 0;
   std::int32_t volume_ = 0;
-  std::string previous_status_;
-  std::int32_t previous_position_ = -1;
 
   RemoteStatusCopies copies_;
 };

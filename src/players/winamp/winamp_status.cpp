@@ -39,30 +39,14 @@ Variant Winamp::GetPlayerInfo() {
     }
   });
 
-  // 2. The Status, "Any Player", Volume and Playlist devices.
-  services_.log.Trap(trap, [&] {
-    PolledStatus polled;
-    polled.status = status_;
-    polled.status_changed = status_ != previous_status_;
-    polled.play_state = play_state;
-    polled.volume = volume_;
-    polled.playlist_name = playlist_name_;
-    listener_.PublishStatus(index(), polled);
-  });
-
-  // 3. A track change.
-  if (position_ != previous_position_) {
-    services_.log.Trap(trap, [&] { TrackChanged(); });
-  } else {
-    services_.log.Trap(trap, [&] { listener_.PublishTrackUnchanged(index()); });
-  }
-
-  // 4. The change detection of the next poll.
-  previous_status_ = status_;
-  previous_position_ = position_;
-
-  // 5. Title and artist of the row at the position.
-  services_.log.Trap(trap, [&] { tracks_.ReadTitleAndArtist(position_); });
+  // 2. The Status, "Any Player", Volume and Playlist devices, a track
+  // change, the title and artist at the position.
+  PolledStatus polled;
+  polled.status = status_;
+  polled.play_state = play_state;
+  polled.volume = volume_;
+  polled.playlist_name = playlist_name_;
+  tracks_.EndPoll(trap, std::move(polled), position_, [&] { TrackChanged(); });
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }

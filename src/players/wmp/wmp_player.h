@@ -159,8 +159,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::int32_t position_ = -1;
   std::int64_t length_ = 0;
   std::int32_t volume_ = -1;  // -1: not known
-  std::string previous_status_;
-  std::int32_t previous_position_ = -1;
 
 
   RemoteStatusCopies copies_;

@@ -109,7 +109,6 @@ void WMP::LoadWMPPlaylist(const std::filesystem::path& file) {
   services_.log.Trap(Name() + " LoadWMPPlaylist ", [&] {
     tracks_.Load(file, reader_dictionary_, ReaderHooks());
   });
-  previous_position_ = -1;  // the next poll refreshes the track
 }
 
 M3uReaderHooks WMP::ReaderHooks() {

@@ -47,27 +47,13 @@ Variant WMP::GetPlayerInfo() {
     }
   });
 
-  services_.log.Trap(trap, [&] {
-    PolledStatus polled;
-    polled.status = status_;
-    polled.status_changed = status_ != previous_status_;
-    polled.play_state = play_state;
-    polled.status_event = false;
-    polled.volume = volume_;
-    polled.playlist_name = playlist_name_;
-    listener_.PublishStatus(index(), polled);
-  });
-
-  if (position_ != previous_position_) {
-    services_.log.Trap(trap, [&] { TrackChanged(); });
-  } else {
-    services_.log.Trap(trap, [&] { listener_.PublishTrackUnchanged(index()); });
-  }
-
-  previous_status_ = status_;
-  previous_position_ = position_;
-
-  services_.log.Trap(trap, [&] { tracks_.ReadTitleAndArtist(position_); });
+  PolledStatus polled;
+  polled.status = status_;
+  polled.play_state = play_state;
+  polled.status_event = false;
+  polled.volume = volume_;
+  polled.playlist_name = playlist_name_;
+  tracks_.EndPoll(trap, std::move(polled), position_, [&] { TrackChanged(); });
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }

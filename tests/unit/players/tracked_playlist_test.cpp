@@ -19,9 +19,13 @@ class RecordingHost : public StandalonePlayerHost {
  public:
   void LogError(std::string_view message, const std::exception&) override { errors.emplace_back(message); }
   void PublishTrackText(std::int16_t, const std::string& text) override { published.push_back(text); }
+  void PublishStatus(std::int16_t, const PolledStatus& polled) override { statuses.push_back(polled); }
+  void PublishTrackUnchanged(std::int16_t) override { ++unchanged; }
   std::string CleanUpCover(std::string_view text) override { return "clean-" + std::string(text); }
   std::vector<std::string> errors;
   std::vector<std::string> published;
+  std::vector<PolledStatus> statuses;
+  int unchanged = 0;
 };
 
 std::vector<std::string> Fields(const std::string& record) { return Split(record, std::string_view("\0", 1)); }
@@ -116,8 +120,38 @@ TEST_F(TrackedPlaylistTest, UnknownTracksAndMissingRowsKeepThePlaylistTexts) {
   tracks_.database.reset();
   Change(0);
   EXPECT_EQ(host_.errors, (std::vector<std::string>{"Winamp 1 GetLibraryInfo"}));
-  tracks_.ReadTitleAndArtist(0);
   EXPECT_EQ(Fields(tracks_.CurrentRecord("Party"))[6], "Dancing Queen");
+}
+
+// The end of a poll: a new position runs the player's track change, the same
+// one publishes the track unchanged, the status change is against the last
+// poll; a load makes the next poll a track change; a failing track change is
+// logged and the title at the position is still read.
+TEST_F(TrackedPlaylistTest, EndPollComparesWithTheLastPoll) {
+  struct Step {
+    const char* status;
+    std::int32_t position;
+    bool status_changed;
+    bool track_changed;
+  };
+  const Step steps[] = {
+      {"playing", 0, true, true}, {"playing", 0, false, false}, {"paused", 0, true, false}, {"paused", 1, false, true},
+  };
+  for (const Step& step : steps) {
+    int changes = 0;
+    PolledStatus polled;
+    polled.status = step.status;
+    tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", polled, step.position, [&] { ++changes; });
+    ASSERT_FALSE(host_.statuses.empty());
+    EXPECT_EQ(host_.statuses.back().status_changed, step.status_changed) << step.status << step.position;
+    EXPECT_EQ(changes, step.track_changed ? 1 : 0) << step.status << step.position;
+  }
+  EXPECT_EQ(host_.unchanged, 2);
+
+  tracks_.Load(folder_.Path() / "Party.m3u", dictionary_, {});
+  tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", PolledStatus{}, 1, [] { throw std::runtime_error("no window"); });
+  EXPECT_EQ(host_.errors, (std::vector<std::string>{"Winamp 1 GetPlayerInfo 0"}));
+  EXPECT_EQ(Fields(tracks_.CurrentRecord("Party"))[6], "Bicycle Race");
 }
 
 }  // namespace
