@@ -43,7 +43,7 @@ HttpAnswer PlainAnswer(int status, std::string text) {
 
 }  // namespace
 
-struct HttpServer::Impl {
+struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   class Session;
 
   // One request waiting for a worker.
@@ -262,8 +262,17 @@ void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest requ
     }
     decoded = true;
     if (forward && !slow) {
-      Reply reply = [this, session](HttpAnswer answer) {
-        asio::post(context, [session, answer = std::move(answer)]() mutable { session->Answer(std::move(answer)); });
+      // A reply can outlive the server (held by the host thread at shutdown):
+      // it keeps the server's state, and its session goes before that state.
+      struct Waiting {
+        std::shared_ptr<Impl> server;
+        std::shared_ptr<Session> session;
+      };
+      auto waiting = std::make_shared<const Waiting>(Waiting{shared_from_this(), session});
+      Reply reply = [waiting](HttpAnswer answer) {
+        asio::post(waiting->server->context, [session = waiting->session, answer = std::move(answer)]() mutable {
+          session->Answer(std::move(answer));
+        });
       };
       try {
         forward(std::move(request), std::move(reply));
@@ -311,7 +320,7 @@ HttpServer::HttpServer(const std::string& address, unsigned short port, Handler 
     : HttpServer(address, port, std::move(handler), Options{}) {}
 
 HttpServer::HttpServer(const std::string& address, unsigned short port, Handler handler, const Options& options)
-    : impl_(std::make_unique<Impl>(address, port, std::move(handler), options)) {}
+    : impl_(std::make_shared<Impl>(address, port, std::move(handler), options)) {}
 
 HttpServer::~HttpServer() { Stop(); }
 

@@ -82,7 +82,7 @@ class HttpServer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with the replies of forwarded requests, which may outlive the server
 };
 
 }  // namespace kvo::host
