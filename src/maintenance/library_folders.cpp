@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "common/vb_error.h"
+#include "maintenance/folder_listing.h"
 
 namespace kvo::maintenance {
 
@@ -25,15 +26,10 @@ std::optional<LibraryFolders> BuildLibraryFolders(std::string_view root, bool li
     folders.Add(std::string(root), std::string(root));
     return folders;
   }
-  std::vector<fs::directory_entry> entries;
-  for (const auto& entry : fs::directory_iterator(fs::path(root))) entries.push_back(entry);
-  for (const auto& entry : entries) {
-    if (entry.is_directory()) folders.Add(entry.path().filename().string(), entry.path().string());
-  }
-  for (const auto& entry : entries) {
-    if (!entry.is_regular_file()) continue;
-    if (ToLowerAscii(entry.path().filename().string()).find(".txt") == std::string::npos) continue;
-    std::ifstream list(entry.path());
+  for (const fs::path& folder : ListSubfolders(fs::path(root))) folders.Add(folder.filename().string(), folder.string());
+  for (const fs::path& file : ListFiles(fs::path(root))) {
+    if (ToLowerAscii(file.filename().string()).find(".txt") == std::string::npos) continue;
+    std::ifstream list(file);
     std::string line;
     while (std::getline(list, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();

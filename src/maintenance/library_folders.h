@@ -29,7 +29,8 @@ class LibraryFolders {
 // Without `library_depth`: the root itself under the key `root`. With it: every
 // immediate subfolder (by its bare name), then every line of every file
 // directly in the root whose name contains ".txt" (any case) that names an
-// existing folder (by the line's text). Throws on a duplicate key.
+// existing folder (by the line's text); folders and files in name order, as
+// ListSubfolders and ListFiles give them. Throws on a duplicate key.
 std::optional<LibraryFolders> BuildLibraryFolders(std::string_view root, bool library_depth);
 
 }  // namespace kvo::maintenance

@@ -48,9 +48,17 @@ struct DownloadTable {
   }
 };
 
+// Each artist's tracks album by album, in the order the library added the
+// albums (the folder walk meets them by name), and by track number within an
+// album. The rows' own order follows the files' dates, which a library copied
+// in one go leaves to chance. Tracks whose CDJID has no album row come last,
+// by CDJID.
 TracksByArtist ReadTracks(db::Database& db) {
   TracksByArtist tracks;
-  db::Statement rows = db.Prepare("SELECT CDJID, Artist, Track, Title FROM Tracks ORDER BY ID");
+  db::Statement rows = db.Prepare(
+      "SELECT t.CDJID, t.Artist, t.Track, t.Title FROM Tracks t"
+      " LEFT JOIN (SELECT CDJID, min(ID) AS Position FROM Albums GROUP BY CDJID) a ON a.CDJID = t.CDJID"
+      " ORDER BY a.Position IS NULL, a.Position, t.CDJID, t.Track, t.ID");
   while (rows.Step()) {
     if (rows.IsNull(1)) continue;
     GenerationTrack track{rows.GetText(0), rows.GetText(1), std::nullopt, std::nullopt};

@@ -7,8 +7,8 @@ import path from 'node:path';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
-// The tracks of the demo's artist Blue Harbour: album and the pitch its
-// first tone starts at (Hz).
+// The tracks of the demo's artist Blue Harbour, album by album in track
+// order: album and the pitch its first tone starts at (Hz).
 const kBlueHarbour = {
   'Low Water': ['Night Tide', 196.0],
   'Lanterns': ['Night Tide', 207.65],
@@ -113,19 +113,20 @@ async function firstStart({ host, browser }) {
   });
   await shot(browser, 'demo_playing');
 
-  // The player holds the artist's six tracks: tones the browser decodes,
-  // each from a pitch of its own.
+  // The player holds the artist's six tracks album by album, each album's in
+  // track order (the same in every new host folder): tones the browser
+  // decodes, each from a pitch of its own.
   const count = await browser.frame('hWMP').evaluate(() => window.player.currentPlaylist.count);
-  const heard = {};
+  const heard = [];
   for (let n = 0; n < count; ++n) {
     const track = await sound(browser, n);
-    heard[/\/Blue Harbour - (.+)\.mp3$/.exec(track.file)?.[1] ?? track.file] = track;
+    heard.push({ title: /\/Blue Harbour - (.+)\.mp3$/.exec(track.file)?.[1] ?? track.file, ...track });
   }
-  assert.deepEqual(Object.keys(heard).sort(), Object.keys(kBlueHarbour).sort());
-  for (const [title, [, root]] of Object.entries(kBlueHarbour)) {
-    assert.ok(heard[title].rms > 0.05, `${title} is silent (${heard[title].rms})`);
-    assert.ok(Math.abs(heard[title].pitch - root) < root * 0.03,
-      `${title} starts at ${heard[title].pitch} Hz, not ${root} Hz`);
+  assert.deepEqual(heard.map((track) => track.title), Object.keys(kBlueHarbour));
+  for (const { title, rms, pitch } of heard) {
+    const [, root] = kBlueHarbour[title];
+    assert.ok(rms > 0.05, `${title} is silent (${rms})`);
+    assert.ok(Math.abs(pitch - root) < root * 0.03, `${title} starts at ${pitch} Hz, not ${root} Hz`);
   }
 
   // The album picker: its index page leads to the first page of covers,

@@ -116,6 +116,19 @@ TEST_F(PlaylistGenerationTest, ArtistPlaylistsByAlbumAndByTrackWithTheThreshold)
   EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(PlaylistGenerationTest, TracksGoAlbumByAlbumAndByNumberWhateverOrderTheRowsWereAdded) {
+  // The rows were added in the files' date order, which is not the albums'
+  // order nor the tracks'. Tracks of a CDJID without album row come last.
+  Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Blue', 'Folk', 'x');"
+      "INSERT INTO Albums (CDJID, Artist) VALUES ('NT', 'Blue'), ('SR', 'Blue');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES"
+      " ('ZZ', 1, 'z1', 'Blue'), ('SR', 2, 's2', 'Blue'), ('NT', 3, 'n3', 'Blue'), ('AA', 2, 'a2', 'Blue'),"
+      " ('NT', 1, 'n1', 'Blue'), ('SR', 1, 's1', 'Blue'), ('NT', 2, 'n2', 'Blue'), ('AA', 1, 'a1', 'Blue');");
+  Run("PlaylistsOnly=1\nArtistThreshold=1\n");
+  const std::string in_order = h + "NT 0\nNT 1\nNT 2\nSR 0\nSR 1\nAA 0\nAA 1\nZZ 0\n";
+  EXPECT_EQ(Files("Lists"), (FileMap{{"Folk.pla", in_order}, {"Blue.pla", in_order}}));
+}
+
 TEST_F(PlaylistGenerationTest, AGenreAndAnArtistOfOneNameShareOneSeries) {
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Blues', 'Blues', 'x');"
       "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('BL', 1, 'x', 'Blues'), ('BL', 2, 'y', 'Blues');");
