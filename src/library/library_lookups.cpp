@@ -1,5 +1,6 @@
 #include "library/library_lookups.h"
 
+#include "common/trap.h"
 #include "platform/db/database.h"
 
 namespace kvo::library {
@@ -10,15 +11,14 @@ namespace {
 template <class Result, class Lookup>
 Result Trapped(const std::string& path, const LibraryLog& log, std::string_view routine, Result fallback,
                Lookup&& lookup) noexcept {
-  try {
-    db::Database db = db::Database::Open(path, db::OpenMode::kReadOnly);
-    return lookup(db);
-  } catch (const std::exception& error) {
-    log.Error(routine, error);
-  } catch (...) {
-    log.Error(routine, std::runtime_error("unknown error"));
-  }
-  return fallback;
+  Result result = std::move(fallback);
+  RunTrapped(
+      [&] {
+        db::Database db = db::Database::Open(path, db::OpenMode::kReadOnly);
+        result = lookup(db);
+      },
+      [&](const std::exception& error) { log.Error(routine, error); });
+  return result;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/trap.h"
 #include "maintenance/abort_flag.h"
 #include "maintenance/progress_display.h"
 #include "platform/host/host_application.h"
@@ -19,12 +20,12 @@ void Logger::LogMessage(std::string_view source, std::string_view message, const
 void Logger::WriteHostLog(std::string_view source, std::string_view line) {
   bool written = false;
   if (host_ != nullptr) {
-    try {
-      host_->writelog(source, line);
-      written = true;
-    } catch (const std::exception& failure) {
-      std::fprintf(stderr, "host log not written (%s)\n", failure.what());
-    }
+    RunTrapped(
+        [&] {
+          host_->writelog(source, line);
+          written = true;
+        },
+        [](const std::exception& failure) { std::fprintf(stderr, "host log not written (%s)\n", failure.what()); });
   }
   // Callers (error handlers among them) expect the logger to return: a line
   // the host log cannot take goes to stderr.

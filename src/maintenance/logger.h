@@ -4,7 +4,8 @@
 // " Line N description" appended while an error is pending), the message in
 // the window's "Errors" box, then pending events run (the Abort button's
 // press takes effect there). Every procedure traps its own errors with an
-// ErrorTrap and reports them here. Single-threaded.
+// ErrorTrap (the program's numbered statements on the one trap of
+// common/trap.h) and reports them here. Single-threaded.
 
 #include <exception>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "common/trap.h"
 
 namespace kvo::host {
 class HostApplication;
@@ -74,26 +77,16 @@ class ErrorTrap {
   // Runs one statement; when it fails, logs and goes on (the next statement runs).
   template <class Statement>
   void Line(int number, Statement&& statement) {
-    try {
-      std::forward<Statement>(statement)();
-    } catch (const RunStopped&) {
-      throw;
-    } catch (const std::exception& error) {
-      Report(number, error.what());
-    }
+    RunTrapped<RunStopped>(std::forward<Statement>(statement),
+                           [&](const std::exception& error) { Report(number, error.what()); });
   }
 
   // Runs a statement that yields a value; when it fails, logs and returns `fallback`.
   template <class Statement, class T>
   auto Value(int number, Statement&& statement, T fallback) -> T {
-    try {
-      return std::forward<Statement>(statement)();
-    } catch (const RunStopped&) {
-      throw;
-    } catch (const std::exception& error) {
-      Report(number, error.what());
-      return fallback;
-    }
+    T result = std::move(fallback);
+    Line(number, [&] { result = std::forward<Statement>(statement)(); });
+    return result;
   }
 
   // Logs a failure of statement `number`.
@@ -119,15 +112,12 @@ class LeavingTrap {
 
   template <class Body>
   bool Run(Body&& body) {
-    try {
-      std::forward<Body>(body)();
-      return true;
-    } catch (const RunStopped&) {
-      throw;
-    } catch (const std::exception& error) {
+    bool ok = true;
+    RunTrapped<RunStopped>(std::forward<Body>(body), [&](const std::exception& error) {
+      ok = false;
       log_.LogMessage("kvoMusic", message_, PendingError{line_, error.what()});
-      return false;
-    }
+    });
+    return ok;
   }
 
  private:

@@ -66,24 +66,19 @@ std::optional<int> SlotField(const std::string& field) {
 
 }  // namespace
 
-void MessageProcessor::Note(const std::exception& error) noexcept {
-  try {
-    state_.pending.Append(std::string("; ProcessPacket ") + error.what());
-  } catch (...) {
-  }
+bool MessageProcessor::Trapped(const std::function<void()>& step) noexcept {
+  return TrapToReply(state_.pending, "ProcessPacket", step);
 }
 
 void MessageProcessor::ProcessPacket(ReplyChannel& channel, std::string_view payload) noexcept {
-  try {
+  Trapped([&] {
     const std::vector<std::string> fields = remote::SplitFields(payload);
     switch (remote::ClassifyAtServer(fields.size())) {
       case remote::ServerMessageKind::kEcho: Echo(channel, payload); break;
       case remote::ServerMessageKind::kCommand: Command(channel, fields); break;
       case remote::ServerMessageKind::kConfiguration: Configuration(fields); break;
     }
-  } catch (const std::exception& error) {
-    Note(error);
-  }
+  });
 }
 
 void MessageProcessor::Echo(ReplyChannel& channel, std::string_view payload) {
@@ -93,14 +88,12 @@ void MessageProcessor::Echo(ReplyChannel& channel, std::string_view payload) {
 
 void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::string>& fields) {
   std::optional<int> slot;
-  try {
+  const bool named = Trapped([&] {
     slot = SlotField(fields[0]);
-    if (!slot) return;  // not a number: dropped silently
-    SlotTable::CheckSlot(*slot);
-  } catch (const std::exception& error) {
-    Note(error);  // no player can be named: dropped
-    return;
-  }
+    if (slot) SlotTable::CheckSlot(*slot);
+  });
+  if (!named) return;  // no player can be named: dropped
+  if (!slot) return;   // not a number: dropped silently
   const std::shared_ptr<Player> player = state_.slots.Hold(*slot);
   if (player == nullptr || player->ExecutableFile().empty()) return;  // not hosted here
 
@@ -110,11 +103,9 @@ void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::str
     server_exit_();  // the program ends without a reply
     return;
   }
-  try {
+  Trapped([&] {
     if (entry != nullptr) result = Unchanged(*slot, fields[1], Dispatch(*player, *slot, fields[1], fields[2]));
-  } catch (const std::exception& error) {
-    Note(error);
-  }
+  });
   state_.log.Log("Sending: " + fields[0] + "|" + fields[1] + "|" + result + " to " + channel.RemoteAddress());
   channel.Send(remote::ReplyFrame(fields[0], fields[1], result, state_.pending.Text()));
   state_.pending.Take();
@@ -130,11 +121,7 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const std::stri
     case Perform::kArgument: CallMember(player, member, MemberCall::Method, {Variant(argument)}); return {};
     case Perform::kPlain: CallMember(player, member, MemberCall::Method, {}); return {};
     case Perform::kPlayerExit:
-      try {
-        player.UnloadPlayer();
-      } catch (const std::exception& error) {
-        Note(error);
-      }
+      Trapped([&] { player.UnloadPlayer(); });
       state_.slots.gPlayerEnabled[slot] = false;
       state_.slots.Empty(slot);
       last_rebuild_.reset();  // the next configuration gives the slot its player back
@@ -156,17 +143,17 @@ std::string MessageProcessor::Unchanged(int slot, const std::string& member, std
 
 void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
   std::optional<int> slot;
-  try {
+  bool ignored = false;
+  Trapped([&] {
     slot = SlotField(fields[0]);
-    if (!slot) return;  // not a number: the whole message is ignored
-  } catch (const std::exception& error) {
-    Note(error);
-  }
+    ignored = !slot;
+  });
+  if (ignored) return;  // not a number: the whole message is ignored
   // Every configuration starts the records afresh: a restarted plug-in gets them whole.
   last_playlist_.fill(std::nullopt);
   last_current_.fill(std::nullopt);
   for (const remote::ConfigurationPair& pair : remote::ConfigurationPairs(fields)) {
-    try {
+    Trapped([&] {
       if (!pair.value) throw VbError(kErrSubscript, "Subscript out of range");  // a last key without its value
       const std::string& value = *pair.value;
       ServerSettings& settings = state_.settings;
@@ -190,17 +177,13 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
         players.coverPath = settings.coverPath;
         PlayerCountList(value);
       }
-    } catch (const std::exception& error) {
-      Note(error);
-    }
+    });
   }
-  try {
+  Trapped([&] {
     if (!slot) return;
     SlotTable::CheckSlot(*slot);
     if (state_.slots.Find(*slot) == nullptr) state_.slots.Put(*slot, PlayerType::Winamp);
-  } catch (const std::exception& error) {
-    Note(error);
-  }
+  });
 }
 
 void MessageProcessor::Executable(std::string_view key, const std::string& value) {

@@ -54,7 +54,8 @@ class MessageProcessor {
   void Executable(std::string_view key, const std::string& value);
   void PlayerCountList(const std::string& value);
   std::string Dispatch(Player& player, int slot, const std::string& member, const std::string& argument);
-  void Note(const std::exception& error) noexcept;
+  // Runs one step; a failure becomes a "; ProcessPacket" note of the reply.
+  bool Trapped(const std::function<void()>& step) noexcept;
   // "same" for a record equal to the slot's last answer of that member.
   std::string Unchanged(int slot, const std::string& member, std::string result);
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/trap.h"
+
 namespace kvo::server {
 
 void PendingReply::Append(std::string_view entry) {
@@ -10,5 +12,16 @@ void PendingReply::Append(std::string_view entry) {
 }
 
 std::string PendingReply::Take() noexcept { return std::exchange(text_, {}); }
+
+bool TrapToReply(PendingReply& pending, std::string_view procedure, const std::function<void()>& step) noexcept {
+  bool ok = true;
+  RunTrapped(step, [&](const std::exception& error) noexcept {
+    ok = false;
+    // A note that cannot be added is dropped.
+    RunTrapped([&] { pending.Append("; " + std::string(procedure) + " " + error.what()); },
+               [](const std::exception&) noexcept {});
+  });
+  return ok;
+}
 
 }  // namespace kvo::server

@@ -6,6 +6,7 @@
 // never holds half an entry. Host thread only.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,10 @@ class PendingReply {
   std::size_t limit_;
   std::string text_;
 };
+
+// Runs one trapped step: a failure is appended to `pending` as
+// "; <procedure> <description>" and the caller goes on with its next step.
+// Returns false when the step failed. Never throws.
+bool TrapToReply(PendingReply& pending, std::string_view procedure, const std::function<void()>& step) noexcept;
 
 }  // namespace kvo::server

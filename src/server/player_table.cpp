@@ -21,15 +21,6 @@ PlayerTable::PlayerTable(SlotTable& slots, PendingReply& pending, Homeseer& hs, 
   slots_.gMaxPlayer = 0;  // the server's table starts as one of a single slot
 }
 
-void PlayerTable::Step(const char* procedure, const auto& step) noexcept {
-  RunTrapped(step, [&](const std::exception& error) noexcept {
-    try {
-      pending_.Append(std::string("; ") + procedure + " " + error.what());
-    } catch (...) {
-    }
-  });
-}
-
 void PlayerTable::SetUpSlot(int slot, PlayerType type, int ordinal) noexcept {
   const PlayerKind& kind = KindOf(type);
   RunTrapped(
@@ -61,7 +52,7 @@ void PlayerTable::SetUpSlotAgain(int slot) noexcept {
 void PlayerTable::DefinePlayers(std::string_view count_list) {
   const std::vector<std::string> parts = Split(count_list, "|");
   for (int t = 0; t < kPlayerTypeCount; ++t) {
-    Step("DefinePlayers", [&] {
+    TrapToReply(pending_, "DefinePlayers", [&] {
       if (static_cast<std::size_t>(t) >= parts.size()) throw VbError(kErrSubscript, "Subscript out of range");
       slots_.gPlayerCount[t] = ToInteger(Variant(parts[t]));
     });
@@ -79,11 +70,11 @@ void PlayerTable::DefinePlayers(std::string_view count_list) {
       if (kind.hosted_by_server) {
         // Two steps: a slot the table lacks fails in both, and each failure
         // is reported on its own.
-        Step("DefinePlayers", [&] { slots_.Put(s, kind.type); });
+        TrapToReply(pending_, "DefinePlayers", [&] { slots_.Put(s, kind.type); });
         SetUpSlot(s, kind.type, s - offset);
       } else {
         // Kinds the server does not host: their slots are emptied.
-        Step("DefinePlayers", [&] {
+        TrapToReply(pending_, "DefinePlayers", [&] {
           SlotTable::CheckSlot(s);  // a slot the table lacks is reported
           slots_.Empty(s);
         });
@@ -92,7 +83,7 @@ void PlayerTable::DefinePlayers(std::string_view count_list) {
     if (kind.type == PlayerType::CDJ) {
       for (int s = offset; s < offset + count && SlotTable::IsSlot(s); ++s) {
         if (gPlayerElsewhere[s].empty() && !gSlinkeInitialized && gSlinkeServerInstalled) {
-          Step("DefinePlayers", [&] { SetUpSlinke(); });
+          TrapToReply(pending_, "DefinePlayers", [&] { SetUpSlinke(); });
           break;
         }
       }

@@ -50,7 +50,6 @@ class PlayerTable {
   std::array<std::string, kSlotCount> gPlayerElsewhere;
 
  private:
-  void Step(const char* procedure, const auto& step) noexcept;
   // One slot's set-up from its kind's row; a failure is reported under the
   // kind's set-up text, or skipped where the kind has none.
   void SetUpSlot(int slot, PlayerType type, int ordinal) noexcept;
