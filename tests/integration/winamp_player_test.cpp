@@ -15,6 +15,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "players/player.h"
 #include "players/status_records.h"
+#include "players/winamp/winamp_format.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
 #include "plugin/hspi.h"
@@ -120,6 +121,19 @@ class WinampPlayerTest : public test::HostFixture {
       if (cmdline && std::getline(cmdline, program, '\0') && program == Exe().native()) ++running;
     }
     return running;
+  }
+
+  // The count once it has held for a moment: a program just started or just
+  // ended can be missing from the process table or still in it.
+  int SettledWinampsRunning() const {
+    int last = WinampsRunning();
+    for (int i = 0, held = 0; i < 250 && held < 5; ++i) {
+      std::this_thread::sleep_for(20ms);
+      const int now = WinampsRunning();
+      held = now == last && now > 0 ? held + 1 : 0;
+      last = now;
+    }
+    return last;
   }
 
   bool Logged(const std::string& message) const { return test::HostFixture::Logged("kvoMusic", message); }
@@ -264,14 +278,17 @@ TEST_F(WinampPlayerTest, SaveUnloadAndLoadAgain) {
 // load of the player meanwhile: one Winamp runs, with the last playlist.
 TEST_F(WinampPlayerTest, QuickLoadsLeaveOneWinampPerSlot) {
   test::WriteFile(folder_ / "m3u" / "Quiet.m3u", "#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n");
+  // An earlier run's playlist file beside Winamp is not what the new one plays.
+  test::WriteFile(winamp::WinampPlaylistFile(Exe().native()),
+                  "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n");
   for (const char* playlist : {"Party.m3u", "Quiet.m3u", "Party.m3u", "Quiet.m3u"}) Winamp().LoadPlaylist(playlist);
   Winamp().LoadPlayer();
-  EXPECT_EQ(WinampsRunning(), 1);
+  EXPECT_EQ(SettledWinampsRunning(), 1);
   ASSERT_TRUE(WaitAttached());
   EXPECT_EQ(PollUntil("playing").length, "100");
   EXPECT_EQ(DeviceString(4), "Nina - Sleep");
   Winamp().LoadPlayer();  // attached: nothing is started
-  EXPECT_EQ(WinampsRunning(), 1);
+  EXPECT_EQ(SettledWinampsRunning(), 1);
 }
 
 // The shutdown ends the Winamp programs the plug-in started, whether their

@@ -106,14 +106,22 @@ void Winamp::LoadPlayer() {
     StartWinamp({});
     listener_.SetUpSlotAgain(index());
   });
-  services_.log.Trap(trap, [&] {
-    SendUser(winamp::kUserWritePlaylist, 0);
-    services_.loop.LetPendingEventsRun();
-  });
+  // Without a window Winamp cannot be asked to write its playlist, and the
+  // file beside it is an earlier run's: the record set stays empty until the
+  // window attaches and Winamp writes the file afresh.
+  const bool attached = Handle() != 0;
+  if (attached) {
+    services_.log.Trap(trap, [&] {
+      SendUser(winamp::kUserWritePlaylist, 0);
+      services_.loop.LetPendingEventsRun();
+    });
+  }
   services_.log.Trap(trap, [&] { CreatePlaylistRecordset(tracks_.rows, dictionary_); });
-  services_.log.Trap(trap, [&] {
-    LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
-  });
+  if (attached) {
+    services_.log.Trap(trap, [&] {
+      LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
+    });
+  }
   services_.log.Trap(trap, [&] {
     if (status_ == "playing") PlayPlayer();
   });
