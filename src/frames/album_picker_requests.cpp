@@ -6,10 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "common/path_text.h"
+#include "common/replaced_file.h"
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
@@ -47,30 +47,6 @@ std::string RequestItem(RuntimeState& state, const web::RequestContext& r, const
   }
   if (!IsNumeric(ref)) return {};
   return runtime::GetSoundFile(state, cdjid, ref);
-}
-
-// Writes `text` to a new file beside `file` and renames it over `file`.
-void ReplaceFile(const fs::path& file, const std::string& text) {
-  fs::path temporary = file;
-  temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + temporary.string());
-    out << text;
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
-  }
 }
 
 // The .pla entries of the player's playlist record. An item the library
@@ -114,7 +90,7 @@ void PickerPlaToM3u(RuntimeState& state, const std::vector<std::string>& pla_ent
                            runtime::TrapAndLog(
                                state, "WriteM3uTrack cdjid=" + cdjid + ", tracknum=" + std::to_string(track), body);
                          });
-  ReplaceFile(m3u_file, out.str());
+  ReplaceFileContents(m3u_file, out.str());
 }
 
 void SavePlaylist(RuntimeState& state, web::RequestContext& r, const std::string& filename) {
@@ -129,7 +105,7 @@ void SavePlaylist(RuntimeState& state, web::RequestContext& r, const std::string
 
   std::string pla = "CDJ Playlist V1.1\n";
   for (const std::string& entry : entries) pla += entry + "\n";
-  ReplaceFile(fs::path(state.settings.PlaylistPath) / (filename + ".pla"), pla);
+  ReplaceFileContents(fs::path(state.settings.PlaylistPath) / (filename + ".pla"), pla);
 
   runtime::TrapAndLog(state, "PlaToM3u", [&] {
     if (state.settings.PlaylistPath2.empty()) throw std::runtime_error("no .m3u playlist folder is set");

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/cp1252.h"
+#include "common/replaced_file.h"
 #include "common/text.h"
 #include "common/vb.h"
 
@@ -33,26 +34,12 @@ std::vector<std::string> ReadTextLines(const fs::path& file) {
 }
 
 void WriteTextLines(const fs::path& file, const std::vector<std::string>& lines) {
-  fs::path temporary = file;
-  temporary += ".kvo-new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + file.string());
-    for (const std::string& line : lines) out << line << '\n';
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + file.string());
-    }
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
   }
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
-  }
+  ReplaceFileContents(file, text);
 }
 
 std::vector<std::string> EntryParts(std::string_view line) { return Split(line, " "); }

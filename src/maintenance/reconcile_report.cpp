@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "common/replaced_file.h"
 #include "common/fast_string.h"
 #include "common/local_time.h"
 #include "maintenance/library_form.h"
@@ -52,7 +53,6 @@ void OutputReconcileTable(LibraryForm& form) {
   });
   if (folder.empty()) return;
   const fs::path report = folder / "kvoMusicReconcile.csv";
-  const fs::path partial = folder / "kvoMusicReconcile.csv.partial";
   std::string text;
   trap.Line(40, [&] {
     db::Statement rows = form.Connection().Prepare("SELECT * FROM SpinnerID3Differences ORDER BY ID");
@@ -82,16 +82,8 @@ void OutputReconcileTable(LibraryForm& form) {
       text += '\n';
     }
   });
-  trap.Line(60, [&] {
-    // Written beside the report, then put in its place: a reader never sees half a report.
-    {
-      std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-      out << text;
-      out.close();
-      if (!out) throw std::runtime_error("cannot write " + partial.string());
-    }
-    fs::rename(partial, report);
-  });
+  // Written beside the report, then put in its place: a reader never sees half a report.
+  trap.Line(60, [&] { ReplaceFileContents(report, text); });
 }
 
 }  // namespace kvo::maintenance

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace kvo {
+
+// Puts `text` in place of `file`'s contents: written whole to a new file
+// beside it, then renamed over it, so a reader sees the old contents or the
+// new, never half of them. The new file is removed when any step fails, and
+// the error names `file`.
+void ReplaceFileContents(const std::filesystem::path& file, std::string_view text);
+
+}  // namespace kvo

@@ -1,0 +1,41 @@
+#include "common/replaced_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
+
+namespace kvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ReplaceFileContentsTest, ReplacesTheWholeFileAndLeavesNothingBeside) {
+  const test::TempFolder temp("replaced_file");
+  const fs::path file = temp / "list.m3u";
+  test::WriteFile(file, "an old and longer text\n");
+  ReplaceFileContents(file, std::string_view("new\0text\n", 9));
+  EXPECT_EQ(test::ReadFile(file), std::string("new\0text\n", 9));
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(ReplaceFileContentsTest, AFailureNamesTheFileAndLeavesTheOldContents) {
+  const test::TempFolder temp("replaced_file");
+  try {
+    ReplaceFileContents(temp / "missing" / "list.m3u", "text");
+    FAIL() << "a file in a missing folder was written";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot create " + (temp / "missing" / "list.m3u").string());
+  }
+  // A folder in the file's place is not replaced, and the new file beside it is removed.
+  fs::create_directories(temp / "taken" / "inner");
+  EXPECT_THROW(ReplaceFileContents(temp / "taken", "text"), std::runtime_error);
+  EXPECT_TRUE(fs::is_directory(temp / "taken" / "inner"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace kvo
