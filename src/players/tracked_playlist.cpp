@@ -1,5 +1,7 @@
 #include "players/tracked_playlist.h"
 
+#include <cmath>
+
 #include "common/fast_string.h"
 #include "common/text.h"
 #include "common/vb.h"
@@ -54,7 +56,7 @@ void TrackedPlaylist::TrackChanged(std::int32_t position, std::int64_t length, c
     track_start_ = std::chrono::system_clock::now();
     cover_ = std::string(Trim(RowText("Cover")));
     const std::string seconds = length > 0 ? std::to_string(length) : std::string(Trim(RowText("Length")));
-    length_text_ = winamp::LengthText(IsNumeric(seconds) ? static_cast<std::int64_t>(ToDouble(Variant(seconds))) : 0);
+    length_text_ = winamp::LengthText(IsNumeric(seconds) ? RoundToWhole(std::trunc(ToDouble(Variant(seconds)))) : 0);
   } else {
     track_.clear();
     artist_.clear();

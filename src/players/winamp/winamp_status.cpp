@@ -58,7 +58,7 @@ void Winamp::ReadRemoteState() {
     status_ = record->status;
     position_ = ToInteger(Variant(record->position));
     length_ = ToInteger(Variant(record->length));
-    volume_ = IsNumeric(copies_.volume) ? static_cast<std::int32_t>(BankersRound(ToDouble(Variant(copies_.volume)))) : -1;
+    volume_ = IsNumeric(copies_.volume) ? ToLong(Variant(copies_.volume)) : -1;
   } else {
     status_ = std::string(kStatusUnloaded);
     position_ = -1;
@@ -77,7 +77,7 @@ void Winamp::ReadLocalState(std::int32_t& play_state) {
                               : std::string(kStatusStopped);
   length_ = SendUser(winamp::kUserTrackLength, 1);
   const std::string volume = GetCurrentVolume();
-  volume_ = volume.empty() ? 0 : static_cast<std::int32_t>(BankersRound(ToDouble(Variant(volume))));
+  volume_ = volume.empty() ? 0 : ToLong(Variant(volume));
   services_.loop.LetPendingEventsRun();
 }
 

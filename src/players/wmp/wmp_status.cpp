@@ -22,10 +22,10 @@ namespace {
 constexpr char kNul = '\0';
 
 // A whole number of a numeric text, halves to the even neighbour; nothing
-// for text that is no number.
+// for text that is no number; an overflow error beyond the whole numbers.
 std::optional<std::int64_t> WholeNumber(std::string_view text) {
   if (!IsNumeric(text)) return std::nullopt;
-  return static_cast<std::int64_t>(BankersRound(ToDouble(Variant(std::string(text)))));
+  return RoundToWhole(ToDouble(Variant(std::string(text))));
 }
 
 }  // namespace
@@ -68,11 +68,11 @@ void WMP::ReadRemoteState() {
     position_ = -1;
     length_ = 0;
   }
-  if (const auto volume = WholeNumber(copies_.volume)) volume_ = static_cast<std::int32_t>(*volume);
+  if (const auto volume = WholeNumber(copies_.volume)) volume_ = CheckedLong(*volume);
 }
 
 void WMP::ReadBrowserState() {
-  if (const auto volume = WholeNumber(report_volume_)) volume_ = static_cast<std::int32_t>(*volume);
+  if (const auto volume = WholeNumber(report_volume_)) volume_ = CheckedLong(*volume);
   const auto found = dictionary_.find(wmp::BrowserItemKey(report_media_));
   if (report_media_.empty() || found == dictionary_.end()) {
     status_ = std::string(kStatusUnloaded);
@@ -101,8 +101,8 @@ void WMP::ReadLocalState(std::int32_t& play_state) {
   position_ = found->second;
   play_state = control_->playState();
   status_ = std::string(wmp::PlayStateName(play_state));
-  length_ = static_cast<std::int64_t>(BankersRound(media->duration));
-  volume_ = static_cast<std::int32_t>(BankersRound(ToDouble(Variant(GetCurrentVolume()))));
+  length_ = RoundToWhole(media->duration);
+  volume_ = ToLong(Variant(GetCurrentVolume()));
 }
 
 void WMP::TrackChanged() {

@@ -193,6 +193,32 @@ TEST_F(WmpBrowserTest, ReportsGiveSlotsReloadThePlaylistAndFeedThePoll) {
   EXPECT_EQ(Poll(player_), "unloaded" + kNul + "-1" + kNul + "0");
 }
 
+// A browser's report is outside input: numbers beyond any whole number end
+// that poll with the overflow error in the log, never a wrapped value.
+TEST_F(WmpBrowserTest, AReportBeyondTheWholeNumbersIsAnOverflowNotAValue) {
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+  player_.LoadPlaylist("jazz.m3u");
+  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"},
+                   {"count", "199.6"}, {"volume", "70"}};
+  player_.WMPClient();
+  ASSERT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
+  for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+           {"volume", "1e999"}, {"volume", "3e9"}, {"count", "1e300"}}) {
+    SCOPED_TRACE(key + "=" + value);
+    host_.log.clear();
+    auto report = host_.request;
+    report[key] = value;
+    host_.request = report;
+    player_.WMPClient();
+    Poll(player_);
+    EXPECT_EQ(host_.published.back().volume, 70);
+    bool overflow_logged = false;
+    for (const std::string& line : host_.log) overflow_logged = overflow_logged || line.find("Overflow") != std::string::npos;
+    EXPECT_TRUE(overflow_logged) << ::testing::PrintToString(host_.log);
+    host_.request[key] = key == "volume" ? "70" : "199.6";
+  }
+}
+
 TEST_F(WmpBrowserTest, NoPlaylistNameOrARefusingHookLoadsNothing) {
   host_.request = {{"status", "y"}};
   host_.request_playlist = {5, "", ".m3u"};
