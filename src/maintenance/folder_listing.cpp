@@ -1,7 +1,12 @@
 #include "maintenance/folder_listing.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "common/text.h"
@@ -10,33 +15,74 @@ namespace kvo::maintenance {
 namespace fs = std::filesystem;
 namespace {
 
-std::vector<fs::path> List(const fs::path& folder, bool folders) {
-  // Each entry's sort keys are made once: its name without case, then its name.
-  std::vector<std::pair<std::pair<std::string, std::string>, fs::path>> found;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    std::error_code error;
-    if (!(folders ? entry.is_directory(error) : entry.is_regular_file(error))) continue;
-    std::string name = entry.path().filename().string();
-    std::string lower = ToLowerAscii(name);
-    found.push_back({{std::move(lower), std::move(name)}, entry.path()});
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { ::closedir(dir); }
+};
+
+// As directory_entry::is_directory / is_regular_file: the entry's own type,
+// or, for a link or an unknown type, the type of what the name leads to.
+bool Wanted(const fs::path& folder, const dirent& entry, bool folders) {
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return entry.d_type == (folders ? DT_DIR : DT_REG);
+  std::error_code error;
+  const fs::file_status status = fs::status(folder / entry.d_name, error);
+  return folders ? fs::is_directory(status) : fs::is_regular_file(status);
+}
+
+std::vector<std::string> ListNames(const fs::path& folder, bool folders) {
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) {
+    // The standard iterator raises the failure with its usual text.
+    for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    }
+    throw fs::filesystem_error("directory iterator cannot open directory", folder,
+                               std::error_code(errno, std::generic_category()));
   }
-  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Each entry's sort keys are made once: its name without case, then its name.
+  std::vector<std::pair<std::string, std::string>> found;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) {
+        throw fs::filesystem_error("directory iterator cannot advance", folder,
+                                   std::error_code(errno, std::generic_category()));
+      }
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !Wanted(folder, *entry, folders)) continue;
+    found.emplace_back(ToLowerAscii(name), std::string(name));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  names.reserve(found.size());
+  for (auto& keys : found) names.push_back(std::move(keys.second));
+  return names;
+}
+
+std::vector<fs::path> Paths(const fs::path& folder, std::vector<std::string> names) {
   std::vector<fs::path> paths;
-  paths.reserve(found.size());
-  for (auto& [keys, path] : found) paths.push_back(std::move(path));
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(folder / name);
   return paths;
 }
 
 }  // namespace
 
-std::vector<fs::path> ListFiles(const fs::path& folder) { return List(folder, false); }
+std::vector<std::string> ListFileNames(const fs::path& folder) { return ListNames(folder, false); }
 
-std::vector<fs::path> ListSubfolders(const fs::path& folder) { return List(folder, true); }
+std::vector<std::string> ListSubfolderNames(const fs::path& folder) { return ListNames(folder, true); }
+
+std::vector<fs::path> ListFiles(const fs::path& folder) { return Paths(folder, ListFileNames(folder)); }
+
+std::vector<fs::path> ListSubfolders(const fs::path& folder) { return Paths(folder, ListSubfolderNames(folder)); }
+
+bool NameHasExtension(std::string_view name, std::string_view extension) noexcept {
+  return name.size() >= extension.size() && EqualsNoCase(name.substr(name.size() - extension.size()), extension);
+}
 
 bool HasExtension(const fs::path& file, std::string_view extension) noexcept {
-  const std::string name = file.filename().string();
-  return name.size() >= extension.size() &&
-         EqualsNoCase(std::string_view(name).substr(name.size() - extension.size()), extension);
+  return NameHasExtension(std::string_view(file.filename().native()), extension);
 }
 
 }  // namespace kvo::maintenance

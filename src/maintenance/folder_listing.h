@@ -6,6 +6,7 @@
 // and every walk are the same on every run.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +19,12 @@ std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& folder
 // The folders directly in the folder. Throws as ListFiles.
 std::vector<std::filesystem::path> ListSubfolders(const std::filesystem::path& folder);
 
+// The names alone of ListFiles and ListSubfolders, in their order.
+std::vector<std::string> ListFileNames(const std::filesystem::path& folder);
+std::vector<std::string> ListSubfolderNames(const std::filesystem::path& folder);
+
 // True when the name ends in the extension (".mp3"), without regard to case.
 bool HasExtension(const std::filesystem::path& file, std::string_view extension) noexcept;
+bool NameHasExtension(std::string_view name, std::string_view extension) noexcept;
 
 }  // namespace kvo::maintenance

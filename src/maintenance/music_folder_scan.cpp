@@ -16,11 +16,14 @@ namespace fs = std::filesystem;
 const MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, bool files) {
   auto& listings = files ? file_listings_ : folder_listings_;
   if (const auto found = listings.find(folder); found != listings.end()) return found->second;
+  const fs::path base(folder);
+  const std::string prefix = (base / "").string();  // an entry's path is the prefix and its name
   Listing listing;
-  for (const fs::path& path : files ? ListFiles(fs::path(folder)) : ListSubfolders(fs::path(folder))) {
-    std::string text = path.string();
+  for (std::string& name : files ? ListFileNames(base) : ListSubfolderNames(base)) {
+    std::string text = prefix + name;
     const bool storable = IsValidUtf8(text);
-    listing.push_back({path.filename().string(), std::move(text), storable, files && HasExtension(path, ".mp3")});
+    const bool mp3 = files && NameHasExtension(name, ".mp3");
+    listing.push_back({std::move(name), std::move(text), storable, mp3});
   }
   return listings.emplace(folder, std::move(listing)).first->second;
 }
