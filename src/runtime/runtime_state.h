@@ -14,6 +14,7 @@
 #include "runtime/settings/settings_values.h"
 #include "players/slot_table.h"
 #include "runtime/web_request_state.h"
+#include "runtime/winamp/missing_windows.h"
 
 namespace kvo::host {
 class HostApplication;
@@ -116,6 +117,10 @@ struct RuntimeState {
   PerSlot<std::chrono::system_clock::time_point> gLastMonitorPoll{};
   PerSlot<std::int16_t> gWebActivity{};
   PerSlot<bool> gPausedForSpeech{};
+
+  // The Winamp window lookups of the slot set-ups, which look at the windows
+  // folder only when it changed since a lookup found nothing.
+  MissingWindows winamp_windows;
 
   // The per-type counts as the settings give them, joined by "|".
   std::string gPlayerCountList;

@@ -1,11 +1,18 @@
 #include "runtime/slots/slot_table.h"
 
+#include <cstdlib>
+#include <memory>
+#include <thread>
 #include <utility>
 
+#include "common/asio.h"
+#include "platform/winmsg/winmsg.h"
 #include "players/player.h"
 #include "players/player_registry.h"
+#include "players/winamp/winamp_format.h"
 #include "plugin/hspi.h"
 #include "support/host_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kvo::runtime {
 namespace {
@@ -115,6 +122,58 @@ TEST_F(SlotTableTest, DefaultPlayerMatchesTheNameThenTheNameWithoutBlanksOrCase)
       {"Kitchen", 0},   // no match: the first slot
   };
   for (const auto& [name, slot] : cases) EXPECT_EQ(FindDefaultPlayer(state, name), slot) << name;
+}
+
+// A window of the default windows folder that answers on a thread of its
+// own, as a program's would; closed on that thread.
+struct AnsweringWindow {
+  explicit AnsweringWindow(std::int16_t slot)
+      : window(std::make_unique<winmsg::Window>(context, winmsg::Desktop::Default(), winamp::WinampClassName(slot),
+                                                "Winamp", [](const winmsg::Message&) { return winmsg::Result{}; })) {}
+  ~AnsweringWindow() {
+    boost::asio::post(context, [this] { window.reset(); });
+    work.reset();
+    answering.join();
+  }
+  winmsg::Hwnd Handle() const { return window->Handle(); }
+  boost::asio::io_context context;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work = boost::asio::make_work_guard(context);
+  std::thread answering{[this] { context.run(); }};
+  std::unique_ptr<winmsg::Window> window;
+};
+
+// A Winamp slot set up again finds the window its program has open at that
+// moment, however often it was set up before without one: a window opened,
+// closed and opened again after earlier set-ups, beside another slot's.
+TEST_F(SlotTableTest, SettingUpAWinampSlotAgainSeesItsWindowComeAndGo) {
+  test::TempFolder windows("windows");
+  ::setenv("KVO_WINDOWS_DIR", windows.Path().c_str(), 1);
+  Count("Winamp", 2);
+  SetSetting("Winamp1", "1");
+  SetSetting("Winamp2", "1");
+  RuntimeState& state = State();
+  FillPlayerSlots(state);
+  const auto handle = [&](int slot) { return state.slots.gPlayers[slot]->Handle(); };
+
+  GetWinampName(state, 1);
+  GetWinampName(state, 1);
+  EXPECT_EQ(handle(1), 0);
+  const AnsweringWindow other(0);
+  GetWinampName(state, 1);
+  EXPECT_EQ(handle(1), 0) << "another slot's window";
+  auto window = std::make_unique<AnsweringWindow>(1);
+  GetWinampName(state, 0);  // the other slot's look leaves this one's change to see
+  EXPECT_EQ(handle(0), other.Handle());
+  GetWinampName(state, 1);
+  EXPECT_EQ(handle(1), window->Handle());
+  window.reset();
+  GetWinampName(state, 1);
+  EXPECT_EQ(handle(1), 0);
+  GetWinampName(state, 1);
+  window = std::make_unique<AnsweringWindow>(1);
+  GetWinampName(state, 1);
+  EXPECT_EQ(handle(1), window->Handle());
+  ::unsetenv("KVO_WINDOWS_DIR");
 }
 
 }  // namespace
