@@ -26,20 +26,20 @@ constexpr std::string_view SwitchDefault(std::string_view key) {
   return "0";
 }
 
-constexpr ControlSpec Text(std::string_view name, const keys::Key& key, std::string_view tab, std::string_view group,
+constexpr ControlRow Text(std::string_view name, const keys::Key& key, std::string_view tab, std::string_view group,
                            std::string_view label, std::string_view tooltip = {}) {
   return {name, kText, key.name, key.default_value, tab, group, label, tooltip};
 }
-constexpr ControlSpec Lib(std::string_view name, ControlKind kind, const lib::LibrarySettingKey& key,
+constexpr ControlRow Lib(std::string_view name, ControlKind kind, const lib::LibrarySettingKey& key,
                           std::string_view tab, std::string_view group, std::string_view label,
                           std::string_view options = {}) {
   return {name, kind, key.name, key.plugin_default, tab, group, label, {}, options};
 }
-constexpr ControlSpec Style(std::string_view name, std::string_view key, std::string_view group,
+constexpr ControlRow Style(std::string_view name, std::string_view key, std::string_view group,
                             std::string_view label, std::string_view tooltip = {}) {
   return {name, kText, key, StyleDefault(key), "Skin", group, label, tooltip};
 }
-constexpr ControlSpec Check(std::string_view name, std::string_view key, std::string_view tab, std::string_view group,
+constexpr ControlRow Check(std::string_view name, std::string_view key, std::string_view tab, std::string_view group,
                             std::string_view caption, std::string_view tooltip = {}) {
   return {name, kCheck, key, SwitchDefault(key), tab, group, caption, tooltip};
 }
@@ -59,7 +59,7 @@ constexpr std::array kControls{
     Check("aAutoShuffle", "AutoShuffle", "General", "Generic Player Controls", "Auto Shuffle Playlist",
           "When checked then contents will be shuffled when loaded into a player"),
     Check("aDebugMode", "debugMode", "General", "Miscellaneous", "Debug Mode"),
-    ControlSpec{"aShowInMenu", kCheck, keys::kShowInMenu.name, keys::kShowInMenu.default_value, "General",
+    ControlRow{"aShowInMenu", kCheck, keys::kShowInMenu.name, keys::kShowInMenu.default_value, "General",
                 "Miscellaneous", "Show In Menu", {}},
     Check("aScriptEnable", "ScriptEnable", "General", "Miscellaneous", "Enable Scripting"),
     Text("agServer", keys::kServer, "General", "Web Servers", "Help Server"),
@@ -70,7 +70,7 @@ constexpr std::array kControls{
     Lib("aFlatStructure", kOption, lib::kFlatStructure, "Files", "Library Structure", "",
         "Tiered Artist\\Album\\Track|Flat Artist_Track"),
     // The default is the host folder's drive; the load puts it in.
-    ControlSpec{"aHSDrive", kText, keys::kHSDrive, "", "Files", "Shared Drive Names", "Homeseer Drive", {}},
+    ControlRow{"aHSDrive", kText, keys::kHSDrive, "", "Files", "Shared Drive Names", "Homeseer Drive", {}},
     Text("aCoverPath", keys::kCoverPath, "Files", kRelative, "Album Cover"),
     Text("aImgPath", keys::kImgPath, "Files", kRelative, "Images"),
     Text("aSplPath", keys::kSplPath, "Files", kRelative, "Splash Screen"),
@@ -79,7 +79,7 @@ constexpr std::array kControls{
     Text("aNumPath", keys::kNumPath, "Files", kRelative, "Numbers"),
     Lib("aLibraryRoot", kText, lib::kLibraryRoot, "Files", kFull, "MP3 Library Root Folder"),
     // An empty text shows the library database under the host folder; see the load.
-    ControlSpec{"aLibraryDatabase", kText, lib::kLibraryDatabase.name, "", "Files", kFull, "Album / Track Database", {}},
+    ControlRow{"aLibraryDatabase", kText, lib::kLibraryDatabase.name, "", "Files", kFull, "Album / Track Database", {}},
     Lib("aPlaylistPath", kText, lib::kPlaylistPath, "Files", kFull, ".pla Playllist Folder"),
     Text("aPlaylistPath2", keys::kPlaylistPath2, "Files", kFull, ".m3u Playllist Folder"),
     Lib("aAlbumCoverFolder", kText, lib::kAlbumCoverFolder, "Files", kFull, "Album Cover Folder"),
@@ -141,7 +141,7 @@ constexpr std::array kControls{
     Text("aGraphicAlt", keys::kGraphicAlt, "Controls", "Image Alternate Text", "Graphic"),
     Text("aCoverAlt", keys::kCoverAlt, "Controls", "Image Alternate Text", "Cover"),
     // TTF.
-    ControlSpec{"aHomeseerTTFCommands", kCheck, keys::kHomeseerTTFCommands.name,
+    ControlRow{"aHomeseerTTFCommands", kCheck, keys::kHomeseerTTFCommands.name,
                 keys::kHomeseerTTFCommands.default_value, "TTF", "", "Accept Commands via Homeseer Log", {}},
     Check("aPopulateTTFDevices", "PopulateTTFDevices", "TTF", "", "Populate TTF Virtual Devices"),
     // Library.
@@ -172,9 +172,9 @@ constexpr std::array kControls{
     Lib("aPlaylistByAlbumOption", kOption, lib::kPlaylistByAlbumOption, "Build PL", "Artist Playlists", "",
         "By Track|By Album"),
     // Playlists.
-    ControlSpec{"aPlaylistOption", kOption, "PlaylistOption", "0", "Playlists", "Playlist Folder", "", {},
+    ControlRow{"aPlaylistOption", kOption, "PlaylistOption", "0", "Playlists", "Playlist Folder", "", {},
                 "pla playlists|m3u playlists"},
-    ControlSpec{"aPlaylistTargetOption", kOption, "PlaylistTargetOption", "0", "Playlists", "Target for ", "", {},
+    ControlRow{"aPlaylistTargetOption", kOption, "PlaylistTargetOption", "0", "Playlists", "Target for ", "", {},
                 "Browser or VR|HS Device"},
 };
 
@@ -193,18 +193,18 @@ constexpr std::array<std::string_view, 14> kVoiceLabels{
 
 }  // namespace
 
-std::span<const ControlSpec> SettingControls() noexcept { return kControls; }
+std::span<const ControlRow> SettingControls() noexcept { return kControls; }
 
-const ControlSpec* FindControl(std::string_view name) noexcept {
-  for (const auto& spec : kControls) {
-    if (spec.name == name) return &spec;
+const ControlRow* FindControl(std::string_view name) noexcept {
+  for (const auto& setting_control : kControls) {
+    if (setting_control.name == name) return &setting_control;
   }
   return nullptr;
 }
 
-const ControlSpec* FindByKey(std::string_view key) noexcept {
-  for (const auto& spec : kControls) {
-    if (spec.key == key) return &spec;
+const ControlRow* FindByKey(std::string_view key) noexcept {
+  for (const auto& setting_control : kControls) {
+    if (setting_control.key == key) return &setting_control;
   }
   return nullptr;
 }

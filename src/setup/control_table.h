@@ -11,7 +11,7 @@ namespace kvo::setup {
 
 enum class ControlKind { kText, kCheck, kOption };
 
-struct ControlSpec {
+struct ControlRow {
   std::string_view name;     // the control's (and the page field's) name
   ControlKind kind;
   std::string_view key;      // settings key in section "Corvane"
@@ -25,12 +25,12 @@ struct ControlSpec {
 };
 
 // Every text box, check box and option group stored under one key of its own.
-std::span<const ControlSpec> SettingControls() noexcept;
+std::span<const ControlRow> SettingControls() noexcept;
 
 // The entry of `name`, or nullptr.
-const ControlSpec* FindControl(std::string_view name) noexcept;
+const ControlRow* FindControl(std::string_view name) noexcept;
 // The entry stored under `key`, or nullptr.
-const ControlSpec* FindByKey(std::string_view key) noexcept;
+const ControlRow* FindByKey(std::string_view key) noexcept;
 
 // The tabs in their order.
 std::span<const std::string_view> Tabs() noexcept;

@@ -64,10 +64,10 @@ constexpr std::array<std::string_view, kPlayerTypeCount> kTypeNames{"CDJ", "Audr
 constexpr std::array<std::string_view, kPlayerTypeCount> kCountLabels{"CDJ", "AudreyPlayer", "Winamp",
                                                                       "WMP", "SliMP3",       "Custom"};
 
-const ControlSpec& SpecOfKey(std::string_view key) {
-  const ControlSpec* spec = FindByKey(key);
-  if (!spec) throw std::logic_error("no control for setting " + std::string(key));
-  return *spec;
+const ControlRow& SpecOfKey(std::string_view key) {
+  const ControlRow* setting_control = FindByKey(key);
+  if (!setting_control) throw std::logic_error("no control for setting " + std::string(key));
+  return *setting_control;
 }
 
 // A check box's stored text as its value: a whole number 0, 1 or 2 ("True"
@@ -113,13 +113,13 @@ Control& SetupForm::Make(const std::string& name, std::string caption) {
 
 void SetupForm::MakeControls() {
   controls_.clear();
-  for (const ControlSpec& spec : SettingControls()) {
-    Control& control = Make(std::string(spec.name), std::string(spec.label));
-    control.tooltip = std::string(spec.tooltip);
-    if (spec.kind == ControlKind::kOption) {
-      control.items = Split(spec.options, "|");
+  for (const ControlRow& setting_control : SettingControls()) {
+    Control& control = Make(std::string(setting_control.name), std::string(setting_control.label));
+    control.tooltip = std::string(setting_control.tooltip);
+    if (setting_control.kind == ControlKind::kOption) {
+      control.items = Split(setting_control.options, "|");
       control.value = "0";
-    } else if (spec.kind == ControlKind::kCheck) {
+    } else if (setting_control.kind == ControlKind::kCheck) {
       control.value = "0";
     }
   }
@@ -185,24 +185,24 @@ void SetupForm::Save(std::string_view key, const std::string& value) {
 }
 
 void SetupForm::LoadText(std::string_view key) {
-  const ControlSpec& spec = SpecOfKey(key);
+  const ControlRow& setting_control = SpecOfKey(key);
   const std::string host_drive = key == keys::kHSDrive ? runtime::HostFolderDrive(state_.settings.gAppPath) : std::string();
-  std::string value = Read(spec.key, key == keys::kHSDrive ? std::string_view(host_drive) : spec.default_value);
+  std::string value = Read(setting_control.key, key == keys::kHSDrive ? std::string_view(host_drive) : setting_control.default_value);
   if (key == keys::kPixelWidth.name) value = NumberText(std::trunc(Val(value)));
-  At(spec.name).value = value;
+  At(setting_control.name).value = value;
 }
 
 void SetupForm::LoadCheck(std::string_view key) {
-  const ControlSpec& spec = SpecOfKey(key);
-  At(spec.name).value = std::to_string(CheckValue(Read(spec.key, spec.default_value)));
+  const ControlRow& setting_control = SpecOfKey(key);
+  At(setting_control.name).value = std::to_string(CheckValue(Read(setting_control.key, setting_control.default_value)));
 }
 
 void SetupForm::LoadOption(std::string_view key) {
-  const ControlSpec& spec = SpecOfKey(key);
-  const std::string stored = Read(spec.key, spec.default_value);
+  const ControlRow& setting_control = SpecOfKey(key);
+  const std::string stored = Read(setting_control.key, setting_control.default_value);
   if (!IsNumeric(stored)) throw std::runtime_error("Type mismatch");
   const double index = BankersRound(Val(stored));
-  Control& group = At(spec.name);
+  Control& group = At(setting_control.name);
   // ShowOption: an index outside the buttons selects button 0.
   group.value = (index >= 0 && index < static_cast<double>(group.items.size())) ? NumberText(index) : "0";
 }
@@ -441,19 +441,19 @@ bool SetupForm::CheckListFields() {
 }
 
 void SetupForm::SaveText(std::string_view key) {
-  const ControlSpec& spec = SpecOfKey(key);
-  Save(spec.key, At(spec.name).value);
+  const ControlRow& setting_control = SpecOfKey(key);
+  Save(setting_control.key, At(setting_control.name).value);
 }
 
 void SetupForm::SaveCheck(std::string_view key) { SaveText(key); }
 
 void SetupForm::SaveOption(std::string_view key) {
   runtime::TrapAndLog(state_, "SaveOption", [&] {
-    const ControlSpec& spec = SpecOfKey(key);
-    const Control& group = At(spec.name);
+    const ControlRow& setting_control = SpecOfKey(key);
+    const Control& group = At(setting_control.name);
     const double index = Val(group.value);
     const bool valid = IsNumeric(group.value) && index >= 0 && index < static_cast<double>(group.items.size());
-    runtime::SaveSetting(state_, spec.key, valid ? NumberText(index) : "0");
+    runtime::SaveSetting(state_, setting_control.key, valid ? NumberText(index) : "0");
   });
 }
 
@@ -484,8 +484,8 @@ void SetupForm::SaveScreenLists() {
 
 void SetupForm::SaveLibrarySettings() {
   for (std::string_view key : kLibrarySaveOrder) {
-    const ControlSpec& spec = SpecOfKey(key);
-    if (spec.kind == ControlKind::kOption) {
+    const ControlRow& setting_control = SpecOfKey(key);
+    if (setting_control.kind == ControlKind::kOption) {
       SaveOption(key);
     } else {
       SaveText(key);
@@ -546,18 +546,18 @@ void SetupForm::SetField(std::string_view name, std::string_view value) {
   if (found == controls_.end()) return;
   Control& control = found->second;
   if (!control.field || !control.enabled || !control.visible) return;
-  const ControlSpec* spec = FindControl(name);
+  const ControlRow* setting_control = FindControl(name);
   const bool player_row = name.starts_with("aPlayer") && !name.starts_with("aPlayerTypeCount");
-  const bool is_check = (spec && spec->kind == ControlKind::kCheck) || player_row;
+  const bool is_check = (setting_control && setting_control->kind == ControlKind::kCheck) || player_row;
   if (is_check) {
     // A box the user did not click keeps its stored 0/1/2.
     if (value != "0" && value != "1") return;
   }
-  if (!control.items.empty() && !spec) {
+  if (!control.items.empty() && !setting_control) {
     // A list's highlighted position.
     if (!IsNumeric(value) || Val(value) < -1 || Val(value) >= static_cast<double>(control.items.size())) return;
   }
-  if (spec && spec->kind == ControlKind::kOption) {
+  if (setting_control && setting_control->kind == ControlKind::kOption) {
     const double index = Val(value);
     if (!IsNumeric(value) || index < 0 || index >= static_cast<double>(control.items.size())) return;
     for (int disabled : control.disabled_items) {

@@ -136,12 +136,12 @@ class PageWriter {
 
   // Every control of the table standing in this tab and group.
   void TableControls(std::string_view tab, std::string_view group) {
-    for (const ControlSpec& spec : SettingControls()) {
-      if (spec.tab != tab || spec.group != group) continue;
-      switch (spec.kind) {
-        case ControlKind::kText: TextBox(spec.name, spec.label); break;
-        case ControlKind::kCheck: CheckBox(spec.name, spec.label); break;
-        case ControlKind::kOption: Options(spec.name); break;
+    for (const ControlRow& setting_control : SettingControls()) {
+      if (setting_control.tab != tab || setting_control.group != group) continue;
+      switch (setting_control.kind) {
+        case ControlKind::kText: TextBox(setting_control.name, setting_control.label); break;
+        case ControlKind::kCheck: CheckBox(setting_control.name, setting_control.label); break;
+        case ControlKind::kOption: Options(setting_control.name); break;
       }
     }
   }

@@ -70,7 +70,7 @@ TEST_F(SetupFormTest, AnEmptyStoreShowsTheDefaultsAndUpdateWritesEveryKey) {
   for (const char* type : {"CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"}) {
     keys.insert(std::string("PlayerCount") + type);
   }
-  for (const ControlSpec& spec : SettingControls()) keys.insert(std::string(spec.key));
+  for (const ControlRow& setting_control : SettingControls()) keys.insert(std::string(setting_control.key));
   for (const auto& key : keys) EXPECT_NE(Stored(key), "<missing>") << key;
   EXPECT_EQ(Stored("tci"), "ffffff");
   EXPECT_EQ(Stored("TTFDevice"), "z9,z10,z11,z12,z13,z14,z15,z16,z17,z18,z59,z60,z61,z62,z63,z64");
