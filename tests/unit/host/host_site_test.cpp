@@ -110,6 +110,8 @@ TEST(SiteLoginTest, OnlyTheWholeRightPasswordOfAListedUserLogsIn) {
     ASSERT_EQ(DecodeBase64(encoded), c.login);
     EXPECT_EQ(CheckBasicLogin(host, "Basic " + encoded).has_value(), c.accepted) << c.login.size();
   }
+  // Names match in any letter case; the one signed in is spelt as listed.
+  EXPECT_EQ(CheckBasicLogin(host, "Basic QU5OQTpzM2NyZXQ="), "anna");  // ANNA:s3cret
 }
 
 // The check the web server's workers run: a success is remembered for the
@@ -132,6 +134,10 @@ TEST(SiteLoginTest, TheWorkersCheckRemembersOnlySuccesses) {
   EXPECT_EQ(in.user, "anna");
   EXPECT_TRUE(check.Check(anna).allowed);
   EXPECT_FALSE(check.Check("Basic YW5uYTp3cm9uZw==").allowed);  // anna:wrong
+  // Another letter case signs in as the name listed, remembered or not.
+  const std::optional<std::string> shouted = "Basic QU5OQTpzM2NyZXQ=";  // ANNA:s3cret
+  EXPECT_EQ(check.Check(shouted).user, "anna");
+  EXPECT_EQ(check.Check(shouted).user, "anna");
   // A new password: the remembered success no longer counts.
   store.Set(kWebUsersFile, "Users", "anna", HashPassword("other"));
   EXPECT_FALSE(check.Check(anna).allowed);

@@ -86,6 +86,16 @@ std::optional<BasicLogin> ParseBasicLogin(std::string_view authorization) {
   return login;
 }
 
+// The user's name as the users file spells it: its keys match in any letter
+// case, and the name signed in must be that one spelling, or pages that look
+// for a user ("guest") would let the same user through as "GUEST".
+std::string StoredUserName(ini::IniStore& store, std::string_view typed) {
+  for (const auto& [key, value] : store.Section(kWebUsersFile, "Users")) {
+    if (EqualsNoCase(key, typed)) return key;
+  }
+  return std::string(typed);
+}
+
 }  // namespace
 
 bool SiteAsksForLogin(LocalHost& host) {
@@ -118,7 +128,7 @@ std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view aut
   if (!login) return std::nullopt;
   const std::string stored = host.GetINISetting("Users", login->user, "", kWebUsersFile);
   if (!PasswordMatches(login->password, stored)) return std::nullopt;
-  return login->user;
+  return StoredUserName(host.Settings(), login->user);
 }
 
 SiteLoginCheck::SiteLoginCheck(std::filesystem::path config_folder) : store_(std::move(config_folder)) {}
@@ -135,7 +145,7 @@ std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::Decide(const std::optiona
   const auto known = remembered_.find(*authorization);
   if (known != remembered_.end()) {
     if (known->second.stored_hash == stored && known->second.until > std::chrono::steady_clock::now()) {
-      return Outcome{true, login->user};
+      return Outcome{true, known->second.user};
     }
     remembered_.erase(known);
   }
@@ -158,6 +168,7 @@ SiteLoginCheck::Outcome SiteLoginCheck::Check(const std::optional<std::string>& 
   if (auto decided = Decide(authorization, user, password, stored)) return *decided;
   if (!PasswordMatches(password, stored)) return {};
   std::lock_guard lock(mutex_);
+  user = StoredUserName(store_, user);
   if (remembered_.size() >= kMostRemembered) remembered_.clear();
   remembered_[*authorization] = {user, stored, std::chrono::steady_clock::now() + kRemembered};
   return {true, user};
