@@ -65,10 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& header : {std::string(input), encoded}) {
     const auto user = host::CheckBasicLogin(local, header);
     if (!user) continue;
-    KVO_FUZZ_CHECK(kvo::EqualsNoCase(*user, kUser));
+    KVO_FUZZ_CHECK(*user == kUser);  // spelt as listed, whatever the case typed
     const std::string_view value = kvo::Trim(header);
     const auto decoded = host::DecodeBase64(kvo::Trim(value.substr(6)));
-    KVO_FUZZ_CHECK(decoded && *decoded == *user + ":" + std::string(kPassword));
+    KVO_FUZZ_CHECK(decoded && decoded->size() == kUser.size() + 1 + kPassword.size());
+    KVO_FUZZ_CHECK(kvo::EqualsNoCase(decoded->substr(0, kUser.size()), kUser));
+    KVO_FUZZ_CHECK(decoded->substr(kUser.size()) == ":" + std::string(kPassword));
   }
   return 0;
 }
