@@ -12,6 +12,14 @@ medians of RUNS runs, printed as ratios to the floors:
   first run / floor with inserts        (target: at most 3)
   unchanged rerun / bare walk floor     (target: at most 3)
 
+It also measures a rules floor of the rerun: the bare walk plus the writes an
+unchanged rerun must make whatever its code, done here as directly as the
+file system and SQLite allow: the dated copies of the database and of the two
+playlist folders, the difference rows of the tag check (the table emptied,
+then every row the rerun wrote inserted again, one transaction, one prepared
+statement), every generated playlist and the report written beside their
+files and renamed over them, with the bytes the rerun wrote.
+
 Usage: bench/reconcile_bench.py [--files N] [--build DIR] [--library DIR]
 Build the program optimised first: cmake --preset release && cmake --build build-release
 """
@@ -64,6 +72,50 @@ def build_floors(work):
     return walk, with_sqlite
 
 
+def mandatory_writes(home, scratch):
+    """Seconds taken by the writes an unchanged rerun of `home` must make (see the module's text)."""
+    database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
+    report = os.path.join(home, "Data", "kvoMusic", "kvoMusicReconcile.csv")
+    db = sqlite3.connect(database)
+    columns = "UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue"
+    rows = db.execute("SELECT %s FROM SpinnerID3Differences ORDER BY ID" % columns).fetchall()
+    db.close()
+    playlists = {}
+    for folder in ("pla", "m3u"):
+        for name in sorted(os.listdir(os.path.join(home, folder))):
+            with open(os.path.join(home, folder, name), "rb") as f:
+                playlists[os.path.join(folder, name)] = f.read()
+    with open(report, "rb") as f:
+        report_bytes = f.read()
+    os.makedirs(scratch)
+    copy = os.path.join(scratch, "copy.mdb")
+    shutil.copyfile(database, copy)
+    for folder in ("pla", "m3u"):
+        shutil.copytree(os.path.join(home, folder), os.path.join(scratch, folder))
+
+    def replace(path, data):
+        with open(path + ".tmp", "wb") as f:
+            f.write(data)
+        os.replace(path + ".tmp", path)
+
+    started = time.monotonic()
+    shutil.copyfile(database, os.path.join(scratch, "backup.mdb"))
+    for folder in ("pla", "m3u"):
+        shutil.copytree(os.path.join(home, folder), os.path.join(scratch, folder + "_backup"))
+    db = sqlite3.connect(copy, isolation_level=None)
+    db.execute("BEGIN")
+    db.execute("DELETE FROM SpinnerID3Differences")
+    db.executemany("INSERT INTO SpinnerID3Differences (%s) VALUES (?, ?, ?, ?, ?, ?, ?)" % columns, rows)
+    db.execute("COMMIT")
+    db.close()
+    for name, data in playlists.items():
+        replace(os.path.join(scratch, name), data)
+    replace(os.path.join(scratch, "report.csv"), report_bytes)
+    took = time.monotonic() - started
+    shutil.rmtree(scratch)
+    return took
+
+
 def timed(command):
     started = time.monotonic()
     subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
@@ -90,7 +142,7 @@ def main():
         create_database(host_bin, template)
         timed([floor_walk, library])  # warms the cache for everyone
 
-        firsts, reruns, walks, inserts = [], [], [], []
+        firsts, reruns, walks, inserts, writes = [], [], [], [], []
         first_steps, rerun_steps = [], []
         for run in range(RUNS):
             home = os.path.join(work, "home%d" % run)
@@ -110,6 +162,7 @@ def main():
             tracks = sqlite3.connect(database).execute("SELECT COUNT(*) FROM Tracks").fetchone()[0]
             if tracks != args.files:
                 raise SystemExit("the reconcile run stored %d tracks of %d files" % (tracks, args.files))
+            writes.append(mandatory_writes(home, os.path.join(work, "writes%d" % run)))
             walks.append(timed([floor_walk, library]))
             floor_db = os.path.join(work, "floor%d.db" % run)
             inserts.append(timed([floor_sqlite, library, floor_db]))
@@ -122,6 +175,9 @@ def main():
         print("floor: walk %.2f s, walk with inserts %.2f s" % (walk, insert))
         print("first run / floor with inserts: %.1f (target 3)" % (first / insert))
         print("unchanged rerun / bare walk floor: %.1f (target 3)" % (rerun / walk))
+        rules = walk + statistics.median(writes)
+        print("rules floor of the rerun (bare walk + the writes it must make): %.2f s = %.1f x the bare walk;"
+              " unchanged rerun / rules floor: %.1f" % (rules, rules / walk, rerun / rules))
         print("steps (median seconds; first run, rerun; as ratios to the floor of each target):")
         for step in first_steps[0]:
             a = statistics.median(s.get(step, 0) for s in first_steps)
