@@ -13,7 +13,7 @@ namespace kvo::maintenance {
 
 namespace fs = std::filesystem;
 
-const MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, bool files) {
+MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, bool files) {
   auto& listings = files ? file_listings_ : folder_listings_;
   if (const auto found = listings.find(folder); found != listings.end()) return found->second;
   const fs::path base(folder);
@@ -23,7 +23,7 @@ const MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& fo
     std::string text = prefix + name;
     const bool storable = IsValidUtf8(text);
     const bool mp3 = files && NameHasExtension(name, ".mp3");
-    listing.push_back({std::move(name), std::move(text), storable, mp3});
+    listing.push_back({std::move(name), std::move(text), storable, mp3, std::nullopt});
   }
   return listings.emplace(folder, std::move(listing)).first->second;
 }
@@ -44,13 +44,16 @@ std::vector<ListedFolder> MusicFolderScan::Subfolders(Logger* log, const std::st
 
 std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& folder, bool with_dates) {
   std::vector<ListedFile> files;
-  for (const Entry& entry : ListingOf(folder, true)) {
+  Listing& listing = ListingOf(folder, true);
+  recent_ = &listing;
+  next_ = 0;
+  for (const Entry& entry : listing) {
     if (!entry.mp3 || !Storable(log, entry)) continue;
     ListedFile file{entry.name, entry.path, 0, 0};
     if (with_dates) {
-      if (const auto facts = facts_.find(entry.path); facts != facts_.end() && facts->second.error.empty()) {
-        file.size = facts->second.size;
-        file.modified_ns = facts->second.modified_ns;
+      if (entry.facts && entry.facts->error.empty()) {
+        file.size = entry.facts->size;
+        file.modified_ns = entry.facts->modified_ns;
       } else {
         struct stat info {};
         if (::stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;  // gone meanwhile
@@ -75,33 +78,61 @@ std::vector<fs::path> MusicFolderScan::AllFiles(const std::string& folder) {
   return files;
 }
 
-std::optional<std::string> MusicFolderScan::Trailer(const std::string& path) {
-  auto found = facts_.find(path);
-  if (found == facts_.end()) {
-    FileFacts facts;
-    try {
-      FileTrailer read = ReadFileTrailer(path);
-      facts.size = read.size;
-      facts.modified_ns = read.modified_ns;
-      facts.trailer = std::move(read.trailer);
-    } catch (const std::exception& error) {
-      facts.error = error.what();
+MusicFolderScan::Entry* MusicFolderScan::RecentEntry(const std::string& path) noexcept {
+  if (recent_ == nullptr) return nullptr;
+  Listing& listing = *recent_;
+  for (std::size_t n = 0; n < listing.size(); ++n) {
+    const std::size_t at = (next_ + n) % listing.size();
+    if (listing[at].path == path) {
+      next_ = at + 1;
+      return &listing[at];
     }
-    found = facts_.emplace(path, std::move(facts)).first;
   }
-  if (!found->second.error.empty()) throw std::runtime_error(found->second.error);
-  return found->second.trailer;
+  return nullptr;
+}
+
+MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
+  FileFacts facts;
+  try {
+    FileTrailer read = ReadFileTrailer(path);
+    facts.size = read.size;
+    facts.modified_ns = read.modified_ns;
+    facts.trailer = std::move(read.trailer);
+  } catch (const std::exception& error) {
+    facts.error = error.what();
+  }
+  return facts;
+}
+
+std::optional<std::string> MusicFolderScan::Trailer(const std::string& path) {
+  const FileFacts* facts = nullptr;
+  if (Entry* entry = RecentEntry(path)) {
+    if (!entry->facts) entry->facts = ReadFacts(path);
+    facts = &*entry->facts;
+  } else {
+    auto found = other_facts_.find(path);
+    if (found == other_facts_.end()) found = other_facts_.emplace(path, ReadFacts(path)).first;
+    facts = &found->second;
+  }
+  if (!facts->error.empty()) throw std::runtime_error(facts->error);
+  return facts->trailer;
 }
 
 void MusicFolderScan::Changed(const std::string& path) {
-  facts_.erase(path);
-  file_listings_.erase(fs::path(path).parent_path().string());
+  other_facts_.erase(path);
+  // The folder is listed again when next asked for; its files' trailers are read again.
+  if (const auto listing = file_listings_.find(fs::path(path).parent_path().string());
+      listing != file_listings_.end()) {
+    if (recent_ == &listing->second) recent_ = nullptr;
+    file_listings_.erase(listing);
+  }
 }
 
 void MusicFolderScan::Clear() noexcept {
+  recent_ = nullptr;
   folder_listings_.clear();
   file_listings_.clear();
-  facts_.clear();
+  other_facts_.clear();
 }
 
 }  // namespace kvo::maintenance

@@ -4,8 +4,9 @@
 // folder is listed from the file system once, and each file's tag trailer
 // (with the file's size and modification time) is read once, however many
 // phases walk the folder. A phase that renames or deletes a file says so, and
-// the file's folder is listed again when it is next asked for. A listing that
-// fails is not kept: the next phase tries again. Single-threaded.
+// the file's folder is listed (and its files' trailers read) again when it is
+// next asked for. A listing that fails is not kept: the next phase tries
+// again. Single-threaded.
 
 #include <cstdint>
 #include <filesystem>
@@ -61,17 +62,25 @@ class MusicFolderScan {
     std::string path;
     bool storable = true;  // the path is valid UTF-8
     bool mp3 = false;      // a file whose name ends in ".mp3", any case
+    std::optional<FileFacts> facts;  // a file's trailer, once read
   };
   using Listing = std::vector<Entry>;
 
   // The folder's subfolders, or its files, in name order. Throws as ListSubfolders.
-  const Listing& ListingOf(const std::string& folder, bool files);
+  Listing& ListingOf(const std::string& folder, bool files);
   // Keeps the entries the library can store; logs the others through `log` (when not null).
   static bool Storable(Logger* log, const Entry& entry);
+  // The entry of the file at `path` in the file listing Files gave last, or null.
+  Entry* RecentEntry(const std::string& path) noexcept;
+  static FileFacts ReadFacts(const std::string& path);
 
   std::map<std::string, Listing> folder_listings_;
   std::map<std::string, Listing> file_listings_;
-  std::unordered_map<std::string, FileFacts> facts_;
+  // The phases read the trailers of the files Files gave them, in order: those
+  // are found on the listing's entries, from where the last one was found.
+  Listing* recent_ = nullptr;
+  std::size_t next_ = 0;
+  std::unordered_map<std::string, FileFacts> other_facts_;  // files outside that listing
 };
 
 }  // namespace kvo::maintenance

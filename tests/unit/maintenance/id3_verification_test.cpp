@@ -90,6 +90,19 @@ TEST_F(VerificationTest, DifferencesAreRecordedAndFilesAndRowsFollowTheTag) {
             Rows{(rig_.Music() / kAlbum).string() + "Blue Harbour - Harbour Lights.mp3"});
 }
 
+TEST_F(VerificationTest, TheFolderReconciliationReadsEveryFileOfAFolderWhereTheTagCheckRenamedOne) {
+  // The tag check renames the first file: the folder is listed and its tags read again, the others after it too.
+  rig_.File(std::string(kAlbum) + "Blue Harbour - 03 Harbour Lights.mp3", Tagged("Harbour Lights", 1));
+  rig_.File(std::string(kAlbum) + "Blue Harbour - Quiet.mp3", Tagged("Quiet", 2));
+  rig_.File(std::string(kAlbum) + "Blue Harbour - Zebra.mp3", Tagged("Zebra", 3));
+  ASSERT_EQ(rig_.Run().result, RunResult::kFinished);
+  const std::string folder = (rig_.Music() / kAlbum).string();
+  EXPECT_EQ(rig_.Rows("SELECT Title, Track, SoundFile FROM Tracks ORDER BY Track"),
+            (Rows{"Harbour Lights|1|" + folder + "Blue Harbour - Harbour Lights.mp3",
+                  "Quiet|2|" + folder + "Blue Harbour - Quiet.mp3", "Zebra|3|" + folder + "Blue Harbour - Zebra.mp3"}));
+  EXPECT_EQ(rig_.Rows("SELECT Tracks FROM Albums"), Rows{"3"});
+}
+
 TEST_F(VerificationTest, AbortStopsAtTheNextArtistAndTheRunPutsTheMarksBack) {
   Track("Quiet", 3, 200);
   rig_.File(std::string(kAlbum) + "Blue Harbour - 03 Quiet.mp3", Tagged("Quiet", 3));
