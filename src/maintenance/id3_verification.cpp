@@ -204,8 +204,7 @@ class FolderVerification {
       AddRow(artist, album.name, parts.size() > 1 ? parts[1] : std::string(), "Track Number Missing", "", "");
     }
     if (parts.size() > 5) parts[5] = "Length='" + db_length + "'";
-    tracks_.UpdateForID3Info(library_path_, artist, album.name, title, title_differs && !rename_refused,
-                             Join(parts, "|"));
+    tracks_.UpdateForID3Info(library_path_, artist, album.name, title, title_differs && !rename_refused, parts);
     // A file renamed or deleted: its row follows it at once.
     if (file_changed) batch_.Commit();
   }

@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "maintenance/abort_flag.h"
@@ -80,7 +81,7 @@ class LibraryForm {
   const GenreNames& gGenreNames() const noexcept { return genre_names_; }
   const std::optional<LibraryFolders>& Folders() const noexcept { return library_folders_; }
   std::unique_ptr<PlaylistWorkSet>& ORs() noexcept { return ors_; }
-  std::map<std::string, std::string>& GenreDictionary() noexcept { return genre_dictionary_; }
+  std::unordered_map<std::string, std::string>& GenreDictionary() noexcept { return genre_dictionary_; }
   bool mHaveLibrary() const noexcept { return have_library_; }
   // The reconcile marks of the run (set by the duplicate removal, swept by the
   // folder reconciliation) and the music folders as this run has read them.
@@ -113,7 +114,7 @@ class LibraryForm {
   GenreNames genre_names_;
   std::optional<LibraryFolders> library_folders_;
   std::unique_ptr<PlaylistWorkSet> ors_;
-  std::map<std::string, std::string> genre_dictionary_;
+  std::unordered_map<std::string, std::string> genre_dictionary_;
   bool have_library_ = false;
   ReconcileMarks marks_;
   MusicFolderScan scan_;

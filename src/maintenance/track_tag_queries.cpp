@@ -36,6 +36,18 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
   }
 }
 
+TrackTagQueries::Rows::iterator TrackTagQueries::Find(std::string_view artist, std::string_view album,
+                                                      std::string_view title) {
+  if (found_ && found_->artist == artist && found_->album == album && found_->title == title) return found_->row;
+  const auto row = rows_.find(Key(artist, album, title));
+  if (row == rows_.end()) {
+    found_.reset();
+  } else {
+    found_.emplace(Found{std::string(artist), std::string(album), std::string(title), row});
+  }
+  return row;
+}
+
 std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title) {
   const TrackInfo info = ID3TrackInfo(artist, album, title);
   return info.length + "|" + info.track;
@@ -43,7 +55,7 @@ std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::strin
 
 TrackTagQueries::TrackInfo TrackTagQueries::ID3TrackInfo(std::string_view artist, std::string_view album,
                                                          std::string_view title) {
-  const auto found = rows_.find(Key(artist, album, title));
+  const auto found = Find(artist, album, title);
   if (found == rows_.end()) return {};
   const Row& row = found->second;
   const std::int64_t minutes = row.minutes.value_or(0);
@@ -56,7 +68,7 @@ TrackTagQueries::TrackInfo TrackTagQueries::ID3TrackInfo(std::string_view artist
   return info;
 }
 
-void TrackTagQueries::Write(std::unordered_map<std::string, Row>::iterator found, std::string_view artist,
+void TrackTagQueries::Write(Rows::iterator found, std::string_view artist,
                             std::string_view album, const db::Value& sound_file, const db::Value& title,
                             std::optional<std::int64_t> track, std::optional<int> length) {
   Row row = found->second;
@@ -88,6 +100,7 @@ void TrackTagQueries::Write(std::unordered_map<std::string, Row>::iterator found
   if (title.IsNull()) {
     found->second = row;
   } else {
+    found_.reset();
     rows_.erase(found);
     rows_.emplace(Key(artist, album, title.Text()), row);
   }
@@ -95,25 +108,28 @@ void TrackTagQueries::Write(std::unordered_map<std::string, Row>::iterator found
 
 void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::string_view artist,
                                        std::string_view album, std::string_view title, bool title_differs,
-                                       std::string_view tag_text) {
+                                       const std::vector<std::string>& parts) {
   ErrorTrap trap(log_, "Update for ID3 Info Error:");
-  const auto found = rows_.find(Key(artist, album, title));
+  const auto found = Find(artist, album, title);
   if (found == rows_.end()) return;
-  const std::vector<std::string> parts = Split(NoNamingNasties(tag_text), "|");
+  const auto part = [&parts](std::size_t i) { return NoNamingNasties(parts[i]); };
   db::Value sound_file;
   db::Value new_title;
   if (title_differs && parts.size() > 1) {
+    const std::string title_part = part(1);
     sound_file = std::string(library_path) + "/" + std::string(artist) + "/" + std::string(album) + "/" +
-                 std::string(artist) + " - " + parts[1] + ".mp3";
-    new_title = parts[1];
+                 std::string(artist) + " - " + title_part + ".mp3";
+    new_title = title_part;
   }
   std::optional<std::int64_t> track;
   trap.Line(50, [&] {
-    if (parts.size() > 7 && IsNumeric(parts[7])) track = ToInteger(Variant(parts[7]));
+    if (parts.size() > 7) {
+      if (const std::string number = part(7); IsNumeric(number)) track = ToInteger(Variant(number));
+    }
   });
   std::optional<int> length;
   if (parts.size() > 5) {
-    if (const int seconds = LengthInComment(parts[5]); seconds >= 0) length = seconds;
+    if (const int seconds = LengthInComment(part(5)); seconds >= 0) length = seconds;
   }
   trap.Line(70, [&] { Write(found, artist, album, sound_file, new_title, track, length); });
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/db/statement.h"
 
@@ -43,13 +44,14 @@ class TrackTagQueries {
   };
   TrackInfo ID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title);
 
-  // Writes what the tag text says into the track's row: with `title_differs`
-  // its sound file (library path, artist, album, "artist - title.mp3") and
-  // title from the cleaned tag title, a numeric track part as the number, a
-  // "Length='n'" comment as minutes and seconds. A track that is not found is
-  // left alone. Failures are logged ("Update for ID3 Info Error:").
+  // Writes what the tag text (its "|"-separated parts) says into the track's
+  // row: with `title_differs` its sound file (library path, artist, album,
+  // "artist - title.mp3") and title from the cleaned tag title, a numeric
+  // track part as the number, a "Length='n'" comment as minutes and seconds.
+  // A track that is not found is left alone. Failures are logged ("Update
+  // for ID3 Info Error:").
   void UpdateForID3Info(std::string_view library_path, std::string_view artist, std::string_view album,
-                        std::string_view title, bool title_differs, std::string_view tag_text);
+                        std::string_view title, bool title_differs, const std::vector<std::string>& parts);
 
   // The track's number, or its length in seconds as minutes and seconds;
   // false when there is no such track. Throw DbError.
@@ -63,17 +65,28 @@ class TrackTagQueries {
     std::optional<std::int64_t> minutes;
     std::optional<std::int64_t> seconds;
   };
+  using Rows = std::unordered_map<std::string, Row>;
   static std::string Key(std::string_view artist, std::string_view album, std::string_view title);
+  // The row of that track, or rows_.end(). The last one found is kept (the
+  // tag check looks a track up, then updates it).
+  Rows::iterator Find(std::string_view artist, std::string_view album, std::string_view title);
   // Writes the non-null values into the track's row and into `row`; a new title re-keys the row.
-  void Write(std::unordered_map<std::string, Row>::iterator row, std::string_view artist, std::string_view album,
+  void Write(Rows::iterator row, std::string_view artist, std::string_view album,
              const db::Value& sound_file, const db::Value& title, std::optional<std::int64_t> track,
              std::optional<int> length);
 
   Logger& log_;
   BatchedTransaction& batch_;
   ReconcileMarks* marks_;
-  std::unordered_map<std::string, Row> rows_;
+  Rows rows_;
   db::Statement update_;
+  struct Found {
+    std::string artist;
+    std::string album;
+    std::string title;
+    Rows::iterator row;
+  };
+  std::optional<Found> found_;  // the last Find; forgotten when rows_ changes
 };
 
 // The genre of the first download-table row of that artist, album and song;

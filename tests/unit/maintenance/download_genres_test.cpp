@@ -38,12 +38,12 @@ TEST(DownloadGenres, EveryRunFillsNullGenresAndTheDictionary) {
       " ('N', 'N', 'N', NULL, NULL),"
       " ('T', 'T', 'T', NULL, 'rtsp://h/spinlinks/000-rock.rm'),"
       " ('a', 'b', 's', 'soul', 'x')");
-  std::map<std::string, std::string> dictionary;
+  std::unordered_map<std::string, std::string> dictionary;
   const RunOutcome outcome = rig.Run("MakeRemote=1\n", [&](LibraryForm& form) {
     form.SetOperation("MakeRemote", [&](LibraryForm& f) { dictionary = f.GenreDictionary(); });
   });
   EXPECT_EQ(outcome.result, RunResult::kFinished);
-  EXPECT_EQ(dictionary, (std::map<std::string, std::string>{
+  EXPECT_EQ(dictionary, (std::unordered_map<std::string, std::string>{
                             {"ABS", "jazz"}, {"EFG", ""}, {"NNN", "other"}, {"TTT", "other"}, {"abs", "soul"}}));
   db::Database db = rig.Db();
   db::Statement genres = db.Prepare("SELECT Genre FROM Spinner ORDER BY ID");
