@@ -12,13 +12,15 @@ medians of RUNS runs, printed as ratios to the floors:
   first run / floor with inserts        (target: at most 3)
   unchanged rerun / bare walk floor     (target: at most 3)
 
-It also measures a rules floor of the rerun: the bare walk plus the writes an
-unchanged rerun must make whatever its code, done here as directly as the
-file system and SQLite allow: the dated copies of the database and of the two
-playlist folders, the difference rows of the tag check (the table emptied,
-then every row the rerun wrote inserted again, one transaction, one prepared
-statement), every generated playlist and the report written beside their
-files and renamed over them, with the bytes the rerun wrote.
+It also measures a rules floor of each run: its floor plus the writes the
+run must make whatever its code, done here as directly as the file system and
+SQLite allow, with the rows and bytes the run wrote: the dated copies of the
+database and of the two playlist folders; the rows (each table emptied, then
+its rows inserted, one transaction, one statement per table) of the
+difference table, and on the first run also of the album and download tables
+(the floor with inserts stores the tracks), copied in by SQLite itself from a
+copy of the run's database; every generated playlist and the report written
+beside their files and renamed over them.
 
 Usage: bench/reconcile_bench.py [--files N] [--build DIR] [--library DIR]
 Build the program optimised first: cmake --preset release && cmake --build build-release
@@ -72,26 +74,31 @@ def build_floors(work):
     return walk, with_sqlite
 
 
-def mandatory_writes(home, scratch):
-    """Seconds taken by the writes an unchanged rerun of `home` must make (see the module's text)."""
-    database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
-    report = os.path.join(home, "Data", "kvoMusic", "kvoMusicReconcile.csv")
-    db = sqlite3.connect(database)
-    columns = "UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue"
-    rows = db.execute("SELECT %s FROM SpinnerID3Differences ORDER BY ID" % columns).fetchall()
-    db.close()
-    playlists = {}
+def written_by(home, tables, snapshot):
+    """What a run wrote into `home`: `tables` (named, with a copy of the database at `snapshot`), the
+    playlists and the report."""
+    shutil.copyfile(os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb"), snapshot)
+    files = {}
     for folder in ("pla", "m3u"):
         for name in sorted(os.listdir(os.path.join(home, folder))):
             with open(os.path.join(home, folder, name), "rb") as f:
-                playlists[os.path.join(folder, name)] = f.read()
-    with open(report, "rb") as f:
-        report_bytes = f.read()
+                files[os.path.join(folder, name)] = f.read()
+    with open(os.path.join(home, "Data", "kvoMusic", "kvoMusicReconcile.csv"), "rb") as f:
+        files["report.csv"] = f.read()
+    return tables, snapshot, files
+
+
+def mandatory_writes(written, database, folders, scratch):
+    """Seconds taken by writing `written` (written_by) as directly as SQLite and the file system allow:
+    dated copies of `database` and of the playlist `folders`, each table emptied and its rows copied in
+    (one transaction, one statement per table: no value passes through a program), each file written
+    beside itself and renamed over itself (see the module's text)."""
+    tables, snapshot, files = written
     os.makedirs(scratch)
     copy = os.path.join(scratch, "copy.mdb")
     shutil.copyfile(database, copy)
     for folder in ("pla", "m3u"):
-        shutil.copytree(os.path.join(home, folder), os.path.join(scratch, folder))
+        shutil.copytree(os.path.join(folders, folder), os.path.join(scratch, folder))
 
     def replace(path, data):
         with open(path + ".tmp", "wb") as f:
@@ -101,16 +108,17 @@ def mandatory_writes(home, scratch):
     started = time.monotonic()
     shutil.copyfile(database, os.path.join(scratch, "backup.mdb"))
     for folder in ("pla", "m3u"):
-        shutil.copytree(os.path.join(home, folder), os.path.join(scratch, folder + "_backup"))
+        shutil.copytree(os.path.join(folders, folder), os.path.join(scratch, folder + "_backup"))
     db = sqlite3.connect(copy, isolation_level=None)
+    db.execute("ATTACH ? AS run", (snapshot,))
     db.execute("BEGIN")
-    db.execute("DELETE FROM SpinnerID3Differences")
-    db.executemany("INSERT INTO SpinnerID3Differences (%s) VALUES (?, ?, ?, ?, ?, ?, ?)" % columns, rows)
+    for table in tables:
+        db.execute("DELETE FROM main.%s" % table)
+        db.execute("INSERT INTO main.%s SELECT * FROM run.%s" % (table, table))
     db.execute("COMMIT")
     db.close()
-    for name, data in playlists.items():
+    for name, data in files.items():
         replace(os.path.join(scratch, name), data)
-    replace(os.path.join(scratch, "report.csv"), report_bytes)
     took = time.monotonic() - started
     shutil.rmtree(scratch)
     return took
@@ -142,7 +150,7 @@ def main():
         create_database(host_bin, template)
         timed([floor_walk, library])  # warms the cache for everyone
 
-        firsts, reruns, walks, inserts, writes = [], [], [], [], []
+        firsts, reruns, walks, inserts, writes, first_writes = [], [], [], [], [], []
         first_steps, rerun_steps = [], []
         for run in range(RUNS):
             home = os.path.join(work, "home%d" % run)
@@ -156,13 +164,20 @@ def main():
             took, steps = run_reconcile(bin_dir, home)
             firsts.append(took)
             first_steps.append(steps)
+            # The first run's rows other than the tracks (the floor with inserts stores those).
+            snapshot = os.path.join(work, "snapshot.mdb")
+            first_writes.append(mandatory_writes(written_by(home, ("Albums", "Spinner", "SpinnerID3Differences"),
+                                                            snapshot),
+                                                 os.path.join(template, "Data", "kvoMusic", "kvoMusic.mdb"), home,
+                                                 os.path.join(work, "first_writes%d" % run)))
             took, steps = run_reconcile(bin_dir, home)
             reruns.append(took)
             rerun_steps.append(steps)
             tracks = sqlite3.connect(database).execute("SELECT COUNT(*) FROM Tracks").fetchone()[0]
             if tracks != args.files:
                 raise SystemExit("the reconcile run stored %d tracks of %d files" % (tracks, args.files))
-            writes.append(mandatory_writes(home, os.path.join(work, "writes%d" % run)))
+            writes.append(mandatory_writes(written_by(home, ("SpinnerID3Differences",), snapshot), database, home,
+                                           os.path.join(work, "writes%d" % run)))
             walks.append(timed([floor_walk, library]))
             floor_db = os.path.join(work, "floor%d.db" % run)
             inserts.append(timed([floor_sqlite, library, floor_db]))
@@ -175,6 +190,9 @@ def main():
         print("floor: walk %.2f s, walk with inserts %.2f s" % (walk, insert))
         print("first run / floor with inserts: %.1f (target 3)" % (first / insert))
         print("unchanged rerun / bare walk floor: %.1f (target 3)" % (rerun / walk))
+        rules = insert + statistics.median(first_writes)
+        print("rules floor of the first run (floor with inserts + the other writes it must make): %.2f s = %.1f x"
+              " the floor with inserts; first run / rules floor: %.1f" % (rules, rules / insert, first / rules))
         rules = walk + statistics.median(writes)
         print("rules floor of the rerun (bare walk + the writes it must make): %.2f s = %.1f x the bare walk;"
               " unchanged rerun / rules floor: %.1f" % (rules, rules / walk, rerun / rules))
