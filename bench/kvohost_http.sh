@@ -112,6 +112,11 @@ kvo_monitor=$(median "${mo[@]}")
 printf 'requests/s  nginx static %10.0f\n' "$nginx_static"
 printf 'requests/s  kvohost static %8.0f\n' "$kvo_static"
 printf 'requests/s  Monitor poll %10.0f   (state %s)\n' "$kvo_monitor" "$state"
+# Each round's own ratios, to show how much the rounds spread.
+for i in 0 1 2; do
+  awk -v r=$((i + 1)) -v n="${n[$i]}" -v s="${st[$i]}" -v m="${mo[$i]}" \
+    'BEGIN { printf "round %d      static %.2f   Monitor %.2f\n", r, s / n, m / n }'
+done
 awk -v n="$nginx_static" -v s="$kvo_static" -v m="$kvo_monitor" 'BEGIN {
   printf "ratio  kvohost static / nginx = %.2f   (target 0.5)\n", s / n
   printf "ratio  Monitor poll / nginx   = %.2f   (target 0.5)\n", m / n
