@@ -7,7 +7,7 @@ Reconcile run: every phase this build has, the tag verification and the
 report included), then reconciled again unchanged. In the same run the scan
 floors of ../shared/bench/floor.c are measured: the bare walk that reads
 every file's tag, and the same plus one SQLite insert per file. Results are
-medians of RUNS runs, printed as ratios to the floors:
+medians of --runs runs (3 unless told), printed as ratios to the floors:
 
   first run / floor with inserts        (target: at most 3)
   unchanged rerun / bare walk floor     (target: at most 3)
@@ -22,7 +22,7 @@ difference table, and on the first run also of the album and download tables
 copy of the run's database; every generated playlist and the report written
 beside their files and renamed over them.
 
-Usage: bench/reconcile_bench.py [--files N] [--build DIR] [--library DIR]
+Usage: bench/reconcile_bench.py [--files N] [--build DIR] [--library DIR] [--runs N]
 Build the program optimised first: cmake --preset release && cmake --build build-release
 """
 import argparse
@@ -41,7 +41,6 @@ ROOT = os.path.dirname(HERE)
 SHARED = next((p for p in (os.path.join(ROOT, "..", "shared", "bench"), os.path.join(ROOT, "..", "..", "shared", "bench"))
                if os.path.isdir(p)), os.path.join(ROOT, "..", "shared", "bench"))
 FLOOR_C = os.path.join(SHARED, "floor.c")
-RUNS = 3
 
 sys.path.insert(0, HERE)
 from album_picker_bench import create_database, make_library, write_settings  # noqa: E402
@@ -135,6 +134,7 @@ def main():
     ap.add_argument("--files", type=int, default=20000)
     ap.add_argument("--build", default=os.path.join(ROOT, "build-release"))
     ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
+    ap.add_argument("--runs", type=int, default=3, help="rounds of each measure (medians are printed)")
     args = ap.parse_args()
     bin_dir = os.path.join(args.build, "bin")
     library = args.library or os.path.join(tempfile.gettempdir(), "kvo-bench-library-%d" % args.files)
@@ -152,7 +152,7 @@ def main():
 
         firsts, reruns, walks, inserts, writes, first_writes = [], [], [], [], [], []
         first_steps, rerun_steps = [], []
-        for run in range(RUNS):
+        for run in range(args.runs):
             home = os.path.join(work, "home%d" % run)
             shutil.copytree(template, home)
             database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
@@ -185,7 +185,7 @@ def main():
 
         first, rerun = statistics.median(firsts), statistics.median(reruns)
         walk, insert = statistics.median(walks), statistics.median(inserts)
-        print("library: %d files; medians of %d runs" % (args.files, RUNS))
+        print("library: %d files; medians of %d runs" % (args.files, args.runs))
         print("reconcile into an empty database: %.2f s; unchanged rerun: %.2f s" % (first, rerun))
         print("floor: walk %.2f s, walk with inserts %.2f s" % (walk, insert))
         print("first run / floor with inserts: %.1f (target 3)" % (first / insert))
