@@ -77,18 +77,23 @@ HttpReply HttpConnection::Receive() {
   return reply;
 }
 
-HttpReply HttpGet(unsigned short port, const std::string& target, const std::string& extra_headers) {
-  HttpReply reply;
+std::string HttpExchange(unsigned short port, const std::string& request) {
   const int fd = ConnectLoopback(port);
-  if (fd < 0) return reply;
-  const std::string request =
-      "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra_headers + "\r\n";
+  if (fd < 0) return {};
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
   std::string data;
   char buffer[8192];
   ssize_t got = 0;
   while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) data.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
+  return data;
+}
+
+HttpReply HttpGet(unsigned short port, const std::string& target, const std::string& extra_headers) {
+  HttpReply reply;
+  const std::string data = HttpExchange(
+      port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extra_headers + "\r\n");
   const std::size_t split = data.find("\r\n\r\n");
   reply.head = data.substr(0, split);
   reply.body = split == std::string::npos ? std::string() : data.substr(split + 4);

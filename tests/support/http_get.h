@@ -16,6 +16,11 @@ struct HttpReply {
 // the server closes (at most 20 seconds without data).
 HttpReply HttpGet(unsigned short port, const std::string& target, const std::string& extra_headers = "");
 
+// Sends `request` exactly as given on its own connection to 127.0.0.1:port,
+// ends the sending side and returns every byte the server writes until it
+// closes (at most 20 seconds without data).
+std::string HttpExchange(unsigned short port, const std::string& request);
+
 // One kept-alive connection to 127.0.0.1:port: requests one after the other,
 // each answer read by its Content-Length (at most 20 seconds without data).
 class HttpConnection {

@@ -58,6 +58,39 @@ TEST(HttpServerTest, FormsOverTheFieldLimitGet413) {
   }
 }
 
+// The bytes of an answer: status line, the server's and the answer's own
+// headers, the connection's fate as the request's version and Connection
+// header ask, the length, then the body (none for HEAD); several requests
+// sent at once are answered in order on the one connection.
+TEST(HttpServerTest, AnswersAreWrittenAsTheRequestAsks) {
+  HttpServer server("127.0.0.1", 0, [](const HttpRequest& request) {
+    HttpAnswer answer;
+    answer.status = request.path == "/missing" ? 404 : 200;
+    answer.content_type = "text/plain";
+    answer.headers.emplace_back("X-Kind", "test");
+    answer.body = "hello" + request.path;
+    return answer;
+  });
+  server.Start();
+  const std::string head = "Server: kvohost\r\nContent-Type: text/plain\r\nX-Kind: test\r\n";
+  const struct {
+    std::string request;
+    std::string answer;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK\r\n" + head + "Content-Length: 6\r\n\r\nhello/"},
+      {"HEAD / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK\r\n" + head + "Content-Length: 6\r\n\r\n"},
+      {"GET /missing HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 404 Not Found\r\n" + head + "Connection: close\r\nContent-Length: 13\r\n\r\nhello/missing"},
+      {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.0 200 OK\r\n" + head + "Content-Length: 6\r\n\r\nhello/"},
+      {"GET / HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       "HTTP/1.0 200 OK\r\n" + head + "Connection: keep-alive\r\nContent-Length: 6\r\n\r\nhello/"},
+      {"GET /a HTTP/1.1\r\nHost: a\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\nGET /bc HTTP/1.1\r\nHost: a\r\n\r\n",
+       "HTTP/1.1 200 OK\r\n" + head + "Content-Length: 7\r\n\r\nhello/a" + "HTTP/1.1 404 Not Found\r\n" + head +
+           "Content-Length: 13\r\n\r\nhello/missing" + "HTTP/1.1 200 OK\r\n" + head + "Content-Length: 8\r\n\r\nhello/bc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(test::HttpExchange(server.Port(), c.request), c.answer) << c.request;
+}
+
 // Connections beyond the limit wait until one closes; none is dropped.
 TEST(HttpServerTest, ConnectionsBeyondTheLimitWait) {
   HttpServer server("127.0.0.1", 0, CountFields, HttpServer::Options{.workers = 1, .max_connections = 2});

@@ -1,5 +1,6 @@
 #include "platform/host/server/http_server.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +40,40 @@ HttpAnswer PlainAnswer(int status, std::string text) {
   answer.content_type = "text/plain; charset=utf-8";
   answer.body = std::move(text);
   return answer;
+}
+
+// The status line and header of an answer of `length` body bytes, as Beast
+// would write them for a request of `version` (11: HTTP/1.1) that asks to
+// keep its connection or not. Written into `head`, kept by the connection
+// from one answer to the next.
+void WriteHead(std::string& head, const HttpAnswer& answer, unsigned version, bool keep_alive, std::size_t length) {
+  head.assign("HTTP/");
+  head += static_cast<char>('0' + version / 10 % 10);
+  head += '.';
+  head += static_cast<char>('0' + version % 10);
+  head += ' ';
+  const unsigned status = static_cast<unsigned>(answer.status);
+  head += static_cast<char>('0' + status / 100 % 10);
+  head += static_cast<char>('0' + status / 10 % 10);
+  head += static_cast<char>('0' + status % 10);
+  head += ' ';
+  const beast::string_view reason = http::obsolete_reason(static_cast<http::status>(answer.status));
+  head.append(reason.data(), reason.size());
+  head += "\r\nServer: kvohost\r\nContent-Type: ";
+  head += answer.content_type;
+  head += "\r\n";
+  for (const auto& [name, value] : answer.headers) {
+    head += name;
+    head += ": ";
+    head += value;
+    head += "\r\n";
+  }
+  // HTTP/1.1 keeps connections unless told otherwise, HTTP/1.0 only when told.
+  if (version >= 11 && !keep_alive) head += "Connection: close\r\n";
+  if (version < 11 && keep_alive) head += "Connection: keep-alive\r\n";
+  head += "Content-Length: ";
+  head += std::to_string(length);
+  head += "\r\n\r\n";
 }
 
 }  // namespace
@@ -130,26 +165,23 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
   }
 
+  // Writes the answer, head and body in one write, then reads the next
+  // request or closes.
   void Answer(HttpAnswer answer) {
     const http::request<http::string_body>& request = parser_->get();
-    auto response = std::make_shared<http::response<http::string_body>>(
-        static_cast<http::status>(answer.status), request.version());
-    response->set(http::field::server, "kvohost");
-    response->set(http::field::content_type, answer.content_type);
-    for (const auto& [name, value] : answer.headers) response->insert(name, value);
-    response->keep_alive(request.keep_alive());
-    const std::size_t length = answer.body.size();
-    if (request.method() != http::verb::head) response->body() = std::move(answer.body);
-    response->content_length(length);
+    keep_alive_ = request.keep_alive();
+    WriteHead(head_, answer, request.version(), keep_alive_, answer.body.size());
+    body_.clear();
+    if (request.method() != http::verb::head) body_ = std::move(answer.body);
     deadline_ = Clock::now() + kIdleTimeout;
-    http::async_write(stream_, *response,
-                      [self = shared_from_this(), response](beast::error_code error, std::size_t) {
-                        if (error || !response->keep_alive()) {
-                          self->Close();
-                          return;
-                        }
-                        self->Read();
-                      });
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
+    asio::async_write(stream_, buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error || !self->keep_alive_) {
+        self->Close();
+        return;
+      }
+      self->Read();
+    });
   }
 
   void Close() {
@@ -204,6 +236,10 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<Clock::time_point> deadline_;  // while waiting for the client
+  // The answer being written.
+  std::string head_;
+  std::string body_;
+  bool keep_alive_ = false;
   bool addressed_ = false;
   std::string remote_address_;
   std::string local_address_;
