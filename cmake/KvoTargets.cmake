@@ -35,3 +35,17 @@ function(kvo_plugin_library name)
   target_link_options(${name} PRIVATE -Wl,--no-undefined)
   kvo_warnings(${name})
 endfunction()
+
+# kvo_link_jemalloc(target): the program allocates with jemalloc, whose
+# per-thread caches suit programs that free in bulk or on another thread
+# than the one that allocated. The sanitizer builds keep their own allocator.
+function(kvo_link_jemalloc target)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    return()
+  endif()
+  find_library(KVO_JEMALLOC jemalloc)
+  if(NOT KVO_JEMALLOC)
+    message(FATAL_ERROR "jemalloc, the memory allocator of kvohost and kvoMusicManagement, is missing: run scripts/bootstrap")
+  endif()
+  target_link_libraries(${target} PRIVATE "-Wl,--push-state,--no-as-needed" ${KVO_JEMALLOC} "-Wl,--pop-state")
+endfunction()
