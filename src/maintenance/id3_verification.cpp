@@ -71,6 +71,7 @@ class FolderVerification {
     MusicFolderScan& scan = form_.Scan();
     std::vector<ListedFolder> artists;
     trap.Line(20, [&] { artists = scan.Subfolders(nullptr, folder.path); });
+    ReadAhead(artists);
     int n = 0;
     for (const ListedFolder& artist : artists) {
       ++n;
@@ -91,6 +92,20 @@ class FolderVerification {
   }
 
  private:
+  // The album folders' files and trailers, read at once ahead of the walk below.
+  void ReadAhead(const std::vector<ListedFolder>& artists) {
+    MusicFolderScan& scan = form_.Scan();
+    std::vector<std::string> albums;
+    for (const ListedFolder& artist : artists) {
+      if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
+      try {
+        for (ListedFolder& album : scan.Subfolders(nullptr, artist.path)) albums.push_back(std::move(album.path));
+      } catch (const std::exception&) {
+        // The walk lists the folder again and reports it.
+      }
+    }
+    scan.ReadAhead(albums);
+  }
 
   void AddRow(const std::string& artist, const std::string& album, const std::string& track, std::string_view field,
               std::string_view id3_value, std::string_view db_value) {

@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "common/cp1252.h"
 #include "maintenance/folder_listing.h"
@@ -16,6 +20,10 @@ namespace fs = std::filesystem;
 MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, bool files) {
   auto& listings = files ? file_listings_ : folder_listings_;
   if (const auto found = listings.find(folder); found != listings.end()) return found->second;
+  return listings.emplace(folder, MakeListing(folder, files)).first->second;
+}
+
+MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder, bool files) {
   const fs::path base(folder);
   const std::string prefix = (base / "").string();  // an entry's path is the prefix and its name
   Listing listing;
@@ -25,7 +33,48 @@ MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, 
     const bool mp3 = files && NameHasExtension(name, ".mp3");
     listing.push_back({std::move(name), std::move(text), storable, mp3, std::nullopt});
   }
-  return listings.emplace(folder, std::move(listing)).first->second;
+  return listing;
+}
+
+void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
+  std::vector<const std::string*> wanted;
+  for (const std::string& folder : folders) {
+    if (file_listings_.find(folder) == file_listings_.end()) wanted.push_back(&folder);
+  }
+  std::vector<std::optional<Listing>> made(wanted.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&]() noexcept {
+    for (std::size_t at = next++; at < wanted.size(); at = next++) {
+      try {
+        Listing listing = MakeListing(*wanted[at], true);
+        for (Entry& entry : listing) {
+          if (entry.mp3 && entry.storable) entry.facts = ReadFacts(entry.path);
+        }
+        made[at] = std::move(listing);
+      } catch (...) {
+        // Left to the walk, which lists the folder itself and reports the failure.
+      }
+    }
+  };
+  // The reads wait on the file system far more than they compute: a few run at once.
+  constexpr std::size_t kFoldersPerThread = 16;
+  const std::size_t threads =
+      std::min<std::size_t>({kReadAheadThreads, std::max<std::size_t>(std::thread::hardware_concurrency(), 1),
+                             wanted.size() / kFoldersPerThread + 1});
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t n = 1; n < threads; ++n) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no more threads: the others share the work
+      }
+    }
+    work();
+  }
+  for (std::size_t at = 0; at < wanted.size(); ++at) {
+    if (made[at]) file_listings_.emplace(*wanted[at], std::move(*made[at]));
+  }
 }
 
 bool MusicFolderScan::Storable(Logger* log, const Entry& entry) {

@@ -6,7 +6,8 @@
 // phases walk the folder. A phase that renames or deletes a file says so, and
 // the file's folder is listed (and its files' trailers read) again when it is
 // next asked for. A listing that fails is not kept: the next phase tries
-// again. Single-threaded.
+// again. Used from one thread; ReadAhead reads on threads of its own and
+// returns when they are done.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +33,12 @@ class MusicFolderScan {
   // the size and date of that read; the others are looked at now.
   std::vector<ListedFile> Files(Logger* log, const std::string& folder, bool with_dates);
 
+  // Lists the files of `folders` and reads the trailers of their .mp3 files
+  // on a few threads, for a walk about to ask for them folder by folder. A
+  // folder listed already, or one that cannot be listed, is left to the walk;
+  // a trailer that cannot be read is kept as a failure, as Trailer keeps it.
+  void ReadAhead(const std::vector<std::string>& folders);
+
   // Every subfolder, or every file, of a folder as ListSubfolders and
   // ListFiles give them (names as they are), from the folder's listing of this run.
   std::vector<std::filesystem::path> AllSubfolders(const std::string& folder);
@@ -51,6 +58,8 @@ class MusicFolderScan {
   void Clear() noexcept;
 
  private:
+  static constexpr std::size_t kReadAheadThreads = 4;
+
   struct FileFacts {
     std::uintmax_t size = 0;
     std::int64_t modified_ns = 0;
@@ -68,6 +77,7 @@ class MusicFolderScan {
 
   // The folder's subfolders, or its files, in name order. Throws as ListSubfolders.
   Listing& ListingOf(const std::string& folder, bool files);
+  static Listing MakeListing(const std::string& folder, bool files);
   // Keeps the entries the library can store; logs the others through `log` (when not null).
   static bool Storable(Logger* log, const Entry& entry);
   // The entry of the file at `path` in the file listing Files gave last, or null.

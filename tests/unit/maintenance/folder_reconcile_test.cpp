@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "maintenance/abort_flag.h"
 #include "maintenance/folder_reconcile.h"
 #include "maintenance/reconcile_marks.h"
@@ -275,6 +277,31 @@ TEST(FolderReconcileTest, BadFilesAreLoggedAndPassedOver) {
                   "kvoMusic\tReconcile skipped " + folder + "A - short.mp3: the file is shorter than 128 bytes",
                   "kvoMusic\tReconcile skipped " + folder + "A - odd.mp3: its tag holds bytes that Windows-1252 does not define",
                   "kvoMusic\tReconcile Track Number 2 Missing from A\\B", "kvoMusic\tReconcile Track Number 3 Missing from A\\B"}));
+}
+
+TEST(FolderReconcileTest, FilesOfManyFoldersAreReadAheadAndReportedInWalkOrder) {
+  // Enough album folders for the tag check to read them on several threads.
+  ReconcileRig rig;
+  Rows tracks;
+  Rows log;
+  for (int n = 0; n < 60; ++n) {
+    const std::string artist = "Artist " + std::to_string(100 + n / 3);
+    const std::string album = "Album " + std::to_string(n % 3);
+    const std::string folder = artist + "/" + album + "/";
+    rig.File(folder + artist + " - good.mp3", Mp3({"good", artist, album, 1, "Length='60'"}), 1);
+    tracks.push_back(folder + artist + " - good.mp3|1|good|" + album);
+    if (n % 7 == 3) {
+      rig.File(folder + artist + " - short.mp3", "tiny", 2);
+      log.push_back("kvoMusic\tReconcile skipped " + (rig.Music() / folder).string() + artist +
+                    " - short.mp3: the file is shorter than 128 bytes");
+      log.push_back("kvoMusic\tReconcile Track Number 2 Missing from " + artist + "\\" + album);
+    }
+  }
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  std::sort(tracks.begin(), tracks.end());
+  EXPECT_EQ(rig.Tracks(), tracks);
+  EXPECT_EQ(rig.NewLogLines(), log);
+  EXPECT_EQ(rig.Rows("SELECT COUNT(*) FROM SpinnerID3Differences"), Rows{"60"});  // each file's length
 }
 
 TEST(FolderReconcileTest, TagWithABarInAFieldGivesNoValues) {
