@@ -20,6 +20,7 @@ void BatchedTransaction::UnitDone() {
 void BatchedTransaction::Commit() {
   if (!open_) return;
   try {
+    if (before_commit_) before_commit_();
     open_->Commit();
   } catch (...) {
     open_.reset();  // rolled back

@@ -8,7 +8,9 @@
 // for one commit per unit. Single-threaded.
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "platform/db/transaction.h"
 
@@ -30,6 +32,8 @@ class BatchedTransaction {
   void UnitDone();
   // Commits what is open (at the end of the phase, or before it stops). Throws DbError.
   void Commit();
+  // Writes that wait in memory (a GroupedInsert) are made by `write` before each commit (null: none).
+  void BeforeCommit(std::function<void()> write) { before_commit_ = std::move(write); }
 
  private:
   static constexpr int kWritesPerCommit = 5000;
@@ -39,6 +43,7 @@ class BatchedTransaction {
   std::optional<db::Transaction> open_;
   int writes_ = 0;
   std::chrono::steady_clock::time_point opened_;
+  std::function<void()> before_commit_;
 };
 
 }  // namespace kvo::maintenance

@@ -12,6 +12,7 @@
 #include "common/text.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/download_genres.h"
+#include "maintenance/grouped_insert.h"
 #include "maintenance/library_form.h"
 #include "platform/db/database.h"
 
@@ -81,11 +82,12 @@ void PopulateSpinnerTracks(LibraryForm& form) {
 
   const std::string now = LogTimestamp(form.Clock()());
   BatchedTransaction batch(db);
-  std::optional<db::Statement> insert;
+  std::optional<GroupedInsert> insert;
   trap.Line(40, [&] {
-    insert.emplace(db.Prepare(
-        "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, Genre, "
-        "Exclude, Include) VALUES (?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)"));
+    insert.emplace(db, batch,
+                   "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, "
+                   "Genre, Exclude, Include) VALUES ",
+                   "(?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)", 7);
   });
   if (!insert) return;
   for (const Track& track : tracks) {
@@ -98,9 +100,7 @@ void PopulateSpinnerTracks(LibraryForm& form) {
     const std::string filename = DownloadFileName(genre);
     trap.Line(50, [&] {
       batch.Write();
-      insert->Reset();
-      insert->BindAll(now, filename, ValueOf(track.artist), ValueOf(track.album), ValueOf(track.song), length, genre);
-      insert->Execute();
+      insert->Add(now, filename, ValueOf(track.artist), ValueOf(track.album), ValueOf(track.song), length, genre);
       present.insert(key);
       first_filename.try_emplace(NameKey(track.artist), filename);
       batch.UnitDone();

@@ -14,6 +14,7 @@
 #include "common/variant.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/folded_key.h"
+#include "maintenance/grouped_insert.h"
 #include "maintenance/library_form.h"
 #include "maintenance/music_folder_listing.h"
 #include "maintenance/music_folder_scan.h"
@@ -59,9 +60,9 @@ class FolderVerification {
         tracks_(tracks),
         batch_(batch),
         trailers_(form.Scan().Source()),
-        insert_(form.Connection().Prepare(
-            "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)")) {}
+        insert_(form.Connection(), batch,
+                "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES ",
+                "(?, ?, ?, ?, ?, ?, ?)", 7) {}
 
   void VerifyID3TagsFolder(const LibraryFolder& folder) {
     Logger& log = form_.Log();
@@ -110,9 +111,7 @@ class FolderVerification {
   void AddRow(const std::string& artist, const std::string& album, const std::string& track, std::string_view field,
               std::string_view id3_value, std::string_view db_value) {
     batch_.Write();
-    insert_.Reset();
-    insert_.BindAll(update_time_, artist, album, track, field, id3_value, db_value);
-    insert_.Execute();
+    insert_.Add(update_time_, artist, album, track, field, id3_value, db_value);
   }
 
   // Moves the file to `name` in its folder. A file of that name already there
@@ -228,7 +227,7 @@ class FolderVerification {
   TrackTagQueries& tracks_;
   BatchedTransaction& batch_;
   TrailerSource trailers_;
-  db::Statement insert_;
+  GroupedInsert insert_;
   std::string update_time_;
   std::string library_path_;
 };
