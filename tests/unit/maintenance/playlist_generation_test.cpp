@@ -129,6 +129,34 @@ TEST_F(PlaylistGenerationTest, TracksGoAlbumByAlbumAndByNumberWhateverOrderTheRo
   EXPECT_EQ(Files("Lists"), (FileMap{{"Folk.pla", in_order}, {"Blue.pla", in_order}}));
 }
 
+TEST_F(PlaylistGenerationTest, TrackOrderComparesCDJIDsWithoutCaseAndPutsMissingValuesFirst) {
+  // A CDJID's album is its first album row of any letter case; ties of CDJID
+  // without case go by number (none first), then by row. A number that is not
+  // an integer still takes its place.
+  const struct {
+    const char* name;
+    const char* more_tracks;
+    std::string in_order;
+  } cases[] = {
+      {"integer numbers", "", h + "nt 0\nNT 1\nsr 0\nSr 1\n 0\naa 0\nAA 0\n"},
+      {"a number stored as a real", ", ('NT', 1.5, 'n15', 'Blue')", h + "nt 0\nNT 0\nNT 1\nsr 0\nSr 1\n 0\naa 0\nAA 0\n"},
+  };
+  for (const auto& c : cases) {
+    Sql("DELETE FROM Spinner; DELETE FROM Albums; DELETE FROM Tracks;"
+        "INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Blue', 'Folk', 'x');"
+        "INSERT INTO Albums (CDJID, Artist) VALUES ('nt', 'Blue'), ('SR', 'Blue'), ('NT', 'Blue');"
+        "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES"
+        " ('aa', 1, 'a1', 'Blue'), ('NT', 2, 'n2', 'Blue'), ('sr', 1, 's1', 'Blue'), (NULL, 1, 'x1', 'Blue'),"
+        " ('nt', 1, 'n1', 'Blue'), ('AA', 1, 'a1', 'Blue'), ('SR', NULL, 's0', 'Blue'), ('Sr', 2, 's2', 'Blue')" +
+        std::string(c.more_tracks) + ";");
+    Run("PlaylistsOnly=1\nArtistThreshold=1\n");
+    EXPECT_EQ(Files("Lists"), (FileMap{{"Folk.pla", c.in_order}, {"Blue.pla", c.in_order}})) << c.name;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() / "Lists")) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
 TEST_F(PlaylistGenerationTest, AGenreAndAnArtistOfOneNameShareOneSeries) {
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Blues', 'Blues', 'x');"
       "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('BL', 1, 'x', 'Blues'), ('BL', 2, 'y', 'Blues');");
