@@ -93,7 +93,7 @@ class FolderVerification {
   }
 
  private:
-  // The album folders' files and trailers, read at once ahead of the walk below.
+  // The album folders' files and trailers, read on other threads ahead of the walk below as it goes.
   void ReadAhead(const std::vector<ListedFolder>& artists) {
     MusicFolderScan& scan = form_.Scan();
     std::vector<std::string> albums;

@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, bool files) {
   auto& listings = files ? file_listings_ : folder_listings_;
   if (const auto found = listings.find(folder); found != listings.end()) return found->second;
+  if (files) {
+    if (std::optional<Listing> read = TakeReadAhead(folder)) return listings.emplace(folder, std::move(*read)).first->second;
+  }
   return listings.emplace(folder, MakeListing(folder, files)).first->second;
 }
 
@@ -36,17 +39,20 @@ MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder,
   return listing;
 }
 
-void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
-  std::vector<const std::string*> wanted;
-  for (const std::string& folder : folders) {
-    if (file_listings_.find(folder) == file_listings_.end()) wanted.push_back(&folder);
+// The read ahead's work: its threads take the folders in order and mark each done.
+struct MusicFolderScan::ReadAheadWork {
+  explicit ReadAheadWork(std::vector<std::string> wanted)
+      : folders(std::move(wanted)), made(folders.size()), done(new std::atomic<bool>[folders.size()]) {
+    for (std::size_t at = 0; at < folders.size(); ++at) {
+      slots.emplace(folders[at], at);
+      done[at].store(false, std::memory_order_relaxed);
+    }
   }
-  std::vector<std::optional<Listing>> made(wanted.size());
-  std::atomic<std::size_t> next{0};
-  const auto work = [&]() noexcept {
-    for (std::size_t at = next++; at < wanted.size(); at = next++) {
+
+  void Work() noexcept {
+    for (std::size_t at = next++; at < folders.size(); at = next++) {
       try {
-        Listing listing = MakeListing(*wanted[at], true);
+        Listing listing = MakeListing(folders[at], true);
         for (Entry& entry : listing) {
           if (entry.mp3 && entry.storable) entry.facts = ReadFacts(entry.path);
         }
@@ -54,27 +60,61 @@ void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
       } catch (...) {
         // Left to the walk, which lists the folder itself and reports the failure.
       }
+      done[at].store(true, std::memory_order_release);
+      done[at].notify_all();
     }
-  };
+  }
+
+  const std::vector<std::string> folders;
+  std::unordered_map<std::string, std::size_t> slots;  // the folders not taken yet (the scan's thread only)
+  std::vector<std::optional<Listing>> made;
+  std::unique_ptr<std::atomic<bool>[]> done;
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> threads;  // last: joined before the rest goes
+};
+
+MusicFolderScan::MusicFolderScan() = default;
+
+MusicFolderScan::~MusicFolderScan() { StopReadAhead(); }
+
+void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
+  StopReadAhead();
+  std::vector<std::string> wanted;
+  for (const std::string& folder : folders) {
+    if (file_listings_.find(folder) == file_listings_.end()) wanted.push_back(folder);
+  }
+  if (wanted.empty()) return;
+  auto work = std::make_unique<ReadAheadWork>(std::move(wanted));
   // The reads wait on the file system far more than they compute: a few run at once.
-  constexpr std::size_t kFoldersPerThread = 16;
   const std::size_t threads =
-      std::min<std::size_t>({kReadAheadThreads, std::max<std::size_t>(std::thread::hardware_concurrency(), 1),
-                             wanted.size() / kFoldersPerThread + 1});
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t n = 1; n < threads; ++n) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // no more threads: the others share the work
-      }
+      std::min<std::size_t>({kReadAheadThreads, std::max<unsigned>(std::thread::hardware_concurrency(), 2) - 1,
+                             work->folders.size()});
+  for (std::size_t n = 0; n < threads; ++n) {
+    try {
+      work->threads.emplace_back([raw = work.get()] { raw->Work(); });
+    } catch (const std::system_error&) {
+      break;  // no more threads: the others share the work
     }
-    work();
   }
-  for (std::size_t at = 0; at < wanted.size(); ++at) {
-    if (made[at]) file_listings_.emplace(*wanted[at], std::move(*made[at]));
-  }
+  if (work->threads.empty()) work->Work();  // no thread at all: read here, now
+  read_ahead_ = std::move(work);
+}
+
+std::optional<MusicFolderScan::Listing> MusicFolderScan::TakeReadAhead(const std::string& folder) {
+  if (!read_ahead_) return std::nullopt;
+  ReadAheadWork& work = *read_ahead_;
+  const auto slot = work.slots.find(folder);
+  if (slot == work.slots.end()) return std::nullopt;
+  const std::size_t at = slot->second;
+  work.slots.erase(slot);
+  work.done[at].wait(false, std::memory_order_acquire);
+  return std::move(work.made[at]);
+}
+
+void MusicFolderScan::StopReadAhead() noexcept {
+  if (!read_ahead_) return;
+  read_ahead_->next = read_ahead_->folders.size();  // the threads end after the folder they hold
+  read_ahead_.reset();
 }
 
 bool MusicFolderScan::Storable(Logger* log, const Entry& entry) {
@@ -170,7 +210,9 @@ std::optional<std::string> MusicFolderScan::Trailer(const std::string& path) {
 void MusicFolderScan::Changed(const std::string& path) {
   other_facts_.erase(path);
   // The folder is listed again when next asked for; its files' trailers are read again.
-  if (const auto listing = file_listings_.find(fs::path(path).parent_path().string());
+  const std::string folder = fs::path(path).parent_path().string();
+  if (read_ahead_) read_ahead_->slots.erase(folder);
+  if (const auto listing = file_listings_.find(folder);
       listing != file_listings_.end()) {
     if (recent_ == &listing->second) recent_ = nullptr;
     file_listings_.erase(listing);
@@ -178,6 +220,7 @@ void MusicFolderScan::Changed(const std::string& path) {
 }
 
 void MusicFolderScan::Clear() noexcept {
+  StopReadAhead();
   recent_ = nullptr;
   folder_listings_.clear();
   file_listings_.clear();

@@ -6,12 +6,13 @@
 // phases walk the folder. A phase that renames or deletes a file says so, and
 // the file's folder is listed (and its files' trailers read) again when it is
 // next asked for. A listing that fails is not kept: the next phase tries
-// again. Used from one thread; ReadAhead reads on threads of its own and
-// returns when they are done.
+// again. Used from one thread; ReadAhead's threads read into a place of
+// their own, which the scan's thread takes each folder from when it is asked for.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -33,10 +34,17 @@ class MusicFolderScan {
   // the size and date of that read; the others are looked at now.
   std::vector<ListedFile> Files(Logger* log, const std::string& folder, bool with_dates);
 
-  // Lists the files of `folders` and reads the trailers of their .mp3 files
-  // on a few threads, for a walk about to ask for them folder by folder. A
-  // folder listed already, or one that cannot be listed, is left to the walk;
-  // a trailer that cannot be read is kept as a failure, as Trailer keeps it.
+  MusicFolderScan();
+  ~MusicFolderScan();
+  MusicFolderScan(const MusicFolderScan&) = delete;
+  MusicFolderScan& operator=(const MusicFolderScan&) = delete;
+
+  // Starts listing the files of `folders` and reading the trailers of their
+  // .mp3 files on a few threads, in that order, for a walk about to ask for
+  // them folder by folder while the threads go on; a folder asked for before
+  // its turn is waited for. A folder listed already, or one that cannot be
+  // listed, is left to the walk; a trailer that cannot be read is kept as a
+  // failure, as Trailer keeps it. A read ahead still going is stopped first.
   void ReadAhead(const std::vector<std::string>& folders);
 
   // Every subfolder, or every file, of a folder as ListSubfolders and
@@ -58,7 +66,8 @@ class MusicFolderScan {
   void Clear() noexcept;
 
  private:
-  static constexpr std::size_t kReadAheadThreads = 4;
+  static constexpr std::size_t kReadAheadThreads = 3;
+  struct ReadAheadWork;
 
   struct FileFacts {
     std::uintmax_t size = 0;
@@ -77,6 +86,9 @@ class MusicFolderScan {
 
   // The folder's subfolders, or its files, in name order. Throws as ListSubfolders.
   Listing& ListingOf(const std::string& folder, bool files);
+  // The read ahead's listing of the folder's files, waited for; nullopt when it has none.
+  std::optional<Listing> TakeReadAhead(const std::string& folder);
+  void StopReadAhead() noexcept;
   static Listing MakeListing(const std::string& folder, bool files);
   // Keeps the entries the library can store; logs the others through `log` (when not null).
   static bool Storable(Logger* log, const Entry& entry);
@@ -91,6 +103,7 @@ class MusicFolderScan {
   Listing* recent_ = nullptr;
   std::size_t next_ = 0;
   std::unordered_map<std::string, FileFacts> other_facts_;  // files outside that listing
+  std::unique_ptr<ReadAheadWork> read_ahead_;
 };
 
 }  // namespace kvo::maintenance
