@@ -86,7 +86,7 @@ class FolderWalk {
     Logger& log = form_.Log();
     MusicFolderScan& scan = form_.Scan();
     auto files = Listing(path, [&] { return scan.Files(&log, path, true); });
-    const TrailerSource trailers = scan.Source();
+    const TagTextSource tags = scan.TagSource(form_.gGenreNames());
     if (!files) return false;
     bool complete = true;
     struct Group {
@@ -100,7 +100,7 @@ class FolderWalk {
       const std::size_t underscore = file.name.find('_');
       if (underscore == std::string::npos) continue;
       std::string artist = file.name.substr(0, underscore);
-      const FileTag tag = ReadReconcileTag(log, form_.gGenreNames(), file, trailers);
+      const FileTag tag = ReadReconcileTag(log, file, tags);
       if (tag.result != TagRead::kRead) {
         complete = complete && tag.result != TagRead::kUnreadable;
         continue;

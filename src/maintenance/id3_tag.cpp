@@ -103,6 +103,10 @@ std::string FormTagText(std::string_view trailer, const GenreNames& names) {
   return TextBeforeGenre(trailer) + names[static_cast<std::uint8_t>(trailer[127])] + "|";
 }
 
+std::string TagTextBeforeGenre(std::string_view trailer) {
+  return HasMarker(trailer) ? TextBeforeGenre(trailer) : std::string();
+}
+
 std::string ConvertTheBinary(std::string_view bytes) {
   std::string result;
   for (const char b : bytes) {
@@ -185,10 +189,17 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
 
 std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path,
                         const TrailerSource& source) {
+  return FormReadID3(log, path, [&](const std::string& file) {
+    const std::optional<std::string> trailer = source(file);
+    return trailer ? FormTagText(*trailer, names) : std::string();
+  });
+}
+
+std::string FormReadID3(Logger& log, const std::string& path, const TagTextSource& source) {
   ErrorTrap trap(log, "Read ID3 File Error:");
-  std::optional<std::string> trailer;
-  trap.Line(10, [&] { trailer = source(path); });
-  return trailer ? FormTagText(*trailer, names) : std::string();
+  std::string text;
+  trap.Line(10, [&] { text = source(path); });
+  return text;
 }
 
 }  // namespace kvo::maintenance

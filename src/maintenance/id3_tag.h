@@ -72,10 +72,18 @@ using TrailerSource = std::function<std::optional<std::string>(const std::string
 
 // The window reader's text of a trailer: "" without the "TAG" marker.
 std::string FormTagText(std::string_view trailer, const GenreNames& names);
+// Its text up to the genre name ("" without the marker): FormTagText is this,
+// the genre's name and "|". It needs no genre names, so it can be made first.
+std::string TagTextBeforeGenre(std::string_view trailer);
+
+// Where a reader takes a file's FormTagText from (a scan that keeps its reads).
+using TagTextSource = std::function<std::string(const std::string& path)>;
 
 // The maintenance window's own reader: as ReadID3, with the genre name taken
 // from `names` and one more "|" after it; logs "Read ID3 File Error:".
 std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path,
                         const TrailerSource& source = ReadID3Trailer);
+// The same reader, its text from `source`.
+std::string FormReadID3(Logger& log, const std::string& path, const TagTextSource& source);
 
 }  // namespace kvo::maintenance

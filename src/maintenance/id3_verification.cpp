@@ -59,7 +59,7 @@ class FolderVerification {
       : form_(form),
         tracks_(tracks),
         batch_(batch),
-        trailers_(form.Scan().Source()),
+        tags_(form.Scan().TagSource(form.gGenreNames())),
         insert_(form.Connection(), batch,
                 "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES ",
                 "(?, ?, ?, ?, ?, ?, ?)", 7) {}
@@ -156,7 +156,7 @@ class FolderVerification {
 
     // Files the folder reconciliation reports (bytes Windows-1252 leaves
     // undefined, a "|" inside a field) are passed over here.
-    const std::string tag_text = FormReadID3(log, form_.gGenreNames(), file.path, trailers_);
+    const std::string tag_text = FormReadID3(log, file.path, tags_);
     if (tag_text.empty() || HasUndefinedCp1252(tag_text)) return;
     std::vector<std::string> parts = Split(tag_text, "|");
     if (parts.size() != kTagTextParts) return;
@@ -226,7 +226,7 @@ class FolderVerification {
   LibraryForm& form_;
   TrackTagQueries& tracks_;
   BatchedTransaction& batch_;
-  TrailerSource trailers_;
+  TagTextSource tags_;
   GroupedInsert insert_;
   std::string update_time_;
   std::string library_path_;

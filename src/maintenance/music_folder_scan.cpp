@@ -187,13 +187,14 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
     facts.size = read.size;
     facts.modified_ns = read.modified_ns;
     facts.trailer = std::move(read.trailer);
+    if (facts.trailer) facts.text_before_genre = TagTextBeforeGenre(*facts.trailer);
   } catch (const std::exception& error) {
     facts.error = error.what();
   }
   return facts;
 }
 
-std::optional<std::string> MusicFolderScan::Trailer(const std::string& path) {
+std::string MusicFolderScan::TagText(const std::string& path, const GenreNames& names) {
   const FileFacts* facts = nullptr;
   if (Entry* entry = RecentEntry(path)) {
     if (!entry->facts) entry->facts = ReadFacts(path);
@@ -204,7 +205,8 @@ std::optional<std::string> MusicFolderScan::Trailer(const std::string& path) {
     facts = &found->second;
   }
   if (!facts->error.empty()) throw std::runtime_error(facts->error);
-  return facts->trailer;
+  if (facts->text_before_genre.empty()) return {};
+  return facts->text_before_genre + names[static_cast<std::uint8_t>((*facts->trailer)[127])] + "|";
 }
 
 void MusicFolderScan::Changed(const std::string& path) {

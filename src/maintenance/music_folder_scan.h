@@ -44,7 +44,7 @@ class MusicFolderScan {
   // them folder by folder while the threads go on; a folder asked for before
   // its turn is waited for. A folder listed already, or one that cannot be
   // listed, is left to the walk; a trailer that cannot be read is kept as a
-  // failure, as Trailer keeps it. A read ahead still going is stopped first.
+  // failure, as TagText keeps it. A read ahead still going is stopped first.
   void ReadAhead(const std::vector<std::string>& folders);
 
   // Every subfolder, or every file, of a folder as ListSubfolders and
@@ -52,11 +52,13 @@ class MusicFolderScan {
   std::vector<std::filesystem::path> AllSubfolders(const std::string& folder);
   std::vector<std::filesystem::path> AllFiles(const std::string& folder);
 
-  // As ReadID3Trailer, read once per file (a failure is kept and thrown again).
-  std::optional<std::string> Trailer(const std::string& path);
-  // Trailer, for the tag readers.
-  TrailerSource Source() {
-    return [this](const std::string& path) { return Trailer(path); };
+  // FormTagText of the file's trailer (as ReadID3Trailer reads it), read once
+  // per file: a failure is kept and thrown again. The text before the genre
+  // name is made with the read, on ReadAhead's threads too.
+  std::string TagText(const std::string& path, const GenreNames& names);
+  // TagText, for the tag readers; `names` must outlive it.
+  TagTextSource TagSource(const GenreNames& names) {
+    return [this, &names](const std::string& path) { return TagText(path, names); };
   }
 
   // The file at `path` was renamed or deleted.
@@ -73,7 +75,8 @@ class MusicFolderScan {
     std::uintmax_t size = 0;
     std::int64_t modified_ns = 0;
     std::optional<std::string> trailer;
-    std::string error;  // the read failed with this text
+    std::string text_before_genre;  // TagTextBeforeGenre of the trailer
+    std::string error;              // the read failed with this text
   };
   struct Entry {
     std::string name;

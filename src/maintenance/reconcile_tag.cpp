@@ -17,19 +17,18 @@ bool HasUndefinedCp1252(std::string_view tag_text) noexcept {
   return false;
 }
 
-FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile& file, const TrailerSource& source) {
+FileTag ReadReconcileTag(Logger& log, const ListedFile& file, const TagTextSource& source) {
   if (file.size < kTrailerSize) {
     LogSkipped(log, file.path, "the file is shorter than 128 bytes");
     return {TagRead::kPassedOver, {}};
   }
-  std::optional<std::string> trailer;
+  std::string text;
   try {
-    trailer = source(file.path);
+    text = source(file.path);
   } catch (const std::exception& error) {
     LogSkipped(log, file.path, std::string("the file cannot be read (") + error.what() + ")");
     return {TagRead::kUnreadable, {}};
   }
-  std::string text = trailer ? FormTagText(*trailer, names) : std::string();
   if (HasUndefinedCp1252(text)) {
     LogSkipped(log, file.path, "its tag holds bytes that Windows-1252 does not define");
     return {TagRead::kPassedOver, {}};

@@ -26,8 +26,8 @@ struct FileTag {
   std::string text;
 };
 
-// The trailer comes from `source` (ReadID3Trailer, or the run's music folder scan).
-FileTag ReadReconcileTag(Logger& log, const GenreNames& names, const ListedFile& file, const TrailerSource& source);
+// The tag text (FormTagText) comes from `source`: the run's music folder scan.
+FileTag ReadReconcileTag(Logger& log, const ListedFile& file, const TagTextSource& source);
 
 // True when the tag text holds a character that stands for a byte Windows-1252
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).

@@ -47,7 +47,7 @@ TrackRows::TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransacti
     : form_(form),
       index_(index),
       batch_(batch),
-      trailers_(form.Scan().Source()),
+      tags_(form.Scan().TagSource(form.gGenreNames())),
       insert_(form.Connection().Prepare(
           "INSERT INTO Tracks (CDJID, Minutes, Seconds, Track, Title, Artist, SoundFile, Notes, DateAdded, "
           "DateReleased, DateLastPlayed, Frames, Rating1, Rating2, Rating3, Rating4, TimesPlayed, TimePlayed, "
@@ -92,7 +92,7 @@ TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view arti
   }
 
   // A new row; its number and length come from the tag.
-  const FileTag tag = ReadReconcileTag(form_.Log(), form_.gGenreNames(), file, trailers_);
+  const FileTag tag = ReadReconcileTag(form_.Log(), file, tags_);
   if (tag.result != TagRead::kRead) {
     placed.complete = tag.result != TagRead::kUnreadable;
     return placed;

@@ -60,7 +60,7 @@ class TrackRows {
   LibraryForm& form_;
   OwnLibraryIndex& index_;
   BatchedTransaction& batch_;
-  TrailerSource trailers_;
+  TagTextSource tags_;
   db::Statement insert_;
   db::Statement attach_;
   db::Statement set_track_;
