@@ -34,44 +34,43 @@ std::optional<std::string> GenreCode(std::string_view filename) {
 
 void PopulateGenre(LibraryForm& form) {
   ErrorTrap trap(form.Log(), "PopulateGenre:");
-  struct Row {
+  // The rows whose Genre is null, with the genre they are given. The other
+  // rows go straight into the dictionary as they are read.
+  struct NullGenre {
     std::int64_t id = 0;
-    bool genre_null = false;
     std::string genre;
-    std::optional<std::string> filename;
-    std::string key;
   };
-  std::vector<Row> rows;
+  std::vector<NullGenre> null_genres;
+  auto& dictionary = form.GenreDictionary();
   db::Database& db = form.Connection();
   trap.Line(10, [&] {
     db::Statement read = db.Prepare("SELECT ID, Genre, Filename, Artist, Album, Song FROM Spinner ORDER BY ID");
+    std::string key;
     while (read.Step()) {
-      Row row;
-      row.id = read.GetInt(0);
-      row.genre_null = read.IsNull(1);
-      row.genre = read.GetText(1);
-      if (!read.IsNull(2)) row.filename = read.GetText(2);
+      std::string genre;
+      if (read.IsNull(1)) {
+        if (!read.IsNull(2)) genre = GenreCode(read.GetText(2)).value_or("");
+        if (genre.empty()) genre = kOtherGenre;
+        null_genres.push_back({read.GetInt(0), genre});
+      } else {
+        genre = read.GetText(1);
+      }
       // A null part adds nothing to the key (GetText gives "" for null).
-      row.key = read.GetText(3) + read.GetText(4) + read.GetText(5);
-      rows.push_back(std::move(row));
+      key = read.GetText(3);
+      key += read.GetText(4);
+      key += read.GetText(5);
+      dictionary.try_emplace(std::move(key), std::move(genre));
     }
   });
-  if (rows.empty()) return;
+  if (null_genres.empty()) return;
 
   BatchedTransaction batch(db);
-  for (Row& row : rows) {
-    if (row.genre_null) {
-      std::string code;
-      if (row.filename) code = GenreCode(*row.filename).value_or("");
-      if (code.empty()) code = kOtherGenre;
-      row.genre = code;
-      trap.Line(30, [&] {
-        batch.Write();
-        db.ExecuteCommand("UPDATE Spinner SET Genre = ? WHERE ID = ?", row.genre, row.id);
-        batch.UnitDone();
-      });
-    }
-    form.GenreDictionary().try_emplace(row.key, row.genre);
+  for (const NullGenre& row : null_genres) {
+    trap.Line(30, [&] {
+      batch.Write();
+      db.ExecuteCommand("UPDATE Spinner SET Genre = ? WHERE ID = ?", row.genre, row.id);
+      batch.UnitDone();
+    });
   }
   trap.Line(40, [&] { batch.Commit(); });
 }
