@@ -1,5 +1,7 @@
 #include "maintenance/track_tag_queries.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/vb.h"
 #include "common/variant.h"
@@ -13,9 +15,16 @@
 
 namespace kvo::maintenance {
 
-std::string TrackTagQueries::Key(std::string_view artist, std::string_view album, std::string_view title) {
-  return FoldedKey({artist, album, title});
+namespace {
+
+// A CDJID as the albums' join compares it: text without regard to ASCII
+// letter case (the column's NOCASE), a blob byte for byte.
+void CdjidKey(std::string& key, std::string_view cdjid, bool blob) {
+  key.assign(1, blob ? 'b' : 't');
+  for (const char c : cdjid) key += blob ? c : LowerAscii(c);
 }
+
+}  // namespace
 
 TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks)
     : log_(log),
@@ -24,28 +33,57 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
       update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
                          "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
                          "WHERE ID = ?")) {
+  // Every track with every album of its CDJID, as an inner join of the two
+  // tables gives them; the join is made here, the tables read as they lie.
+  std::unordered_map<std::string, std::vector<AlbumTracks*>> albums_by_cdjid;
+  std::string key;
+  db::Statement albums = db.Prepare("SELECT CDJID, typeof(CDJID) = 'blob', Artist, Title FROM Albums");
+  while (albums.Step()) {
+    if (albums.IsNull(0)) continue;
+    AlbumTracks* tracks = &albums_[FoldedKey({albums.GetTextView(2), albums.GetTextView(3)})];
+    CdjidKey(key, albums.GetTextView(0), albums.GetInt(1) != 0);
+    std::vector<AlbumTracks*>& same_cdjid = albums_by_cdjid[key];
+    if (std::find(same_cdjid.begin(), same_cdjid.end(), tracks) == same_cdjid.end()) same_cdjid.push_back(tracks);
+  }
   db::Statement tracks = db.Prepare(
-      "SELECT Tracks.ID, Albums.Artist, Albums.Title, Tracks.Title, Tracks.Track, Tracks.Minutes, Tracks.Seconds "
-      "FROM Tracks INNER JOIN Albums ON Tracks.CDJID = Albums.CDJID ORDER BY Tracks.ID");
+      "SELECT ID, CDJID, typeof(CDJID) = 'blob', Title, Track, Minutes, Seconds FROM Tracks ORDER BY ID");
   while (tracks.Step()) {
-    Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt};
+    if (tracks.IsNull(1)) continue;
+    CdjidKey(key, tracks.GetTextView(1), tracks.GetInt(2) != 0);
+    const auto found = albums_by_cdjid.find(key);
+    if (found == albums_by_cdjid.end()) continue;
+    Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt, {}};
     if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
     if (!tracks.IsNull(5)) row.minutes = tracks.GetInt(5);
     if (!tracks.IsNull(6)) row.seconds = tracks.GetInt(6);
-    rows_.emplace(Key(tracks.GetText(1), tracks.GetText(2), tracks.GetText(3)), row);
+    AppendFolded(row.folded_title, tracks.GetTextView(3));
+    for (AlbumTracks* album : found->second) album->push_back(row);
   }
+  for (auto& [name, album] : albums_) std::sort(album.begin(), album.end(), TitleOrder);
 }
 
-TrackTagQueries::Rows::iterator TrackTagQueries::Find(std::string_view artist, std::string_view album,
-                                                      std::string_view title) {
-  if (found_ && found_->artist == artist && found_->album == album && found_->title == title) return found_->row;
-  const auto row = rows_.find(Key(artist, album, title));
-  if (row == rows_.end()) {
-    found_.reset();
-  } else {
-    found_.emplace(Found{std::string(artist), std::string(album), std::string(title), row});
+bool TrackTagQueries::TitleOrder(const Row& a, const Row& b) {
+  return a.folded_title != b.folded_title ? a.folded_title < b.folded_title : a.id < b.id;
+}
+
+TrackTagQueries::AlbumTracks* TrackTagQueries::FindAlbum(std::string_view artist, std::string_view album) {
+  if (!found_ || found_->artist != artist || found_->album != album) {
+    const auto tracks = albums_.find(FoldedKey({artist, album}));
+    found_.emplace(FoundAlbum{std::string(artist), std::string(album), tracks == albums_.end() ? nullptr : &tracks->second});
   }
-  return row;
+  return found_->tracks;
+}
+
+TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::string_view album,
+                                             std::string_view title) {
+  AlbumTracks* tracks = FindAlbum(artist, album);
+  if (tracks == nullptr) return {};
+  folded_title_.clear();
+  AppendFolded(folded_title_, title);
+  const auto row = std::lower_bound(tracks->begin(), tracks->end(), folded_title_,
+                                    [](const Row& r, const std::string& t) { return r.folded_title < t; });
+  if (row == tracks->end() || row->folded_title != folded_title_) return {};
+  return {tracks, &*row};
 }
 
 std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title) {
@@ -55,9 +93,9 @@ std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::strin
 
 TrackTagQueries::TrackInfo TrackTagQueries::ID3TrackInfo(std::string_view artist, std::string_view album,
                                                          std::string_view title) {
-  const auto found = Find(artist, album, title);
-  if (found == rows_.end()) return {};
-  const Row& row = found->second;
+  const Found found = Find(artist, album, title);
+  if (found.row == nullptr) return {};
+  const Row& row = *found.row;
   const std::int64_t minutes = row.minutes.value_or(0);
   const std::int64_t seconds = row.seconds.value_or(0);
   TrackInfo info;
@@ -68,28 +106,27 @@ TrackTagQueries::TrackInfo TrackTagQueries::ID3TrackInfo(std::string_view artist
   return info;
 }
 
-void TrackTagQueries::Write(Rows::iterator found, std::string_view artist,
-                            std::string_view album, const db::Value& sound_file, const db::Value& title,
+void TrackTagQueries::Write(const Found& found, const db::Value& sound_file, const db::Value& title,
                             std::optional<std::int64_t> track, std::optional<int> length) {
-  Row row = found->second;
+  Row& row = *found.row;
+  std::optional<std::int64_t> new_track = row.track;
+  std::optional<std::int64_t> new_minutes = row.minutes;
+  std::optional<std::int64_t> new_seconds = row.seconds;
   db::Value minutes;
   db::Value seconds;
   db::Value number;
-  bool changes = !sound_file.IsNull() || !title.IsNull();
   if (track) {
-    changes = changes || row.track != track;
-    row.track = *track;
+    new_track = *track;
     number = *track;
   }
   if (length) {
-    const std::int64_t new_minutes = *length / 60;
-    const std::int64_t new_seconds = *length % 60;
-    changes = changes || row.minutes != new_minutes || row.seconds != new_seconds;
-    row.minutes = new_minutes;
-    row.seconds = new_seconds;
-    minutes = new_minutes;
-    seconds = new_seconds;
+    new_minutes = *length / 60;
+    new_seconds = *length % 60;
+    minutes = *new_minutes;
+    seconds = *new_seconds;
   }
+  const bool changes = !sound_file.IsNull() || !title.IsNull() || new_track != row.track ||
+                       new_minutes != row.minutes || new_seconds != row.seconds;
   if (changes) {
     batch_.Write();
     update_.Reset();
@@ -97,21 +134,25 @@ void TrackTagQueries::Write(Rows::iterator found, std::string_view artist,
     update_.Execute();
   }
   if (track && marks_ != nullptr) marks_->TrackSet(row.id);
-  if (title.IsNull()) {
-    found->second = row;
-  } else {
-    found_.reset();
-    rows_.erase(found);
-    rows_.emplace(Key(artist, album, title.Text()), row);
-  }
+  row.track = new_track;
+  row.minutes = new_minutes;
+  row.seconds = new_seconds;
+  if (title.IsNull()) return;
+  // A new title: the row moves to its place among the album's tracks.
+  row.folded_title.clear();
+  AppendFolded(row.folded_title, title.Text());
+  AlbumTracks& tracks = *found.tracks;
+  auto at = tracks.begin() + (found.row - tracks.data());
+  for (; at != tracks.begin() && TitleOrder(*at, *(at - 1)); --at) std::iter_swap(at, at - 1);
+  for (; at + 1 != tracks.end() && TitleOrder(*(at + 1), *at); ++at) std::iter_swap(at, at + 1);
 }
 
 void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::string_view artist,
                                        std::string_view album, std::string_view title, bool title_differs,
                                        const std::vector<std::string>& parts) {
   ErrorTrap trap(log_, "Update for ID3 Info Error:");
-  const auto found = Find(artist, album, title);
-  if (found == rows_.end()) return;
+  const Found found = Find(artist, album, title);
+  if (found.row == nullptr) return;
   const auto part = [&parts](std::size_t i) { return NoNamingNasties(parts[i]); };
   db::Value sound_file;
   db::Value new_title;
@@ -131,22 +172,22 @@ void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::strin
   if (parts.size() > 5) {
     if (const int seconds = LengthInComment(part(5)); seconds >= 0) length = seconds;
   }
-  trap.Line(70, [&] { Write(found, artist, album, sound_file, new_title, track, length); });
+  trap.Line(70, [&] { Write(found, sound_file, new_title, track, length); });
 }
 
 bool TrackTagQueries::SetTrack(std::string_view artist, std::string_view album, std::string_view title,
                                std::int16_t track) {
-  const auto found = rows_.find(Key(artist, album, title));
-  if (found == rows_.end()) return false;
-  Write(found, artist, album, {}, {}, track, std::nullopt);
+  const Found found = Find(artist, album, title);
+  if (found.row == nullptr) return false;
+  Write(found, {}, {}, track, std::nullopt);
   return true;
 }
 
 bool TrackTagQueries::SetLength(std::string_view artist, std::string_view album, std::string_view title,
                                 int seconds) {
-  const auto found = rows_.find(Key(artist, album, title));
-  if (found == rows_.end()) return false;
-  Write(found, artist, album, {}, {}, std::nullopt, seconds);
+  const Found found = Find(artist, album, title);
+  if (found.row == nullptr) return false;
+  Write(found, {}, {}, std::nullopt, seconds);
   return true;
 }
 

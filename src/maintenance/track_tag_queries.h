@@ -64,29 +64,37 @@ class TrackTagQueries {
     std::optional<std::int64_t> track;
     std::optional<std::int64_t> minutes;
     std::optional<std::int64_t> seconds;
+    std::string folded_title;  // the title as FoldedKey folds it
   };
-  using Rows = std::unordered_map<std::string, Row>;
-  static std::string Key(std::string_view artist, std::string_view album, std::string_view title);
-  // The row of that track, or rows_.end(). The last one found is kept (the
-  // tag check looks a track up, then updates it).
-  Rows::iterator Find(std::string_view artist, std::string_view album, std::string_view title);
-  // Writes the non-null values into the track's row and into `row`; a new title re-keys the row.
-  void Write(Rows::iterator row, std::string_view artist, std::string_view album,
-             const db::Value& sound_file, const db::Value& title, std::optional<std::int64_t> track,
-             std::optional<int> length);
+  // The tracks of every album of one artist and title, by folded title, then by ID.
+  using AlbumTracks = std::vector<Row>;
+
+  // The album's tracks, or null. The last album found is kept (the tag check
+  // asks for the tracks of one album folder after the other).
+  AlbumTracks* FindAlbum(std::string_view artist, std::string_view album);
+  static bool TitleOrder(const Row& a, const Row& b);
+  struct Found {
+    AlbumTracks* tracks = nullptr;
+    Row* row = nullptr;  // null: no such track
+  };
+  Found Find(std::string_view artist, std::string_view album, std::string_view title);
+  // Writes the non-null values into the track's row and into the found row,
+  // which moves to its place among its album's tracks when it takes a new title.
+  void Write(const Found& found, const db::Value& sound_file, const db::Value& title,
+             std::optional<std::int64_t> track, std::optional<int> length);
 
   Logger& log_;
   BatchedTransaction& batch_;
   ReconcileMarks* marks_;
-  Rows rows_;
+  std::unordered_map<std::string, AlbumTracks> albums_;  // by FoldedKey of artist and title
   db::Statement update_;
-  struct Found {
+  struct FoundAlbum {
     std::string artist;
     std::string album;
-    std::string title;
-    Rows::iterator row;
+    AlbumTracks* tracks = nullptr;
   };
-  std::optional<Found> found_;  // the last Find; forgotten when rows_ changes
+  std::optional<FoundAlbum> found_;
+  std::string folded_title_;  // the title looked for, folded
 };
 
 // The genre of the first download-table row of that artist, album and song;

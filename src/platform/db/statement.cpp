@@ -100,10 +100,12 @@ std::int64_t Statement::GetInt(int column) const noexcept { return sqlite3_colum
 
 double Statement::GetDouble(int column) const noexcept { return sqlite3_column_double(statement_, column); }
 
-std::string Statement::GetText(int column) const {
+std::string Statement::GetText(int column) const { return std::string(GetTextView(column)); }
+
+std::string_view Statement::GetTextView(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
   if (text == nullptr) return {};
-  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))};
 }
 
 Value Statement::GetValue(int column) const {

@@ -57,6 +57,9 @@ class Statement {
   double GetDouble(int column) const noexcept;
   // The column as text (a number as SQLite writes it; null as empty text).
   std::string GetText(int column) const;
+  // GetText without the copy: the text stays valid until the statement moves
+  // to another row or is reset.
+  std::string_view GetTextView(int column) const;
   // The column with its stored kind (blobs come back as text).
   Value GetValue(int column) const;
 
