@@ -125,6 +125,7 @@ RunOutcome LibraryForm::Form_Load() {
   }
   // Clean-up: the work objects and the connection go, the window closes.
   RunEndSteps();
+  prepared_report_.reset();
   ors_.reset();
   genre_dictionary_.clear();
   library_folders_.reset();
@@ -275,6 +276,10 @@ void LibraryForm::UpdateDatabase() {
       if (!playlists_only && !run(2, "RemoveDuplicates")) return false;
     }
     if (settings_.mID3Reconcile && have_library_ && !run(3, "VerifyID3Tags")) return false;
+    // No later phase writes the difference rows: the report can be made now.
+    if (settings_.mReconcileReport && !playlists_only) {
+      prepared_report_.emplace(*gConnection);
+    }
     if (!have_library_ && !playlists_only) return true;
     if (!playlists_only) {
       if (!run(4, "RefreshDatabase")) return false;

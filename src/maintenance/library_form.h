@@ -28,6 +28,7 @@
 #include "maintenance/logger.h"
 #include "maintenance/music_folder_scan.h"
 #include "maintenance/playlist_work_set.h"
+#include "maintenance/prepared_report.h"
 #include "maintenance/progress_display.h"
 #include "maintenance/reconcile_marks.h"
 #include "maintenance/run_settings.h"
@@ -87,6 +88,9 @@ class LibraryForm {
   // folder reconciliation) and the music folders as this run has read them.
   ReconcileMarks& Marks() noexcept { return marks_; }
   MusicFolderScan& Scan() noexcept { return scan_; }
+  // The report's text made ahead once the difference rows are final (none
+  // when the run makes no report).
+  std::optional<PreparedReport>& PreparedReconcileReport() noexcept { return prepared_report_; }
   // The database file the run opens (the setting, "default" resolved).
   const std::string& DatabasePath() const noexcept { return database_path_; }
   // The run's pseudo-random generator, seeded once per run by main: from the
@@ -118,6 +122,7 @@ class LibraryForm {
   bool have_library_ = false;
   ReconcileMarks marks_;
   MusicFolderScan scan_;
+  std::optional<PreparedReport> prepared_report_;
   std::mt19937 random_;
   std::optional<std::uint32_t> fixed_seed_;
   std::map<std::string, Operation, std::less<>> operations_;

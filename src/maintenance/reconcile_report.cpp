@@ -10,6 +10,7 @@
 #include "common/fast_string.h"
 #include "common/local_time.h"
 #include "maintenance/library_form.h"
+#include "maintenance/prepared_report.h"
 #include "platform/db/database.h"
 #include "platform/host/host_application.h"
 
@@ -44,6 +45,35 @@ std::string ReportValue(std::string_view text) {
   return quoted + "\"";
 }
 
+void AddReconcileReportLines(db::Database& db, std::string& text) {
+  db::Statement rows = db.Prepare("SELECT * FROM SpinnerID3Differences ORDER BY ID");
+  FastString line;
+  std::vector<bool> is_date;
+  for (int column = 0; column < rows.ColumnCount(); ++column) {
+    is_date.push_back(rows.ColumnDeclaredType(column) == "DATETIME");
+  }
+  // The rows of one run share their date: the last one is kept converted.
+  std::string last_stored;
+  std::string last_date;
+  while (rows.Step()) {
+    line.Reset();
+    for (int column = 0; column < rows.ColumnCount(); ++column) {
+      std::string value = rows.GetText(column);
+      if (is_date[static_cast<std::size_t>(column)]) {
+        if (value != last_stored) {
+          last_stored = value;
+          last_date = DateText(value);
+        }
+        value = last_date;
+      }
+      line.Add(ReportValue(value));
+      line.Add(",");
+    }
+    text += line.Value();
+    text += '\n';
+  }
+}
+
 void OutputReconcileTable(LibraryForm& form) {
   ErrorTrap trap(form.Log(), "OutputReconcileTable");
   fs::path folder;
@@ -55,31 +85,12 @@ void OutputReconcileTable(LibraryForm& form) {
   const fs::path report = folder / "kvoMusicReconcile.csv";
   std::string text;
   trap.Line(40, [&] {
-    db::Statement rows = form.Connection().Prepare("SELECT * FROM SpinnerID3Differences ORDER BY ID");
-    FastString line;
-    std::vector<bool> is_date;
-    for (int column = 0; column < rows.ColumnCount(); ++column) {
-      is_date.push_back(rows.ColumnDeclaredType(column) == "DATETIME");
-    }
-    // The rows of one run share their date: the last one is kept converted.
-    std::string last_stored;
-    std::string last_date;
-    while (rows.Step()) {
-      line.Reset();
-      for (int column = 0; column < rows.ColumnCount(); ++column) {
-        std::string value = rows.GetText(column);
-        if (is_date[static_cast<std::size_t>(column)]) {
-          if (value != last_stored) {
-            last_stored = value;
-            last_date = DateText(value);
-          }
-          value = last_date;
-        }
-        line.Add(ReportValue(value));
-        line.Add(",");
-      }
-      text += line.Value();
-      text += '\n';
+    std::optional<std::string> prepared;
+    if (form.PreparedReconcileReport()) prepared = form.PreparedReconcileReport()->Take(form.Connection());
+    if (prepared) {
+      text = std::move(*prepared);
+    } else {
+      AddReconcileReportLines(form.Connection(), text);
     }
   });
   // Written beside the report, then put in its place: a reader never sees half a report.

@@ -8,12 +8,21 @@
 #include <string>
 #include <string_view>
 
+namespace kvo::db {
+class Database;
+}
+
 namespace kvo::maintenance {
 
 class LibraryForm;
 
-// Failures are logged ("OutputReconcileTable") and the run goes on.
+// The text comes from the run's PreparedReconcileReport when it has a valid
+// one. Failures are logged ("OutputReconcileTable") and the run goes on.
 void OutputReconcileTable(LibraryForm& form);
+
+// Adds a line to `text` for each row of the difference table, in ID order
+// (what is added stays when a row cannot be read). Throws DbError.
+void AddReconcileReportLines(db::Database& db, std::string& text);
 
 // One value as the report writes it.
 std::string ReportValue(std::string_view text);
