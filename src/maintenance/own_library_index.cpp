@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "maintenance/folded_key.h"
 #include "maintenance/reconcile_marks.h"
 #include "platform/db/database.h"
@@ -12,30 +13,71 @@ namespace {
 
 constexpr std::size_t kNoTrack = static_cast<std::size_t>(-1);
 
-// The folded text after the last "/" (the whole text when there is none).
-std::string FileNameKey(std::string_view path) {
+// CDJIDs as "CDJID IN (SELECT CDJID ...)" compares them: ASCII letters folded.
+struct NoCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    std::size_t hash = 14695981039346656037ull;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return hash;
+  }
+};
+struct NoCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsNoCase(a, b); }
+};
+
+// A hash of the text folded as db::FoldCase folds it.
+std::size_t FoldedHash(std::string_view text) {
+  std::size_t hash = 14695981039346656037ull;
+  const auto add = [&](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
+  if (IsAsciiText(text)) {
+    for (const char c : text) add(LowerAscii(c));
+  } else {
+    for (const char c : db::FoldCase(text)) add(c);
+  }
+  return hash;
+}
+
+// The text after the last "/" (the whole text when there is none).
+std::string_view FileName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
-  return FoldedKey({slash == std::string_view::npos ? path : path.substr(slash + 1)});
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
 OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& marks) {
   OwnLibraryIndex index;
+  // The tracks of the own albums are those whose CDJID one of them holds, a
+  // null CDJID matching none; the filter is applied here, as the rows are read.
+  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> own_cdjids;
   db::Statement albums = db.Prepare("SELECT ID, CDJID, Title, Artist, Tracks FROM Albums WHERE Player = 1001 ORDER BY ID");
   while (albums.Step()) {
     const std::int64_t id = albums.GetInt(0);
     const std::int64_t stored = albums.IsNull(4) ? kNullStored : albums.GetInt(4);
+    if (!albums.IsNull(1)) own_cdjids.insert(albums.GetText(1));
     index.AddAlbum(albums.GetText(2), albums.GetText(3),
                    OwnAlbum{id, albums.GetText(1), marks.AlbumMarked(id) ? 0 : albums.GetInt(4), stored});
   }
-  db::Statement tracks = db.Prepare(
-      "SELECT ID, CDJID, Title, Artist, SoundFile, Track FROM Tracks WHERE SoundFile IS NOT NULL AND CDJID IN "
-      "(SELECT CDJID FROM Albums WHERE Player = 1001) ORDER BY ID");
+  const std::int64_t rows = db.ExecuteScalar("SELECT count(*) FROM Tracks").value_or(db::Value(0)).AsInt();
+  index.tracks_.reserve(static_cast<std::size_t>(rows));
+  index.next_same_name_.reserve(static_cast<std::size_t>(rows));
+  index.track_ids_.reserve(static_cast<std::size_t>(rows));
+  index.tracks_by_file_name_.reserve(static_cast<std::size_t>(rows));
+  db::Statement tracks =
+      db.Prepare("SELECT ID, CDJID, Title, Artist, SoundFile, Track FROM Tracks WHERE SoundFile IS NOT NULL ORDER BY ID");
+  std::optional<std::string> last_own;  // tracks come album by album
   while (tracks.Step()) {
+    if (tracks.IsNull(1)) continue;
+    const std::string_view cdjid = tracks.GetTextView(1);
+    if (!last_own || cdjid != *last_own) {
+      if (!own_cdjids.contains(cdjid)) continue;
+      last_own = cdjid;
+    }
     const std::int64_t id = tracks.GetInt(0);
     const std::int64_t stored = tracks.IsNull(5) ? kNullStored : tracks.GetInt(5);
-    index.AddTrack(OwnTrack{id, tracks.GetText(1), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),
+    index.AddTrack(OwnTrack{id, std::string(cdjid), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),
                             marks.TrackMarked(id) ? 0 : tracks.GetInt(5), stored});
   }
   return index;
@@ -56,16 +98,34 @@ void OwnLibraryIndex::AddAlbum(std::string_view title, std::string_view artist, 
   albums_.push_back(std::move(album));
 }
 
-bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) const { return own_cdjids_.contains(FoldedKey({cdjid})); }
+bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) {
+  // Albums are only added: a CDJID once own stays own. Tracks come album by album.
+  if (last_own_cdjid_ && cdjid == *last_own_cdjid_) return true;
+  cdjid_.clear();
+  AppendFolded(cdjid_, cdjid);
+  if (!own_cdjids_.contains(cdjid_)) return false;
+  last_own_cdjid_ = cdjid;
+  return true;
+}
 
 OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
-  const auto found = tracks_by_file_name_.find(FileNameKey(path));
+  const auto found = tracks_by_file_name_.find(FoldedHash(FileName(path)));
   if (found == tracks_by_file_name_.end()) return nullptr;
-  const std::string folded_path = FoldedKey({path});
+  path_.clear();
+  bool folded = false;
   for (std::size_t i = found->second.first; i != kNoTrack; i = next_same_name_[i]) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
-    if (FoldedEndsWith(track.sound_file, folded_path)) return &track;
+    if (track.sound_file != path) {
+      if (!folded) AppendFolded(path_, path);
+      folded = true;
+      if (!FoldedEndsWith(track.sound_file, path_)) continue;
+      // With a "/" in the path, a sound file that ends with it has its file
+      // name; without one, the names are compared too (a chain holds every
+      // name of its hash).
+      if (path_.find('/') == std::string::npos && !FoldedEquals(FileName(track.sound_file), path_)) continue;
+    }
+    return &track;
   }
   return nullptr;
 }
@@ -73,7 +133,7 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
 void OwnLibraryIndex::AddTrack(OwnTrack track) {
   const std::size_t index = tracks_.size();
   next_same_name_.push_back(kNoTrack);
-  auto [chain, added] = tracks_by_file_name_.try_emplace(FileNameKey(track.sound_file), index, index);
+  auto [chain, added] = tracks_by_file_name_.try_emplace(FoldedHash(FileName(track.sound_file)), index, index);
   if (!added) {
     next_same_name_[chain->second.second] = index;
     chain->second.second = index;

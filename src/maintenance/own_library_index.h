@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,17 +67,22 @@ class OwnLibraryIndex {
 
  private:
   static std::string AlbumKey(std::string_view title, std::string_view artist);
-  bool IsOwnCDJID(std::string_view cdjid) const;
+  bool IsOwnCDJID(std::string_view cdjid);
 
   std::vector<OwnAlbum> albums_;
   std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
   std::unordered_set<std::string> own_cdjids_;                  // folded
   std::vector<OwnTrack> tracks_;
-  // The tracks by folded last component of their sound file: the first and
-  // last index of a chain in ID order, linked through next_same_name_.
-  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> tracks_by_file_name_;
+  // The tracks by the hash of the folded last component of their sound file:
+  // the first and last index of a chain in ID order, linked through
+  // next_same_name_. Names of equal hash share a chain.
+  std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> tracks_by_file_name_;
   std::vector<std::size_t> next_same_name_;
   std::vector<std::pair<std::int64_t, std::size_t>> track_ids_;  // ID and index, by ID
+  // Folded texts of the current look-up, kept to spare an allocation per look-up.
+  std::string path_;
+  std::string cdjid_;
+  std::optional<std::string> last_own_cdjid_;  // the CDJID last found own
 };
 
 }  // namespace kvo::maintenance

@@ -160,6 +160,28 @@ TEST(FolderReconcileTest, SoundFilesMatchAsLiteralTextWithoutLetterCase) {
   EXPECT_EQ(rig.Rows("SELECT Artist, TimesPlayed FROM Tracks ORDER BY ID"), (Rows{"Nova|4", "NovaX|0"}));
 }
 
+TEST(FolderReconcileTest, OwnTracksAreThoseOfAnOwnCDJIDInAnyLetterCase) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 1}), 1);
+  const std::string y = rig.File("A/B/A - y.mp3", Mp3({"y", "A", "B", 2}), 2).string();
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  {
+    db::Database db = rig.Open();
+    db.ExecuteCommand("UPDATE Tracks SET CDJID = lower(CDJID), TimesPlayed = 5 WHERE Title = 'x'");
+    // y's own row is gone; rows of its file that no own album holds are never taken for it.
+    db.ExecuteCommand("DELETE FROM Tracks WHERE Title = 'y'");
+    db.ExecuteCommand("INSERT INTO Albums (CDJID, Title, Artist, Player) VALUES ('JUKE', 'B', 'A', 0)");
+    db.ExecuteCommand("INSERT INTO Tracks (CDJID, Track, SoundFile) VALUES (NULL, 7, ?), ('juke', 8, ?)", y, y);
+  }
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  // x's row is found and its CDJID written as its album spells it.
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Track, Title, TimesPlayed FROM Tracks ORDER BY ID"),
+            (Rows{"252E671073EC0001|1|x|5", "null|7|null|null", "juke|8|null|null", "252E671073EC0001|2|y|0"}));
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Tracks FROM Albums ORDER BY ID"), (Rows{"252E671073EC0001|2", "JUKE|null"}));
+  EXPECT_EQ(rig.NewLogLines(), Rows{});
+}
+
 TEST(FolderReconcileTest, ExcludedArtistsAreSkippedAndSwept) {
   ReconcileRig rig;
   rig.Settings(kNoTagCheck);
