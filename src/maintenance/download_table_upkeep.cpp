@@ -25,11 +25,93 @@ OptionalText TextOrNull(const db::Statement& row, int column) {
   return row.IsNull(column) ? std::nullopt : OptionalText(row.GetText(column));
 }
 
+// Appends a name as the database compares it: without ASCII case (a null
+// name is read as "").
+void AppendNameKey(std::string& key, std::string_view name) {
+  for (const char c : name) key += LowerAscii(c);
+}
+
 // A name as the database compares it: without ASCII case; null as "".
 std::string NameKey(const OptionalText& text) { return text ? ToLowerAscii(*text) : std::string(); }
 
 std::string TrackKey(const OptionalText& artist, const OptionalText& album, const OptionalText& song) {
-  return NameKey(artist) + '\x1f' + NameKey(album) + '\x1f' + NameKey(song);
+  std::string key;
+  AppendNameKey(key, artist.value_or(""));
+  key += '\x1f';
+  AppendNameKey(key, album.value_or(""));
+  key += '\x1f';
+  AppendNameKey(key, song.value_or(""));
+  return key;
+}
+
+// Hash and equality of a set or map of texts that looks up string views.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+template <class Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// The library's tracks with their albums, as "Albums INNER JOIN Tracks ON
+// Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID" gives them (CDJIDs compared
+// without ASCII case, a null one matching none; albums of one CDJID in ID
+// order), joined here: the database would look each track's album up in an
+// index of its own making.
+struct LibraryAlbum {
+  OptionalText artist, title;
+  std::string key;  // the artist and album parts of the TrackKey, its separators included
+};
+struct LibraryTrack {
+  std::size_t album = 0;  // in LibraryTracks::albums
+  OptionalText song;
+  std::optional<std::int64_t> minutes, seconds;
+};
+struct LibraryTracks {
+  std::vector<LibraryAlbum> albums;
+  std::vector<LibraryTrack> tracks;
+};
+
+// Throws DbError; the tracks read until then stay.
+void ReadLibraryTracks(db::Database& db, LibraryTracks& library) {
+  TextMap<std::vector<std::size_t>> albums_by_cdjid;  // CDJID without ASCII case
+  db::Statement albums = db.Prepare("SELECT CDJID, Artist, Title FROM Albums ORDER BY ID");
+  std::string key;
+  while (albums.Step()) {
+    LibraryAlbum album{TextOrNull(albums, 1), TextOrNull(albums, 2), {}};
+    AppendNameKey(album.key, albums.GetTextView(1));
+    album.key += '\x1f';
+    AppendNameKey(album.key, albums.GetTextView(2));
+    album.key += '\x1f';
+    if (!albums.IsNull(0)) {
+      key.clear();
+      AppendNameKey(key, albums.GetTextView(0));
+      albums_by_cdjid[key].push_back(library.albums.size());
+    }
+    library.albums.push_back(std::move(album));
+  }
+
+  db::Statement tracks = db.Prepare("SELECT CDJID, Title, Minutes, Seconds FROM Tracks ORDER BY ID");
+  std::optional<std::string> cdjid;              // of the track before, as stored (tracks come album by album)
+  const std::vector<std::size_t>* matched = nullptr;  // its albums
+  while (tracks.Step()) {
+    if (tracks.IsNull(0)) continue;
+    const std::string_view text = tracks.GetTextView(0);
+    if (!cdjid || text != *cdjid) {
+      key.clear();
+      AppendNameKey(key, text);
+      const auto found = albums_by_cdjid.find(key);
+      matched = found == albums_by_cdjid.end() ? nullptr : &found->second;
+      cdjid = text;
+    }
+    if (matched == nullptr) continue;
+    for (const std::size_t album : *matched) {
+      LibraryTrack track{album, TextOrNull(tracks, 1), std::nullopt, std::nullopt};
+      if (!tracks.IsNull(2)) track.minutes = tracks.GetInt(2);
+      if (!tracks.IsNull(3)) track.seconds = tracks.GetInt(3);
+      library.tracks.push_back(std::move(track));
+    }
+  }
 }
 
 db::Value ValueOf(const OptionalText& text) { return text ? db::Value(*text) : db::Value(); }
@@ -50,33 +132,27 @@ void PopulateSpinnerTracks(LibraryForm& form) {
   if (form.Abort().IsSet()) return;
   db::Database& db = form.Connection();
 
-  struct Track {
-    OptionalText artist, album, song;
-    std::optional<std::int64_t> minutes, seconds;
-  };
-  std::vector<Track> tracks;
-  trap.Line(20, [&] {
-    db::Statement read = db.Prepare(
-        "SELECT Albums.Artist, Albums.Title, Tracks.Title, Tracks.Minutes, Tracks.Seconds FROM Albums INNER JOIN "
-        "Tracks ON Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID");
-    while (read.Step()) {
-      Track track{TextOrNull(read, 0), TextOrNull(read, 1), TextOrNull(read, 2), std::nullopt, std::nullopt};
-      if (!read.IsNull(3)) track.minutes = read.GetInt(3);
-      if (!read.IsNull(4)) track.seconds = read.GetInt(4);
-      tracks.push_back(std::move(track));
-    }
-  });
-  if (tracks.empty()) return;
+  LibraryTracks library;
+  trap.Line(20, [&] { ReadLibraryTracks(db, library); });
+  if (library.tracks.empty()) return;
 
   // The download rows there are, and each artist's first file name, read once.
-  std::unordered_set<std::string> present;
-  std::unordered_map<std::string, OptionalText> first_filename;
+  TextSet present;
+  TextMap<OptionalText> first_filename;
   trap.Line(30, [&] {
     db::Statement read = db.Prepare("SELECT Artist, Album, Song, Filename FROM Spinner ORDER BY ID");
+    std::string key;
     while (read.Step()) {
-      const OptionalText artist = TextOrNull(read, 0);
-      present.insert(TrackKey(artist, TextOrNull(read, 1), TextOrNull(read, 2)));
-      first_filename.try_emplace(NameKey(artist), TextOrNull(read, 3));
+      key.clear();
+      AppendNameKey(key, read.GetTextView(0));
+      const std::size_t artist_end = key.size();
+      key += '\x1f';
+      AppendNameKey(key, read.GetTextView(1));
+      key += '\x1f';
+      AppendNameKey(key, read.GetTextView(2));
+      present.insert(key);
+      const std::string_view artist(key.data(), artist_end);
+      if (!first_filename.contains(artist)) first_filename.emplace(std::string(artist), TextOrNull(read, 3));
     }
   });
 
@@ -90,19 +166,22 @@ void PopulateSpinnerTracks(LibraryForm& form) {
                    "(?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)", 7);
   });
   if (!insert) return;
-  for (const Track& track : tracks) {
-    const std::string key = TrackKey(track.artist, track.album, track.song);
+  std::string key;
+  for (const LibraryTrack& track : library.tracks) {
+    const LibraryAlbum& album = library.albums[track.album];
+    key = album.key;
+    AppendNameKey(key, track.song.value_or(""));
     if (present.contains(key)) continue;
     const std::int64_t minutes = track.minutes.value_or(0);
     const std::int64_t length = minutes < 0 ? 0 : minutes * 60 + track.seconds.value_or(0);
-    const auto first = first_filename.find(NameKey(track.artist));
+    const auto first = first_filename.find(NameKey(album.artist));
     const std::string genre = first == first_filename.end() ? std::string(kOtherGenre) : FilenameGenre(first->second);
     const std::string filename = DownloadFileName(genre);
     trap.Line(50, [&] {
       batch.Write();
-      insert->Add(now, filename, ValueOf(track.artist), ValueOf(track.album), ValueOf(track.song), length, genre);
+      insert->Add(now, filename, ValueOf(album.artist), ValueOf(album.title), ValueOf(track.song), length, genre);
       present.insert(key);
-      first_filename.try_emplace(NameKey(track.artist), filename);
+      first_filename.try_emplace(NameKey(album.artist), filename);
       batch.UnitDone();
     });
   }

@@ -48,6 +48,21 @@ TEST(DownloadTableUpkeep, LibraryTracksAndArtistsJoinTheDownloadTablesOnce) {
   EXPECT_EQ(rig.Rows(artist_query), artists);
 }
 
+TEST(DownloadTableUpkeep, TracksJoinTheirAlbumsByCDJIDWithoutLetterCase) {
+  LibraryRig rig;
+  // Two albums share C1 in two letter cases; a null CDJID or one without an album joins nothing.
+  rig.Db().ExecuteScript(
+      "INSERT INTO Albums (CDJID, Artist, Title) VALUES ('C1', 'Nova', 'Gold'), ('c1', 'Nova', 'Gold Live'),"
+      " ('C2', 'Ray', 'Blue'), (NULL, 'None', 'Null');"
+      "INSERT INTO Tracks (CDJID, Title) VALUES ('c1', 'One'), ('C2', 'Two'), (NULL, 'Three'), ('C9', 'Four'),"
+      " ('C1', 'Five');");
+  const std::string settings = "Reconcile=1\nLibraryRoot=" + rig.P("Library") + "\n";
+  EXPECT_EQ(rig.Run(settings, LibraryRig::Only({"PopulateSpinnerTracks"})).result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Artist, Album, Song FROM Spinner ORDER BY ID"),
+            (std::vector<std::string>{"Nova|Gold|One", "Nova|Gold Live|One", "Ray|Blue|Two", "Nova|Gold|Five",
+                                      "Nova|Gold Live|Five"}));
+}
+
 TEST(DownloadTableUpkeep, RefreshRemovesUnbackedRowsAndMergesDuplicates) {
   LibraryRig rig;
   rig.Db().ExecuteScript(
