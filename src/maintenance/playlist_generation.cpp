@@ -48,27 +48,6 @@ struct DownloadTable {
   }
 };
 
-// Each artist's tracks album by album, in the order the library added the
-// albums (the folder walk meets them by name), and by track number within an
-// album. The rows' own order follows the files' dates, which a library copied
-// in one go leaves to chance. Tracks whose CDJID has no album row come last,
-// by CDJID.
-TracksByArtist ReadTracks(db::Database& db) {
-  TracksByArtist tracks;
-  db::Statement rows = db.Prepare(
-      "SELECT t.CDJID, t.Artist, t.Track, t.Title FROM Tracks t"
-      " LEFT JOIN (SELECT CDJID, min(ID) AS Position FROM Albums GROUP BY CDJID) a ON a.CDJID = t.CDJID"
-      " ORDER BY a.Position IS NULL, a.Position, t.CDJID, t.Track, t.ID");
-  while (rows.Step()) {
-    if (rows.IsNull(1)) continue;
-    GenerationTrack track{rows.GetText(0), rows.GetText(1), std::nullopt, std::nullopt};
-    if (!rows.IsNull(2)) track.track = rows.GetInt(2);
-    if (!rows.IsNull(3)) track.title = rows.GetText(3);
-    tracks[FoldedKey({track.artist})].push_back(std::move(track));
-  }
-  return tracks;
-}
-
 // Step 1: a work-set row per track of every artist with a genre in the
 // download table, unless the artist's first track is excluded.
 void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& trap) {
@@ -168,7 +147,7 @@ void CreateNewPlaylists(LibraryForm& form) {
   [&] {
     if (!BeginStep(form, trap, 10, "1. Read Playlist Track / Album Info")) return;
     TracksByArtist tracks;
-    trap.Line(15, [&] { tracks = ReadTracks(form.Connection()); });
+    trap.Line(15, [&] { tracks = ReadGenerationTracks(form.Connection()); });
     FillWorkSet(form, tracks, trap);
     if (settings.mGenrePlaylist) {
       if (!BeginStep(form, trap, 40, "2. New Genre Playlists")) return;

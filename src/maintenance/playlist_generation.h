@@ -11,23 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/generation_tracks.h"
 #include "maintenance/playlist_work_set.h"
 
 namespace kvo::maintenance {
 
 class GeneratedPlaylists;
 class LibraryForm;
-
-// One Tracks row as the generation reads it.
-struct GenerationTrack {
-  std::string cdjid;
-  std::string artist;
-  std::optional<std::int64_t> track;
-  std::optional<std::string> title;
-};
-
-// The library's tracks by artist (the folded name), in table order.
-using TracksByArtist = std::map<std::string, std::vector<GenerationTrack>>;
 
 // Orders group names so that equal texts stand together: without letter
 // case, then exactly.

@@ -132,19 +132,29 @@ TEST_F(PlaylistGenerationTest, TracksGoAlbumByAlbumAndByNumberWhateverOrderTheRo
 TEST_F(PlaylistGenerationTest, TrackOrderComparesCDJIDsWithoutCaseAndPutsMissingValuesFirst) {
   // A CDJID's album is its first album row of any letter case; ties of CDJID
   // without case go by number (none first), then by row. A number that is not
-  // an integer still takes its place.
+  // an integer still takes its place; one stored as text comes after the
+  // numbers. Letters beyond ASCII keep their case and order by their bytes.
   const struct {
     const char* name;
+    const char* more_albums;
     const char* more_tracks;
     std::string in_order;
   } cases[] = {
-      {"integer numbers", "", h + "nt 0\nNT 1\nsr 0\nSr 1\n 0\naa 0\nAA 0\n"},
-      {"a number stored as a real", ", ('NT', 1.5, 'n15', 'Blue')", h + "nt 0\nNT 0\nNT 1\nsr 0\nSr 1\n 0\naa 0\nAA 0\n"},
+      {"integer numbers", "", "", h + "nt 0\nNT 1\nsr 0\nSr 1\n 0\naa 0\nAA 0\n"},
+      {"a number stored as a real", "", ", ('NT', 1.5, 'n15', 'Blue')",
+       h + "nt 0\nNT 0\nNT 1\nsr 0\nSr 1\n 0\naa 0\nAA 0\n"},
+      {"a number stored as text", "", ", ('NT', '4x', 'n4x', 'Blue'), ('NT', 5, 'n5', 'Blue')",
+       h + "nt 0\nNT 1\nNT 4\nNT 3\nsr 0\nSr 1\n 0\naa 0\nAA 0\n"},
+      {"CDJIDs beyond ASCII", ", ('\xc3\xa9t', 'Blue')",
+       ", ('\xc3\x89T', 1, 'e1', 'Blue'), ('\xc3\xa9t', 1, 'e2', 'Blue')",
+       h + "nt 0\nNT 1\nsr 0\nSr 1\n\xc3\xa9t 0\n 0\naa 0\nAA 0\n\xc3\x89T 0\n"},
   };
   for (const auto& c : cases) {
     Sql("DELETE FROM Spinner; DELETE FROM Albums; DELETE FROM Tracks;"
         "INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Blue', 'Folk', 'x');"
-        "INSERT INTO Albums (CDJID, Artist) VALUES ('nt', 'Blue'), ('SR', 'Blue'), ('NT', 'Blue');"
+        "INSERT INTO Albums (CDJID, Artist) VALUES ('nt', 'Blue'), ('SR', 'Blue'), ('NT', 'Blue')" +
+        std::string(c.more_albums) +
+        ";"
         "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES"
         " ('aa', 1, 'a1', 'Blue'), ('NT', 2, 'n2', 'Blue'), ('sr', 1, 's1', 'Blue'), (NULL, 1, 'x1', 'Blue'),"
         " ('nt', 1, 'n1', 'Blue'), ('AA', 1, 'a1', 'Blue'), ('SR', NULL, 's0', 'Blue'), ('Sr', 2, 's2', 'Blue')" +

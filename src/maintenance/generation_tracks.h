@@ -1,0 +1,38 @@
+#pragma once
+
+// The library's tracks as the playlist generation reads them: grouped by
+// artist, each artist's tracks in the order its playlists list them.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::maintenance {
+
+// One Tracks row as the generation reads it.
+struct GenerationTrack {
+  std::string cdjid;
+  std::string artist;
+  std::optional<std::int64_t> track;
+  std::optional<std::string> title;
+};
+
+// The library's tracks by artist (the folded name).
+using TracksByArtist = std::map<std::string, std::vector<GenerationTrack>>;
+
+// Every Tracks row with an artist. Each artist's tracks go album by album, in
+// the order the library added the albums (the position of a CDJID's first
+// Albums row, its CDJID compared as the database's NOCASE collation compares
+// it: ASCII letters without case), then by CDJID, by track number (none
+// first, numbers by value, texts after them) and by row. The rows' own order
+// follows the files' dates, which a library copied in one go leaves to chance.
+// Tracks whose CDJID has no album row come last. Throws DbError.
+TracksByArtist ReadGenerationTracks(db::Database& db);
+
+}  // namespace kvo::maintenance
