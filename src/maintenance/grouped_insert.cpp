@@ -46,8 +46,9 @@ void GroupedInsert::Flush() {
   db::Statement& statement = StatementFor(static_cast<int>(values.size()) / parameters_);
   statement.Reset();
   int index = 0;
-  for (const db::Value& value : values) statement.Bind(++index, value);
+  for (const db::Value& value : values) statement.BindInPlace(++index, value);
   statement.Execute();
+  statement.Reset();  // before the values go
 }
 
 }  // namespace kvo::maintenance

@@ -42,7 +42,11 @@ void Statement::CheckParameterCount(int count) const {
                                     std::to_string(count) + " (" + sqlite3_sql(statement_) + ")");
 }
 
-void Statement::Bind(int index, const Value& value) {
+void Statement::Bind(int index, const Value& value) { Bind(index, value, true); }
+
+void Statement::BindInPlace(int index, const Value& value) { Bind(index, value, false); }
+
+void Statement::Bind(int index, const Value& value, bool copy_text) {
   int rc;
   if (value.IsNull()) {
     rc = sqlite3_bind_null(statement_, index);
@@ -52,7 +56,8 @@ void Statement::Bind(int index, const Value& value) {
     rc = sqlite3_bind_double(statement_, index, value.AsDouble());
   } else {
     const std::string& text = value.Text();
-    rc = sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    rc = sqlite3_bind_text64(statement_, index, text.data(), text.size(), copy_text ? SQLITE_TRANSIENT : SQLITE_STATIC,
+                             SQLITE_UTF8);
   }
   if (rc != SQLITE_OK) Fail(rc, "bind parameter " + std::to_string(index));
 }

@@ -25,6 +25,9 @@ class Statement {
 
   // Binds parameter `index` (1-based). Throws DbError.
   void Bind(int index, const Value& value);
+  // As Bind, without a copy of a text: the value must stay where it is,
+  // unchanged, until the statement has run and been reset.
+  void BindInPlace(int index, const Value& value);
 
   // Binds every parameter in order, from 1. The count must equal the
   // statement's parameter count. Throws DbError.
@@ -73,6 +76,7 @@ class Statement {
 
  private:
   void CheckParameterCount(int count) const;
+  void Bind(int index, const Value& value, bool copy_text);
   [[noreturn]] void Fail(int code, std::string_view doing) const;
 
   sqlite3_stmt* statement_ = nullptr;
