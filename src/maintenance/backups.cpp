@@ -10,6 +10,22 @@ namespace kvo::maintenance {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// An empty folder setting arrives as "/" alone: there is no folder to copy
+// (never the file system's root).
+bool IsFolderToCopy(std::string_view folder_path) { return !folder_path.empty() && folder_path != "/"; }
+
+void CopyFolder(std::string_view folder_path, const std::string& backup) {
+  if (!fs::is_directory(fs::path(folder_path))) return;
+  if (!fs::is_directory(backup)) fs::create_directories(backup);
+  std::string_view folder = folder_path;
+  folder.remove_suffix(1);
+  fs::copy(fs::path(folder), backup, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
 LocalClock SystemLocalClock() { return [] { return LocalNow(); }; }
 
 std::string BackupStamp(const std::tm& t) {
@@ -42,22 +58,41 @@ void TimeStampBackup(Logger& log, const LocalClock& clock, std::string_view file
   });
 }
 
-void TimeStampFolderBackup(Logger& log, const LocalClock& clock, std::string_view folder_path) {
+FolderBackupAhead::FolderBackupAhead(const LocalClock& clock, std::string folder_path)
+    : folder_path_(std::move(folder_path)) {
+  if (!IsFolderToCopy(folder_path_)) return;
+  try {
+    std::string backup = FolderBackupName(folder_path_, clock());
+    std::error_code error;
+    if (!fs::is_directory(fs::path(folder_path_), error) || fs::exists(backup, error) || error) return;
+    backup_ = std::move(backup);
+    copy_ = std::async(std::launch::async, [this] { CopyFolder(folder_path_, backup_); });
+  } catch (const std::exception&) {
+    // The backup's turn makes the copy.
+  }
+}
+
+FolderBackupAhead::~FolderBackupAhead() {
+  if (!copy_.valid()) return;
+  copy_.wait();
+  std::error_code ignored;
+  fs::remove_all(backup_, ignored);
+}
+
+void FolderBackupAhead::Take() { copy_.get(); }
+
+void TimeStampFolderBackup(Logger& log, const LocalClock& clock, std::string_view folder_path,
+                           FolderBackupAhead* ahead) {
   ErrorTrap trap(log, "TimeStampFolderBackup");
   log.SetItem("Making Backup for Folder " + std::string(folder_path));
-  if (folder_path.empty()) return;
-  // An empty folder setting arrives as "/" alone: there is no folder to copy
-  // (never the file system's root).
-  if (folder_path == "/") return;
+  if (!IsFolderToCopy(folder_path)) return;
+  if (ahead != nullptr && ahead->FolderPath() == folder_path && ahead->Pending()) {
+    trap.Line(20, [&] { ahead->Take(); });
+    return;
+  }
   std::string backup;
   trap.Line(10, [&] { backup = FolderBackupName(folder_path, clock()); });
-  trap.Line(20, [&] {
-    if (!fs::is_directory(fs::path(folder_path))) return;
-    if (!fs::is_directory(backup)) fs::create_directories(backup);
-    std::string_view folder = folder_path;
-    folder.remove_suffix(1);
-    fs::copy(fs::path(folder), backup, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  });
+  trap.Line(20, [&] { CopyFolder(folder_path, backup); });
 }
 
 }  // namespace kvo::maintenance

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,37 @@ std::string FolderBackupName(std::string_view folder_path, const std::tm& local)
 // replaced). Failures are logged ("TimeStampBackup") and the run goes on.
 void TimeStampBackup(Logger& log, const LocalClock& clock, std::string_view file_path);
 
+// A folder's dated copy made ahead, on a thread of its own, while the run
+// does work that changes neither the folder nor its backup; the backup takes
+// it at its turn. Made ahead only when no backup of that name exists yet:
+// when the run never comes to the backup's turn, the copy is removed again.
+class FolderBackupAhead {
+ public:
+  // Starts the copy of the folder (path ending in "/"). Never throws.
+  FolderBackupAhead(const LocalClock& clock, std::string folder_path);
+  // Waits for the copy; removes it when it was not taken.
+  ~FolderBackupAhead();
+  FolderBackupAhead(const FolderBackupAhead&) = delete;
+  FolderBackupAhead& operator=(const FolderBackupAhead&) = delete;
+
+  const std::string& FolderPath() const noexcept { return folder_path_; }
+  // True while a copy made ahead waits to be taken.
+  bool Pending() const noexcept { return copy_.valid(); }
+  // Waits for the copy, which is then the backup; its failure is thrown here.
+  // Only when Pending().
+  void Take();
+
+ private:
+  std::string folder_path_;
+  std::string backup_;
+  std::future<void> copy_;
+};
+
 // Copies the folder (path ending in "/") with all its files and subfolders into
-// its backup folder, merging into one of the same name. Failures are logged
+// its backup folder, merging into one of the same name; takes the copy made
+// ahead of that folder when there is one. Failures are logged
 // ("TimeStampFolderBackup") and the run goes on.
-void TimeStampFolderBackup(Logger& log, const LocalClock& clock, std::string_view folder_path);
+void TimeStampFolderBackup(Logger& log, const LocalClock& clock, std::string_view folder_path,
+                           FolderBackupAhead* ahead = nullptr);
 
 }  // namespace kvo::maintenance

@@ -126,6 +126,7 @@ RunOutcome LibraryForm::Form_Load() {
   // Clean-up: the work objects and the connection go, the window closes.
   RunEndSteps();
   prepared_report_.reset();
+  for (auto& ahead : playlist_backups_ahead_) ahead.reset();
   ors_.reset();
   genre_dictionary_.clear();
   library_folders_.reset();
@@ -143,6 +144,10 @@ RunOutcome LibraryForm::Form_Load() {
 bool LibraryForm::main() {
   LeavingTrap trap(log_, "kvoMusicShelfwise Main");
   return trap.Run([&] {
+    if (ChooseMode(settings_) == RunMode::Reconcile) {
+      playlist_backups_ahead_[0].emplace(clock_, settings_.gPlayListPath);
+      playlist_backups_ahead_[1].emplace(clock_, settings_.gPlayListPath2);
+    }
     trap.At(10);
     gConnection.emplace(db::Database::Open(database_path_, db::OpenMode::kReadWrite));
     // The phases read whole tables again and again: up to 64 MiB of the
@@ -191,8 +196,8 @@ void LibraryForm::UpdateDatabase() {
   const auto backup_file = [&](int line, const std::string& path) {
     trap.Line(line, [&] { TimeStampBackup(log_, clock_, path); });
   };
-  const auto backup_folder = [&](int line, const std::string& path) {
-    trap.Line(line, [&] { TimeStampFolderBackup(log_, clock_, path); });
+  const auto backup_folder = [&](int line, const std::string& path, FolderBackupAhead* ahead = nullptr) {
+    trap.Line(line, [&] { TimeStampFolderBackup(log_, clock_, path, ahead); });
   };
   const auto show_entry = [&](int line, int entry) {
     trap.Line(line, [&] {
@@ -245,8 +250,12 @@ void LibraryForm::UpdateDatabase() {
 
   // The reconcile run.
   backup_file(210, database_path_);
-  backup_folder(220, settings_.gPlayListPath);
-  backup_folder(230, settings_.gPlayListPath2);
+  const auto ahead = [&](std::size_t folder) {
+    auto& copy = playlist_backups_ahead_[folder];
+    return copy ? &*copy : nullptr;
+  };
+  backup_folder(220, settings_.gPlayListPath, ahead(0));
+  backup_folder(230, settings_.gPlayListPath2, ahead(1));
   trap.Line(240, [&] { display_.SetHeadingEnabled(true); });
   if (settings_.mPlaylistsOnly) {
     trap.Line(250, [&] {

@@ -123,6 +123,9 @@ class LibraryForm {
   ReconcileMarks marks_;
   MusicFolderScan scan_;
   std::optional<PreparedReport> prepared_report_;
+  // The reconcile's copies of the two playlist folders, made while main
+  // opens and reads the database.
+  std::array<std::optional<FolderBackupAhead>, 2> playlist_backups_ahead_;
   std::mt19937 random_;
   std::optional<std::uint32_t> fixed_seed_;
   std::map<std::string, Operation, std::less<>> operations_;

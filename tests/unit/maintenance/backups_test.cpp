@@ -1,6 +1,7 @@
 #include "maintenance/backups.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "host_folder.h"
 
@@ -90,6 +91,62 @@ TEST_F(BackupTest, FailedCopyIsLoggedAndTheRunGoesOn) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("kvoMusic\tTimeStampBackup Line 20 ", 0), 0u) << lines[0];
   EXPECT_EQ(rig_.display.Error(), "TimeStampBackup");
+}
+
+TEST_F(BackupTest, FolderCopyMadeAheadIsTakenAtItsTurnOrRemoved) {
+  rig_.folder.Write("Lists/a.pla", "A");
+  rig_.folder.Write("Lists/sub/b.pla", "B");
+  const std::string lists = Path("Lists").string() + "/";
+  const auto backup = Path("Lists_Copy Dated_12132026_94920_PM_");
+  {
+    FolderBackupAhead ahead(clock_, lists);
+    EXPECT_TRUE(ahead.Pending());
+    TimeStampFolderBackup(rig_.log, clock_, lists, &ahead);
+    EXPECT_FALSE(ahead.Pending());
+  }
+  EXPECT_EQ(ReadFile(backup / "a.pla"), "A");
+  EXPECT_EQ(ReadFile(backup / "sub" / "b.pla"), "B");
+  EXPECT_EQ(rig_.display.Item(), "Making Backup for Folder " + lists);
+  // A backup of that name exists: nothing is made ahead (nor removed), the turn merges into it.
+  rig_.folder.Write("Lists/c.pla", "C");
+  {
+    FolderBackupAhead ahead(clock_, lists);
+    EXPECT_FALSE(ahead.Pending());
+  }
+  EXPECT_TRUE(std::filesystem::exists(backup / "a.pla"));
+  EXPECT_FALSE(std::filesystem::exists(backup / "c.pla"));
+  {
+    FolderBackupAhead ahead(clock_, lists);
+    TimeStampFolderBackup(rig_.log, clock_, lists, &ahead);
+  }
+  EXPECT_EQ(ReadFile(backup / "c.pla"), "C");
+  // The run never came to the backups: the copy made ahead is removed.
+  std::filesystem::remove_all(backup);
+  {
+    FolderBackupAhead ahead(clock_, lists);
+    EXPECT_TRUE(ahead.Pending());
+  }
+  EXPECT_FALSE(std::filesystem::exists(backup));
+  EXPECT_TRUE(rig_.folder.LogLines().empty());
+}
+
+TEST_F(BackupTest, FailedCopyAheadIsLoggedAtItsTurn) {
+  rig_.folder.Write("Lists/a.pla", "A");
+  // A named pipe is not copied: the folder's copy fails.
+  ASSERT_EQ(::mkfifo(Path("Lists/pipe").c_str(), 0600), 0);
+  const std::string lists = Path("Lists").string() + "/";
+  FolderBackupAhead ahead(clock_, lists);
+  ASSERT_TRUE(ahead.Pending());
+  TimeStampFolderBackup(rig_.log, clock_, lists, &ahead);
+  const auto lines = rig_.folder.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("kvoMusic\tTimeStampFolderBackup Line 20 ", 0), 0u) << lines[0];
+  // The same folder copied at its turn fails alike.
+  std::filesystem::remove_all(Path("Lists_Copy Dated_12132026_94920_PM_"));
+  TimeStampFolderBackup(rig_.log, clock_, lists);
+  const auto again = rig_.folder.LogLines();
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1], lines[0]);
 }
 
 }  // namespace

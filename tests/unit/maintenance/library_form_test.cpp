@@ -224,6 +224,9 @@ TEST_F(RunTest, StartUpAndMainFailuresAreLoggedAndStopTheRun) {
   EXPECT_EQ(Differences(), 1);
   ASSERT_EQ(folder_.LogLines().size(), 1u);
   EXPECT_EQ(folder_.LogLines()[0].rfind("kvoMusic\tkvoMusicShelfwise Main Line 60 ", 0), 0u);
+  // Main stopped before the backups: none is left behind.
+  EXPECT_FALSE(Exists(std::string("Lists") + kStamp));
+  EXPECT_FALSE(Exists(std::string("M3u") + kStamp));
 }
 
 TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
