@@ -17,34 +17,55 @@ namespace {
 
 // The artists of the download table (folded name -> name and genre of the
 // artist's first row, in table order), and the Exclude mark of the first row
-// of each song and artist.
+// of the song and artist of each artist's first track.
 struct DownloadTable {
   struct Artist {
     std::string name;
     std::optional<std::string> genre;
   };
   std::map<std::string, Artist> artists;
-  std::unordered_map<std::string, bool> excluded;  // by folded song and artist
+  // By folded song and artist; none while no row of that song and artist was read.
+  std::unordered_map<std::string, std::optional<bool>> excluded;
 
-  static DownloadTable Read(db::Database& db) {
+  static DownloadTable Read(db::Database& db, const TracksByArtist& tracks) {
     DownloadTable table;
+    for (const auto& [artist_key, list] : tracks) {
+      if (!list.empty() && list.front().title) table.excluded.try_emplace(FirstTrackKey(list.front()));
+    }
     db::Statement rows = db.Prepare("SELECT Artist, Genre, Song, Exclude FROM Spinner ORDER BY ID");
+    std::string key;
+    std::string last_artist_key;
     while (rows.Step()) {
       if (rows.IsNull(0)) continue;
-      const std::string artist = rows.GetText(0);
-      const std::string key = FoldedKey({artist});
-      std::optional<std::string> genre;
-      if (!rows.IsNull(1)) genre = rows.GetText(1);
-      table.artists.emplace(key, Artist{artist, std::move(genre)});
-      if (!rows.IsNull(2)) table.excluded.emplace(FoldedKey({rows.GetText(2), artist}), rows.GetInt(3) != 0);
+      const std::string_view artist = rows.GetTextView(0);
+      key.clear();
+      AppendFolded(key, artist);
+      // Rows of one artist mostly follow each other: the map is searched when the name changes.
+      if (key != last_artist_key) {
+        last_artist_key = key;
+        if (!table.artists.contains(key)) {
+          std::optional<std::string> genre;
+          if (!rows.IsNull(1)) genre = std::string(rows.GetTextView(1));
+          table.artists.emplace(key, Artist{std::string(artist), std::move(genre)});
+        }
+      }
+      if (rows.IsNull(2)) continue;
+      key.clear();
+      AppendFolded(key, rows.GetTextView(2));
+      key += '\0';
+      AppendFolded(key, artist);
+      const auto found = table.excluded.find(key);
+      if (found != table.excluded.end() && !found->second) found->second = rows.GetInt(3) != 0;
     }
     return table;
   }
 
+  static std::string FirstTrackKey(const GenerationTrack& track) { return FoldedKey({*track.title, track.artist}); }
+
   bool Excluded(const GenerationTrack& track) const {
     if (!track.title) return false;
-    const auto found = excluded.find(FoldedKey({*track.title, track.artist}));
-    return found != excluded.end() && found->second;
+    const auto found = excluded.find(FirstTrackKey(track));
+    return found != excluded.end() && found->second.value_or(false);
   }
 };
 
@@ -52,8 +73,11 @@ struct DownloadTable {
 // download table, unless the artist's first track is excluded.
 void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& trap) {
   DownloadTable download;
-  trap.Line(20, [&] { download = DownloadTable::Read(form.Connection()); });
+  trap.Line(20, [&] { download = DownloadTable::Read(form.Connection(), tracks); });
   PlaylistWorkSet& work_set = *form.ORs();
+  std::size_t track_count = 0;
+  for (const auto& entry : tracks) track_count += entry.second.size();
+  work_set.Rows().reserve(work_set.Rows().size() + track_count);
   const bool randomize = form.Settings().mRandomizePlaylist;
   for (const auto& entry : download.artists) {
     const std::string& key = entry.first;

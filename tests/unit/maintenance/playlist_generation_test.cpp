@@ -79,6 +79,18 @@ TEST_F(PlaylistGenerationTest, GenrePlaylistRules) {
   EXPECT_EQ(Log(), std::vector<std::string>{"Generate New Playlists: track 0 of ZE left out because its number is not above 0"});
 }
 
+TEST_F(PlaylistGenerationTest, TheFirstDownloadRowOfAnArtistsFirstTrackDecidesWhetherTheArtistIsLeftOut) {
+  // Song and artist match without letter case; a later row of the same song
+  // and artist, or an excluded row of another song, does not count.
+  Sql("INSERT INTO Spinner (Artist, Genre, Song, Exclude) VALUES"
+      " ('Twice', 'Pop', 't1', 0), ('TWICE', 'Pop', 'T1', 1), ('Once', 'Soul', 'O1', 1), ('once', 'Soul', 'o1', 0),"
+      " ('Later', 'Funk', 'L2', 1), ('Later', 'Funk', 'L1', 0);"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES"
+      " ('TW', 1, 'T1', 'twice'), ('ON', 1, 'o1', 'Once'), ('LA', 1, 'L1', 'Later'), ('LA', 2, 'L2', 'Later');");
+  Run("PlaylistsOnly=1\nArtistPlaylist=0\n");
+  EXPECT_EQ(Files("Lists"), (FileMap{{"Pop.pla", h + "TW 0\n"}, {"Funk.pla", h + "LA 0\nLA 1\n"}}));
+}
+
 TEST_F(PlaylistGenerationTest, ArtistPlaylistsByAlbumAndByTrackWithTheThreshold) {
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Big', 'Rock', 'b1'), ('Small', 'Pop', 's1'), ('Perf', 'Folk', 'p1');"
       "INSERT INTO Albums (CDJID, Artist) VALUES ('BG1', 'Big'), ('SM1', 'Small'), ('BG2', 'Big'), ('CO1', 'Collective'),"
