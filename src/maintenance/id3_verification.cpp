@@ -53,6 +53,27 @@ bool SameBytes(const std::string& a, const std::string& b) {
                     std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
+// Starts reading the album folders' files and trailers of a library folder
+// on other threads, ahead of its walk as it goes.
+void ReadAheadAlbums(LibraryForm& form, const std::string& library_path) {
+  MusicFolderScan& scan = form.Scan();
+  // A folder that cannot be listed is listed again by the walk, which reports it.
+  std::vector<ListedFolder> artists;
+  try {
+    artists = scan.Subfolders(nullptr, library_path);
+  } catch (const std::exception&) {
+  }
+  std::vector<std::string> albums;
+  for (const ListedFolder& artist : artists) {
+    if (IsExcludedArtist(form.Settings(), artist.name)) continue;
+    try {
+      for (ListedFolder& album : scan.Subfolders(nullptr, artist.path)) albums.push_back(std::move(album.path));
+    } catch (const std::exception&) {
+    }
+  }
+  scan.ReadAhead(albums);
+}
+
 class FolderVerification {
  public:
   FolderVerification(LibraryForm& form, TrackTagQueries& tracks, BatchedTransaction& batch)
@@ -72,7 +93,6 @@ class FolderVerification {
     MusicFolderScan& scan = form_.Scan();
     std::vector<ListedFolder> artists;
     trap.Line(20, [&] { artists = scan.Subfolders(nullptr, folder.path); });
-    ReadAhead(artists);
     int n = 0;
     for (const ListedFolder& artist : artists) {
       ++n;
@@ -93,21 +113,6 @@ class FolderVerification {
   }
 
  private:
-  // The album folders' files and trailers, read on other threads ahead of the walk below as it goes.
-  void ReadAhead(const std::vector<ListedFolder>& artists) {
-    MusicFolderScan& scan = form_.Scan();
-    std::vector<std::string> albums;
-    for (const ListedFolder& artist : artists) {
-      if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
-      try {
-        for (ListedFolder& album : scan.Subfolders(nullptr, artist.path)) albums.push_back(std::move(album.path));
-      } catch (const std::exception&) {
-        // The walk lists the folder again and reports it.
-      }
-    }
-    scan.ReadAhead(albums);
-  }
-
   void AddRow(const std::string& artist, const std::string& album, const std::string& track, std::string_view field,
               std::string_view id3_value, std::string_view db_value) {
     batch_.Write();
@@ -253,13 +258,16 @@ void VerifyID3Tags(LibraryForm& form) {
   ErrorTrap trap(log, "VerifyID3Tags:");
   trap.Line(20, [&] {
     BatchedTransaction batch(form.Connection());
+    const std::vector<LibraryFolder> none;
+    const std::vector<LibraryFolder>& folders = form.Folders() ? form.Folders()->Entries() : none;
+    // The first folder's files are read on other threads while the tracks are read here.
+    if (!folders.empty()) ReadAheadAlbums(form, folders.front().path);
     TrackTagQueries tracks(log, form.Connection(), batch, &form.Marks());
     FolderVerification verification(form, tracks, batch);
-    if (form.Folders()) {
-      for (const LibraryFolder& folder : form.Folders()->Entries()) {
-        verification.VerifyID3TagsFolder(folder);
-        batch.Commit();
-      }
+    for (std::size_t n = 0; n < folders.size(); ++n) {
+      if (n > 0) ReadAheadAlbums(form, folders[n].path);
+      verification.VerifyID3TagsFolder(folders[n]);
+      batch.Commit();
     }
   });
 }
