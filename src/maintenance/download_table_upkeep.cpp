@@ -11,6 +11,7 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "maintenance/batched_transaction.h"
+#include "maintenance/cdjid_key.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/grouped_insert.h"
 #include "maintenance/library_form.h"
@@ -54,10 +55,9 @@ using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
 // The library's tracks with their albums, as "Albums INNER JOIN Tracks ON
-// Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID" gives them (CDJIDs compared
-// without ASCII case, a null one matching none; albums of one CDJID in ID
-// order), joined here: the database would look each track's album up in an
-// index of its own making.
+// Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID" gives them (albums of one
+// CDJID in ID order), joined here: the database would look each track's album
+// up in an index of its own making.
 struct LibraryAlbum {
   OptionalText artist, title;
   std::string key;  // the artist and album parts of the TrackKey, its separators included
@@ -74,9 +74,8 @@ struct LibraryTracks {
 
 // Throws DbError; the tracks read until then stay.
 void ReadLibraryTracks(db::Database& db, LibraryTracks& library) {
-  TextMap<std::vector<std::size_t>> albums_by_cdjid;  // CDJID without ASCII case
-  db::Statement albums = db.Prepare("SELECT CDJID, Artist, Title FROM Albums ORDER BY ID");
-  std::string key;
+  CdjidLookup<std::vector<std::size_t>> albums_by_cdjid;
+  db::Statement albums = db.Prepare("SELECT CDJID, Artist, Title, typeof(CDJID) = 'blob' FROM Albums ORDER BY ID");
   while (albums.Step()) {
     LibraryAlbum album{TextOrNull(albums, 1), TextOrNull(albums, 2), {}};
     AppendNameKey(album.key, albums.GetTextView(1));
@@ -84,26 +83,16 @@ void ReadLibraryTracks(db::Database& db, LibraryTracks& library) {
     AppendNameKey(album.key, albums.GetTextView(2));
     album.key += '\x1f';
     if (!albums.IsNull(0)) {
-      key.clear();
-      AppendNameKey(key, albums.GetTextView(0));
-      albums_by_cdjid[key].push_back(library.albums.size());
+      albums_by_cdjid.Add(albums.GetTextView(0), albums.GetInt(3) != 0).push_back(library.albums.size());
     }
     library.albums.push_back(std::move(album));
   }
 
-  db::Statement tracks = db.Prepare("SELECT CDJID, Title, Minutes, Seconds FROM Tracks ORDER BY ID");
-  std::optional<std::string> cdjid;              // of the track before, as stored (tracks come album by album)
-  const std::vector<std::size_t>* matched = nullptr;  // its albums
+  db::Statement tracks =
+      db.Prepare("SELECT CDJID, Title, Minutes, Seconds, typeof(CDJID) = 'blob' FROM Tracks ORDER BY ID");
   while (tracks.Step()) {
     if (tracks.IsNull(0)) continue;
-    const std::string_view text = tracks.GetTextView(0);
-    if (!cdjid || text != *cdjid) {
-      key.clear();
-      AppendNameKey(key, text);
-      const auto found = albums_by_cdjid.find(key);
-      matched = found == albums_by_cdjid.end() ? nullptr : &found->second;
-      cdjid = text;
-    }
+    const std::vector<std::size_t>* matched = albums_by_cdjid.Find(tracks.GetTextView(0), tracks.GetInt(4) != 0);
     if (matched == nullptr) continue;
     for (const std::size_t album : *matched) {
       LibraryTrack track{album, TextOrNull(tracks, 1), std::nullopt, std::nullopt};

@@ -1,5 +1,7 @@
 #include "maintenance/duplicate_removal.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +45,24 @@ void RemoveDuplicates(LibraryForm& form) {
     }
   });
 
-  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 50, [&] { marks.MarkTracks(db); });
+  std::optional<std::vector<std::int64_t>> without_sound_file;
+  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 50, [&] { without_sound_file = marks.MarkTracks(db); });
 
   RunStep(log, "Remove Duplicates Error on SoundFile=Null Query:", 60, [&] {
-    db.ExecuteCommand(
-        "DELETE FROM Tracks WHERE (SoundFile IS NULL OR SoundFile = '') AND CDJID IN "
-        "(SELECT CDJID FROM Albums WHERE Player = 1001)");
+    // The own tracks without a sound file, as the marking read them; when it
+    // failed, the table is searched here.
+    if (!without_sound_file) {
+      db.ExecuteCommand(
+          "DELETE FROM Tracks WHERE (SoundFile IS NULL OR SoundFile = '') AND CDJID IN "
+          "(SELECT CDJID FROM Albums WHERE Player = 1001)");
+      return;
+    }
+    db::Statement remove = db.Prepare("DELETE FROM Tracks WHERE ID = ?");
+    for (const std::int64_t id : *without_sound_file) {
+      remove.Reset();
+      remove.BindAll(id);
+      remove.Execute();
+    }
   });
 
   RunStep(log, "Remove Duplicates Error:", 70, [&] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "maintenance/cdjid_key.h"
 #include "maintenance/folded_key.h"
 #include "maintenance/reconcile_marks.h"
 #include "platform/db/database.h"
@@ -12,20 +13,6 @@ namespace kvo::maintenance {
 namespace {
 
 constexpr std::size_t kNoTrack = static_cast<std::size_t>(-1);
-
-// CDJIDs as "CDJID IN (SELECT CDJID ...)" compares them: ASCII letters folded.
-struct NoCaseHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    std::size_t hash = 14695981039346656037ull;
-    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
-    return hash;
-  }
-};
-struct NoCaseEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return EqualsNoCase(a, b); }
-};
 
 // A hash of the text folded as db::FoldCase folds it.
 std::size_t FoldedHash(std::string_view text) {
@@ -49,14 +36,15 @@ std::string_view FileName(std::string_view path) {
 
 OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& marks) {
   OwnLibraryIndex index;
-  // The tracks of the own albums are those whose CDJID one of them holds, a
-  // null CDJID matching none; the filter is applied here, as the rows are read.
-  std::unordered_set<std::string, NoCaseHash, NoCaseEqual> own_cdjids;
-  db::Statement albums = db.Prepare("SELECT ID, CDJID, Title, Artist, Tracks FROM Albums WHERE Player = 1001 ORDER BY ID");
+  // The tracks of the own albums are those whose CDJID one of them holds; the
+  // filter is applied here, as the rows are read.
+  CdjidLookup<bool> own_cdjids;
+  db::Statement albums = db.Prepare(
+      "SELECT ID, CDJID, Title, Artist, Tracks, typeof(CDJID) = 'blob' FROM Albums WHERE Player = 1001 ORDER BY ID");
   while (albums.Step()) {
     const std::int64_t id = albums.GetInt(0);
     const std::int64_t stored = albums.IsNull(4) ? kNullStored : albums.GetInt(4);
-    if (!albums.IsNull(1)) own_cdjids.insert(albums.GetText(1));
+    if (!albums.IsNull(1)) own_cdjids.Add(albums.GetTextView(1), albums.GetInt(5) != 0) = true;
     index.AddAlbum(albums.GetText(2), albums.GetText(3),
                    OwnAlbum{id, albums.GetText(1), marks.AlbumMarked(id) ? 0 : albums.GetInt(4), stored});
   }
@@ -66,15 +54,12 @@ OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& ma
   index.track_ids_.reserve(static_cast<std::size_t>(rows));
   index.tracks_by_file_name_.reserve(static_cast<std::size_t>(rows));
   db::Statement tracks =
-      db.Prepare("SELECT ID, CDJID, Title, Artist, SoundFile, Track FROM Tracks WHERE SoundFile IS NOT NULL ORDER BY ID");
-  std::optional<std::string> last_own;  // tracks come album by album
+      db.Prepare("SELECT ID, CDJID, Title, Artist, SoundFile, Track, typeof(CDJID) = 'blob' FROM Tracks "
+                 "WHERE SoundFile IS NOT NULL ORDER BY ID");
   while (tracks.Step()) {
     if (tracks.IsNull(1)) continue;
     const std::string_view cdjid = tracks.GetTextView(1);
-    if (!last_own || cdjid != *last_own) {
-      if (!own_cdjids.contains(cdjid)) continue;
-      last_own = cdjid;
-    }
+    if (own_cdjids.Find(cdjid, tracks.GetInt(6) != 0) == nullptr) continue;
     const std::int64_t id = tracks.GetInt(0);
     const std::int64_t stored = tracks.IsNull(5) ? kNullStored : tracks.GetInt(5);
     index.AddTrack(OwnTrack{id, std::string(cdjid), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),

@@ -2,43 +2,81 @@
 
 #include <algorithm>
 
+#include "maintenance/cdjid_key.h"
 #include "maintenance/logger.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
-namespace {
-
-std::vector<std::int64_t> Sorted(const std::unordered_set<std::int64_t>& ids) {
-  std::vector<std::int64_t> sorted(ids.begin(), ids.end());
-  std::sort(sorted.begin(), sorted.end());
-  return sorted;
+void ReconcileMarks::MarkedRows::Clear() noexcept {
+  ids_.clear();
+  marked_.clear();
 }
 
-}  // namespace
+void ReconcileMarks::MarkedRows::Mark(std::int64_t id) {
+  if (ids_.empty() || ids_.back() < id) {
+    ids_.push_back(id);
+    marked_.push_back(true);
+    return;
+  }
+  const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+  const auto index = at - ids_.begin();
+  if (at != ids_.end() && *at == id) {
+    marked_[static_cast<std::size_t>(index)] = true;
+    return;
+  }
+  ids_.insert(at, id);
+  marked_.insert(marked_.begin() + index, true);
+}
+
+bool ReconcileMarks::MarkedRows::Marked(std::int64_t id) const {
+  const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+  return at != ids_.end() && *at == id && marked_[static_cast<std::size_t>(at - ids_.begin())];
+}
+
+void ReconcileMarks::MarkedRows::Unmark(std::int64_t id) {
+  const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+  if (at != ids_.end() && *at == id) marked_[static_cast<std::size_t>(at - ids_.begin())] = false;
+}
+
+std::vector<std::int64_t> ReconcileMarks::MarkedRows::StillMarked() const {
+  std::vector<std::int64_t> marked;
+  for (std::size_t i = 0; i < ids_.size(); ++i) {
+    if (marked_[i]) marked.push_back(ids_[i]);
+  }
+  return marked;
+}
 
 void ReconcileMarks::MarkAlbums(db::Database& db) {
   pending_ = true;
-  albums_.clear();
-  db::Statement albums = db.Prepare("SELECT ID FROM Albums WHERE Player = 1001");
-  while (albums.Step()) albums_.insert(albums.GetInt(0));
+  albums_.Clear();
+  db::Statement albums = db.Prepare("SELECT ID FROM Albums WHERE Player = 1001 ORDER BY ID");
+  while (albums.Step()) albums_.Mark(albums.GetInt(0));
 }
 
-void ReconcileMarks::MarkTracks(db::Database& db) {
+std::vector<std::int64_t> ReconcileMarks::MarkTracks(db::Database& db) {
   pending_ = true;
-  tracks_.clear();
-  db::Statement tracks =
-      db.Prepare("SELECT ID FROM Tracks WHERE CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
-  while (tracks.Step()) tracks_.insert(tracks.GetInt(0));
+  tracks_.Clear();
+  // The tracks whose CDJID an own album holds, matched here as the rows are read.
+  CdjidLookup<bool> own;
+  db::Statement albums = db.Prepare("SELECT CDJID, typeof(CDJID) = 'blob' FROM Albums WHERE Player = 1001");
+  while (albums.Step()) {
+    if (!albums.IsNull(0)) own.Add(albums.GetTextView(0), albums.GetInt(1) != 0) = true;
+  }
+  std::vector<std::int64_t> without_sound_file;
+  db::Statement tracks = db.Prepare(
+      "SELECT ID, CDJID, typeof(CDJID) = 'blob', SoundFile IS NULL OR SoundFile = '' FROM Tracks ORDER BY ID");
+  while (tracks.Step()) {
+    if (tracks.IsNull(1) || own.Find(tracks.GetTextView(1), tracks.GetInt(2) != 0) == nullptr) continue;
+    tracks_.Mark(tracks.GetInt(0));
+    if (tracks.GetInt(3) != 0) without_sound_file.push_back(tracks.GetInt(0));
+  }
+  return without_sound_file;
 }
-
-std::vector<std::int64_t> ReconcileMarks::MarkedAlbums() const { return Sorted(albums_); }
-
-std::vector<std::int64_t> ReconcileMarks::MarkedTracks() const { return Sorted(tracks_); }
 
 void ReconcileMarks::Swept() noexcept {
   pending_ = false;
-  albums_.clear();
-  tracks_.clear();
+  albums_.Clear();
+  tracks_.Clear();
 }
 
 void ReconcileMarks::PutBack(Logger& log) {

@@ -10,7 +10,6 @@
 // crash) leaves the stored values as they were. Single-threaded.
 
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 namespace kvo::db {
@@ -23,26 +22,28 @@ class Logger;
 
 class ReconcileMarks {
  public:
-  // Marks every own album (Player 1001), or every track of an own album.
-  // Throws DbError.
+  // Marks every own album (Player 1001). Throws DbError.
   void MarkAlbums(db::Database& db);
-  void MarkTracks(db::Database& db);
+  // Marks every track of an own album; gives those of them without a sound
+  // file (null or empty), in ID order. Throws DbError (the tracks read until
+  // then stay marked).
+  std::vector<std::int64_t> MarkTracks(db::Database& db);
 
   // True while marks wait to be swept or dropped.
   bool Pending() const noexcept { return pending_; }
 
   // True while the album's count, or the track's number, is marked: the
   // phases see it as 0.
-  bool AlbumMarked(std::int64_t id) const { return albums_.contains(id); }
-  bool TrackMarked(std::int64_t id) const { return tracks_.contains(id); }
+  bool AlbumMarked(std::int64_t id) const { return albums_.Marked(id); }
+  bool TrackMarked(std::int64_t id) const { return tracks_.Marked(id); }
 
   // A phase set the value again (written when it differed from the stored one).
-  void AlbumSet(std::int64_t id) { albums_.erase(id); }
-  void TrackSet(std::int64_t id) { tracks_.erase(id); }
+  void AlbumSet(std::int64_t id) { albums_.Unmark(id); }
+  void TrackSet(std::int64_t id) { tracks_.Unmark(id); }
 
   // The rows still marked, in ID order.
-  std::vector<std::int64_t> MarkedAlbums() const;
-  std::vector<std::int64_t> MarkedTracks() const;
+  std::vector<std::int64_t> MarkedAlbums() const { return albums_.StillMarked(); }
+  std::vector<std::int64_t> MarkedTracks() const { return tracks_.StillMarked(); }
 
   // The sweep has run: the marks are gone.
   void Swept() noexcept;
@@ -52,9 +53,24 @@ class ReconcileMarks {
   void PutBack(Logger& log);
 
  private:
+  // The rows of one table that were marked, by ID, and whether each still is.
+  class MarkedRows {
+   public:
+    void Clear() noexcept;
+    // IDs come in ascending order (as the tables are read).
+    void Mark(std::int64_t id);
+    bool Marked(std::int64_t id) const;
+    void Unmark(std::int64_t id);
+    std::vector<std::int64_t> StillMarked() const;
+
+   private:
+    std::vector<std::int64_t> ids_;  // ascending
+    std::vector<bool> marked_;
+  };
+
   bool pending_ = false;
-  std::unordered_set<std::int64_t> albums_;  // Albums ID
-  std::unordered_set<std::int64_t> tracks_;  // Tracks ID
+  MarkedRows albums_;  // Albums ID
+  MarkedRows tracks_;  // Tracks ID
 };
 
 }  // namespace kvo::maintenance

@@ -6,6 +6,7 @@
 #include "common/vb.h"
 #include "common/variant.h"
 #include "maintenance/batched_transaction.h"
+#include "maintenance/cdjid_key.h"
 #include "maintenance/folded_key.h"
 #include "maintenance/logger.h"
 #include "maintenance/name_cleaners.h"
@@ -14,17 +15,6 @@
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
-
-namespace {
-
-// A CDJID as the albums' join compares it: text without regard to ASCII
-// letter case (the column's NOCASE), a blob byte for byte.
-void CdjidKey(std::string& key, std::string_view cdjid, bool blob) {
-  key.assign(1, blob ? 'b' : 't');
-  for (const char c : cdjid) key += blob ? c : LowerAscii(c);
-}
-
-}  // namespace
 
 TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks)
     : log_(log),

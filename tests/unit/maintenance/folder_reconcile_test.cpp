@@ -202,7 +202,8 @@ TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
         "INSERT INTO Albums (CDJID, Player, Tracks) VALUES ('D1', 1001, 2), ('d1', 0, 3), ('D1', 5, 1),"
         " ('D2', 0, 1), ('D2', 0, 1), ('OWN', 1001, 4), ('JUKE', 0, 7);"
         "INSERT INTO Tracks (CDJID, Track, SoundFile) VALUES ('D1', 1, '/x'), ('D2', 1, '/y'), ('OWN', 3, '/z'),"
-        " ('OWN', 4, ''), ('OWN', 5, NULL), ('JUKE', 2, ''), ('NONE', 6, '/w');");
+        " ('OWN', 4, ''), ('OWN', 5, NULL), ('JUKE', 2, ''), ('NONE', 6, '/w'), ('own', 9, '/v'), ('own', 10, ''),"
+        " (X'4F574E', 11, '');");  // a CDJID in other letters is the album's; a blob one never is
   }
   rig.Settings("");
   // The rows (CDJID and stored value) as the phases after the duplicate removal see them: marked ones as 0.
@@ -227,13 +228,14 @@ TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
     });
   });
   EXPECT_EQ(albums, (Rows{"OWN|0", "JUKE|7"}));
-  EXPECT_EQ(tracks, (Rows{"OWN|0|/z", "JUKE|2|", "NONE|6|/w"}));
+  EXPECT_EQ(tracks, (Rows{"OWN|0|/z", "JUKE|2|", "NONE|6|/w", "own|0|/v", "OWN|11|"}));
 
   // The run ended before the sweep: the stored values are as they were.
   EXPECT_EQ(rig.NewLogLines(), Rows{"kvoMusic\tReconcile ended before the folder tracks were swept: own album track "
                                     "counts and track numbers are put back as they were"});
   EXPECT_EQ(rig.Rows("SELECT CDJID, Tracks FROM Albums ORDER BY ID"), (Rows{"OWN|4", "JUKE|7"}));
-  EXPECT_EQ(rig.Rows("SELECT CDJID, Track FROM Tracks ORDER BY ID"), (Rows{"OWN|3", "JUKE|2", "NONE|6"}));
+  EXPECT_EQ(rig.Rows("SELECT CDJID, Track FROM Tracks ORDER BY ID"),
+            (Rows{"OWN|3", "JUKE|2", "NONE|6", "own|9", "OWN|11"}));
 }
 
 TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
