@@ -152,7 +152,10 @@ bool LibraryForm::main() {
     gConnection.emplace(db::Database::Open(database_path_, db::OpenMode::kReadWrite));
     // The phases read whole tables again and again: up to 64 MiB of the
     // library stays in memory for the run instead of the default 2 MiB.
-    gConnection->ExecuteScript("PRAGMA cache_size = -65536");
+    // Deleted rows are zeroed only where that costs no more writes (SQLite
+    // as built here zeroes every page a delete frees, each one journaled
+    // first: emptying the difference table rewrote it whole).
+    gConnection->ExecuteScript("PRAGMA cache_size = -65536; PRAGMA secure_delete = FAST");
     trap.At(20);
     genre_dictionary_.clear();
     trap.At(30);
