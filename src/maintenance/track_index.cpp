@@ -1,23 +1,49 @@
 #include "maintenance/track_index.h"
 
+#include <algorithm>
+
 #include "maintenance/folded_key.h"
 #include "platform/db/database.h"
-#include "platform/db/fold_case.h"
 
 namespace kvo::maintenance {
+
+bool TrackIndex::NumberedBefore(const Numbered& a, const Numbered& b) noexcept {
+  return a.album != b.album ? a.album < b.album : a.track < b.track;
+}
 
 TrackIndex TrackIndex::Read(db::Database& db) {
   TrackIndex index;
   db::Statement query = db.Prepare("SELECT ID, CDJID, Track FROM Tracks ORDER BY ID");
+  // A library's tracks come album by album: the album is looked up when the CDJID changes.
+  std::string previous_cdjid;
+  std::uint32_t album = 0;
+  bool have_album = false;
+  std::string key;
   while (query.Step()) {
     const auto id = static_cast<std::int32_t>(query.GetInt(0));
     std::optional<std::int64_t> track;
     if (!query.IsNull(2)) track = query.GetInt(2);
-    index.by_id_.emplace(id, track);
+    index.by_id_.push_back({id, track});
     if (query.IsNull(1)) continue;
-    auto& album = index.albums_[FoldedKey({query.GetText(1)})];
-    if (track) album.emplace(*track, id);
+    const std::string_view cdjid = query.GetTextView(1);
+    if (!have_album || cdjid != previous_cdjid) {
+      previous_cdjid.assign(cdjid);
+      key.clear();
+      AppendFolded(key, cdjid);
+      album = index.albums_.try_emplace(key, static_cast<std::uint32_t>(index.albums_.size())).first->second;
+      have_album = true;
+    }
+    if (track) index.numbered_.push_back({album, *track, id});
   }
+  // Rows read in ID order stay in it; the stable sorts keep the first row of an ID or a number first.
+  const auto by_id = [](const Track& a, const Track& b) { return a.id < b.id; };
+  if (!std::is_sorted(index.by_id_.begin(), index.by_id_.end(), by_id)) {
+    std::stable_sort(index.by_id_.begin(), index.by_id_.end(), by_id);
+  }
+  index.by_id_.erase(std::unique(index.by_id_.begin(), index.by_id_.end(),
+                                 [](const Track& a, const Track& b) { return a.id == b.id; }),
+                     index.by_id_.end());
+  std::stable_sort(index.numbered_.begin(), index.numbered_.end(), NumberedBefore);
   return index;
 }
 
@@ -26,15 +52,17 @@ bool TrackIndex::HasAlbum(std::string_view cdjid) const { return albums_.contain
 std::optional<std::int32_t> TrackIndex::FindTrack(std::string_view cdjid, std::int64_t track) const {
   const auto album = albums_.find(FoldedKey({cdjid}));
   if (album == albums_.end()) return std::nullopt;
-  const auto found = album->second.find(track);
-  if (found == album->second.end()) return std::nullopt;
-  return found->second;
+  const Numbered wanted{album->second, track, 0};
+  const auto found = std::lower_bound(numbered_.begin(), numbered_.end(), wanted, NumberedBefore);
+  if (found == numbered_.end() || found->album != wanted.album || found->track != track) return std::nullopt;
+  return found->id;
 }
 
 std::optional<std::int64_t> TrackIndex::TrackNumber(std::int32_t id) const {
-  const auto found = by_id_.find(id);
-  if (found == by_id_.end()) return std::nullopt;
-  return found->second;
+  const auto found =
+      std::lower_bound(by_id_.begin(), by_id_.end(), id, [](const Track& a, std::int32_t b) { return a.id < b; });
+  if (found == by_id_.end() || found->id != id) return std::nullopt;
+  return found->number;
 }
 
 }  // namespace kvo::maintenance

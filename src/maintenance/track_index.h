@@ -4,10 +4,11 @@
 // read once from table Tracks, in table order.
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace kvo::db {
 class Database;
@@ -30,8 +31,20 @@ class TrackIndex {
   std::optional<std::int64_t> TrackNumber(std::int32_t id) const;
 
  private:
-  std::map<std::string, std::map<std::int64_t, std::int32_t>> albums_;  // folded CDJID -> Track -> ID
-  std::map<std::int32_t, std::optional<std::int64_t>> by_id_;
+  struct Numbered {
+    std::uint32_t album;
+    std::int64_t track;
+    std::int32_t id;
+  };
+  static bool NumberedBefore(const Numbered& a, const Numbered& b) noexcept;
+  struct Track {
+    std::int32_t id;
+    std::optional<std::int64_t> number;
+  };
+
+  std::unordered_map<std::string, std::uint32_t> albums_;  // folded CDJID -> album number
+  std::vector<Numbered> numbered_;                         // by album, number, then table order
+  std::vector<Track> by_id_;                               // by ID, the first row of each
 };
 
 }  // namespace kvo::maintenance

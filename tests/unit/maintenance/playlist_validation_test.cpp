@@ -118,6 +118,20 @@ TEST_F(PlaylistValidationTest, CaptureRecordsEachNamedTrackOncePerFile) {
   EXPECT_EQ(Log(), std::vector<std::string>{"Capture Playlists Error: Line 40 Overflow"});
 }
 
+TEST_F(PlaylistValidationTest, CaptureTakesTheFirstRowOfANumberInAnAlbumOfAnyLetterCase) {
+  // IDs 9 to 11; the album's rows do not follow each other.
+  Sql("INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES"
+      " ('a1', 7, 'Seven', 'X'), ('B2', 3, 'Tre', 'Y'), ('A1', 7, 'Seven again', 'X');");
+  Write("Lists/a.pla", "CDJ Playlist V1.1\nA1 6\nb2 2\nA1 5\n");
+  std::vector<std::pair<int, int>> rows;  // Track, ID
+  Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n", [&](LibraryForm& form) {
+    form.SetOperation("RefreshPlaylist", [&](LibraryForm& f) {
+      for (const PlaylistWorkRow& row : f.ORs()->Rows()) rows.emplace_back(*row.Track, *row.ID);
+    });
+  });
+  EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{6, 9}, {2, 10}, {5, 6}}));
+}
+
 TEST_F(PlaylistValidationTest, CaptureDeletesOnlyTheGeneratedPlaylistsItWillWriteAgain) {
   const std::string other = (folder_.Path() / "Other").string() + "/";
   Sql("INSERT INTO Playlists (FilePath, Filename, Type, AutoGenre, AutoArtist) VALUES"
