@@ -1,11 +1,14 @@
 #include "common/vb.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "common/text.h"
 #include "common/vb_error.h"
@@ -27,9 +30,22 @@ std::string_view TrimBlanks(std::string_view text) {
 [[noreturn]] void ThrowTypeMismatch() { throw VbError(kErrTypeMismatch, "Type mismatch"); }
 [[noreturn]] void ThrowOverflow() { throw VbError(kErrOverflow, "Overflow"); }
 
+// A whole number of up to 15 digits, with its sign, is exact in a double:
+// it needs no strtod (most numbers read are such).
+std::optional<double> SmallWholeNumber(std::string_view text) noexcept {
+  const bool negative = !text.empty() && text.front() == '-';
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 15 || !std::all_of(text.begin(), text.end(), IsAsciiDigit)) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  const auto number = static_cast<double>(value);
+  return negative ? -number : number;
+}
+
 double ParseNumber(std::string_view text) {
   text = TrimBlanks(text);
   if (!IsNumeric(text)) ThrowTypeMismatch();
+  if (const std::optional<double> whole = SmallWholeNumber(text)) return *whole;
   std::string copy(text);
   if (!copy.empty() && copy.front() == '+') copy.erase(0, 1);
   return std::strtod(copy.c_str(), nullptr);

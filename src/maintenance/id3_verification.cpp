@@ -171,13 +171,14 @@ class FolderVerification {
 
     std::array<std::string_view, 10> expected{"TAG", title, artist, album.name, "", "", "", info.track, "", ""};
     const auto& genres = form_.GenreDictionary();
-    if (const auto genre = genres.find(artist + album.name + title); genre != genres.end()) expected[8] = genre->second;
+    genre_key_.assign(artist).append(album.name).append(title);
+    if (const auto genre = genres.find(genre_key_); genre != genres.end()) expected[8] = genre->second;
 
     bool differs = false;
     bool title_differs = false;
     for (std::size_t i = 0; i < parts.size() && i < kPartNames.size(); ++i) {
       if (expected[i].empty()) continue;
-      const std::string t(Trim(parts[i]));
+      const std::string_view t = Trim(parts[i]);
       if (i == 1 && t.empty()) continue;  // a blank tag title is never a difference
       const int width = i < 6 ? kID3Widths[i] : 0;
       if (TagValueEquals(t, expected[i], width, i == 7)) continue;
@@ -235,6 +236,7 @@ class FolderVerification {
   GroupedInsert insert_;
   std::string update_time_;
   std::string library_path_;
+  std::string genre_key_;  // the genre dictionary's key of the file
 };
 
 }  // namespace

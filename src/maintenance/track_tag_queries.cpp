@@ -60,6 +60,7 @@ TrackTagQueries::AlbumTracks* TrackTagQueries::FindAlbum(std::string_view artist
   if (!found_ || found_->artist != artist || found_->album != album) {
     const auto tracks = albums_.find(FoldedKey({artist, album}));
     found_.emplace(FoundAlbum{std::string(artist), std::string(album), tracks == albums_.end() ? nullptr : &tracks->second});
+    found_row_ = nullptr;
   }
   return found_->tracks;
 }
@@ -68,12 +69,15 @@ TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::strin
                                              std::string_view title) {
   AlbumTracks* tracks = FindAlbum(artist, album);
   if (tracks == nullptr) return {};
+  if (found_row_ != nullptr && found_title_ == title) return {tracks, found_row_};
   folded_title_.clear();
   AppendFolded(folded_title_, title);
   const auto row = std::lower_bound(tracks->begin(), tracks->end(), folded_title_,
                                     [](const Row& r, const std::string& t) { return r.folded_title < t; });
   if (row == tracks->end() || row->folded_title != folded_title_) return {};
-  return {tracks, &*row};
+  found_title_ = title;
+  found_row_ = &*row;
+  return {tracks, found_row_};
 }
 
 std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title) {
@@ -129,6 +133,7 @@ void TrackTagQueries::Write(const Found& found, const db::Value& sound_file, con
   row.seconds = new_seconds;
   if (title.IsNull()) return;
   // A new title: the row moves to its place among the album's tracks.
+  found_row_ = nullptr;
   row.folded_title.clear();
   AppendFolded(row.folded_title, title.Text());
   AlbumTracks& tracks = *found.tracks;

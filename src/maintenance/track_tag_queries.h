@@ -94,6 +94,10 @@ class TrackTagQueries {
     AlbumTracks* tracks = nullptr;
   };
   std::optional<FoundAlbum> found_;
+  // The last track found in that album (the tag check looks a track up, then
+  // updates it); forgotten when a row moves.
+  std::string found_title_;
+  Row* found_row_ = nullptr;
   std::string folded_title_;  // the title looked for, folded
 };
 

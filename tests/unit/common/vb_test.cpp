@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "common/vb_error.h"
 
 namespace kvo {
@@ -17,6 +21,19 @@ TEST(Vb, NumericTest) {
       {"-", false},   {"  ", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsNumeric(std::string_view(c.text)), c.numeric) << c.text;
+}
+
+TEST(Vb, TextConvertsToTheDoubleStrtodReads) {
+  for (const char* text : {"0", "-0", "+0", "007", " 42 ", "-12", "+7", "999999999999999", "-999999999999999",
+                           "9999999999999999", "12345678901234567890", "3.5", "1e3", ".5", "-0.0"}) {
+    std::string number(text);
+    number.erase(0, number.find_first_not_of(' '));
+    if (number.front() == '+') number.erase(0, 1);
+    const double expected = std::strtod(number.c_str(), nullptr);
+    const double converted = ToDouble(Variant(text));
+    EXPECT_EQ(converted, expected) << text;
+    EXPECT_EQ(std::signbit(converted), std::signbit(expected)) << text;
+  }
 }
 
 TEST(Vb, IntegerConversionRoundsHalvesToEven) {
