@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/replaced_file.h"
 #include "common/text.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"
@@ -47,26 +48,30 @@ bool GeneratedPlaylists::BeginGroup(std::string_view name, PlaylistKind kind) {
 
 void GeneratedPlaylists::NewFile() {
   const std::string& base = current_->empty() ? current_base_ : current_->front().base_name;
-  current_->push_back(File{FileBaseName(base, current_->size()), {}, false, false, false});
+  std::string text(kPlaHeader);
+  text += '\n';
+  current_->push_back(File{FileBaseName(base, current_->size()), std::move(text), 0, false, false, false});
 }
 
-void GeneratedPlaylists::Add(File& file, std::string entry) {
-  file.entries.push_back(std::move(entry));
+void GeneratedPlaylists::Add(File& file, std::string_view entry) {
+  file.text += entry;
+  file.text += '\n';
+  ++file.entries;
   file.changed = true;
   (kind_ == PlaylistKind::kGenre ? file.genre : file.artist) = true;
 }
 
-void GeneratedPlaylists::AddSplitting(std::string entry) {
+void GeneratedPlaylists::AddSplitting(std::string_view entry) {
   if (current_ == nullptr) return;
   const std::size_t length = static_cast<std::size_t>(std::max<int>(form_.Settings().mMaxPlaylistLength, 1));
-  if (current_->empty() || current_->back().entries.size() >= length) NewFile();
-  Add(current_->back(), std::move(entry));
+  if (current_->empty() || current_->back().entries >= length) NewFile();
+  Add(current_->back(), entry);
 }
 
-void GeneratedPlaylists::AddWhole(std::string entry) {
+void GeneratedPlaylists::AddWhole(std::string_view entry) {
   if (current_ == nullptr) return;
   if (current_->empty()) NewFile();
-  Add(current_->back(), std::move(entry));
+  Add(current_->back(), entry);
 }
 
 void GeneratedPlaylists::Write() {
@@ -93,11 +98,7 @@ void GeneratedPlaylists::Write() {
 void GeneratedPlaylists::WriteFile(const File& file) {
   const std::filesystem::path folder = SettingFolder(form_.Settings().gPlayListPath);
   if (!FolderExists(folder)) throw std::runtime_error("the playlist folder " + folder.string() + " does not exist");
-  std::vector<std::string> lines;
-  lines.reserve(file.entries.size() + 1);
-  lines.emplace_back(kPlaHeader);
-  lines.insert(lines.end(), file.entries.begin(), file.entries.end());
-  WriteTextLines(folder / (file.base_name + ".pla"), lines);
+  ReplaceFileContents(folder / (file.base_name + ".pla"), file.text);
 }
 
 namespace {

@@ -37,11 +37,11 @@ class GeneratedPlaylists {
   // Adds an entry of the current group to the open file of its series, or to
   // the next file of the series when the open file already holds the
   // playlist length (MaxPlaylistLength, at least 1) of entries.
-  void AddSplitting(std::string entry);
+  void AddSplitting(std::string_view entry);
 
   // Adds an entry of the current group to the open file of its series (the
   // base file for a new series), however many entries it holds.
-  void AddWhole(std::string entry);
+  void AddWhole(std::string_view entry);
 
   // Writes and registers every file changed since the last call.
   void Write();
@@ -53,7 +53,8 @@ class GeneratedPlaylists {
  private:
   struct File {
     std::string base_name;
-    std::vector<std::string> entries;
+    std::string text;  // the header line and the entries, each line ended by "\n"
+    std::size_t entries = 0;
     bool genre = false;
     bool artist = false;
     bool changed = false;
@@ -61,7 +62,7 @@ class GeneratedPlaylists {
   using Series = std::vector<File>;
 
   void NewFile();
-  void Add(File& file, std::string entry);
+  void Add(File& file, std::string_view entry);
   void WriteFile(const File& file);
   void Register(const File& file, BatchedTransaction& batch);
 

@@ -1,6 +1,7 @@
 #include "maintenance/generation_tracks.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -44,21 +45,42 @@ int CompareNumbers(const db::Value& a, const db::Value& b) {
   return value(a) == value(b) ? 0 : (value(a) < value(b) ? -1 : 1);
 }
 
-// A track with what orders it among its artist's tracks (the row order is kept by a stable sort).
-struct OrderedTrack {
-  GenerationTrack track;
+// What orders a track among its artist's tracks, besides its CDJID (the row
+// order is kept by a stable sort).
+struct TrackOrder {
   std::optional<std::int64_t> album_position;
   bool has_cdjid = false;
   db::Value number;
 };
 
-bool PlaysBefore(const OrderedTrack& a, const OrderedTrack& b) {
-  if (a.album_position.has_value() != b.album_position.has_value()) return a.album_position.has_value();
-  if (a.album_position != b.album_position) return *a.album_position < *b.album_position;
-  if (a.has_cdjid != b.has_cdjid) return !a.has_cdjid;
-  if (const int order = CompareNoCase(a.track.cdjid, b.track.cdjid); order != 0) return order < 0;
-  return CompareNumbers(a.number, b.number) < 0;
-}
+// An artist's tracks in table order, with what orders each.
+struct ArtistRows {
+  std::vector<GenerationTrack> tracks;
+  std::vector<TrackOrder> order;
+
+  bool PlaysBefore(std::size_t i, std::size_t j) const {
+    const TrackOrder& a = order[i];
+    const TrackOrder& b = order[j];
+    if (a.album_position.has_value() != b.album_position.has_value()) return a.album_position.has_value();
+    if (a.album_position != b.album_position) return *a.album_position < *b.album_position;
+    if (a.has_cdjid != b.has_cdjid) return !a.has_cdjid;
+    if (const int c = CompareNoCase(tracks[i].cdjid, tracks[j].cdjid); c != 0) return c < 0;
+    return CompareNumbers(a.number, b.number) < 0;
+  }
+
+  // The tracks in playing order.
+  std::vector<GenerationTrack> Sorted() && {
+    std::vector<std::size_t> positions(tracks.size());
+    std::iota(positions.begin(), positions.end(), std::size_t{0});
+    const auto before = [this](std::size_t i, std::size_t j) { return PlaysBefore(i, j); };
+    if (std::is_sorted(positions.begin(), positions.end(), before)) return std::move(tracks);
+    std::stable_sort(positions.begin(), positions.end(), before);
+    std::vector<GenerationTrack> sorted;
+    sorted.reserve(tracks.size());
+    for (const std::size_t i : positions) sorted.push_back(std::move(tracks[i]));
+    return sorted;
+  }
+};
 
 // The position of each CDJID's first Albums row, by NOCASE key.
 std::unordered_map<std::string, std::int64_t> ReadAlbumPositions(db::Database& db) {
@@ -67,7 +89,7 @@ std::unordered_map<std::string, std::int64_t> ReadAlbumPositions(db::Database& d
   std::string key;
   while (rows.Step()) {
     if (rows.IsNull(1)) continue;
-    AssignNoCaseKey(key, rows.GetText(1));
+    AssignNoCaseKey(key, rows.GetTextView(1));
     positions.try_emplace(key, rows.GetInt(0));
   }
   return positions;
@@ -77,37 +99,43 @@ std::unordered_map<std::string, std::int64_t> ReadAlbumPositions(db::Database& d
 
 TracksByArtist ReadGenerationTracks(db::Database& db) {
   const std::unordered_map<std::string, std::int64_t> positions = ReadAlbumPositions(db);
-  std::map<std::string, std::vector<OrderedTrack>> by_artist;
+  std::map<std::string, ArtistRows> by_artist;
   db::Statement rows = db.Prepare("SELECT CDJID, Artist, Track, Title FROM Tracks ORDER BY ID");
+  // Rows of one album and of one artist mostly follow each other: the album's
+  // position and the artist's rows are looked up when the text changes.
   std::string key;
-  std::vector<OrderedTrack>* artist_tracks = nullptr;
-  std::string artist_key;
+  std::string previous_cdjid;
+  std::optional<std::int64_t> position;
+  std::string previous_artist;
+  ArtistRows* artist_rows = nullptr;
   while (rows.Step()) {
     if (rows.IsNull(1)) continue;
-    OrderedTrack row{GenerationTrack{rows.GetText(0), rows.GetText(1), std::nullopt, std::nullopt}, std::nullopt,
-                     !rows.IsNull(0), rows.GetValue(2)};
-    if (!row.number.IsNull()) row.track.track = rows.GetInt(2);
-    if (!rows.IsNull(3)) row.track.title = rows.GetText(3);
-    if (row.has_cdjid) {
-      AssignNoCaseKey(key, row.track.cdjid);
-      if (const auto found = positions.find(key); found != positions.end()) row.album_position = found->second;
+    const std::string_view cdjid = rows.GetTextView(0);
+    const std::string_view artist = rows.GetTextView(1);
+    TrackOrder order{std::nullopt, !rows.IsNull(0), rows.GetValue(2)};
+    if (order.has_cdjid) {
+      if (cdjid != previous_cdjid || previous_cdjid.empty()) {
+        previous_cdjid.assign(cdjid);
+        AssignNoCaseKey(key, cdjid);
+        const auto found = positions.find(key);
+        position = found != positions.end() ? std::optional(found->second) : std::nullopt;
+      }
+      order.album_position = position;
     }
-    // Rows of one artist mostly follow each other: the artist's list is looked up when the name changes.
-    key.clear();
-    AppendFolded(key, row.track.artist);
-    if (artist_tracks == nullptr || key != artist_key) {
-      artist_key = key;
-      artist_tracks = &by_artist[artist_key];
+    if (artist_rows == nullptr || artist != previous_artist) {
+      previous_artist.assign(artist);
+      key.clear();
+      AppendFolded(key, artist);
+      artist_rows = &by_artist[key];
     }
-    artist_tracks->push_back(std::move(row));
+    GenerationTrack track{std::string(cdjid), std::string(artist), std::nullopt, std::nullopt};
+    if (!order.number.IsNull()) track.track = rows.GetInt(2);
+    if (!rows.IsNull(3)) track.title = rows.GetText(3);
+    artist_rows->tracks.push_back(std::move(track));
+    artist_rows->order.push_back(std::move(order));
   }
   TracksByArtist tracks;
-  for (auto& [artist, ordered] : by_artist) {
-    std::stable_sort(ordered.begin(), ordered.end(), PlaysBefore);
-    std::vector<GenerationTrack>& list = tracks[artist];
-    list.reserve(ordered.size());
-    for (OrderedTrack& entry : ordered) list.push_back(std::move(entry.track));
-  }
+  for (auto& [artist, artist_tracks] : by_artist) tracks.emplace(artist, std::move(artist_tracks).Sorted());
   return tracks;
 }
 

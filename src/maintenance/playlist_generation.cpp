@@ -1,6 +1,8 @@
 #include "maintenance/playlist_generation.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -117,6 +119,41 @@ bool BeginStep(LibraryForm& form, ErrorTrap& trap, int line, const std::string& 
   return !form.Abort().IsSet();
 }
 
+// Sorts the rows as GroupNameBefore orders their names, then by Random, keeping
+// the order of equal rows: each distinct name is ranked once.
+void SortByGroupThenRandom(std::vector<PlaylistWorkRow>& rows, std::optional<std::string> PlaylistWorkRow::*field) {
+  struct Name {
+    std::string folded;
+    std::string_view name;
+  };
+  std::unordered_map<std::string_view, std::uint32_t> ranks;
+  for (const PlaylistWorkRow& row : rows) ranks.try_emplace(*(row.*field), 0);
+  std::vector<Name> names;
+  names.reserve(ranks.size());
+  for (const auto& entry : ranks) names.push_back({FoldedKey({entry.first}), entry.first});
+  std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+    return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
+  });
+  for (std::uint32_t rank = 0; rank < names.size(); ++rank) ranks[names[rank].name] = rank;
+  struct SortKey {
+    std::uint32_t rank;
+    std::int32_t random;
+    std::uint32_t row;
+  };
+  std::vector<SortKey> keys;
+  keys.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    keys.push_back({ranks.at(*(rows[i].*field)), rows[i].Random.value_or(0), static_cast<std::uint32_t>(i)});
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    return a.rank != b.rank ? a.rank < b.rank : a.random < b.random;
+  });
+  std::vector<PlaylistWorkRow> sorted;
+  sorted.reserve(rows.size());
+  for (const SortKey& key : keys) sorted.push_back(std::move(rows[key.row]));
+  rows.swap(sorted);
+}
+
 }  // namespace
 
 bool GroupNameBefore(const std::string& a, const std::string& b) {
@@ -127,31 +164,15 @@ bool GroupNameBefore(const std::string& a, const std::string& b) {
 void WriteTrackGroups(PlaylistWorkSet& work_set, std::optional<std::string> PlaylistWorkRow::*field,
                       GeneratedPlaylists& playlists, const std::function<bool(const std::string&)>& begin,
                       const std::function<void(const std::string&)>& between) {
-  for (PlaylistWorkRow& row : work_set.Rows()) {
+  std::vector<PlaylistWorkRow>& rows = work_set.Rows();
+  for (PlaylistWorkRow& row : rows) {
     if (!(row.*field)) row.*field = "";
   }
-  // Sorted as GroupNameBefore orders the names, then by Random; each name is folded once.
-  std::vector<PlaylistWorkRow>& rows = work_set.Rows();
-  struct SortKey {
-    std::string folded;
-    std::size_t row;
-  };
-  std::vector<SortKey> keys;
-  keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) keys.push_back({FoldedKey({*(rows[i].*field)}), i});
-  std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    const std::string& name_a = *(rows[a.row].*field);
-    const std::string& name_b = *(rows[b.row].*field);
-    if (name_a != name_b) return a.folded != b.folded ? a.folded < b.folded : name_a < name_b;
-    return rows[a.row].Random.value_or(0) < rows[b.row].Random.value_or(0);
-  });
-  std::vector<PlaylistWorkRow> sorted;
-  sorted.reserve(rows.size());
-  for (const SortKey& key : keys) sorted.push_back(std::move(rows[key.row]));
-  rows.swap(sorted);
+  SortByGroupThenRandom(rows, field);
   const std::string* group = nullptr;
   bool taken = false;
-  for (const PlaylistWorkRow& row : work_set.Rows()) {
+  std::string entry;
+  for (const PlaylistWorkRow& row : rows) {
     const std::string& name = *(row.*field);
     if (name.empty()) continue;
     if (group != nullptr && between) between(*group);
@@ -159,7 +180,14 @@ void WriteTrackGroups(PlaylistWorkSet& work_set, std::optional<std::string> Play
       group = &name;
       taken = begin(name);
     }
-    if (taken) playlists.AddSplitting(row.CDJID.value_or("") + " " + std::to_string(row.Track.value_or(0) - 1));
+    if (taken) {
+      entry.assign(row.CDJID ? std::string_view(*row.CDJID) : std::string_view());
+      entry += ' ';
+      char number[24];
+      const auto written = std::to_chars(number, number + sizeof number, std::int64_t{row.Track.value_or(0)} - 1);
+      entry.append(number, written.ptr);
+      playlists.AddSplitting(entry);
+    }
   }
 }
 
