@@ -23,6 +23,11 @@ constexpr std::string_view kPlaceholder = "notfnd.jpg";
 
 bool IsJpeg(const fs::path& file) { return HasExtension(file, ".jpg") || HasExtension(file, ".jpeg"); }
 
+// A .jpg, .jpeg or .gif file's name.
+bool IsCoverName(std::string_view name) {
+  return NameHasExtension(name, ".jpg") || NameHasExtension(name, ".jpeg") || NameHasExtension(name, ".gif");
+}
+
 // The list of covers (CoverList) with the look-ups of findExactRecord: by
 // name without case, then by name without case and apostrophes; the first
 // cover in list order wins. Covers are also found by their full path.
@@ -130,11 +135,11 @@ void RefreshAlbumCovers(LibraryForm& form) {
     for (const LibraryFolder& library_folder : form.Folders()->Entries()) {
       trap.Line(30, [&] {
         MusicFolderScan& scan = form.Scan();
-        for (const fs::path& artist : scan.AllSubfolders(library_folder.path)) {
-          for (const fs::path& album : scan.AllSubfolders(artist.string())) {
-            if (album.filename().string() == cover_folder_name) continue;
-            for (const fs::path& file : scan.AllFiles(album.string())) {
-              if (IsJpeg(file) || HasExtension(file, ".gif")) list.Add(file);
+        for (const auto& artist : scan.AllSubfolders(library_folder.path)) {
+          for (const auto& album : scan.AllSubfolders(std::string(artist.path))) {
+            if (album.name == cover_folder_name) continue;
+            for (const auto& file : scan.AllFiles(std::string(album.path))) {
+              if (IsCoverName(file.name)) list.Add(fs::path(file.path));
             }
           }
         }

@@ -155,15 +155,15 @@ std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& f
   return files;
 }
 
-std::vector<fs::path> MusicFolderScan::AllSubfolders(const std::string& folder) {
-  std::vector<fs::path> folders;
-  for (const Entry& entry : ListingOf(folder, false)) folders.emplace_back(entry.path);
+std::vector<MusicFolderScan::EntryName> MusicFolderScan::AllSubfolders(const std::string& folder) {
+  std::vector<EntryName> folders;
+  for (const Entry& entry : ListingOf(folder, false)) folders.push_back({entry.name, entry.path});
   return folders;
 }
 
-std::vector<fs::path> MusicFolderScan::AllFiles(const std::string& folder) {
-  std::vector<fs::path> files;
-  for (const Entry& entry : ListingOf(folder, true)) files.emplace_back(entry.path);
+std::vector<MusicFolderScan::EntryName> MusicFolderScan::AllFiles(const std::string& folder) {
+  std::vector<EntryName> files;
+  for (const Entry& entry : ListingOf(folder, true)) files.push_back({entry.name, entry.path});
   return files;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -47,10 +48,16 @@ class MusicFolderScan {
   // failure, as TagText keeps it. A read ahead still going is stopped first.
   void ReadAhead(const std::vector<std::string>& folders);
 
+  // An entry of a folder's listing of this run, its name and its full path
+  // not copied: valid until the folder is listed again or the scan is cleared.
+  struct EntryName {
+    std::string_view name;
+    std::string_view path;
+  };
   // Every subfolder, or every file, of a folder as ListSubfolders and
   // ListFiles give them (names as they are), from the folder's listing of this run.
-  std::vector<std::filesystem::path> AllSubfolders(const std::string& folder);
-  std::vector<std::filesystem::path> AllFiles(const std::string& folder);
+  std::vector<EntryName> AllSubfolders(const std::string& folder);
+  std::vector<EntryName> AllFiles(const std::string& folder);
 
   // FormTagText of the file's trailer (as ReadID3Trailer reads it), read once
   // per file: a failure is kept and thrown again. The text before the genre
