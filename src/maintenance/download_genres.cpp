@@ -44,21 +44,23 @@ void PopulateGenre(LibraryForm& form) {
   auto& dictionary = form.GenreDictionary();
   db::Database& db = form.Connection();
   trap.Line(10, [&] {
+    const auto rows = db.ExecuteScalar("SELECT count(*) FROM Spinner");
+    if (rows) dictionary.reserve(dictionary.size() + static_cast<std::size_t>(rows->AsInt()));
     db::Statement read = db.Prepare("SELECT ID, Genre, Filename, Artist, Album, Song FROM Spinner ORDER BY ID");
     std::string key;
     while (read.Step()) {
       std::string genre;
       if (read.IsNull(1)) {
-        if (!read.IsNull(2)) genre = GenreCode(read.GetText(2)).value_or("");
+        if (!read.IsNull(2)) genre = GenreCode(read.GetTextView(2)).value_or("");
         if (genre.empty()) genre = kOtherGenre;
         null_genres.push_back({read.GetInt(0), genre});
       } else {
-        genre = read.GetText(1);
+        genre = read.GetTextView(1);
       }
-      // A null part adds nothing to the key (GetText gives "" for null).
-      key = read.GetText(3);
-      key += read.GetText(4);
-      key += read.GetText(5);
+      // A null part adds nothing to the key (its text is empty).
+      key = read.GetTextView(3);
+      key += read.GetTextView(4);
+      key += read.GetTextView(5);
       dictionary.try_emplace(std::move(key), std::move(genre));
     }
   });

@@ -29,7 +29,9 @@ OptionalText TextOrNull(const db::Statement& row, int column) {
 // Appends a name as the database compares it: without ASCII case (a null
 // name is read as "").
 void AppendNameKey(std::string& key, std::string_view name) {
-  for (const char c : name) key += LowerAscii(c);
+  const std::size_t at = key.size();
+  key.resize(at + name.size());
+  std::transform(name.begin(), name.end(), key.begin() + static_cast<std::ptrdiff_t>(at), LowerAscii);
 }
 
 // A name as the database compares it: without ASCII case; null as "".
@@ -65,7 +67,7 @@ struct LibraryAlbum {
 struct LibraryTrack {
   std::size_t album = 0;  // in LibraryTracks::albums
   OptionalText song;
-  std::optional<std::int64_t> minutes, seconds;
+  std::int64_t minutes = 0, seconds = 0;  // null read as 0
 };
 struct LibraryTracks {
   std::vector<LibraryAlbum> albums;
@@ -95,10 +97,7 @@ void ReadLibraryTracks(db::Database& db, LibraryTracks& library) {
     const std::vector<std::size_t>* matched = albums_by_cdjid.Find(tracks.GetTextView(0), tracks.GetInt(4) != 0);
     if (matched == nullptr) continue;
     for (const std::size_t album : *matched) {
-      LibraryTrack track{album, TextOrNull(tracks, 1), std::nullopt, std::nullopt};
-      if (!tracks.IsNull(2)) track.minutes = tracks.GetInt(2);
-      if (!tracks.IsNull(3)) track.seconds = tracks.GetInt(3);
-      library.tracks.push_back(std::move(track));
+      library.tracks.push_back({album, TextOrNull(tracks, 1), tracks.GetInt(2), tracks.GetInt(3)});
     }
   }
 }
@@ -161,8 +160,7 @@ void PopulateSpinnerTracks(LibraryForm& form) {
     key = album.key;
     AppendNameKey(key, track.song.value_or(""));
     if (present.contains(key)) continue;
-    const std::int64_t minutes = track.minutes.value_or(0);
-    const std::int64_t length = minutes < 0 ? 0 : minutes * 60 + track.seconds.value_or(0);
+    const std::int64_t length = track.minutes < 0 ? 0 : track.minutes * 60 + track.seconds;
     const auto first = first_filename.find(NameKey(album.artist));
     const std::string genre = first == first_filename.end() ? std::string(kOtherGenre) : FilenameGenre(first->second);
     const std::string filename = DownloadFileName(genre);

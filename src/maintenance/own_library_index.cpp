@@ -16,19 +16,23 @@ constexpr std::size_t kNoTrack = static_cast<std::size_t>(-1);
 
 // A hash of the text folded as db::FoldCase folds it.
 std::size_t FoldedHash(std::string_view text) {
-  std::size_t hash = 14695981039346656037ull;
-  const auto add = [&](char c) { hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull; };
-  if (IsAsciiText(text)) {
-    for (const char c : text) add(LowerAscii(c));
-  } else {
-    for (const char c : db::FoldCase(text)) add(c);
+  constexpr std::size_t kBasis = 14695981039346656037ull;
+  constexpr std::size_t kPrime = 1099511628211ull;
+  std::size_t hash = kBasis;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      hash = kBasis;
+      for (const char folded : db::FoldCase(text)) hash = (hash ^ static_cast<unsigned char>(folded)) * kPrime;
+      return hash;
+    }
+    hash = (hash ^ static_cast<unsigned char>(LowerAscii(c))) * kPrime;
   }
   return hash;
 }
 
 // The text after the last "/" (the whole text when there is none).
 std::string_view FileName(std::string_view path) {
-  const std::size_t slash = path.find_last_of('/');
+  const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
