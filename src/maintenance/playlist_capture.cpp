@@ -85,16 +85,22 @@ void CaptureExistingPlaylists(LibraryForm& form, ErrorTrap& trap) {
   Logger& log = form.Log();
   trap.Line(50, [&] { log.SetItem("2. Capture Existing Playlists"); });
   if (form.Abort().IsSet()) return;
+  const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
+  std::optional<std::vector<fs::path>> listed = FilesIfListed(folder);
+  if (listed && listed->empty()) {
+    // Nothing to capture: the tracks are not needed, a table that cannot be read is reported all the same.
+    trap.Line(60, [&] { TrackIndex::CheckReadable(form.Connection()); });
+    return;
+  }
   std::optional<TrackIndex> tracks;
   trap.Line(60, [&] { tracks = TrackIndex::Read(form.Connection()); });
   if (!tracks || tracks->Empty()) return;
-  const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
   if (!FolderExists(folder)) return;
   if (!form.ORs()) BuildORsRecordset(form.ORs());
   PlaylistWorkSet& work_set = *form.ORs();
   std::set<std::pair<std::int32_t, std::string>> captured;
   std::vector<fs::path> files;
-  trap.Line(70, [&] { files = ListFiles(folder); });
+  trap.Line(70, [&] { files = listed ? std::move(*listed) : ListFiles(folder); });
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
     trap.Line(80, [&] { log.SetItem("1. Capture Existing Playlists - " + name); });

@@ -8,6 +8,7 @@
 #include "common/replaced_file.h"
 #include "common/text.h"
 #include "common/vb.h"
+#include "maintenance/folder_listing.h"
 
 namespace kvo::maintenance {
 
@@ -21,6 +22,15 @@ fs::path SettingFolder(std::string_view setting) {
 bool FolderExists(const fs::path& folder) {
   std::error_code error;
   return !folder.empty() && fs::is_directory(folder, error);
+}
+
+std::optional<std::vector<fs::path>> FilesIfListed(const fs::path& folder) {
+  if (!FolderExists(folder)) return std::nullopt;
+  try {
+    return ListFiles(folder);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 std::vector<std::string> ReadTextLines(const fs::path& file) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ std::filesystem::path SettingFolder(std::string_view setting);
 
 // True when the path names an existing folder; false for "".
 bool FolderExists(const std::filesystem::path& folder);
+
+// The files directly in the folder as ListFiles lists them, or nothing when
+// the folder does not exist or cannot be listed.
+std::optional<std::vector<std::filesystem::path>> FilesIfListed(const std::filesystem::path& folder);
 
 // The lines of a text file without their line breaks. Throws
 // std::runtime_error when the file cannot be opened or read.

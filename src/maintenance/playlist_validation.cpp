@@ -1,5 +1,6 @@
 #include "maintenance/playlist_validation.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -100,17 +101,23 @@ void RefreshPlaylist(LibraryForm& form) {
   ErrorTrap trap(log, "Refresh Playlist Error:");
   trap.Line(10, [&] { log.SetItem("1. Update Existing Playlists"); });
   if (form.Abort().IsSet()) return;
+  const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
+  std::optional<std::vector<fs::path>> listed = FilesIfListed(folder);
+  if (listed && std::none_of(listed->begin(), listed->end(), [](const fs::path& file) { return HasExtension(file, ".pla"); })) {
+    // No playlist to update: the tracks are not needed, a table that cannot be read is reported all the same.
+    trap.Line(20, [&] { TrackIndex::CheckReadable(form.Connection()); });
+    return;
+  }
   std::optional<TrackIndex> tracks;
   trap.Line(20, [&] { tracks = TrackIndex::Read(form.Connection()); });
   // Without the library's tracks every entry would look gone: leave the files alone.
   if (!tracks) return;
-  const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
   if (!FolderExists(folder)) return;
   if (!form.ORs()) BuildORsRecordset(form.ORs());
   PlaylistWorkSet& work_set = *form.ORs();
   const CapturedRows captured = IndexCapturedRows(work_set);
   std::vector<fs::path> files;
-  trap.Line(30, [&] { files = ListFiles(folder); });
+  trap.Line(30, [&] { files = listed ? std::move(*listed) : ListFiles(folder); });
   for (const fs::path& file : files) {
     if (!HasExtension(file, ".pla")) continue;
     const std::string name = file.filename().string();

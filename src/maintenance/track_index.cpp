@@ -6,6 +6,11 @@
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
+namespace {
+
+constexpr std::string_view kTracksQuery = "SELECT ID, CDJID, Track FROM Tracks ORDER BY ID";
+
+}  // namespace
 
 bool TrackIndex::NumberedBefore(const Numbered& a, const Numbered& b) noexcept {
   return a.album != b.album ? a.album < b.album : a.track < b.track;
@@ -13,7 +18,7 @@ bool TrackIndex::NumberedBefore(const Numbered& a, const Numbered& b) noexcept {
 
 TrackIndex TrackIndex::Read(db::Database& db) {
   TrackIndex index;
-  db::Statement query = db.Prepare("SELECT ID, CDJID, Track FROM Tracks ORDER BY ID");
+  db::Statement query = db.Prepare(kTracksQuery);
   // A library's tracks come album by album: the album is looked up when the CDJID changes.
   std::string previous_cdjid;
   std::uint32_t album = 0;
@@ -46,6 +51,8 @@ TrackIndex TrackIndex::Read(db::Database& db) {
   std::stable_sort(index.numbered_.begin(), index.numbered_.end(), NumberedBefore);
   return index;
 }
+
+void TrackIndex::CheckReadable(db::Database& db) { db.Prepare(kTracksQuery).Step(); }
 
 bool TrackIndex::HasAlbum(std::string_view cdjid) const { return albums_.contains(FoldedKey({cdjid})); }
 

@@ -20,6 +20,9 @@ class TrackIndex {
  public:
   // Reads every Tracks row. Throws DbError.
   static TrackIndex Read(db::Database& db);
+  // Where no track is looked up: starts the reading of Read and stops at the
+  // first row, so that a table that cannot be read fails as Read would. Throws DbError.
+  static void CheckReadable(db::Database& db);
 
   bool Empty() const noexcept { return by_id_.empty(); }
   // True when some track carries the CDJID (compared without letter case).

@@ -155,5 +155,31 @@ TEST_F(PlaylistValidationTest, CaptureDeletesOnlyTheGeneratedPlaylistsItWillWrit
                        "Playlist " + Lists() + "../Other/Soul.pla not deleted because it is not in the playlist folder"}));
 }
 
+TEST_F(PlaylistValidationTest, ATracksTableThatCannotBeReadIsReportedWhateverTheFolderHolds) {
+  // The tracks are read only for files to capture or update; without any, the
+  // table is still tried, so that its failure is reported as ever.
+  Sql("DROP TABLE Tracks;");
+  const std::string cannot_read = "cannot prepare (SELECT ID, CDJID, Track FROM Tracks ORDER BY ID): no such table: Tracks";
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+  } cases[] = {{"no file", {}}, {"no playlist", {"notes.txt"}}, {"a playlist", {"a.pla"}}};
+  for (const auto& c : cases) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() / "Lists")) {
+      std::filesystem::remove(entry.path());
+    }
+    for (const std::string& file : c.files) Write("Lists/" + file, "CDJ Playlist V1.1\nA1 0\n");
+    const std::size_t logged = Log().size();
+    Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n");
+    const std::vector<std::string> log = Log();
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end()),
+              (std::vector<std::string>{
+                  "Capture Playlists Error: Line 60 " + cannot_read, "Refresh Playlist Error: Line 20 " + cannot_read,
+                  "Generate New Playlists Error: Line 15 cannot prepare (SELECT CDJID, Artist, Track, Title FROM Tracks"
+                  " ORDER BY ID): no such table: Tracks"}))
+        << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kvo::maintenance
