@@ -18,56 +18,49 @@ namespace kvo::maintenance {
 namespace {
 
 // The artists of the download table (folded name -> name and genre of the
-// artist's first row, in table order), and the Exclude mark of the first row
-// of the song and artist of each artist's first track.
+// artist's first row, in table order), and for each the Exclude mark of the
+// first row of the song of the artist's first track.
 struct DownloadTable {
   struct Artist {
     std::string name;
     std::optional<std::string> genre;
+    const std::string* first_title = nullptr;  // of the artist's first track in the library
+    std::optional<bool> first_title_excluded;  // none while no row of that song was read
   };
   std::map<std::string, Artist> artists;
-  // By folded song and artist; none while no row of that song and artist was read.
-  std::unordered_map<std::string, std::optional<bool>> excluded;
 
   static DownloadTable Read(db::Database& db, const TracksByArtist& tracks) {
     DownloadTable table;
-    for (const auto& [artist_key, list] : tracks) {
-      if (!list.empty() && list.front().title) table.excluded.try_emplace(FirstTrackKey(list.front()));
-    }
     db::Statement rows = db.Prepare("SELECT Artist, Genre, Song, Exclude FROM Spinner ORDER BY ID");
     std::string key;
-    std::string last_artist_key;
+    std::string previous_artist;
+    Artist* artist_row = nullptr;
     while (rows.Step()) {
       if (rows.IsNull(0)) continue;
       const std::string_view artist = rows.GetTextView(0);
-      key.clear();
-      AppendFolded(key, artist);
-      // Rows of one artist mostly follow each other: the map is searched when the name changes.
-      if (key != last_artist_key) {
-        last_artist_key = key;
-        if (!table.artists.contains(key)) {
-          std::optional<std::string> genre;
-          if (!rows.IsNull(1)) genre = std::string(rows.GetTextView(1));
-          table.artists.emplace(key, Artist{std::string(artist), std::move(genre)});
+      // Rows of one artist mostly follow each other: the artist is looked up when the name changes.
+      if (artist_row == nullptr || artist != previous_artist) {
+        previous_artist.assign(artist);
+        key.clear();
+        AppendFolded(key, artist);
+        const auto [entry, added] = table.artists.try_emplace(key);
+        artist_row = &entry->second;
+        if (added) {
+          artist_row->name = std::string(artist);
+          if (!rows.IsNull(1)) artist_row->genre = std::string(rows.GetTextView(1));
+          artist_row->first_title = FirstTitle(tracks, key);
         }
       }
-      if (rows.IsNull(2)) continue;
-      key.clear();
-      AppendFolded(key, rows.GetTextView(2));
-      key += '\0';
-      AppendFolded(key, artist);
-      const auto found = table.excluded.find(key);
-      if (found != table.excluded.end() && !found->second) found->second = rows.GetInt(3) != 0;
+      if (artist_row->first_title == nullptr || artist_row->first_title_excluded || rows.IsNull(2)) continue;
+      if (FoldedEquals(rows.GetTextView(2), *artist_row->first_title)) artist_row->first_title_excluded = rows.GetInt(3) != 0;
     }
     return table;
   }
 
-  static std::string FirstTrackKey(const GenerationTrack& track) { return FoldedKey({*track.title, track.artist}); }
-
-  bool Excluded(const GenerationTrack& track) const {
-    if (!track.title) return false;
-    const auto found = excluded.find(FirstTrackKey(track));
-    return found != excluded.end() && found->second.value_or(false);
+  static const std::string* FirstTitle(const TracksByArtist& tracks, const std::string& artist_key) {
+    const auto found = tracks.find(artist_key);
+    if (found == tracks.end() || found->second.empty() || !found->second.front().title) return nullptr;
+    return &*found->second.front().title;
   }
 };
 
@@ -88,7 +81,7 @@ void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& tra
     trap.Line(30, [&] { form.Log().SetItem("1. Read Playlist Track / Album Info - " + artist.name); });
     const auto found = tracks.find(key);
     if (found == tracks.end() || found->second.empty()) continue;
-    if (download.Excluded(found->second.front())) continue;
+    if (artist.first_title_excluded.value_or(false)) continue;
     for (const GenerationTrack& track : found->second) {
       if (!track.track || *track.track <= 0) {
         form.Log().LogMessage("kvoMusic", "Generate New Playlists: track " +
