@@ -12,8 +12,6 @@
 namespace kvo::maintenance {
 namespace {
 
-constexpr std::size_t kNoTrack = static_cast<std::size_t>(-1);
-
 // A hash of the text folded as db::FoldCase folds it.
 std::size_t FoldedHash(std::string_view text) {
   constexpr std::size_t kBasis = 14695981039346656037ull;
@@ -54,9 +52,8 @@ OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& ma
   }
   const std::int64_t rows = db.ExecuteScalar("SELECT count(*) FROM Tracks").value_or(db::Value(0)).AsInt();
   index.tracks_.reserve(static_cast<std::size_t>(rows));
-  index.next_same_name_.reserve(static_cast<std::size_t>(rows));
   index.track_ids_.reserve(static_cast<std::size_t>(rows));
-  index.tracks_by_file_name_.reserve(static_cast<std::size_t>(rows));
+  index.tracks_by_file_name_.Reserve(static_cast<std::size_t>(rows));
   db::Statement tracks =
       db.Prepare("SELECT ID, CDJID, Title, Artist, SoundFile, Track, typeof(CDJID) = 'blob' FROM Tracks "
                  "WHERE SoundFile IS NOT NULL ORDER BY ID");
@@ -98,11 +95,10 @@ bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) {
 }
 
 OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
-  const auto found = tracks_by_file_name_.find(FoldedHash(FileName(path)));
-  if (found == tracks_by_file_name_.end()) return nullptr;
   path_.clear();
   bool folded = false;
-  for (std::size_t i = found->second.first; i != kNoTrack; i = next_same_name_[i]) {
+  for (std::size_t i = tracks_by_file_name_.First(FoldedHash(FileName(path))); i != HashChains::kNone;
+       i = tracks_by_file_name_.Next(i)) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
     if (track.sound_file != path) {
@@ -121,12 +117,7 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
 
 void OwnLibraryIndex::AddTrack(OwnTrack track) {
   const std::size_t index = tracks_.size();
-  next_same_name_.push_back(kNoTrack);
-  auto [chain, added] = tracks_by_file_name_.try_emplace(FoldedHash(FileName(track.sound_file)), index, index);
-  if (!added) {
-    next_same_name_[chain->second.second] = index;
-    chain->second.second = index;
-  }
+  tracks_by_file_name_.Add(FoldedHash(FileName(track.sound_file)), index);
   const std::pair<std::int64_t, std::size_t> id{track.id, index};
   if (track_ids_.empty() || track_ids_.back().first < track.id) {
     track_ids_.push_back(id);  // new rows come in ID order

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "maintenance/hash_chains.h"
+
 namespace kvo::db {
 class Database;
 }
@@ -73,11 +75,9 @@ class OwnLibraryIndex {
   std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
   std::unordered_set<std::string> own_cdjids_;                  // folded
   std::vector<OwnTrack> tracks_;
-  // The tracks by the hash of the folded last component of their sound file:
-  // the first and last index of a chain in ID order, linked through
-  // next_same_name_. Names of equal hash share a chain.
-  std::unordered_map<std::size_t, std::pair<std::size_t, std::size_t>> tracks_by_file_name_;
-  std::vector<std::size_t> next_same_name_;
+  // The tracks by the hash of the folded last component of their sound file,
+  // in ID order. Names of equal hash share a chain.
+  HashChains tracks_by_file_name_;
   std::vector<std::pair<std::int64_t, std::size_t>> track_ids_;  // ID and index, by ID
   // Folded texts of the current look-up, kept to spare an allocation per look-up.
   std::string path_;
