@@ -14,6 +14,7 @@
 #include "common/variant.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/folded_key.h"
+#include "maintenance/genre_look_ahead.h"
 #include "maintenance/grouped_insert.h"
 #include "maintenance/library_form.h"
 #include "maintenance/music_folder_listing.h"
@@ -54,8 +55,8 @@ bool SameBytes(const std::string& a, const std::string& b) {
 }
 
 // Starts reading the album folders' files and trailers of a library folder
-// on other threads, ahead of its walk as it goes.
-void ReadAheadAlbums(LibraryForm& form, const std::string& library_path) {
+// on other threads, ahead of its walk as it goes, with their files' genres.
+void ReadAheadAlbums(LibraryForm& form, GenreLookAhead& genres, const std::string& library_path) {
   MusicFolderScan& scan = form.Scan();
   // A folder that cannot be listed is listed again by the walk, which reports it.
   std::vector<ListedFolder> artists;
@@ -63,22 +64,26 @@ void ReadAheadAlbums(LibraryForm& form, const std::string& library_path) {
     artists = scan.Subfolders(nullptr, library_path);
   } catch (const std::exception&) {
   }
-  std::vector<std::string> albums;
+  std::vector<GenreLookAhead::Album> albums;
   for (const ListedFolder& artist : artists) {
     if (IsExcludedArtist(form.Settings(), artist.name)) continue;
     try {
-      for (ListedFolder& album : scan.Subfolders(nullptr, artist.path)) albums.push_back(std::move(album.path));
+      for (ListedFolder& album : scan.Subfolders(nullptr, artist.path)) {
+        albums.push_back({std::move(album.path), artist.name, std::move(album.name)});
+      }
     } catch (const std::exception&) {
     }
   }
-  scan.ReadAhead(albums);
+  genres.ReadAhead(albums);
 }
 
 class FolderVerification {
  public:
-  FolderVerification(LibraryForm& form, TrackTagQueries& tracks, BatchedTransaction& batch)
+  FolderVerification(LibraryForm& form, TrackTagQueries& tracks, const GenreLookAhead& genres,
+                     BatchedTransaction& batch)
       : form_(form),
         tracks_(tracks),
+        genres_(genres),
         batch_(batch),
         tags_(form.Scan().TagSource(form.gGenreNames())),
         insert_(form.Connection(), batch,
@@ -104,8 +109,10 @@ class FolderVerification {
       for (const ListedFolder& album : albums) {
         std::vector<ListedFile> files;
         trap.Line(60, [&] { files = scan.Files(nullptr, album.path, false); });
-        for (ListedFile& file : files) {
-          trap.Line(70, [&] { VerifyFile(artist.name, album, file); });
+        const std::vector<GenreLookAhead::FileGenre>* genres = genres_.Genres(album.path);
+        for (std::size_t at = 0; at < files.size(); ++at) {
+          const GenreLookAhead::FileGenre* genre = genres != nullptr && at < genres->size() ? &(*genres)[at] : nullptr;
+          trap.Line(70, [&] { VerifyFile(artist.name, album, files[at], genre); });
           trap.Line(80, [&] { batch_.UnitDone(); });
         }
       }
@@ -143,7 +150,9 @@ class FolderVerification {
     return true;
   }
 
-  void VerifyFile(const std::string& artist, const ListedFolder& album, ListedFile& file) {
+  // `genre`: the genre looked up ahead for the file, or null.
+  void VerifyFile(const std::string& artist, const ListedFolder& album, ListedFile& file,
+                  const GenreLookAhead::FileGenre* genre) {
     Logger& log = form_.Log();
     ErrorTrap trap(log, "VerifyID3TagsFolder");
     bool file_changed = false;
@@ -165,14 +174,16 @@ class FolderVerification {
     if (tag_text.empty() || HasUndefinedCp1252(tag_text)) return;
     std::vector<std::string> parts = Split(tag_text, "|");
     if (parts.size() != kTagTextParts) return;
-    std::string title = ReplaceAll(ReplaceAll(file.name, ".mp3", ""), artist + " - ", "");
+    std::string title = FileTitle(artist, file.name);
     const TrackTagQueries::TrackInfo info = tracks_.ID3TrackInfo(artist, album.name, title);
     const std::string& db_length = info.length;
 
     std::array<std::string_view, 10> expected{"TAG", title, artist, album.name, "", "", "", info.track, "", ""};
-    const auto& genres = form_.GenreDictionary();
-    genre_key_.assign(artist).append(album.name).append(title);
-    if (const auto genre = genres.find(genre_key_); genre != genres.end()) expected[8] = genre->second;
+    // A file renamed above, or not read ahead, has its genre looked up here.
+    const std::string* genre_name = genre != nullptr && genre->title == title
+                                        ? genre->genre
+                                        : FindGenre(form_.GenreDictionary(), artist, album.name, title, genre_key_);
+    if (genre_name != nullptr) expected[8] = *genre_name;
 
     bool differs = false;
     bool title_differs = false;
@@ -231,6 +242,7 @@ class FolderVerification {
 
   LibraryForm& form_;
   TrackTagQueries& tracks_;
+  const GenreLookAhead& genres_;
   BatchedTransaction& batch_;
   TagTextSource tags_;
   GroupedInsert insert_;
@@ -262,12 +274,13 @@ void VerifyID3Tags(LibraryForm& form) {
     BatchedTransaction batch(form.Connection());
     const std::vector<LibraryFolder> none;
     const std::vector<LibraryFolder>& folders = form.Folders() ? form.Folders()->Entries() : none;
+    GenreLookAhead genres(form.Scan(), form.GenreDictionary());
     // The first folder's files are read on other threads while the tracks are read here.
-    if (!folders.empty()) ReadAheadAlbums(form, folders.front().path);
+    if (!folders.empty()) ReadAheadAlbums(form, genres, folders.front().path);
     TrackTagQueries tracks(log, form.Connection(), batch, &form.Marks());
-    FolderVerification verification(form, tracks, batch);
+    FolderVerification verification(form, tracks, genres, batch);
     for (std::size_t n = 0; n < folders.size(); ++n) {
-      if (n > 0) ReadAheadAlbums(form, folders[n].path);
+      if (n > 0) ReadAheadAlbums(form, genres, folders[n].path);
       verification.VerifyID3TagsFolder(folders[n]);
       batch.Commit();
     }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,13 +41,20 @@ class MusicFolderScan {
   MusicFolderScan(const MusicFolderScan&) = delete;
   MusicFolderScan& operator=(const MusicFolderScan&) = delete;
 
+  // Called on a read ahead thread as soon as a folder is read, with the
+  // folder and the names of the files Files gives (in that order).
+  using FolderRead = std::function<void(const std::string& folder, const std::vector<std::string_view>& mp3_names)>;
+
   // Starts listing the files of `folders` and reading the trailers of their
   // .mp3 files on a few threads, in that order, for a walk about to ask for
   // them folder by folder while the threads go on; a folder asked for before
   // its turn is waited for. A folder listed already, or one that cannot be
   // listed, is left to the walk; a trailer that cannot be read is kept as a
   // failure, as TagText keeps it. A read ahead still going is stopped first.
-  void ReadAhead(const std::vector<std::string>& folders);
+  void ReadAhead(const std::vector<std::string>& folders, FolderRead on_read = {});
+  // Stops a read ahead still going: its threads end after the folder they
+  // hold, and the folders read and not asked for yet are forgotten.
+  void StopReadAhead() noexcept;
 
   // An entry of a folder's listing of this run, its name and its full path
   // not copied: valid until the folder is listed again or the scan is cleared.
@@ -98,7 +106,6 @@ class MusicFolderScan {
   Listing& ListingOf(const std::string& folder, bool files);
   // The read ahead's listing of the folder's files, waited for; nullopt when it has none.
   std::optional<Listing> TakeReadAhead(const std::string& folder);
-  void StopReadAhead() noexcept;
   static Listing MakeListing(const std::string& folder, bool files);
   // Keeps the entries the library can store; logs the others through `log` (when not null).
   static bool Storable(Logger* log, const Entry& entry);

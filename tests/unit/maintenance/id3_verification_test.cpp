@@ -146,13 +146,19 @@ TEST_F(VerificationTest, GenreOfTheDownloadTableAndExcludedArtists) {
   {
     db::Database db = rig_.Open();
     db.ExecuteCommand("INSERT INTO Spinner (Artist, Album, Song, Genre) VALUES ('Blue Harbour', 'Night Tide', 'Jazzy', 'Jazz')");
+    // The genre of a file renamed by the check is the one of its new name.
+    db.ExecuteCommand("INSERT INTO Spinner (Artist, Album, Song, Genre) VALUES ('Blue Harbour', 'Night Tide', 'Late [Live]', 'Jazz')");
+    db.ExecuteCommand("INSERT INTO Spinner (Artist, Album, Song, Genre) VALUES ('Blue Harbour', 'Night Tide', 'Late (Live)', 'Blues')");
   }
   Track("Jazzy", 1, 200);
+  Track("Late (Live)", 2, 200);
   rig_.File(std::string(kAlbum) + "Blue Harbour - Jazzy.mp3", Tagged("Jazzy", 1));
+  rig_.File(std::string(kAlbum) + "Blue Harbour - Late [Live].mp3", Tagged("Late (Live)", 2));
   rig_.File("Various/Hits/Various - Hit.mp3", Mp3({"Other", "Various", "Hits", 1}));
   rig_.Settings("ExcludeList=various\n");
   ASSERT_EQ(VerifyOnly(rig_).result, RunResult::kFinished);
-  EXPECT_EQ(Differences(), (Rows{"Jazzy|Genre|Rock|Jazz|Blue Harbour|Night Tide"}));
+  EXPECT_EQ(Differences(), (Rows{"Jazzy|Genre|Rock|Jazz|Blue Harbour|Night Tide",
+                                 "Late (Live)|Genre|Rock|Blues|Blue Harbour|Night Tide"}));
   testing::LogRig log_rig;
   db::Database db = rig_.Open();
   EXPECT_EQ(GetID3Genre(log_rig.log, db, "Blue Harbour", "Night Tide", "Jazzy"), "Jazz");
