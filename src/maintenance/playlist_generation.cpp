@@ -141,10 +141,21 @@ void SortByGroupThenRandom(std::vector<PlaylistWorkRow>& rows, std::optional<std
   std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     return a.rank != b.rank ? a.rank < b.rank : a.random < b.random;
   });
-  std::vector<PlaylistWorkRow> sorted;
-  sorted.reserve(rows.size());
-  for (const SortKey& key : keys) sorted.push_back(std::move(rows[key.row]));
-  rows.swap(sorted);
+  // The rows go to their places in the table itself, one cycle of the permutation after the other.
+  constexpr std::uint32_t kPlaced = UINT32_MAX;
+  for (std::size_t start = 0; start < keys.size(); ++start) {
+    if (keys[start].row == kPlaced) continue;
+    PlaylistWorkRow first = std::move(rows[start]);
+    std::size_t place = start;
+    while (keys[place].row != start) {
+      const std::size_t from = keys[place].row;
+      rows[place] = std::move(rows[from]);
+      keys[place].row = kPlaced;
+      place = from;
+    }
+    rows[place] = std::move(first);
+    keys[place].row = kPlaced;
+  }
 }
 
 }  // namespace
