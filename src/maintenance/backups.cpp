@@ -81,6 +81,29 @@ FolderBackupAhead::~FolderBackupAhead() {
 
 void FolderBackupAhead::Take() { copy_.get(); }
 
+bool CopiesAheadAlike(std::string_view folder_path, const std::vector<std::string>& others) {
+  std::error_code error;
+  const auto where = [&](std::string_view path) { return fs::weakly_canonical(fs::path(path), error); };
+  const fs::path folder = where(folder_path);
+  if (error) return false;
+  // One path lies in the other (or is it) when it starts with all its parts.
+  const auto within = [](const fs::path& inner, const fs::path& outer) {
+    auto part = inner.begin();
+    for (const fs::path& outer_part : outer) {
+      if (outer_part.empty()) continue;
+      if (part == inner.end() || *part != outer_part) return false;
+      ++part;
+    }
+    return true;
+  };
+  for (const std::string& other : others) {
+    if (other.empty() || other == "/") continue;
+    const fs::path path = where(other);
+    if (error || within(path, folder) || within(folder, path)) return false;
+  }
+  return true;
+}
+
 void TimeStampFolderBackup(Logger& log, const LocalClock& clock, std::string_view folder_path,
                            FolderBackupAhead* ahead) {
   ErrorTrap trap(log, "TimeStampFolderBackup");

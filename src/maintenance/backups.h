@@ -9,6 +9,7 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvo::maintenance {
 
@@ -56,6 +57,12 @@ class FolderBackupAhead {
   std::string backup_;
   std::future<void> copy_;
 };
+
+// True when a folder's copy made ahead is the copy its turn would make: the
+// folder (path ending in "/") holds none of `others` (the other files and
+// folders the run backs up, whose backups lie beside them) and lies in none
+// of them.
+bool CopiesAheadAlike(std::string_view folder_path, const std::vector<std::string>& others);
 
 // Copies the folder (path ending in "/") with all its files and subfolders into
 // its backup folder, merging into one of the same name; takes the copy made

@@ -145,8 +145,12 @@ bool LibraryForm::main() {
   LeavingTrap trap(log_, "kvoMusicShelfwise Main");
   return trap.Run([&] {
     if (ChooseMode(settings_) == RunMode::Reconcile) {
-      playlist_backups_ahead_[0].emplace(clock_, settings_.gPlayListPath);
-      playlist_backups_ahead_[1].emplace(clock_, settings_.gPlayListPath2);
+      const std::array<const std::string*, 2> folders = {&settings_.gPlayListPath, &settings_.gPlayListPath2};
+      for (std::size_t n = 0; n < folders.size(); ++n) {
+        if (CopiesAheadAlike(*folders[n], {database_path_, *folders[1 - n]})) {
+          playlist_backups_ahead_[n].emplace(clock_, *folders[n]);
+        }
+      }
     }
     trap.At(10);
     gConnection.emplace(db::Database::Open(database_path_, db::OpenMode::kReadWrite));

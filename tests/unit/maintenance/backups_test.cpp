@@ -130,6 +130,26 @@ TEST_F(BackupTest, FolderCopyMadeAheadIsTakenAtItsTurnOrRemoved) {
   EXPECT_TRUE(rig_.folder.LogLines().empty());
 }
 
+TEST_F(BackupTest, FolderIsCopiedAheadOnlyApartFromTheOtherBackups) {
+  for (const char* folder : {"Lists", "Lists2", "Lists/inner", "Data"}) std::filesystem::create_directories(Path(folder));
+  const auto p = [&](const std::string& relative) { return Path(relative).string(); };
+  const struct {
+    const char* name;
+    std::string folder;
+    std::vector<std::string> others;
+    bool alike;
+  } cases[] = {
+      {"apart", p("Lists/"), {p("Data/k.mdb"), p("Lists2/")}, true},
+      {"unset others", p("Lists/"), {"", "/"}, true},
+      {"the database inside", p("Lists/"), {p("Lists/k.mdb"), p("Lists2/")}, false},
+      {"the other folder inside", p("Lists/"), {p("Data/k.mdb"), p("Lists/inner/")}, false},
+      {"inside the other folder", p("Lists/inner/"), {p("Data/k.mdb"), p("Lists/")}, false},
+      {"the same folder", p("Lists/"), {p("Data/k.mdb"), p("Lists/")}, false},
+      {"the same folder by another path", p("Lists/"), {p("Data/k.mdb"), p("Data/../Lists")}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CopiesAheadAlike(c.folder, c.others), c.alike) << c.name;
+}
+
 TEST_F(BackupTest, FailedCopyAheadIsLoggedAtItsTurn) {
   rig_.folder.Write("Lists/a.pla", "A");
   // A named pipe is not copied: the folder's copy fails.

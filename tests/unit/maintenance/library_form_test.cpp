@@ -191,6 +191,17 @@ TEST_F(RunTest, RunsThatStop) {
   EXPECT_EQ(folder_.LogLines(), std::vector<std::string>{"kvoMusic\tkvoMusic must be enabled to perform management activities"});
 }
 
+TEST_F(RunTest, PlaylistFolderHoldingTheDatabaseKeepsItsBackupInTheFolderBackup) {
+  // The database's backup is made first, inside the playlist folder, so the folder's backup holds it.
+  std::filesystem::rename(folder_.Path() / "lib.db", folder_.Path() / "Lists" / "lib.db");
+  const std::string base = folder_.Path().string();
+  folder_.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + base + "/Lists/lib.db\nPlayListPath=" + base +
+                                           "/Lists\nPlayListPath2=" + base + "/M3u\nReconcile=1\n");
+  EXPECT_EQ(Run().result, RunResult::kFinished);
+  EXPECT_TRUE(Exists(std::string("Lists") + kStamp + "/lib.db" + kStamp));
+  EXPECT_TRUE(Exists(std::string("Lists") + kStamp + "/a.pla"));
+}
+
 TEST_F(RunTest, StartUpAndMainFailuresAreLoggedAndStopTheRun) {
   const std::string base = folder_.Path().string();
   const struct {
