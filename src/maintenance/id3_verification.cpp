@@ -1,5 +1,6 @@
 #include "maintenance/id3_verification.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +44,20 @@ std::string_view FirstCharacters(std::string_view text, std::size_t count) {
     at += length == 0 ? 1 : length;
   }
   return text.substr(0, at);
+}
+
+// Splits the tag text at each "|" into `parts` (their buffers kept from the
+// file before); false unless that gives the reader's kTagTextParts parts.
+bool SplitTagText(std::string_view text, std::vector<std::string>& parts) {
+  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '|')) + 1 != kTagTextParts) return false;
+  parts.resize(kTagTextParts);
+  std::size_t start = 0;
+  for (std::string& part : parts) {
+    const std::size_t end = std::min(text.find('|', start), text.size());
+    part.assign(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return true;
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -172,8 +187,8 @@ class FolderVerification {
     // undefined, a "|" inside a field) are passed over here.
     const std::string tag_text = FormReadID3(log, file.path, tags_);
     if (tag_text.empty() || HasUndefinedCp1252(tag_text)) return;
-    std::vector<std::string> parts = Split(tag_text, "|");
-    if (parts.size() != kTagTextParts) return;
+    if (!SplitTagText(tag_text, parts_)) return;
+    std::vector<std::string>& parts = parts_;
     std::string title = FileTitle(artist, file.name);
     const TrackTagQueries::TrackInfo info = tracks_.ID3TrackInfo(artist, album.name, title);
     const std::string& db_length = info.length;
@@ -234,7 +249,7 @@ class FolderVerification {
     if (parts.size() > 7 && parts[7].empty()) {
       AddRow(artist, album.name, parts.size() > 1 ? parts[1] : std::string(), "Track Number Missing", "", "");
     }
-    if (parts.size() > 5) parts[5] = "Length='" + db_length + "'";
+    if (parts.size() > 5) parts[5].assign("Length='").append(db_length).append("'");
     tracks_.UpdateForID3Info(library_path_, artist, album.name, title, title_differs && !rename_refused, parts);
     // A file renamed or deleted: its row follows it at once.
     if (file_changed) batch_.Commit();
@@ -249,6 +264,7 @@ class FolderVerification {
   std::string update_time_;
   std::string library_path_;
   std::string genre_key_;  // the genre dictionary's key of the file
+  std::vector<std::string> parts_;  // the file's tag text split at its "|"
 };
 
 }  // namespace

@@ -47,7 +47,8 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
     if (!tracks.IsNull(5)) row.minutes = tracks.GetInt(5);
     if (!tracks.IsNull(6)) row.seconds = tracks.GetInt(6);
     AppendFolded(row.folded_title, tracks.GetTextView(3));
-    for (AlbumTracks* album : found->second) album->push_back(row);
+    for (std::size_t n = 0; n + 1 < found->second.size(); ++n) found->second[n]->push_back(row);
+    found->second.back()->push_back(std::move(row));
   }
   for (auto& [name, album] : albums_) std::sort(album.begin(), album.end(), TitleOrder);
 }
