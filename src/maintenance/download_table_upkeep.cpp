@@ -6,33 +6,20 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/local_time.h"
 #include "common/text.h"
 #include "maintenance/batched_transaction.h"
-#include "maintenance/cdjid_key.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/grouped_insert.h"
 #include "maintenance/library_form.h"
+#include "maintenance/library_tracks.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
 namespace {
-
-using OptionalText = std::optional<std::string>;
-
-OptionalText TextOrNull(const db::Statement& row, int column) {
-  return row.IsNull(column) ? std::nullopt : OptionalText(row.GetText(column));
-}
-
-// Appends a name as the database compares it: without ASCII case (a null
-// name is read as "").
-void AppendNameKey(std::string& key, std::string_view name) {
-  const std::size_t at = key.size();
-  key.resize(at + name.size());
-  std::transform(name.begin(), name.end(), key.begin() + static_cast<std::ptrdiff_t>(at), LowerAscii);
-}
 
 // A name as the database compares it: without ASCII case; null as "".
 std::string NameKey(const OptionalText& text) { return text ? ToLowerAscii(*text) : std::string(); }
@@ -56,52 +43,6 @@ template <class Value>
 using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
-// The library's tracks with their albums, as "Albums INNER JOIN Tracks ON
-// Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID" gives them (albums of one
-// CDJID in ID order), joined here: the database would look each track's album
-// up in an index of its own making.
-struct LibraryAlbum {
-  OptionalText artist, title;
-  std::string key;  // the artist and album parts of the TrackKey, its separators included
-};
-struct LibraryTrack {
-  std::size_t album = 0;  // in LibraryTracks::albums
-  OptionalText song;
-  std::int64_t minutes = 0, seconds = 0;  // null read as 0
-};
-struct LibraryTracks {
-  std::vector<LibraryAlbum> albums;
-  std::vector<LibraryTrack> tracks;
-};
-
-// Throws DbError; the tracks read until then stay.
-void ReadLibraryTracks(db::Database& db, LibraryTracks& library) {
-  CdjidLookup<std::vector<std::size_t>> albums_by_cdjid;
-  db::Statement albums = db.Prepare("SELECT CDJID, Artist, Title, typeof(CDJID) = 'blob' FROM Albums ORDER BY ID");
-  while (albums.Step()) {
-    LibraryAlbum album{TextOrNull(albums, 1), TextOrNull(albums, 2), {}};
-    AppendNameKey(album.key, albums.GetTextView(1));
-    album.key += '\x1f';
-    AppendNameKey(album.key, albums.GetTextView(2));
-    album.key += '\x1f';
-    if (!albums.IsNull(0)) {
-      albums_by_cdjid.Add(albums.GetTextView(0), albums.GetInt(3) != 0).push_back(library.albums.size());
-    }
-    library.albums.push_back(std::move(album));
-  }
-
-  db::Statement tracks =
-      db.Prepare("SELECT CDJID, Title, Minutes, Seconds, typeof(CDJID) = 'blob' FROM Tracks ORDER BY ID");
-  while (tracks.Step()) {
-    if (tracks.IsNull(0)) continue;
-    const std::vector<std::size_t>* matched = albums_by_cdjid.Find(tracks.GetTextView(0), tracks.GetInt(4) != 0);
-    if (matched == nullptr) continue;
-    for (const std::size_t album : *matched) {
-      library.tracks.push_back({album, TextOrNull(tracks, 1), tracks.GetInt(2), tracks.GetInt(3)});
-    }
-  }
-}
-
 db::Value ValueOf(const OptionalText& text) { return text ? db::Value(*text) : db::Value(); }
 
 // The genre phase 5 reads from a download file name: the second of the
@@ -120,9 +61,17 @@ void PopulateSpinnerTracks(LibraryForm& form) {
   if (form.Abort().IsSet()) return;
   db::Database& db = form.Connection();
 
+  // The folder reconciliation's reading of the two tables serves when no row changed since.
+  std::optional<LibraryTracks> read_before = std::exchange(form.LibraryTracksRead(), std::nullopt);
   LibraryTracks library;
-  trap.Line(20, [&] { ReadLibraryTracks(db, library); });
-  if (library.tracks.empty()) return;
+  trap.Line(20, [&] {
+    if (read_before && read_before->Current(db)) {
+      library = std::move(*read_before);
+    } else {
+      library.Read(db);
+    }
+  });
+  if (library.Tracks().empty()) return;
 
   // The download rows there are, and each artist's first file name, read once.
   TextSet present;
@@ -155,8 +104,8 @@ void PopulateSpinnerTracks(LibraryForm& form) {
   });
   if (!insert) return;
   std::string key;
-  for (const LibraryTrack& track : library.tracks) {
-    const LibraryAlbum& album = library.albums[track.album];
+  for (const LibraryTrack& track : library.Tracks()) {
+    const LibraryAlbum& album = library.Albums()[track.album];
     key = album.key;
     AppendNameKey(key, track.song.value_or(""));
     if (present.contains(key)) continue;

@@ -8,6 +8,7 @@
 #include "maintenance/album_rows.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"
+#include "maintenance/library_tracks.h"
 #include "maintenance/music_folder_listing.h"
 #include "maintenance/music_folder_scan.h"
 #include "maintenance/own_library_index.h"
@@ -172,7 +173,13 @@ void RefreshDatabase(LibraryForm& form) {
 
   ErrorTrap trap(log, "RefreshDatabase");
   std::optional<OwnLibraryIndex> index;
-  trap.Line(20, [&] { index = OwnLibraryIndex::Load(form.Connection(), marks); });
+  form.LibraryTracksRead().reset();
+  trap.Line(20, [&] {
+    LibraryTracks library;
+    library.Stamp(form.Connection());
+    index = OwnLibraryIndex::Load(form.Connection(), marks, library);
+    form.LibraryTracksRead() = std::move(library);
+  });
   if (!index) {
     marks.PutBack(log);
     return;

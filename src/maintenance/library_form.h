@@ -25,6 +25,7 @@
 #include "maintenance/backups.h"
 #include "maintenance/id3_tag.h"
 #include "maintenance/library_folders.h"
+#include "maintenance/library_tracks.h"
 #include "maintenance/logger.h"
 #include "maintenance/music_folder_scan.h"
 #include "maintenance/playlist_work_set.h"
@@ -88,6 +89,9 @@ class LibraryForm {
   // folder reconciliation) and the music folders as this run has read them.
   ReconcileMarks& Marks() noexcept { return marks_; }
   MusicFolderScan& Scan() noexcept { return scan_; }
+  // The library's tracks with their albums as the folder reconciliation read
+  // them, for the download table's upkeep.
+  std::optional<LibraryTracks>& LibraryTracksRead() noexcept { return library_tracks_; }
   // The report's text made ahead once the difference rows are final (none
   // when the run makes no report).
   std::optional<PreparedReport>& PreparedReconcileReport() noexcept { return prepared_report_; }
@@ -122,6 +126,7 @@ class LibraryForm {
   bool have_library_ = false;
   ReconcileMarks marks_;
   MusicFolderScan scan_;
+  std::optional<LibraryTracks> library_tracks_;
   std::optional<PreparedReport> prepared_report_;
   // The reconcile's copies of the two playlist folders, made while main
   // opens and reads the database.

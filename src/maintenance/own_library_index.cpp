@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "maintenance/cdjid_key.h"
 #include "maintenance/folded_key.h"
+#include "maintenance/library_tracks.h"
 #include "maintenance/reconcile_marks.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
@@ -36,17 +36,19 @@ std::string_view FileName(std::string_view path) {
 
 }  // namespace
 
-OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& marks) {
+OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& marks, LibraryTracks& library) {
   OwnLibraryIndex index;
-  // The tracks of the own albums are those whose CDJID one of them holds; the
-  // filter is applied here, as the rows are read.
-  CdjidLookup<bool> own_cdjids;
+  // The tracks of the own albums are those whose CDJID one of them holds (the
+  // albums of each track are found as the library's rows are joined).
+  std::vector<bool> own_album;  // by index into library.Albums()
   db::Statement albums = db.Prepare(
-      "SELECT ID, CDJID, Title, Artist, Tracks, typeof(CDJID) = 'blob' FROM Albums WHERE Player = 1001 ORDER BY ID");
+      "SELECT ID, CDJID, Title, Artist, Tracks, typeof(CDJID) = 'blob', Player = 1001 FROM Albums ORDER BY ID");
   while (albums.Step()) {
+    library.AddAlbum(ViewOrNull(albums, 1), albums.GetInt(5) != 0, TextOrNull(albums, 3), TextOrNull(albums, 2));
+    own_album.push_back(albums.GetInt(6) != 0);
+    if (!own_album.back()) continue;
     const std::int64_t id = albums.GetInt(0);
     const std::int64_t stored = albums.IsNull(4) ? kNullStored : albums.GetInt(4);
-    if (!albums.IsNull(1)) own_cdjids.Add(albums.GetTextView(1), albums.GetInt(5) != 0) = true;
     index.AddAlbum(albums.GetText(2), albums.GetText(3),
                    OwnAlbum{id, albums.GetText(1), marks.AlbumMarked(id) ? 0 : albums.GetInt(4), stored});
   }
@@ -54,16 +56,22 @@ OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& ma
   index.tracks_.reserve(static_cast<std::size_t>(rows));
   index.track_ids_.reserve(static_cast<std::size_t>(rows));
   index.tracks_by_file_name_.Reserve(static_cast<std::size_t>(rows));
-  db::Statement tracks =
-      db.Prepare("SELECT ID, CDJID, Title, Artist, SoundFile, Track, typeof(CDJID) = 'blob' FROM Tracks "
-                 "WHERE SoundFile IS NOT NULL ORDER BY ID");
+  library.Reserve(static_cast<std::size_t>(rows));
+  db::Statement tracks = db.Prepare(
+      "SELECT ID, CDJID, Title, Artist, SoundFile, Track, typeof(CDJID) = 'blob', Minutes, Seconds FROM Tracks "
+      "ORDER BY ID");
   while (tracks.Step()) {
-    if (tracks.IsNull(1)) continue;
-    const std::string_view cdjid = tracks.GetTextView(1);
-    if (own_cdjids.Find(cdjid, tracks.GetInt(6) != 0) == nullptr) continue;
+    const std::optional<std::string_view> cdjid = ViewOrNull(tracks, 1);
+    const std::vector<std::size_t>* albums_of_track =
+        library.AddTrack(cdjid, tracks.GetInt(6) != 0, TextOrNull(tracks, 2), tracks.GetInt(7), tracks.GetInt(8));
+    // A track of an own album's CDJID, with a sound file.
+    if (albums_of_track == nullptr || tracks.IsNull(4)) continue;
+    if (std::none_of(albums_of_track->begin(), albums_of_track->end(), [&](std::size_t a) { return own_album[a]; })) {
+      continue;
+    }
     const std::int64_t id = tracks.GetInt(0);
     const std::int64_t stored = tracks.IsNull(5) ? kNullStored : tracks.GetInt(5);
-    index.AddTrack(OwnTrack{id, std::string(cdjid), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),
+    index.AddTrack(OwnTrack{id, std::string(*cdjid), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),
                             marks.TrackMarked(id) ? 0 : tracks.GetInt(5), stored});
   }
   return index;

@@ -26,6 +26,7 @@ class Database;
 
 namespace kvo::maintenance {
 
+class LibraryTracks;
 class ReconcileMarks;
 
 // A stored count or number that is null: it differs from every value a phase sets.
@@ -51,8 +52,9 @@ struct OwnTrack {
 class OwnLibraryIndex {
  public:
   // Reads the own albums and the tracks that belong to them; the counts and
-  // numbers still marked in `marks` are seen as 0. Throws DbError.
-  static OwnLibraryIndex Load(db::Database& db, const ReconcileMarks& marks);
+  // numbers still marked in `marks` are seen as 0. Every album and track goes
+  // into `library` as it is read. Throws DbError.
+  static OwnLibraryIndex Load(db::Database& db, const ReconcileMarks& marks, LibraryTracks& library);
 
   // The first own album with that title and artist, or null.
   OwnAlbum* FindAlbum(std::string_view title, std::string_view artist);

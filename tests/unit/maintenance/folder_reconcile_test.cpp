@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "maintenance/abort_flag.h"
+#include "maintenance/download_table_upkeep.h"
 #include "maintenance/folder_reconcile.h"
 #include "maintenance/reconcile_marks.h"
 #include "maintenance/track_rows.h"
@@ -180,6 +181,40 @@ TEST(FolderReconcileTest, OwnTracksAreThoseOfAnOwnCDJIDInAnyLetterCase) {
             (Rows{"252E671073EC0001|1|x|5", "null|7|null|null", "juke|8|null|null", "252E671073EC0001|2|y|0"}));
   EXPECT_EQ(rig.Rows("SELECT CDJID, Tracks FROM Albums ORDER BY ID"), (Rows{"252E671073EC0001|2", "JUKE|null"}));
   EXPECT_EQ(rig.NewLogLines(), Rows{});
+}
+
+TEST(FolderReconcileTest, DownloadRowsFollowTheTracksAsTheFolderReconciliationLeftThem) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 1}), 1);
+  // The folder reconciliation's reading of the tables serves the download
+  // table only while no row changed since: rows it added, or another
+  // connection's rows, are read again.
+  std::string another;
+  const auto with_download_rows = [&](LibraryForm& form) {
+    form.SetOperation("PopulateSpinnerTracks", [&](LibraryForm& run) {
+      if (!another.empty()) {
+        db::Database other = rig.Open();
+        other.ExecuteCommand("INSERT INTO Tracks (CDJID, Title) VALUES ('252E671073EC0001', ?)", another);
+      }
+      PopulateSpinnerTracks(run);
+    });
+  };
+  const std::string songs = "SELECT Album, Song FROM Spinner ORDER BY ID";
+  ASSERT_EQ(rig.Run(with_download_rows).result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows(songs), (Rows{"B|x"}));
+
+  rig.File("A/B/A - y.mp3", Mp3({"y", "A", "B", 2}), 2);
+  ASSERT_EQ(rig.Run(with_download_rows).result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows(songs), (Rows{"B|x", "B|y"}));
+
+  another = "z";
+  ASSERT_EQ(rig.Run(with_download_rows).result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows(songs), (Rows{"B|x", "B|y", "B|z"}));
+
+  another.clear();
+  ASSERT_EQ(rig.Run(with_download_rows).result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows(songs), (Rows{"B|x", "B|y", "B|z"}));
 }
 
 TEST(FolderReconcileTest, ExcludedArtistsAreSkippedAndSwept) {

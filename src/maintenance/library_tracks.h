@@ -1,0 +1,83 @@
+#pragma once
+
+// The library's tracks with their albums, as "Albums INNER JOIN Tracks ON
+// Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID" gives them (albums of one
+// CDJID in ID order), joined here: the database would look each track's album
+// up in an index of its own making. The download table's upkeep gives each of
+// them a download row; the folder reconciliation reads them as it reads the
+// own albums, and hands them on while the tables stay as they were read.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "maintenance/cdjid_key.h"
+
+namespace kvo::db {
+class Database;
+class Statement;
+}
+
+namespace kvo::maintenance {
+
+using OptionalText = std::optional<std::string>;
+
+// A column of the current row, null as nothing.
+OptionalText TextOrNull(const db::Statement& row, int column);
+// The same without a copy (valid until the row changes).
+std::optional<std::string_view> ViewOrNull(const db::Statement& row, int column);
+
+// Appends a name as the database compares it: without ASCII case (a null
+// name is read as "").
+void AppendNameKey(std::string& key, std::string_view name);
+
+struct LibraryAlbum {
+  OptionalText artist, title;
+  std::string key;  // the names as keys, each followed by "\x1f"
+};
+
+struct LibraryTrack {
+  std::size_t album = 0;  // in LibraryTracks::Albums()
+  OptionalText song;
+  std::int64_t minutes = 0, seconds = 0;  // null read as 0
+};
+
+class LibraryTracks {
+ public:
+  // Reads the two tables. Throws DbError; the tracks read until then stay.
+  void Read(db::Database& db);
+
+  // The rows of a reader of its own: every album, then every track, each
+  // table in ID order. A null CDJID is passed as nothing. AddTrack gives the
+  // track's albums (indexes into Albums()), null when it has none.
+  void Reserve(std::size_t tracks) { tracks_.reserve(tracks); }
+  void AddAlbum(std::optional<std::string_view> cdjid, bool blob, OptionalText artist, OptionalText title);
+  const std::vector<std::size_t>* AddTrack(std::optional<std::string_view> cdjid, bool blob, OptionalText song,
+                                           std::int64_t minutes, std::int64_t seconds);
+
+  // Notes the database's state the rows were read in (throws DbError); true
+  // while no row of its file has changed since, by this connection or another.
+  void Stamp(db::Database& db);
+  bool Current(db::Database& db) const;
+
+  const std::vector<LibraryAlbum>& Albums() const noexcept { return albums_; }
+  const std::vector<LibraryTrack>& Tracks() const noexcept { return tracks_; }
+
+ private:
+  struct State {
+    std::int64_t changes = 0;  // rows changed by the connection
+    std::int64_t version = 0;  // commits of other connections
+    bool operator==(const State&) const = default;
+  };
+  static State StateOf(db::Database& db);
+
+  std::vector<LibraryAlbum> albums_;
+  std::vector<LibraryTrack> tracks_;
+  CdjidLookup<std::vector<std::size_t>> albums_by_cdjid_;
+  std::optional<State> stamp_;
+};
+
+}  // namespace kvo::maintenance
