@@ -19,18 +19,20 @@ class HashChains {
     if (items * 2 > slots_.size()) Grow(items * 2);
   }
 
-  // Appends item `index` (one more than the last added) to the chain of `hash`.
-  void Add(std::size_t hash, std::size_t index) {
+  // Appends item `index` (one more than the last added) to the chain of
+  // `hash`; true when it starts the chain.
+  bool Add(std::size_t hash, std::size_t index) {
     next_.push_back(kNone);
     if ((chains_ + 1) * 2 > slots_.size()) Grow(slots_.size() * 2);
     Slot& slot = slots_[SlotOf(hash)];
     if (slot.first == kNone) {
       slot = {hash, index, index};
       ++chains_;
-      return;
+      return true;
     }
     next_[slot.last] = index;
     slot.last = index;
+    return false;
   }
 
   // The first item of the chain of `hash`, or kNone.

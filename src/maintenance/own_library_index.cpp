@@ -55,6 +55,7 @@ OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& ma
   const std::int64_t rows = db.ExecuteScalar("SELECT count(*) FROM Tracks").value_or(db::Value(0)).AsInt();
   index.tracks_.reserve(static_cast<std::size_t>(rows));
   index.track_ids_.reserve(static_cast<std::size_t>(rows));
+  index.first_of_name_.reserve(static_cast<std::size_t>(rows));
   index.tracks_by_file_name_.Reserve(static_cast<std::size_t>(rows));
   library.Reserve(static_cast<std::size_t>(rows));
   db::Statement tracks = db.Prepare(
@@ -103,6 +104,17 @@ bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) {
 }
 
 OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
+  // The walk meets the files mostly in the order their tracks were added: the
+  // track after the one found last is tried first. Holding the path itself,
+  // it is the first track that matches when no track before it has a name of
+  // its hash.
+  if (next_guess_ < tracks_.size() && first_of_name_[next_guess_]) {
+    OwnTrack& guess = tracks_[next_guess_];
+    if (guess.sound_file == path && IsOwnCDJID(guess.cdjid)) {
+      ++next_guess_;
+      return &guess;
+    }
+  }
   path_.clear();
   bool folded = false;
   for (std::size_t i = tracks_by_file_name_.First(FoldedHash(FileName(path))); i != HashChains::kNone;
@@ -118,6 +130,7 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
       // name of its hash).
       if (path_.find('/') == std::string::npos && !FoldedEquals(FileName(track.sound_file), path_)) continue;
     }
+    next_guess_ = i + 1;
     return &track;
   }
   return nullptr;
@@ -125,7 +138,7 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
 
 void OwnLibraryIndex::AddTrack(OwnTrack track) {
   const std::size_t index = tracks_.size();
-  tracks_by_file_name_.Add(FoldedHash(FileName(track.sound_file)), index);
+  first_of_name_.push_back(tracks_by_file_name_.Add(FoldedHash(FileName(track.sound_file)), index));
   const std::pair<std::int64_t, std::size_t> id{track.id, index};
   if (track_ids_.empty() || track_ids_.back().first < track.id) {
     track_ids_.push_back(id);  // new rows come in ID order

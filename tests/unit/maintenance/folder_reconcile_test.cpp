@@ -183,6 +183,28 @@ TEST(FolderReconcileTest, OwnTracksAreThoseOfAnOwnCDJIDInAnyLetterCase) {
   EXPECT_EQ(rig.NewLogLines(), Rows{});
 }
 
+TEST(FolderReconcileTest, ARowSharedByTwoTracksGoesToTheFirstTrackWhateverTheWalkOrder) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  const std::string x = rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 1}), 2).string();
+  const std::string y = rig.File("A/B/A - y.mp3", Mp3({"y", "A", "B", 2}), 1).string();
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  {
+    // Rows in ID order: x, y (its file is older, so the walk meets it first),
+    // then a second row of x's file. After y the walk meets x: the row after
+    // y's holds x's path, but the first row of x's file is the one found.
+    db::Database db = rig.Open();
+    db.ExecuteCommand("DELETE FROM Tracks");
+    db.ExecuteCommand(
+        "INSERT INTO Tracks (CDJID, Track, Title, Artist, SoundFile, TimesPlayed) VALUES "
+        "('252E671073EC0001', 1, 'x', 'A', ?, 1), ('252E671073EC0001', 2, 'y', 'A', ?, 2), "
+        "('252E671073EC0001', 1, 'x', 'A', ?, 3)",
+        x, y, x);
+  }
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Title, TimesPlayed FROM Tracks ORDER BY ID"), (Rows{"x|1", "y|2"}));
+}
+
 TEST(FolderReconcileTest, DownloadRowsFollowTheTracksAsTheFolderReconciliationLeftThem) {
   ReconcileRig rig;
   rig.Settings(kNoTagCheck);

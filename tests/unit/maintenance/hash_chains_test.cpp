@@ -23,7 +23,7 @@ TEST(HashChainsTest, EachHashChainsItsItemsInTheOrderAdded) {
   std::map<std::size_t, std::vector<std::size_t>> expected;
   for (std::size_t i = 0; i < 5000; ++i) {
     const std::size_t hash = i % 3 == 0 ? (i % 97) << 40 : i % 1301;
-    chains.Add(hash, i);
+    EXPECT_EQ(chains.Add(hash, i), !expected.contains(hash)) << "the first item of a hash starts its chain";
     expected[hash].push_back(i);
   }
   for (const auto& [hash, items] : expected) EXPECT_EQ(Chain(chains, hash), items) << hash;
