@@ -18,7 +18,7 @@ struct AlbumRow {
 
 // An artist has a playlist when the library holds at least one of its tracks
 // and at least ArtistThreshold of them.
-bool Qualifies(LibraryForm& form, const TracksByArtist& tracks, const std::string& artist) {
+bool Qualifies(LibraryForm& form, const TracksByArtist& tracks, std::string_view artist) {
   const auto found = tracks.find(FoldedKey({artist}));
   const std::size_t count = found == tracks.end() ? 0 : found->second.size();
   return count >= 1 && static_cast<long long>(count) >= form.Settings().mArtistThreshold;
@@ -50,29 +50,30 @@ void ByAlbum(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists
   }
 }
 
-void ByTrack(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists& playlists) {
+void ByTrack(LibraryForm& form, const TracksByArtist& tracks, std::vector<GenerationEntry>& entries,
+             GeneratedPlaylists& playlists) {
   std::string shown;
   WriteTrackGroups(
-      *form.ORs(), &PlaylistWorkRow::Artist, playlists,
-      [&](const std::string& artist) {
+      entries, &GenerationEntry::artist, playlists,
+      [&](std::string_view artist) {
         return Qualifies(form, tracks, artist) && playlists.BeginGroup(artist, PlaylistKind::kArtist);
       },
-      [&](const std::string& previous) {
-        // The item line shows the artist of the previous row; the display is drawn only when that changes.
+      [&](std::string_view previous) {
+        // The item line shows the artist of the previous entry; the display is drawn only when that changes.
         if (previous == shown) return form.Log().LetPendingEventsRun();
-        shown = previous;
-        form.Log().SetItem("3. Create Artist Playlist - " + previous);
+        shown.assign(previous);
+        form.Log().SetItem("3. Create Artist Playlist - " + shown);
       });
 }
 
 }  // namespace
 
-void WriteArtistPlaylists(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists& playlists,
-                          ErrorTrap& trap) {
+void WriteArtistPlaylists(LibraryForm& form, const TracksByArtist& tracks, std::vector<GenerationEntry>& entries,
+                          GeneratedPlaylists& playlists, ErrorTrap& trap) {
   if (form.Settings().mPlaylistByAlbum) {
     ByAlbum(form, tracks, playlists, trap);
   } else {
-    trap.Line(80, [&] { ByTrack(form, tracks, playlists); });
+    trap.Line(80, [&] { ByTrack(form, tracks, entries, playlists); });
   }
 }
 

@@ -3,8 +3,7 @@
 // The artist playlists of the playlist generation: one per artist with at
 // least ArtistThreshold tracks (and at least one), either the artist's albums
 // as whole-album entries (PlaylistByAlbumOption on; never split) or the
-// artist's tracks from the work set in random order, split like a genre
-// playlist.
+// artist's entries in random order, split like a genre playlist.
 
 #include "maintenance/playlist_generation.h"
 
@@ -12,7 +11,7 @@ namespace kvo::maintenance {
 
 class ErrorTrap;
 
-void WriteArtistPlaylists(LibraryForm& form, const TracksByArtist& tracks, GeneratedPlaylists& playlists,
-                          ErrorTrap& trap);
+void WriteArtistPlaylists(LibraryForm& form, const TracksByArtist& tracks, std::vector<GenerationEntry>& entries,
+                          GeneratedPlaylists& playlists, ErrorTrap& trap);
 
 }  // namespace kvo::maintenance

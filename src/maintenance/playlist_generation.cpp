@@ -64,15 +64,14 @@ struct DownloadTable {
   }
 };
 
-// Step 1: a work-set row per track of every artist with a genre in the
-// download table, unless the artist's first track is excluded.
-void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& trap) {
-  DownloadTable download;
-  trap.Line(20, [&] { download = DownloadTable::Read(form.Connection(), tracks); });
-  PlaylistWorkSet& work_set = *form.ORs();
+// Step 1: an entry per track of every artist with a genre in the download
+// table, unless the artist's first track is excluded.
+std::vector<GenerationEntry> CollectEntries(LibraryForm& form, const TracksByArtist& tracks, const DownloadTable& download,
+                                         ErrorTrap& trap) {
+  std::vector<GenerationEntry> entries;
   std::size_t track_count = 0;
   for (const auto& entry : tracks) track_count += entry.second.size();
-  work_set.Rows().reserve(work_set.Rows().size() + track_count);
+  entries.reserve(track_count);
   const bool randomize = form.Settings().mRandomizePlaylist;
   for (const auto& entry : download.artists) {
     const std::string& key = entry.first;
@@ -89,21 +88,17 @@ void FillWorkSet(LibraryForm& form, const TracksByArtist& tracks, ErrorTrap& tra
                                               " of " + track.cdjid + " left out because its number is not above 0");
         continue;
       }
-      PlaylistWorkRow row;
-      row.CDJID = track.cdjid;
-      row.Artist = track.artist;
-      row.Genre = *artist.genre;
-      row.Track = static_cast<std::int32_t>(*track.track);
-      row.Random = randomize ? static_cast<std::int32_t>(BankersRound(form.Rnd() * 100000)) : 0;
-      work_set.Add(std::move(row));
+      const auto random = randomize ? static_cast<std::int32_t>(BankersRound(form.Rnd() * 100000)) : 0;
+      entries.push_back({track.cdjid, track.artist, *artist.genre, static_cast<std::int32_t>(*track.track), random});
     }
   }
+  return entries;
 }
 
 // Step 2: a playlist per genre, its tracks in the order of their random keys.
-void WriteGenrePlaylists(LibraryForm& form, GeneratedPlaylists& playlists) {
-  WriteTrackGroups(*form.ORs(), &PlaylistWorkRow::Genre, playlists,
-                   [&](const std::string& genre) { return playlists.BeginGroup(genre, PlaylistKind::kGenre); });
+void WriteGenrePlaylists(std::vector<GenerationEntry>& entries, GeneratedPlaylists& playlists) {
+  WriteTrackGroups(entries, &GenerationEntry::genre, playlists,
+                   [&](std::string_view genre) { return playlists.BeginGroup(genre, PlaylistKind::kGenre); });
 }
 
 // Shows a step's label and lets pending events run: false when the run is aborted.
@@ -112,50 +107,55 @@ bool BeginStep(LibraryForm& form, ErrorTrap& trap, int line, const std::string& 
   return !form.Abort().IsSet();
 }
 
-// Sorts the rows as GroupNameBefore orders their names, then by Random, keeping
-// the order of equal rows: each distinct name is ranked once.
-void SortByGroupThenRandom(std::vector<PlaylistWorkRow>& rows, std::optional<std::string> PlaylistWorkRow::*field) {
+// Sorts the entries as GroupNameBefore orders their names, then by random,
+// keeping the order of equal entries: each distinct name is ranked once.
+void SortByGroupThenRandom(std::vector<GenerationEntry>& entries, std::string_view GenerationEntry::*field) {
+  // Each entry's name as the index of its first appearance; entries of one name mostly follow each other.
+  std::unordered_map<std::string_view, std::uint32_t> seen;
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> name_of(entries.size());
+  std::string_view previous;
+  std::uint32_t previous_name = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view name = entries[i].*field;
+    if (names.empty() || name.data() != previous.data() || name.size() != previous.size()) {
+      const auto [found, added] = seen.try_emplace(name, static_cast<std::uint32_t>(names.size()));
+      if (added) names.push_back(name);
+      previous = name;
+      previous_name = found->second;
+    }
+    name_of[i] = previous_name;
+  }
   struct Name {
     std::string folded;
     std::string_view name;
+    std::uint32_t index;
   };
-  std::unordered_map<std::string_view, std::uint32_t> ranks;
-  for (const PlaylistWorkRow& row : rows) ranks.try_emplace(*(row.*field), 0);
-  std::vector<Name> names;
-  names.reserve(ranks.size());
-  for (const auto& entry : ranks) names.push_back({FoldedKey({entry.first}), entry.first});
-  std::sort(names.begin(), names.end(), [](const Name& a, const Name& b) {
+  std::vector<Name> order;
+  order.reserve(names.size());
+  for (std::uint32_t i = 0; i < names.size(); ++i) order.push_back({FoldedKey({names[i]}), names[i], i});
+  std::sort(order.begin(), order.end(), [](const Name& a, const Name& b) {
     return a.folded != b.folded ? a.folded < b.folded : a.name < b.name;
   });
-  for (std::uint32_t rank = 0; rank < names.size(); ++rank) ranks[names[rank].name] = rank;
+  std::vector<std::uint32_t> rank(names.size());
+  for (std::uint32_t r = 0; r < order.size(); ++r) rank[order[r].index] = r;
+  // A key of rank and random (its sign bit flipped so that it orders as unsigned), then the position: a total order.
   struct SortKey {
-    std::uint32_t rank;
-    std::int32_t random;
-    std::uint32_t row;
+    std::uint64_t key;
+    std::uint32_t position;
   };
-  std::vector<SortKey> keys;
-  keys.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    keys.push_back({ranks.at(*(rows[i].*field)), rows[i].Random.value_or(0), static_cast<std::uint32_t>(i)});
+  std::vector<SortKey> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto random = static_cast<std::uint32_t>(entries[i].random) ^ 0x80000000U;
+    keys[i] = {std::uint64_t{rank[name_of[i]]} << 32 | random, static_cast<std::uint32_t>(i)};
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-    return a.rank != b.rank ? a.rank < b.rank : a.random < b.random;
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    return a.key != b.key ? a.key < b.key : a.position < b.position;
   });
-  // The rows go to their places in the table itself, one cycle of the permutation after the other.
-  constexpr std::uint32_t kPlaced = UINT32_MAX;
-  for (std::size_t start = 0; start < keys.size(); ++start) {
-    if (keys[start].row == kPlaced) continue;
-    PlaylistWorkRow first = std::move(rows[start]);
-    std::size_t place = start;
-    while (keys[place].row != start) {
-      const std::size_t from = keys[place].row;
-      rows[place] = std::move(rows[from]);
-      keys[place].row = kPlaced;
-      place = from;
-    }
-    rows[place] = std::move(first);
-    keys[place].row = kPlaced;
-  }
+  std::vector<GenerationEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const SortKey& key : keys) sorted.push_back(entries[key.position]);
+  entries = std::move(sorted);
 }
 
 }  // namespace
@@ -165,54 +165,53 @@ bool GroupNameBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-void WriteTrackGroups(PlaylistWorkSet& work_set, std::optional<std::string> PlaylistWorkRow::*field,
-                      GeneratedPlaylists& playlists, const std::function<bool(const std::string&)>& begin,
-                      const std::function<void(const std::string&)>& between) {
-  std::vector<PlaylistWorkRow>& rows = work_set.Rows();
-  for (PlaylistWorkRow& row : rows) {
-    if (!(row.*field)) row.*field = "";
-  }
-  SortByGroupThenRandom(rows, field);
-  const std::string* group = nullptr;
+void WriteTrackGroups(std::vector<GenerationEntry>& entries, std::string_view GenerationEntry::*field,
+                      GeneratedPlaylists& playlists, const std::function<bool(std::string_view)>& begin,
+                      const std::function<void(std::string_view)>& between) {
+  SortByGroupThenRandom(entries, field);
+  std::string_view group;
+  bool started = false;
   bool taken = false;
-  std::string entry;
-  for (const PlaylistWorkRow& row : rows) {
-    const std::string& name = *(row.*field);
+  std::string line;
+  for (const GenerationEntry& entry : entries) {
+    const std::string_view name = entry.*field;
     if (name.empty()) continue;
-    if (group != nullptr && between) between(*group);
-    if (group == nullptr || *group != name) {
-      group = &name;
+    if (started && between) between(group);
+    if (!started || group != name) {
+      started = true;
+      group = name;
       taken = begin(name);
     }
     if (taken) {
-      entry.assign(row.CDJID ? std::string_view(*row.CDJID) : std::string_view());
-      entry += ' ';
+      line.assign(entry.cdjid);
+      line += ' ';
       char number[24];
-      const auto written = std::to_chars(number, number + sizeof number, std::int64_t{row.Track.value_or(0)} - 1);
-      entry.append(number, written.ptr);
-      playlists.AddSplitting(entry);
+      const auto written = std::to_chars(number, number + sizeof number, std::int64_t{entry.track} - 1);
+      line.append(number, written.ptr);
+      playlists.AddSplitting(line);
     }
   }
 }
 
 void CreateNewPlaylists(LibraryForm& form) {
   ErrorTrap trap(form.Log(), "Generate New Playlists Error:");
-  if (!form.ORs()) BuildORsRecordset(form.ORs());
   GeneratedPlaylists playlists(form, trap);
   const RunSettings& settings = form.Settings();
   [&] {
     if (!BeginStep(form, trap, 10, "1. Read Playlist Track / Album Info")) return;
     TracksByArtist tracks;
     trap.Line(15, [&] { tracks = ReadGenerationTracks(form.Connection()); });
-    FillWorkSet(form, tracks, trap);
+    DownloadTable download;
+    trap.Line(20, [&] { download = DownloadTable::Read(form.Connection(), tracks); });
+    std::vector<GenerationEntry> entries = CollectEntries(form, tracks, download, trap);
     if (settings.mGenrePlaylist) {
       if (!BeginStep(form, trap, 40, "2. New Genre Playlists")) return;
-      trap.Line(50, [&] { WriteGenrePlaylists(form, playlists); });
+      trap.Line(50, [&] { WriteGenrePlaylists(entries, playlists); });
       playlists.Write();
     }
     if (settings.mArtistPlaylist) {
       if (!BeginStep(form, trap, 60, "3. New Artists Playlists")) return;
-      WriteArtistPlaylists(form, tracks, playlists, trap);
+      WriteArtistPlaylists(form, tracks, entries, playlists, trap);
       playlists.Write();
     }
   }();
