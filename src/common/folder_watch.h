@@ -15,6 +15,8 @@ namespace kvo {
 class FolderWatch {
  public:
   explicit FolderWatch(const std::filesystem::path& folder);
+  // Watches nothing: every ask tells a change of everything.
+  FolderWatch() = default;
   ~FolderWatch();
   FolderWatch(FolderWatch&& other) noexcept;
   FolderWatch& operator=(FolderWatch&& other) noexcept;

@@ -20,8 +20,10 @@ const std::filesystem::path& ExistingFolder(const std::filesystem::path& home) {
 
 }  // namespace
 
+// The run reads its settings at its start and ends: the Config folder's
+// change notifications would only cost their watch's end at exit.
 AutomationHost::AutomationHost(std::filesystem::path home)
-    : home_(std::move(home)), settings_(ExistingFolder(home_)) {}
+    : home_(std::move(home)), settings_(ExistingFolder(home_), ini::Notifications::kNone) {}
 
 AutomationHost::~AutomationHost() = default;
 

@@ -33,7 +33,9 @@ constexpr auto kLookAgainAfter = std::chrono::seconds(1);
 
 }  // namespace
 
-IniStore::IniStore(std::filesystem::path folder) : folder_(CreatedFolder(std::move(folder))), watch_(folder_) {}
+IniStore::IniStore(std::filesystem::path folder, Notifications notifications)
+    : folder_(CreatedFolder(std::move(folder))),
+      watch_(notifications == Notifications::kTaken ? FolderWatch(folder_) : FolderWatch()) {}
 
 std::filesystem::path IniStore::PathOf(std::string_view file) const {
   CheckFileName(file);

@@ -25,11 +25,16 @@ namespace kvo::ini {
 // program) may read and write the same files meanwhile. The folder's change
 // notifications tell when a copy may be out of date: until one comes, a read
 // looks at no file (but at most a second after its last look, for file
-// systems that do not notify). One thread.
+// systems that do not notify). Without notifications (kNone) every read looks
+// at the file: one stat, the file read again when its time or size changed.
+// That suits a program that reads its settings a few times and ends, as
+// ending a watch costs the kernel a grace period of about 10 ms. One thread.
+enum class Notifications { kTaken, kNone };
+
 class IniStore {
  public:
   // Throws std::runtime_error when the folder cannot be created.
-  explicit IniStore(std::filesystem::path folder);
+  explicit IniStore(std::filesystem::path folder, Notifications notifications = Notifications::kTaken);
 
   const std::filesystem::path& Folder() const noexcept { return folder_; }
 

@@ -38,18 +38,23 @@ TEST_F(IniStoreTest, SeesChangesMadeByAnotherWriter) {
 }
 
 // A file read once and then written, removed or made by another program
-// (in another letter case too) is seen at the next read, however soon.
+// (in another letter case too) is seen at the next read, however soon, with
+// the folder's notifications or without them.
 TEST_F(IniStoreTest, ReadsFollowTheFilesOnDisk) {
-  IniStore store(folder_);
-  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "none");
-  std::ofstream(folder_ / "AUDREY.INI") << "[S]\nk=made\n";
-  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "made");
-  std::filesystem::remove(folder_ / "AUDREY.INI");
-  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "none");
-  std::ofstream(folder_ / "audrey.ini") << "[S]\nk=again\n";
-  EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "again");
-  std::ofstream(folder_ / "audrey.ini") << "[S]\nk=longer value\n";
-  EXPECT_EQ(store.Get("AUDREY.ini", "S", "k", "none"), "longer value");
+  for (const Notifications notifications : {Notifications::kTaken, Notifications::kNone}) {
+    SCOPED_TRACE(notifications == Notifications::kTaken ? "notifications taken" : "no notifications");
+    std::filesystem::remove_all(folder_);
+    IniStore store(folder_, notifications);
+    EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "none");
+    std::ofstream(folder_ / "AUDREY.INI") << "[S]\nk=made\n";
+    EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "made");
+    std::filesystem::remove(folder_ / "AUDREY.INI");
+    EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "none");
+    std::ofstream(folder_ / "audrey.ini") << "[S]\nk=again\n";
+    EXPECT_EQ(store.Get("Audrey.ini", "S", "k", "none"), "again");
+    std::ofstream(folder_ / "audrey.ini") << "[S]\nk=longer value\n";
+    EXPECT_EQ(store.Get("AUDREY.ini", "S", "k", "none"), "longer value");
+  }
 }
 
 // Edits a look at the file's size and time cannot tell apart, seen at the

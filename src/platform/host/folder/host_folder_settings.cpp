@@ -11,7 +11,8 @@ constexpr std::string_view kDefaultVersion = "2.0.0.0";
 
 }  // namespace
 
-HostFolderSettings::HostFolderSettings(const std::filesystem::path& home) : store_(home / "Config") {}
+HostFolderSettings::HostFolderSettings(const std::filesystem::path& home, ini::Notifications notifications)
+    : store_(home / "Config", notifications) {}
 
 std::string HostFolderSettings::GetINISetting(std::string_view section, std::string_view key,
                                               std::string_view default_value, std::string_view file) {

@@ -18,7 +18,8 @@ class HostFolderSettings {
  public:
   // The store over HOME/Config/, created when missing. Throws std::runtime_error
   // when it cannot be created.
-  explicit HostFolderSettings(const std::filesystem::path& home);
+  explicit HostFolderSettings(const std::filesystem::path& home,
+                              ini::Notifications notifications = ini::Notifications::kTaken);
 
   ini::IniStore& Store() noexcept { return store_; }
 
