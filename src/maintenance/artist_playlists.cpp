@@ -19,8 +19,8 @@ struct AlbumRow {
 // An artist has a playlist when the library holds at least one of its tracks
 // and at least ArtistThreshold of them.
 bool Qualifies(LibraryForm& form, const TracksByArtist& tracks, std::string_view artist) {
-  const auto found = tracks.find(FoldedKey({artist}));
-  const std::size_t count = found == tracks.end() ? 0 : found->second.size();
+  const auto found = tracks.artists.find(FoldedKey({artist}));
+  const std::size_t count = found == tracks.artists.end() ? 0 : found->second.size();
   return count >= 1 && static_cast<long long>(count) >= form.Settings().mArtistThreshold;
 }
 

@@ -99,43 +99,46 @@ std::unordered_map<std::string, std::int64_t> ReadAlbumPositions(db::Database& d
 
 TracksByArtist ReadGenerationTracks(db::Database& db) {
   const std::unordered_map<std::string, std::int64_t> positions = ReadAlbumPositions(db);
+  TracksByArtist tracks;
+  KeptTexts& texts = tracks.texts;
   std::map<std::string, ArtistRows> by_artist;
   db::Statement rows = db.Prepare("SELECT CDJID, Artist, Track, Title FROM Tracks ORDER BY ID");
   // Rows of one album and of one artist mostly follow each other: the album's
-  // position and the artist's rows are looked up when the text changes.
+  // position and the artist's rows are looked up, and the text kept, when the text changes.
   std::string key;
-  std::string previous_cdjid;
+  std::optional<std::string_view> previous_cdjid;
+  std::string_view position_cdjid;  // whose album position `position` holds
   std::optional<std::int64_t> position;
-  std::string previous_artist;
+  std::optional<std::string_view> previous_artist;
   ArtistRows* artist_rows = nullptr;
   while (rows.Step()) {
     if (rows.IsNull(1)) continue;
     const std::string_view cdjid = rows.GetTextView(0);
     const std::string_view artist = rows.GetTextView(1);
     TrackOrder order{std::nullopt, !rows.IsNull(0), rows.GetValue(2)};
+    if (!previous_cdjid || cdjid != *previous_cdjid) previous_cdjid = texts.Keep(cdjid);
     if (order.has_cdjid) {
-      if (cdjid != previous_cdjid || previous_cdjid.empty()) {
-        previous_cdjid.assign(cdjid);
+      if (cdjid != position_cdjid || position_cdjid.empty()) {
+        position_cdjid = *previous_cdjid;
         AssignNoCaseKey(key, cdjid);
         const auto found = positions.find(key);
         position = found != positions.end() ? std::optional(found->second) : std::nullopt;
       }
       order.album_position = position;
     }
-    if (artist_rows == nullptr || artist != previous_artist) {
-      previous_artist.assign(artist);
+    if (!previous_artist || artist != *previous_artist) {
+      previous_artist = texts.Keep(artist);
       key.clear();
       AppendFolded(key, artist);
       artist_rows = &by_artist[key];
     }
-    GenerationTrack track{std::string(cdjid), std::string(artist), std::nullopt, std::nullopt};
+    GenerationTrack track{*previous_cdjid, *previous_artist, std::nullopt, std::nullopt};
     if (!order.number.IsNull()) track.track = rows.GetInt(2);
-    if (!rows.IsNull(3)) track.title = rows.GetText(3);
-    artist_rows->tracks.push_back(std::move(track));
+    if (!rows.IsNull(3)) track.title = texts.Keep(rows.GetTextView(3));
+    artist_rows->tracks.push_back(track);
     artist_rows->order.push_back(std::move(order));
   }
-  TracksByArtist tracks;
-  for (auto& [artist, artist_tracks] : by_artist) tracks.emplace(artist, std::move(artist_tracks).Sorted());
+  for (auto& [artist, artist_tracks] : by_artist) tracks.artists.emplace(artist, std::move(artist_tracks).Sorted());
   return tracks;
 }
 

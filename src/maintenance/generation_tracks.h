@@ -7,7 +7,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "maintenance/kept_texts.h"
 
 namespace kvo::db {
 class Database;
@@ -15,16 +18,20 @@ class Database;
 
 namespace kvo::maintenance {
 
-// One Tracks row as the generation reads it.
+// One Tracks row as the generation reads it: its texts are views of the
+// texts its TracksByArtist keeps.
 struct GenerationTrack {
-  std::string cdjid;
-  std::string artist;
+  std::string_view cdjid;
+  std::string_view artist;
   std::optional<std::int64_t> track;
-  std::optional<std::string> title;
+  std::optional<std::string_view> title;
 };
 
-// The library's tracks by artist (the folded name).
-using TracksByArtist = std::map<std::string, std::vector<GenerationTrack>>;
+// The library's tracks by artist (the folded name), with their texts.
+struct TracksByArtist {
+  std::map<std::string, std::vector<GenerationTrack>> artists;
+  KeptTexts texts;
+};
 
 // Every Tracks row with an artist. Each artist's tracks go album by album, in
 // the order the library added the albums (the position of a CDJID's first

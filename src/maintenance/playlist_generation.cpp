@@ -24,7 +24,7 @@ struct DownloadTable {
   struct Artist {
     std::string name;
     std::optional<std::string> genre;
-    const std::string* first_title = nullptr;  // of the artist's first track in the library
+    std::optional<std::string_view> first_title;  // of the artist's first track in the library
     std::optional<bool> first_title_excluded;  // none while no row of that song was read
   };
   std::map<std::string, Artist> artists;
@@ -51,16 +51,16 @@ struct DownloadTable {
           artist_row->first_title = FirstTitle(tracks, key);
         }
       }
-      if (artist_row->first_title == nullptr || artist_row->first_title_excluded || rows.IsNull(2)) continue;
+      if (!artist_row->first_title || artist_row->first_title_excluded || rows.IsNull(2)) continue;
       if (FoldedEquals(rows.GetTextView(2), *artist_row->first_title)) artist_row->first_title_excluded = rows.GetInt(3) != 0;
     }
     return table;
   }
 
-  static const std::string* FirstTitle(const TracksByArtist& tracks, const std::string& artist_key) {
-    const auto found = tracks.find(artist_key);
-    if (found == tracks.end() || found->second.empty() || !found->second.front().title) return nullptr;
-    return &*found->second.front().title;
+  static std::optional<std::string_view> FirstTitle(const TracksByArtist& tracks, const std::string& artist_key) {
+    const auto found = tracks.artists.find(artist_key);
+    if (found == tracks.artists.end() || found->second.empty()) return std::nullopt;
+    return found->second.front().title;
   }
 };
 
@@ -70,7 +70,7 @@ std::vector<GenerationEntry> CollectEntries(LibraryForm& form, const TracksByArt
                                          ErrorTrap& trap) {
   std::vector<GenerationEntry> entries;
   std::size_t track_count = 0;
-  for (const auto& entry : tracks) track_count += entry.second.size();
+  for (const auto& entry : tracks.artists) track_count += entry.second.size();
   entries.reserve(track_count);
   const bool randomize = form.Settings().mRandomizePlaylist;
   for (const auto& entry : download.artists) {
@@ -78,14 +78,14 @@ std::vector<GenerationEntry> CollectEntries(LibraryForm& form, const TracksByArt
     const DownloadTable::Artist& artist = entry.second;
     if (!artist.genre) continue;
     trap.Line(30, [&] { form.Log().SetItem("1. Read Playlist Track / Album Info - " + artist.name); });
-    const auto found = tracks.find(key);
-    if (found == tracks.end() || found->second.empty()) continue;
+    const auto found = tracks.artists.find(key);
+    if (found == tracks.artists.end() || found->second.empty()) continue;
     if (artist.first_title_excluded.value_or(false)) continue;
     for (const GenerationTrack& track : found->second) {
       if (!track.track || *track.track <= 0) {
         form.Log().LogMessage("kvoMusic", "Generate New Playlists: track " +
                                               (track.track ? std::to_string(*track.track) : std::string("(none)")) +
-                                              " of " + track.cdjid + " left out because its number is not above 0");
+                                              " of " + std::string(track.cdjid) + " left out because its number is not above 0");
         continue;
       }
       const auto random = randomize ? static_cast<std::int32_t>(BankersRound(form.Rnd() * 100000)) : 0;
