@@ -41,12 +41,15 @@ db::Statement& GroupedInsert::StatementFor(int rows) {
 
 void GroupedInsert::Flush() {
   if (values_.empty()) return;
-  const std::vector<db::Value> values = std::move(values_);
-  values_.clear();
-  db::Statement& statement = StatementFor(static_cast<int>(values.size()) / parameters_);
+  // The rows go whether their statement succeeds or not; the buffer keeps its room for the next group.
+  struct Emptied {
+    std::vector<db::Value>& values;
+    ~Emptied() { values.clear(); }
+  } emptied{values_};
+  db::Statement& statement = StatementFor(static_cast<int>(values_.size()) / parameters_);
   statement.Reset();
   int index = 0;
-  for (const db::Value& value : values) statement.BindInPlace(++index, value);
+  for (const db::Value& value : values_) statement.BindInPlace(++index, value);
   statement.Execute();
   statement.Reset();  // before the values go
 }

@@ -293,7 +293,12 @@ void VerifyID3Tags(LibraryForm& form) {
     GenreLookAhead genres(form.Scan(), form.GenreDictionary());
     // The first folder's files are read on other threads while the tracks are read here.
     if (!folders.empty()) ReadAheadAlbums(form, genres, folders.front().path);
-    TrackTagQueries tracks(log, form.Connection(), batch, &form.Marks());
+    std::optional<TrackTagQueries::TracksByAlbum> read;
+    if (std::optional<TrackTagsAhead>& ahead = form.TrackTagsReadAhead()) {
+      read = ahead->Take(form.Connection());
+      ahead.reset();
+    }
+    TrackTagQueries tracks(log, form.Connection(), batch, &form.Marks(), std::move(read));
     FolderVerification verification(form, tracks, genres, batch);
     for (std::size_t n = 0; n < folders.size(); ++n) {
       if (n > 0) ReadAheadAlbums(form, genres, folders[n].path);

@@ -126,6 +126,7 @@ RunOutcome LibraryForm::Form_Load() {
   // Clean-up: the work objects and the connection go, the window closes.
   RunEndSteps();
   prepared_report_.reset();
+  track_tags_ahead_.reset();
   for (auto& ahead : playlist_backups_ahead_) ahead.reset();
   ors_.reset();
   genre_dictionary_.clear();
@@ -279,6 +280,7 @@ void LibraryForm::UpdateDatabase() {
     have_library_ = !settings_.gLibraryRoot.empty();
   }
   trap.Line(280, [&] { display_.SelectEntry(-1); });
+  if (settings_.mID3Reconcile && have_library_) track_tags_ahead_.emplace(*gConnection);
 
   const bool playlists_only = settings_.mPlaylistsOnly;
   const auto run = [&](int phase, std::string_view operation) {

@@ -33,6 +33,7 @@
 #include "maintenance/progress_display.h"
 #include "maintenance/reconcile_marks.h"
 #include "maintenance/run_settings.h"
+#include "maintenance/track_tags_ahead.h"
 #include "platform/db/database.h"
 
 namespace kvo::host {
@@ -95,6 +96,9 @@ class LibraryForm {
   // The report's text made ahead once the difference rows are final (none
   // when the run makes no report).
   std::optional<PreparedReport>& PreparedReconcileReport() noexcept { return prepared_report_; }
+  // The tag check's tracks read ahead while the phases before it run (none
+  // when the run makes no tag check).
+  std::optional<TrackTagsAhead>& TrackTagsReadAhead() noexcept { return track_tags_ahead_; }
   // The database file the run opens (the setting, "default" resolved).
   const std::string& DatabasePath() const noexcept { return database_path_; }
   // The run's pseudo-random generator, seeded once per run by main: from the
@@ -128,6 +132,7 @@ class LibraryForm {
   MusicFolderScan scan_;
   std::optional<LibraryTracks> library_tracks_;
   std::optional<PreparedReport> prepared_report_;
+  std::optional<TrackTagsAhead> track_tags_ahead_;
   // The reconcile's copies of the two playlist folders, made while main
   // opens and reads the database.
   std::array<std::optional<FolderBackupAhead>, 2> playlist_backups_ahead_;

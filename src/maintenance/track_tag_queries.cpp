@@ -16,42 +16,45 @@
 
 namespace kvo::maintenance {
 
-TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks)
-    : log_(log),
-      batch_(batch),
-      marks_(marks),
-      update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
-                         "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
-                         "WHERE ID = ?")) {
+TrackTagQueries::TracksByAlbum TrackTagQueries::Read(db::Database& db) {
+  TracksByAlbum read;
   // Every track with every album of its CDJID, as an inner join of the two
   // tables gives them; the join is made here, the tables read as they lie.
-  std::unordered_map<std::string, std::vector<AlbumTracks*>> albums_by_cdjid;
-  std::string key;
+  CdjidLookup<std::vector<AlbumTracks*>> readby_cdjid;
   db::Statement albums = db.Prepare("SELECT CDJID, typeof(CDJID) = 'blob', Artist, Title FROM Albums");
   while (albums.Step()) {
     if (albums.IsNull(0)) continue;
-    AlbumTracks* tracks = &albums_[FoldedKey({albums.GetTextView(2), albums.GetTextView(3)})];
-    CdjidKey(key, albums.GetTextView(0), albums.GetInt(1) != 0);
-    std::vector<AlbumTracks*>& same_cdjid = albums_by_cdjid[key];
+    AlbumTracks* tracks = &read[FoldedKey({albums.GetTextView(2), albums.GetTextView(3)})];
+    std::vector<AlbumTracks*>& same_cdjid = readby_cdjid.Add(albums.GetTextView(0), albums.GetInt(1) != 0);
     if (std::find(same_cdjid.begin(), same_cdjid.end(), tracks) == same_cdjid.end()) same_cdjid.push_back(tracks);
   }
   db::Statement tracks = db.Prepare(
       "SELECT ID, CDJID, typeof(CDJID) = 'blob', Title, Track, Minutes, Seconds FROM Tracks ORDER BY ID");
   while (tracks.Step()) {
     if (tracks.IsNull(1)) continue;
-    CdjidKey(key, tracks.GetTextView(1), tracks.GetInt(2) != 0);
-    const auto found = albums_by_cdjid.find(key);
-    if (found == albums_by_cdjid.end()) continue;
+    const std::vector<AlbumTracks*>* found = readby_cdjid.Find(tracks.GetTextView(1), tracks.GetInt(2) != 0);
+    if (found == nullptr) continue;
     Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt, {}};
     if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
     if (!tracks.IsNull(5)) row.minutes = tracks.GetInt(5);
     if (!tracks.IsNull(6)) row.seconds = tracks.GetInt(6);
     AppendFolded(row.folded_title, tracks.GetTextView(3));
-    for (std::size_t n = 0; n + 1 < found->second.size(); ++n) found->second[n]->push_back(row);
-    found->second.back()->push_back(std::move(row));
+    for (std::size_t n = 0; n + 1 < found->size(); ++n) (*found)[n]->push_back(row);
+    found->back()->push_back(std::move(row));
   }
-  for (auto& [name, album] : albums_) std::sort(album.begin(), album.end(), TitleOrder);
+  for (auto& [name, album] : read) std::sort(album.begin(), album.end(), TitleOrder);
+  return read;
 }
+
+TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks,
+                                 std::optional<TracksByAlbum> read)
+    : log_(log),
+      batch_(batch),
+      marks_(marks),
+      update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
+                         "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
+                         "WHERE ID = ?")),
+      albums_(read ? std::move(*read) : Read(db)) {}
 
 bool TrackTagQueries::TitleOrder(const Row& a, const Row& b) {
   return a.folded_title != b.folded_title ? a.folded_title < b.folded_title : a.id < b.id;

@@ -30,9 +30,27 @@ class ReconcileMarks;
 
 class TrackTagQueries {
  public:
-  // Reads every track with its album's artist and title. `marks` (may be
-  // null) are the run's reconcile marks. Throws DbError.
-  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks);
+  struct Row {  // as stored
+    std::int64_t id = 0;
+    std::optional<std::int64_t> track;
+    std::optional<std::int64_t> minutes;
+    std::optional<std::int64_t> seconds;
+    std::string folded_title;  // the title as FoldedKey folds it
+    bool operator==(const Row&) const = default;
+  };
+  // The tracks of every album of one artist and title, by folded title, then by ID.
+  using AlbumTracks = std::vector<Row>;
+  // Every track with its album's artist and title, by FoldedKey of those.
+  using TracksByAlbum = std::unordered_map<std::string, AlbumTracks>;
+
+  // Reads every track with its album's artist and title. Throws DbError.
+  static TracksByAlbum Read(db::Database& db);
+
+  // The tracks are `read` (what Read gives for the database as it is now),
+  // or read here when there are none. `marks` (may be null) are the run's
+  // reconcile marks. Throws DbError.
+  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks,
+                  std::optional<TracksByAlbum> read = std::nullopt);
 
   // "length|track": the length in seconds when Minutes or Seconds is above
   // 0, the track number as text; "|" alone when there is no such track.
@@ -59,16 +77,6 @@ class TrackTagQueries {
   bool SetLength(std::string_view artist, std::string_view album, std::string_view title, int seconds);
 
  private:
-  struct Row {  // as stored
-    std::int64_t id = 0;
-    std::optional<std::int64_t> track;
-    std::optional<std::int64_t> minutes;
-    std::optional<std::int64_t> seconds;
-    std::string folded_title;  // the title as FoldedKey folds it
-  };
-  // The tracks of every album of one artist and title, by folded title, then by ID.
-  using AlbumTracks = std::vector<Row>;
-
   // The album's tracks, or null. The last album found is kept (the tag check
   // asks for the tracks of one album folder after the other).
   AlbumTracks* FindAlbum(std::string_view artist, std::string_view album);
@@ -86,8 +94,8 @@ class TrackTagQueries {
   Logger& log_;
   BatchedTransaction& batch_;
   ReconcileMarks* marks_;
-  std::unordered_map<std::string, AlbumTracks> albums_;  // by FoldedKey of artist and title
   db::Statement update_;
+  TracksByAlbum albums_;
   struct FoundAlbum {
     std::string artist;
     std::string album;
