@@ -13,13 +13,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ReplaceFileContentsTest, ReplacesTheWholeFileAndLeavesNothingBeside) {
-  const test::TempFolder temp("replaced_file");
-  const fs::path file = temp / "list.m3u";
-  test::WriteFile(file, "an old and longer text\n");
-  ReplaceFileContents(file, std::string_view("new\0text\n", 9));
-  EXPECT_EQ(test::ReadFile(file), std::string("new\0text\n", 9));
-  EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+TEST(ReplaceFileContentsTest, WritesTheWholeFileAndLeavesNothingBeside) {
+  // A file in place of an older one, and a new file.
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "existing" : "new");
+    const test::TempFolder temp("replaced_file");
+    const fs::path file = temp / "list.m3u";
+    if (existing) test::WriteFile(file, "an old and longer text\n");
+    ReplaceFileContents(file, std::string_view("new\0text\n", 9));
+    EXPECT_EQ(test::ReadFile(file), std::string("new\0text\n", 9));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+  }
 }
 
 TEST(ReplaceFileContentsTest, AFailureNamesTheFileAndLeavesTheOldContents) {
