@@ -148,11 +148,17 @@ void DeleteEach(db::Database& db, const char* sql, const std::vector<std::int64_
 }
 
 // The own tracks numbered 0, stored or marked.
-void DeleteMissingTracks(LibraryForm& form) {
+void DeleteMissingTracks(LibraryForm& form, const OwnLibraryIndex& index) {
   ErrorTrap trap(form.Log(), "Delete Missing Tracks Error:");
   db::Database& db = form.Connection();
   trap.Line(10, [&] {
-    db.ExecuteCommand("DELETE FROM Tracks WHERE Track = 0 AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
+    // While no row changed since the index was read, it tells whether a
+    // stored 0 is there to delete.
+    const std::optional<LibraryTracks>& read = form.LibraryTracksRead();
+    if (index.HadUnnumberedTrack() || !read || !read->Current(db)) {
+      db.ExecuteCommand(
+          "DELETE FROM Tracks WHERE Track = 0 AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
+    }
     DeleteEach(db, "DELETE FROM Tracks WHERE ID = ? AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)",
                form.Marks().MarkedTracks());
   });
@@ -211,7 +217,7 @@ void RefreshDatabase(LibraryForm& form) {
   bool swept = false;
   trap.Line(40, [&] {
     db::Transaction transaction(form.Connection());
-    DeleteMissingTracks(form);
+    DeleteMissingTracks(form, *index);
     try {
       form.Connection().ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
       DeleteEach(form.Connection(), "DELETE FROM Albums WHERE ID = ? AND Player = 1001", marks.MarkedAlbums());

@@ -59,17 +59,19 @@ OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& ma
   index.tracks_by_file_name_.Reserve(static_cast<std::size_t>(rows));
   library.Reserve(static_cast<std::size_t>(rows));
   db::Statement tracks = db.Prepare(
-      "SELECT ID, CDJID, Title, Artist, SoundFile, Track, typeof(CDJID) = 'blob', Minutes, Seconds FROM Tracks "
-      "ORDER BY ID");
+      "SELECT ID, CDJID, Title, Artist, SoundFile, Track, typeof(CDJID) = 'blob', Minutes, Seconds, Track = 0 "
+      "FROM Tracks ORDER BY ID");
   while (tracks.Step()) {
     const std::optional<std::string_view> cdjid = ViewOrNull(tracks, 1);
     const std::vector<std::size_t>* albums_of_track =
         library.AddTrack(cdjid, tracks.GetInt(6) != 0, TextOrNull(tracks, 2), tracks.GetInt(7), tracks.GetInt(8));
-    // A track of an own album's CDJID, with a sound file.
-    if (albums_of_track == nullptr || tracks.IsNull(4)) continue;
+    // A track of an own album's CDJID; the index holds those with a sound file.
+    if (albums_of_track == nullptr) continue;
     if (std::none_of(albums_of_track->begin(), albums_of_track->end(), [&](std::size_t a) { return own_album[a]; })) {
       continue;
     }
+    if (tracks.GetInt(9) != 0) index.had_unnumbered_track_ = true;
+    if (tracks.IsNull(4)) continue;
     const std::int64_t id = tracks.GetInt(0);
     const std::int64_t stored = tracks.IsNull(5) ? kNullStored : tracks.GetInt(5);
     index.AddTrack(OwnTrack{id, std::string(*cdjid), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),

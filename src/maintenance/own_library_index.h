@@ -69,10 +69,15 @@ class OwnLibraryIndex {
   // The track of that ID, or null.
   OwnTrack* FindTrack(std::int64_t id);
 
+  // True when a track of an own album (with a sound file or not) was numbered
+  // 0 when the index was read.
+  bool HadUnnumberedTrack() const noexcept { return had_unnumbered_track_; }
+
  private:
   static std::string AlbumKey(std::string_view title, std::string_view artist);
   bool IsOwnCDJID(std::string_view cdjid);
 
+  bool had_unnumbered_track_ = false;
   std::vector<OwnAlbum> albums_;
   std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
   std::unordered_set<std::string> own_cdjids_;                  // folded

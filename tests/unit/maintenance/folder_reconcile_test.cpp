@@ -205,6 +205,27 @@ TEST(FolderReconcileTest, ARowSharedByTwoTracksGoesToTheFirstTrackWhateverTheWal
   EXPECT_EQ(rig.Rows("SELECT Title, TimesPlayed FROM Tracks ORDER BY ID"), (Rows{"x|1", "y|2"}));
 }
 
+TEST(FolderReconcileTest, AnOwnTrackStoredAsNumberZeroIsSweptWhenNothingElseChanged) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 1}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  std::int64_t unnumbered = 0;
+  {
+    // A track of the own album without a file, numbered 0, whose mark a phase
+    // before the folder reconciliation took away: only its stored 0 sweeps it.
+    db::Database db = rig.Open();
+    db.ExecuteCommand("INSERT INTO Tracks (CDJID, Track, SoundFile) VALUES ('252E671073EC0001', 0, '/gone.mp3')");
+    unnumbered = db.LastInsertRowId();
+  }
+  rig.Settings("");  // the tag check runs (here: the phase that takes the mark away)
+  ASSERT_EQ(rig.Run([&](LibraryForm& form) {
+              form.SetOperation("VerifyID3Tags", [&](LibraryForm& run) { run.Marks().TrackSet(unnumbered); });
+            }).result,
+            RunResult::kFinished);
+  EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY ID"), (Rows{"x|1"}));
+}
+
 TEST(FolderReconcileTest, DownloadRowsFollowTheTracksAsTheFolderReconciliationLeftThem) {
   ReconcileRig rig;
   rig.Settings(kNoTagCheck);
