@@ -1,6 +1,7 @@
 #include "maintenance/library_form.h"
 
 #include <ctime>
+#include <exception>
 
 #include "common/vb_error.h"
 #include "library/library_location.h"
@@ -24,6 +25,21 @@
 #endif
 
 namespace kvo::maintenance {
+namespace {
+
+// Whether the difference table may hold rows to delete: false only when it
+// was read and found empty (its delete would still be a write transaction,
+// journal and syncs, that changes nothing). A table that cannot be read is
+// left to the delete, which reports it.
+bool HasDifferenceRows(db::Database& db) {
+  try {
+    return db.ExecuteScalar("SELECT ID FROM SpinnerID3Differences LIMIT 1").has_value();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+}  // namespace
 
 const std::array<std::string_view, 18> LibraryForm::kOperationNames = {
     "CapturePlaylists",      "RemoveDuplicates",     "VerifyID3Tags",   "RefreshDatabase",  "PopulateSpinnerTracks",
@@ -276,7 +292,9 @@ void LibraryForm::UpdateDatabase() {
       for (int i = 0; i < ProgressDisplay::kEntryCount; ++i) display_.SetEntryEnabled(i, true);
       if (!settings_.mID3Reconcile) display_.SetEntryEnabled(2, false);
     });
-    trap.Line(270, [&] { gConnection->ExecuteCommand("DELETE FROM SpinnerID3Differences"); });
+    trap.Line(270, [&] {
+      if (HasDifferenceRows(*gConnection)) gConnection->ExecuteCommand("DELETE FROM SpinnerID3Differences");
+    });
     have_library_ = !settings_.gLibraryRoot.empty();
   }
   trap.Line(280, [&] { display_.SelectEntry(-1); });
