@@ -45,74 +45,70 @@ bool WriteWhole(int fd, std::string_view text) {
   return true;
 }
 
-// The file written under the temporary name, then renamed over `file`.
-void ReplaceThroughTemporary(const fs::path& file, const fs::path& temporary, std::string_view text) {
-  const auto fail = [&](const std::string& what) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw std::runtime_error(what);
-  };
-  {
-    OpenFile out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out.IsOpen()) fail("cannot create " + file.string());
-    if (!WriteWhole(out.Get(), text) || !out.Close()) fail("cannot write " + file.string());
-  }
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (error) fail("cannot replace " + file.string() + ": " + error.message());
+// The name new contents are written under before they replace the file.
+fs::path TemporaryName(const fs::path& file) {
+  fs::path temporary = file;
+  temporary += ".tmp" + std::to_string(::getpid());
+  return temporary;
 }
 
-enum class Unnamed { kPlaced, kNameTaken, kNotPossible };
+// Renames the temporary file over `file`; removes it and throws when that fails.
+void RenameOver(const fs::path& temporary, const fs::path& file) {
+  std::error_code error;
+  fs::rename(temporary, file, error);
+  if (!error) return;
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
+}
+
+// The file written under the temporary name, then renamed over `file`.
+void ReplaceThroughTemporary(const fs::path& file, std::string_view text) {
+  const fs::path temporary = TemporaryName(file);
+  {
+    OpenFile out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const bool created = out.IsOpen();
+    if (!created || !WriteWhole(out.Get(), text) || !out.Close()) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw std::runtime_error((created ? "cannot write " : "cannot create ") + file.string());
+    }
+  }
+  RenameOver(temporary, file);
+}
 
 // Where the system can: an unnamed file in the folder, given the file's name
-// once it holds the whole text, or the temporary name when the file exists
-// (the caller then renames it over the file). Nothing is left behind when it
-// answers kNotPossible.
-Unnamed PlaceUnnamedFile(const fs::path& file, const fs::path& temporary, std::string_view text) {
+// once it holds the whole text; when the file exists, given the temporary
+// name and renamed over it. False, leaving nothing behind, where the system
+// cannot. Throws when the rename fails.
+bool ReplaceThroughUnnamedFile(const fs::path& file, std::string_view text) {
 #ifdef O_TMPFILE
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   OpenFile out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (!out.IsOpen() || !WriteWhole(out.Get(), text)) return Unnamed::kNotPossible;
+  if (!out.IsOpen() || !WriteWhole(out.Get(), text)) return false;
   char own_link[40];
   std::snprintf(own_link, sizeof own_link, "/proc/self/fd/%d", out.Get());
-  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-    return out.Close() ? Unnamed::kPlaced : Unnamed::kNotPossible;
-  }
-  if (errno != EEXIST) return Unnamed::kNotPossible;
-  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return Unnamed::kNotPossible;
+  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) return out.Close();
+  if (errno != EEXIST) return false;
+  const fs::path temporary = TemporaryName(file);
+  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
   if (!out.Close()) {
     ::unlink(temporary.c_str());
-    return Unnamed::kNotPossible;
+    return false;
   }
-  return Unnamed::kNameTaken;
+  RenameOver(temporary, file);
+  return true;
 #else
   (void)file;
-  (void)temporary;
   (void)text;
-  return Unnamed::kNotPossible;
+  return false;
 #endif
 }
 
 }  // namespace
 
 void ReplaceFileContents(const fs::path& file, std::string_view text) {
-  fs::path temporary = file;
-  temporary += ".tmp" + std::to_string(::getpid());
-  switch (PlaceUnnamedFile(file, temporary, text)) {
-    case Unnamed::kPlaced:
-      return;
-    case Unnamed::kNameTaken: {
-      std::error_code error;
-      fs::rename(temporary, file, error);
-      if (!error) return;
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
-    }
-    case Unnamed::kNotPossible:
-      break;
-  }
-  ReplaceThroughTemporary(file, temporary, text);
+  if (!ReplaceThroughUnnamedFile(file, text)) ReplaceThroughTemporary(file, text);
 }
 
 }  // namespace kvo

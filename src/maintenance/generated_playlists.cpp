@@ -77,13 +77,14 @@ void GeneratedPlaylists::AddWhole(std::string_view entry) {
 void GeneratedPlaylists::Write() {
   // The rows of the files written go in batches of whole files.
   BatchedTransaction batch(form_.Connection());
+  const std::filesystem::path folder = SettingFolder(form_.Settings().gPlayListPath);
   for (auto& [key, series] : series_) {
     for (File& file : series) {
       if (!file.changed) continue;
       file.changed = false;
       bool written = false;
       trap_.Line(100, [&] {
-        WriteFile(file);
+        WriteFile(folder, file);
         written = true;
       });
       if (written) trap_.Line(110, [&] {
@@ -95,8 +96,7 @@ void GeneratedPlaylists::Write() {
   trap_.Line(120, [&] { batch.Commit(); });
 }
 
-void GeneratedPlaylists::WriteFile(const File& file) {
-  const std::filesystem::path folder = SettingFolder(form_.Settings().gPlayListPath);
+void GeneratedPlaylists::WriteFile(const std::filesystem::path& folder, const File& file) {
   if (!FolderExists(folder)) throw std::runtime_error("the playlist folder " + folder.string() + " does not exist");
   ReplaceFileContents(folder / (file.base_name + ".pla"), file.text);
 }

@@ -11,6 +11,7 @@
 // table Playlists. Single-threaded.
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,7 +64,8 @@ class GeneratedPlaylists {
 
   void NewFile();
   void Add(File& file, std::string_view entry);
-  void WriteFile(const File& file);
+  // Writes the file into the playlist folder (as the setting names it), checked first.
+  void WriteFile(const std::filesystem::path& folder, const File& file);
   void Register(const File& file, BatchedTransaction& batch);
 
   // The ID and flags of a Playlists row, by file (folder and name as the database compares them).

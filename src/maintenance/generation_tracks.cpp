@@ -64,7 +64,11 @@ struct ArtistRows {
     if (a.album_position.has_value() != b.album_position.has_value()) return a.album_position.has_value();
     if (a.album_position != b.album_position) return *a.album_position < *b.album_position;
     if (a.has_cdjid != b.has_cdjid) return !a.has_cdjid;
-    if (const int c = CompareNoCase(tracks[i].cdjid, tracks[j].cdjid); c != 0) return c < 0;
+    // Tracks of one album mostly view the same kept text.
+    const std::string_view x = tracks[i].cdjid;
+    const std::string_view y = tracks[j].cdjid;
+    const bool same_text = x.data() == y.data() && x.size() == y.size();
+    if (const int c = same_text ? 0 : CompareNoCase(x, y); c != 0) return c < 0;
     return CompareNumbers(a.number, b.number) < 0;
   }
 

@@ -149,9 +149,12 @@ void SortByGroupThenRandom(std::vector<GenerationEntry>& entries, std::string_vi
     const auto random = static_cast<std::uint32_t>(entries[i].random) ^ 0x80000000U;
     keys[i] = {std::uint64_t{rank[name_of[i]]} << 32 | random, static_cast<std::uint32_t>(i)};
   }
-  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+  const auto before = [](const SortKey& a, const SortKey& b) {
     return a.key != b.key ? a.key < b.key : a.position < b.position;
-  });
+  };
+  // Entries filled artist by artist without random keys are in order already.
+  if (std::is_sorted(keys.begin(), keys.end(), before)) return;
+  std::sort(keys.begin(), keys.end(), before);
   std::vector<GenerationEntry> sorted;
   sorted.reserve(entries.size());
   for (const SortKey& key : keys) sorted.push_back(entries[key.position]);
