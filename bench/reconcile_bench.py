@@ -170,6 +170,9 @@ def main():
                                                             snapshot),
                                                  os.path.join(template, "Data", "kvoMusic", "kvoMusic.mdb"), home,
                                                  os.path.join(work, "first_writes%d" % run)))
+            # A rerun begins in a later second than the run before it, as a real one does: the dated
+            # backups of one second share their names.
+            time.sleep(1 - time.time() % 1)
             took, steps = run_reconcile(bin_dir, home)
             reruns.append(took)
             rerun_steps.append(steps)
