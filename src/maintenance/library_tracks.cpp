@@ -55,15 +55,8 @@ const std::vector<std::size_t>* LibraryTracks::AddTrack(std::optional<std::strin
   return matched;
 }
 
-LibraryTracks::State LibraryTracks::StateOf(db::Database& db) {
-  State state;
-  state.changes = db.ExecuteScalar("SELECT total_changes()").value_or(db::Value(0)).AsInt();
-  state.version = db.ExecuteScalar("PRAGMA data_version").value_or(db::Value(0)).AsInt();
-  return state;
-}
+void LibraryTracks::Stamp(db::Database& db) { stamp_ = DatabaseStamp::Of(db); }
 
-void LibraryTracks::Stamp(db::Database& db) { stamp_ = StateOf(db); }
-
-bool LibraryTracks::Current(db::Database& db) const { return stamp_ && *stamp_ == StateOf(db); }
+bool LibraryTracks::Current(db::Database& db) const { return stamp_ && *stamp_ == DatabaseStamp::Of(db); }
 
 }  // namespace kvo::maintenance

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "maintenance/cdjid_key.h"
+#include "maintenance/database_stamp.h"
 
 namespace kvo::db {
 class Database;
@@ -67,17 +68,10 @@ class LibraryTracks {
   const std::vector<LibraryTrack>& Tracks() const noexcept { return tracks_; }
 
  private:
-  struct State {
-    std::int64_t changes = 0;  // rows changed by the connection
-    std::int64_t version = 0;  // commits of other connections
-    bool operator==(const State&) const = default;
-  };
-  static State StateOf(db::Database& db);
-
   std::vector<LibraryAlbum> albums_;
   std::vector<LibraryTrack> tracks_;
   CdjidLookup<std::vector<std::size_t>> albums_by_cdjid_;
-  std::optional<State> stamp_;
+  std::optional<DatabaseStamp> stamp_;
 };
 
 }  // namespace kvo::maintenance

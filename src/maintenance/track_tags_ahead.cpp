@@ -18,18 +18,11 @@ TrackTagQueries::TracksByAlbum ReadFrom(const std::filesystem::path& database) {
 
 }  // namespace
 
-TrackTagsAhead::State TrackTagsAhead::StateOf(db::Database& run) {
-  State state;
-  state.changes = run.ExecuteScalar("SELECT total_changes()").value_or(db::Value(0)).AsInt();
-  state.version = run.ExecuteScalar("PRAGMA data_version").value_or(db::Value(0)).AsInt();
-  return state;
-}
-
 TrackTagsAhead::TrackTagsAhead(db::Database& run) {
   // Rows written in a transaction still open would not be seen by the reader.
   if (sqlite3_get_autocommit(run.Handle()) == 0) return;
   try {
-    started_ = StateOf(run);
+    started_ = DatabaseStamp::Of(run);
     tracks_ = std::async(std::launch::async, ReadFrom, run.Path());
   } catch (const std::exception&) {
     started_.reset();  // the tag check reads the tracks itself
@@ -44,7 +37,7 @@ std::optional<TrackTagQueries::TracksByAlbum> TrackTagsAhead::Take(db::Database&
   if (!started_ || !tracks_.valid()) return std::nullopt;
   try {
     TrackTagQueries::TracksByAlbum tracks = tracks_.get();
-    if (sqlite3_get_autocommit(run.Handle()) == 0 || !(StateOf(run) == *started_)) return std::nullopt;
+    if (sqlite3_get_autocommit(run.Handle()) == 0 || DatabaseStamp::Of(run) != *started_) return std::nullopt;
     return tracks;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -6,10 +6,10 @@
 // they were started, by the run's connection or another (total_changes,
 // data_version); otherwise the tag check reads them itself, as before.
 
-#include <cstdint>
 #include <future>
 #include <optional>
 
+#include "maintenance/database_stamp.h"
 #include "maintenance/track_tag_queries.h"
 
 namespace kvo::db {
@@ -33,15 +33,7 @@ class TrackTagsAhead {
   std::optional<TrackTagQueries::TracksByAlbum> Take(db::Database& run);
 
  private:
-  struct State {
-    std::int64_t changes = 0;
-    std::int64_t version = 0;
-    bool operator==(const State&) const = default;
-  };
-  // Throws DbError.
-  static State StateOf(db::Database& run);
-
-  std::optional<State> started_;
+  std::optional<DatabaseStamp> started_;
   std::future<TrackTagQueries::TracksByAlbum> tracks_;
 };
 
