@@ -1,7 +1,6 @@
 #include "maintenance/prepared_report.h"
 
-#include <sqlite3.h>
-
+#include "maintenance/read_ahead_connection.h"
 #include "maintenance/reconcile_report.h"
 #include "platform/db/database.h"
 
@@ -20,8 +19,7 @@ constexpr std::string_view kWatch =
     "CREATE TEMP TRIGGER IF NOT EXISTS report_table_delete AFTER DELETE ON main.SpinnerID3Differences "
     "BEGIN INSERT INTO report_table_changes VALUES (1); END;";
 
-std::string TextFrom(const std::filesystem::path& database) {
-  db::Database reader = db::Database::Open(database, db::OpenMode::kReadOnly);
+std::string TextFrom(db::Database& reader) {
   std::string text;
   AddReconcileReportLines(reader, text);
   return text;
@@ -32,11 +30,11 @@ std::string TextFrom(const std::filesystem::path& database) {
 PreparedReport::PreparedReport(db::Database& run) {
   // Rows written in a transaction still open would not be seen by the
   // reader, nor noted by the triggers: nothing is made ahead then.
-  if (sqlite3_get_autocommit(run.Handle()) == 0) return;
+  if (TransactionOpen(run)) return;
   try {
     run.ExecuteScript(kWatch);
-    text_ = std::async(std::launch::async, TextFrom, run.Path());
-    watching_ = true;
+    text_ = ReadOnOwnConnection(run, TextFrom);
+    watching_ = text_.valid();
   } catch (const std::exception&) {
     // The report is then made at its turn.
   }

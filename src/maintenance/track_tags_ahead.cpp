@@ -1,29 +1,18 @@
 #include "maintenance/track_tags_ahead.h"
 
-#include <sqlite3.h>
-
 #include <exception>
-#include <filesystem>
 #include <utility>
 
+#include "maintenance/read_ahead_connection.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
-namespace {
-
-TrackTagQueries::TracksByAlbum ReadFrom(const std::filesystem::path& database) {
-  db::Database reader = db::Database::Open(database, db::OpenMode::kReadOnly);
-  return TrackTagQueries::Read(reader);
-}
-
-}  // namespace
 
 TrackTagsAhead::TrackTagsAhead(db::Database& run) {
-  // Rows written in a transaction still open would not be seen by the reader.
-  if (sqlite3_get_autocommit(run.Handle()) == 0) return;
   try {
     started_ = DatabaseStamp::Of(run);
-    tracks_ = std::async(std::launch::async, ReadFrom, run.Path());
+    tracks_ = ReadOnOwnConnection(run, TrackTagQueries::Read);
+    if (!tracks_.valid()) started_.reset();
   } catch (const std::exception&) {
     started_.reset();  // the tag check reads the tracks itself
   }
@@ -37,7 +26,7 @@ std::optional<TrackTagQueries::TracksByAlbum> TrackTagsAhead::Take(db::Database&
   if (!started_ || !tracks_.valid()) return std::nullopt;
   try {
     TrackTagQueries::TracksByAlbum tracks = tracks_.get();
-    if (sqlite3_get_autocommit(run.Handle()) == 0 || DatabaseStamp::Of(run) != *started_) return std::nullopt;
+    if (TransactionOpen(run) || DatabaseStamp::Of(run) != *started_) return std::nullopt;
     return tracks;
   } catch (const std::exception&) {
     return std::nullopt;
