@@ -54,9 +54,9 @@ std::string Wav(const std::vector<std::int16_t>& samples) {
   std::string out = "RIFF";
   PutLittleEndian(out, 36 + data_size, 4);
   out += "WAVEfmt ";
-  PutLittleEndian(out, 16, 4);               // format block size
-  PutLittleEndian(out, 1, 2);                // PCM
-  PutLittleEndian(out, 1, 2);                // mono
+  PutLittleEndian(out, 16, 4);  // format block size
+  PutLittleEndian(out, 1, 2);   // PCM
+  PutLittleEndian(out, 1, 2);   // mono
   PutLittleEndian(out, kSampleRate, 4);
   PutLittleEndian(out, kSampleRate * 2, 4);  // bytes a second
   PutLittleEndian(out, 2, 2);                // bytes a sample

@@ -99,11 +99,11 @@ struct Theme {
 // Set n's pressed look is set n + 2 (mod 5): each set's theme is chosen so
 // that its partner reads as the same button lit up.
 const Theme kThemes[5] = {
-    {{38, 70, 128}, {14, 28, 64}, {96, 140, 210}, {230, 238, 255}, {120, 220, 255}},   // 00 blue
-    {{40, 104, 64}, {14, 44, 24}, {100, 180, 120}, {232, 255, 236}, {170, 255, 120}},  // 01 green
-    {{70, 74, 86}, {22, 24, 30}, {128, 134, 150}, {236, 238, 244}, {110, 210, 255}},   // 02 steel
-    {{128, 84, 24}, {60, 34, 8}, {210, 160, 80}, {255, 244, 224}, {255, 210, 90}},     // 03 amber
-    {{60, 120, 170}, {20, 50, 90}, {150, 210, 255}, {255, 255, 255}, {160, 240, 255}}, // 04 steel, pressed
+    {{38, 70, 128}, {14, 28, 64}, {96, 140, 210}, {230, 238, 255}, {120, 220, 255}},    // 00 blue
+    {{40, 104, 64}, {14, 44, 24}, {100, 180, 120}, {232, 255, 236}, {170, 255, 120}},   // 01 green
+    {{70, 74, 86}, {22, 24, 30}, {128, 134, 150}, {236, 238, 244}, {110, 210, 255}},    // 02 steel
+    {{128, 84, 24}, {60, 34, 8}, {210, 160, 80}, {255, 244, 224}, {255, 210, 90}},      // 03 amber
+    {{60, 120, 170}, {20, 50, 90}, {150, 210, 255}, {255, 255, 255}, {160, 240, 255}},  // 04 steel, pressed
 };
 
 void ButtonFace(const Image& c, const Theme& theme, bool lit) {
@@ -333,8 +333,8 @@ void ButtonSets(const fs::path& web) {
 constexpr const char* kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
 
 void Segment(const Image& c, char segment, int w, int h, int colour) {
-  const int t = w / 7;        // thickness
-  const int m = w / 8;        // margin
+  const int t = w / 7;  // thickness
+  const int m = w / 8;  // margin
   const int x0 = m, x1 = w - m, y0 = m, y1 = h - m, ym = h / 2;
   switch (segment) {
     case 'a': gdImageFilledRectangle(c.get(), x0 + t, y0, x1 - t, y0 + t, colour); break;
@@ -352,30 +352,31 @@ void Digits(const fs::path& web) {
   const fs::path folder = web / "numbers";
   const Rgb lit{120, 230, 255}, dim{40, 64, 80}, back{4, 8, 16};
   const auto digit = [&](const std::string& segments, Rgb on, const fs::path& file) {
-    Save(Smooth(24, 32,
-                [&](const Image& c, int w, int h) {
-                  for (const char s : std::string("abcdefg")) Segment(c, s, w, h, Colour(c, {18, 26, 36}));
-                  for (const char s : segments) Segment(c, s, w, h, Colour(c, on));
-                },
-                [&](const Image& c) { gdImageFilledRectangle(c.get(), 0, 0, gdImageSX(c.get()), gdImageSY(c.get()), Colour(c, back)); }),
+    Save(Smooth(
+             24, 32,
+             [&](const Image& c, int w, int h) {
+               for (const char s : std::string("abcdefg")) Segment(c, s, w, h, Colour(c, {18, 26, 36}));
+               for (const char s : segments) Segment(c, s, w, h, Colour(c, on));
+             },
+             [&](const Image& c) { gdImageFilledRectangle(c.get(), 0, 0, gdImageSX(c.get()), gdImageSY(c.get()), Colour(c, back)); }),
          file);
   };
   for (int d = 0; d <= 9; ++d) digit(kSegments[d], lit, folder / ("10_num" + std::to_string(d) + ".gif"));
   digit(kSegments[0], dim, folder / "10_flash0.gif");
-  Save(Smooth(18, 32,
-              [&](const Image& c, int w, int h) {
-                gdImageFilledEllipse(c.get(), w / 2, h * 32 / 100, w / 4, w / 4, Colour(c, lit));
-                gdImageFilledEllipse(c.get(), w / 2, h * 68 / 100, w / 4, w / 4, Colour(c, lit));
-              },
-              [&](const Image& c) { gdImageFilledRectangle(c.get(), 0, 0, gdImageSX(c.get()), gdImageSY(c.get()), Colour(c, back)); }),
+  Save(Smooth(
+           18, 32,
+           [&](const Image& c, int w, int h) {
+             gdImageFilledEllipse(c.get(), w / 2, h * 32 / 100, w / 4, w / 4, Colour(c, lit));
+             gdImageFilledEllipse(c.get(), w / 2, h * 68 / 100, w / 4, w / 4, Colour(c, lit));
+           },
+           [&](const Image& c) { gdImageFilledRectangle(c.get(), 0, 0, gdImageSX(c.get()), gdImageSY(c.get()), Colour(c, back)); }),
        folder / "10_flashC.gif");
 }
 
 // --- Pictures, backgrounds, spacer -------------------------------------------
 
 void Pictures(const fs::path& web) {
-  const Rgb hues[7] = {{60, 140, 255}, {90, 220, 140}, {255, 170, 60}, {220, 90, 200},
-                       {240, 80, 80},  {90, 210, 230}, {200, 200, 90}};
+  const Rgb hues[7] = {{60, 140, 255}, {90, 220, 140}, {255, 170, 60}, {220, 90, 200}, {240, 80, 80}, {90, 210, 230}, {200, 200, 90}};
   for (int n = 0; n < 7; ++n) {
     Image image = NewImage(211, 45);
     VerticalGradient(image, Mix(hues[n], {0, 0, 0}, 0.72), {6, 8, 14});
@@ -530,8 +531,7 @@ void NotesSplash(const fs::path& file) {
         const int stem = w * 2 / 100;
         gdImageFilledRectangle(c.get(), x1 + rx - stem, h * 22 / 100, x1 + rx, y1, ink);
         gdImageFilledRectangle(c.get(), x2 + rx - stem, h * 15 / 100, x2 + rx, y2, ink);
-        Polygon(c, {{x1 + rx - stem, h * 22 / 100}, {x2 + rx, h * 15 / 100}, {x2 + rx, h * 23 / 100},
-                    {x1 + rx - stem, h * 30 / 100}},
+        Polygon(c, {{x1 + rx - stem, h * 22 / 100}, {x2 + rx, h * 15 / 100}, {x2 + rx, h * 23 / 100}, {x1 + rx - stem, h * 30 / 100}},
                 ink);
       },
       [](const Image& c) {

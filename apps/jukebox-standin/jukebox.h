@@ -60,8 +60,8 @@ class Jukebox {
   std::filesystem::path playlist_folder_;
   std::filesystem::path playlist_file_;
   std::vector<Entry> entries_;
-  int pointer_ = 0;   // current entry, from 1; 0 with an empty playlist
-  int sub_track_ = 0; // index of the current track within an album entry
+  int pointer_ = 0;    // current entry, from 1; 0 with an empty playlist
+  int sub_track_ = 0;  // index of the current track within an album entry
   std::vector<TrackInfo> current_tracks_;
   std::string status_ = "stopped";
   std::chrono::milliseconds played_{0};

@@ -60,7 +60,8 @@ std::optional<std::pair<std::string, std::string>> JukeboxLibrary::Album(const s
 std::vector<TrackInfo> JukeboxLibrary::Search(const std::string& mode, const std::string& query_text) const {
   std::vector<TrackInfo> found;
   if (!db_ || query_text.empty()) return found;
-  const char* column = mode == "artist" ? "Albums.Artist" : mode == "album" ? "Albums.Title" : "Tracks.Title";
+  const char* column = mode == "artist" ? "Albums.Artist" : mode == "album" ? "Albums.Title"
+                                                                            : "Tracks.Title";
   db::Statement query = db_->Prepare(std::string(kTrackColumns) + "WHERE instr(lower(" + column +
                                      "), lower(?)) > 0 AND Tracks.Track > 0 ORDER BY Tracks.ID");
   query.BindAll(query_text);

@@ -97,8 +97,7 @@ class Link {
  public:
   Link(asio::io_context& context, std::filesystem::path path, kvo::jukebox_standin::Jukebox& jukebox,
        std::function<void()> before_sending)
-      : context_(context), retry_(context), path_(std::move(path)), jukebox_(jukebox),
-        before_sending_(std::move(before_sending)) {}
+      : context_(context), retry_(context), path_(std::move(path)), jukebox_(jukebox), before_sending_(std::move(before_sending)) {}
 
   void Connect() {
     socket_.emplace(context_);

@@ -15,7 +15,8 @@ int main(int argc, char** argv) try {
   try {
     options = kvo::server::ParseServerOptions(arguments);
   } catch (const std::invalid_argument& error) {
-    std::cerr << "kvoMusicServer: " << error.what() << "\n" << kvo::server::kServerUsage << std::endl;
+    std::cerr << "kvoMusicServer: " << error.what() << "\n"
+              << kvo::server::kServerUsage << std::endl;
     return 2;
   }
   return kvo::server::RunServerProgram(options, std::cout, std::cerr);

@@ -75,12 +75,18 @@ void Gateway::Command(Addressed& target, const xap::Message& message, Clock::tim
   std::string done;
   if (message.CompareClass("xAP-Audio.Transport")) {
     const std::string command = ToLowerAscii(ItemOf(message, "Audio.Transport", "Command"));  // "unknown" when none
-    if (command == "play") started = player.Play(now);
-    else if (command == "pause") player.Pause(now);
-    else if (command == "stop") player.Stop();
-    else if (command == "next") started = player.Next(now);
-    else if (command == "prev") started = player.Previous(now);
-    else return;
+    if (command == "play")
+      started = player.Play(now);
+    else if (command == "pause")
+      player.Pause(now);
+    else if (command == "stop")
+      player.Stop();
+    else if (command == "next")
+      started = player.Next(now);
+    else if (command == "prev")
+      started = player.Previous(now);
+    else
+      return;
     done = command;
   } else if (message.CompareClass("xAP-Audio.Playlist")) {
     const std::string command = ItemOf(message, "Playlist.Track", "Command");
@@ -135,22 +141,35 @@ void Gateway::Query(Addressed& target, const xap::Message& message, Clock::time_
 
   if (const std::string query = QueryWord(message, "Audio.Query"); !query.empty()) {
     std::string status;
-    if (query == "mode") status = player.Mode();
-    else if (query == "volume") status = std::to_string(player.Volume());
-    else if (query == "sleep") status = "0";
-    else if (query == "power") status = player.Power() ? "on" : "off";
-    else return;
+    if (query == "mode")
+      status = player.Mode();
+    else if (query == "volume")
+      status = std::to_string(player.Volume());
+    else if (query == "sleep")
+      status = "0";
+    else if (query == "power")
+      status = player.Power() ? "on" : "off";
+    else
+      return;
     Reply(target, "Audio.Notification", {{"Query", query}, {"Status", status}});
   } else if (const std::string query = QueryWord(message, "Track.Query"); !query.empty()) {
     std::string status;
-    if (query == "artist") status = field(&Track::artist);
-    else if (query == "title") status = field(&Track::title);
-    else if (query == "album") status = field(&Track::album);
-    else if (query == "path") status = field(&Track::path);
-    else if (query == "duration") status = current != nullptr ? std::to_string(current->seconds) : "0";
-    else if (query == "time") status = std::to_string(player.Elapsed(now));
-    else if (query == "genre") status = "";
-    else return;
+    if (query == "artist")
+      status = field(&Track::artist);
+    else if (query == "title")
+      status = field(&Track::title);
+    else if (query == "album")
+      status = field(&Track::album);
+    else if (query == "path")
+      status = field(&Track::path);
+    else if (query == "duration")
+      status = current != nullptr ? std::to_string(current->seconds) : "0";
+    else if (query == "time")
+      status = std::to_string(player.Elapsed(now));
+    else if (query == "genre")
+      status = "";
+    else
+      return;
     Reply(target, "Track.Notification", {{"Query", query}, {"Status", status}});
   } else if (const std::string query = QueryWord(message, "Playlist.Query"); !query.empty()) {
     if (query == "index") {
@@ -168,7 +187,8 @@ void Gateway::Query(Addressed& target, const xap::Message& message, Clock::time_
       const std::optional<std::size_t> item_index = Has(asked) ? IndexOf(asked) : std::nullopt;
       const Track* item = item_index ? player.At(*item_index) : nullptr;
       if (item == nullptr) return;
-      const std::string& value = query == "artist" ? item->artist : query == "title" ? item->title : item->album;
+      const std::string& value = query == "artist" ? item->artist : query == "title" ? item->title
+                                                                                     : item->album;
       Reply(target, "Playlist.Notification", {{"Query", query}, {"Status", value}, {"Index", std::string(Trim(asked))}});
     }
   }

@@ -88,12 +88,18 @@ int main(int argc, char** argv) try {
       return 2;
     }
     const std::string value = argv[++i];
-    if (option == "--instance") instance = value;
-    else if (option == "--player") players.push_back(value);
-    else if (option == "--interface") interface_address = value;
-    else if (option == "--broadcast") broadcast_address = value;
-    else if (option == "--heartbeat") heartbeat_seconds = std::max(1, Number(value, "--heartbeat"));
-    else if (option == "--track-seconds") track_seconds = Number(value, "--track-seconds");
+    if (option == "--instance")
+      instance = value;
+    else if (option == "--player")
+      players.push_back(value);
+    else if (option == "--interface")
+      interface_address = value;
+    else if (option == "--broadcast")
+      broadcast_address = value;
+    else if (option == "--heartbeat")
+      heartbeat_seconds = std::max(1, Number(value, "--heartbeat"));
+    else if (option == "--track-seconds")
+      track_seconds = Number(value, "--track-seconds");
     else {
       std::cerr << "slimp3-gateway-standin: unknown option " << option << " (see --help)\n";
       return 2;
@@ -104,8 +110,9 @@ int main(int argc, char** argv) try {
   asio::io_context context;
   kvo::xap::UdpLink link(context);
   const auto log = [](const std::string& line) { std::cout << line << std::endl; };
-  kvo::standin::Gateway gateway(instance, players, track_seconds,
-                                [&link](const std::string& text) { link.sendXap(text); }, log);
+  kvo::standin::Gateway gateway(
+      instance, players, track_seconds,
+      [&link](const std::string& text) { link.sendXap(text); }, log);
   link.SetXAPSource(gateway.Address());
   link.SetXAPUID("FF0A0B00");
   link.SetInterfaceAddress(interface_address);

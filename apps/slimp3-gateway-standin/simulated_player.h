@@ -79,7 +79,9 @@ class SimulatedPlayer {
   std::optional<Clock::time_point> TrackEnd() const;
 
  private:
-  enum class State { Stopped, Playing, Paused };
+  enum class State { Stopped,
+                     Playing,
+                     Paused };
   bool StartAt(std::size_t index, Clock::time_point now);
   std::chrono::seconds PlayLength(const Track& track) const;
 
@@ -87,8 +89,8 @@ class SimulatedPlayer {
   std::vector<Track> tracks_;
   std::size_t index_ = 0;
   State state_ = State::Stopped;
-  Clock::time_point started_{};           // start of play, shifted by pauses
-  Clock::duration paused_elapsed_{};     // time played when paused
+  Clock::time_point started_{};       // start of play, shifted by pauses
+  Clock::duration paused_elapsed_{};  // time played when paused
   std::int32_t volume_ = 50;
   bool power_ = true;
   bool repeat_ = false;

@@ -71,7 +71,8 @@ Result StandinPlayer::User(Param code, Param value) {
       Play();
       return 0;
     case kIpcIsPlaying:
-      return state_ == State::kPlaying ? 1 : state_ == State::kPaused ? 3 : 0;
+      return state_ == State::kPlaying ? 1 : state_ == State::kPaused ? 3
+                                                                      : 0;
     case kIpcGetOutputTime:
       if (value == 1) return entries_.empty() ? -1 : entries_[position_].length;
       if (value == 0) return state_ == State::kStopped ? -1 : Elapsed().count();

@@ -1,9 +1,9 @@
 #include "standin_playlist.h"
 
+#include <unistd.h>
 #include <charconv>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "common/cp1252.h"
 #include "common/text.h"

@@ -2,9 +2,9 @@
 
 #include "frames/frame_common.h"
 #include "frames/frame_pages.h"
+#include "platform/host/host_application.h"
 #include "runtime/host_log.h"
 #include "runtime/script/user_script.h"
-#include "platform/host/host_application.h"
 #include "web/process_asp.h"
 #include "web/request_status.h"
 
@@ -55,9 +55,13 @@ std::string PressScript(const RuntimeState& state) {
          "function ack(path) { var j = path.length - 5;"
          " while (j > 2) { if (path.charAt(j) == '_') {"
          " var num = parseInt(path.charAt(j - 1), 10) + 2; if (num > 4) num -= 5;"
-         " return '" + JsText(folder) + "' + path.charAt(j - 2) + num + path.substring(j); }"
+         " return '" +
+         JsText(folder) +
+         "' + path.charAt(j - 2) + num + path.substring(j); }"
          " j--; }"
-         " return '" + JsText(fallback) + "';}"
+         " return '" +
+         JsText(fallback) +
+         "';}"
          "</SCRIPT>\r\n";
 }
 
@@ -186,7 +190,7 @@ void RespondToSelection(RuntimeState& state, web::RequestContext& r, int slot, b
                      : Action{"expcon", Hook::CondenseAlbum, "CondenseAlbum"};
   } else if (pressed == "awaken") {
     action = r.gPlayerStatus == "sleeping" ? Action{"awaken", Hook::AwakenPlayer, "AwakenPlayer"}
-                                               : Action{"awaken", Hook::SleepPlayer, "SleepPlayer"};
+                                           : Action{"awaken", Hook::SleepPlayer, "SleepPlayer"};
   } else {
     for (const Action& row : kActions) {
       if (pressed == row.client_action) action = row;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runtime/runtime_state.h"
-#include "web/request_context.h"
 #include "runtime/script/hooks.h"
+#include "web/request_context.h"
 
 namespace kvo::frames {
 

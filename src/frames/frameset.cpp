@@ -14,8 +14,8 @@ constexpr std::string_view kTrap = "CorvaneHTML";
 
 // The frame elements before the header row: all of height 0, only hWMP
 // loads a page.
-constexpr std::string_view kHiddenFrames[] = {"hFR1C1A", "hFR1C1B", "hMonitor",   "hFRMisc", "hFR1C2A",
-                                              "hFR2B",   "hFR1C2C", "hFR1C2V",    "hWDT",    "hWMPStatus"};
+constexpr std::string_view kHiddenFrames[] = {"hFR1C1A", "hFR1C1B", "hMonitor", "hFRMisc", "hFR1C2A",
+                                              "hFR2B", "hFR1C2C", "hFR1C2V", "hWDT", "hWMPStatus"};
 
 std::string Frame(std::string_view name, std::string_view frame = {}, std::string_view scrolling = "no") {
   std::string element = "<frame name = '" + std::string(name) + "'";

@@ -8,7 +8,7 @@
 namespace kvo::frames {
 namespace {
 
-constexpr std::array<std::string_view, 12> kPlainTags = {"b",  "i",  "u",  "em", "strong", "p",
+constexpr std::array<std::string_view, 12> kPlainTags = {"b", "i", "u", "em", "strong", "p",
                                                          "br", "center", "ul", "ol", "li", "font"};
 
 bool IsPlainTag(std::string_view name) {

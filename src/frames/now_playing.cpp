@@ -10,8 +10,8 @@
 #include "library/artist_queries.h"
 #include "platform/db/database.h"
 #include "runtime/host_log.h"
-#include "runtime/script/user_script.h"
 #include "runtime/library/library_database.h"
+#include "runtime/script/user_script.h"
 #include "web/process_asp.h"
 
 namespace kvo::frames {

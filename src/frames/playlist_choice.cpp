@@ -124,8 +124,9 @@ void WritePage(RuntimeState& state, web::RequestContext& r) {
   page.Add("<input type='hidden' name='Frame'  value='R1C2A'>");
   if (state.settings.gButtons.search) page.Add("<input type='button' name='search' value='Search'>");
   if (state.settings.gButtons.build) {
-    page.Add("<input type='button' name='build'  value='Build' onClick=\"window.parent.location.href="
-             "'/kvoMusic/AlbumPicker/AlbumPicker0.asp'\">");
+    page.Add(
+        "<input type='button' name='build'  value='Build' onClick=\"window.parent.location.href="
+        "'/kvoMusic/AlbumPicker/AlbumPicker0.asp'\">");
   }
   if (state.settings.gButtons.burn) page.Add("<input type='button' name='burn_button' value='Burn' onClick='SubmitBurn()'>");
   page.Add("<input type='hidden' name='burn' value=''>");

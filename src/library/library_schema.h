@@ -15,11 +15,11 @@ namespace kvo::library {
 // The column kinds of the library database, numbered as the catalogue
 // codes the schema has always been written with.
 enum class ColumnType : int {
-  kText = 202,     // up to 255 characters: VARCHAR(255) COLLATE NOCASE
-  kMemo = 203,     // long text: LONGTEXT COLLATE NOCASE
-  kInteger = 3,    // 32-bit: INTEGER
-  kBoolean = 11,   // yes/no: BOOLEAN NOT NULL DEFAULT 0, stored 0 or 1 (read any non-zero as yes)
-  kDateTime = 7,   // date and time: DATETIME, stored as text "YYYY-MM-DD HH:MM:SS"
+  kText = 202,    // up to 255 characters: VARCHAR(255) COLLATE NOCASE
+  kMemo = 203,    // long text: LONGTEXT COLLATE NOCASE
+  kInteger = 3,   // 32-bit: INTEGER
+  kBoolean = 11,  // yes/no: BOOLEAN NOT NULL DEFAULT 0, stored 0 or 1 (read any non-zero as yes)
+  kDateTime = 7,  // date and time: DATETIME, stored as text "YYYY-MM-DD HH:MM:SS"
 };
 
 struct ColumnDef {

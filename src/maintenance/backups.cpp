@@ -26,7 +26,9 @@ void CopyFolder(std::string_view folder_path, const std::string& backup) {
 
 }  // namespace
 
-LocalClock SystemLocalClock() { return [] { return LocalNow(); }; }
+LocalClock SystemLocalClock() {
+  return [] { return LocalNow(); };
+}
 
 std::string BackupStamp(const std::tm& t) {
   std::string stamp = ReplaceAll(GeneralDateText(t), ":", "");

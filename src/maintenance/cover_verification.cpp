@@ -165,8 +165,9 @@ void RefreshAlbumCovers(LibraryForm& form) {
   };
   std::vector<std::pair<std::int64_t, std::string>> named;
   trap.Line(40, [&] {
-    db::Statement read = db.Prepare("SELECT ID, ImageFile FROM Albums WHERE ImageFile IS NOT NULL AND ImageFile <> '' "
-                                    "ORDER BY ID");
+    db::Statement read = db.Prepare(
+        "SELECT ID, ImageFile FROM Albums WHERE ImageFile IS NOT NULL AND ImageFile <> '' "
+        "ORDER BY ID");
     while (read.Step()) named.emplace_back(read.GetInt(0), read.GetText(1));
   });
   for (const auto& album : named) {

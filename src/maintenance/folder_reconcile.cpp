@@ -42,7 +42,6 @@ class FolderWalk {
     trap.Line(90, [&] { batch_.Commit(); });
   }
 
-
   // Lists a folder's entries; a folder that cannot be listed is logged.
   template <class List>
   auto Listing(const std::string& path, List&& list) -> std::optional<decltype(list())> {

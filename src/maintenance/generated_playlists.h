@@ -24,7 +24,8 @@ class BatchedTransaction;
 class ErrorTrap;
 class LibraryForm;
 
-enum class PlaylistKind { kGenre, kArtist };
+enum class PlaylistKind { kGenre,
+                          kArtist };
 
 class GeneratedPlaylists {
  public:
@@ -79,7 +80,7 @@ class GeneratedPlaylists {
   LibraryForm& form_;
   ErrorTrap& trap_;
   std::optional<std::map<std::string, Registered>> registered_;  // read at the first registration
-  std::map<std::string, Series> series_;  // by folded base name
+  std::map<std::string, Series> series_;                         // by folded base name
   Series* current_ = nullptr;
   std::string current_base_;
   PlaylistKind kind_ = PlaylistKind::kGenre;

@@ -126,11 +126,12 @@ std::string EncodeTheBinary(Logger& log, std::string_view text, int width) {
     } else {
       ErrorTrap trap(log, "EncodeTheBinary Management");
       trap.SetDescriptionInMessage(true);
-      trap.Report(30, "Invalid procedure call or argument: the character U+" + [&] {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(characters[k]));
-        return std::string(hex);
-      }() + " has no Windows-1252 code");
+      trap.Report(
+          30, "Invalid procedure call or argument: the character U+" + [&] {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(characters[k]));
+            return std::string(hex);
+          }() + " has no Windows-1252 code");
     }
   }
   return bytes;

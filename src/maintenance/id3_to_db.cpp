@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "common/vb.h"
 #include "common/variant.h"
+#include "common/vb.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/folded_key.h"
 #include "maintenance/library_form.h"

@@ -11,8 +11,8 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/utf8.h"
-#include "common/vb.h"
 #include "common/variant.h"
+#include "common/vb.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/folded_key.h"
 #include "maintenance/genre_look_ahead.h"
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kPartNames = {"Tag", "Song",  "Artist", "Album", "Year",
+constexpr std::array<std::string_view, 10> kPartNames = {"Tag", "Song", "Artist", "Album", "Year",
                                                          "Comment", "Ver", "Track", "Genre", ""};
 
 // The first `count` characters of a UTF-8 text.
@@ -263,7 +263,7 @@ class FolderVerification {
   GroupedInsert insert_;
   std::string update_time_;
   std::string library_path_;
-  std::string genre_key_;  // the genre dictionary's key of the file
+  std::string genre_key_;           // the genre dictionary's key of the file
   std::vector<std::string> parts_;  // the file's tag text split at its "|"
 };
 

@@ -18,8 +18,7 @@ class KeptTexts {
  public:
   KeptTexts() = default;
   KeptTexts(KeptTexts&& other) noexcept
-      : blocks_(std::move(other.blocks_)), next_(std::exchange(other.next_, nullptr)),
-        free_(std::exchange(other.free_, 0)) {}
+      : blocks_(std::move(other.blocks_)), next_(std::exchange(other.next_, nullptr)), free_(std::exchange(other.free_, 0)) {}
   KeptTexts& operator=(KeptTexts&& other) noexcept {
     blocks_ = std::move(other.blocks_);
     next_ = std::exchange(other.next_, nullptr);

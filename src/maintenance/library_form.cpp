@@ -10,14 +10,14 @@
 #include "maintenance/download_genres.h"
 #include "maintenance/download_table_upkeep.h"
 #include "maintenance/file_import.h"
-#include "maintenance/remote_paths.h"
-#include "maintenance/tag_writing.h"
 #include "maintenance/mode_choice.h"
 #include "maintenance/pla_to_m3u.h"
 #include "maintenance/playlist_capture.h"
 #include "maintenance/playlist_generation.h"
 #include "maintenance/playlist_validation.h"
 #include "maintenance/reconcile_operations.h"
+#include "maintenance/remote_paths.h"
+#include "maintenance/tag_writing.h"
 #include "platform/host/host_application.h"
 
 #ifndef KVO_VERSION_TEXT
@@ -42,10 +42,10 @@ bool HasDifferenceRows(db::Database& db) {
 }  // namespace
 
 const std::array<std::string_view, 18> LibraryForm::kOperationNames = {
-    "CapturePlaylists",      "RemoveDuplicates",     "VerifyID3Tags",   "RefreshDatabase",  "PopulateSpinnerTracks",
-    "PopulateSpinnerArtist", "RefreshPlaylist",      "CreateNewPlaylists", "RefreshAlbumCovers", "OutputReconcileTable",
-    "UpdateDBfromID3",       "AddFilesToLibrary",    "StoreID3",        "BuildAlbumPicker", "aPlaToM3u_Click",
-    "M3uToPla",              "MakeRemote",           "PopulateGenre"};
+    "CapturePlaylists", "RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase", "PopulateSpinnerTracks",
+    "PopulateSpinnerArtist", "RefreshPlaylist", "CreateNewPlaylists", "RefreshAlbumCovers", "OutputReconcileTable",
+    "UpdateDBfromID3", "AddFilesToLibrary", "StoreID3", "BuildAlbumPicker", "aPlaToM3u_Click",
+    "M3uToPla", "MakeRemote", "PopulateGenre"};
 
 LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock)
     : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_) {

@@ -42,7 +42,9 @@ class HostApplication;
 
 namespace kvo::maintenance {
 
-enum class RunResult { kFinished, kAborted, kStopped };
+enum class RunResult { kFinished,
+                       kAborted,
+                       kStopped };
 
 struct RunOutcome {
   RunResult result = RunResult::kFinished;

@@ -20,7 +20,7 @@
 namespace kvo::db {
 class Database;
 class Statement;
-}
+}  // namespace kvo::db
 
 namespace kvo::maintenance {
 

@@ -96,8 +96,8 @@ class MusicFolderScan {
   struct Entry {
     std::string name;
     std::string path;
-    bool storable = true;  // the path is valid UTF-8
-    bool mp3 = false;      // a file whose name ends in ".mp3", any case
+    bool storable = true;            // the path is valid UTF-8
+    bool mp3 = false;                // a file whose name ends in ".mp3", any case
     std::optional<FileFacts> facts;  // a file's trailer, once read
   };
   using Listing = std::vector<Entry>;

@@ -80,13 +80,13 @@ class OwnLibraryIndex {
   bool had_unnumbered_track_ = false;
   std::vector<OwnAlbum> albums_;
   std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
-  std::unordered_set<std::string> own_cdjids_;                  // folded
+  std::unordered_set<std::string> own_cdjids_;                 // folded
   std::vector<OwnTrack> tracks_;
   // The tracks by the hash of the folded last component of their sound file,
   // in ID order. Names of equal hash share a chain.
   HashChains tracks_by_file_name_;
-  std::vector<bool> first_of_name_;  // by track: no track before it has a name of its hash
-  std::size_t next_guess_ = 0;       // the track after the one found last
+  std::vector<bool> first_of_name_;                              // by track: no track before it has a name of its hash
+  std::size_t next_guess_ = 0;                                   // the track after the one found last
   std::vector<std::pair<std::int64_t, std::size_t>> track_ids_;  // ID and index, by ID
   // Folded texts of the current look-up, kept to spare an allocation per look-up.
   std::string path_;

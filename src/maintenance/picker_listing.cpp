@@ -60,7 +60,8 @@ std::string LastPageBlock(bool buttons, int page) {
 std::string IndexBlock(bool buttons, int page_count) {
   const std::string name_field = "Playlist Name: <input type='text' name='filename' value = '' size='30'>";
   const std::string save_fields =
-      "<input type='hidden' name='ClientAction' value = 'save'>" "<input type='hidden' name='Frame' value='Picker'></form>";
+      "<input type='hidden' name='ClientAction' value = 'save'>"
+      "<input type='hidden' name='Frame' value='Picker'></form>";
   if (buttons) {
     return Block("<form action=\"" + kMain + "\" method='get'>" + name_field +
                  "<input type='submit' name='save' value = 'Save Playlist'>" + save_fields +

@@ -5,10 +5,10 @@
 #include <span>
 #include <stdexcept>
 
+#include "library/pla_to_m3u.h"
 #include "maintenance/folder_listing.h"
 #include "maintenance/library_form.h"
 #include "maintenance/playlist_files.h"
-#include "library/pla_to_m3u.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "common/vb.h"
-#include "maintenance/folded_key.h"
 #include "maintenance/artist_playlists.h"
+#include "maintenance/folded_key.h"
 #include "maintenance/generated_playlists.h"
 #include "maintenance/library_form.h"
 #include "platform/db/database.h"
@@ -25,7 +25,7 @@ struct DownloadTable {
     std::string name;
     std::optional<std::string> genre;
     std::optional<std::string_view> first_title;  // of the artist's first track in the library
-    std::optional<bool> first_title_excluded;  // none while no row of that song was read
+    std::optional<bool> first_title_excluded;     // none while no row of that song was read
   };
   std::map<std::string, Artist> artists;
 
@@ -67,7 +67,7 @@ struct DownloadTable {
 // Step 1: an entry per track of every artist with a genre in the download
 // table, unless the artist's first track is excluded.
 std::vector<GenerationEntry> CollectEntries(LibraryForm& form, const TracksByArtist& tracks, const DownloadTable& download,
-                                         ErrorTrap& trap) {
+                                            ErrorTrap& trap) {
   std::vector<GenerationEntry> entries;
   std::size_t track_count = 0;
   for (const auto& entry : tracks.artists) track_count += entry.second.size();

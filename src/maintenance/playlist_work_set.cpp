@@ -13,7 +13,7 @@ std::string Text(const std::optional<std::string>& value) { return value.value_o
 }  // namespace
 
 const std::vector<std::string>& PlaylistWorkSet::FieldNames() {
-  static const std::vector<std::string> names = {"ID",    "Track",    "Artist",    "CDJID",
+  static const std::vector<std::string> names = {"ID", "Track", "Artist", "CDJID",
                                                  "Genre", "Playlist", "Processed", "Random"};
   return names;
 }

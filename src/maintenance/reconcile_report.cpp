@@ -6,9 +6,9 @@
 #include <fstream>
 #include <vector>
 
-#include "common/replaced_file.h"
 #include "common/fast_string.h"
 #include "common/local_time.h"
+#include "common/replaced_file.h"
 #include "maintenance/library_form.h"
 #include "maintenance/prepared_report.h"
 #include "platform/db/database.h"

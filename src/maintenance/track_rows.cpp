@@ -5,8 +5,8 @@
 
 #include "common/local_time.h"
 #include "common/text.h"
-#include "common/vb.h"
 #include "common/variant.h"
+#include "common/vb.h"
 #include "maintenance/album_rows.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/library_form.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "common/vb.h"
 #include "common/variant.h"
+#include "common/vb.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/cdjid_key.h"
 #include "maintenance/folded_key.h"

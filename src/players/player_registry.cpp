@@ -44,8 +44,7 @@ constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
     {PlayerType::CDJ, "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, Make<CDJ>},
     {PlayerType::Audrey, "Audrey", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, Make<AudreyPlayer>},
-    {PlayerType::Winamp, "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {},
-     Make<Winamp>},
+    {PlayerType::Winamp, "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, Make<Winamp>},
     {PlayerType::WMP, "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, Make<WMP>},
     {PlayerType::SliMP3, "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
      Make<SliMP3>, "sliMP3", 1},
@@ -58,7 +57,8 @@ static_assert([] {
     if (static_cast<std::size_t>(kKinds[i].type) != i) return false;
   }
   return true;
-}(), "the kinds are listed in type-code order");
+}(),
+              "the kinds are listed in type-code order");
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "common/trap.h"
-#include "players/slot_table.h"
 #include "platform/process/child_process.h"
+#include "players/slot_table.h"
 
 namespace kvo {
 

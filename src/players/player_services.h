@@ -61,11 +61,11 @@ class NoRemoteLink final : public RemoteLink {
 // The settings a player reads. The program keeps one such object up to date
 // (the plug-in's settings values are this object); players hold a reference.
 struct PlayerSettings {
-  std::string gLocalComputer;     // this computer's name in capitals
-  std::string gLibraryDatabase;   // the library database file; empty: none
-  std::string PlaylistPath2;      // the .m3u playlist folder, ending in "/"
-  std::string gAppPath;           // the host folder
-  std::string coverPath;          // web path of the covers, "/" at both ends
+  std::string gLocalComputer;    // this computer's name in capitals
+  std::string gLibraryDatabase;  // the library database file; empty: none
+  std::string PlaylistPath2;     // the .m3u playlist folder, ending in "/"
+  std::string gAppPath;          // the host folder
+  std::string coverPath;         // web path of the covers, "/" at both ends
   std::string gEOT = std::string(1, '\x04');
   bool gDebugMode = false;
   bool gAutoShuffle = true;
@@ -151,11 +151,11 @@ struct PlayerServices {
 
 // One poll's state of a player, for its Status, Volume and Playlist devices.
 struct PolledStatus {
-  std::string status;          // the status word
-  bool status_changed = false; // differs from the previous poll's
-  std::int32_t play_state = 0; // the code handed to ValueChangeEvent
-  bool status_event = true;    // a status change raises ValueChangeEvent
-  std::int32_t volume = -1;    // percent; -1 = not known (not written)
+  std::string status;           // the status word
+  bool status_changed = false;  // differs from the previous poll's
+  std::int32_t play_state = 0;  // the code handed to ValueChangeEvent
+  bool status_event = true;     // a status change raises ValueChangeEvent
+  std::int32_t volume = -1;     // percent; -1 = not known (not written)
   std::string playlist_name;
   // Only the Status device and "Any Player": no ValueChangeEvent, no Volume
   // or Playlist device (the SliMP3 players).

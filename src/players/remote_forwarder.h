@@ -25,10 +25,26 @@ namespace kvo {
 
 // The command members the remote server performs, sorted by name.
 inline constexpr std::string_view kForwardedMembers[] = {
-    "ClearPlaylist",   "LoadPlayer",        "LoadPlaylist",    "LoopPlaylist",   "NextTrack",
-    "PausePlayer",     "PlayPlayer",        "PlayPlaylist",    "PlayPlaylistItem", "PlaylistAddBottom",
-    "PlaylistAddNext", "PlaylistAddTop",    "PrevTrack",       "SavePlaylist",   "Search",
-    "ShufflePlaylist", "StopPlayer",        "UnloadPlayer",    "VolumeDown",     "VolumeUp",
+    "ClearPlaylist",
+    "LoadPlayer",
+    "LoadPlaylist",
+    "LoopPlaylist",
+    "NextTrack",
+    "PausePlayer",
+    "PlayPlayer",
+    "PlayPlaylist",
+    "PlayPlaylistItem",
+    "PlaylistAddBottom",
+    "PlaylistAddNext",
+    "PlaylistAddTop",
+    "PrevTrack",
+    "SavePlaylist",
+    "Search",
+    "ShufflePlaylist",
+    "StopPlayer",
+    "UnloadPlayer",
+    "VolumeDown",
+    "VolumeUp",
 };
 
 class RemoteForwarder final : public Player {

@@ -70,9 +70,7 @@ std::optional<PlaylistRecord> ParsePlaylist(std::string_view text) {
   if (f.size() < kPlaylistHeadFieldCount + 1) return std::nullopt;
   if ((f.size() - kPlaylistHeadFieldCount - 1) % kPlaylistItemFieldCount != 0) return std::nullopt;
   if (!f[0].empty() || f[1] != kStartOfPlaylist || f.back() != kEndOfPlaylist) return std::nullopt;
-  PlaylistRecord r{std::move(f[2]),  std::move(f[3]),  std::move(f[4]),  std::move(f[5]),
-                   std::move(f[6]),  std::move(f[7]),  std::move(f[8]),  std::move(f[9]),
-                   std::move(f[10]), std::move(f[11]), std::move(f[12]), {}};
+  PlaylistRecord r{std::move(f[2]), std::move(f[3]), std::move(f[4]), std::move(f[5]), std::move(f[6]), std::move(f[7]), std::move(f[8]), std::move(f[9]), std::move(f[10]), std::move(f[11]), std::move(f[12]), {}};
   for (std::size_t i = kPlaylistHeadFieldCount; i + 1 < f.size(); i += kPlaylistItemFieldCount) {
     r.items.push_back(PlaylistItemFields{std::move(f[i]), std::move(f[i + 1]), std::move(f[i + 2]),
                                          std::move(f[i + 3]), std::move(f[i + 4])});

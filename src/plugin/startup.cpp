@@ -11,12 +11,12 @@
 #include "runtime/devices/device_layout.h"
 #include "runtime/host_log.h"
 #include "runtime/init_globals.h"
-#include "runtime/remote/remote_link.h"
 #include "runtime/plugin_script_object.h"
+#include "runtime/remote/remote_link.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/script/user_script.h"
-#include "runtime/stop_watch_script_object.h"
 #include "runtime/settings/get_ini.h"
+#include "runtime/stop_watch_script_object.h"
 
 namespace kvo::plugin {
 
@@ -26,9 +26,7 @@ void InitScript(RuntimeState& state) {
   if (!state.gUserScript) {
     state.script_cv = std::make_unique<PluginScriptObject>(state);
     state.gUserScript = std::make_unique<UserScript>(
-        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {},
-                        script::kDefaultTimeout,
-                        {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}});
+        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {}, script::kDefaultTimeout, {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}});
   }
   state.gUserScript->InitScript();
 }

@@ -62,7 +62,8 @@ bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
 }
 
 bool TrapAndLog(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept {
-  return TrapWith(state, [&] { return std::string(name); }, step);
+  return TrapWith(
+      state, [&] { return std::string(name); }, step);
 }
 
 void SkipOnError(const std::function<void()>& statement) noexcept {

@@ -10,7 +10,7 @@
 namespace kvo::host {
 class HostApplication;
 class WebRequest;
-}
+}  // namespace kvo::host
 
 namespace kvo::runtime {
 

@@ -37,7 +37,7 @@ void InitGlobals(RuntimeState& state) {
   state.gHouseCode = GetHouseCode(state);
   state.gDeviceLimit = GetHSVersion(state) < 106101 ? 64 : 99;
   state.gDBDisconnected = false;
-  state.gVoiceCommandNames = {"Awaken",   "Next",     "Previous", "Stop",    "Play",     "Pause",    "Mute",
+  state.gVoiceCommandNames = {"Awaken", "Next", "Previous", "Stop", "Play", "Pause", "Mute",
                               "VolumeUp", "VolumeDown", "Speaker1", "Speaker2", "Custom2", "Playlist", "What is Playing"};
   state.gVRButtons.assign(state.gVoiceCommandNames.size(), std::string());
   state.gPlayerTypes = {"CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"};

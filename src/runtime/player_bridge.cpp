@@ -13,8 +13,8 @@ namespace {
 
 // The texts of one bridge member's log lines.
 struct BridgeTexts {
-  const char* trap_name;          // logged when the call fails
-  const char* prefix;             // "Get Method: Player ID " ...
+  const char* trap_name;            // logged when the call fails
+  const char* prefix;               // "Get Method: Player ID " ...
   const char* out_of_range_prefix;  // prefix used when a number is out of range
 };
 

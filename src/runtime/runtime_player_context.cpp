@@ -11,10 +11,10 @@
 #include "platform/host/host_callback.h"
 #include "runtime/host_log.h"
 #include "runtime/jukebox/runtime_jukebox.h"
-#include "runtime/xap/runtime_xap.h"
 #include "runtime/names/name_helpers.h"
 #include "runtime/script/user_script.h"
 #include "runtime/slots/slot_table.h"
+#include "runtime/xap/runtime_xap.h"
 
 namespace kvo::runtime {
 namespace {

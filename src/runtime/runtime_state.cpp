@@ -5,8 +5,8 @@
 #include "runtime/library/library_database.h"
 #include "runtime/plugin_script_object.h"
 #include "runtime/remote/remote_link.h"
-#include "runtime/script/user_script.h"
 #include "runtime/runtime_player_context.h"
+#include "runtime/script/user_script.h"
 
 namespace kvo::runtime {
 

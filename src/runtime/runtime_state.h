@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "library/library_settings.h"
+#include "players/slot_table.h"
 #include "runtime/devices/device_state.h"
 #include "runtime/host_link.h"
 #include "runtime/settings/settings_values.h"
-#include "players/slot_table.h"
 #include "runtime/web_request_state.h"
 #include "runtime/winamp/missing_windows.h"
 

@@ -19,8 +19,7 @@ namespace kvo::runtime {
 struct RuntimeState;
 
 inline constexpr int kClientSlotCount = 101;  // client slots 0 to 100 of the per-client queues
-inline constexpr int kQueueSlotCount = 21;     // player slots 0 to 20 of the per-client queues
-
+inline constexpr int kQueueSlotCount = 21;    // player slots 0 to 20 of the per-client queues
 
 // The web side of the plug-in's state: what lives per client for the life
 // of the plug-in (a request's own values are the web folder's RequestContext). Host thread only.

@@ -9,20 +9,20 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "players/player_members.h"
-#include "players/status_records.h"
 #include "players/remote/remote_protocol.h"
+#include "players/status_records.h"
 
 namespace kvo::server {
 namespace {
 
 // How the server performs a command's member.
 enum class Perform {
-  kStatus,       // call, the value as text is the result
+  kStatus,        // call, the value as text is the result
   kLoadPlaylist,  // call with the argument, the result is Handle
-  kArgument,     // call with the argument, empty result
-  kPlain,        // call without argument, empty result
-  kPlayerExit,   // unload, disable and empty the slot
-  kServerExit,   // the program's shutdown, no reply
+  kArgument,      // call with the argument, empty result
+  kPlain,         // call without argument, empty result
+  kPlayerExit,    // unload, disable and empty the slot
+  kServerExit,    // the program's shutdown, no reply
 };
 
 struct CommandEntry {
@@ -32,19 +32,32 @@ struct CommandEntry {
 
 // Sorted by name; names match exactly (letter case counts).
 constexpr CommandEntry kCommands[] = {
-    {"ClearPlaylist", Perform::kPlain},      {"GetCurrentStatus", Perform::kStatus},
-    {"GetCurrentVolume", Perform::kStatus},  {"GetPlayerInfo", Perform::kStatus},
-    {"GetPlayerStatus", Perform::kStatus},   {"GetPlaylistStatus", Perform::kStatus},
-    {"LoadPlayer", Perform::kPlain},         {"LoadPlaylist", Perform::kLoadPlaylist},
-    {"LoopPlaylist", Perform::kPlain},       {"NextTrack", Perform::kPlain},
-    {"PausePlayer", Perform::kPlain},        {"PlayPlayer", Perform::kPlain},
-    {"PlayPlaylist", Perform::kPlain},       {"PlayPlaylistItem", Perform::kArgument},
-    {"PlayerExit", Perform::kPlayerExit},    {"PlaylistAddBottom", Perform::kArgument},
-    {"PlaylistAddNext", Perform::kArgument}, {"PlaylistAddTop", Perform::kArgument},
-    {"PrevTrack", Perform::kPlain},          {"SavePlaylist", Perform::kArgument},
-    {"Search", Perform::kArgument},          {"ServerExit", Perform::kServerExit},
-    {"ShufflePlaylist", Perform::kPlain},    {"StopPlayer", Perform::kPlain},
-    {"UnloadPlayer", Perform::kPlain},       {"VolumeDown", Perform::kPlain},
+    {"ClearPlaylist", Perform::kPlain},
+    {"GetCurrentStatus", Perform::kStatus},
+    {"GetCurrentVolume", Perform::kStatus},
+    {"GetPlayerInfo", Perform::kStatus},
+    {"GetPlayerStatus", Perform::kStatus},
+    {"GetPlaylistStatus", Perform::kStatus},
+    {"LoadPlayer", Perform::kPlain},
+    {"LoadPlaylist", Perform::kLoadPlaylist},
+    {"LoopPlaylist", Perform::kPlain},
+    {"NextTrack", Perform::kPlain},
+    {"PausePlayer", Perform::kPlain},
+    {"PlayPlayer", Perform::kPlain},
+    {"PlayPlaylist", Perform::kPlain},
+    {"PlayPlaylistItem", Perform::kArgument},
+    {"PlayerExit", Perform::kPlayerExit},
+    {"PlaylistAddBottom", Perform::kArgument},
+    {"PlaylistAddNext", Perform::kArgument},
+    {"PlaylistAddTop", Perform::kArgument},
+    {"PrevTrack", Perform::kPlain},
+    {"SavePlaylist", Perform::kArgument},
+    {"Search", Perform::kArgument},
+    {"ServerExit", Perform::kServerExit},
+    {"ShufflePlaylist", Perform::kPlain},
+    {"StopPlayer", Perform::kPlain},
+    {"UnloadPlayer", Perform::kPlain},
+    {"VolumeDown", Perform::kPlain},
     {"VolumeUp", Perform::kPlain},
 };
 

@@ -10,8 +10,8 @@
 #include "players/slot_table.h"
 #include "server/homeseer.h"
 #include "server/pending_reply.h"
-#include "server/server_jukebox.h"
 #include "server/player_table.h"
+#include "server/server_jukebox.h"
 #include "server/server_log.h"
 #include "server/server_player_host.h"
 

@@ -27,20 +27,20 @@ constexpr std::string_view SwitchDefault(std::string_view key) {
 }
 
 constexpr ControlRow Text(std::string_view name, const keys::Key& key, std::string_view tab, std::string_view group,
-                           std::string_view label, std::string_view tooltip = {}) {
+                          std::string_view label, std::string_view tooltip = {}) {
   return {name, kText, key.name, key.default_value, tab, group, label, tooltip};
 }
 constexpr ControlRow Lib(std::string_view name, ControlKind kind, const lib::LibrarySettingKey& key,
-                          std::string_view tab, std::string_view group, std::string_view label,
-                          std::string_view options = {}) {
+                         std::string_view tab, std::string_view group, std::string_view label,
+                         std::string_view options = {}) {
   return {name, kind, key.name, key.plugin_default, tab, group, label, {}, options};
 }
 constexpr ControlRow Style(std::string_view name, std::string_view key, std::string_view group,
-                            std::string_view label, std::string_view tooltip = {}) {
+                           std::string_view label, std::string_view tooltip = {}) {
   return {name, kText, key, StyleDefault(key), "Skin", group, label, tooltip};
 }
 constexpr ControlRow Check(std::string_view name, std::string_view key, std::string_view tab, std::string_view group,
-                            std::string_view caption, std::string_view tooltip = {}) {
+                           std::string_view caption, std::string_view tooltip = {}) {
   return {name, kCheck, key, SwitchDefault(key), tab, group, caption, tooltip};
 }
 
@@ -59,8 +59,7 @@ constexpr std::array kControls{
     Check("aAutoShuffle", "AutoShuffle", "General", "Generic Player Controls", "Auto Shuffle Playlist",
           "When checked then contents will be shuffled when loaded into a player"),
     Check("aDebugMode", "debugMode", "General", "Miscellaneous", "Debug Mode"),
-    ControlRow{"aShowInMenu", kCheck, keys::kShowInMenu.name, keys::kShowInMenu.default_value, "General",
-                "Miscellaneous", "Show In Menu", {}},
+    ControlRow{"aShowInMenu", kCheck, keys::kShowInMenu.name, keys::kShowInMenu.default_value, "General", "Miscellaneous", "Show In Menu", {}},
     Check("aScriptEnable", "ScriptEnable", "General", "Miscellaneous", "Enable Scripting"),
     Text("agServer", keys::kServer, "General", "Web Servers", "Help Server"),
     Text("aHSIP", keys::kHSIP, "General", "Web Servers", "Homeseer WAN IP"),
@@ -141,8 +140,7 @@ constexpr std::array kControls{
     Text("aGraphicAlt", keys::kGraphicAlt, "Controls", "Image Alternate Text", "Graphic"),
     Text("aCoverAlt", keys::kCoverAlt, "Controls", "Image Alternate Text", "Cover"),
     // TTF.
-    ControlRow{"aHomeseerTTFCommands", kCheck, keys::kHomeseerTTFCommands.name,
-                keys::kHomeseerTTFCommands.default_value, "TTF", "", "Accept Commands via Homeseer Log", {}},
+    ControlRow{"aHomeseerTTFCommands", kCheck, keys::kHomeseerTTFCommands.name, keys::kHomeseerTTFCommands.default_value, "TTF", "", "Accept Commands via Homeseer Log", {}},
     Check("aPopulateTTFDevices", "PopulateTTFDevices", "TTF", "", "Populate TTF Virtual Devices"),
     // Library.
     Lib("aFromFilesPath", kText, lib::kFromFilesPath, "Library", "Populate Database", "non-Library Path to Files"),
@@ -172,24 +170,22 @@ constexpr std::array kControls{
     Lib("aPlaylistByAlbumOption", kOption, lib::kPlaylistByAlbumOption, "Build PL", "Artist Playlists", "",
         "By Track|By Album"),
     // Playlists.
-    ControlRow{"aPlaylistOption", kOption, "PlaylistOption", "0", "Playlists", "Playlist Folder", "", {},
-                "pla playlists|m3u playlists"},
-    ControlRow{"aPlaylistTargetOption", kOption, "PlaylistTargetOption", "0", "Playlists", "Target for ", "", {},
-                "Browser or VR|HS Device"},
+    ControlRow{"aPlaylistOption", kOption, "PlaylistOption", "0", "Playlists", "Playlist Folder", "", {}, "pla playlists|m3u playlists"},
+    ControlRow{"aPlaylistTargetOption", kOption, "PlaylistTargetOption", "0", "Playlists", "Target for ", "", {}, "Browser or VR|HS Device"},
 };
 
-constexpr std::array<std::string_view, 10> kTabs{"General", "Files",    "Skin",      "Controls", "TTF",
+constexpr std::array<std::string_view, 10> kTabs{"General", "Files", "Skin", "Controls", "TTF",
                                                  "Library", "Build PL", "Playlists", "Player 1", "Player 2"};
 
 constexpr std::array<std::string_view, 16> kRoleLabels{
-    "Current Song Device", "Explode Device (1st of 10)", "Album Device",         "Artist Device",
-    "Track Device",        "Track Time Device",          "Cover Device",         "CDJID Device",
-    "Track Number Device", "Lyrics Device",              "Search Device",        "Playlist Device",
-    "Current Player Device", "Last 10 Device",           "Status Device",        "Update Device"};
+    "Current Song Device", "Explode Device (1st of 10)", "Album Device", "Artist Device",
+    "Track Device", "Track Time Device", "Cover Device", "CDJID Device",
+    "Track Number Device", "Lyrics Device", "Search Device", "Playlist Device",
+    "Current Player Device", "Last 10 Device", "Status Device", "Update Device"};
 
 constexpr std::array<std::string_view, 14> kVoiceLabels{
-    "Awaken / Sleep", "Next Track", "Previous Track", "Stop",      "Play",      "Pause",  "Mute",
-    "Volume Up",      "Volume Down", "Speaker 1",     "Speaker 2", "Custom",    "Playlist", "What is Playing"};
+    "Awaken / Sleep", "Next Track", "Previous Track", "Stop", "Play", "Pause", "Mute",
+    "Volume Up", "Volume Down", "Speaker 1", "Speaker 2", "Custom", "Playlist", "What is Playing"};
 
 }  // namespace
 

@@ -9,16 +9,18 @@
 
 namespace kvo::setup {
 
-enum class ControlKind { kText, kCheck, kOption };
+enum class ControlKind { kText,
+                         kCheck,
+                         kOption };
 
 struct ControlRow {
-  std::string_view name;     // the control's (and the page field's) name
+  std::string_view name;  // the control's (and the page field's) name
   ControlKind kind;
-  std::string_view key;      // settings key in section "Corvane"
+  std::string_view key;  // settings key in section "Corvane"
   std::string_view default_value;
   std::string_view tab;
   std::string_view group;
-  std::string_view label;    // text beside the box, a check box's caption
+  std::string_view label;  // text beside the box, a check box's caption
   std::string_view tooltip;
   // Option groups: the buttons' captions, joined by "|".
   std::string_view options = {};

@@ -15,10 +15,10 @@ namespace kvo::setup {
 class PlaylistSelection {
  public:
   struct Entry {
-    std::string name;     // the file name without the type's extension
+    std::string name;  // the file name without the type's extension
     bool device = false;
     bool browser = false;
-    std::string type;     // "pla" or "m3u"
+    std::string type;  // "pla" or "m3u"
     std::int32_t id = 0;
     bool matched = false;  // during a save
   };

@@ -22,9 +22,9 @@ using runtime::Hook;
 
 // The nine mode flags in the order the tools reset them.
 constexpr std::array<std::string_view, 9> kModeFlags{
-    library::kAddFiles.name,   library::kPlaylistsOnly.name, library::kReconcile.name,
-    library::kID3Update.name,  library::kID3Write.name,      library::kAlbumPicker.name,
-    library::kPlaToM3u.name,   library::kM3uToPla.name,      library::kMakeRemote.name};
+    library::kAddFiles.name, library::kPlaylistsOnly.name, library::kReconcile.name,
+    library::kID3Update.name, library::kID3Write.name, library::kAlbumPicker.name,
+    library::kPlaToM3u.name, library::kM3uToPla.name, library::kMakeRemote.name};
 
 struct Tool {
   std::string_view button;

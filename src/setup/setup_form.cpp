@@ -62,7 +62,7 @@ constexpr std::array<std::string_view, 23> kLibrarySaveOrder{
 constexpr std::array<std::string_view, kPlayerTypeCount> kTypeNames{"CDJ", "Audrey", "Winamp", "WMP", "SliMP3",
                                                                     "Custom"};
 constexpr std::array<std::string_view, kPlayerTypeCount> kCountLabels{"CDJ", "AudreyPlayer", "Winamp",
-                                                                      "WMP", "SliMP3",       "Custom"};
+                                                                      "WMP", "SliMP3", "Custom"};
 
 const ControlRow& SpecOfKey(std::string_view key) {
   const ControlRow* setting_control = FindByKey(key);

@@ -274,8 +274,9 @@ void LibraryTab(PageWriter& w) {
   w.Label("aBioPID");
   w.Out() += "</div>";
   w.Close();
-  w.Out() += "<p>The partial updates \"From ID3 Reconcillation\" and \"Write Differences\" work from the table "
-             "SpinnerID3Differences of the library database.</p>";
+  w.Out() +=
+      "<p>The partial updates \"From ID3 Reconcillation\" and \"Write Differences\" work from the table "
+      "SpinnerID3Differences of the library database.</p>";
 }
 
 void BuildTab(PageWriter& w) {
@@ -435,8 +436,9 @@ std::string SetupPage(const SetupForm& form, std::string_view token, std::string
   tab(9, [&] {
     PlayerRows(w, form, 7, kPlayerRows - 1, "Executable Path or Network Identification for Players (Continuted)");
   });
-  out += "<div class=\"bottom\"><button type=\"button\" onclick=\"fire('aUpdate_Click')\">Update</button>"
-         "<button type=\"button\" onclick=\"fire('aCancel_Click')\">Cancel</button>";
+  out +=
+      "<div class=\"bottom\"><button type=\"button\" onclick=\"fire('aUpdate_Click')\">Update</button>"
+      "<button type=\"button\" onclick=\"fire('aCancel_Click')\">Cancel</button>";
   w.Label("lblVer");
   w.Label("aHouseCodelLabel");
   out += "</div>\n</form>\n";

@@ -40,7 +40,7 @@ void SetupForm::PlaylistOptionClick() {
 
 void SetupForm::PlaylistTargetOptionClick() {
   At("aSelectedPlaylistLabel").caption = DeviceTarget() ? "Playlists to be placed in Homeseer Devices"
-                                                         : "Playlists to be included in Browser Pulldown";
+                                                        : "Playlists to be included in Browser Pulldown";
   PopulateList("aAvailablePlaylists", false, "");
   PopulateList("aSelectedPlaylists", true, "");
 }

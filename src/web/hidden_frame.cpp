@@ -109,8 +109,9 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
     page += "setTimeout('document.hiddenForm.submit()'," + std::to_string(poll_seconds * 1000LL) + ");";
     page += "setTimeout('UpdateStatus()'," + std::to_string(poll_seconds * 2000LL) + ");";
   }
-  page += "var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
-          "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}";
+  page +=
+      "var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
+      "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
     page += "document.triggerForm" + std::to_string(n) + ".submit();";
   }

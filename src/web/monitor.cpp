@@ -38,7 +38,7 @@ std::string SelectedIcon(const std::string& icon) {
 // that frame "F" + the value (FR1C2B shows R1C2B).
 void TriggerFrame(RequestContext& r, std::string_view frame) {
   AddTrigger(r, "TARGET='F" + std::string(frame) + "' ACTION='" + std::string(kPageAddress) + "',, ,," +
-                        std::string(frame));
+                    std::string(frame));
 }
 
 void AddCommand(RequestContext& r, std::string_view item) { r.gMonitorCommands.Add(std::string(item) + "|"); }
@@ -146,8 +146,10 @@ void UpdateStatus(RuntimeState& s, RequestContext& r, std::string_view old_statu
   };
   AddCommand(r, "Frame.name=FR2B");
   if (old_status == "playing" || old_status == "stopped" || old_status == "paused") {
-    const char* own = old_status == "playing" ? "play" : old_status == "stopped" ? "stop" : "pause";
-    button(own, old_status == "playing" ? "_play.gif" : old_status == "stopped" ? "_stop.gif" : "_pause.gif");
+    const char* own = old_status == "playing" ? "play" : old_status == "stopped" ? "stop"
+                                                                                 : "pause";
+    button(own, old_status == "playing" ? "_play.gif" : old_status == "stopped" ? "_stop.gif"
+                                                                                : "_pause.gif");
     if (now == "playing" && old_status != "playing") {
       button("play", "_playing.gif");
     } else if (now == "stopped" && old_status != "stopped") {
@@ -155,9 +157,11 @@ void UpdateStatus(RuntimeState& s, RequestContext& r, std::string_view old_statu
     } else if (now == "paused" && old_status != "paused") {
       button("pause", "_paused.gif");
     } else if (now.empty()) {
-      button(own, old_status == "playing" ? "_play.gif" : old_status == "stopped" ? "_stop.gif" : "_pause.gif");
+      button(own, old_status == "playing" ? "_play.gif" : old_status == "stopped" ? "_stop.gif"
+                                                                                  : "_pause.gif");
     } else {
-      button(own, old_status == "playing" ? "_playing.gif" : old_status == "stopped" ? "_stopped.gif" : "_paused.gif");
+      button(own, old_status == "playing" ? "_playing.gif" : old_status == "stopped" ? "_stopped.gif"
+                                                                                     : "_paused.gif");
     }
     return;
   }
@@ -214,7 +218,8 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
 void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& cover) {
   int step = 1;
   const auto trap = [&](const std::function<void()>& statement) {
-    runtime::TrapWith(s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
+    runtime::TrapWith(
+        s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
   };
   // A debug line is built only when debug logging is on.
   const auto debug = [&](const auto& line) {
@@ -229,13 +234,13 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     trap([&] {
       if (s.gUserScript) {
         s.web.gCurrentSpeaker1 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker1,
-                                                       runtime::SlotParameter(r.gCurrentPlayer)));
+                                                           runtime::SlotParameter(r.gCurrentPlayer)));
       }
     });
     trap([&] {
       if (s.gUserScript) {
         s.web.gCurrentSpeaker2 = ToText(s.gUserScript->Run(runtime::Hook::GetCurrentSpeaker2,
-                                                       runtime::SlotParameter(r.gCurrentPlayer)));
+                                                           runtime::SlotParameter(r.gCurrentPlayer)));
       }
     });
   }
@@ -289,8 +294,8 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
         StateField(r.gPlaylistName + std::to_string(r.gPlaylistFileCount)), StateField(r.gPlayItem),
         StateField(r.gPlainCover), StateField(r.gTrack + r.gTrackNext), StateField(s.web.gCurrentSpeaker1),
         StateField(s.web.gCurrentSpeaker2), StateField(r.gCurrentVolume)};
-    static const char* const kDebugNames[9] = {"Monitor Player(0) ",  "Monitor Status(1) ",  "Monitor PlayList(2) ",
-                                               "Monitor PlayItem(3) ", "Monitor Cover(4) ",   "Monitor Track(5) ",
+    static const char* const kDebugNames[9] = {"Monitor Player(0) ", "Monitor Status(1) ", "Monitor PlayList(2) ",
+                                               "Monitor PlayItem(3) ", "Monitor Cover(4) ", "Monitor Track(5) ",
                                                "Monitor Speaker(6) ", "Monitor Speaker(7) ", "Monitor Volume(8) "};
     for (int i = 0; i < 9; ++i) debug([&] { return kDebugNames[i] + f[i] + ">" + present[i] + "<"; });
 

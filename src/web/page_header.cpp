@@ -164,8 +164,9 @@ std::string CustomHeader(RuntimeState& state, RequestContext& r, std::string_vie
   out += "</head><body " + body_attributes + ">";
   step([&] {
     if (std::filesystem::exists(SiteFile(state, "images/blank.gif"))) {
-      out += "<table border=\"0\"><tr><td><a href=\"#pagecontent\"><img src=\"/images/cancel.gif\" height=1 border=0 "
-             "width=1 alt=\"Jump to page content.\"></a></td></tr></table>";
+      out +=
+          "<table border=\"0\"><tr><td><a href=\"#pagecontent\"><img src=\"/images/cancel.gif\" height=1 border=0 "
+          "width=1 alt=\"Jump to page content.\"></a></td></tr></table>";
     }
   });
   step([&] {

@@ -54,7 +54,7 @@ void WriteBodyTag(RuntimeState& state, RequestContext& r) {
   r.gPageBuffer.Add("</HEAD><BODY ");
   if (!state.settings.gStyle.bga.empty()) {
     r.gPageBuffer.Add("bgcolor='#000000' background='" + state.settings.gBakPath + state.settings.gStyle.rbc + state.settings.gStyle.bga +
-                          "_bg.gif'");
+                      "_bg.gif'");
   } else {
     r.gPageBuffer.Add("bgcolor='" + state.settings.gStyle.bca + "'");
   }

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "runtime/runtime_state.h"
-#include "web/request_context.h"
 #include "web/frame_table.h"
+#include "web/request_context.h"
 
 namespace kvo::host {
 class WebRequest;

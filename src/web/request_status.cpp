@@ -53,7 +53,7 @@ void ChooseClientPlayer(RuntimeState& state, RequestContext& r) {
     return;
   }
   const std::string stored = state.host.Hs().GetINISetting("Player", r.gClientAddress,
-                                                     std::to_string(state.gDefaultPlayer), runtime::kIniFile);
+                                                           std::to_string(state.gDefaultPlayer), runtime::kIniFile);
   std::int16_t slot = state.gDefaultPlayer;
   if (IsNumeric(stored)) {
     try {

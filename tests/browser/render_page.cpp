@@ -19,8 +19,8 @@
 #include "common/event_loop.h"
 #include "platform/host/local_host.h"
 #include "platform/host/web_request.h"
-#include "runtime/runtime_state.h"
 #include "plugin/web_entry.h"
+#include "runtime/runtime_state.h"
 #include "web/hidden_frame.h"
 #include "web/page_header.h"
 

@@ -12,8 +12,8 @@
 #include "fuzz_target.h"
 #include "platform/host/local_host.h"
 #include "players/basic_player.h"
-#include "runtime/devices/device_helpers.h"
 #include "plugin/hspi.h"
+#include "runtime/devices/device_helpers.h"
 
 namespace {
 

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::filesystem::path folder = kvo::fuzz::ProcessFolder("host_tables");
   const std::filesystem::path file = folder / "hostdata.ini";
   const std::filesystem::path copy = folder / "copy.ini";
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                static_cast<std::streamsize>(size));
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::filesystem::remove(copy);
 
   host::HostTables tables(file);

@@ -44,8 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   KVO_FUZZ_CHECK(dictionary.size() <= rows.RecordCount());
   // Each entry begins Chr(0) "0" Chr(0).
   std::size_t entries = 0;
-  for (std::size_t at = listing.find(std::string_view("\0" "0\0", 3)); at != std::string::npos;
-       at = listing.find(std::string_view("\0" "0\0", 3), at + 1)) {
+  for (std::size_t at = listing.find(std::string_view("\0"
+                                                      "0\0",
+                                                      3));
+       at != std::string::npos;
+       at = listing.find(std::string_view("\0"
+                                          "0\0",
+                                          3),
+                         at + 1)) {
     ++entries;
   }
   KVO_FUZZ_CHECK(entries >= rows.RecordCount());

@@ -29,8 +29,7 @@ class AudreyPlayerTest : public test::HostFixture {
   void SetUp() override {
     test::WriteFile(folder_ / "m3u" / "Jazz.m3u", "#EXTM3U\n#EXTINF:200,Abba - SOS\n/music/SOS.mp3\n/music/Fernando.mp3\n");
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountAudrey", "2"}, {"Audrey", "1"}, {"Audrey2", "1"},
-             {"PlayListPath2", (folder_ / "m3u").native()}}) {
+             {"PlayerCountAudrey", "2"}, {"Audrey", "1"}, {"Audrey2", "1"}, {"PlayListPath2", (folder_ / "m3u").native()}}) {
       SetSetting(key, value);
     }
     Host().SaveINISetting("Audrey Names", "1", "Kitchen,M1", "kvoAudreyUtilities.ini");

@@ -17,8 +17,8 @@
 #include "platform/winmsg/winmsg.h"
 #include "players/cdj/jukebox_link.h"
 #include "players/player.h"
-#include "runtime/comm_and_timer.h"
 #include "plugin/hspi.h"
+#include "runtime/comm_and_timer.h"
 #include "runtime/runtime_player_context.h"
 #include "support/host_fixture.h"
 #include "support/temp_folder.h"
@@ -42,8 +42,7 @@ class CDJPlayerTest : public test::HostFixture {
     std::filesystem::create_directories(folder_ / "cdj");
     std::filesystem::create_symlink(std::filesystem::path(KVO_BIN_DIR) / "jukebox-standin", Exe());
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountCDJ", "1"}, {"CDJ", "1"}, {"CDJExe", Exe().native()}, {"Vazodo_CDJ_DB", "default"},
-             {"PopulateTTFDevices", "1"}, {"HomeseerTTFCommands", "1"}}) {
+             {"PlayerCountCDJ", "1"}, {"CDJ", "1"}, {"CDJExe", Exe().native()}, {"Vazodo_CDJ_DB", "default"}, {"PopulateTTFDevices", "1"}, {"HomeseerTTFCommands", "1"}}) {
       SetSetting(key, value);
     }
     const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
@@ -99,7 +98,7 @@ class CDJPlayerTest : public test::HostFixture {
 
 TEST_F(CDJPlayerTest, APlaylistLoadedBeforeTheJukeboxRunsIsQueuedUntilItsStartup) {
   EXPECT_EQ(CDJ().Name(), "CDJ");
-  EXPECT_TRUE(State().gSlinkeInitialized);  // set up by the timer window with HomeseerTTFCommands on
+  EXPECT_TRUE(State().gSlinkeInitialized);                                   // set up by the timer window with HomeseerTTFCommands on
   EXPECT_EQ(State().settings.gLibraryDatabase, library_.database.native());  // the jukebox's options
 
   CDJ().LoadPlaylist("Party.pla");
@@ -133,7 +132,9 @@ TEST_F(CDJPlayerTest, TransportSearchAndThePollReachTheDevices) {
   ASSERT_TRUE(RunUntil([&] { return CDJ().PlaylistIndex() == "1"; }));
 
   // One poll sets the slot's devices; the next switches the Status device off.
-  EXPECT_EQ(ToText(CDJ().GetPlayerInfo()), std::string("playing\0" "1\0", 10));
+  EXPECT_EQ(ToText(CDJ().GetPlayerInfo()), std::string("playing\0"
+                                                       "1\0",
+                                                       10));
   EXPECT_EQ(DeviceString("Q3"), "playing");
   EXPECT_EQ(DeviceString("Q1"), "playing");
   EXPECT_TRUE(Host().IsON("Q3"));

@@ -66,8 +66,9 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
     EXPECT_EQ(host.Terminate(20s), 0);
   }
   const fs::path database = home / "Data" / "kvoMusic" / "kvoMusic.mdb";
-  EXPECT_EQ(Column(database, "SELECT Artist || ' - ' || Title || ' ' || Tracks || ' ' || "
-                             "(ImageFile LIKE '%.jpg') FROM Albums ORDER BY Artist, Title"),
+  EXPECT_EQ(Column(database,
+                   "SELECT Artist || ' - ' || Title || ' ' || Tracks || ' ' || "
+                   "(ImageFile LIKE '%.jpg') FROM Albums ORDER BY Artist, Title"),
             (std::vector<std::string>{"Blue Harbour - Night Tide 3 1", "Blue Harbour - Salt Roads 3 1",
                                       "Copper Fields - Dry Season 3 1", "Copper Fields - Harvest Moon 3 1",
                                       "Vera Lind - Paper Birds 3 1", "Vera Lind - Quiet Rooms 3 1"}));

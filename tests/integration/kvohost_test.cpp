@@ -91,10 +91,11 @@ class KvohostTest : public ::testing::Test {
                 "#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n");
     }
     WriteFile(home_ / "Config" / "kvoMusic.ini", "[Corvane]\nPlayerCountWinamp=1\nWinamp1=1\nWinamp1Exe=" +
-                                                      winamp.string() + "\nAutoShuffle=0\nPlayListPath2=" +
-                                                      (temp_ / "m3u").string() + "\n");
-    std::string tables = "[Device 1001]\nf.Name=s:Party\nf.hc=s:Q\nf.dc=s:41\nf.interface=s:kvoMusic\n"
-                         "[Device 1002]\nf.Name=s:Jazz\nf.hc=s:Q\nf.dc=s:42\nf.interface=s:kvoMusic\n";
+                                                     winamp.string() + "\nAutoShuffle=0\nPlayListPath2=" +
+                                                     (temp_ / "m3u").string() + "\n");
+    std::string tables =
+        "[Device 1001]\nf.Name=s:Party\nf.hc=s:Q\nf.dc=s:41\nf.interface=s:kvoMusic\n"
+        "[Device 1002]\nf.Name=s:Jazz\nf.hc=s:Q\nf.dc=s:42\nf.interface=s:kvoMusic\n";
     for (int i = 0; i < other_devices; ++i) {
       tables += "[Device " + std::to_string(2000 + i) + "]\nf.Name=s:Lamp " + std::to_string(i) +
                 "\nf.hc=s:R\nf.dc=s:" + std::to_string(i + 1) + "\n";
@@ -151,7 +152,8 @@ TEST_F(KvohostTest, LoadsThePluginServesTheSiteAndShutsDownOnSigterm) {
   for (const char* entry : {"Setup and Tools", "Now Playing", "Playlist Picker", "Help"}) {
     const std::string link = ">" + std::string(entry) + "</a>";
     const std::size_t found = menu.body.find(link, at);
-    EXPECT_NE(found, std::string::npos) << entry << "\n" << menu.body;
+    EXPECT_NE(found, std::string::npos) << entry << "\n"
+                                        << menu.body;
     if (found != std::string::npos) at = found;
   }
   EXPECT_NE(menu.body.find("/hs/menu/select?text=Now%20Playing"), std::string::npos);

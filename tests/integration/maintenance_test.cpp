@@ -25,7 +25,6 @@ using test::ReadFile;
 using test::RunProgram;
 using test::SplitLines;
 
-
 // An MP3-like file: some frame bytes and an ID3v1.1 trailer.
 std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track) {
   const auto field = [](std::string text, std::size_t width) {

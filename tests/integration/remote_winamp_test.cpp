@@ -13,9 +13,9 @@
 
 #include "common/vb.h"
 #include "platform/winmsg/winmsg.h"
-#include "plugin/hspi.h"
 #include "players/player.h"
 #include "players/status_records.h"
+#include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
 #include "support/files.h"
@@ -41,9 +41,7 @@ class RemoteWinampEndToEnd : public test::HostFixture {
                     "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/a.mp3\n#EXTINF:200,Abba - SOS\n/music/b.mp3\n");
     StartServer(0);
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"},
-             {"Winamp1Exe", "//MUSICPC" + (folder_ / "winamp" / "winamp.exe").native()},
-             {"PlayListPath2", (folder_ / "m3u").native()}}) {
+             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", "//MUSICPC" + (folder_ / "winamp" / "winamp.exe").native()}, {"PlayListPath2", (folder_ / "m3u").native()}}) {
       SetSetting(key, value);
     }
     Host().SaveINISetting("RemoteServers", "MUSICPC", "127.0.0.1:" + std::to_string(port_), "kvoMusic.ini");
@@ -168,7 +166,7 @@ TEST_F(RemoteWinampEndToEnd, PlayerExitReleasesTheServersPlayerUntilResumeAndSer
 
   Link().SendPlayerExit();
   EXPECT_TRUE(PumpUntil([&] { return desktop_->Windows().empty(); }));  // unloaded on the server
-  Winamp().PlayPlayer();  // dropped: the player has exited
+  Winamp().PlayPlayer();                                                // dropped: the player has exited
   EXPECT_EQ(Link().Queue(0), "");
 
   Link().ResumeRemotePlayers();

@@ -59,10 +59,10 @@ std::size_t LogLinesNaming(const fs::path& home, const std::string& text, const 
 }
 
 struct PageCase {
-  const char* name;      // the page's file under html/
-  std::string text;      // its content
-  int status;            // the answer expected
-  std::string body;      // the whole body expected (200), or a log text expected (500)
+  const char* name;  // the page's file under html/
+  std::string text;  // its content
+  int status;        // the answer expected
+  std::string body;  // the whole body expected (200), or a log text expected (500)
 };
 
 TEST(ServerPages, RunThroughKvohost) {
@@ -79,7 +79,8 @@ TEST(ServerPages, RunThroughKvohost) {
        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">\n\r\n"
        "<!-- The host site's page header and footer: CustomHeader(\"title\") and CustomFooter() -->\n"
        "\r\n<title>Nova &quot;Live&quot; &lt;1&gt; &amp; more</title></head>\n<body>\n"
-       "<h1>Nova &quot;Live&quot; &lt;1&gt; &amp; more</h1>\n\r\n<br><br>\r\n<p>body</p>\r\n" + kSiteFooter},
+       "<h1>Nova &quot;Live&quot; &lt;1&gt; &amp; more</h1>\n\r\n<br><br>\r\n<p>body</p>\r\n" +
+           kSiteFooter},
       {"plain.asp", "no blocks: 100% <b>text</b> -->", 200, "no blocks: 100% <b>text</b> -->"},
       {"parts/relative.asp", "[<!--#include virtual=\"greeting.inc\"-->]", 200, "[Hello " + kSiteFooter + "]"},
       {"case.asp", "<% response.write CUSTOMHEADER( \"x\" ) %>", 200, "<title>x</title></head>\n<body>\n<h1>x</h1>\n"},

@@ -428,7 +428,6 @@ TEST(KvoMusicServer, OversizedFrameClosesTheConnection) {
   EXPECT_EQ(other.Receive(1), Ping(1, 1));
 }
 
-
 // A CDJ slot of this computer: the server starts the jukebox program and its
 // own Slink-e link drives it; the records come back, "same" while unchanged.
 TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {

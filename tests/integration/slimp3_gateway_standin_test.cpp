@@ -23,13 +23,14 @@ class GatewayStandinTest : public ::testing::Test {
   void SetUp() override {
     port_ = test::FreeUdpPort();
     ::setenv("KVO_XAP_PORT", std::to_string(port_).c_str(), 1);
-    test::WriteFile(folder_.Path() / "party.m3u", "#EXTM3U\n"
-                                                  "#EXTINF:245,Abba - Dancing Queen\n"
-                                                  "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
-                                                  "#EXTINF:2,Abba - SOS\n"
-                                                  "/music/Abba/Gold/Abba - SOS.mp3\n"
-                                                  "#EXTINF:180,Queen - Bicycle\n"
-                                                  "/music/Queen/Jazz/Queen - Bicycle.mp3\n");
+    test::WriteFile(folder_.Path() / "party.m3u",
+                    "#EXTM3U\n"
+                    "#EXTINF:245,Abba - Dancing Queen\n"
+                    "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                    "#EXTINF:2,Abba - SOS\n"
+                    "/music/Abba/Gold/Abba - SOS.mp3\n"
+                    "#EXTINF:180,Queen - Bicycle\n"
+                    "/music/Queen/Jazz/Queen - Bicycle.mp3\n");
     peer_ = std::make_unique<test::XapPeer>(port_, "kvo.kvoMusic.sliMP3.hspi");
   }
 

@@ -13,8 +13,8 @@
 #include "common/vb.h"
 #include "players/slimp3/slimp3_form.h"
 #include "players/slimp3/slimp3_player.h"
-#include "runtime/comm_and_timer.h"
 #include "plugin/hspi.h"
+#include "runtime/comm_and_timer.h"
 #include "runtime/runtime_player_context.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
@@ -32,16 +32,16 @@ class Slimp3PlayerTest : public test::HostFixture {
   void SetUp() override {
     port_ = test::FreeUdpPort();
     ::setenv("KVO_XAP_PORT", std::to_string(port_).c_str(), 1);
-    test::WriteFile(temp_.Path() / "m3u" / "Party.m3u", "#EXTM3U\n"
-                                                        "#EXTINF:245,Abba - Dancing Queen\n"
-                                                        "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
-                                                        "#EXTINF:200,Abba - SOS\n"
-                                                        "/music/Abba/Gold/Abba - SOS.mp3\n"
-                                                        "#EXTINF:181,Queen - Bicycle Race\n"
-                                                        "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
+    test::WriteFile(temp_.Path() / "m3u" / "Party.m3u",
+                    "#EXTM3U\n"
+                    "#EXTINF:245,Abba - Dancing Queen\n"
+                    "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                    "#EXTINF:200,Abba - SOS\n"
+                    "/music/Abba/Gold/Abba - SOS.mp3\n"
+                    "#EXTINF:181,Queen - Bicycle Race\n"
+                    "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"},
-             {"PlayListPath2", (temp_.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}}) {
+             {"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp_.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}}) {
       Host().SaveINISetting("Corvane", key, value, "kvoMusic.ini");
     }
     Host().SaveINISetting("Interface", "InterfaceAddress", "127.0.0.1", "kvoXap.ini");

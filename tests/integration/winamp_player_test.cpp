@@ -16,9 +16,9 @@
 #include "players/player.h"
 #include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
+#include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
-#include "plugin/hspi.h"
 #include "runtime/slots/slot_table.h"
 #include "runtime/winamp/player_windows.h"
 #include "support/files.h"
@@ -53,8 +53,7 @@ class WinampPlayerTest : public test::HostFixture {
                     "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
 
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", Exe().native()},
-             {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"}}) {
+             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", Exe().native()}, {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"}}) {
       Host().SaveINISetting("Corvane", key, value, "kvoMusic.ini");
     }
     // The plug-in's house code is the one of its devices.

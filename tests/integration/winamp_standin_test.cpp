@@ -29,14 +29,15 @@ class WinampStandinTest : public ::testing::Test {
     desktop_.emplace(folder_ / "windows");
     // Installed as the player expects it: winamp.m3u goes beside "winamp.exe".
     std::filesystem::create_symlink(std::filesystem::path(KVO_BIN_DIR) / "winamp-standin", Exe());
-    test::WriteFile(folder_ / "party.m3u", "#EXTM3U\n"
-                                           "#EXTINF:245,Abba - Dancing Queen\n"
-                                           "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
-                                           "#EXTINF:2,Abba - SOS\n"
-                                           "/music/Abba/Gold/Abba - SOS.mp3\n"
-                                           "\n"
-                                           "#EXTINF:180,Queen - Bicycle\n"
-                                           "relative/Queen - Bicycle.mp3\n");
+    test::WriteFile(folder_ / "party.m3u",
+                    "#EXTM3U\n"
+                    "#EXTINF:245,Abba - Dancing Queen\n"
+                    "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                    "#EXTINF:2,Abba - SOS\n"
+                    "/music/Abba/Gold/Abba - SOS.mp3\n"
+                    "\n"
+                    "#EXTINF:180,Queen - Bicycle\n"
+                    "relative/Queen - Bicycle.mp3\n");
   }
 
   void TearDown() override {
@@ -136,7 +137,7 @@ TEST_F(WinampStandinTest, WritesItsPlaylistBesideItselfClosesAndReloadsIt) {
 
   // Told to load: the playlist's entries are appended, stopped.
   EXPECT_TRUE(desktop_->PostMessage(window, winmsg::Message{winmsg::kWmCopyData, 0, 100,
-                                                             (folder_ / "party.m3u").native()}));
+                                                            (folder_ / "party.m3u").native()}));
   EXPECT_EQ(Ask(window, 104), 0);
   EXPECT_TRUE(desktop_->PostMessage(window, kWmUser, 2, 121));
   EXPECT_EQ(Ask(window, 120), 2);

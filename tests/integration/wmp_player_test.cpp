@@ -16,11 +16,11 @@
 #include "platform/host/local_host.h"
 #include "platform/host/server/host_site.h"
 #include "platform/host/server/http_server.h"
-#include "plugin/frames.h"
-#include "plugin/hspi.h"
 #include "players/player.h"
 #include "players/status_records.h"
 #include "players/wmp/web_copy.h"
+#include "plugin/frames.h"
+#include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
 #include "support/files.h"
@@ -54,10 +54,9 @@ class LocalWmpTest : public test::HostFixture {
     fs::create_directories(folder_ / "m3u");
     test::WriteFile(folder_ / "m3u" / "Jazz.m3u", kJazz);
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWMP", "1"}, {"WMP1", "1"}, {"WMP1Exe", "/usr/bin/wmplayer"},
-             {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"},
-             {"VRButton", "wake up,next,go back,stop,play,pause,mute,louder,softer,speaker one,speaker two,custom,"
-                          "play list,what is playing"}}) {
+             {"PlayerCountWMP", "1"}, {"WMP1", "1"}, {"WMP1Exe", "/usr/bin/wmplayer"}, {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"}, {"VRButton",
+                                                                                                                                                             "wake up,next,go back,stop,play,pause,mute,louder,softer,speaker one,speaker two,custom,"
+                                                                                                                                                             "play list,what is playing"}}) {
       SetSetting(key, value);
     }
     MakeAnyPlayerDevice(Host());
@@ -222,8 +221,7 @@ class RemoteWmpTest : public test::HostFixture {
     const unsigned short port = server_->WaitListening(10s);
     ASSERT_NE(port, 0);
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWMP", "1"}, {"WMP1", "1"}, {"WMP1Exe", "//MUSICPC/usr/bin/wmplayer"},
-             {"PlayListPath2", (folder_ / "m3u").native()}}) {
+             {"PlayerCountWMP", "1"}, {"WMP1", "1"}, {"WMP1Exe", "//MUSICPC/usr/bin/wmplayer"}, {"PlayListPath2", (folder_ / "m3u").native()}}) {
       SetSetting(key, value);
     }
     Host().SaveINISetting("RemoteServers", "MUSICPC", "127.0.0.1:" + std::to_string(port), "kvoMusic.ini");

@@ -45,7 +45,11 @@ class XapPeer {
   // Every message heard so far, in order, and the reasons of the drops.
   const std::vector<xap::Message>& Heard() const noexcept { return heard_; }
   const std::vector<std::string>& Dropped() const noexcept { return dropped_; }
-  void Forget() { heard_.clear(); dropped_.clear(); next_ = 0; }
+  void Forget() {
+    heard_.clear();
+    dropped_.clear();
+    next_ = 0;
+  }
 
  private:
   struct Loop;

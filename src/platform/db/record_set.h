@@ -10,7 +10,10 @@
 
 namespace kvo::db {
 
-enum class FieldType { kInteger, kDouble, kText, kBoolean };
+enum class FieldType { kInteger,
+                       kDouble,
+                       kText,
+                       kBoolean };
 
 struct FieldDef {
   std::string name;
@@ -102,9 +105,9 @@ class RecordSet {
   Row& CurrentRow();
 
   std::vector<FieldDef> fields_;
-  std::vector<Row> rows_;            // in order of insertion
-  std::vector<std::size_t> view_;    // indexes into rows_, filtered and sorted
-  std::ptrdiff_t position_ = 0;      // in view_; -1 is BOF, view_.size() is EOF
+  std::vector<Row> rows_;          // in order of insertion
+  std::vector<std::size_t> view_;  // indexes into rows_, filtered and sorted
+  std::ptrdiff_t position_ = 0;    // in view_; -1 is BOF, view_.size() is EOF
   std::vector<SortKey> sort_;
   Predicate filter_;
 };

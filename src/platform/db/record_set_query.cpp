@@ -36,7 +36,8 @@ RecordSet LoadRecordSet(Statement& statement) {
     for (int i = 0; i < columns; ++i) {
       Value value = statement.GetValue(i);
       if (!typed[i] && !value.IsNull()) {
-        fields[i].type = value.IsInt() ? FieldType::kInteger : value.IsDouble() ? FieldType::kDouble : FieldType::kText;
+        fields[i].type = value.IsInt() ? FieldType::kInteger : value.IsDouble() ? FieldType::kDouble
+                                                                                : FieldType::kText;
         typed[i] = true;
       }
       row.push_back(std::move(value));

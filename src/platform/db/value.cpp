@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "common/text.h"
-#include "platform/db/fold_case.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
+#include "platform/db/fold_case.h"
 
 namespace kvo::db {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "common/event_loop.h"  // for Timer
-#include "platform/host/host_application.h"
-#include "platform/host/host_callback.h"
 #include "platform/host/folder/host_folder_settings.h"
 #include "platform/host/folder/host_log_file.h"
+#include "platform/host/host_application.h"
+#include "platform/host/host_callback.h"
 #include "platform/host/host_tables.h"
 #include "platform/ini/ini_store.h"
 

@@ -80,7 +80,6 @@ class QuietHostPlugin : public HostPlugin {
   void VREvent() override {}
   void IsSpeakingEvent() override {}
   Variant CorvaneAsp(WebRequest&, WebResponse&) override { return {}; }
-
 };
 
 }  // namespace kvo::host

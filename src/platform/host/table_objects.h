@@ -14,7 +14,8 @@ namespace kvo::host {
 // throws VbError 91. Host thread only.
 class TableObject final : public HostObject {
  public:
-  enum class Kind { Device, Event };
+  enum class Kind { Device,
+                    Event };
   TableObject(std::shared_ptr<HostTables> tables, Kind kind, std::int32_t ref)
       : tables_(std::move(tables)), kind_(kind), ref_(ref) {}
 
@@ -46,8 +47,8 @@ class TableEnumerator final : public HostEnumerator {
 
   std::shared_ptr<HostTables> tables_;
   TableObject::Kind kind_;
-  std::size_t position_ = 0;  // 0-based index of the next object
-  std::int32_t last_ref_ = 0;    // the object GetNext returned last
+  std::size_t position_ = 0;       // 0-based index of the next object
+  std::int32_t last_ref_ = 0;      // the object GetNext returned last
   std::size_t last_position_ = 0;  // and where it stood then
   std::uint64_t seen_generation_;
 };

@@ -28,7 +28,8 @@ class SimulatedControl final : public MediaControl {
   bool mute() const override { return mute_; }
   void SetMute(bool value) override { mute_ = value; }
   std::int32_t Volume() const override { return volume_; }
-  void SetVolume(std::int32_t value) override { volume_ = value < 0 ? 0 : value > 100 ? 100 : value; }
+  void SetVolume(std::int32_t value) override { volume_ = value < 0 ? 0 : value > 100 ? 100
+                                                                                      : value; }
 
   std::string URL() const override { return url_; }
 
@@ -99,7 +100,8 @@ class SimulatedControl final : public MediaControl {
   void insertItem(std::int32_t index, const std::string& file) override {
     CheckPlaylist();
     Advance();
-    const std::int32_t at = index < 0 ? 0 : index > Count() ? Count() : index;
+    const std::int32_t at = index < 0 ? 0 : index > Count() ? Count()
+                                                            : index;
     items_.insert(items_.begin() + at, NamedItem(file));
     if (current_ >= at) ++current_;
   }

@@ -37,7 +37,7 @@ class FakeTcpClient final : public TcpClient {
   std::vector<std::string> connects;  // "host:port" of each Connect
   std::vector<std::string> sends;     // each text taken
   int closes = 0;
-  bool refuse_sends = false;          // SendData answers false while set
+  bool refuse_sends = false;  // SendData answers false while set
 
  private:
   SocketState state_ = SocketState::kClosed;

@@ -68,7 +68,7 @@ class AsioTcpClient final : public TcpClient {
     void Resolve(const std::string& host, std::uint16_t port) {
       resolver.async_resolve(host, std::to_string(port),
                              [weak = weak_from_this(), g = generation, host](const boost::system::error_code& error,
-                                                                            tcp::resolver::results_type results) {
+                                                                             tcp::resolver::results_type results) {
                                const auto self = Current(weak, g);
                                if (!self) return;
                                if (error) return self->Fail(SocketState::kError, "cannot resolve " + host + ": " + error.message());
@@ -80,7 +80,7 @@ class AsioTcpClient final : public TcpClient {
     void ConnectTo(const tcp::resolver::results_type& results) {
       asio::async_connect(socket, results,
                           [weak = weak_from_this(), g = generation](const boost::system::error_code& error,
-                                                                   const tcp::endpoint&) {
+                                                                    const tcp::endpoint&) {
                             const auto self = Current(weak, g);
                             if (!self) return;
                             if (error) return self->Fail(SocketState::kError, "cannot connect: " + error.message());

@@ -129,7 +129,7 @@ class SocketSlinke final : public SlinkeControl {
       writing = true;
       asio::async_write(*peer, asio::buffer(output.front()),
                         [self = shared_from_this(), current = generation](const boost::system::error_code& error,
-                                                                           std::size_t) {
+                                                                          std::size_t) {
                           if (!self->open || current != self->generation) return;
                           if (error) {
                             self->DropPeer();

@@ -103,7 +103,9 @@ void WriteInfo(const std::filesystem::path& folder, Hwnd window, const WindowInf
   temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << info.order << '\n' << EncodeLine(info.class_name) << '\n' << EncodeLine(info.title) << '\n';
+    out << info.order << '\n'
+        << EncodeLine(info.class_name) << '\n'
+        << EncodeLine(info.title) << '\n';
     out.close();
     if (!out) throw std::runtime_error("cannot write window info " + temporary.native());
   }

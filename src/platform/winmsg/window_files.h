@@ -54,7 +54,9 @@ class Fd {
   int fd_ = -1;
 };
 
-enum class ConnectOutcome { kConnected, kGone, kBusy };
+enum class ConnectOutcome { kConnected,
+                            kGone,
+                            kBusy };
 
 // Connects a non-blocking stream socket to the window's socket. A full
 // backlog is retried until `deadline`, then answers kBusy; a refused or
@@ -62,7 +64,8 @@ enum class ConnectOutcome { kConnected, kGone, kBusy };
 ConnectOutcome Connect(const std::filesystem::path& socket_path, std::chrono::steady_clock::time_point deadline,
                        Fd& connection);
 
-enum class Liveness { kAlive, kDead };
+enum class Liveness { kAlive,
+                      kDead };
 
 // Connects to the window's socket without sending anything: refused or
 // missing means its program is gone.

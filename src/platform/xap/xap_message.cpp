@@ -163,8 +163,7 @@ void Message::fromXap(std::string_view text) {
 void Message::AddHeader() {
   for (const std::string* value : {&class_, &source_, &target_, &uid_}) CheckHeaderValue(*value);
   Block header{std::string(kHeaderBlock),
-               {{"v", std::string(kVersion)}, {"hop", std::string(kHop)}, {"uid", uid_}, {"class", class_},
-                {"source", source_}}};
+               {{"v", std::string(kVersion)}, {"hop", std::string(kHop)}, {"uid", uid_}, {"class", class_}, {"source", source_}}};
   if (!target_.empty()) header.items.push_back({"target", target_});
   blocks_.push_back(std::move(header));
 }

@@ -263,10 +263,10 @@ void CDJ::Search(const std::string& sQuery) {
 }
 
 // The members without argument: the member's name and what a local player sends.
-#define KVO_CDJ_COMMAND(member, ...)     \
-  void CDJ::member() {                   \
+#define KVO_CDJ_COMMAND(member, ...)         \
+  void CDJ::member() {                       \
     if (IsRemote()) return Forward(#member); \
-    Send({__VA_ARGS__});                 \
+    Send({__VA_ARGS__});                     \
   }
 
 KVO_CDJ_COMMAND(PlayPlaylist, "cdj:playlist_play", kSize, kPointer)

@@ -18,7 +18,7 @@ inline constexpr int kMaxRow = 1000;
 // pointer and cover name, and its records in template form. A local CDJ
 // reads the jukebox state's; a remote CDJ keeps its own copies.
 struct CDJRecords {
-  std::string status_text;    // the status word, cleaned as names are
+  std::string status_text;  // the status word, cleaned as names are
   std::int16_t playlist_pointer = 0;
   std::string cover_name;     // the track's file name made a cover name
   std::string playlist_text;  // the playlist record in template form

@@ -164,7 +164,7 @@ void JukeboxLink::WriteTrackFieldDevices(const JukeboxSettings& settings, bool c
   const std::optional<int> unit = RoleDeviceUnit(settings.roles.explode);
   if (!unit || !settings.gPopulateTTFDevices) return;
   const std::string letter = settings.roles.explode.substr(0, 1);
-  const std::string fields[] = {state_.album, state_.artist,      state_.title,       state_.track_time,
+  const std::string fields[] = {state_.album, state_.artist, state_.title, state_.track_time,
                                 state_.track_path, state_.cdjid, state_.track_number};
   for (int i = 0; i < 7; ++i) {
     host_.SetDeviceString(letter + std::to_string(*unit + i), clear ? std::string() : fields[i]);
@@ -173,7 +173,8 @@ void JukeboxLink::WriteTrackFieldDevices(const JukeboxSettings& settings, bool c
 
 void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const std::string& sub) {
   if (sub == "play" || sub == "stop" || sub == "pause") {
-    const std::string word = sub == "play" ? "playing" : sub == "stop" ? "stopped" : "paused";
+    const std::string word = sub == "play" ? "playing" : sub == "stop" ? "stopped"
+                                                                       : "paused";
     if (sub == "stop") {
       Trapped(kName, [&] { WriteRole(settings, settings.roles.current_song, ""); });
       state_.records.current_text.clear();

@@ -9,8 +9,8 @@
 #include "common/trap.h"
 #include "common/variant.h"
 #include "common/vb.h"
-#include "players/status_records.h"
 #include "platform/slinke/slinke.h"
+#include "players/status_records.h"
 
 namespace kvo::cdj {
 namespace {
@@ -56,8 +56,8 @@ void JukeboxLink::Slinkx_Init() {
   constexpr std::string_view kName = "Slinkx_Init";
   Trapped(kName, [&] { sequence_ = 0; });
   Trapped(kName, [&] {
-    state_.templates = Templates{std::string(kCurrentTrackTemplate),   std::string(kPlaylistItemTemplate),
-                                 std::string(kPlaylistHeadTemplate),   std::string(kPlaylistEndTemplate),
+    state_.templates = Templates{std::string(kCurrentTrackTemplate), std::string(kPlaylistItemTemplate),
+                                 std::string(kPlaylistHeadTemplate), std::string(kPlaylistEndTemplate),
                                  std::string(kSearchListItemTemplate), std::string(kSearchListHeadTemplate),
                                  std::string(kSearchListEndTemplate)};
     state_.cover = "/album.jpg";

@@ -27,7 +27,8 @@ bool WriteM3uTrack(db::Database& db, std::ostream& out, std::string_view cdjid, 
   const std::string sound_file = query.GetText(4);
   if (sound_file.empty()) return false;
   const std::int32_t length = TrackLength(query.GetValue(2), query.GetValue(3));
-  out << "#EXTINF:" << length << ',' << query.GetText(1) << " - " << query.GetText(0) << '\n' << sound_file << '\n';
+  out << "#EXTINF:" << length << ',' << query.GetText(1) << " - " << query.GetText(0) << '\n'
+      << sound_file << '\n';
   return true;
 }
 

@@ -57,8 +57,8 @@ class FrameReceiver {
 
   std::size_t limit_;
   std::string buffer_;
-  std::size_t start_ = 0;       // the held text begins here (always at an STX, or the end)
-  std::size_t scanned_ = 0;     // bytes after start_ already known to hold no ETX
+  std::size_t start_ = 0;    // the held text begins here (always at an STX, or the end)
+  std::size_t scanned_ = 0;  // bytes after start_ already known to hold no ETX
   bool overflowed_ = false;
 };
 

@@ -55,13 +55,13 @@ using PlayerCounts = std::array<int, kPlayerTypeCount>;
 // The configuration the plug-in sends ahead of the first command on a
 // connection: the paths, one program path per configured slot, the counts.
 struct Configuration {
-  std::string library_database;    // "gLibraryDatabase"
-  std::string playlist_path2;      // "PlaylistPath2": folder of the .m3u playlists
-  std::string cover_path;          // "coverPath": web path of the covers
-  std::string playlist_path;       // "PlaylistPath": folder of the .pla playlists
-  std::string homeseer_computer;   // "gHomeseerComputer": the host folder seen from other computers
+  std::string library_database;          // "gLibraryDatabase"
+  std::string playlist_path2;            // "PlaylistPath2": folder of the .m3u playlists
+  std::string cover_path;                // "coverPath": web path of the covers
+  std::string playlist_path;             // "PlaylistPath": folder of the .pla playlists
+  std::string homeseer_computer;         // "gHomeseerComputer": the host folder seen from other computers
   std::vector<std::string> executables;  // "gExe" & n for slots 0 .. n-1
-  PlayerCounts player_counts{};    // "gPlayerCountList"
+  PlayerCounts player_counts{};          // "gPlayerCountList"
 };
 
 // Configuration keys as they travel.

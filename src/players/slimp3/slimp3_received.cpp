@@ -91,7 +91,9 @@ void SliMP3::ReceiveAnswer(const xap::Message& msg) {
       if (!Known(v)) return;
       const std::string query = ToLowerAscii(q);
       if (query == "mode") {
-        reported_.mode = v == "play" ? "playing" : v == "stop" ? "stopped" : v == "pause" ? "paused" : v;
+        reported_.mode = v == "play" ? "playing" : v == "stop" ? "stopped"
+                                               : v == "pause"  ? "paused"
+                                                               : v;
       } else if (query == "volume") {
         volume_text_ = v;
       }
@@ -99,10 +101,14 @@ void SliMP3::ReceiveAnswer(const xap::Message& msg) {
       const std::string v = msg.GetItem("Track.Notification", "Status");
       if (!Known(v)) return;
       const std::string query = ToLowerAscii(q);
-      if (query == "artist") reported_.artist = v;
-      else if (query == "album") reported_.album = v;
-      else if (query == "title") reported_.title = WithoutArtist(v, reported_.artist);
-      else if (query == "duration") reported_.duration = v;
+      if (query == "artist")
+        reported_.artist = v;
+      else if (query == "album")
+        reported_.album = v;
+      else if (query == "title")
+        reported_.title = WithoutArtist(v, reported_.artist);
+      else if (query == "duration")
+        reported_.duration = v;
     } else if (const std::string q = msg.GetItem("Playlist.Notification", "Query"); Known(q)) {
       ReceivePlaylistAnswer(ToLowerAscii(q), msg.GetItem("Playlist.Notification", "Status"),
                             msg.GetItem("Playlist.Notification", "Index"));
@@ -122,9 +128,12 @@ void SliMP3::ReceivePlaylistAnswer(const std::string& query, const std::string& 
   if (query == "artist" || query == "album" || query == "title") {
     if (!Known(index)) return;
     if (index == reported_.index) {
-      if (query == "artist") reported_.artist = value;
-      else if (query == "album") reported_.album = value;
-      else reported_.title = WithoutArtist(value, reported_.artist);
+      if (query == "artist")
+        reported_.artist = value;
+      else if (query == "album")
+        reported_.album = value;
+      else
+        reported_.title = WithoutArtist(value, reported_.artist);
     }
     Trapped(trap, [&] { CacheDetail(query, value, index); });
   } else if (query == "duration") {
@@ -143,9 +152,12 @@ void SliMP3::CacheDetail(const std::string& query, const std::string& value, con
     row = cache_.emplace(index, CacheRow{}).first;
     if (Val(index) > highest_cached_index_) highest_cached_index_ = WholeNumber(index);
   }
-  if (query == "artist") row->second.artist = CacheText(value);
-  else if (query == "album") row->second.album = CacheText(value);
-  else row->second.track = CacheText(WithoutArtist(value, row->second.artist));
+  if (query == "artist")
+    row->second.artist = CacheText(value);
+  else if (query == "album")
+    row->second.album = CacheText(value);
+  else
+    row->second.track = CacheText(WithoutArtist(value, row->second.artist));
   playlist_changed_ = true;
 }
 

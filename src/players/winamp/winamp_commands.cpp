@@ -58,7 +58,8 @@ void Winamp::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
 
 void Winamp::SetVolume(std::int16_t VolumeLevel) {
   if (Handle() == 0) return;
-  const std::int32_t target = VolumeLevel > 100 ? 100 : VolumeLevel < 0 ? 0 : VolumeLevel;
+  const std::int32_t target = VolumeLevel > 100 ? 100 : VolumeLevel < 0 ? 0
+                                                                        : VolumeLevel;
   const int steps = std::abs(volume_ - target);
   const bool up = volume_ <= target;  // chosen once, from the last poll's volume
   for (int i = 0; i < steps; ++i) {
@@ -183,7 +184,7 @@ void Winamp::SavePlaylist(const std::string& sFileName) {
       std::filesystem::copy_file(source, target);
     } else {
       services_.log.WriteLog("kvoMusic",
-                        "Unable to Save Playlist " + sFileName + " because winamp.m3u was not created by Winamp");
+                             "Unable to Save Playlist " + sFileName + " because winamp.m3u was not created by Winamp");
     }
   });
 }

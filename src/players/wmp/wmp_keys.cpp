@@ -9,8 +9,8 @@ namespace kvo::wmp {
 
 std::string_view PlayStateName(std::int64_t state) {
   static constexpr std::array<std::string_view, 12> kNames = {
-      "undefined", "stopped", "paused",        "playing", "ScanForward", "ScanReverse",
-      "Buffering", "Waiting", "stopped", "Transitioning", "Ready",       "Reconnecting"};
+      "undefined", "stopped", "paused", "playing", "ScanForward", "ScanReverse",
+      "Buffering", "Waiting", "stopped", "Transitioning", "Ready", "Reconnecting"};
   if (state < 0 || state >= static_cast<std::int64_t>(kNames.size())) {
     throw VbError(kErrSubscript, "Subscript out of range");
   }

@@ -110,7 +110,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // loaded last. Throws what the request values or the user script throw.
   void WMPClient();
 
-  enum class Mode { kRemote, kLocalControl, kBrowser };
+  enum class Mode { kRemote,
+                    kLocalControl,
+                    kBrowser };
   Mode CurrentMode() const noexcept;
   const std::string& PlaylistName() const noexcept { return playlist_name_; }
 
@@ -159,7 +161,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::int32_t position_ = -1;
   std::int64_t length_ = 0;
   std::int32_t volume_ = -1;  // -1: not known
-
 
   RemoteStatusCopies copies_;
   std::string last_playlist_record_;

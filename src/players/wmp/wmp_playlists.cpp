@@ -219,7 +219,7 @@ Variant WMP::PlaylistAddNext(const std::string& filename) {
   const std::optional<media::MediaItem> media = control.currentMedia();
   if (!media) return {};
   const auto found = dictionary_.find(CurrentMode() == Mode::kBrowser ? wmp::BrowserItemKey(media->name)
-                                                                        : media->sourceURL);
+                                                                      : media->sourceURL);
   if (found == dictionary_.end()) return {};
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");

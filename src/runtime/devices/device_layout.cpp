@@ -10,8 +10,8 @@
 #include "players/player.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/devices/host_calls.h"
-#include "runtime/library/library_database.h"
 #include "runtime/host_log.h"
+#include "runtime/library/library_database.h"
 
 namespace kvo::runtime {
 namespace {

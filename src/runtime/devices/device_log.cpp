@@ -7,7 +7,8 @@
 namespace kvo::runtime {
 
 bool TrapAndLogNumber(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept {
-  return TrapWith(state, [&] { return std::string(name) + std::to_string(state.pending_error.number); }, step);
+  return TrapWith(
+      state, [&] { return std::string(name) + std::to_string(state.pending_error.number); }, step);
 }
 
 }  // namespace kvo::runtime

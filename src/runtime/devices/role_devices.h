@@ -17,10 +17,10 @@ namespace kvo::runtime {
 // The role names, in the order of setting TTFDevice; also the names of the
 // role devices.
 inline constexpr std::array<const char*, 16> kRoleDeviceNames = {
-    "CURRENT_SONG_DEVICE", "EXPLODE_DEVICE", "ALBUM_DEVICE",        "ARTIST_DEVICE",
-    "TRACK_DEVICE",        "LENGTH_DEVICE",  "COVER_DEVICE",        "CDJID_DEVICE",
-    "TRACK_NUMBER_DEVICE", "LYRICS_DEVICE",  "SEARCH_DEVICE",       "PLAYLIST_DEVICE",
-    "CURRENT_PLAYER_DEVICE", "LAST_10_DEVICE", "STATUS_DEVICE",     "UPDATE_DEVICE"};
+    "CURRENT_SONG_DEVICE", "EXPLODE_DEVICE", "ALBUM_DEVICE", "ARTIST_DEVICE",
+    "TRACK_DEVICE", "LENGTH_DEVICE", "COVER_DEVICE", "CDJID_DEVICE",
+    "TRACK_NUMBER_DEVICE", "LYRICS_DEVICE", "SEARCH_DEVICE", "PLAYLIST_DEVICE",
+    "CURRENT_PLAYER_DEVICE", "LAST_10_DEVICE", "STATUS_DEVICE", "UPDATE_DEVICE"};
 
 namespace devices {
 

@@ -29,11 +29,11 @@ cdj::JukeboxSettings RuntimeJukeboxHost::Settings() {
   settings.gAppPath = state_.settings.gAppPath;
   settings.gHomeseerComputer = state_.settings.gHomeseerComputer;
   settings.coverPath = state_.settings.coverPath;
-  settings.roles = cdj::RoleDevices{state_.settings.gCurrentSongDevice, state_.settings.gExplodeDevice,     state_.settings.gAlbumDevice,
-                                    state_.settings.gArtistDevice,      state_.settings.gTrackDevice,       state_.settings.gLengthDevice,
-                                    state_.settings.gCoverDevice,       state_.settings.gCDJIDDevice,       state_.settings.gTrackNumberDevice,
-                                    state_.settings.gLyricsDevice,      state_.settings.gSearchDevice,      state_.settings.gPlaylistDevice,
-                                    state_.settings.gCurrentPlayerDevice, state_.settings.gLast10Device,    state_.settings.gStatusDevice,
+  settings.roles = cdj::RoleDevices{state_.settings.gCurrentSongDevice, state_.settings.gExplodeDevice, state_.settings.gAlbumDevice,
+                                    state_.settings.gArtistDevice, state_.settings.gTrackDevice, state_.settings.gLengthDevice,
+                                    state_.settings.gCoverDevice, state_.settings.gCDJIDDevice, state_.settings.gTrackNumberDevice,
+                                    state_.settings.gLyricsDevice, state_.settings.gSearchDevice, state_.settings.gPlaylistDevice,
+                                    state_.settings.gCurrentPlayerDevice, state_.settings.gLast10Device, state_.settings.gStatusDevice,
                                     state_.settings.gUpdateDevice};
   return settings;
 }

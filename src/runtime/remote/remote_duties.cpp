@@ -20,8 +20,10 @@ struct StatusSetter {
   std::string_view setter;
 };
 constexpr StatusSetter kStatusSetters[] = {
-    {"GetPlayerInfo", "SetPlayerInfo"},         {"GetPlayerStatus", "SetPlayerStatus"},
-    {"GetPlaylistStatus", "SetPlaylistStatus"}, {"GetCurrentStatus", "SetCurrentStatus"},
+    {"GetPlayerInfo", "SetPlayerInfo"},
+    {"GetPlayerStatus", "SetPlayerStatus"},
+    {"GetPlaylistStatus", "SetPlaylistStatus"},
+    {"GetCurrentStatus", "SetCurrentStatus"},
     {"GetCurrentVolume", "SetCurrentVolume"},
 };
 

@@ -115,8 +115,8 @@ class RemoteLinkClient final : public RemoteLink {
     std::string gRemoteSendBuffer;
     remote::FrameReceiver gRemoteReceiveBuffer;
     bool gRemoteIniSent = false;
-    bool ini_queued = false;     // the queue's head is a configuration
-    bool loss_logged = false;    // the last failure was logged; cleared when connected
+    bool ini_queued = false;   // the queue's head is a configuration
+    bool loss_logged = false;  // the last failure was logged; cleared when connected
   };
 
   Connection& Take(int connection);

@@ -56,11 +56,9 @@ void ConfirmFolder(RuntimeState& state, std::string_view folder_path) noexcept {
     if (path.back() != '/') {
       level = path;
       CreateLevel(level);
-    }
-  }, [&](const std::exception& error) {
+    } }, [&](const std::exception& error) {
     // Logged with the level that failed, so the line names the folder to look at.
-    LogError(state, "ConfirmFolder " + (level.empty() ? path : level), error);
-  });
+    LogError(state, "ConfirmFolder " + (level.empty() ? path : level), error); });
 }
 
 void CreateFolders(RuntimeState& state) noexcept {

@@ -16,10 +16,10 @@
 #include "runtime/library/library_database.h"
 #include "runtime/names/name_helpers.h"
 #include "runtime/settings/folders.h"
-#include "runtime/voice/voice_commands.h"
 #include "runtime/settings/screen_layout.h"
 #include "runtime/settings/settings_keys.h"
 #include "runtime/slots/slot_table.h"
+#include "runtime/voice/voice_commands.h"
 
 namespace kvo::runtime {
 namespace {
@@ -50,11 +50,11 @@ bool ReadCheckBox(RuntimeState& state, std::string_view key, std::string_view de
 }
 
 std::array<std::string*, kRoleCount> RoleDevices(SettingsValues& values) {
-  return {&values.gCurrentSongDevice, &values.gExplodeDevice,       &values.gAlbumDevice,
-          &values.gArtistDevice,      &values.gTrackDevice,         &values.gLengthDevice,
-          &values.gCoverDevice,       &values.gCDJIDDevice,         &values.gTrackNumberDevice,
-          &values.gLyricsDevice,      &values.gSearchDevice,        &values.gPlaylistDevice,
-          &values.gCurrentPlayerDevice, &values.gLast10Device,      &values.gStatusDevice,
+  return {&values.gCurrentSongDevice, &values.gExplodeDevice, &values.gAlbumDevice,
+          &values.gArtistDevice, &values.gTrackDevice, &values.gLengthDevice,
+          &values.gCoverDevice, &values.gCDJIDDevice, &values.gTrackNumberDevice,
+          &values.gLyricsDevice, &values.gSearchDevice, &values.gPlaylistDevice,
+          &values.gCurrentPlayerDevice, &values.gLast10Device, &values.gStatusDevice,
           &values.gUpdateDevice};
 }
 
@@ -200,11 +200,11 @@ void ReadSwitches(RuntimeState& state, Statements& statement) {
 void ReadXapAddresses(RuntimeState& state, Statements& statement) {
   statement(1401, [&] {
     state.settings.gInterfaceAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kInterfaceAddress.name,
-                                                              keys::kInterfaceAddress.default_value, keys::kXapFile);
+                                                                       keys::kInterfaceAddress.default_value, keys::kXapFile);
   });
   statement(1402, [&] {
     state.settings.gBroadcastAddress = HostObject(state).GetINISetting(keys::kXapSection, keys::kBroadcastAddress.name,
-                                                              keys::kBroadcastAddress.default_value, keys::kXapFile);
+                                                                       keys::kBroadcastAddress.default_value, keys::kXapFile);
   });
 }
 
@@ -257,32 +257,32 @@ std::string LocalComputerName() { return ComputerNameKey(GetLocalComputerName())
 
 void GetIni(RuntimeState& state) noexcept {
   Statements statement(state);
-  const std::vector<std::string> role_codes = ReadRoleDevices(state, statement);  // 1
-  statement(201, [&] { ReadClientScreens(state); });                             // 2
-  statement(301, [&] { GetScreenSettings(state); });                             // 3
-  ReadLibraryLocations(state, statement);                                         // 4
-  statement(501, [&] { ResolveDatabaseMarker(state); });                          // 5
-  ReadWebPaths(state, statement);                                                 // 6
-  ReadServerAddresses(state, statement);                                          // 7
-  ReadPageSettings(state, statement);                                             // 8
-  SetComputerNames(state, statement);                                             // 9
-  ReadVoicePhrases(state, statement);                                             // 10
-  statement(1101, [&] { FillPlayerSlots(state); });                               // 11
+  const std::vector<std::string> role_codes = ReadRoleDevices(state, statement);                                 // 1
+  statement(201, [&] { ReadClientScreens(state); });                                                             // 2
+  statement(301, [&] { GetScreenSettings(state); });                                                             // 3
+  ReadLibraryLocations(state, statement);                                                                        // 4
+  statement(501, [&] { ResolveDatabaseMarker(state); });                                                         // 5
+  ReadWebPaths(state, statement);                                                                                // 6
+  ReadServerAddresses(state, statement);                                                                         // 7
+  ReadPageSettings(state, statement);                                                                            // 8
+  SetComputerNames(state, statement);                                                                            // 9
+  ReadVoicePhrases(state, statement);                                                                            // 10
+  statement(1101, [&] { FillPlayerSlots(state); });                                                              // 11
   statement(1201, [&] { state.settings.gButtonPrefix = state.settings.gButPath + state.settings.gStyle.bsz; });  // 12
-  ReadSwitches(state, statement);                                                 // 13
-  ReadXapAddresses(state, statement);                                             // 14
-  CreateFolders(state);                                                           // 15
-  statement(1601, [&] { InitLibraryDatabase(state); });                           // 16
-  statement(1701, [&] {                                                           // 17
+  ReadSwitches(state, statement);                                                                                // 13
+  ReadXapAddresses(state, statement);                                                                            // 14
+  CreateFolders(state);                                                                                          // 15
+  statement(1601, [&] { InitLibraryDatabase(state); });                                                          // 16
+  statement(1701, [&] {                                                                                          // 17
     if (state.settings.gPopulateTTFDevices) devices::CreateTTFDevices(state, role_codes);
   });
-  CountButtons(state, statement);                                                 // 18
+  CountButtons(state, statement);  // 18
   // The slot set-ups log their own failures; from the remote connections on,
   // a failing statement is skipped without a line.
-  SkipOnError([&] { SetUpPlayerSlots(state); });                                  // 19
-  SkipOnError([&] { BufferPlaylistSelection(state); });                           // 20
-  SkipOnError([&] { BuildVREvents(state); });                                      // 21
-  SkipOnError([&] { MakeSpeakingEventsWhenSpeaking(state); });                    // 22
+  SkipOnError([&] { SetUpPlayerSlots(state); });                // 19
+  SkipOnError([&] { BufferPlaylistSelection(state); });         // 20
+  SkipOnError([&] { BuildVREvents(state); });                   // 21
+  SkipOnError([&] { MakeSpeakingEventsWhenSpeaking(state); });  // 22
 }
 
 }  // namespace kvo::runtime

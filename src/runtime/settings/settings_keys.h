@@ -82,12 +82,23 @@ struct StyleKey {
 
 // In the order they are read.
 inline constexpr std::array<StyleKey, 17> kStyleKeys{{
-    {"bsz", "02", &StyleRecord::bsz},     {"bgc", "01", &StyleRecord::bgc},     {"bca", "#000000", &StyleRecord::bca},
-    {"bcb", "#000025", &StyleRecord::bcb}, {"bga", "01", &StyleRecord::bga},     {"rbc", "d", &StyleRecord::rbc},
-    {"acb", "3", &StyleRecord::acb},       {"tch", "#ffffff", &StyleRecord::tch}, {"tci", "ffffff", &StyleRecord::tci},
-    {"tcb", "#aa45ff", &StyleRecord::tcb}, {"tca", "#ffffff", &StyleRecord::tca}, {"tcc", "#aaccff", &StyleRecord::tcc},
-    {"tcd", "#aaccff", &StyleRecord::tcd}, {"tce", "#ffffff", &StyleRecord::tce}, {"tcf", "#ffffff", &StyleRecord::tcf},
-    {"tcg", "#ffffff", &StyleRecord::tcg}, {"num", "10", &StyleRecord::num},
+    {"bsz", "02", &StyleRecord::bsz},
+    {"bgc", "01", &StyleRecord::bgc},
+    {"bca", "#000000", &StyleRecord::bca},
+    {"bcb", "#000025", &StyleRecord::bcb},
+    {"bga", "01", &StyleRecord::bga},
+    {"rbc", "d", &StyleRecord::rbc},
+    {"acb", "3", &StyleRecord::acb},
+    {"tch", "#ffffff", &StyleRecord::tch},
+    {"tci", "ffffff", &StyleRecord::tci},
+    {"tcb", "#aa45ff", &StyleRecord::tcb},
+    {"tca", "#ffffff", &StyleRecord::tca},
+    {"tcc", "#aaccff", &StyleRecord::tcc},
+    {"tcd", "#aaccff", &StyleRecord::tcd},
+    {"tce", "#ffffff", &StyleRecord::tce},
+    {"tcf", "#ffffff", &StyleRecord::tcf},
+    {"tcg", "#ffffff", &StyleRecord::tcg},
+    {"num", "10", &StyleRecord::num},
 }};
 
 // A check box of the settings: a flag of the shared state or of the button record.

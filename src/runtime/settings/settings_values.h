@@ -123,8 +123,8 @@ struct SettingsValues : PlayerSettings, ScreenLayout, LibraryState {
   std::string gVolumeDC;  // device whose string holds the volume; empty: ask the player
   StyleRecord gStyle;
   ButtonRecord gButtons;
-  std::string gButtonPrefix;       // butPath followed by bsz
-  std::int16_t gButtonCount = 0;   // buttons on among expcon .. custom2
+  std::string gButtonPrefix;      // butPath followed by bsz
+  std::int16_t gButtonCount = 0;  // buttons on among expcon .. custom2
 
   // xAP link.
   std::string gInterfaceAddress;

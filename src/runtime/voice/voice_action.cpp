@@ -9,10 +9,10 @@
 #include "players/cdj/jukebox_link.h"
 #include "players/player.h"
 #include "runtime/devices/device_log.h"
-#include "runtime/xap/runtime_xap.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/voice/default_player.h"
 #include "runtime/voice/voice_commands.h"
+#include "runtime/xap/runtime_xap.h"
 
 namespace kvo::runtime {
 namespace {

@@ -23,7 +23,7 @@ class MissingWindows {
 
  private:
   std::filesystem::path folder_;
-  std::optional<FolderWatch> watch_;  // of folder_; made by the first lookup there
+  std::optional<FolderWatch> watch_;            // of folder_; made by the first lookup there
   std::set<std::string, std::less<>> missing_;  // not found since the last change
 };
 

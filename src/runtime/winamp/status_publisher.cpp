@@ -19,7 +19,6 @@ std::string CompositeCode(const RuntimeState& state, int unit) { return state.gH
 
 }  // namespace
 
-
 void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& polled) {
   if (state.gHouseCode.empty()) return;
   host::HostApplication& hs = state.host.Hs();

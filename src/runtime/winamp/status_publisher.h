@@ -43,5 +43,4 @@ void PublishTrackText(RuntimeState& state, std::int16_t slot, const std::string&
 // No track change: a Playlist Status device that is on stays on.
 void PublishTrackUnchanged(RuntimeState& state, std::int16_t slot);
 
-
 }  // namespace kvo::runtime

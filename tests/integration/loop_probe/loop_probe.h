@@ -13,9 +13,9 @@ class EventLoop;
 namespace kvo::test {
 
 struct LoopProbeResult {
-  std::thread::id thread;                // where the posted work ran
-  bool running_in_this_thread = false;   // the library's Asio sees the loop running there
-  bool dispatched_inline = false;        // a dispatch from there ran at once
+  std::thread::id thread;               // where the posted work ran
+  bool running_in_this_thread = false;  // the library's Asio sees the loop running there
+  bool dispatched_inline = false;       // a dispatch from there ran at once
 };
 
 // Posts work to the loop from the calling thread; the work fills `result`

@@ -77,16 +77,10 @@ TEST_F(AudreyTest, NamesComeFromTheSiblingsSection) {
   } cases[] = {
       {"Kitchen 1 and Den 11", 2, "1=Kitchen,M1" + nul + "2=Den,M11" + nul, {"Kitchen Audrey", "Den Audrey"}, {1, 2}},
       {"Den only", 2, "2=Den,M11" + nul, {"Audrey", "Den Audrey"}, {2}},
-      {"16 to the third, 6 to the first", 3, "a=Six,M6" + nul + "b=Sixteen,M16" + nul,
-       {"Six Audrey", "Audrey 2", "Sixteen Audrey"}, {1, 3}},
-      {"no entries read after the last slot's", 2, "1=Den,M11" + nul + "2=Kitchen,M1" + nul,
-       {"Audrey", "Den Audrey"}, {2}},
-      {"an entry beyond the last slot stops too", 2, "1=Far,M99" + nul + "2=Kitchen,M1" + nul, {"Audrey", "Audrey 2"},
-       {}},
-      {"malformed entries", 2,
-       "=Key,M1" + nul + "1=NoComma" + nul + "2=,M1" + nul + "3=Bad,Mx" + nul + "4=a=b,M1" + nul + "  " + nul +
-           "5=Short,M" + nul,
-       {"Audrey", "Audrey 2"}, {}},
+      {"16 to the third, 6 to the first", 3, "a=Six,M6" + nul + "b=Sixteen,M16" + nul, {"Six Audrey", "Audrey 2", "Sixteen Audrey"}, {1, 3}},
+      {"no entries read after the last slot's", 2, "1=Den,M11" + nul + "2=Kitchen,M1" + nul, {"Audrey", "Den Audrey"}, {2}},
+      {"an entry beyond the last slot stops too", 2, "1=Far,M99" + nul + "2=Kitchen,M1" + nul, {"Audrey", "Audrey 2"}, {}},
+      {"malformed entries", 2, "=Key,M1" + nul + "1=NoComma" + nul + "2=,M1" + nul + "3=Bad,Mx" + nul + "4=a=b,M1" + nul + "  " + nul + "5=Short,M" + nul, {"Audrey", "Audrey 2"}, {}},
       {"brackets and quotes", 2, "1=\"~1Main~2 Hall\",M3" + nul, {"[Main] Hall Audrey", "Audrey 2"}, {1}},
       {"empty section", 2, "", {"Audrey", "Audrey 2"}, {}},
   };

@@ -6,10 +6,10 @@
 #include "common/vb_error.h"
 #include "fake_jukebox_host.h"
 #include "players/cdj/cdj_player.h"
+#include "players/player_members.h"
 #include "players/player_registry.h"
 #include "players/player_services.h"
 #include "players/remote_forwarder.h"
-#include "players/player_members.h"
 
 namespace kvo {
 namespace {
@@ -96,8 +96,7 @@ TEST(CDJPlayer, MembersSendTheirJukeboxCommandsOrGoToTheRemoteServerByName) {
       {"VolumeDown", {}, {"cdj:vol-"}, "VolumeDown"},
       {"SavePlaylist", {Variant("Mine")}, {"cdj:playlist_save"}, "SavePlaylist|Mine"},
       {"ClearPlaylist", {}, {"cdj:playlist_mode[manual]", "cdj:playlist_clear", size}, "ClearPlaylist"},
-      {"PlaylistAddTop", {Variant("GOLD0001,2")}, {"cdj:playlist_insert[top,GOLD0001,2]", size, pointer},
-       "PlaylistAddTop|GOLD0001,2"},
+      {"PlaylistAddTop", {Variant("GOLD0001,2")}, {"cdj:playlist_insert[top,GOLD0001,2]", size, pointer}, "PlaylistAddTop|GOLD0001,2"},
       {"PlaylistAddBottom", {Variant("f")}, {"cdj:playlist_insert[bottom,f]", size, pointer}, "PlaylistAddBottom|f"},
       {"PlaylistAddNext", {Variant("f")}, {"cdj:playlist_insert[next,f]", size, pointer}, "PlaylistAddNext|f"},
       {"Search",
@@ -154,7 +153,10 @@ TEST(CDJPlayer, StatusMembersAnswerFromTheJukeboxStateOrTheRemoteCopies) {
   EXPECT_EQ(local.cdj.GetCurrentStatus(), Variant(std::string("\0A", 2)));
 
   Fixture remote(true);
-  remote.cdj.SetPlayerInfo(std::string("paused\0" "4\0c.jpg", 14));
+  remote.cdj.SetPlayerInfo(std::string(
+      "paused\0"
+      "4\0c.jpg",
+      14));
   EXPECT_EQ(remote.cdj.GetPlayerStatus(), "paused");
   EXPECT_EQ(remote.cdj.PlaylistIndex(), "4");
   EXPECT_EQ(remote.program.jukebox.link.State().records.status_text, "");  // the jukebox state is the local one's
@@ -171,7 +173,9 @@ TEST(CDJPlayer, ThePollSwitchesTheSlotsDevicesOnChanges) {
   EXPECT_TRUE(host.writes.empty());
 
   state.records.status_text = "playing";
-  EXPECT_EQ(f.cdj.GetPlayerInfo(), Variant(std::string("playing\0" "0\0", 10)));
+  EXPECT_EQ(f.cdj.GetPlayerInfo(), Variant(std::string("playing\0"
+                                                       "0\0",
+                                                       10)));
   EXPECT_EQ(host.WritesTo("Q5"), std::vector<std::string>{"playing"});
   EXPECT_EQ(host.WritesTo("Q1"), std::vector<std::string>{"playing"});
   EXPECT_EQ(host.status["Q5"], 2);

@@ -59,9 +59,9 @@ class FakeJukeboxHost final : public JukeboxHost {
   JukeboxSettings settings;
   slinke::FakeSlinke* control = nullptr;  // the control last opened
   bool load_timeout = false;
-  std::vector<std::string> log;                          // "message" or "message | error"
+  std::vector<std::string> log;                             // "message" or "message | error"
   std::vector<std::pair<std::string, std::string>> writes;  // device strings in order
-  std::map<std::string, int> status;                     // device status: 2 on, 3 off
+  std::map<std::string, int> status;                        // device status: 2 on, 3 off
   std::vector<std::string> spoken;
   std::vector<std::string> variables;  // "create X", "save X=Y", "delete X"
   std::vector<std::string> covers;     // "file|caption"
@@ -74,7 +74,7 @@ class FakeJukeboxHost final : public JukeboxHost {
     settings.gHouseCode = "Q";
     settings.gAppPath = "/hs";
     settings.coverPath = "/covers/";
-    settings.roles = RoleDevices{"z9",  "z10", "z11", "z12", "z13", "z14", "z15", "z16",
+    settings.roles = RoleDevices{"z9", "z10", "z11", "z12", "z13", "z14", "z15", "z16",
                                  "z17", "z18", "z59", "z60", "z61", "z62", "z63", "z64"};
   }
 

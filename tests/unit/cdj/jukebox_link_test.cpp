@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_jukebox_host.h"
 #include "common/text.h"
+#include "fake_jukebox_host.h"
 #include "players/status_records.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -118,8 +118,9 @@ TEST(JukeboxNotifications, ATrackIsAnnouncedOnceAtItsFirstTimeReportOfThreeSecon
   EXPECT_EQ(f.link.State().caption, "Abba - Dancing Live Queen");
   EXPECT_EQ(f.link.State().records.cover_name, "DancingQueen.mp3");
   // Expanded at the announcement, then again with the time value.
-  const std::string record = "<BB>GOLD0001<BB>1<BB><meta http-equiv='refresh' content='227'><BB>Abba<BB>Gold<BB>"
-                             "Dancing Live Queen<BB>3:45<BB>0:03<BB>notfnd.jpg<BR>";
+  const std::string record =
+      "<BB>GOLD0001<BB>1<BB><meta http-equiv='refresh' content='227'><BB>Abba<BB>Gold<BB>"
+      "Dancing Live Queen<BB>3:45<BB>0:03<BB>notfnd.jpg<BR>";
   ASSERT_EQ(f.host.WritesTo("z9").size(), 2u);
   EXPECT_EQ(f.host.WritesTo("z9").back(), record);
   EXPECT_EQ(f.link.State().records.current_text, record);

@@ -92,14 +92,22 @@ TEST(HomeseerCmd, WordsBecomeJukeboxCommands) {
     std::vector<std::string> sent;
   };
   const std::vector<Case> cases = {
-      {"next", {"cdj:playlist_next"}},    {"prev", {"cdj:playlist_prev"}},
-      {"volup", {"cdj:vol+"}},            {"voldown", {"cdj:vol-"}},
-      {"mute", {"cdj:mute[toggle]"}},     {"sleep", {"cdj:sleep", "cdj:getstate"}},
-      {"wake", {"cdj:awaken"}},           {"loop", {"cdj:playlist_loop[toggle]"}},
-      {"play", {"cdj:playlist_play"}},    {"stop", {"cdj:playlist_stop"}},
-      {"pause", {"cdj:playlist_pause"}},  {"exit", {"cdj:exit"}},
-      {"Play", {}},                       {"shutdown", {}},
-      {"PASSTHRU:cdj:sleep", {"cdj:sleep"}}, {"passthru:cdj:sleep", {}},
+      {"next", {"cdj:playlist_next"}},
+      {"prev", {"cdj:playlist_prev"}},
+      {"volup", {"cdj:vol+"}},
+      {"voldown", {"cdj:vol-"}},
+      {"mute", {"cdj:mute[toggle]"}},
+      {"sleep", {"cdj:sleep", "cdj:getstate"}},
+      {"wake", {"cdj:awaken"}},
+      {"loop", {"cdj:playlist_loop[toggle]"}},
+      {"play", {"cdj:playlist_play"}},
+      {"stop", {"cdj:playlist_stop"}},
+      {"pause", {"cdj:playlist_pause"}},
+      {"exit", {"cdj:exit"}},
+      {"Play", {}},
+      {"shutdown", {}},
+      {"PASSTHRU:cdj:sleep", {"cdj:sleep"}},
+      {"passthru:cdj:sleep", {}},
       {"PASSTHRU:cdj:search[x]", {"cdj:search[x]"}},
   };
   for (const Case& c : cases) {

@@ -119,8 +119,7 @@ class ImageInfoFileTest : public ::testing::Test {
  protected:
   std::string WriteFile(const std::string& name, const Bytes& bytes) {
     const auto path = folder_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path.string();
   }
 

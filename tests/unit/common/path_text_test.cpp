@@ -40,19 +40,32 @@ TEST(NetworkPath, LocalFormDropsOnlyThisComputersName) {
     const char* local;
   };
   const Row rows[] = {
-      {"//MUSICPC/srv/w/winamp.exe", "/srv/w/winamp.exe"}, {"\\\\musicpc\\srv", "\\srv"},
-      {"//MUSICPC", "/"},                                   {"//DEN/srv/w", "//DEN/srv/w"},
-      {"/srv/w", "/srv/w"},                                 {"//", "//"},
+      {"//MUSICPC/srv/w/winamp.exe", "/srv/w/winamp.exe"},
+      {"\\\\musicpc\\srv", "\\srv"},
+      {"//MUSICPC", "/"},
+      {"//DEN/srv/w", "//DEN/srv/w"},
+      {"/srv/w", "/srv/w"},
+      {"//", "//"},
   };
   for (const Row& row : rows) EXPECT_EQ(LocalFormOfPath(row.path, "MusicPC"), row.local) << row.path;
 }
 
 TEST(SafePathName, RefusesOnlyWhatLeavesTheFolder) {
   const std::pair<std::string, bool> cases[] = {
-      {"Best..Of", true},       {"..hidden", true},  {"Party.m3u", true},    {"trailing..", true},
-      {"...", true},            {"Café Del Mar", true},
-      {"", false},              {".", false},        {"..", false},          {"a/b", false},
-      {"..\\x", false},         {"a\tb", false},     {std::string("a\0b", 3), false}, {"del\x7f", false},
+      {"Best..Of", true},
+      {"..hidden", true},
+      {"Party.m3u", true},
+      {"trailing..", true},
+      {"...", true},
+      {"Café Del Mar", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"..\\x", false},
+      {"a\tb", false},
+      {std::string("a\0b", 3), false},
+      {"del\x7f", false},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafePathName(name), safe) << name;
 }

@@ -16,9 +16,20 @@ TEST(Vb, NumericTest) {
     const char* text;
     bool numeric;
   } cases[] = {
-      {"0", true},    {"-12", true},  {" 3.5 ", true}, {"+7", true},   {"1e3", true},  {".5", true},
-      {"", false},    {"x", false},   {"1x", false},   {"1.2.3", false}, {"e3", false}, {"1e", false},
-      {"-", false},   {"  ", false},
+      {"0", true},
+      {"-12", true},
+      {" 3.5 ", true},
+      {"+7", true},
+      {"1e3", true},
+      {".5", true},
+      {"", false},
+      {"x", false},
+      {"1x", false},
+      {"1.2.3", false},
+      {"e3", false},
+      {"1e", false},
+      {"-", false},
+      {"  ", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsNumeric(std::string_view(c.text)), c.numeric) << c.text;
 }
@@ -41,8 +52,14 @@ TEST(Vb, IntegerConversionRoundsHalvesToEven) {
     Variant in;
     std::int16_t out;
   } cases[] = {
-      {Variant(2.5), 2},  {Variant(3.5), 4},    {Variant(-2.5), -2}, {Variant("1.5"), 2},
-      {Variant("0.5"), 0}, {Variant(true), -1}, {Variant(), 0},      {Variant("32767"), 32767},
+      {Variant(2.5), 2},
+      {Variant(3.5), 4},
+      {Variant(-2.5), -2},
+      {Variant("1.5"), 2},
+      {Variant("0.5"), 0},
+      {Variant(true), -1},
+      {Variant(), 0},
+      {Variant("32767"), 32767},
   };
   for (const auto& c : cases) EXPECT_EQ(ToInteger(c.in), c.out) << ToText(c.in);
 }

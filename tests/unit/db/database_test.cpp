@@ -52,8 +52,9 @@ TEST_F(DatabaseTest, MissingFileIsNotCreatedUnlessAsked) {
 }
 
 TEST_F(DatabaseTest, FileThatIsNotADatabaseFailsAndIsLeftAlone) {
-  const std::string content = "Standard Jet DB\nthis is not an SQLite file, and it is long enough to hold a header......"
-                              "................................................................................";
+  const std::string content =
+      "Standard Jet DB\nthis is not an SQLite file, and it is long enough to hold a header......"
+      "................................................................................";
   test::WriteFile(path_, content);
   for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kCreate, OpenMode::kReadOnly}) {
     try {

@@ -8,8 +8,7 @@ namespace {
 
 // The playlist work table's shape: a few typed fields.
 RecordSet Songs() {
-  RecordSet rs({{"ID", FieldType::kInteger}, {"Artist", FieldType::kText, 255}, {"Genre", FieldType::kText, 255},
-                {"Random", FieldType::kInteger}});
+  RecordSet rs({{"ID", FieldType::kInteger}, {"Artist", FieldType::kText, 255}, {"Genre", FieldType::kText, 255}, {"Random", FieldType::kInteger}});
   rs.Append({1, "Beatles", "Rock", 30});
   rs.Append({2, "abba", "Pop", 10});
   rs.Append({3, "Abba", "pop", 20});
@@ -54,8 +53,8 @@ TEST(RecordSetTest, FiltersByCriteriaAndPredicate) {
   const std::vector<Case> cases = {
       {{{"Genre", "rock"}}, {1, 4, 5}},
       {{{"Genre", "Rock"}, {"Random", 10}}, {4, 5}},
-      {{{"Random", "10"}}, {2, 4, 5}},   // a number given as text
-      {{{"Artist", nullptr}}, {}},       // null matches nothing, as in SQL
+      {{{"Random", "10"}}, {2, 4, 5}},  // a number given as text
+      {{{"Artist", nullptr}}, {}},      // null matches nothing, as in SQL
       {{{"Artist", "Nobody"}}, {}},
   };
   for (const Case& c : cases) {

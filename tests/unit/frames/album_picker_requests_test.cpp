@@ -70,10 +70,11 @@ class PickerTest : public web::WebFixture {
     };
     for (const Track& t : {Track{"CD1", 1, "Opening", 3, 0}, Track{"CD1", 2, "Closing", 0, 45},
                            Track{"CD2", 1, "Alone", 4, 10}, Track{"CD2", 2, "Together", 2, 5}}) {
-      db.ExecuteCommand("INSERT INTO Tracks (CDJID, Track, Title, Artist, Minutes, Seconds, SoundFile) "
-                        "VALUES (?, ?, ?, 'Artist', ?, ?, ?)",
-                        t.cdjid, t.track, t.title, t.minutes, t.seconds,
-                        std::string("/music/") + t.cdjid + "/" + std::to_string(t.track) + ".mp3");
+      db.ExecuteCommand(
+          "INSERT INTO Tracks (CDJID, Track, Title, Artist, Minutes, Seconds, SoundFile) "
+          "VALUES (?, ?, ?, 'Artist', ?, ?, ?)",
+          t.cdjid, t.track, t.title, t.minutes, t.seconds,
+          std::string("/music/") + t.cdjid + "/" + std::to_string(t.track) + ".mp3");
     }
     fs::create_directories(home_ / "pla");
     fs::create_directories(home_ / "m3u");
@@ -107,8 +108,8 @@ TEST_F(PickerTest, ItemsReachTheCurrentPlayer) {
   EXPECT_EQ(cdj_->calls, (std::vector<std::string>{"PlaylistAddBottom CD1,2", "PlaylistAddTop CD1,", "ClearPlaylist"}));
 
   Picker({{"ClientAction", "next"}, {"CDJID", "CD2"}, {"ref", "2"}}, 1);
-  Picker({{"ClientAction", "clear"}, {"CDJID", "CD2"}, {"ref", ""}}, 1);   // no track: nothing, even for clear
-  Picker({{"ClientAction", "add"}, {"CDJID", "CD2"}, {"ref", "9"}}, 1);    // no sound file
+  Picker({{"ClientAction", "clear"}, {"CDJID", "CD2"}, {"ref", ""}}, 1);  // no track: nothing, even for clear
+  Picker({{"ClientAction", "add"}, {"CDJID", "CD2"}, {"ref", "9"}}, 1);   // no sound file
   EXPECT_EQ(winamp_player_->calls, (std::vector<std::string>{"PlaylistAddNext /music/CD2/2.mp3"}));
 
   // Scripting on without a hook that agrees: no built-in action.
@@ -118,8 +119,7 @@ TEST_F(PickerTest, ItemsReachTheCurrentPlayer) {
 }
 
 TEST_F(PickerTest, SaveWritesThePlaAndItsM3u) {
-  cdj_->playlist = PlaylistRecord({{"The Band", "First", ""}, {"Solo", "Second", "Together"}, {"Nobody", "Gone", "X"},
-                                   {"Solo", "Second", "Unknown"}, {"Solo", "Second", "Alone"}},
+  cdj_->playlist = PlaylistRecord({{"The Band", "First", ""}, {"Solo", "Second", "Together"}, {"Nobody", "Gone", "X"}, {"Solo", "Second", "Unknown"}, {"Solo", "Second", "Alone"}},
                                   {true, false, false, false, false});
   Picker({{"ClientAction", "save"}, {"filename", "my.playlist"}}, 0);
   EXPECT_EQ(ReadFile(home_ / "pla" / "my.playlist.pla"), "CDJ Playlist V1.1\nCD1 -1\nCD2 1\nCD2 0\n");

@@ -88,7 +88,7 @@ class FrameFixture : public web::WebFixture {
     state_.settings.gColScreen = {"625", "720", "800", "1020"};
     state_.settings.gFontSize = {"0", "0", "0", "1"};
     state_.settings.gButtonSizeAttr = {" width='60' height='60' ", " width='60' height='60' ", " width='60' height='60' ",
-                              " width='60' height='60' "};
+                                       " width='60' height='60' "};
     state_.settings.gButtonCount = 9;
     state_.web.gClientPlayers["10.0.0.5"] = 1;
   }

@@ -68,8 +68,9 @@ TEST_F(FramesetTest, HeaderFrameOpensWithTheStyleBackground) {
 
 TEST_F(FramesetTest, VolumeFrame) {
   m3u_->volume = "<7>";
-  EXPECT_EQ(Get({{"Frame", "R1C2V"}}), "<HTML><HEAD></HEAD><BODY bgcolor='#000000' "
-                                       "background='/kvoMusic/backs/d01_bg.gif'></BODY></HTML>");
+  EXPECT_EQ(Get({{"Frame", "R1C2V"}}),
+            "<HTML><HEAD></HEAD><BODY bgcolor='#000000' "
+            "background='/kvoMusic/backs/d01_bg.gif'></BODY></HTML>");
   state_.settings.gShowVolume = true;
   EXPECT_NE(Get({{"Frame", "R1C2V"}}).find("<font size='1' color='#aaccff'> Volume</font><br><b><font size='3' "
                                            "color='#aaccff'>&lt;7&gt;</font></b>"),
@@ -110,8 +111,7 @@ TEST_F(FramesetTest, PlayerChoices) {
     std::string action;
     int chosen;  // -1: ignored
   };
-  const Case cases[] = {{"player0", 0}, {"playerplayer0", 0}, {"player 0", 0}, {"Player0", -1},
-                        {"player3", -1}, {"player2", -1},     {"playerx", -1}, {"player-1", -1}};
+  const Case cases[] = {{"player0", 0}, {"playerplayer0", 0}, {"player 0", 0}, {"Player0", -1}, {"player3", -1}, {"player2", -1}, {"playerx", -1}, {"player-1", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     state_.web.gClientPlayers["10.0.0.5"] = 1;

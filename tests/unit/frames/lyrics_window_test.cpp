@@ -95,8 +95,9 @@ class CannedSite {
 const std::string kId(40, 'A');
 const std::string kListId(40, 'B');
 // Lyrics of more than 80 characters after "Band:", as the page site gives them.
-const std::string kLyricsPage = "<html>LYRICS-SITE.example<pre>Band: Kestrels\r\nSong: Fly\r\n<i>high</i> & low | still "
-                                "<b>flying</b> over the hills and far away, far away, far away</pre>";
+const std::string kLyricsPage =
+    "<html>LYRICS-SITE.example<pre>Band: Kestrels\r\nSong: Fly\r\n<i>high</i> & low | still "
+    "<b>flying</b> over the hills and far away, far away, far away</pre>";
 
 class LyricsTest : public web::WebFixture {
  protected:
@@ -126,8 +127,9 @@ TEST_F(LyricsTest, SoundexHitFetchesTheCleanedLyrics) {
   site_.Page("/text.html?id=" + kId, kLyricsPage);
   const std::string found = Lyrics("The+Kestrels", "Sky", "Fly's+Way");
   // From three characters before "Band:", banner, bold and slashes gone.
-  EXPECT_EQ(found, "WEB1|re>Band: Kestrels\r\nSong: Fly\r\n<i>high<i> & low | still flying over the hills and far "
-                   "away, far away, far away<pre>");
+  EXPECT_EQ(found,
+            "WEB1|re>Band: Kestrels\r\nSong: Fly\r\n<i>high<i> & low | still flying over the hills and far "
+            "away, far away, far away<pre>");
 }
 
 TEST_F(LyricsTest, TheBandsSearchUnderBothNamesAndAShortPageIsTriedThrice) {

@@ -80,8 +80,9 @@ TEST_F(NowPlayingTest, NoLyricsNoBiographyNoClock) {
     EXPECT_EQ(page.find("<b>B</b>"), std::string::npos);
     EXPECT_EQ(page.find("Elapsed:") != std::string::npos, c.body);
     if (!c.body) {
-      EXPECT_EQ(page, "<HTML><HEAD></HEAD><BODY bgcolor='#000000' background='/kvoMusic/backs/d01_bg.gif'>"
-                      "</BODY></HTML>");
+      EXPECT_EQ(page,
+                "<HTML><HEAD></HEAD><BODY bgcolor='#000000' background='/kvoMusic/backs/d01_bg.gif'>"
+                "</BODY></HTML>");
     }
   }
 }
@@ -92,8 +93,12 @@ TEST_F(NowPlayingTest, ClockTimes) {
     std::string digits;
   };
   const Case cases[] = {
-      {"03:25", "03:25", "0325"}, {"205", "03:25", "0325"},   {"0", "00:00", "0000"},
-      {"6000", "99:59", "9959"}, {" 4:10", " 4:10", "0410"}, {"1:02:03", "1:02:03", "0203"},
+      {"03:25", "03:25", "0325"},
+      {"205", "03:25", "0325"},
+      {"0", "00:00", "0000"},
+      {"6000", "99:59", "9959"},
+      {" 4:10", " 4:10", "0410"},
+      {"1:02:03", "1:02:03", "0203"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
@@ -113,8 +118,12 @@ TEST_F(NowPlayingTest, FontSizesFollowTheTextLength) {
   };
   // Thresholds 34, 25, 12 at screen 0; 23, 17, 8 at screen 3 (base size 1).
   const Case cases[] = {
-      {0, 34, false, "3", "3"}, {0, 35, false, "2", "2"}, {0, 12, false, "5", "4"},
-      {0, 13, false, "4", "4"}, {0, 12, true, "6", "5"},  {3, 24, false, "3", "3"},
+      {0, 34, false, "3", "3"},
+      {0, 35, false, "2", "2"},
+      {0, 12, false, "5", "4"},
+      {0, 13, false, "4", "4"},
+      {0, 12, true, "6", "5"},
+      {3, 24, false, "3", "3"},
       {3, 8, false, "6", "5"},
   };
   for (const Case& c : cases) {
@@ -135,9 +144,10 @@ TEST_F(NowPlayingTest, FontSizesFollowTheTextLength) {
 }
 
 TEST_F(NowPlayingTest, GraphicButtonHandsThePercentageToTheScript) {
-  UseScript("clicks = {} function GraphicButton(p) table.insert(clicks, p) return true end "
-            "function LoadPlayer(p) return #clicks == 4 and clicks[1] == '1\\0' .. '50' and clicks[2] == '1\\0' .. '100'"
-            " and clicks[3] == '1\\0' .. '100' and clicks[4] == '1\\0' .. '0' end");
+  UseScript(
+      "clicks = {} function GraphicButton(p) table.insert(clicks, p) return true end "
+      "function LoadPlayer(p) return #clicks == 4 and clicks[1] == '1\\0' .. '50' and clicks[2] == '1\\0' .. '100'"
+      " and clicks[3] == '1\\0' .. '100' and clicks[4] == '1\\0' .. '0' end");
   for (const char* x : {"105", "210", "211", "212"}) Get({{"Frame", "R1C1A"}, {"cv.x", x}});
   Get({{"Frame", "R1C1A"}});
   Get({{"Frame", "R1C1A"}, {"cv.x", "abc"}});

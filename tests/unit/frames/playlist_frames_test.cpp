@@ -64,8 +64,7 @@ TEST_F(PlaylistFramesTest, Choices) {
   const Case cases[] = {
       {"Rock", "", true, {"LoadPlaylist Rock.m3u", "ShufflePlaylist", "PlayPlaylist"}},
       {"Rock", "", false, {"LoadPlaylist Rock.m3u", "PlayPlaylist"}},
-      {"A Very Long Playlist Name That", "", false,
-       {"LoadPlaylist A Very Long Playlist Name That Goes On.m3u", "PlayPlaylist"}},
+      {"A Very Long Playlist Name That", "", false, {"LoadPlaylist A Very Long Playlist Name That Goes On.m3u", "PlayPlaylist"}},
       {"A Very Long Playlist Name Thax", "", false, {}},
       {"../etc/passwd", "", false, {}},
       {"Rock", "function LoadPlaylist(p) return p ~= '1\\0Rock.m3u' end", false, {}},
@@ -104,7 +103,8 @@ TEST_F(PlaylistFramesTest, PlayItems) {
             "<option value=1>(ALBUM) Beatles: Abbey Road</option>"
             "<option selected value=2>Band: Album - It&#39;s On</option>"
             "<option selected value=3>Band: Album - It&#39;s On</option>"
-            "<option value=4>X: " + std::string(82, 'a') + "</option>");
+            "<option value=4>X: " +
+                std::string(82, 'a') + "</option>");
   EXPECT_NE(page.find("<table width='625'>"), std::string::npos);
   request_.variables["HTTP_USER_AGENT"] = "QNX";
   page = Get({{"Frame", "R2A"}});

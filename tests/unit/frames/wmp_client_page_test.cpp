@@ -37,7 +37,8 @@ void ExpectInOrder(const std::string& page, const std::vector<std::string>& text
   std::size_t last = 0;
   for (const std::string& text : texts) {
     const std::size_t at = page.find(text);
-    ASSERT_NE(at, std::string::npos) << text << "\n" << page;
+    ASSERT_NE(at, std::string::npos) << text << "\n"
+                                     << page;
     EXPECT_LE(last, at) << text;
     last = at;
   }
@@ -72,10 +73,19 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
 TEST_F(WmpPageTest, DetectionScriptKeepsTheVbBranchWithItsClosingTagSplit) {
   const std::string script = WMPDetectScript();
   const std::vector<std::string> order = {
-      "var javascriptVersion1_1 = false;", "LANGUAGE='JavaScript1.1'", "var detectableWithVB = false;",
-      "var pluginFound = false;", "function goURL(daURL)", "function redirectCheck(", "function canDetectPlugins()",
-      "canPlayType('audio/mpeg')", "function detectWindowsMedia(", "detectActiveXControl('WMPlayer.OCX.7')",
-      "function detectPlugin()", "indexOf('MSIE')", "'</scr' + 'ipt>'",
+      "var javascriptVersion1_1 = false;",
+      "LANGUAGE='JavaScript1.1'",
+      "var detectableWithVB = false;",
+      "var pluginFound = false;",
+      "function goURL(daURL)",
+      "function redirectCheck(",
+      "function canDetectPlugins()",
+      "canPlayType('audio/mpeg')",
+      "function detectWindowsMedia(",
+      "detectActiveXControl('WMPlayer.OCX.7')",
+      "function detectPlugin()",
+      "indexOf('MSIE')",
+      "'</scr' + 'ipt>'",
   };
   ExpectInOrder(script, order);
   // The only closing script tags are those of the script elements themselves.
@@ -93,12 +103,12 @@ TEST_F(WmpPageTest, AnswersNothingOutsideABrowserSlotAndToReports) {
     std::string client_action;
   };
   const std::vector<Case> cases = {
-      {3, ""},          // a media player with a program of its own
-      {1, ""},          // not a media player
-      {2, "2"},         // a report
-      {2, "abc"},       // a report that names no slot
-      {2, "7"},         // outside the media players
-      {3, "2"},         // the current player is no browser's media player
+      {3, ""},     // a media player with a program of its own
+      {1, ""},     // not a media player
+      {2, "2"},    // a report
+      {2, "abc"},  // a report that names no slot
+      {2, "7"},    // outside the media players
+      {3, "2"},    // the current player is no browser's media player
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Request(c.current, {{"ClientAction", c.client_action}, {"status", "y"}}), "")

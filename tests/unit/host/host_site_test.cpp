@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/host/server/host_site.h"
-#include "platform/host/server/http_message.h"
 #include "common/event_loop.h"
 #include "platform/host/local_host.h"
+#include "platform/host/server/host_site.h"
+#include "platform/host/server/http_message.h"
 #include "platform/host/server/page_objects.h"
 #include "platform/host/server/site_login.h"
 #include "support/temp_folder.h"
@@ -26,11 +26,11 @@ TEST(HttpMessageTest, DecodesTargetsAndForms) {
     const char* name;
     const char* value;
   } cases[] = {
-      {"frame", "R2B"},                  // names without case; the URL's value before the form's
+      {"frame", "R2B"},  // names without case; the URL's value before the form's
       {"ClientAction", "play now"},
-      {"x", "A%zz"},                     // a bad escape is kept
+      {"x", "A%zz"},  // a bad escape is kept
       {"flag", ""},
-      {"Playlist", "Jazz & Blues"},      // posted form fields
+      {"Playlist", "Jazz & Blues"},  // posted form fields
       {"missing", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(page.QueryString(c.name), c.value) << c.name;

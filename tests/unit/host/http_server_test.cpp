@@ -46,7 +46,7 @@ TEST(HttpServerTest, FormsOverTheFieldLimitGet413) {
       {"/?" + Fields(101), "", 413, ""},
       {"/?a=1", Fields(99), 200, "100"},  // the URL's and the form's together
       {"/?a=1&b=2", Fields(99), 413, ""},
-      {"/?&&&", "&", 200, "0"},           // empty items are no fields
+      {"/?&&&", "&", 200, "0"},  // empty items are no fields
   };
   for (const auto& c : cases) {
     connection.Send(c.target, c.form);

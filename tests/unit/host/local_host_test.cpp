@@ -51,7 +51,7 @@ TEST_F(LocalHostTest, BothGenerationsAddressOneTable) {
   EXPECT_EQ(hs->DeviceCount(), 2);
   EXPECT_EQ(hs->GetDevice(2)->Get("ref"), Variant(second));
   EXPECT_EQ(hs->GetDevice(2)->Get("NAME"), Variant("Any Playlist"));  // fields without case
-  EXPECT_TRUE(hs->GetDevice(1)->Get("misc").IsEmpty());                 // never written: empty
+  EXPECT_TRUE(hs->GetDevice(1)->Get("misc").IsEmpty());               // never written: empty
   EXPECT_THROW(hs->GetDevice(3), VbError);
 
   // A device made through the older call is the same table's.
@@ -123,17 +123,31 @@ TEST_F(LocalHostTest, DeviceStateAndValueNames) {
   hs->ValueChangeEvent("M3", 7);
   EXPECT_EQ(hs->DeviceValue("M3"), 7);
 
-  hs->DeviceValuesAdd("M3", "Winamp 1 Stop\x02" "0\x01Winamp 1 Pause\x02" "1", false);
-  hs->DeviceValuesAdd("M3", "Winamp 1 Halt\x02" "0\x01Winamp 1 Play\x02" "2", false);  // renames 0, adds 2
+  hs->DeviceValuesAdd("M3",
+                      "Winamp 1 Stop\x02"
+                      "0\x01Winamp 1 Pause\x02"
+                      "1",
+                      false);
+  hs->DeviceValuesAdd("M3",
+                      "Winamp 1 Halt\x02"
+                      "0\x01Winamp 1 Play\x02"
+                      "2",
+                      false);  // renames 0, adds 2
   const std::vector<std::pair<std::string, double>> expected{
       {"Winamp 1 Halt", 0}, {"Winamp 1 Pause", 1}, {"Winamp 1 Play", 2}};
   EXPECT_EQ(hs->Tables().DeviceByCode("M3")->value_names, expected);
-  hs->DeviceValuesAdd("M3", "Only\x02" "5", true);
+  hs->DeviceValuesAdd("M3",
+                      "Only\x02"
+                      "5",
+                      true);
   EXPECT_EQ(hs->Tables().DeviceByCode("M3")->value_names.size(), 1u);
 }
 
 TEST_F(LocalHostTest, TablesSurviveARestart) {
-  const std::string buttons = "kvoMusic\x02" "All Players Stop\x01kvoMusic\x02" "All Players Play";
+  const std::string buttons =
+      "kvoMusic\x02"
+      "All Players Stop\x01kvoMusic\x02"
+      "All Players Play";
   std::int32_t ref = 0;
   {
     auto hs = Open();
@@ -148,7 +162,10 @@ TEST_F(LocalHostTest, TablesSurviveARestart) {
     hs->SetDeviceString("M1", "Winamp 1");
     hs->SetDeviceStatus("M1", 2);
     hs->SetDeviceLastChange("M1", 45000.25);
-    hs->DeviceValuesAdd("M1", "All Players Stop\x02" "0", true);
+    hs->DeviceValuesAdd("M1",
+                        "All Players Stop\x02"
+                        "0",
+                        true);
     auto event = hs->NewEventEx("kvoMusic Control");
     event->Set("vcmd", Variant("(play|stop)"));
     event->Set("misc", Variant(std::int32_t{16392}));
@@ -266,7 +283,9 @@ TEST_F(LocalHostTest, SettingsVersionPluginsAndLog) {
   hs->SaveINISetting("Audrey Names", "1", "Kitchen,M5", "kvoAudreyUtilities.ini");
   hs->SaveINISetting("Audrey Names", "2", "Den,M6", "kvoAudreyUtilities.ini");
   EXPECT_EQ(hs->GetINISection("audrey names", "kvoAudreyUtilities.ini"),
-            std::string("1=Kitchen,M5\0" "2=Den,M6\0", 22));
+            std::string("1=Kitchen,M5\0"
+                        "2=Den,M6\0",
+                        22));
   EXPECT_EQ(hs->GetINISetting("Corvane", "debugMode", "0", "kvoMusic.ini"), "0");
 
   hs->writelog("kvoMusic", "Version 1.11.58 Registered with Homeseer");

@@ -37,8 +37,8 @@ TEST(IniFileTest, ReadsNamesWithoutCaseAndValuesExactly) {
     const char* expected;
   } cases[] = {
       {"Corvane", "debugMode", "1"},
-      {"CORVANE", "DEBUGMODE", "1"},          // names without case; first section wins
-      {" corvane ", " debugmode ", "1"},      // blanks around names do not count
+      {"CORVANE", "DEBUGMODE", "1"},               // names without case; first section wins
+      {" corvane ", " debugmode ", "1"},           // blanks around names do not count
       {"Corvane", "ClientSize", " \"800,600\" "},  // the value as written, quotes and blanks kept
       {"Corvane", "Empty", ""},
       {"Corvane", "Path", "C:\\Music\\a=b"},  // only the first "=" splits

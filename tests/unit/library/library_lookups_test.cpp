@@ -127,7 +127,7 @@ TEST_F(LibraryLookupsTest, SoundFileEntryAndAlbumTrackNumbers) {
       {"/MUSIC/GNR/00.MP3",
        std::vector<std::string>{"GNR01", "Appetite \"for\" Destruction", "Guns N' Roses", "C:\\covers\\gnr.jpg", "0"}},
       {"/music/bey/x.mp3", std::vector<std::string>{"BEY01", "Lemonade", "Beyoncé", "", "70000"}},  // null image
-      {"/o.mp3", std::nullopt},  // its album is not in the library
+      {"/o.mp3", std::nullopt},                                                                     // its album is not in the library
       {"/music/gnr/99.mp3", std::nullopt},
   };
   for (const Case& c : cases) {

@@ -121,9 +121,9 @@ TEST_F(LibrarySchemaTest, MissingSeedFileIsLoggedOnceAndLeavesTheTableEmpty) {
 
 TEST_F(LibrarySchemaTest, SeedLinesOfOtherShapesAreSkippedAndBadNumbersLogged) {
   WriteFile(seed_,
-            "x,\"Blues\",12\r\n"   // Windows line end
-            "only,two\n"           // too few fields
-            "a,b,c,d\n"            // too many
+            "x,\"Blues\",12\r\n"  // Windows line end
+            "only,two\n"          // too few fields
+            "a,b,c,d\n"           // too many
             "y,\"Jazz\",notanumber\n"
             "z,Pop,13\n"
             "\n");

@@ -67,10 +67,8 @@ struct Case {
 TEST_F(M3uReaderTest, ParseTable) {
   const std::string q = "/music/Abba/Gold/Abba - Dancing Queen.MP3";
   const std::vector<Case> cases{
-      {"system form", "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n" + q + "\n",
-       {{0, "Abba", "Gold", "Dancing Queen", "245", q}}},
-      {"windows path and line ends", "#EXTM3U\r\n#EXTINF: 61 ,x\r\nC:\\Music\\Abba\\Gold\\Waterloo.mp3\r\n",
-       {{0, "Abba", "Gold", "Waterloo", "61", "C:\\Music\\Abba\\Gold\\Waterloo.mp3"}}},
+      {"system form", "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n" + q + "\n", {{0, "Abba", "Gold", "Dancing Queen", "245", q}}},
+      {"windows path and line ends", "#EXTM3U\r\n#EXTINF: 61 ,x\r\nC:\\Music\\Abba\\Gold\\Waterloo.mp3\r\n", {{0, "Abba", "Gold", "Waterloo", "61", "C:\\Music\\Abba\\Gold\\Waterloo.mp3"}}},
       {"length not a number", "#EXTINF:abc,x\n" + q + "\n", {{0, "Abba", "Gold", "Dancing Queen", "0", q}}},
       {"lower-case extinf is a comment", "#extinf:245,x\n" + q + "\n", {{0, "Abba", "Gold", "Dancing Queen", "0", q}}},
       {"extinf without comma", "#EXTINF:245\n" + q + "\n", {{0, "Abba", "Gold", "Dancing Queen", "0", q}}},
@@ -79,8 +77,7 @@ TEST_F(M3uReaderTest, ParseTable) {
        "#EXTINF:10,a\n" + q + "\n" + q + "\n",
        {{0, "Abba", "Gold", "Dancing Queen", "10", q}, {1, "Abba", "Gold", "Dancing Queen", "0", q}}},
       {"only the header", "#EXTM3U\n", {}},
-      {"blanks trimmed from the file name, not from the folders", "  " + q + "  \n",
-       {{0, "Abba", "Gold", "Dancing Queen  ", "0", q}}},
+      {"blanks trimmed from the file name, not from the folders", "  " + q + "  \n", {{0, "Abba", "Gold", "Dancing Queen  ", "0", q}}},
       // Skipped paths keep their position: later IDs stay the player's positions,
       // and the length of a skipped path's #EXTINF is not passed on.
       {"short and relative paths take a position",
@@ -89,8 +86,15 @@ TEST_F(M3uReaderTest, ParseTable) {
       {"artist removed anywhere, any case; mp3 anywhere",
        "/m/ABBA/Live/abba - Abba - SOS.mp3 (abba - remix).Mp3\n",
        {{0, "ABBA", "Live", "SOS (remix)", "0", "/m/ABBA/Live/abba - Abba - SOS.mp3 (abba - remix).Mp3"}}},
-      {"utf-8 kept, windows-1252 bytes read as such", "/m/Bj\xC3\xB6rk/D\xE9" "but/Bj\xF6rk - Human.mp3\n",
-       {{0, "Bj\xC3\xB6rk", "D\xC3\xA9" "but", "Human", "0", "/m/Bj\xC3\xB6rk/D\xC3\xA9" "but/Bj\xC3\xB6rk - Human.mp3"}}},
+      {"utf-8 kept, windows-1252 bytes read as such",
+       "/m/Bj\xC3\xB6rk/D\xE9"
+       "but/Bj\xF6rk - Human.mp3\n",
+       {{0, "Bj\xC3\xB6rk",
+         "D\xC3\xA9"
+         "but",
+         "Human", "0",
+         "/m/Bj\xC3\xB6rk/D\xC3\xA9"
+         "but/Bj\xC3\xB6rk - Human.mp3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,8 +113,19 @@ TEST_F(M3uReaderTest, ListingHoldsFiveFieldsPerEntryWithCleanedArtistAndTitle) {
   };
   const std::string listing = Read("/m/AC(DC)/Back (in) Black/Hells Bells (live).mp3\n/x.mp3\n/m/A/B/C.mp3\n");
   using namespace std::string_literals;
-  EXPECT_EQ(listing, "\0"s "0\0"s "0\0"s "ACDC\0"s "Back (in) Black\0"s "Hells Bells live"
-                     "\0"s "0\0"s "2\0"s "A\0"s "B\0"s "C");
+  EXPECT_EQ(listing,
+            "\0"s
+            "0\0"s
+            "0\0"s
+            "ACDC\0"s
+            "Back (in) Black\0"s
+            "Hells Bells live"
+            "\0"s
+            "0\0"s
+            "2\0"s
+            "A\0"s
+            "B\0"s
+            "C");
   EXPECT_EQ(Read("#EXTM3U\n"), "");
 }
 

@@ -16,9 +16,15 @@ TEST(M3uTrackLength, FromMinutesAndSeconds) {
     db::Value minutes, seconds;
     std::int32_t expected;
   } cases[] = {
-      {3, 45, 225}, {3, 0, 180}, {0, 45, 45}, {2.5, 0.5, 120},  // halves round to even
-      {nullptr, 45, kUnknownLength}, {3, nullptr, kUnknownLength}, {0, 0, kUnknownLength},
-      {-1, 0, kUnknownLength}, {546, 7, 32767},
+      {3, 45, 225},
+      {3, 0, 180},
+      {0, 45, 45},
+      {2.5, 0.5, 120},  // halves round to even
+      {nullptr, 45, kUnknownLength},
+      {3, nullptr, kUnknownLength},
+      {0, 0, kUnknownLength},
+      {-1, 0, kUnknownLength},
+      {546, 7, 32767},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TrackLength(c.minutes, c.seconds), c.expected) << c.minutes.AsText() << ":" << c.seconds.AsText();

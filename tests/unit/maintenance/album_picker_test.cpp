@@ -19,8 +19,8 @@ namespace kvo::maintenance {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LibraryRig;
 using test::ReadFile;
+using testing::LibraryRig;
 
 const std::string kCrLf = "\r\n";
 
@@ -33,7 +33,8 @@ std::string Lines(const std::vector<std::string>& lines) {
 std::string Header(const std::string& title) {
   return "<!--#include virtual=\"/includes/style.asp\"-->\r\n<!--#include virtual=\"/includes/header.asp\"-->\r\n"
          "<%\r\nIf Request.ServerVariables(\"AUTH_USER\") = \"guest\" Then Response.Redirect(\"/unauthorized.asp\")\r\n"
-         "Response.Write CustomHeader(\"" + title + "\")\r\n%>\r\n<br><br>";
+         "Response.Write CustomHeader(\"" +
+         title + "\")\r\n%>\r\n<br><br>";
 }
 const std::string kFooter = "\r\n<%Response.Write CustomFooter()%>";
 
@@ -142,9 +143,11 @@ TEST_F(AlbumPickerTest, AlbumPageGoldenInBothStyles) {
            "?Frame=Picker&ClientAction=play" + query + ">Play</a>";
   };
   const auto button_actions = [&](const std::string& ref) {
-    return "<form action=\"" + main + "\" method='get'><input type='submit' name='ClientAction' value = 'add'>"
+    return "<form action=\"" + main +
+           "\" method='get'><input type='submit' name='ClientAction' value = 'add'>"
            "<input type='submit' name='ClientAction' value = 'next'><input type='submit' name='ClientAction' value = "
-           "'play'><input type='hidden' name='CDJID' value=\"C0001\"><input type='hidden' name='ref' value=\"" + ref +
+           "'play'><input type='hidden' name='CDJID' value=\"C0001\"><input type='hidden' name='ref' value=\"" +
+           ref +
            "\"><input type='hidden' name='Frame' value='Picker'></form>";
   };
   struct Style {
@@ -156,16 +159,19 @@ TEST_F(AlbumPickerTest, AlbumPageGoldenInBothStyles) {
       {"0", "<A HREF=\"" + main + "?Frame=Picker&ClientAction=add&CDJID=C0001&ref=0\">Night-Tide</a>",
        "<a href=\"/kvoMusic/AlbumPicker/AlbumPicker1.asp\">Back to Album Listing</a> | <a href=\"" + main +
            "?Frame=Picker&ClientAction=clear\">Clear Current Playlist</a> | <a href=\"/kvoMusic/AlbumPicker/"
-           "AlbumPicker2.asp\">Next</a> |  <a href='" + main + "'>NowPlaying</a>",
+           "AlbumPicker2.asp\">Next</a> |  <a href='" +
+           main + "'>NowPlaying</a>",
        link_actions},
       {"1", "<form action='" + main + "' method='get'><input type='hidden' name='ClientAction' value = 'add'>"
-            "<input type='submit' name='add' value = \"Night-Tide\"><input type='hidden' name='CDJID' value='C0001'>"
-            "<input type='hidden' name='ref' value='0'><input type='hidden' name='Frame' value='Picker'></form>",
+                                      "<input type='submit' name='add' value = \"Night-Tide\"><input type='hidden' name='CDJID' value='C0001'>"
+                                      "<input type='hidden' name='ref' value='0'><input type='hidden' name='Frame' value='Picker'></form>",
        "<form action=\"/kvoMusic/AlbumPicker/AlbumPicker1.asp\"><input type='submit' value='Album Listing'></form>"
-       "<form action=\"" + main + "\" method='get'><input type='submit' name='clear' value = 'Clear Playlist'>"
-       "<input type='hidden' name='ClientAction' value = 'clear'><input type='hidden' name='Frame' value='Picker'>"
-       "</form><form action=\"" + main + "\" method='get'><input type='submit' name='NowPlaying' value = 'Now Playing'>"
-       "<input type='submit' name='ClientAction' value = ''><input type='hidden' name='Frame' value=''></form>",
+       "<form action=\"" +
+           main + "\" method='get'><input type='submit' name='clear' value = 'Clear Playlist'>"
+                  "<input type='hidden' name='ClientAction' value = 'clear'><input type='hidden' name='Frame' value='Picker'>"
+                  "</form><form action=\"" +
+           main + "\" method='get'><input type='submit' name='NowPlaying' value = 'Now Playing'>"
+                  "<input type='submit' name='ClientAction' value = ''><input type='hidden' name='Frame' value=''></form>",
        button_actions},
   };
   for (const Style& style : styles) {
@@ -223,34 +229,10 @@ TEST_F(AlbumPickerTest, GridPagesAndIndexInBothStyles) {
       "'' size='30'><input type='submit' name='save' value = 'Save Playlist'><input type='hidden' name='ClientAction' "
       "value = 'save'><input type='hidden' name='Frame' value='Picker'></form>";
   const std::vector<Case> cases = {
-      {25, "1",
-       {block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker2.asp", "Next") + form("AlbumPicker3.asp", "Last") +
-              now_playing_form),
-        block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker1.asp", "Previous") +
-              form("AlbumPicker3.asp", "Next") + form("AlbumPicker3.asp", "Last") + now_playing_form),
-        block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker2.asp", "Previous"))},
-       block(button_index + form("AlbumPicker1.asp", "First") + form("AlbumPicker3.asp", "Last") +
-             form("AlbumPicker1.asp", "Next"))},
-      {25, "0",
-       {block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker3.asp", "Last") + " | " +
-              link("AlbumPicker2.asp", "Next") + " | " + now_playing_link),
-        block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker1.asp", "Previous") + " | " +
-              link("AlbumPicker3.asp", "Last") + " | " + link("AlbumPicker3.asp", "Next") + " | " + now_playing_link),
-        block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker2.asp", "Previous"))},
-       block(link_index + link("AlbumPicker1.asp", "First") + " | " + link("AlbumPicker3.asp", "Last") + " | " +
-             link("AlbumPicker1.asp", "Next") + " | " + now_playing_link)},
-      {24, "1",
-       {block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker2.asp", "Next") + form("AlbumPicker2.asp", "Last") +
-              now_playing_form),
-        block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker1.asp", "Previous"))},
-       block(button_index + form("AlbumPicker1.asp", "First") + form("AlbumPicker2.asp", "Last") +
-             form("AlbumPicker1.asp", "Next"))},
-      {24, "0",
-       {block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker2.asp", "Last") + " | " +
-              link("AlbumPicker2.asp", "Next") + " | " + now_playing_link),
-        block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker1.asp", "Previous"))},
-       block(link_index + link("AlbumPicker1.asp", "First") + " | " + link("AlbumPicker2.asp", "Last") + " | " +
-             link("AlbumPicker1.asp", "Next") + " | " + now_playing_link)},
+      {25, "1", {block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker2.asp", "Next") + form("AlbumPicker3.asp", "Last") + now_playing_form), block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker1.asp", "Previous") + form("AlbumPicker3.asp", "Next") + form("AlbumPicker3.asp", "Last") + now_playing_form), block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker2.asp", "Previous"))}, block(button_index + form("AlbumPicker1.asp", "First") + form("AlbumPicker3.asp", "Last") + form("AlbumPicker1.asp", "Next"))},
+      {25, "0", {block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker3.asp", "Last") + " | " + link("AlbumPicker2.asp", "Next") + " | " + now_playing_link), block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker1.asp", "Previous") + " | " + link("AlbumPicker3.asp", "Last") + " | " + link("AlbumPicker3.asp", "Next") + " | " + now_playing_link), block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker2.asp", "Previous"))}, block(link_index + link("AlbumPicker1.asp", "First") + " | " + link("AlbumPicker3.asp", "Last") + " | " + link("AlbumPicker1.asp", "Next") + " | " + now_playing_link)},
+      {24, "1", {block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker2.asp", "Next") + form("AlbumPicker2.asp", "Last") + now_playing_form), block(form("AlbumPicker0.asp", "Index") + form("AlbumPicker1.asp", "Previous"))}, block(button_index + form("AlbumPicker1.asp", "First") + form("AlbumPicker2.asp", "Last") + form("AlbumPicker1.asp", "Next"))},
+      {24, "0", {block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker2.asp", "Last") + " | " + link("AlbumPicker2.asp", "Next") + " | " + now_playing_link), block(link("AlbumPicker0.asp", "Index") + " | " + link("AlbumPicker1.asp", "Previous"))}, block(link_index + link("AlbumPicker1.asp", "First") + " | " + link("AlbumPicker2.asp", "Last") + " | " + link("AlbumPicker1.asp", "Next") + " | " + now_playing_link)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.albums) + " albums, style " + c.option);
@@ -269,8 +251,9 @@ TEST_F(AlbumPickerTest, GridPagesAndIndexInBothStyles) {
              ".asp\"><img src=\"/kvoMusic/albumcovers/notfnd.jpg\" width=100 height=100></a><br>Artist " + n +
              " - Album " + n + "</td>";
     };
-    std::vector<std::string> first_page = {"<br><table width='300'><COL width='50'><COL width='50'><COL width='50'>"
-                                           "<COL width='50'><COL width='50'><COL width='50'><tr>"};
+    std::vector<std::string> first_page = {
+        "<br><table width='300'><COL width='50'><COL width='50'><COL width='50'>"
+        "<COL width='50'><COL width='50'><COL width='50'><tr>"};
     for (int i = 1; i <= 12; ++i) {
       first_page.push_back(cell(i));
       if (i % 4 == 0) first_page.push_back("</tr><tr>");
@@ -317,10 +300,12 @@ TEST_F(AlbumPickerTest, EmptyLibraryGivesOneEmptyPageAndTheIndex) {
                        "<COL width='50'><COL width='50'><tr>",
                        "</tr></table>"}) +
                 "<br><center><a href=\"/kvoMusic/AlbumPicker/AlbumPicker0.asp\">Index</a> | <a "
-                "href=\"/kvoMusic/AlbumPicker/AlbumPicker0.asp\">Previous</a></center>" + kFooter);
+                "href=\"/kvoMusic/AlbumPicker/AlbumPicker0.asp\">Previous</a></center>" +
+                kFooter);
   const std::string index = Page("AlbumPicker0.asp");
   EXPECT_NE(index.find("<a href=\"/kvoMusic/AlbumPicker/AlbumPicker1.asp\">Page 1</a>     | <br>\r\n"),
-            std::string::npos) << index;
+            std::string::npos)
+      << index;
   EXPECT_NE(index.find("<a href=\"/kvoMusic/AlbumPicker/AlbumPicker0.asp\">Last</a>"), std::string::npos);
 }
 
@@ -377,13 +362,10 @@ TEST_F(AlbumPickerTest, FailuresEndTheModeWithTheirLogLine) {
     std::vector<std::string> pages;
   };
   const std::vector<Case> cases = {
-      {"", [](PickerSite& t) { fs::remove_all(t.rig_.folder.Path() / "html" / "kvoMusic"); },
-       "kvoMusic\tBuildAlbumPicker - Album Picker File may be open Line 40 ", {}},
+      {"", [](PickerSite& t) { fs::remove_all(t.rig_.folder.Path() / "html" / "kvoMusic"); }, "kvoMusic\tBuildAlbumPicker - Album Picker File may be open Line 40 ", {}},
       {"ImagesWide=0\n", {}, "kvoMusic\tBuildcdjPages 21 Line 21 Division by zero", {}},
       {"ImagesWide=200\nImagesHigh=200\n", {}, "kvoMusic\tBuildcdjPages 0 Line 0 Overflow", {}},
-      {"", [](PickerSite& t) { t.rig_.Db().ExecuteCommand("UPDATE Albums SET Minutes = NULL WHERE CDJID = 'C02'"); },
-       "kvoMusic\tBuildcdjPages 7 Line 7 ", {"AlbumPicker0.asp", "AlbumPicker1.asp", "Artist-01-Album-01.asp",
-                                              "Artist-02-Album-02.asp"}},
+      {"", [](PickerSite& t) { t.rig_.Db().ExecuteCommand("UPDATE Albums SET Minutes = NULL WHERE CDJID = 'C02'"); }, "kvoMusic\tBuildcdjPages 7 Line 7 ", {"AlbumPicker0.asp", "AlbumPicker1.asp", "Artist-01-Album-01.asp", "Artist-02-Album-02.asp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log_line);

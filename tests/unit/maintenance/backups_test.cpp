@@ -8,8 +8,8 @@
 namespace kvo::maintenance {
 namespace {
 
-using testing::LogRig;
 using test::ReadFile;
+using testing::LogRig;
 
 std::tm At(int year, int month, int day, int hour, int minute, int second) {
   std::tm t{};

@@ -136,7 +136,7 @@ TEST(FolderReconcileTest, FlatLayoutGroupsByArtistAndTagAlbum) {
   rig.File("Nova_Sunrise.mp3", testing::Mp3WithoutTag(), 1);
   rig.File("Nova_Live_Dusk.mp3", Mp3({"Dusk", "Nova", "Best_Of", 1}), 2);
   rig.File("Nova_Noon.mp3", Mp3({"Noon", "Nova", "", 2}), 3);
-  rig.File("Solo.mp3", Mp3({"Solo", "X", "Y", 1}), 4);           // no "_": ignored
+  rig.File("Solo.mp3", Mp3({"Solo", "X", "Y", 1}), 4);              // no "_": ignored
   rig.File("Sub/Nova_Deep.mp3", Mp3({"Deep", "Nova", "Z", 1}), 5);  // subfolder: ignored
   ASSERT_EQ(rig.Run().result, RunResult::kFinished);
   EXPECT_EQ(rig.Tracks(), (Rows{"Nova_Live_Dusk.mp3|1|Dusk|Best_Of", "Nova_Noon.mp3|1|Noon|", "Nova_Sunrise.mp3|1|Sunrise|Unknown"}));
@@ -220,8 +220,9 @@ TEST(FolderReconcileTest, AnOwnTrackStoredAsNumberZeroIsSweptWhenNothingElseChan
   }
   rig.Settings("");  // the tag check runs (here: the phase that takes the mark away)
   ASSERT_EQ(rig.Run([&](LibraryForm& form) {
-              form.SetOperation("VerifyID3Tags", [&](LibraryForm& run) { run.Marks().TrackSet(unnumbered); });
-            }).result,
+                 form.SetOperation("VerifyID3Tags", [&](LibraryForm& run) { run.Marks().TrackSet(unnumbered); });
+               })
+                .result,
             RunResult::kFinished);
   EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY ID"), (Rows{"x|1"}));
 }

@@ -11,8 +11,8 @@
 namespace kvo::maintenance {
 namespace {
 
-using testing::LogRig;
 using test::ReadFile;
+using testing::LogRig;
 
 class MapGenres final : public GenreTable {
  public:

@@ -9,8 +9,8 @@
 namespace kvo::maintenance {
 namespace {
 
-using testing::HostFolder;
 using test::ReadFile;
+using testing::HostFolder;
 
 using testing::RigTime;
 constexpr auto FixedTime = RigTime;
@@ -38,7 +38,7 @@ class RunTest : public ::testing::Test {
   void Settings(const std::string& lines) {
     const std::string base = folder_.Path().string();
     folder_.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + base + "/lib.db\nPlayListPath=" + base +
-                                                 "/Lists\nPlayListPath2=" + base + "/M3u\n" + lines);
+                                             "/Lists\nPlayListPath2=" + base + "/M3u\n" + lines);
   }
 
   // Runs the form with every operation recording its name.
@@ -94,8 +94,7 @@ TEST_F(RunTest, ReconcileVariants) {
     std::vector<std::string> calls;
     int differences;
   } cases[] = {
-      {"playlists only: phases 1, 8 and 9, no report", "PlaylistsOnly=1\nReconcileOption=1\n",
-       {"PopulateGenre", "CapturePlaylists", "RefreshPlaylist", "CreateNewPlaylists"}, 1},
+      {"playlists only: phases 1, 8 and 9, no report", "PlaylistsOnly=1\nReconcileOption=1\n", {"PopulateGenre", "CapturePlaylists", "RefreshPlaylist", "CreateNewPlaylists"}, 1},
       {"no library: only the report", "Reconcile=1\nReconcileOption=1\n", {"PopulateGenre", "OutputReconcileTable"}, 0},
       {"ID3Reconcile off skips phase 3",
        "Reconcile=1\nID3Reconcile=0\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n",

@@ -8,8 +8,8 @@
 namespace kvo::maintenance {
 namespace {
 
-using testing::HostFolder;
 using test::ReadFile;
+using testing::HostFolder;
 
 TEST(NameCleaners, FileAndPlaylistNames) {
   const struct {
@@ -53,8 +53,8 @@ TEST(PlaylistWorkSet, BuildGivesANewEmptySet) {
 TEST(IniTool, LoadsReadsAndSavesAsTheFileHoldsThem) {
   HostFolder folder;
   folder.Write("t.ini",
-                   "orphan=1\n; comment\n[Main]\n  Name=first  \nkey = value\nName=second\nempty=\nnoequals\n"
-                   "[Other]\nb=2\n[Main]\nlater=3\n");
+               "orphan=1\n; comment\n[Main]\n  Name=first  \nkey = value\nName=second\nempty=\nnoequals\n"
+               "[Other]\nb=2\n[Main]\nlater=3\n");
   IniTool tool;
   tool.Load((folder.Path() / "t.ini").string());
   EXPECT_EQ(tool.Read("main", "NAME", "d"), "first");

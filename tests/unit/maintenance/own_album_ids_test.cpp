@@ -38,8 +38,7 @@ TEST_F(OwnAlbumIdsTest, NextIdentifierFollowsTheGreatestInUse) {
        {kPrefix + "0005", "ABCDEF0123456789", kPrefix + "00051", kPrefix + "123", "XY", kPrefix.substr(0, 8) + "99999999"},
        kPrefix + "0006"},
       {"prefix compared without case", {"252e671073ec0007"}, kPrefix + "0008"},
-      {"after 9999 the lowest free number", {kPrefix + "0001", kPrefix + "0002", kPrefix + "0004", kPrefix + "9999"},
-       kPrefix + "0003"},
+      {"after 9999 the lowest free number", {kPrefix + "0001", kPrefix + "0002", kPrefix + "0004", kPrefix + "9999"}, kPrefix + "0003"},
   };
   for (const auto& c : cases) {
     db_.ExecuteCommand("DELETE FROM Albums");

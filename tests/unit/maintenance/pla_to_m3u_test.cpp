@@ -39,8 +39,7 @@ TEST_F(PlaToM3uTest, NamesOfTheM3uTwin) {
   const struct {
     const char* pla;
     const char* m3u;
-  } cases[] = {{"Rock.pla", "Rock.m3u"}, {"Rock.PLA", "Rock.m3u"}, {"my.playlist.pla", "my.playlist.m3u"},
-               {"a.pla.pla", "a.pla.m3u"}, {"pla", "pla"}};
+  } cases[] = {{"Rock.pla", "Rock.m3u"}, {"Rock.PLA", "Rock.m3u"}, {"my.playlist.pla", "my.playlist.m3u"}, {"a.pla.pla", "a.pla.m3u"}, {"pla", "pla"}};
   for (const auto& c : cases) EXPECT_EQ(M3uFileName(c.pla), c.m3u);
 }
 

@@ -37,7 +37,8 @@ TEST_F(PlaylistGenerationTest, AGenreSplitAcrossContinuationFilesInSeededRandomO
               ", 'Song " + std::to_string(i) + "', 'Muddy')";
   }
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'Song 1');"
-      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES " + tracks + ";");
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES " +
+      tracks + ";");
   const RunOutcome outcome = Run("PlaylistsOnly=1\nRandomizePlaylist=1\nMaxPlaylistLength=10\nArtistPlaylist=0\n",
                                  [](LibraryForm& form) { form.FixRandomSeed(7); });
   EXPECT_EQ(outcome.result, RunResult::kFinished) << outcome.reason;
@@ -69,11 +70,12 @@ TEST_F(PlaylistGenerationTest, GenrePlaylistRules) {
       " ('NG', 1, 'N1', 'NoGenre'), ('EX', 1, 'X1', 'Excl'), ('EX', 2, 'X2', 'Excl'),"
       " ('ZE', 0, 'Z0', 'Zero'), ('ZE', 2, 'Z2', 'Zero'), ('NB', 1, 'B1', 'Nobody');"
       "INSERT INTO Playlists (FilePath, Filename, Type, DeviceCode, Browser, Device, AutoGenre, AutoArtist)"
-      " VALUES ('" + Lists() + "', 'Blues', 'pla', 'Q5', 1, 1, 0, 0);");
+      " VALUES ('" +
+      Lists() + "', 'Blues', 'pla', 'Q5', 1, 1, 0, 0);");
   Run("PlaylistsOnly=1\nArtistPlaylist=0\n");
   EXPECT_EQ(Files("Lists"), (FileMap{{"Blues.pla", h + "MU 0\nMU 1\n"},
-                                   {"RockAndRoll.pla", h + "EL 0\nCH 0\n"},
-                                   {"Jazz.pla", h + "ZE 1\n"}}));
+                                     {"RockAndRoll.pla", h + "EL 0\nCH 0\n"},
+                                     {"Jazz.pla", h + "ZE 1\n"}}));
   EXPECT_EQ(PlaylistRows(), (std::vector<std::string>{"Blues pla g1 a0 [Q5] b1 d1", "Jazz .pla g1 a0 [] b0 d0",
                                                       "RockAndRoll .pla g1 a0 [] b0 d0"}));
   EXPECT_EQ(Log(), std::vector<std::string>{"Generate New Playlists: track 0 of ZE left out because its number is not above 0"});
@@ -105,14 +107,8 @@ TEST_F(PlaylistGenerationTest, ArtistPlaylistsByAlbumAndByTrackWithTheThreshold)
     FileMap files;
     std::vector<std::string> rows;
   } cases[] = {
-      {"by album: never split; an album credited to nobody in Tracks gives nothing", "PlaylistByAlbumOption=1\n",
-       {{"Big.pla", h + "BG1 -1\nBG2 -1\nBG3 -1\n"}},
-       {"Big .pla g0 a1 [] b0 d0"}},
-      {"by track: split at the playlist length", "PlaylistByAlbumOption=0\n",
-       {{"Big.pla", h + "BG1 0\nBG1 1\n"}, {"Big001.pla", h + "BG1 2\nBG2 0\n"}, {"Big002.pla", h + "BG2 1\n"},
-        {"Perf.pla", h + "CO1 0\nCO1 1\n"}, {"Perf001.pla", h + "CO1 2\n"}},
-       {"Big .pla g0 a1 [] b0 d0", "Big001 .pla g0 a1 [] b0 d0", "Big002 .pla g0 a1 [] b0 d0", "Perf .pla g0 a1 [] b0 d0",
-        "Perf001 .pla g0 a1 [] b0 d0"}},
+      {"by album: never split; an album credited to nobody in Tracks gives nothing", "PlaylistByAlbumOption=1\n", {{"Big.pla", h + "BG1 -1\nBG2 -1\nBG3 -1\n"}}, {"Big .pla g0 a1 [] b0 d0"}},
+      {"by track: split at the playlist length", "PlaylistByAlbumOption=0\n", {{"Big.pla", h + "BG1 0\nBG1 1\n"}, {"Big001.pla", h + "BG1 2\nBG2 0\n"}, {"Big002.pla", h + "BG2 1\n"}, {"Perf.pla", h + "CO1 0\nCO1 1\n"}, {"Perf001.pla", h + "CO1 2\n"}}, {"Big .pla g0 a1 [] b0 d0", "Big001 .pla g0 a1 [] b0 d0", "Big002 .pla g0 a1 [] b0 d0", "Perf .pla g0 a1 [] b0 d0", "Perf001 .pla g0 a1 [] b0 d0"}},
   };
   for (const auto& c : cases) {
     Sql("DELETE FROM Playlists;");

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <map>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 

@@ -41,30 +41,18 @@ TEST_F(PlaylistValidationTest, EachRuleWithItsLogLine) {
   } cases[] = {
       {"blank.pla", h + "A1 0\n\n  \nA1 1\n", h + "A1 0\nA1 1\n", {}},
       {"syntax.pla", h + "A1 0\ngarbage\n", h + "A1 0\n", {"Playlist syntax.pla, garbage removed because of incorrect syntax"}},
-      {"gone.pla", h + "A1 0\nZZ9 1\n A1 0\n", h + "A1 0\n",
-       {"Playlist gone.pla, ZZ9 1 removed because CDJID no longer exists",
-        "Playlist gone.pla,  A1 0 removed because CDJID no longer exists"}},
+      {"gone.pla", h + "A1 0\nZZ9 1\n A1 0\n", h + "A1 0\n", {"Playlist gone.pla, ZZ9 1 removed because CDJID no longer exists", "Playlist gone.pla,  A1 0 removed because CDJID no longer exists"}},
       {"album.pla", "CDJ Playlist V1.1\r\nA1 -1\r\nB2 -1 extra\r\nA1 1", "CDJ Playlist V1.1\r\nA1 -1\r\nB2 -1 extra\r\nA1 1", {}},
-      {"uncaptured.pla", h + "A1 0\nA1 9\nA1 x\n", h + "A1 0\n",
-       {"Playlist uncaptured.pla record could not be retrieved from temp database for CDJID A1, Track 9",
-        "Playlist uncaptured.pla record could not be retrieved from temp database for CDJID A1, Track x"}},
-      {"duplicate.pla", h + "A1 0\nA1 0 again\n", h + "A1 0\n",
-       {"Playlist duplicate.pla contains duplicate track 0 on A1 and was removed"}},
-      {"moved.pla", "My own header\nA1 3\nA1 02 note\n", "My own header\nA1 5\nA1 2\n",
-       {"Playlist moved.pla, Track # updated from 3 to A1 5", "Playlist moved.pla, Track # updated from 02 to A1 2"}},
-      {"trackgone.pla", h + "A1 0\nB2 1\n", h + "A1 0\n",
-       {"Playlist trackgone.pla, B2 1 removed because Track ID no longer exists"}},
-      {"emptied.pla", h + "ZZ9 1\n", std::nullopt,
-       {"Playlist emptied.pla, ZZ9 1 removed because CDJID no longer exists",
-        "Playlist emptied.pla delete because no valid entries remain"}},
-      {"binary.pla", h + "\xff\xfe\x01\n", std::nullopt,
-       {"Playlist binary.pla, \xC3\xBF\xC3\xBE\x01 removed because of incorrect syntax",
-        "Playlist binary.pla delete because no valid entries remain"}},
+      {"uncaptured.pla", h + "A1 0\nA1 9\nA1 x\n", h + "A1 0\n", {"Playlist uncaptured.pla record could not be retrieved from temp database for CDJID A1, Track 9", "Playlist uncaptured.pla record could not be retrieved from temp database for CDJID A1, Track x"}},
+      {"duplicate.pla", h + "A1 0\nA1 0 again\n", h + "A1 0\n", {"Playlist duplicate.pla contains duplicate track 0 on A1 and was removed"}},
+      {"moved.pla", "My own header\nA1 3\nA1 02 note\n", "My own header\nA1 5\nA1 2\n", {"Playlist moved.pla, Track # updated from 3 to A1 5", "Playlist moved.pla, Track # updated from 02 to A1 2"}},
+      {"trackgone.pla", h + "A1 0\nB2 1\n", h + "A1 0\n", {"Playlist trackgone.pla, B2 1 removed because Track ID no longer exists"}},
+      {"emptied.pla", h + "ZZ9 1\n", std::nullopt, {"Playlist emptied.pla, ZZ9 1 removed because CDJID no longer exists", "Playlist emptied.pla delete because no valid entries remain"}},
+      {"binary.pla", h + "\xff\xfe\x01\n", std::nullopt, {"Playlist binary.pla, \xC3\xBF\xC3\xBE\x01 removed because of incorrect syntax", "Playlist binary.pla delete because no valid entries remain"}},
       {"header.pla", h, h, {}},
       {"empty.pla", "", "", {}},
       {"notes.txt", h + "ZZ9 1\n", h + "ZZ9 1\n", {}},
-      {"locked.pla", h + "ZZ9 1\n", h + "ZZ9 1\n",
-       {"Playlist locked.pla left unchanged because it could not be read before the update"}},
+      {"locked.pla", h + "ZZ9 1\n", h + "ZZ9 1\n", {"Playlist locked.pla left unchanged because it could not be read before the update"}},
   };
   for (const auto& c : cases) Write("Lists/" + c.file, c.before);
 
@@ -135,9 +123,14 @@ TEST_F(PlaylistValidationTest, CaptureTakesTheFirstRowOfANumberInAnAlbumOfAnyLet
 TEST_F(PlaylistValidationTest, CaptureDeletesOnlyTheGeneratedPlaylistsItWillWriteAgain) {
   const std::string other = (folder_.Path() / "Other").string() + "/";
   Sql("INSERT INTO Playlists (FilePath, Filename, Type, AutoGenre, AutoArtist) VALUES"
-      " ('" + Lists() + "', 'Rock', '.pla', 1, 0), ('" + Lists() + "', 'Pop', 'pla', 1, 0),"
-      " ('" + Lists() + "', 'Abba', '.pla', 0, 1), ('" + Lists() + "', 'Mine', '.pla', 0, 0),"
-      " ('" + other + "', 'Jazz', '.pla', 1, 0), ('" + Lists() + "', '../Other/Soul', '.pla', 1, 0);");
+      " ('" +
+      Lists() + "', 'Rock', '.pla', 1, 0), ('" + Lists() +
+      "', 'Pop', 'pla', 1, 0),"
+      " ('" +
+      Lists() + "', 'Abba', '.pla', 0, 1), ('" + Lists() +
+      "', 'Mine', '.pla', 0, 0),"
+      " ('" +
+      other + "', 'Jazz', '.pla', 1, 0), ('" + Lists() + "', '../Other/Soul', '.pla', 1, 0);");
   for (const char* file : {"Lists/Rock.pla", "Lists/Pop.pla", "Lists/Abba.pla", "Lists/Mine.pla", "Other/Jazz.pla",
                            "Other/Soul.pla"}) {
     Write(file, "CDJ Playlist V1.1\n");

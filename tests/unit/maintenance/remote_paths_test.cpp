@@ -68,8 +68,9 @@ class MakeRemoteTest : public ::testing::Test {
 };
 
 TEST_F(MakeRemoteTest, EveryStoredPathMovesToItsFoldersDrive) {
-  const RunOutcome outcome = rig_.Run("MakeRemote=1\nLibraryRoot=/m/Music\nAlbumCoverFolder=//srv/covers\n"
-                                      "PlayListPath=/p/Lists\nPlayListPath2=//nas/m3u/\n");
+  const RunOutcome outcome = rig_.Run(
+      "MakeRemote=1\nLibraryRoot=/m/Music\nAlbumCoverFolder=//srv/covers\n"
+      "PlayListPath=/p/Lists\nPlayListPath2=//nas/m3u/\n");
   EXPECT_EQ(outcome.result, RunResult::kFinished) << outcome.reason;
   EXPECT_EQ(Covers(), (std::vector<std::string>{"//srv/covers/Covers/X.jpg", "//srv/covers/Y.jpg", "null", "", "Z.jpg"}));
   EXPECT_EQ(Tracks(), (std::vector<std::string>{"/m/Music/A/B/A - T.mp3", "null"}));

@@ -41,9 +41,10 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
 }
 
 TEST_F(SettingsTest, ValueForms) {
-  Store("PlayListPath=/srv/Lists\nPlayListPath2=/srv/m3u/\ncoverPath=albumcovers\\\nArtistThreshold=abc\n"
-        "MaxPlaylistLength=99.5\nArtistPlaylist=TRUE\nGenrePlaylist=-1\nID3Reconcile= true\nPickerMinimum=\n"
-        "ExcludeList=a,,b \nPlaylistsOnly=1\nPickerFormatOption=-1\nImagesWide= 7 \n");
+  Store(
+      "PlayListPath=/srv/Lists\nPlayListPath2=/srv/m3u/\ncoverPath=albumcovers\\\nArtistThreshold=abc\n"
+      "MaxPlaylistLength=99.5\nArtistPlaylist=TRUE\nGenrePlaylist=-1\nID3Reconcile= true\nPickerMinimum=\n"
+      "ExcludeList=a,,b \nPlaylistsOnly=1\nPickerFormatOption=-1\nImagesWide= 7 \n");
   const RunSettings s = ReadRunSettings(host_);
   EXPECT_EQ(s.gPlayListPath, "/srv/Lists/");
   EXPECT_EQ(s.gPlayListPath2, "/srv/m3u/");

@@ -57,7 +57,7 @@ TEST(TagWriting, Differences) {
       {"TAG|T|A|B||||1|Rock", "TAG|T|A|B||||1|rock", false},  // genre names as the database compares them
       {"TAG|T|A|B||||1|Rock", "TAG|T|A|B||||12|Rock", true},  // track numbers as numbers
       {"TAG|T|A|B||||3|Rock", "TAG|T|A|B||||12|Rock", true},
-      {"TAG|T|A|B||||3|Rock", "TAG|T|A|B|||||Rock", true},    // a number the database does not know is cleared
+      {"TAG|T|A|B||||3|Rock", "TAG|T|A|B|||||Rock", true},  // a number the database does not know is cleared
       {"TAG|T|A|B|||||Rock", "TAG|T|A|B||||3|Rock", true},
       {"TAG|Harbour Lights Extended Ve|A|B|||||", "TAG|Harbour Lights Extended Version 2|A|B|||||", false},
       {"TAG|t|A|B|||||", "TAG|T|A|B|||||", true},  // titles compare with case
@@ -88,8 +88,8 @@ class StoreId3Test : public ::testing::Test {
 TEST_F(StoreId3Test, TagsAreRewrittenFromTheDatabase) {
   const struct {
     std::string file;
-    std::string tag;       // as written before the run ("" for no tag)
-    std::string after;     // as read after the run
+    std::string tag;    // as written before the run ("" for no tag)
+    std::string after;  // as read after the run
   } cases[] = {
       {Album("Blue Harbour - Harbour Lights.mp3"), "TAG|Harbour Lights|Blue Harbour|Night Tide|1998|Length='200'||1|Rock",
        "TAG|Harbour Lights|Blue Harbour|Night Tide|1998|Length='215'||12|Jazz"},

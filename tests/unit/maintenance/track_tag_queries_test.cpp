@@ -57,7 +57,7 @@ TEST_F(TrackTagQueriesTest, TracksAreFoundByNamesInAnyLetterCaseThroughTheirAlbu
       {"Blue Harbour", "Night Tide", "Zebra", "|5"},     // through the other album of that name; no length
       {"ÉMILE", "ÉTÉ", "ÉTÉ DOUX", "61|1"},
       {"Ghost", "Ghost", "Ghost", "|"},  // a null CDJID joins no album
-      {"Blob", "Blob", "Bytes", "|4"},  // a CDJID stored as bytes joins the same bytes, not text
+      {"Blob", "Blob", "Bytes", "|4"},   // a CDJID stored as bytes joins the same bytes, not text
       {"Blob", "Blob", "Text", "|"},
       {"Blue Harbour", "Night Tide", "Quiet Storm", "|"},
       {"Blue Harbour", "Other", "Quiet", "|"},

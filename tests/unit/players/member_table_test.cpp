@@ -8,9 +8,9 @@
 #include "common/text.h"
 #include "common/vb_error.h"
 #include "players/basic_player.h"
-#include "players/player_services.h"
 #include "players/player_members.h"
 #include "players/player_registry.h"
+#include "players/player_services.h"
 
 namespace kvo {
 namespace {

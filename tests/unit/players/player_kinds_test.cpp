@@ -8,9 +8,9 @@
 
 #include "common/vb_error.h"
 #include "players/player.h"
-#include "players/player_services.h"
 #include "players/player_members.h"
 #include "players/player_registry.h"
+#include "players/player_services.h"
 #include "players/slot_table.h"
 #include "players/status_records.h"
 
@@ -46,8 +46,7 @@ class ScriptContext final : public StandalonePlayerHost {
 
 TEST(PlayerKinds, RegistryListsTheSixKindsInTypeOrder) {
   const std::vector<std::pair<std::string_view, std::string_view>> expected = {
-      {"CDJ", "CDJ"}, {"Audrey", "AudreyPlayer"}, {"Winamp", "Winamp"},
-      {"WMP", "WMP"}, {"SliMP3", "SliMP3"},       {"Custom", "CustomPlayer"}};
+      {"CDJ", "CDJ"}, {"Audrey", "AudreyPlayer"}, {"Winamp", "Winamp"}, {"WMP", "WMP"}, {"SliMP3", "SliMP3"}, {"Custom", "CustomPlayer"}};
   StandalonePlayerHost context;
   ASSERT_EQ(PlayerKinds().size(), expected.size());
   for (int code = 0; code < kPlayerTypeCount; ++code) {
@@ -112,9 +111,12 @@ TEST(PlayerKinds, InitialPropertiesOfEachKind) {
     const char* playlist_index;
   };
   const std::vector<Case> cases = {
-      {PlayerType::CDJ, ".pla", 0, "0"},     {PlayerType::Audrey, ".m3u", 0, ""},
-      {PlayerType::Winamp, ".m3u", 0, "-1"}, {PlayerType::WMP, ".m3u", 0, "-1"},
-      {PlayerType::SliMP3, ".m3u", 1, "-1"}, {PlayerType::Custom, ".m3u", 0, ""},
+      {PlayerType::CDJ, ".pla", 0, "0"},
+      {PlayerType::Audrey, ".m3u", 0, ""},
+      {PlayerType::Winamp, ".m3u", 0, "-1"},
+      {PlayerType::WMP, ".m3u", 0, "-1"},
+      {PlayerType::SliMP3, ".m3u", 1, "-1"},
+      {PlayerType::Custom, ".m3u", 0, ""},
   };
   StandalonePlayerHost context;
   for (const Case& c : cases) {

@@ -61,15 +61,15 @@ TEST_F(RemoteForwarderTest, TheServersMembersGoByNameExceptTheKindsOwn) {
   }
   EXPECT_EQ(own_->reached, (std::vector<std::string>{"LoadPlaylist x.m3u", "PlayPlayer"}));
   const std::vector<std::string> expected = {
-      "4:ClearPlaylist",      "4:connect",
-      "4:LoadPlayer",         "4:LoopPlaylist",
-      "4:NextTrack",          "4:PausePlayer",
-      "4:PlayPlaylist",       "4:PlayPlaylistItem" + kEot + "3",
+      "4:ClearPlaylist", "4:connect",
+      "4:LoadPlayer", "4:LoopPlaylist",
+      "4:NextTrack", "4:PausePlayer",
+      "4:PlayPlaylist", "4:PlayPlaylistItem" + kEot + "3",
       "4:PlaylistAddBottom" + kEot + "x.m3u", "4:PlaylistAddNext" + kEot + "x.m3u",
-      "4:PlaylistAddTop" + kEot + "x.m3u",    "4:PrevTrack",
-      "4:SavePlaylist" + kEot + "x.m3u",      "4:Search" + kEot + "x.m3u",
-      "4:ShufflePlaylist",    "4:StopPlayer",
-      "4:UnloadPlayer",       "4:VolumeDown",
+      "4:PlaylistAddTop" + kEot + "x.m3u", "4:PrevTrack",
+      "4:SavePlaylist" + kEot + "x.m3u", "4:Search" + kEot + "x.m3u",
+      "4:ShufflePlaylist", "4:StopPlayer",
+      "4:UnloadPlayer", "4:VolumeDown",
       "4:VolumeUp"};
   EXPECT_EQ(host_.link.sent, expected);
 }
@@ -78,7 +78,7 @@ TEST_F(RemoteForwarderTest, OwnMembersCallTheirSiblingsThroughTheForwarder) {
   {
     RemoteForwarder forwarder(own_, host_.Services(), {});
     EXPECT_TRUE(own_->IsRemote());
-    forwarder.PlayerMuteToggle();  // not a member the server performs: the own player mutes...
+    forwarder.PlayerMuteToggle();                                             // not a member the server performs: the own player mutes...
     EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:PausePlayer"}));  // ...by a forwarded pause
     EXPECT_TRUE(own_->reached.empty());
     EXPECT_THROW(forwarder.AwakenPlayer(), std::exception);  // a member the kind lacks stays absent

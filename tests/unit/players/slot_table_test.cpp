@@ -57,9 +57,7 @@ TEST_F(SlotTableTest, SetUpGivesTheKindsNamesIconsAndProperties) {
     const char* name;
     const char* icon;
   } cases[] = {
-      {PlayerType::CDJ, 0, "CDJ", "cdj.gif"},          {PlayerType::CDJ, 1, "CDJ2", "cdj.gif"},
-      {PlayerType::Winamp, 0, "Winamp 1", "Winamp.gif"}, {PlayerType::WMP, 1, "WMP 2", "wmp.gif"},
-      {PlayerType::Custom, 2, "Custom3", "Custom.gif"},  {PlayerType::Audrey, 0, "", ""},  // no set-up yet
+      {PlayerType::CDJ, 0, "CDJ", "cdj.gif"}, {PlayerType::CDJ, 1, "CDJ2", "cdj.gif"}, {PlayerType::Winamp, 0, "Winamp 1", "Winamp.gif"}, {PlayerType::WMP, 1, "WMP 2", "wmp.gif"}, {PlayerType::Custom, 2, "Custom3", "Custom.gif"}, {PlayerType::Audrey, 0, "", ""},  // no set-up yet
   };
   for (const auto& c : cases) {
     slots_.Put(7, c.type);
@@ -82,8 +80,7 @@ TEST_F(SlotTableTest, AProgramOnAnotherComputerPutsTheForwarderInFront) {
   const struct {
     const char* exe;
     bool remote;
-  } cases[] = {{"//DEN/c/winamp.exe", true}, {"\\\\den\\c\\winamp.exe", true}, {"//den", true},
-               {"//htpc/c/winamp.exe", false}, {"/opt/winamp", false},       {"", false}};
+  } cases[] = {{"//DEN/c/winamp.exe", true}, {"\\\\den\\c\\winamp.exe", true}, {"//den", true}, {"//htpc/c/winamp.exe", false}, {"/opt/winamp", false}, {"", false}};
   for (const auto& c : cases) {
     slots_.Put(0, PlayerType::Winamp);
     slots_.gExe[0] = c.exe;

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "common/text.h"
-#include "players/player_services.h"
 #include "players/player_registry.h"
+#include "players/player_services.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -15,9 +15,17 @@ using namespace std::string_literals;
 std::size_t FieldCount(const std::string& record) { return Split(record, "\0"s).size(); }
 
 TEST(StatusRecords, PlayerInfoRecord) {
-  EXPECT_EQ(BuildPlayerInfo({"playing", "3", "245"}), "playing\0" "3\0" "245"s);
-  EXPECT_EQ(BuildPlayerInfo({"stopped", "2", ""}), "stopped\0" "2\0"s);
-  EXPECT_EQ(ParsePlayerInfo("playing\0" "3\0" "245"s), (PlayerInfoRecord{"playing", "3", "245"}));
+  EXPECT_EQ(BuildPlayerInfo({"playing", "3", "245"}),
+            "playing\0"
+            "3\0"
+            "245"s);
+  EXPECT_EQ(BuildPlayerInfo({"stopped", "2", ""}),
+            "stopped\0"
+            "2\0"s);
+  EXPECT_EQ(ParsePlayerInfo("playing\0"
+                            "3\0"
+                            "245"s),
+            (PlayerInfoRecord{"playing", "3", "245"}));
   EXPECT_EQ(ParsePlayerInfo("\0\0"s), (PlayerInfoRecord{"", "", ""}));
   EXPECT_FALSE(ParsePlayerInfo("unloaded"));
   EXPECT_FALSE(ParsePlayerInfo(""));
@@ -28,7 +36,10 @@ TEST(StatusRecords, CurrentTrackRecordByteForByte) {
   const CurrentTrackRecord track{"A12", "3", "<meta http-equiv='refresh' content='10'>", "Artist", "Album",
                                  "Title", "4:05", "1:10", "A12.jpg"};
   const std::string expected =
-      "\0A12\0" "3\0<meta http-equiv='refresh' content='10'>\0Artist\0Album\0Title\0" "4:05\0" "1:10\0A12.jpg"s;
+      "\0A12\0"
+      "3\0<meta http-equiv='refresh' content='10'>\0Artist\0Album\0Title\0"
+      "4:05\0"
+      "1:10\0A12.jpg"s;
   EXPECT_EQ(BuildCurrentTrack(track), expected);
   EXPECT_EQ(ParseCurrentTrack(expected), track);
   EXPECT_EQ(EmptyCurrentTrackRecord(), std::string(9, '\0'));
@@ -39,13 +50,16 @@ TEST(StatusRecords, CurrentTrackRecordByteForByte) {
 }
 
 TEST(StatusRecords, PlaylistRecordByteForByte) {
-  PlaylistRecord list{"/music/lists/Party.pla", "Party.pla", "0", "B", "Start of Playlist", "BA",
-                      "Start of Playlist", "BT", "Start of Playlist", "2", "0", {}};
+  PlaylistRecord list{"/music/lists/Party.pla", "Party.pla", "0", "B", "Start of Playlist", "BA", "Start of Playlist", "BT", "Start of Playlist", "2", "0", {}};
   list.items.push_back({"false", "1", "A", "AA", "AT"});
   const std::string expected =
-      "\0Start of Playlist\0/music/lists/Party.pla\0Party.pla\0" "0\0B\0Start of Playlist\0"
-      "BA\0Start of Playlist\0BT\0Start of Playlist\0" "2\0" "0\0"
-      "false\0" "1\0A\0AA\0AT\0End of Playlist"s;
+      "\0Start of Playlist\0/music/lists/Party.pla\0Party.pla\0"
+      "0\0B\0Start of Playlist\0"
+      "BA\0Start of Playlist\0BT\0Start of Playlist\0"
+      "2\0"
+      "0\0"
+      "false\0"
+      "1\0A\0AA\0AT\0End of Playlist"s;
   EXPECT_EQ(BuildPlaylist(list), expected);
   EXPECT_EQ(ParsePlaylist(expected), list);
 
@@ -107,12 +121,19 @@ TEST(StatusRecords, JukeboxAnswersRecordsFromItsTemplateTexts) {
   const auto cdj = CreatePlayer(PlayerType::CDJ, context.Services(), context);
   EXPECT_EQ(cdj->GetCurrentStatus(), Variant(std::string(9, '\0')));
   EXPECT_EQ(cdj->GetPlaylistStatus(), Variant(std::string(10, '\0')));
-  EXPECT_EQ(cdj->GetPlayerInfo(), Variant("\0" "0\0"s));
+  EXPECT_EQ(cdj->GetPlayerInfo(), Variant("\0"
+                                          "0\0"s));
 
   cdj->SetCurrentStatus("<BB>A1<BB>2<BB>m<BB>Ar<BB>Al<BB>T<BB>3:00<BB>0:10<BB>A1.jpg<BR>");
-  EXPECT_EQ(cdj->GetCurrentStatus(), Variant("\0A1\0" "2\0m\0Ar\0Al\0T\0" "3:00\0" "0:10\0A1.jpg"s));
+  EXPECT_EQ(cdj->GetCurrentStatus(), Variant("\0A1\0"
+                                             "2\0m\0Ar\0Al\0T\0"
+                                             "3:00\0"
+                                             "0:10\0A1.jpg"s));
   cdj->SetCurrentStatus("same");
-  EXPECT_EQ(cdj->GetCurrentStatus(), Variant("\0A1\0" "2\0m\0Ar\0Al\0T\0" "3:00\0" "0:10\0A1.jpg"s));
+  EXPECT_EQ(cdj->GetCurrentStatus(), Variant("\0A1\0"
+                                             "2\0m\0Ar\0Al\0T\0"
+                                             "3:00\0"
+                                             "0:10\0A1.jpg"s));
 
   const std::string received = BuildPlaylist({});
   cdj->SetPlaylistStatus(received);  // a record, as a server sends it, passes unchanged
@@ -120,13 +141,19 @@ TEST(StatusRecords, JukeboxAnswersRecordsFromItsTemplateTexts) {
   cdj->SetPlaylistStatus("same");
   EXPECT_EQ(cdj->GetPlaylistStatus(), Variant(received));
 
-  cdj->SetPlayerInfo("playing\0" "7\0cover.jpg"s);
+  cdj->SetPlayerInfo(
+      "playing\0"
+      "7\0cover.jpg"s);
   EXPECT_EQ(cdj->GetPlayerStatus(), "playing");
   EXPECT_EQ(cdj->PlaylistIndex(), "7");
-  EXPECT_EQ(cdj->GetPlayerInfo(), Variant("playing\0" "7\0"s));
+  EXPECT_EQ(cdj->GetPlayerInfo(), Variant("playing\0"
+                                          "7\0"s));
   cdj->SetPlayerInfo("paused\0x\0c.jpg"s);  // a position that is no number keeps the pointer
-  EXPECT_EQ(cdj->GetPlayerInfo(), Variant("paused\0" "7\0"s));
-  cdj->SetPlayerInfo("stopped\0" "1"s);  // not three fields: nothing changes
+  EXPECT_EQ(cdj->GetPlayerInfo(), Variant("paused\0"
+                                          "7\0"s));
+  cdj->SetPlayerInfo(
+      "stopped\0"
+      "1"s);  // not three fields: nothing changes
   cdj->SetPlayerInfo("");
   EXPECT_EQ(cdj->GetPlayerStatus(), "paused");
   cdj->SetPlayerStatus("sleeping");

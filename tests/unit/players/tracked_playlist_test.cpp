@@ -86,7 +86,7 @@ TEST_F(TrackedPlaylistTest, ATrackKnownToTheLibraryIsCompletedOnce) {
   EXPECT_EQ(current[7], "4:05");  // the playlist's length when the player knows none
   EXPECT_EQ(current[9], "cover.jpg");
   const std::vector<std::string> playlist = Fields(tracks_.PlaylistRecord("Party", 0));
-  EXPECT_EQ(playlist[5], "Queen");             // the next item
+  EXPECT_EQ(playlist[5], "Queen");                     // the next item
   EXPECT_EQ(playlist[13 + 3], "Gold: Greatest Hits");  // the listing's album of entry 0
 
   // Once completed, the row is not looked up again, even without a library.
@@ -135,7 +135,10 @@ TEST_F(TrackedPlaylistTest, EndPollComparesWithTheLastPoll) {
     bool track_changed;
   };
   const Step steps[] = {
-      {"playing", 0, true, true}, {"playing", 0, false, false}, {"paused", 0, true, false}, {"paused", 1, false, true},
+      {"playing", 0, true, true},
+      {"playing", 0, false, false},
+      {"paused", 0, true, false},
+      {"paused", 1, false, true},
   };
   for (const Step& step : steps) {
     int changes = 0;

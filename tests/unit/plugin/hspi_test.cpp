@@ -2,8 +2,8 @@
 
 #include "common/vb.h"
 #include "platform/db/database.h"
-#include "players/player_services.h"
 #include "players/player_registry.h"
+#include "players/player_services.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_layout.h"
 #include "support/files.h"
@@ -149,7 +149,6 @@ TEST_F(HspiTest, MenuChoicesCompareExactly) {
   plugin_.SelectMenu(Variant("Playlist Picker"));  // no picker pages: nothing opens, nothing logged
   for (const auto& line : LogLines()) EXPECT_EQ(line.find("SelectMenu"), std::string::npos) << line;
 }
-
 
 TEST_F(HspiTest, PlaylistDevicesComeFromTheLibraryDatabase) {
   SetSetting("PlayerCountWinamp", "1");

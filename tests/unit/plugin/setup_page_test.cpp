@@ -1,9 +1,9 @@
 #include "plugin/hspi.h"
 
 #include "common/vb.h"
-#include "plugin/setup_entry.h"
 #include "platform/host/server/host_site.h"
 #include "platform/host/server/http_message.h"
+#include "plugin/setup_entry.h"
 #include "support/host_fixture.h"
 
 namespace kvo::plugin {
@@ -37,7 +37,10 @@ TEST_F(SetupPageTest, ServedToLoopbackAndToSignedInUsersOnly) {
     const char* user;
     int status;
   } cases[] = {
-      {"127.0.0.1", "", 200}, {"::1", "", 200}, {"192.168.1.9", "", 403}, {"192.168.1.9", "admin", 200},
+      {"127.0.0.1", "", 200},
+      {"::1", "", 200},
+      {"192.168.1.9", "", 403},
+      {"192.168.1.9", "admin", 200},
   };
   for (const auto& c : cases) {
     const host::HttpAnswer answer = Get(c.address, c.user);

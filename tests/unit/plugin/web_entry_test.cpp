@@ -37,9 +37,10 @@ std::string Field(const char* name, const char* value) {
 TEST(RetryPage, ResendsTheSixValuesEscaped) {
   const QueryRequest request({{"Frame", "R2B"}, {"pla", "Rock'n<Roll>"}, {"cv.x", "3"}});
   const std::string expected =
-      std::string("<HTML><HEAD><SCRIPT LANGUAGE=\"JavaScript\">function TryLater() {"
-                  "setTimeout('document.hidden.submit()',500);};</SCRIPT></HEAD><BODY onLoad='TryLater()'>"
-                  "<form name='hidden' method='get' action='/kvoMusic/kvoMusic.asp'>") +
+      std::string(
+          "<HTML><HEAD><SCRIPT LANGUAGE=\"JavaScript\">function TryLater() {"
+          "setTimeout('document.hidden.submit()',500);};</SCRIPT></HEAD><BODY onLoad='TryLater()'>"
+          "<form name='hidden' method='get' action='/kvoMusic/kvoMusic.asp'>") +
       Field("ClientAction", "") + Field("Frame", "R2B") + Field("pointer", "") +
       Field("pla", "Rock&#39;n&lt;Roll&gt;") + Field("burn", "") + Field("cv.x", "3") + "</form></BODY></HTML>";
   EXPECT_EQ(RetryPage(request), expected);

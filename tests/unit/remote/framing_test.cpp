@@ -100,7 +100,9 @@ TEST(FrameReceiver, CompleteFramesInOneLargeReadAreNotAnOverflow) {
 
 TEST(Frame, WrapsThePayload) {
   EXPECT_EQ(Frame(""), std::string() + kSTX + kETX);
-  EXPECT_EQ(Frame("3\x04" "17"), std::string() + kSTX + "3" + kEOT + "17" + kETX);
+  EXPECT_EQ(Frame("3\x04"
+                  "17"),
+            std::string() + kSTX + "3" + kEOT + "17" + kETX);
 }
 
 }  // namespace

@@ -41,13 +41,29 @@ TEST(Messages, KindsByFieldCount) {
 
 TEST(Messages, CommandPingAndReplyBytes) {
   // Play on slot 2, and the reply when nothing was logged meanwhile.
-  EXPECT_EQ(SlotFrame(2, CommandPayload("PlayPlayer")), "\x02" "2\x04PlayPlayer\x04\x03");
-  EXPECT_EQ(ReplyFrame("2", "PlayPlayer", "", ""), "\x02" "2\x04PlayPlayer\x04\x04\x03");
-  EXPECT_EQ(SlotFrame(4, CommandPayload("LoadPlaylist", "rock.m3u")), "\x02" "4\x04LoadPlaylist\x04rock.m3u\x03");
-  EXPECT_EQ(SlotFrame(3, "17"), "\x02" "3\x04" "17\x03");
+  EXPECT_EQ(SlotFrame(2, CommandPayload("PlayPlayer")),
+            "\x02"
+            "2\x04PlayPlayer\x04\x03");
+  EXPECT_EQ(ReplyFrame("2", "PlayPlayer", "", ""),
+            "\x02"
+            "2\x04PlayPlayer\x04\x04\x03");
+  EXPECT_EQ(SlotFrame(4, CommandPayload("LoadPlaylist", "rock.m3u")),
+            "\x02"
+            "4\x04LoadPlaylist\x04rock.m3u\x03");
+  EXPECT_EQ(SlotFrame(3, "17"),
+            "\x02"
+            "3\x04"
+            "17\x03");
   using namespace std::string_literals;
-  EXPECT_EQ(ReplyFrame("3", "GetPlayerInfo", "playing\0" "3\0" "245"s, "[kvoMusic: x]"),
-            "\x02" "3\x04GetPlayerInfo\x04playing\0" "3\0" "245\x04[kvoMusic: x]\x03"s);
+  EXPECT_EQ(ReplyFrame("3", "GetPlayerInfo",
+                       "playing\0"
+                       "3\0"
+                       "245"s,
+                       "[kvoMusic: x]"),
+            "\x02"
+            "3\x04GetPlayerInfo\x04playing\0"
+            "3\0"
+            "245\x04[kvoMusic: x]\x03"s);
 }
 
 TEST(Configuration, PayloadOrderAndFieldCount) {
@@ -62,9 +78,9 @@ TEST(Configuration, PayloadOrderAndFieldCount) {
   const std::vector<std::string> fields = SplitFields("0" + E + ConfigurationPayload(configuration));
   ASSERT_EQ(fields.size(), 13u + 2 * 3);
   const std::vector<std::string> expected = {
-      "0",       "gLibraryDatabase",  "/srv/music/kvoMusic.db", "PlaylistPath2", "/srv/m3u/", "coverPath",
-      "/covers/", "PlaylistPath",     "/srv/pla/",              "gHomeseerComputer", "//hs/homeseer", "gExe0",
-      "",        "gExe1",             "//den/apps/winamp",      "gExe2", "//den/apps/wmp", "gPlayerCountList",
+      "0", "gLibraryDatabase", "/srv/music/kvoMusic.db", "PlaylistPath2", "/srv/m3u/", "coverPath",
+      "/covers/", "PlaylistPath", "/srv/pla/", "gHomeseerComputer", "//hs/homeseer", "gExe0",
+      "", "gExe1", "//den/apps/winamp", "gExe2", "//den/apps/wmp", "gPlayerCountList",
       "1|0|2|0|0|0"};
   EXPECT_EQ(fields, expected);
 

@@ -36,8 +36,7 @@ TEST(PlayerKey, NumberedForWinampAndWMPAlwaysAndOthersFromTheSecond) {
   const struct {
     int type, n;
     const char* key;
-  } cases[] = {{0, 1, "CDJ"},    {0, 2, "CDJ2"},    {1, 1, "Audrey"}, {2, 1, "Winamp1"}, {3, 2, "WMP2"},
-               {4, 1, "SliMP3"}, {4, 2, "SliMP32"}, {5, 1, "Custom"}, {5, 2, "Custom2"}};
+  } cases[] = {{0, 1, "CDJ"}, {0, 2, "CDJ2"}, {1, 1, "Audrey"}, {2, 1, "Winamp1"}, {3, 2, "WMP2"}, {4, 1, "SliMP3"}, {4, 2, "SliMP32"}, {5, 1, "Custom"}, {5, 2, "Custom2"}};
   for (const auto& c : cases) EXPECT_EQ(SlotSettingsKey(KindOf(static_cast<PlayerType>(c.type)), c.n), c.key);
 }
 
@@ -116,10 +115,10 @@ TEST_F(SlotTableTest, DefaultPlayerMatchesTheNameThenTheNameWithoutBlanksOrCase)
   state.slots.gPlayers[1]->SetName("den");
   state.slots.gPlayers[2]->SetName("Den");
   const std::pair<const char*, int> cases[] = {
-      {"Den", 2},       // the exact name wins over an earlier loose match
+      {"Den", 2},  // the exact name wins over an earlier loose match
       {"den", 1},
-      {"D E N", 1},     // a caption with blanks finds the stored name
-      {"Kitchen", 0},   // no match: the first slot
+      {"D E N", 1},    // a caption with blanks finds the stored name
+      {"Kitchen", 0},  // no match: the first slot
   };
   for (const auto& [name, slot] : cases) EXPECT_EQ(FindDefaultPlayer(state, name), slot) << name;
 }

@@ -32,7 +32,8 @@ end
 function WrongCount() return hs.writelog("only one") end
 function Unknown() return hs.GetDevice(1) end
 function NotANumber() hs.SetDeviceStatus("M1", "on") end
-)", "m.txt");
+)",
+                 "m.txt");
   EXPECT_EQ(engine.Run("M", "Run", {}), Variant("12,dflt,true,false,40,2.5,/srv/host,2.0.0.0"));
   EXPECT_EQ(hs.device_status["M1"], 2);
   EXPECT_EQ(hs.spoken, std::vector<std::string>{"hello playing"});

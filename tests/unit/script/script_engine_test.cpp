@@ -51,7 +51,8 @@ function Fraction() return 1.5 end
 function Nothing() end
 function Big() return 2^40 // 1 end
 function Many() return "first", "second" end
-)", "m.txt");
+)",
+                  "m.txt");
   const struct {
     const char* procedure;
     Variant expected;
@@ -111,7 +112,8 @@ function HostFails()
 end
 function CvLacks()
   return cv.Bogus(1)
-end)", "m.txt");
+end)",
+                  "m.txt");
   const ScriptError raise = RunError("Raise");
   EXPECT_EQ(raise.Number(), kErrScriptRuntime);
   EXPECT_EQ(raise.Line(), 2);
@@ -157,7 +159,8 @@ function InCoroutine()
   co()
 end
 function Fine(p) return p end
-)", "m.txt");
+)",
+                  "m.txt");
   for (const char* procedure : {"Loop", "Catches", "CatchesWithX", "InCoroutine"}) {
     const auto start = std::chrono::steady_clock::now();
     const ScriptError error = RunError(procedure);
@@ -186,7 +189,8 @@ function Calls(slot)
   writelog("kvoMusic", name .. " " .. answer)
   return name
 end
-)", "m.txt");
+)",
+                  "m.txt");
   EXPECT_EQ(engine_.Run("M", "Calls", {Variant("0")}), Variant("Player 0"));
   ASSERT_EQ(cv_.calls.size(), 3u);
   EXPECT_EQ(cv_.calls[0].member, "GetProperty");
@@ -211,7 +215,8 @@ function Outer()
   cv.SetMethod(0, "PlayPlayer")
   return depth
 end
-)", "m.txt");
+)",
+                  "m.txt");
   cv_.on_set_method = [this] { return engine_.Run("M", "Inner", {Variant("x")}); };
   EXPECT_EQ(engine_.Run("M", "Outer", {}), Variant(std::int32_t{1}));
   // Reset is refused while a script runs.

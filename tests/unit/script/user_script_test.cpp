@@ -75,10 +75,18 @@ function PlayerMode(s) calls = calls + 1 return "yes" end
     Hook hook;
     bool runs;
   } cases[] = {
-      {Hook::PlayPlayer, true},        {Hook::PausePlayer, false},  {Hook::StopPlayer, true},
-      {Hook::NextTrack, false},        {Hook::PrevTrack, true},     {Hook::PlayerMuteToggle, false},
-      {Hook::VolumeUp, false},         {Hook::VolumeDown, false},   {Hook::AwakenPlayer, false},
-      {Hook::SleepPlayer, false},      {Hook::PlayerMode, false},   {Hook::UnloadPlayer, false},
+      {Hook::PlayPlayer, true},
+      {Hook::PausePlayer, false},
+      {Hook::StopPlayer, true},
+      {Hook::NextTrack, false},
+      {Hook::PrevTrack, true},
+      {Hook::PlayerMuteToggle, false},
+      {Hook::VolumeUp, false},
+      {Hook::VolumeDown, false},
+      {Hook::AwakenPlayer, false},
+      {Hook::SleepPlayer, false},
+      {Hook::PlayerMode, false},
+      {Hook::UnloadPlayer, false},
   };
   // Scripting off: no hook runs and every built-in action does.
   for (const auto& c : cases) EXPECT_TRUE(Bridge().OfferAction(false, c.hook, "0")) << HookName(c.hook);
@@ -146,8 +154,9 @@ TEST_F(UserScriptTest, IncludesLoadFirstFromTheScriptsFolder) {
   folder_.Write("shared.txt", "order = (order or '') .. 'shared,'\n");
   folder_.Write("kvoMusic/shared.txt", "order = (order or '') .. 'WRONG,'\n");
   folder_.Write("kvoMusic/helpers.txt", "#INCLUDE \"shared.txt\"\norder = (order or '') .. 'helpers,'\n");
-  Load("#include \" \\kvoMusic\\helpers.txt \"\n#Include \"missing.txt\"\norder = order .. 'main'\n"
-       "function Where() error('here') end\n");
+  Load(
+      "#include \" \\kvoMusic\\helpers.txt \"\n#Include \"missing.txt\"\norder = order .. 'main'\n"
+      "function Where() error('here') end\n");
   EXPECT_EQ(Global("order"), "shared,helpers,main");
   // The directive text is removed in place: lines keep their numbers.
   EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
@@ -161,15 +170,18 @@ TEST_F(UserScriptTest, IncludeCyclesAndOutsideNamesAreRefused) {
   folder_.Write("a.txt", "#include \"b.txt\"\nloads = (loads or '') .. 'a'\n");
   folder_.Write("b.txt", "#include \"a.txt\"\nloads = (loads or '') .. 'b'\n");
   folder_.WriteOutside("secret.txt", "loads = 'outside'\n");
-  Load("#include \"a.txt\"\n"
-       "#include \"kvoMusic/kvoMusicPlayer.txt\"\n"
-       "#include \"../secret.txt\"\n"
-       "#include \"kvoMusic\\..\\..\\secret.txt\"\n"
-       "#include \"C:\\secret.txt\"\n"
-       "#include \"\\\\server\\share\\secret.txt\"\n"
-       "#include \"" + (folder_.Root() / "secret.txt").string() + "\"\n"
-       "#include \"bad\x01name.txt\"\n"
-       "loads = loads .. 'main'\n");
+  Load(
+      "#include \"a.txt\"\n"
+      "#include \"kvoMusic/kvoMusicPlayer.txt\"\n"
+      "#include \"../secret.txt\"\n"
+      "#include \"kvoMusic\\..\\..\\secret.txt\"\n"
+      "#include \"C:\\secret.txt\"\n"
+      "#include \"\\\\server\\share\\secret.txt\"\n"
+      "#include \"" +
+      (folder_.Root() / "secret.txt").string() +
+      "\"\n"
+      "#include \"bad\x01name.txt\"\n"
+      "loads = loads .. 'main'\n");
   EXPECT_EQ(Global("loads"), "bamain");
   const LogLines log = TakeLog();
   ASSERT_EQ(log.size(), 7u);

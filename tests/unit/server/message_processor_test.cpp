@@ -9,8 +9,8 @@
 #include "common/asio.h"
 #include "platform/winmsg/winmsg.h"
 
-#include "players/remote/remote_protocol.h"
 #include "common/path_text.h"
+#include "players/remote/remote_protocol.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -80,9 +80,14 @@ TEST_F(MessageProcessorTest, ExecutablesAreKeptOnlyWhenTheyNameThisComputer) {
     bool kept;
   };
   const Row rows[] = {
-      {"//den/apps/winamp", true},   {"\\\\Den\\apps\\winamp.exe", true}, {"//dennis/apps/winamp", false},
-      {"//other/apps/winamp", false}, {"/usr/bin/winamp", false},         {"C:\\winamp\\winamp.exe", false},
-      {"", false},                   {"//", false},
+      {"//den/apps/winamp", true},
+      {"\\\\Den\\apps\\winamp.exe", true},
+      {"//dennis/apps/winamp", false},
+      {"//other/apps/winamp", false},
+      {"/usr/bin/winamp", false},
+      {"C:\\winamp\\winamp.exe", false},
+      {"", false},
+      {"//", false},
   };
   for (const Row& row : rows) {
     processor.ProcessPacket(channel, ConfigurationFields("0", {row.exe}, {0, 0, 1, 0, 0, 0}));
@@ -92,8 +97,12 @@ TEST_F(MessageProcessorTest, ExecutablesAreKeptOnlyWhenTheyNameThisComputer) {
 
 TEST_F(MessageProcessorTest, ConfigurationKeysApplyInMessageOrder) {
   // gPlayerCountList ahead of the gExe pair: the table uses the earlier executable.
-  processor.ProcessPacket(channel, "0\x04gExe0\x04//den/a\x04gPlayerCountList\x04" "0|0|1|0|0|0");
-  processor.ProcessPacket(channel, "0\x04gPlayerCountList\x04" "0|0|1|0|0|1\x04gExe0\x04//den/b");
+  processor.ProcessPacket(channel,
+                          "0\x04gExe0\x04//den/a\x04gPlayerCountList\x04"
+                          "0|0|1|0|0|0");
+  processor.ProcessPacket(channel,
+                          "0\x04gPlayerCountList\x04"
+                          "0|0|1|0|0|1\x04gExe0\x04//den/b");
   EXPECT_EQ(state.slots.Find(0)->ExecutableFile(), "//den/a");
   EXPECT_EQ(state.slots.gExe[0], "//den/b");
 }
@@ -101,7 +110,9 @@ TEST_F(MessageProcessorTest, ConfigurationKeysApplyInMessageOrder) {
 TEST_F(MessageProcessorTest, BrokenConfigurationPairsAreReported) {
   const test::TempFolder folder("server");
   state.log.Open((folder / "log.txt").string());
-  processor.ProcessPacket(channel, "0\x04gExe25\x04//den/a\x04gExe\x04x\x04" "coverPath");
+  processor.ProcessPacket(channel,
+                          "0\x04gExe25\x04//den/a\x04gExe\x04x\x04"
+                          "coverPath");
   EXPECT_EQ(state.pending.Text(),
             "; ProcessPacket Subscript out of range; ProcessPacket Type mismatch; ProcessPacket Subscript out of range");
   // The executable of a slot the table lacks is still logged.
@@ -194,8 +205,7 @@ TEST_F(ServerWinampTest, WindowFoundRecordsAnsweredSameUntilTheNextConfiguration
     const char* member;
     bool same;
   };
-  const Step steps[] = {{"GetPlaylistStatus", false}, {"GetPlaylistStatus", true}, {"GetCurrentStatus", false},
-                        {"GetCurrentStatus", true},   {"GetPlayerInfo", false},     {"GetPlayerInfo", false}};
+  const Step steps[] = {{"GetPlaylistStatus", false}, {"GetPlaylistStatus", true}, {"GetCurrentStatus", false}, {"GetCurrentStatus", true}, {"GetPlayerInfo", false}, {"GetPlayerInfo", false}};
   for (const Step& step : steps) EXPECT_EQ(Reply(step.member) == "same", step.same) << step.member;
 
   processor.ProcessPacket(channel, configuration);  // the same configuration again: records afresh

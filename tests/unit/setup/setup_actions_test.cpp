@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "players/basic_player.h"
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
+#include "players/basic_player.h"
 #include "runtime/settings/get_ini.h"
-#include "setup/setup_form.h"
 #include "settings_fixture.h"
+#include "setup/setup_form.h"
 #include "support/files.h"
 
 namespace kvo::setup {
@@ -71,9 +71,12 @@ class SetupActionsTest : public runtime::SettingsFixture {
 TEST_F(SetupActionsTest, ToolButtonsSetExactlyTheirFlagSaveTheLibrarySettingsAndStartTheProgram) {
   InstallMaintenance();
   const std::pair<const char*, const char*> tools[] = {
-      {"aFromFiles_Click", "AddFiles"},        {"aUpdateDBfromID3_Click", "ID3Update"},
-      {"aID3_Click", "ID3Write"},              {"aReconcile_Click", "Reconcile"},
-      {"aAlbumPicker_Click", "AlbumPicker"},   {"aBuildPlaylists_Click", "PlaylistsOnly"},
+      {"aFromFiles_Click", "AddFiles"},
+      {"aUpdateDBfromID3_Click", "ID3Update"},
+      {"aID3_Click", "ID3Write"},
+      {"aReconcile_Click", "Reconcile"},
+      {"aAlbumPicker_Click", "AlbumPicker"},
+      {"aBuildPlaylists_Click", "PlaylistsOnly"},
       {"aPlaToM3u_Click", "PlaToM3u"},
   };
   const char* flags[] = {"AddFiles", "PlaylistsOnly", "Reconcile", "ID3Update", "ID3Write",
@@ -304,10 +307,10 @@ class PlaylistSelectionTest : public SetupActionsTest {
 
 TEST_F(PlaylistSelectionTest, TheListsShowTheFoldersAndUpdateRewritesTheTable) {
   AddRow("Rock", "pla", true, false);
-  AddRow("Gone", "pla", true, false);          // no file: deleted
-  AddRow("Rock", "pla", false, false);         // second row of the same playlist: deleted
+  AddRow("Gone", "pla", true, false);              // no file: deleted
+  AddRow("Rock", "pla", false, false);             // second row of the same playlist: deleted
   AddRow("Auto Jazz", ".pla", true, false, true);  // the maintenance program's: kept
-  AddRow("Jazz", ".pla", true, false);         // its form of the type matches the file
+  AddRow("Jazz", ".pla", true, false);             // its form of the type matches the file
   SetupForm& form = Opened();
   ASSERT_TRUE(form.IsLoaded());
   EXPECT_EQ(form.At("aAvailablePlaylists").items, (std::vector<std::string>{"Rock.PLA", "notes.txt"}));

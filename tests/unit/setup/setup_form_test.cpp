@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "setup/control_table.h"
-#include "setup/setup_session.h"
 #include "runtime/settings/screen_layout.h"
 #include "settings_fixture.h"
+#include "setup/control_table.h"
+#include "setup/setup_session.h"
 
 namespace kvo::setup {
 namespace {
@@ -46,12 +46,25 @@ TEST_F(SetupFormTest, AnEmptyStoreShowsTheDefaultsAndUpdateWritesEveryKey) {
   SetupForm& form = Loaded();
   ASSERT_TRUE(form.IsLoaded());
   const std::pair<const char*, std::string> shown[] = {
-      {"aPollForStateChangeTime", "5"}, {"agServer", "localhost"}, {"aTci", "ffffff"}, {"aTcb", "#aa45ff"},
-      {"aPixelWidth", "480"}, {"aAutoShuffle", "1"}, {"aBurn", "0"}, {"aArtistThreshold", "1"},
-      {"aRandomizePlaylist", "1"}, {"aPlaylistOption", "0"}, {"aTTFDevice0", "z9"}, {"aTTFDevice15", "z64"},
-      {"aVRButton0", ""}, {"aIP0", "Default"}, {"aIPSize3", "0"}, {"aDefaultPlayer", "CDJ"},
+      {"aPollForStateChangeTime", "5"},
+      {"agServer", "localhost"},
+      {"aTci", "ffffff"},
+      {"aTcb", "#aa45ff"},
+      {"aPixelWidth", "480"},
+      {"aAutoShuffle", "1"},
+      {"aBurn", "0"},
+      {"aArtistThreshold", "1"},
+      {"aRandomizePlaylist", "1"},
+      {"aPlaylistOption", "0"},
+      {"aTTFDevice0", "z9"},
+      {"aTTFDevice15", "z64"},
+      {"aVRButton0", ""},
+      {"aIP0", "Default"},
+      {"aIPSize3", "0"},
+      {"aDefaultPlayer", "CDJ"},
       {"aHSDrive", runtime::HostFolderDrive(Home())},
-      {"aLibraryDatabase", Home() + "/Data/kvoMusic/kvoMusic.mdb"}, {"aPlayerTypeCount0", "0"},
+      {"aLibraryDatabase", Home() + "/Data/kvoMusic/kvoMusic.mdb"},
+      {"aPlayerTypeCount0", "0"},
   };
   for (const auto& [name, value] : shown) EXPECT_EQ(Value(name), value) << name;
   EXPECT_EQ(form.At("lblVer").caption, "Version 1.11.58");
@@ -142,8 +155,8 @@ TEST_F(SetupFormTest, ListsAndOptionsRoundTrip) {
   EXPECT_EQ(Value("aLyricsBanner"), "Served by Lyrics & Co");
   EXPECT_EQ(Value("aLyricsSearchURL"), "");
 
-  form.SetField("aBurn", "yes");   // not a click: kept
-  form.SetField("aSearch", "1");   // disabled: kept
+  form.SetField("aBurn", "yes");     // not a click: kept
+  form.SetField("aSearch", "1");     // disabled: kept
   form.SetField("aIP0", "1.2.3.4");  // disabled: kept
   form.SetField("aIP4", "10.0.0.9");
   form.SetField("aIPSize4", "3");
@@ -151,11 +164,19 @@ TEST_F(SetupFormTest, ListsAndOptionsRoundTrip) {
   form.SetField("aLyricsSearchURL", "http://lyrics.example:8080/find/");
   ASSERT_TRUE(form.Update());
   const std::pair<const char*, const char*> stored[] = {
-      {"FlatStructure", "0"}, {"ReconcileOption", "0"}, {"LibraryDepthOption", "1"},
-      {"TTFDevice", "a1,b2,c3,,,,,,,,,,,,,"}, {"VRButton", "w0,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13"},
-      {"ClientSizeIP", "\"Default,10.0.0.5,10.0.0.6,,10.0.0.9,,\""}, {"ClientSize", "\"0,2,0,0,3,0,0\""},
-      {"PixelWidth", "640"}, {"burn", "2"}, {"search", "0"}, {"tch", "#123456"},
-      {"LyricsSearchURL", "http://lyrics.example:8080/find/"}, {"LyricsPageURL", ""},
+      {"FlatStructure", "0"},
+      {"ReconcileOption", "0"},
+      {"LibraryDepthOption", "1"},
+      {"TTFDevice", "a1,b2,c3,,,,,,,,,,,,,"},
+      {"VRButton", "w0,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13"},
+      {"ClientSizeIP", "\"Default,10.0.0.5,10.0.0.6,,10.0.0.9,,\""},
+      {"ClientSize", "\"0,2,0,0,3,0,0\""},
+      {"PixelWidth", "640"},
+      {"burn", "2"},
+      {"search", "0"},
+      {"tch", "#123456"},
+      {"LyricsSearchURL", "http://lyrics.example:8080/find/"},
+      {"LyricsPageURL", ""},
       {"LyricsBanner", "Served by Lyrics & Co"},
   };
   for (const auto& [key, value] : stored) EXPECT_EQ(Stored(key), value) << key;
@@ -208,8 +229,12 @@ TEST_F(SetupFormTest, PlayerRowsFollowTheCountsAndTheDefaultListFollowsTheChecks
   form.SetField("aExe2", "/opt/winamp");
   ASSERT_TRUE(form.Dispatch("aUpdate_Click"));
   const std::pair<const char*, const char*> stored[] = {
-      {"CDJ2", "0"}, {"Winamp1", "1"}, {"Winamp1Exe", "/opt/winamp"}, {"DefaultPlayer", "CDJ 2"},
-      {"PlayerCountWMP", "many"}, {"Winamp2", "<missing>"},
+      {"CDJ2", "0"},
+      {"Winamp1", "1"},
+      {"Winamp1Exe", "/opt/winamp"},
+      {"DefaultPlayer", "CDJ 2"},
+      {"PlayerCountWMP", "many"},
+      {"Winamp2", "<missing>"},
   };
   for (const auto& [key, value] : stored) EXPECT_EQ(Stored(key), value) << key;
 }
@@ -286,8 +311,12 @@ TEST_F(SetupFormTest, TheSessionRefusesStalePostsAndClosesAnIdleWindowAsCancel) 
 
 TEST_F(SetupFormTest, ColourTexts) {
   const std::tuple<const char*, std::int32_t, const char*> cases[] = {
-      {"#ffffff", 0xFFFFFF, "FFFFFF"}, {"ffffff", 0xFFFFFF, "FFFFFF"}, {"#aa45ff", 0xFF45AA, "AA45FF"},
-      {"", 0, "000000"},               {"#fff", 0, "000000"},          {"zz00zz", 0, "000000"},
+      {"#ffffff", 0xFFFFFF, "FFFFFF"},
+      {"ffffff", 0xFFFFFF, "FFFFFF"},
+      {"#aa45ff", 0xFF45AA, "AA45FF"},
+      {"", 0, "000000"},
+      {"#fff", 0, "000000"},
+      {"zz00zz", 0, "000000"},
       {"#aaccff", 0xFFCCAA, "AACCFF"},
   };
   for (const auto& [text, number, written] : cases) {

@@ -40,10 +40,17 @@ TEST_F(Slimp3Messages, TheFirstLoadStartsTheLinkOnceAndEachLoadAsksElevenQueries
   EXPECT_EQ(sent[0].target, "KCSoft.SliMP3.den:kitchen");
   EXPECT_EQ(sent[11].target, "KCSoft.SliMP3.den:porch");
   const char* const expected[][2] = {
-      {"Audio.Query", "mode"},     {"Track.Query", "artist"},   {"Track.Query", "title"},
-      {"Playlist.Query", "Index"}, {"Audio.Query", "volume"},   {"Audio.Query", "sleep"},
-      {"Track.Query", "duration"}, {"Track.Query", "album"},    {"Track.Query", "time"},
-      {"Playlist.Query", "Path"},  {"Playlist.Query", "Tracks"},
+      {"Audio.Query", "mode"},
+      {"Track.Query", "artist"},
+      {"Track.Query", "title"},
+      {"Playlist.Query", "Index"},
+      {"Audio.Query", "volume"},
+      {"Audio.Query", "sleep"},
+      {"Track.Query", "duration"},
+      {"Track.Query", "album"},
+      {"Track.Query", "time"},
+      {"Playlist.Query", "Path"},
+      {"Playlist.Query", "Tracks"},
   };
   for (std::size_t i = 0; i < 11; ++i) {
     EXPECT_EQ(sent[i].message_class, "xAP-Audio.Query");
@@ -103,36 +110,23 @@ TEST_F(Slimp3Messages, EachMemberSendsItsMessages) {
   } cases[] = {
       {"PlayPlayer", [&] { player.PlayPlayer(); }, {{"xAP-Audio.Transport", "Audio.Transport", {{"Command", "play"}}}}},
       {"PausePlayer", [&] { player.PausePlayer(); }, {{"xAP-Audio.Transport", "Audio.Transport", {{"Command", "pause"}}}}},
-      {"PlayerMuteToggle", [&] { player.PlayerMuteToggle(); },
-       {{"xAP-Audio.Transport", "Audio.Transport", {{"Command", "pause"}}}}},
+      {"PlayerMuteToggle", [&] { player.PlayerMuteToggle(); }, {{"xAP-Audio.Transport", "Audio.Transport", {{"Command", "pause"}}}}},
       {"StopPlayer", [&] { player.StopPlayer(); }, {{"xAP-Audio.Transport", "Audio.Transport", {{"Command", "stop"}}}}},
       {"PrevTrack", [&] { player.PrevTrack(); }, {{"xAP-Audio.Transport", "Audio.Transport", {{"Command", "prev"}}}}},
       {"NextTrack", [&] { player.NextTrack(); }, {{"xAP-Audio.Transport", "Audio.Transport", {{"Command", "next"}}}}},
-      {"LoopPlaylist", [&] { player.LoopPlaylist(); },
-       {{"xAP-Audio.Playlist", "Playlist.Repeat", {{"Repeat", "Playlist"}}}}},
-      {"ShufflePlaylist", [&] { player.ShufflePlaylist(); },
-       {{"xAP-Audio.Playlist", "Playlist.Shuffle", {{"Shuffle", "On"}}}}},
+      {"LoopPlaylist", [&] { player.LoopPlaylist(); }, {{"xAP-Audio.Playlist", "Playlist.Repeat", {{"Repeat", "Playlist"}}}}},
+      {"ShufflePlaylist", [&] { player.ShufflePlaylist(); }, {{"xAP-Audio.Playlist", "Playlist.Shuffle", {{"Shuffle", "On"}}}}},
       {"ClearPlaylist", [&] { player.ClearPlaylist(); }, {{"xAP-Audio.Playlist", "Playlist.Edit", {{"Edit", "Clear"}}}}},
       {"AwakenPlayer", [&] { player.AwakenPlayer(); }, {{"SliMP3.Transport", "SliPM3.Transport", {{"Command", "on"}}}}},
       {"SleepPlayer", [&] { player.SleepPlayer(); }, {{"SliMP3.Transport", "SliPM3.Transport", {{"Command", "off"}}}}},
-      {"VolumeUp", [&] { player.VolumeUp(); },
-       {{"xAP-Audio.Audio", "Audio.Mixer", {{"Volume", "+10"}}},
-        {"xAP-Audio.Query", "Audio.Query", {{"Query", "volume"}}}}},
-      {"VolumeDown", [&] { player.VolumeDown(); },
-       {{"xAP-Audio.Audio", "Audio.Mixer", {{"Volume", "-10"}}},
-        {"xAP-Audio.Query", "Audio.Query", {{"Query", "volume"}}}}},
-      {"PlayPlaylistItem 12", [&] { player.PlayPlaylistItem(12); },
-       {{"xAP-Audio.Playlist", "Playlist.Track", {{"Command", "Index"}, {"Track", "11"}}}}},
-      {"PlayPlaylistItem 1", [&] { player.PlayPlaylistItem(1); },
-       {{"xAP-Audio.Playlist", "Playlist.Track", {{"Command", "Index"}, {"Track", "0"}}}}},
-      {"PlayPlaylistItem 0", [&] { player.PlayPlaylistItem(0); },
-       {{"xAP-Audio.Playlist", "Playlist.Track", {{"Command", "Index"}, {"Track", "0"}}}}},
-      {"PlaylistAddNext", [&] { player.PlaylistAddNext("/m/A/B/song.mp3"); },
-       {{"xAP-Audio.Playlist", "Playlist.Edit", {{"Edit", "Add"}, {"Track", "/m/A/B/song.mp3"}, {"Position", "Next"}}}}},
-      {"PlaylistAddTop", [&] { player.PlaylistAddTop("/m/s.mp3"); },
-       {{"xAP-Audio.Playlist", "Playlist.Edit", {{"Edit", "Add"}, {"Track", "/m/s.mp3"}, {"Position", "Top"}}}}},
-      {"PlaylistAddBottom", [&] { player.PlaylistAddBottom("/m/s.mp3"); },
-       {{"xAP-Audio.Playlist", "Playlist.Edit", {{"Edit", "Add"}, {"Track", "/m/s.mp3"}, {"Position", "Bottom"}}}}},
+      {"VolumeUp", [&] { player.VolumeUp(); }, {{"xAP-Audio.Audio", "Audio.Mixer", {{"Volume", "+10"}}}, {"xAP-Audio.Query", "Audio.Query", {{"Query", "volume"}}}}},
+      {"VolumeDown", [&] { player.VolumeDown(); }, {{"xAP-Audio.Audio", "Audio.Mixer", {{"Volume", "-10"}}}, {"xAP-Audio.Query", "Audio.Query", {{"Query", "volume"}}}}},
+      {"PlayPlaylistItem 12", [&] { player.PlayPlaylistItem(12); }, {{"xAP-Audio.Playlist", "Playlist.Track", {{"Command", "Index"}, {"Track", "11"}}}}},
+      {"PlayPlaylistItem 1", [&] { player.PlayPlaylistItem(1); }, {{"xAP-Audio.Playlist", "Playlist.Track", {{"Command", "Index"}, {"Track", "0"}}}}},
+      {"PlayPlaylistItem 0", [&] { player.PlayPlaylistItem(0); }, {{"xAP-Audio.Playlist", "Playlist.Track", {{"Command", "Index"}, {"Track", "0"}}}}},
+      {"PlaylistAddNext", [&] { player.PlaylistAddNext("/m/A/B/song.mp3"); }, {{"xAP-Audio.Playlist", "Playlist.Edit", {{"Edit", "Add"}, {"Track", "/m/A/B/song.mp3"}, {"Position", "Next"}}}}},
+      {"PlaylistAddTop", [&] { player.PlaylistAddTop("/m/s.mp3"); }, {{"xAP-Audio.Playlist", "Playlist.Edit", {{"Edit", "Add"}, {"Track", "/m/s.mp3"}, {"Position", "Top"}}}}},
+      {"PlaylistAddBottom", [&] { player.PlaylistAddBottom("/m/s.mp3"); }, {{"xAP-Audio.Playlist", "Playlist.Edit", {{"Edit", "Add"}, {"Track", "/m/s.mp3"}, {"Position", "Bottom"}}}}},
       {"PlaylistAddBottom with a comma", [&] { player.PlaylistAddBottom("/m/a,b.mp3"); }, {}},
       {"nothing to send", [&] {
          player.SavePlaylist("x");
@@ -146,7 +140,8 @@ TEST_F(Slimp3Messages, EachMemberSendsItsMessages) {
          player.PlayerMode();
          player.Init();
          player.UnloadPlayer();
-       }, {}},
+       },
+       {}},
   };
   for (const Case& c : cases) {
     c.call();

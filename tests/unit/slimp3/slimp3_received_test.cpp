@@ -13,7 +13,7 @@ constexpr const char* kKitchen = "KCSoft.SliMP3.den:kitchen";
 TEST_F(Slimp3Received, MessagesReachTheFirstSlotWithTheirSourceOnly) {
   SliMP3& first = AddPlayer("den:kitchen");
   SliMP3& twin = AddPlayer("DEN:Kitchen");  // the same address in other letter case
-  slots.insert(slots.begin(), nullptr);       // a slot without a player is passed over
+  slots.insert(slots.begin(), nullptr);     // a slot without a player is passed over
   Receive(kKitchen, "xAP-Audio.Query", "Audio.Notification", {{"Query", "volume"}, {"Status", "70"}});
   EXPECT_EQ(first.GetCurrentVolume(), "70");
   EXPECT_EQ(twin.GetCurrentVolume(), "50");
@@ -37,8 +37,7 @@ TEST_F(Slimp3Received, TrackEventsAndAnswersSetTheReportedState) {
   const auto event = [&](const std::vector<std::pair<std::string, std::string>>& items) {
     Receive(kKitchen, "xAP-Audio.Playlist.Event", "Now.Playing", items);
   };
-  event({{"Artist", "Abba"}, {"Title", "ABBA - SOS - abba - live"}, {"Album", "Gold"}, {"Path", "/m/sos.mp3"},
-         {"Duration", "245"}, {"Index", "3"}, {"Tracks", "12"}});
+  event({{"Artist", "Abba"}, {"Title", "ABBA - SOS - abba - live"}, {"Album", "Gold"}, {"Path", "/m/sos.mp3"}, {"Duration", "245"}, {"Index", "3"}, {"Tracks", "12"}});
   EXPECT_EQ(player.ReportedState().title, "SOS - live");
   EXPECT_EQ(player.ReportedState().album, "Gold");
   EXPECT_EQ(player.ReportedState().index, "3");

@@ -1,7 +1,7 @@
 // The SliMP3 poll and status records.
 
-#include "slimp3_fixture.h"
 #include "common/text.h"
+#include "slimp3_fixture.h"
 #include "support/files.h"
 
 namespace kvo::test {
@@ -30,11 +30,13 @@ TEST_F(Slimp3Status, APollPublishesStatusChangesAndTrackChanges) {
   SliMP3& player = AddPlayer();
   Answer("Audio.Notification", {{"Query", "mode"}, {"Status", "play"}});
   Receive(kKitchen, "xAP-Audio.Playlist.Event", "Now.Playing",
-          {{"Artist", "Abba"}, {"Title", "SOS"}, {"Album", "Gold"}, {"Path", "/m/sos.mp3"}, {"Duration", "245"},
-           {"Index", "2"}, {"Tracks", "12"}});
-  EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string("playing\0" "2\0" "4:05", 14));
+          {{"Artist", "Abba"}, {"Title", "SOS"}, {"Album", "Gold"}, {"Path", "/m/sos.mp3"}, {"Duration", "245"}, {"Index", "2"}, {"Tracks", "12"}});
+  EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string("playing\0"
+                                                           "2\0"
+                                                           "4:05",
+                                                           14));
   EXPECT_EQ(published, (std::vector<std::string>{"status 4 playing changed", "begins 4",
-                                                  "cover notfnd.jpg|Abba|SOS", "text 4 Abba - SOS"}));
+                                                 "cover notfnd.jpg|Abba|SOS", "text 4 Abba - SOS"}));
   EXPECT_EQ(player.CoverFile(), "notfnd.jpg");  // no library, no cover
   EXPECT_EQ(player.PlaylistIndex(), "2");
   const std::vector<std::string> current = Fields(player.GetCurrentStatus());
@@ -141,7 +143,9 @@ TEST_F(Slimp3Status, AMillionTracksAreTrappedByTheirStageAndThePollGoesOn) {
   Answer("Playlist.Notification", {{"Query", "tracks"}, {"Status", "1000000"}, {"Index", "999999"}});
   EXPECT_EQ(TakeSent().size(), 3u);  // only the last item is left to ask
   log.clear();
-  EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string("stopped\0" "999999\0", 15));
+  EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string("stopped\0"
+                                                           "999999\0",
+                                                           15));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(0, log[0].find('|')), "sliMP3 GetPlayerInfo 0");
   EXPECT_EQ(player.PlaylistIndex(), "999999");

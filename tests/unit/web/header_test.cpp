@@ -106,9 +106,10 @@ TEST_F(HeaderTest, WeatherScrollWithAlertsAndALongForecast) {
   Weather("WeatherCom_CurrentData", "AlertIDs", "17");
   Weather("WeatherCom_ExtForecast", "ExtForecast0", std::string(300, 'x'));
   const std::string header = CustomHeader(state_, r_, "Music,,");
-  const auto alerts = header.find("wcontent[3]= \"<font class='pagescrolltext'  style='color: red;' >There are "
-                                  "Weather Alerts for Springfield &quot;&lt;b&gt;&quot;.</font>  <a href='/weathericons/"
-                                  "weatherstats.asp#alerts'>View Alerts</a>  \"; ");
+  const auto alerts = header.find(
+      "wcontent[3]= \"<font class='pagescrolltext'  style='color: red;' >There are "
+      "Weather Alerts for Springfield &quot;&lt;b&gt;&quot;.</font>  <a href='/weathericons/"
+      "weatherstats.asp#alerts'>View Alerts</a>  \"; ");
   EXPECT_NE(alerts, std::string::npos);
   EXPECT_LT(alerts, header.find("wcontent[0]"));
   EXPECT_EQ(Count(header, "style='color: red;'"), 4u);

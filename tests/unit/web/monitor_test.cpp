@@ -53,9 +53,9 @@ class MonitorTest : public WebFixture {
   }
 
   static std::string PlaylistRecord(const std::string& track) {
-    std::initializer_list<std::string> fields = {"",      "Start of Playlist", "/pla/Mix.pla", "Mix.pla", "1", "", "",
-                                                 "",      "",                  "Two",          "",        "",  "",
-                                                 "0",     "1",                 "Band",         "Album",   track,
+    std::initializer_list<std::string> fields = {"", "Start of Playlist", "/pla/Mix.pla", "Mix.pla", "1", "", "",
+                                                 "", "", "Two", "", "", "",
+                                                 "0", "1", "Band", "Album", track,
                                                  "End of Playlist"};
     return Record(fields);
   }
@@ -180,8 +180,9 @@ TEST_F(MonitorTest, TriggersTargetTheFramesThatShowThePages) {
   const std::string page = Poll(Join(fields, "~"));
   for (const char* frame : {"R1C2A", "R2A", "R1C2B", "R1C2V"}) {
     EXPECT_NE(page.find(std::string("METHOD='get' TARGET='F") + frame + "' ACTION='/kvoMusic/kvoMusic.asp'>"
-                        "<input type='hidden' name='ClientAction' value=''>"
-                        "<input type='hidden' name='Frame' value='" + frame + "'>"),
+                                                                        "<input type='hidden' name='ClientAction' value=''>"
+                                                                        "<input type='hidden' name='Frame' value='" +
+                        frame + "'>"),
               std::string::npos)
         << frame;
   }

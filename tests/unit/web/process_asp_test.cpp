@@ -67,8 +67,8 @@ TEST_F(ProcessAspTest, AnUnknownFrameIsLoggedAsSentAndAnswersNothing) {
 TEST_F(ProcessAspTest, EveryFrameValueHasARow) {
   std::vector<std::string> frames;
   for (const FrameRow& row : plugin::Frames()) frames.emplace_back(row.frame);
-  const std::vector<std::string> expected = {"",    "B1",  "B2",      "R0",     "R1C1A",    "R1C1B",
-                                             "R1C2A", "R1C2B", "R1C2C", "R1C2V",   "R2A",     "R2B",
+  const std::vector<std::string> expected = {"", "B1", "B2", "R0", "R1C1A", "R1C1B",
+                                             "R1C2A", "R1C2B", "R1C2C", "R1C2V", "R2A", "R2B",
                                              "Monitor", "Window", "Playlist", "Picker", "WMP"};
   EXPECT_EQ(frames, expected);
 }

@@ -118,7 +118,6 @@ TEST(TextRoutines, NoTheStripHtmlMakeNumber) {
   EXPECT_EQ(MakeNumber(""), "0");
 }
 
-
 // A request for the first jukebox slot, enabled and local, sets the jukebox
 // link up once; a disabled, remote or other slot leaves it alone.
 TEST_F(RequestStatusTest, TheFirstLocalJukeboxGetsItsLinkSetUp) {

@@ -19,9 +19,14 @@ TEST_F(SiteSettingsTest, UserNameBySecurityMode) {
   struct Case {
     std::string mode, auth_user, expected;
   } cases[] = {
-      {"basic", "guest", "GUEST"},       {"BASIC", "GuEsT", "GUEST"},         {"Basic", "user not set", "LOCAL"},
-      {"BASIC", "anna", "ANNA"},         {"BASIC", "", ""},                   {"none", "anna", "NO SECURITY"},
-      {"", "anna", "kept"},              {"PARANOID", "anna", "kept"},
+      {"basic", "guest", "GUEST"},
+      {"BASIC", "GuEsT", "GUEST"},
+      {"Basic", "user not set", "LOCAL"},
+      {"BASIC", "anna", "ANNA"},
+      {"BASIC", "", ""},
+      {"none", "anna", "NO SECURITY"},
+      {"", "anna", "kept"},
+      {"PARANOID", "anna", "kept"},
   };
   for (const Case& c : cases) {
     Web("usesecurity", c.mode);
@@ -72,9 +77,16 @@ TEST_F(SiteSettingsTest, HostVersionTable) {
     float number;
     int at_least_1538;
   } cases[] = {
-      {"1.5.2", 1.52f, 0},   {"1.5.38", 1.538f, 1}, {"1.538", 1.538f, 1},   {"1.7.44 Build", 1.744f, 1},
-      {"1", 1.0f, 0},        {"1.7a", 1.6f, 1},     {"2.0.0.51", 2.0051f, 1}, {"1.537", 1.537f, 0},
-      {"", 1.538f, 1},       {"2.1 Beta", 2.1f, 1},
+      {"1.5.2", 1.52f, 0},
+      {"1.5.38", 1.538f, 1},
+      {"1.538", 1.538f, 1},
+      {"1.7.44 Build", 1.744f, 1},
+      {"1", 1.0f, 0},
+      {"1.7a", 1.6f, 1},
+      {"2.0.0.51", 2.0051f, 1},
+      {"1.537", 1.537f, 0},
+      {"", 1.538f, 1},
+      {"2.1 Beta", 2.1f, 1},
   };
   for (const Case& c : cases) {
     Version(c.version);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "plugin/hspi.h"
 #include "recording_player.h"
 #include "runtime/comm_and_timer.h"
-#include "plugin/hspi.h"
 #include "support/host_fixture.h"
 
 namespace kvo::runtime {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/host_application.h"
+#include "plugin/hspi.h"
 #include "recording_player.h"
 #include "runtime/devices/device_helpers.h"
-#include "plugin/hspi.h"
 #include "support/host_fixture.h"
 
 namespace kvo::runtime {
@@ -60,19 +60,19 @@ TEST_F(DeviceCommandsTest, UnitsDecodeToPlayersAndActions) {
     std::int16_t value;
     std::vector<std::string> expected;
   } cases[] = {
-      {"R", "3", 19, 1, {}},                               // another house code
-      {"Q", "3", 17, 1, {}},                               // another command
-      {"Q", "3", 19, 1, {"Winamp 1: PausePlayer"}},        // Status device of slot 0
+      {"R", "3", 19, 1, {}},                         // another house code
+      {"Q", "3", 17, 1, {}},                         // another command
+      {"Q", "3", 19, 1, {"Winamp 1: PausePlayer"}},  // Status device of slot 0
       {"Q", "3", 19, 0, {"Winamp 1: StopPlayer"}},
       {"Q", "5", 19, 2, {"Winamp 2: PlayPlayer"}},
-      {"Q", "3", 19, 3, {}},                               // no such value
-      {"Q", "4", 19, 2, {"Winamp 1: StopCount 10"}},       // Playlist Status device of slot 0
+      {"Q", "3", 19, 3, {}},                          // no such value
+      {"Q", "4", 19, 2, {"Winamp 1: StopCount 10"}},  // Playlist Status device of slot 0
       {"Q", "4", 19, 0, {"Winamp 1: StopCount 1"}},
       {"Q", "6", 19, 1, {"Winamp 2: StopCount 5"}},
       {"Q", "4", 19, 3, {}},
-      {"Q", "25", 19, 40, {"Winamp 6: SetVolume 40"}},     // Volume device of slot 5
+      {"Q", "25", 19, 40, {"Winamp 6: SetVolume 40"}},  // Volume device of slot 5
       {"Q", "20", 19, 150, {"Winamp 1: SetVolume 150"}},
-      {"Q", "19", 19, 2, {"Winamp 9: PlayPlayer"}},        // 19 is slot 8's Status unit
+      {"Q", "19", 19, 2, {"Winamp 9: PlayPlayer"}},  // 19 is slot 8's Status unit
   };
   for (const auto& c : cases) {
     SetIO(c.house_code, c.unit, c.command, c.value);

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "players/player_services.h"
+#include "../players/recording_link.h"
 #include "players/player_registry.h"
+#include "players/player_services.h"
 #include "players/remote_forwarder.h"
 #include "players/slot_table.h"
 #include "players/status_records.h"
 #include "players/winamp/winamp_player.h"
-#include "../players/recording_link.h"
 
 namespace kvo {
 namespace {

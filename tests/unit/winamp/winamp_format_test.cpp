@@ -37,12 +37,12 @@ TEST(WinampFormat, RemoteDecisionOfTheProgramPath) {
       {"C:\\Program Files\\Winamp\\winamp.exe", false},
       {"\\\\DEN\\c\\Winamp\\winamp.exe", true},
       {"//den/c/winamp/winamp.exe", true},
-      {"//HTPC/c/winamp/winamp.exe", false},       // this computer, any letter case
+      {"//HTPC/c/winamp/winamp.exe", false},  // this computer, any letter case
       {"\\\\htpc\\c\\Winamp\\winamp.exe", false},
       {"//Htpc/c/winamp.exe", false},
-      {"\\\\DEN", true},                           // a computer and nothing on it
+      {"\\\\DEN", true},  // a computer and nothing on it
       {"//", true},
-      {"C:\\\\Winamp\\winamp.exe", false},         // a doubled separator inside names no computer
+      {"C:\\\\Winamp\\winamp.exe", false},  // a doubled separator inside names no computer
       {"/srv//winamp/winamp.exe", false},
       {"", false},
   };
@@ -67,10 +67,7 @@ TEST(WinampFormat, PlaylistNamesThatWouldLeaveTheFolderAreRefused) {
   const struct {
     const char* name;
     bool safe;
-  } cases[] = {{"Party.m3u", true},  {"Rock & Roll (Live).m3u", true}, {"Élan.m3u", true},
-               {"../etc.m3u", false}, {"a/b.m3u", false},              {"a\\b.m3u", false},
-               {"..", false},         {"x\n.m3u", false},              {"x\x7f", false},
-               {"", false}};
+  } cases[] = {{"Party.m3u", true}, {"Rock & Roll (Live).m3u", true}, {"Élan.m3u", true}, {"../etc.m3u", false}, {"a/b.m3u", false}, {"a\\b.m3u", false}, {"..", false}, {"x\n.m3u", false}, {"x\x7f", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(IsSafePlaylistName(c.name), c.safe) << c.name;
   EXPECT_EQ(PrintableName("x\ny"), "x?y");
 }

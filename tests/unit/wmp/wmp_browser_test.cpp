@@ -178,8 +178,7 @@ TEST_F(WmpBrowserTest, ReportsGiveSlotsReloadThePlaylistAndFeedThePoll) {
   EXPECT_TRUE(host_.offered.empty());
 
   // The browser plays the second item (named by its #EXTINF title).
-  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"},
-                   {"count", "199.6"}, {"volume", "70"}};
+  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"count", "199.6"}, {"volume", "70"}};
   player_.WMPClient();
   EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
   EXPECT_EQ(host_.published.back().volume, 70);
@@ -198,8 +197,7 @@ TEST_F(WmpBrowserTest, ReportsGiveSlotsReloadThePlaylistAndFeedThePoll) {
 TEST_F(WmpBrowserTest, AReportBeyondTheWholeNumbersIsAnOverflowNotAValue) {
   host_.WritePlaylist("jazz.m3u", test::kJazz);
   player_.LoadPlaylist("jazz.m3u");
-  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"},
-                   {"count", "199.6"}, {"volume", "70"}};
+  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"count", "199.6"}, {"volume", "70"}};
   player_.WMPClient();
   ASSERT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
   for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{

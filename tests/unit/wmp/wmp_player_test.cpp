@@ -155,9 +155,7 @@ TEST_F(WmpTest, PlaylistEditsLogWithoutPlaylistAndRebuildTheDictionary) {
 }
 
 TEST_F(WmpTest, PlayStateWordsAndBrowserKeys) {
-  const std::pair<int, const char*> words[] = {{0, "undefined"}, {1, "stopped"},  {2, "paused"},
-                                               {3, "playing"},   {8, "stopped"},  {9, "Transitioning"},
-                                               {10, "Ready"},    {11, "Reconnecting"}};
+  const std::pair<int, const char*> words[] = {{0, "undefined"}, {1, "stopped"}, {2, "paused"}, {3, "playing"}, {8, "stopped"}, {9, "Transitioning"}, {10, "Ready"}, {11, "Reconnecting"}};
   for (const auto& [state, word] : words) EXPECT_EQ(wmp::PlayStateName(state), word);
   EXPECT_THROW(wmp::PlayStateName(12), VbError);
   const std::pair<const char*, const char*> keys[] = {

@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../players/recording_link.h"
 #include "players/player_services.h"
 #include "players/remote_forwarder.h"
 #include "players/slot_table.h"
 #include "players/wmp/wmp_player.h"
-#include "../players/recording_link.h"
 
 namespace kvo::test {
 

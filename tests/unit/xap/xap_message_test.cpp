@@ -55,8 +55,8 @@ TEST(XapMessage, ItemsAndComparisonsIgnoreLetterCaseButValuesAndBlanksStay) {
   const Case cases[] = {
       {"playlist.query", "QUERY", "Artist"},
       {"Playlist.Query", " Index", "12"},
-      {"Playlist.Query", "Index", "Unknown"},     // the name keeps its blank
-      {"Playlist.Query", "Path", "/m/a=b.mp3"},   // the value runs to the line's end
+      {"Playlist.Query", "Index", "Unknown"},    // the name keeps its blank
+      {"Playlist.Query", "Path", "/m/a=b.mp3"},  // the value runs to the line's end
       {"Playlist.Query", "Missing", "Unknown"},
       {"Audio.Notification", "Query", "Unknown"},
   };
@@ -84,7 +84,8 @@ TEST(XapMessage, RefusesTextThatIsNoXapMessage) {
       {"no closing brace", header + "Audio.Query\n{\nQuery=mode\n"},
       {"a line that is no item", header + "Audio.Query\n{\nQuery\n}\n"},
       {"an item without name", header + "Audio.Query\n{\n=mode\n}\n"},
-      {"a control character", header + "Audio.Query\n{\nQuery=mo\x01" "de\n}\n"},
+      {"a control character", header + "Audio.Query\n{\nQuery=mo\x01"
+                                       "de\n}\n"},
       {"a nested block", header + "Audio.Query\n{\n{\n}\n"},
       {"binary item of odd length", header + "Audio.Query\n{\nQuery!6D6\n}\n"},
       {"binary item holding NUL", header + "Audio.Query\n{\nQuery!6D00\n}\n"},

@@ -106,13 +106,23 @@ std::string StatusText(std::int32_t status) {
 
 std::string ContentTypeOf(const std::filesystem::path& file) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html; charset=utf-8"}, {".htm", "text/html; charset=utf-8"},
-      {".asp", "text/html; charset=utf-8"},  {".css", "text/css; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"}, {".json", "application/json"},
-      {".txt", "text/plain; charset=utf-8"}, {".xml", "text/xml; charset=utf-8"},
-      {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"}, {".gif", "image/gif"},
-      {".png", "image/png"},   {".ico", "image/x-icon"}, {".svg", "image/svg+xml"},
-      {".mp3", "audio/mpeg"},  {".m3u", "audio/x-mpegurl"}, {".wav", "audio/wav"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".asp", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".xml", "text/xml; charset=utf-8"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".svg", "image/svg+xml"},
+      {".mp3", "audio/mpeg"},
+      {".m3u", "audio/x-mpegurl"},
+      {".wav", "audio/wav"},
   };
   const std::string extension = ToLowerAscii(file.extension().string());
   for (const auto& [ext, type] : kTypes) {
@@ -211,8 +221,9 @@ HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
 }
 
 HttpAnswer HostSite::DevicesPage() {
-  std::string body = "<table border=\"1\">\n<tr><th>Name</th><th>Code</th><th>String</th><th>Status</th>"
-                     "<th>Value</th><th>Buttons</th><th>Values</th></tr>\n";
+  std::string body =
+      "<table border=\"1\">\n<tr><th>Name</th><th>Code</th><th>String</th><th>Status</th>"
+      "<th>Value</th><th>Buttons</th><th>Values</th></tr>\n";
   for (const DeviceRecord& device : host_.Tables().Devices()) {
     const std::string code = device.Code();
     std::string name = Field(device, "location");

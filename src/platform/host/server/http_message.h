@@ -13,15 +13,15 @@ namespace kvo::host {
 // One complete HTTP request as the server hands it to the host thread, with
 // no tie to the server's library.
 struct HttpRequest {
-  std::string method;             // "GET", "POST", ...
-  std::string target;             // as sent: path and query
-  std::string path;               // decoded path, without the query
-  std::string query_string;       // raw, after "?"
+  std::string method;                                      // "GET", "POST", ...
+  std::string target;                                      // as sent: path and query
+  std::string path;                                        // decoded path, without the query
+  std::string query_string;                                // raw, after "?"
   std::vector<std::pair<std::string, std::string>> query;  // decoded, URL first, then a form body
   std::map<std::string, std::string, LessNoCase> headers;
   std::string body;
   std::string remote_address;
-  std::string auth_user;          // the user of the site's login; empty without one
+  std::string auth_user;  // the user of the site's login; empty without one
   std::string local_address;
   unsigned short local_port = 0;
   // Set by the server's worker once the site's login (when asked for) is

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/asio.h"
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include "common/asio.h"
 
 #include "platform/process/child_process.h"  // for SetCloseOnExec
 
@@ -130,17 +130,17 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Options options;
   std::thread thread;
   std::vector<std::thread> workers;
-  std::size_t connections = 0;  // server thread only
+  std::size_t connections = 0;                   // server thread only
   std::vector<std::weak_ptr<Session>> sessions;  // server thread only
   asio::steady_timer sweep{context};
-  bool accepting = false;       // server thread only: an accept is pending
+  bool accepting = false;  // server thread only: an accept is pending
 
   std::mutex jobs_mutex;
   std::condition_variable jobs_changed;
   std::condition_variable slow_jobs_changed;
   std::deque<Job> jobs;       // guarded by jobs_mutex
   std::deque<Job> slow_jobs;  // guarded by jobs_mutex
-  bool stopping = false;  // guarded by jobs_mutex
+  bool stopping = false;      // guarded by jobs_mutex
   std::atomic<bool> stopped{false};
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -299,9 +299,7 @@ int Run(const Arguments& arguments) {
     if (!EqualsNoCase(name, plugin_name)) {
       for (const auto& sibling : siblings) {
         if (!EqualsNoCase(sibling->Plugin().Name(), name)) continue;
-        return RunTrapped([&] { sibling->Plugin().CallMember(member, {}); }, [&](const std::exception& e) {
-          host->writelog("Host", "The plug-in member " + name + "." + member + " failed: " + e.what());
-        });
+        return RunTrapped([&] { sibling->Plugin().CallMember(member, {}); }, [&](const std::exception& e) { host->writelog("Host", "The plug-in member " + name + "." + member + " failed: " + e.what()); });
       }
       host->writelog("Host", "No plug-in " + name + " for " + member);
     } else if (EqualsNoCase(member, "VREvent")) {
@@ -319,9 +317,7 @@ int Run(const Arguments& arguments) {
     RunTrapped([&] { plugin.ShutdownIO(); },
                [&](const std::exception& e) { host->writelog("Host", std::string("ShutdownIO failed: ") + e.what()); });
     for (const auto& sibling : siblings) {
-      RunTrapped([&] { sibling->Plugin().ShutdownIO(); }, [&](const std::exception& e) {
-        host->writelog("Host", std::string("ShutdownIO failed: ") + e.what());
-      });
+      RunTrapped([&] { sibling->Plugin().ShutdownIO(); }, [&](const std::exception& e) { host->writelog("Host", std::string("ShutdownIO failed: ") + e.what()); });
     }
     loop.Stop();
   });

@@ -62,7 +62,7 @@ class SiteLoginCheck {
                                 std::string& password, std::string& stored);
 
   std::mutex mutex_;
-  ini::IniStore store_;                         // guarded by mutex_
+  ini::IniStore store_;                           // guarded by mutex_
   std::map<std::string, Remembered> remembered_;  // by header; guarded by mutex_
 };
 

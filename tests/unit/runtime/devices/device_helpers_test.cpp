@@ -18,8 +18,12 @@ TEST_F(DeviceFixture, HostVersionDecidesTheTopUnit) {
     std::int16_t top;
   };
   const Case cases[] = {
-      {"2.5.0.81", 205000, 98}, {"1.7.44", 107044, 98}, {"1.6.100", 106100, 63}, {"1.6.101", 106101, 98},
-      {"2.0", 0, 63},           {"1.33.0", 0, 63},
+      {"2.5.0.81", 205000, 98},
+      {"1.7.44", 107044, 98},
+      {"1.6.100", 106100, 63},
+      {"1.6.101", 106101, 98},
+      {"2.0", 0, 63},
+      {"1.33.0", 0, 63},
   };
   for (const Case& c : cases) {
     Host().SaveINISetting("Settings", "Version", c.version, "settings.ini");

@@ -33,15 +33,24 @@ TEST(DeviceTexts, UnitsOfTheSlots) {
     bool owned;
   };
   const Case cases[] = {
-      {0, PlayerDevice::Status, 3, true},          {0, PlayerDevice::PlaylistStatus, 4, true},
-      {0, PlayerDevice::Volume, 20, true},         {0, PlayerDevice::Playlist, 30, true},
-      {7, PlayerDevice::Status, 17, true},         {7, PlayerDevice::PlaylistStatus, 18, true},
-      {7, PlayerDevice::Volume, 27, true},         {7, PlayerDevice::Playlist, 37, true},
-      {8, PlayerDevice::Status, 19, true},         {8, PlayerDevice::PlaylistStatus, 20, false},
-      {8, PlayerDevice::Volume, 28, true},         {9, PlayerDevice::Status, 21, false},
-      {10, PlayerDevice::Volume, 30, false},       {10, PlayerDevice::Playlist, 40, true},
-      {11, PlayerDevice::Playlist, 41, true},      {16, PlayerDevice::PlaylistStatus, 36, false},
-      {20, PlayerDevice::Playlist, 50, false},     {19, PlayerDevice::Playlist, 49, true},
+      {0, PlayerDevice::Status, 3, true},
+      {0, PlayerDevice::PlaylistStatus, 4, true},
+      {0, PlayerDevice::Volume, 20, true},
+      {0, PlayerDevice::Playlist, 30, true},
+      {7, PlayerDevice::Status, 17, true},
+      {7, PlayerDevice::PlaylistStatus, 18, true},
+      {7, PlayerDevice::Volume, 27, true},
+      {7, PlayerDevice::Playlist, 37, true},
+      {8, PlayerDevice::Status, 19, true},
+      {8, PlayerDevice::PlaylistStatus, 20, false},
+      {8, PlayerDevice::Volume, 28, true},
+      {9, PlayerDevice::Status, 21, false},
+      {10, PlayerDevice::Volume, 30, false},
+      {10, PlayerDevice::Playlist, 40, true},
+      {11, PlayerDevice::Playlist, 41, true},
+      {16, PlayerDevice::PlaylistStatus, 36, false},
+      {20, PlayerDevice::Playlist, 50, false},
+      {19, PlayerDevice::Playlist, 49, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlayerDeviceUnit(c.slot, c.kind), c.unit) << c.slot;
@@ -61,8 +70,14 @@ TEST_P(LayoutHosts, PlayerDevicesOfAvailablePlayers) {
   EXPECT_EQ(Device("M2")->value_names,
             (ValueNames{{"All Playlists Play 1", 0}, {"All Playlists Play 5", 1}, {"All Playlists Skip 10", 2}}));
   const std::pair<const char*, const char*> named[] = {
-      {"M3", "Alpha Status"}, {"M4", "Alpha Playlist Status"}, {"M20", "Alpha Volume"}, {"M30", "Alpha Playlist"},
-      {"M5", "Beta Status"},  {"M6", "Beta Playlist Status"},  {"M21", "Beta Volume"},  {"M31", "Beta Playlist"},
+      {"M3", "Alpha Status"},
+      {"M4", "Alpha Playlist Status"},
+      {"M20", "Alpha Volume"},
+      {"M30", "Alpha Playlist"},
+      {"M5", "Beta Status"},
+      {"M6", "Beta Playlist Status"},
+      {"M21", "Beta Volume"},
+      {"M31", "Beta Playlist"},
   };
   for (const auto& [code, name] : named) {
     EXPECT_EQ(Field(code, "Name"), name) << code;

@@ -132,8 +132,10 @@ TEST_F(GetIniTest, EachValueFormIsApplied) {
 TEST_F(GetIniTest, ServerNameDefaultsToTheHostWebServersAddress) {
   Host().SaveINISetting("Settings", "svrport", "8081", "settings.ini");
   const std::pair<const char*, const char*> cases[] = {
-      {"192.168.1.5", "http://192.168.1.5:8081"}, {"0.0.0.0", "http://localhost:8081"},
-      {"127.0.0.1", "http://localhost:8081"},     {"fd00::5", "http://[fd00::5]:8081"},
+      {"192.168.1.5", "http://192.168.1.5:8081"},
+      {"0.0.0.0", "http://localhost:8081"},
+      {"127.0.0.1", "http://localhost:8081"},
+      {"fd00::5", "http://[fd00::5]:8081"},
   };
   for (const auto& [address, expected] : cases) {
     Host().SaveINISetting("Settings", "svrip", address, "settings.ini");
@@ -145,7 +147,12 @@ TEST_F(GetIniTest, ServerNameDefaultsToTheHostWebServersAddress) {
 
 TEST_F(GetIniTest, CheckBoxesTakeNumbersAndTrueFalseTexts) {
   const std::pair<std::string, bool> cases[] = {
-      {"1", true}, {"0", false}, {"True", true}, {"false", false}, {"-1", true}, {"2", true},
+      {"1", true},
+      {"0", false},
+      {"True", true},
+      {"false", false},
+      {"-1", true},
+      {"2", true},
   };
   for (const auto& [stored, expected] : cases) {
     SetSetting("ShowVolume", stored);
@@ -216,7 +223,7 @@ TEST_F(GetIniTest, ButtonWidthsUseTheCountOfThePreviousReading) {
   EXPECT_EQ(s.settings.gButtonSizeAttr, std::vector<std::string>(4, " width='60' height='60' "));
   GetIni(s);
   EXPECT_EQ(s.settings.gButtonSizeAttr, (std::vector<std::string>{" width='45' height='45' ", " width='53' height='53' ",
-                                                          " width='59' height='59' ", " width='78' height='78' "}));
+                                                                  " width='59' height='59' ", " width='78' height='78' "}));
 }
 
 TEST_F(GetIniTest, AColumnWidthThatIsNoNumberIsLoggedAndTheReadingGoesOn) {

@@ -19,7 +19,15 @@ TEST(ValOrZero, NumbersAndOtherTexts) {
 
 TEST(Val, ReadsTheNumberTheTextBeginsWith) {
   const std::pair<std::string, double> cases[] = {
-      {"3", 3}, {" 12px", 12}, {"-2.5x", -2.5}, {"1e3", 1000}, {"7e", 7}, {"abc", 0}, {"", 0}, {".5", 0.5}, {"+4", 4},
+      {"3", 3},
+      {" 12px", 12},
+      {"-2.5x", -2.5},
+      {"1e3", 1000},
+      {"7e", 7},
+      {"abc", 0},
+      {"", 0},
+      {".5", 0.5},
+      {"+4", 4},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(Val(text), value) << text;
 }

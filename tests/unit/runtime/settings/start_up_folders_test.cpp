@@ -36,7 +36,7 @@ TEST_F(StartUpFoldersTest, AFirstReadingCreatesTheFoldersAndTheDatabase) {
 
   db::Database db = db::Database::Open(DatabaseFile(), db::OpenMode::kReadOnly);
   EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"Albums", "Tracks", "SpinnerArtist", "Playlists",
-                                                        "SpinnerGenre", "Spinner", "SpinnerID3Differences"}));
+                                                       "SpinnerGenre", "Spinner", "SpinnerID3Differences"}));
   EXPECT_EQ(s.settings.gBrowserPlaylists.RecordCount(), 0u);
   EXPECT_TRUE(s.settings.gBrowserPlaylists.HasField("Filename") && s.settings.gBrowserPlaylists.HasField("type"));
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/vb_error.h"
-#include "players/player_services.h"
 #include "players/player_registry.h"
+#include "players/player_services.h"
 #include "runtime/voice/voice_commands.h"
 #include "voice_fixture.h"
 
@@ -100,9 +100,12 @@ TEST(CustomPlayer, LacksTheStatusSettersAndSetVolume) {
   CountingContext context;
   CustomPlayer player(context);
   const std::function<void()> missing[] = {
-      [&] { player.SetPlayerInfo("x"); },    [&] { player.SetPlayerStatus("x"); },
-      [&] { player.SetPlaylistStatus("x"); }, [&] { player.SetCurrentStatus("x"); },
-      [&] { player.SetCurrentVolume("x"); },  [&] { player.SetVolume(40); },
+      [&] { player.SetPlayerInfo("x"); },
+      [&] { player.SetPlayerStatus("x"); },
+      [&] { player.SetPlaylistStatus("x"); },
+      [&] { player.SetCurrentStatus("x"); },
+      [&] { player.SetCurrentVolume("x"); },
+      [&] { player.SetVolume(40); },
   };
   for (const auto& call : missing) {
     try {

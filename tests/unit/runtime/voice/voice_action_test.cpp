@@ -29,11 +29,16 @@ const struct {
   const char* hook;
   const char* member;
 } kHookedCommands[] = {
-    {"wake up", "AwakenPlayer", "AwakenPlayer"},  {"next", "NextTrack", "NextTrack"},
-    {"go back", "PrevTrack", "PrevTrack"},        {"stop", "StopPlayer", "StopPlayer"},
-    {"play", "PlayPlayer", "PlayPlayer"},         {"pause", "PausePlayer", "PausePlayer"},
-    {"mute", "PlayerMuteToggle", "PlayerMuteToggle"}, {"louder", "VolumeUp", "VolumeUp"},
-    {"softer", "VolumeDown", "VolumeDown"},       {"speaker one", "SetSpeaker1", "SetSpeaker1"},
+    {"wake up", "AwakenPlayer", "AwakenPlayer"},
+    {"next", "NextTrack", "NextTrack"},
+    {"go back", "PrevTrack", "PrevTrack"},
+    {"stop", "StopPlayer", "StopPlayer"},
+    {"play", "PlayPlayer", "PlayPlayer"},
+    {"pause", "PausePlayer", "PausePlayer"},
+    {"mute", "PlayerMuteToggle", "PlayerMuteToggle"},
+    {"louder", "VolumeUp", "VolumeUp"},
+    {"softer", "VolumeDown", "VolumeDown"},
+    {"speaker one", "SetSpeaker1", "SetSpeaker1"},
     {"speaker two", "SetSpeaker2", "SetSpeaker2"},
 };
 

@@ -57,8 +57,8 @@ using RecordingWinampLikePlayer = RecordingPlayerOf<BasicPlayer>;
 
 // The phrases of the fourteen voice commands used throughout the tests.
 inline std::vector<std::string> TestPhrases() {
-  return {"wake up",  "next",        "go back",     "stop", "play",      "pause",     "mute",
-          "louder",   "softer",      "speaker one", "speaker two", "custom", "play list", "what is playing"};
+  return {"wake up", "next", "go back", "stop", "play", "pause", "mute",
+          "louder", "softer", "speaker one", "speaker two", "custom", "play list", "what is playing"};
 }
 
 // The plug-in's state on a real host stand-in over a fresh temporary host

@@ -16,9 +16,9 @@ TEST(FindVoiceCommand, FindsTheLongestPhraseThatOccurs) {
       {"PLAY the music", 4},
       {"next", 1},
       {"please go back", 2},
-      {"play list jazz", 12},        // holds "play": the longer phrase wins
+      {"play list jazz", 12},  // holds "play": the longer phrase wins
       {"Play List Rock And Roll", 12},
-      {"what is playing", 13},       // holds "play" too
+      {"what is playing", 13},  // holds "play" too
       {"custom", 11},
       {"speaker two", 10},
       {"good morning", -1},
