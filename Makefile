@@ -1,6 +1,7 @@
 # The two commands a new user needs: `make run` and `make test`.
-PRESET ?= debug
-BUILD_DIR := build
+PRESET ?= default
+# The default preset builds into build/, every other preset into build-<preset>/.
+BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 HOME_DIR ?= $(CURDIR)/var/home
 PORT ?= 8080
 JOBS ?= $(shell nproc)
