@@ -5,19 +5,7 @@
 
 #include "common/vb_error.h"
 #include "library/library_location.h"
-#include "maintenance/album_picker.h"
-#include "maintenance/cover_verification.h"
-#include "maintenance/download_genres.h"
-#include "maintenance/download_table_upkeep.h"
-#include "maintenance/file_import.h"
 #include "maintenance/mode_choice.h"
-#include "maintenance/pla_to_m3u.h"
-#include "maintenance/playlist_capture.h"
-#include "maintenance/playlist_generation.h"
-#include "maintenance/playlist_validation.h"
-#include "maintenance/reconcile_operations.h"
-#include "maintenance/remote_paths.h"
-#include "maintenance/tag_writing.h"
 #include "platform/host/host_application.h"
 
 #ifndef KVO_VERSION_TEXT
@@ -41,64 +29,26 @@ bool HasDifferenceRows(db::Database& db) {
 
 }  // namespace
 
-const std::array<std::string_view, 18> LibraryForm::kOperationNames = {
-    "CapturePlaylists", "RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase", "PopulateSpinnerTracks",
-    "PopulateSpinnerArtist", "RefreshPlaylist", "CreateNewPlaylists", "RefreshAlbumCovers", "OutputReconcileTable",
-    "UpdateDBfromID3", "AddFilesToLibrary", "StoreID3", "BuildAlbumPicker", "aPlaToM3u_Click",
-    "M3uToPla", "MakeRemote", "PopulateGenre"};
+LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock, StepTable steps)
+    : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_), steps_(steps) {}
 
-LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock)
-    : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_) {
-  for (const auto name : kOperationNames) operations_.emplace(std::string(name), NotAvailable(name));
-  SetOperation("PopulateGenre", PopulateGenre);
-  SetOperation("MakeRemote", MakeRemote);
-  SetOperation("StoreID3", StoreID3);
-  SetOperation("PopulateSpinnerTracks", PopulateSpinnerTracks);
-  SetOperation("PopulateSpinnerArtist", PopulateSpinnerArtist);
-  SetOperation("BuildAlbumPicker", BuildAlbumPicker);
-  SetOperation("CapturePlaylists", CapturePlaylists);
-  SetOperation("RefreshPlaylist", RefreshPlaylist);
-  SetOperation("CreateNewPlaylists", CreateNewPlaylists);
-  SetOperation("aPlaToM3u_Click", aPlaToM3u_Click);
-  SetOperation("M3uToPla", M3uToPla);
-  SetOperation("AddFilesToLibrary", AddFilesToLibrary);
-  RegisterReconcileOperations(*this);
-  SetOperation("RefreshAlbumCovers", RefreshAlbumCovers);
-}
-
-LibraryForm::Operation LibraryForm::NotAvailable(std::string_view name) {
-  return [name = std::string(name)](LibraryForm& form) {
-    form.Log().LogMessage("kvoMusic", name + " is not available in this build: nothing was changed");
-  };
-}
-
-void LibraryForm::SetOperation(std::string_view name, Operation operation) {
-  const auto found = operations_.find(name);
-  if (found == operations_.end()) throw std::invalid_argument("no operation " + std::string(name));
-  found->second = std::move(operation);
-}
-
-void LibraryForm::AddRunEndStep(Operation step) { run_end_steps_.push_back(std::move(step)); }
-
-void LibraryForm::RunEndSteps() {
-  std::vector<Operation> steps;
-  steps.swap(run_end_steps_);
+void LibraryForm::EndRun() {
   if (!gConnection) return;
-  for (Operation& step : steps) {
-    ErrorTrap trap(log_, "Update Database Error:");
-    try {
-      trap.Line(0, [&] { step(*this); });
-    } catch (const RunStopped&) {
-      // The run is stopping already; the next step still runs.
-    }
+  ErrorTrap trap(log_, "Update Database Error:");
+  try {
+    trap.Line(0, [&] { marks_.PutBack(log_); });
+  } catch (const RunStopped&) {
+    // The run is stopping already.
   }
 }
 
-void LibraryForm::Call(std::string_view name) {
-  // Operations trap their own errors; whatever escapes one is logged here so
+void LibraryForm::Call(Step step) {
+  const StepRow& row = Row(step);
+  if (!row.run) return;
+  // Steps trap their own errors; whatever escapes one is logged here so
   // that it never stops the phases after it.
   ErrorTrap trap(log_, "Update Database Error:");
-  trap.Line(0, [&] { operations_.find(name)->second(*this); });
+  trap.Line(0, [&] { row.run(*this); });
 }
 
 RunOutcome LibraryForm::Form_Load() {
@@ -140,7 +90,7 @@ RunOutcome LibraryForm::Form_Load() {
     stopped_ = RunOutcome{RunResult::kStopped, stop.what()};
   }
   // Clean-up: the work objects and the connection go, the window closes.
-  RunEndSteps();
+  EndRun();
   prepared_report_.reset();
   track_tags_ahead_.reset();
   for (auto& ahead : playlist_backups_ahead_) ahead.reset();
@@ -196,11 +146,11 @@ bool LibraryForm::main() {
     BuildORsRecordset(ors_);
     trap.At(80);
     // PopulateGenre traps its own errors; what escapes it is main's.
-    operations_.find("PopulateGenre")->second(*this);
+    if (const StepRow& genres = Row(Step::kPopulateGenre); genres.run) genres.run(*this);
     trap.At(90);
     UpdateDatabase();
     trap.At(95);
-    RunEndSteps();
+    EndRun();
     trap.At(100);
     ors_.reset();
     gConnection.reset();
@@ -235,36 +185,36 @@ void LibraryForm::UpdateDatabase() {
     case RunMode::ID3Update:
       show_entry(10, 14);
       backup_file(20, database_path_);
-      Call("UpdateDBfromID3");
+      Call(Step::kUpdateDBfromID3);
       return;
     case RunMode::AddFiles:
       show_entry(40, 16);
-      Call("AddFilesToLibrary");
+      Call(Step::kAddFilesToLibrary);
       return;
     case RunMode::ID3Write:
       show_entry(60, 13);
-      Call("StoreID3");
+      Call(Step::kStoreID3);
       return;
     case RunMode::AlbumPicker:
       show_entry(80, 10);
-      Call("BuildAlbumPicker");
+      Call(Step::kBuildAlbumPicker);
       return;
     case RunMode::PlaToM3u:
       show_entry(100, 11);
       backup_folder(110, settings_.gPlayListPath2);
-      Call("aPlaToM3u_Click");
+      Call(Step::kPlaToM3u);
       return;
     case RunMode::MakeRemote:
       show_entry(130, 15);
       backup_file(140, database_path_);
       backup_folder(150, settings_.gPlayListPath);
       backup_folder(160, settings_.gPlayListPath2);
-      Call("MakeRemote");
+      Call(Step::kMakeRemote);
       return;
     case RunMode::M3uToPla:
       show_entry(180, 12);
       backup_folder(190, settings_.gPlayListPath);
-      Call("M3uToPla");
+      Call(Step::kM3uToPla);
       return;
     case RunMode::None:
       return;
@@ -301,39 +251,40 @@ void LibraryForm::UpdateDatabase() {
   if (settings_.mID3Reconcile && have_library_) track_tags_ahead_.emplace(*gConnection);
 
   const bool playlists_only = settings_.mPlaylistsOnly;
-  const auto run = [&](int phase, std::string_view operation) {
-    if (!EnterPhase(phase)) return false;
-    if (!operation.empty()) Call(operation);
+  // Phase n is the step of entry n - 1.
+  const auto run = [&](Step phase) {
+    if (!EnterPhase(static_cast<int>(phase) + 1)) return false;
+    Call(phase);
     return true;
   };
   const bool finished = [&] {
     if (have_library_ || playlists_only) {
-      if (!run(1, "CapturePlaylists")) return false;
-      if (!playlists_only && !run(2, "RemoveDuplicates")) return false;
+      if (!run(Step::kCapturePlaylists)) return false;
+      if (!playlists_only && !run(Step::kRemoveDuplicates)) return false;
     }
-    if (settings_.mID3Reconcile && have_library_ && !run(3, "VerifyID3Tags")) return false;
+    if (settings_.mID3Reconcile && have_library_ && !run(Step::kVerifyID3Tags)) return false;
     // No later phase writes the difference rows: the report can be made now.
     if (settings_.mReconcileReport && !playlists_only) {
       prepared_report_.emplace(*gConnection);
     }
     if (!have_library_ && !playlists_only) return true;
     if (!playlists_only) {
-      if (!run(4, "RefreshDatabase")) return false;
-      if (!run(5, "PopulateSpinnerTracks")) return false;
-      if (!run(6, "")) return false;
-      if (!run(7, "PopulateSpinnerArtist")) return false;
+      if (!run(Step::kRefreshDatabase)) return false;
+      if (!run(Step::kPopulateSpinnerTracks)) return false;
+      if (!run(Step::kCorrelateDownloadTable)) return false;
+      if (!run(Step::kPopulateSpinnerArtist)) return false;
     }
-    if (!run(8, "RefreshPlaylist")) return false;
-    if (!EnterPhase(9)) return false;
+    if (!run(Step::kRefreshPlaylist)) return false;
+    if (!EnterPhase(static_cast<int>(Step::kCreateNewPlaylists) + 1)) return false;
     BuildORsRecordset(ors_);
-    Call("CreateNewPlaylists");
-    if (!playlists_only && !run(10, "RefreshAlbumCovers")) return false;
+    Call(Step::kCreateNewPlaylists);
+    if (!playlists_only && !run(Step::kRefreshAlbumCovers)) return false;
     return true;
   }();
   if (!finished) return;
   if (settings_.mReconcileReport && !playlists_only) {
-    log_.SetItem("1. Output Reconcilliation File");
-    Call("OutputReconcileTable");
+    log_.SetItem(std::string(Row(Step::kOutputReconcileTable).caption));
+    Call(Step::kOutputReconcileTable);
   }
 }
 

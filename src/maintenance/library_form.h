@@ -5,21 +5,19 @@
 // the library folders, the playlist work set) and does the whole run from
 // Form_Load: settings, plug-in check, main (database, genre names, work set,
 // download-table genres) and UpdateDatabase (the one mode, its backups, the
-// reconcile phases). Single-threaded; the Abort button (Ctrl-C) takes effect
-// where the run lets pending events run.
+// reconcile phases). Each step runs the function of its row in the run's
+// step table (run/steps.h). Single-threaded; the Abort button (Ctrl-C) takes
+// effect where the run lets pending events run.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "maintenance/abort_flag.h"
 #include "maintenance/backups.h"
@@ -32,6 +30,7 @@
 #include "maintenance/prepared_report.h"
 #include "maintenance/progress_display.h"
 #include "maintenance/reconcile_marks.h"
+#include "maintenance/run/steps.h"
 #include "maintenance/run_settings.h"
 #include "maintenance/track_tags_ahead.h"
 #include "platform/db/database.h"
@@ -53,24 +52,8 @@ struct RunOutcome {
 
 class LibraryForm {
  public:
-  using Operation = std::function<void(LibraryForm&)>;
-
-  // Names of the phase and mode operations the run calls, and of the
-  // download-table genre step of main.
-  static const std::array<std::string_view, 18> kOperationNames;
-
-  LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock);
-
-  // Replaces an operation (by its name in kOperationNames). Operations not
-  // built yet are steps that log that they are not available and change nothing.
-  void SetOperation(std::string_view name, Operation operation);
-  // The step of an operation that is not built yet.
-  static Operation NotAvailable(std::string_view name);
-
-  // Adds a step that runs once when the run ends (the mode done, aborted or
-  // stopped on an error) while the database connection is still open.
-  // Failures of a step are logged.
-  void AddRunEndStep(Operation step);
+  // `steps` (one row per Step, in that order) must outlive the form.
+  LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock, StepTable steps = RunSteps());
 
   // The whole run. Never throws.
   RunOutcome Form_Load();
@@ -114,8 +97,13 @@ class LibraryForm {
   void UpdateDatabase();
   // Selects the phase's entry and lets pending events run; false when the run is aborted.
   bool EnterPhase(int phase);
-  void Call(std::string_view name);
-  void RunEndSteps();
+  const StepRow& Row(Step step) const { return steps_[static_cast<std::size_t>(step)]; }
+  // Runs the step's function; what escapes it is logged.
+  void Call(Step step);
+  // Once the mode is done, aborted or stopped on an error, while the
+  // connection is still open: the marks of a reconcile that ended before its
+  // sweep are put back. Failures are logged.
+  void EndRun();
 
   host::HostApplication& host_;
   ProgressDisplay& display_;
@@ -140,8 +128,7 @@ class LibraryForm {
   std::array<std::optional<FolderBackupAhead>, 2> playlist_backups_ahead_;
   std::mt19937 random_;
   std::optional<std::uint32_t> fixed_seed_;
-  std::map<std::string, Operation, std::less<>> operations_;
-  std::vector<Operation> run_end_steps_;
+  StepTable steps_;
   std::optional<RunOutcome> stopped_;
 };
 

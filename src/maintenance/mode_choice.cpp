@@ -17,34 +17,4 @@ RunMode ChooseMode(const RunSettings& s) noexcept {
   return RunMode::None;
 }
 
-int ModeEntry(RunMode mode) noexcept {
-  switch (mode) {
-    case RunMode::ID3Update: return 14;
-    case RunMode::AddFiles: return 16;
-    case RunMode::ID3Write: return 13;
-    case RunMode::AlbumPicker: return 10;
-    case RunMode::PlaToM3u: return 11;
-    case RunMode::MakeRemote: return 15;
-    case RunMode::M3uToPla: return 12;
-    case RunMode::Reconcile:
-    case RunMode::None: return -1;
-  }
-  return -1;
-}
-
-std::string_view ModeName(RunMode mode) noexcept {
-  switch (mode) {
-    case RunMode::ID3Update: return "ID3Update";
-    case RunMode::AddFiles: return "AddFiles";
-    case RunMode::ID3Write: return "ID3Write";
-    case RunMode::AlbumPicker: return "AlbumPicker";
-    case RunMode::PlaToM3u: return "PlaToM3u";
-    case RunMode::MakeRemote: return "MakeRemote";
-    case RunMode::M3uToPla: return "M3uToPla";
-    case RunMode::Reconcile: return "Reconcile";
-    case RunMode::None: return "none";
-  }
-  return "none";
-}
-
 }  // namespace kvo::maintenance

@@ -2,27 +2,15 @@
 
 #include <sys/ioctl.h>
 
+#include "maintenance/run/steps.h"
+
 namespace kvo::maintenance {
 
-const std::array<std::string_view, ProgressDisplay::kEntryCount> ProgressDisplay::kCaptions = {
-    "1. Capture Playlists",
-    "2. Remove Duplicates",
-    "3. Verify ID3",
-    "4. Add Folder Tracks to Library",
-    "5. Add Library Tracks to Download Table",
-    "6. Correlate Download Table with Library",
-    "7. Add Artist to Download Table",
-    "8. Updatae Playlist References",
-    "9. Create New Playlists",
-    "10. Verify Album Covers",
-    "1. Build Album Picker",
-    "1. Pla to M3u Playlists",
-    "1. M3u to Pla Playlists",
-    "1.Write ID3",
-    "1.Update Database from ID3",
-    "1. Update Files for Remote Reference",
-    "1. Add files to Library",
-};
+namespace {
+
+std::string_view Caption(int entry) { return RunSteps()[static_cast<std::size_t>(entry)].caption; }
+
+}  // namespace
 
 ProgressDisplay::~ProgressDisplay() { Close(); }
 
@@ -41,7 +29,7 @@ void ProgressDisplay::SelectEntry(int index) {
   } else if (live_) {
     DrawLive();
   } else {
-    PlainLine("Step", kCaptions[static_cast<std::size_t>(index)]);
+    PlainLine("Step", Caption(index));
   }
 }
 
@@ -87,7 +75,7 @@ void ProgressDisplay::PrintStepList() {
   if (heading_enabled_) std::fprintf(out_, "%.*s\n", static_cast<int>(kHeading.size()), kHeading.data());
   for (int i = 0; i < kEntryCount; ++i) {
     if (!enabled_[static_cast<std::size_t>(i)] && i != selected_) continue;
-    const auto caption = kCaptions[static_cast<std::size_t>(i)];
+    const auto caption = Caption(i);
     std::fprintf(out_, "  %s %.*s\n", i == selected_ ? ">" : " ", static_cast<int>(caption.size()), caption.data());
   }
   std::fflush(out_);
@@ -96,7 +84,7 @@ void ProgressDisplay::PrintStepList() {
 
 void ProgressDisplay::DrawLive() {
   std::string line;
-  if (selected_ >= 0) line += "> " + std::string(kCaptions[static_cast<std::size_t>(selected_)]);
+  if (selected_ >= 0) line += "> " + std::string(Caption(selected_));
   if (!item_.empty()) line += (line.empty() ? "" : " | ") + item_;
   if (!error_.empty()) line += " | Errors: " + error_;
   // One terminal line: cut to the terminal's width, at a character boundary.

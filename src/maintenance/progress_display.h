@@ -17,9 +17,8 @@ namespace kvo::maintenance {
 
 class ProgressDisplay {
  public:
+  // The step list: the captions of the first rows of the run's steps.
   static constexpr int kEntryCount = 17;
-  // The step list's captions, by index (as the window shows them).
-  static const std::array<std::string_view, kEntryCount> kCaptions;
   static constexpr std::string_view kHeading = "Reconcille Library vs Database";
   static constexpr std::string_view kTitle = "Library Consistency Management";
 

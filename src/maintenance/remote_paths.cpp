@@ -19,7 +19,7 @@ std::size_t FindSeparator(std::string_view path, std::size_t from) {
   return std::string_view::npos;
 }
 
-struct Step {
+struct ColumnRewrite {
   std::string_view item;
   std::string_view table;
   std::string_view column;
@@ -29,7 +29,7 @@ struct Step {
 
 // Rewrites the column of the step's rows in one transaction. On a failure the
 // rows rewritten before it are kept (committed) and the failure is passed on.
-void RewriteColumn(db::Database& db, const Step& step) {
+void RewriteColumn(db::Database& db, const ColumnRewrite& step) {
   const std::string table = db::QuoteName(step.table);
   const std::string column = db::QuoteName(step.column);
   std::string select = "SELECT ID, " + column + " FROM " + table + " WHERE " + column + " IS NOT NULL AND " + column +
@@ -80,14 +80,14 @@ std::string ReplaceDrive(std::string_view drive, std::string_view path) {
 
 void MakeRemote(LibraryForm& form) {
   const RunSettings& settings = form.Settings();
-  const std::array<Step, 4> steps = {{
+  const std::array<ColumnRewrite, 4> steps = {{
       {"1. Album Covers", "Albums", "ImageFile", "", GetDrive(settings.gAlbumCoverFolder)},
       {"2. MP3 Tracks", "Tracks", "SoundFile", "", GetDrive(settings.gLibraryRoot)},
       {"3. Pla Playlists", "Playlists", "FilePath", "pla", GetDrive(settings.gPlayListPath)},
       {"4. M3u Playlists", "Playlists", "FilePath", "m3u", GetDrive(settings.gPlayListPath2)},
   }};
   try {
-    for (const Step& step : steps) {
+    for (const ColumnRewrite& step : steps) {
       form.Log().SetItem(std::string(step.item));
       if (form.Abort().IsSet()) return;
       if (step.drive.empty()) continue;

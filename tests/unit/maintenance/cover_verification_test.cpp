@@ -8,6 +8,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::LibraryRig;
+using testing::TestSteps;
 
 class CoverVerificationTest : public ::testing::Test {
  protected:
@@ -87,9 +88,9 @@ TEST_F(CoverVerificationTest, NothingWithoutAlbumsOrWhenAborted) {
 
   rig_.Db().ExecuteScript("INSERT INTO Albums (Artist, Title, ImageFile) VALUES ('Lost', 'Gone', '/x/missing.jpg')");
   rig_.Run("Reconcile=1\nLibraryRoot=" + rig_.P("Library") + "\nAlbumCoverFolder=" + rig_.P("Covers") + "\n",
-           [](LibraryForm& form) {
-             LibraryRig::Only({"RefreshAlbumCovers"})(form);
-             form.SetOperation("RefreshAlbumCovers", [](LibraryForm& f) {
+           [](TestSteps& steps) {
+             LibraryRig::Only({"RefreshAlbumCovers"})(steps);
+             steps.Replace("RefreshAlbumCovers", [](LibraryForm& f) {
                f.Abort().Set();
                RefreshAlbumCovers(f);
              });

@@ -8,6 +8,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::LibraryRig;
+using testing::TestSteps;
 
 TEST(DownloadGenres, CodeOfAFileName) {
   const struct {
@@ -39,8 +40,8 @@ TEST(DownloadGenres, EveryRunFillsNullGenresAndTheDictionary) {
       " ('T', 'T', 'T', NULL, 'rtsp://h/spinlinks/000-rock.rm'),"
       " ('a', 'b', 's', 'soul', 'x')");
   std::unordered_map<std::string, std::string> dictionary;
-  const RunOutcome outcome = rig.Run("MakeRemote=1\n", [&](LibraryForm& form) {
-    form.SetOperation("MakeRemote", [&](LibraryForm& f) { dictionary = f.GenreDictionary(); });
+  const RunOutcome outcome = rig.Run("MakeRemote=1\n", [&](TestSteps& steps) {
+    steps.Replace("MakeRemote", [&](LibraryForm& f) { dictionary = f.GenreDictionary(); });
   });
   EXPECT_EQ(outcome.result, RunResult::kFinished);
   EXPECT_EQ(dictionary, (std::unordered_map<std::string, std::string>{

@@ -17,6 +17,7 @@ namespace {
 using testing::Mp3;
 using testing::ReconcileRig;
 using testing::Tag;
+using testing::TestSteps;
 using Rows = std::vector<std::string>;
 
 constexpr const char* kNoTagCheck = "ID3Reconcile=0\n";
@@ -219,8 +220,8 @@ TEST(FolderReconcileTest, AnOwnTrackStoredAsNumberZeroIsSweptWhenNothingElseChan
     unnumbered = db.LastInsertRowId();
   }
   rig.Settings("");  // the tag check runs (here: the phase that takes the mark away)
-  ASSERT_EQ(rig.Run([&](LibraryForm& form) {
-                 form.SetOperation("VerifyID3Tags", [&](LibraryForm& run) { run.Marks().TrackSet(unnumbered); });
+  ASSERT_EQ(rig.Run([&](TestSteps& steps) {
+                 steps.Replace("VerifyID3Tags", [&](LibraryForm& run) { run.Marks().TrackSet(unnumbered); });
                })
                 .result,
             RunResult::kFinished);
@@ -235,8 +236,8 @@ TEST(FolderReconcileTest, DownloadRowsFollowTheTracksAsTheFolderReconciliationLe
   // table only while no row changed since: rows it added, or another
   // connection's rows, are read again.
   std::string another;
-  const auto with_download_rows = [&](LibraryForm& form) {
-    form.SetOperation("PopulateSpinnerTracks", [&](LibraryForm& run) {
+  const auto with_download_rows = [&](TestSteps& steps) {
+    steps.Replace("PopulateSpinnerTracks", [&](LibraryForm& run) {
       if (!another.empty()) {
         db::Database other = rig.Open();
         other.ExecuteCommand("INSERT INTO Tracks (CDJID, Title) VALUES ('252E671073EC0001', ?)", another);
@@ -288,10 +289,10 @@ TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
   // The rows (CDJID and stored value) as the phases after the duplicate removal see them: marked ones as 0.
   Rows albums;
   Rows tracks;
-  rig.Run([&](LibraryForm& form) {
-    form.SetOperation("VerifyID3Tags", [](LibraryForm&) {});
+  rig.Run([&](TestSteps& steps) {
+    steps.Replace("VerifyID3Tags", [](LibraryForm&) {});
     // Stop before the sweep: the marks are looked at here.
-    form.SetOperation("RefreshDatabase", [&](LibraryForm& run) {
+    steps.Replace("RefreshDatabase", [&](LibraryForm& run) {
       db::Statement album_rows = run.Connection().Prepare("SELECT ID, CDJID, Tracks FROM Albums ORDER BY ID");
       while (album_rows.Step()) {
         const bool marked = run.Marks().AlbumMarked(album_rows.GetInt(0));
@@ -340,11 +341,11 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
       std::filesystem::remove_all(rig.Music());
       test::WriteFile(rig.Music(), "not a folder");
     }
-    const RunOutcome outcome = rig.Run([&](LibraryForm& form) {
+    const RunOutcome outcome = rig.Run([&](TestSteps& steps) {
       if (c.abort_in_walk) {
-        form.SetOperation("VerifyID3Tags", [](LibraryForm&) {});
-        form.SetOperation("PopulateGenre", [](LibraryForm&) {});
-        form.SetOperation("RefreshDatabase", [](LibraryForm& run) {
+        steps.Replace("VerifyID3Tags", [](LibraryForm&) {});
+        steps.Replace("PopulateGenre", [](LibraryForm&) {});
+        steps.Replace("RefreshDatabase", [](LibraryForm& run) {
           AbortFlag::Press();
           RefreshDatabase(run);
         });

@@ -11,15 +11,16 @@ namespace {
 
 using testing::Mp3;
 using testing::ReconcileRig;
+using testing::TestSteps;
 using Rows = std::vector<std::string>;
 
 constexpr const char* kAlbum = "Blue Harbour/Night Tide/";
 
 // The verification alone: the phases around it change nothing.
 RunOutcome VerifyOnly(ReconcileRig& rig) {
-  return rig.Run([](LibraryForm& form) {
-    form.SetOperation("RemoveDuplicates", [](LibraryForm&) {});
-    form.SetOperation("RefreshDatabase", [](LibraryForm&) {});
+  return rig.Run([](TestSteps& steps) {
+    steps.Replace("RemoveDuplicates", [](LibraryForm&) {});
+    steps.Replace("RefreshDatabase", [](LibraryForm&) {});
   });
 }
 
@@ -106,8 +107,8 @@ TEST_F(VerificationTest, TheFolderReconciliationReadsEveryFileOfAFolderWhereTheT
 TEST_F(VerificationTest, AbortStopsAtTheNextArtistAndTheRunPutsTheMarksBack) {
   Track("Quiet", 3, 200);
   rig_.File(std::string(kAlbum) + "Blue Harbour - 03 Quiet.mp3", Tagged("Quiet", 3));
-  const RunOutcome outcome = rig_.Run([](LibraryForm& form) {
-    form.SetOperation("VerifyID3Tags", [](LibraryForm& run) {
+  const RunOutcome outcome = rig_.Run([](TestSteps& steps) {
+    steps.Replace("VerifyID3Tags", [](LibraryForm& run) {
       AbortFlag::Press();
       VerifyID3Tags(run);
     });
@@ -186,9 +187,9 @@ TEST_F(VerificationTest, FilesAreDeletedOnlyForAnIdenticalFileOfTheTargetName) {
 
 TEST_F(VerificationTest, ReportListsEveryDifferenceAndIsReplacedEachRun) {
   // The report alone, on one difference row.
-  rig_.Run([](LibraryForm& form) {
-    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) form.SetOperation(name, [](LibraryForm&) {});
-    form.SetOperation("OutputReconcileTable", [](LibraryForm& run) {
+  rig_.Run([](TestSteps& steps) {
+    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) steps.Replace(name, [](LibraryForm&) {});
+    steps.Replace("OutputReconcileTable", [](LibraryForm& run) {
       run.Connection().ExecuteScript(
           "INSERT INTO SpinnerID3Differences (ID, UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES "
           "(7, '2026-12-13 21:49:20', 'Blue Harbour', 'Songs, Volume 2', 'Say \"Hi\"', 'Comment', 'Length=215', "
@@ -200,8 +201,8 @@ TEST_F(VerificationTest, ReportListsEveryDifferenceAndIsReplacedEachRun) {
   EXPECT_EQ(test::ReadFile(report),
             "7,12/13/2026 9:49:20 PM,Blue Harbour,\"Songs, Volume 2\",\"Say \"\"Hi\"\"\",Comment,Length=215,Length=212,\n");
   // A run with no differences leaves an empty report.
-  rig_.Run([](LibraryForm& form) {
-    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) form.SetOperation(name, [](LibraryForm&) {});
+  rig_.Run([](TestSteps& steps) {
+    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) steps.Replace(name, [](LibraryForm&) {});
   });
   EXPECT_TRUE(std::filesystem::exists(report));
   EXPECT_EQ(test::ReadFile(report), "");

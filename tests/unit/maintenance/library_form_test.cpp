@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "library_rig.h"
+#include "test_steps.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -13,6 +14,7 @@ using test::ReadFile;
 using testing::HostFolder;
 
 using testing::RigTime;
+using testing::TestSteps;
 constexpr auto FixedTime = RigTime;
 
 constexpr const char* kStamp = "_Copy Dated_12132026_94920_PM_";
@@ -41,13 +43,13 @@ class RunTest : public ::testing::Test {
                                              "/Lists\nPlayListPath2=" + base + "/M3u\n" + lines);
   }
 
-  // Runs the form with every operation recording its name.
-  RunOutcome Run(const std::function<void(LibraryForm&)>& prepare = {}) {
-    LibraryForm form(host_, display_, [] { return FixedTime(); });
-    for (const auto name : LibraryForm::kOperationNames) {
-      form.SetOperation(name, [this, name](LibraryForm&) { calls_.emplace_back(name); });
-    }
-    if (prepare) prepare(form);
+  // Runs the form with every step recording its name.
+  RunOutcome Run(const std::function<void(TestSteps&)>& prepare = {}) {
+    TestSteps steps;
+    steps.Record(calls_);
+    if (prepare) prepare(steps);
+    LibraryForm form(
+        host_, display_, [] { return FixedTime(); }, steps.Table());
     const RunOutcome outcome = form.Form_Load();
     genre_17_ = form.gGenreNames()[17];
     return outcome;
@@ -144,8 +146,8 @@ TEST_F(RunTest, SingleStepModesShowTheirEntryAndBackUpWhatTheyChange) {
 TEST_F(RunTest, CtrlCBetweenPhasesEndsTheRunAtTheNextPhase) {
   Settings("Reconcile=1\nReconcileOption=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n");
   AbortFlag::InstallSignalHandler();
-  const RunOutcome outcome = Run([](LibraryForm& form) {
-    form.SetOperation("RefreshDatabase", [](LibraryForm& f) {
+  const RunOutcome outcome = Run([](TestSteps& steps) {
+    steps.Replace("RefreshDatabase", [](LibraryForm& f) {
       std::raise(SIGINT);
       // The press takes effect only where the run lets pending events run.
       EXPECT_FALSE(f.Abort().IsSet());
@@ -161,8 +163,8 @@ TEST_F(RunTest, CtrlCBetweenPhasesEndsTheRunAtTheNextPhase) {
 
 TEST_F(RunTest, FailingPhaseDoesNotStopTheNextButARunStopDoes) {
   Settings("Reconcile=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n");
-  RunOutcome outcome = Run([](LibraryForm& form) {
-    form.SetOperation("RemoveDuplicates", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
+  RunOutcome outcome = Run([](TestSteps& steps) {
+    steps.Replace("RemoveDuplicates", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
   });
   EXPECT_EQ(outcome.result, RunResult::kFinished);
   EXPECT_EQ(calls_.back(), "RefreshAlbumCovers");
@@ -170,8 +172,8 @@ TEST_F(RunTest, FailingPhaseDoesNotStopTheNextButARunStopDoes) {
   EXPECT_EQ(folder_.LogLines()[0], "kvoMusic\tUpdate Database Error: Line 0 disk on fire");
 
   calls_.clear();
-  outcome = Run([](LibraryForm& form) {
-    form.SetOperation("RefreshDatabase", [](LibraryForm&) { throw RunStopped("no own album identifier is free"); });
+  outcome = Run([](TestSteps& steps) {
+    steps.Replace("RefreshDatabase", [](LibraryForm&) { throw RunStopped("no own album identifier is free"); });
   });
   EXPECT_EQ(outcome.result, RunResult::kStopped);
   EXPECT_EQ(outcome.reason, "no own album identifier is free");
@@ -259,8 +261,10 @@ TEST_F(RunTest, RunWithoutAModeLogsNothingAndStepsNotBuiltSaySo) {
   EXPECT_TRUE(folder_.LogLines().empty());
 
   Settings("AlbumPicker=1\n");
-  LibraryForm form(host_, display_, [] { return FixedTime(); });
-  form.SetOperation("BuildAlbumPicker", LibraryForm::NotAvailable("BuildAlbumPicker"));
+  TestSteps steps;
+  steps.Replace("BuildAlbumPicker", NotAvailable("BuildAlbumPicker"));
+  LibraryForm form(
+      host_, display_, [] { return FixedTime(); }, steps.Table());
   EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
   EXPECT_EQ(folder_.LogLines(),
             (std::vector<std::string>{"kvoMusic\tBuildAlbumPicker is not available in this build: nothing was changed"}));
@@ -268,8 +272,8 @@ TEST_F(RunTest, RunWithoutAModeLogsNothingAndStepsNotBuiltSaySo) {
 
 TEST_F(RunTest, FailureEscapingTheDownloadGenresIsMainsAndNoModeRuns) {
   Settings("Reconcile=1\n");
-  const RunOutcome outcome = Run([](LibraryForm& form) {
-    form.SetOperation("PopulateGenre", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
+  const RunOutcome outcome = Run([](TestSteps& steps) {
+    steps.Replace("PopulateGenre", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
   });
   EXPECT_EQ(outcome.result, RunResult::kStopped);
   EXPECT_TRUE(calls_.empty());

@@ -19,6 +19,7 @@
 #include "maintenance/id3_tag.h"
 #include "maintenance/library_form.h"
 #include "platform/db/database.h"
+#include "test_steps.h"
 
 namespace kvo::maintenance::testing {
 
@@ -55,13 +56,15 @@ class LibraryRig {
 
   // Runs the maintenance program once with these settings lines, then the
   // rig's database and playlist folders (the first of two equal keys counts).
-  RunOutcome Run(const std::string& settings, const std::function<void(LibraryForm&)>& prepare = {}) {
+  RunOutcome Run(const std::string& settings, const std::function<void(TestSteps&)>& prepare = {}) {
     folder.Write("Config/kvoMusic.ini", "[Corvane]\n" + settings + "Vazodo_CDJ_DB=" + P("lib.db") +
                                             "\nPlayListPath=" + P("Lists") + "\nPlayListPath2=" + P("M3u") + "\n");
     std::filesystem::remove(folder.Path() / "Logs" / "host.log");
     ProgressDisplay run_display(nullptr, false);
-    LibraryForm form(host, run_display, [] { return RigTime(); });
-    if (prepare) prepare(form);
+    TestSteps steps;
+    if (prepare) prepare(steps);
+    LibraryForm form(
+        host, run_display, [] { return RigTime(); }, steps.Table());
     const RunOutcome outcome = form.Form_Load();
     item = run_display.Item();
     return outcome;
@@ -69,14 +72,9 @@ class LibraryRig {
 
   // A run's preparation that leaves only the named operations (and the
   // download-table genres) to do anything: every other one does nothing.
-  static std::function<void(LibraryForm&)> Only(std::vector<std::string> names) {
-    return [names = std::move(names)](LibraryForm& form) {
-      for (const auto name : LibraryForm::kOperationNames) {
-        if (name != "PopulateGenre" && std::find(names.begin(), names.end(), name) == names.end()) {
-          form.SetOperation(name, [](LibraryForm&) {});
-        }
-      }
-    };
+  static std::function<void(TestSteps&)> Only(std::vector<std::string> names) {
+    names.push_back("PopulateGenre");
+    return [names = std::move(names)](TestSteps& steps) { steps.OnlyRun(names); };
   }
 
   // An MP3 file of 300 bytes of audio and, unless `tag` is empty, that tag

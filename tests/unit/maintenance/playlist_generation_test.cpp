@@ -10,6 +10,8 @@
 namespace kvo::maintenance {
 namespace {
 
+using testing::TestSteps;
+
 using FileMap = std::map<std::string, std::string>;
 const std::string h = "CDJ Playlist V1.1\n";
 
@@ -39,8 +41,8 @@ TEST_F(PlaylistGenerationTest, AGenreSplitAcrossContinuationFilesInSeededRandomO
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'Song 1');"
       "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES " +
       tracks + ";");
-  const RunOutcome outcome = Run("PlaylistsOnly=1\nRandomizePlaylist=1\nMaxPlaylistLength=10\nArtistPlaylist=0\n",
-                                 [](LibraryForm& form) { form.FixRandomSeed(7); });
+  random_seed_ = 7;
+  const RunOutcome outcome = Run("PlaylistsOnly=1\nRandomizePlaylist=1\nMaxPlaylistLength=10\nArtistPlaylist=0\n");
   EXPECT_EQ(outcome.result, RunResult::kFinished) << outcome.reason;
   const FileMap files = Files("Lists");
   EXPECT_EQ(files, Golden("genre_split", files));
@@ -186,8 +188,8 @@ TEST_F(PlaylistGenerationTest, AGenreAndAnArtistOfOneNameShareOneSeries) {
 TEST_F(PlaylistGenerationTest, AbortBeforeTheFirstStepWritesNothing) {
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'M1');"
       "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('MU', 1, 'M1', 'Muddy');");
-  Run("PlaylistsOnly=1\n", [](LibraryForm& form) {
-    form.SetOperation("CreateNewPlaylists", [](LibraryForm& f) {
+  Run("PlaylistsOnly=1\n", [](TestSteps& steps) {
+    steps.Replace("CreateNewPlaylists", [](LibraryForm& f) {
       AbortFlag::Press();
       CreateNewPlaylists(f);
     });

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "library/library_schema.h"
 #include "maintenance/library_form.h"
 #include "platform/db/database.h"
+#include "test_steps.h"
 
 namespace kvo::maintenance::testing {
 
@@ -42,33 +44,31 @@ class PlaylistRig : public ::testing::Test {
   }
 
   // Runs one maintenance run with these lines of section Corvane (the
-  // database and both playlist folders are set). `prepare` can replace
-  // operations or fix the random seed.
-  RunOutcome Run(const std::string& settings, const std::function<void(LibraryForm&)>& prepare = {}) {
+  // database and both playlist folders are set), with random_seed_ when set.
+  // `prepare` can replace steps.
+  RunOutcome Run(const std::string& settings, const std::function<void(TestSteps&)>& prepare = {}) {
     const std::string base = folder_.Path().string();
     folder_.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + base + "/lib.db\nPlayListPath=" + base +
                                              "/Lists\nPlayListPath2=" + base + "/M3u\n" + settings);
-    LibraryForm form(host_, display_, [this] {
-      std::tm t{};
-      t.tm_year = 126;
-      t.tm_mday = 1;
-      t.tm_sec = ticks_++;  // every backup gets a name of its own
-      return t;
-    });
-    for (const auto name : LibraryForm::kOperationNames) {
-      if (!IsPlaylistOperation(name)) form.SetOperation(name, [](LibraryForm&) {});
-    }
-    if (prepare) prepare(form);
+    TestSteps steps;
+    steps.OnlyRun({"CapturePlaylists", "RefreshPlaylist", "CreateNewPlaylists", "aPlaToM3u_Click",
+                   "M3uToPla"});
+    if (prepare) prepare(steps);
+    LibraryForm form(
+        host_, display_, [this] {
+          std::tm t{};
+          t.tm_year = 126;
+          t.tm_mday = 1;
+          t.tm_sec = ticks_++;  // every backup gets a name of its own
+          return t;
+        },
+        steps.Table());
+    if (random_seed_) form.FixRandomSeed(*random_seed_);
     return form.Form_Load();
   }
 
   // The reconcile run (library folder set), every phase but the playlist ones doing nothing.
   std::string ReconcileSettings() const { return "Reconcile=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n"; }
-
-  static bool IsPlaylistOperation(std::string_view name) {
-    return name == "CapturePlaylists" || name == "RefreshPlaylist" || name == "CreateNewPlaylists" ||
-           name == "aPlaToM3u_Click" || name == "M3uToPla";
-  }
 
   std::string Read(const std::string& relative) const { return test::ReadFile(folder_.Path() / relative); }
   bool Exists(const std::string& relative) const { return std::filesystem::exists(folder_.Path() / relative); }
@@ -106,6 +106,7 @@ class PlaylistRig : public ::testing::Test {
   AutomationHost host_{folder_.Path()};
   ProgressDisplay display_{nullptr, false};
   int ticks_ = 0;
+  std::optional<std::uint32_t> random_seed_;
 };
 
 }  // namespace kvo::maintenance::testing

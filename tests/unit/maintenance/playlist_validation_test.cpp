@@ -12,6 +12,8 @@
 namespace kvo::maintenance {
 namespace {
 
+using testing::TestSteps;
+
 class PlaylistValidationTest : public testing::PlaylistRig {
  protected:
   PlaylistValidationTest() {
@@ -56,10 +58,10 @@ TEST_F(PlaylistValidationTest, EachRuleWithItsLogLine) {
   };
   for (const auto& c : cases) Write("Lists/" + c.file, c.before);
 
-  const RunOutcome outcome = Run(ReconcileSettings(), [](LibraryForm& form) {
-    form.SetOperation("RemoveDuplicates", ChangeTheLibrary);
+  const RunOutcome outcome = Run(ReconcileSettings(), [](TestSteps& steps) {
+    steps.Replace("RemoveDuplicates", ChangeTheLibrary);
     // The capture could not read locked.pla.
-    form.SetOperation("CapturePlaylists", [](LibraryForm& f) {
+    steps.Replace("CapturePlaylists", [](LibraryForm& f) {
       CapturePlaylists(f);
       f.ORs()->UnreadPlaylists().insert("locked.pla");
     });
@@ -89,8 +91,8 @@ TEST_F(PlaylistValidationTest, CaptureRecordsEachNamedTrackOncePerFile) {
   Write("Lists/c.pla", "");
   std::vector<std::tuple<std::string, int, std::string, int, int>> rows;
   std::vector<std::string> unread;
-  Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n", [&](LibraryForm& form) {
-    form.SetOperation("RefreshPlaylist", [&](LibraryForm& f) {
+  Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n", [&](TestSteps& steps) {
+    steps.Replace("RefreshPlaylist", [&](LibraryForm& f) {
       for (const PlaylistWorkRow& row : f.ORs()->Rows()) {
         EXPECT_FALSE(row.Artist || row.Genre || row.Random);
         rows.emplace_back(*row.Playlist, *row.Track, *row.CDJID, *row.ID, *row.Processed);
@@ -112,8 +114,8 @@ TEST_F(PlaylistValidationTest, CaptureTakesTheFirstRowOfANumberInAnAlbumOfAnyLet
       " ('a1', 7, 'Seven', 'X'), ('B2', 3, 'Tre', 'Y'), ('A1', 7, 'Seven again', 'X');");
   Write("Lists/a.pla", "CDJ Playlist V1.1\nA1 6\nb2 2\nA1 5\n");
   std::vector<std::pair<int, int>> rows;  // Track, ID
-  Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n", [&](LibraryForm& form) {
-    form.SetOperation("RefreshPlaylist", [&](LibraryForm& f) {
+  Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n", [&](TestSteps& steps) {
+    steps.Replace("RefreshPlaylist", [&](LibraryForm& f) {
       for (const PlaylistWorkRow& row : f.ORs()->Rows()) rows.emplace_back(*row.Track, *row.ID);
     });
   });
@@ -136,7 +138,7 @@ TEST_F(PlaylistValidationTest, CaptureDeletesOnlyTheGeneratedPlaylistsItWillWrit
     Write(file, "CDJ Playlist V1.1\n");
   }
   Run("PlaylistsOnly=1\nGenrePlaylist=1\nArtistPlaylist=0\n",
-      [](LibraryForm& form) { form.SetOperation("RefreshPlaylist", [](LibraryForm&) {}); });
+      [](TestSteps& steps) { steps.Replace("RefreshPlaylist", [](LibraryForm&) {}); });
   EXPECT_FALSE(Exists("Lists/Rock.pla"));
   EXPECT_FALSE(Exists("Lists/Pop.pla")) << "a Type without its dot names the same file";
   EXPECT_TRUE(Exists("Lists/Abba.pla")) << "artist playlists are not written again";

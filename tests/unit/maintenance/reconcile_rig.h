@@ -18,6 +18,7 @@
 #include "library/library_schema.h"
 #include "maintenance/library_form.h"
 #include "platform/db/database.h"
+#include "test_steps.h"
 
 namespace kvo::maintenance::testing {
 
@@ -93,21 +94,25 @@ class ReconcileRig {
     return path;
   }
 
-  // One Reconcile run; `prepare` may replace operations of the form.
-  RunOutcome Run(const std::function<void(LibraryForm&)>& prepare = {}) {
-    LibraryForm form(host, display, [] {
-      std::tm t{};
-      t.tm_year = 126;
-      t.tm_mon = 11;
-      t.tm_mday = 13;
-      t.tm_hour = 21;
-      return t;
-    });
+  // One Reconcile run; `prepare` may replace steps.
+  RunOutcome Run(const std::function<void(TestSteps&)>& prepare = {}) {
+    TestSteps steps;
     for (const auto name : {"CapturePlaylists", "PopulateSpinnerTracks", "PopulateSpinnerArtist", "RefreshPlaylist",
                             "CreateNewPlaylists", "RefreshAlbumCovers"}) {
-      form.SetOperation(name, [](LibraryForm&) {});
+      steps.Replace(name, [](LibraryForm&) {});
     }
-    if (prepare) prepare(form);
+    if (prepare) prepare(steps);
+    LibraryForm form(
+        host, display,
+        [] {
+          std::tm t{};
+          t.tm_year = 126;
+          t.tm_mon = 11;
+          t.tm_mday = 13;
+          t.tm_hour = 21;
+          return t;
+        },
+        steps.Table());
     return form.Form_Load();
   }
 

@@ -8,6 +8,7 @@ namespace kvo::maintenance {
 namespace {
 
 using testing::LibraryRig;
+using testing::TestSteps;
 
 TEST(RemotePaths, DriveOfAPath) {
   const struct {
@@ -91,8 +92,8 @@ TEST_F(MakeRemoteTest, SettingsWithoutADriveSkipTheirStep) {
 }
 
 TEST_F(MakeRemoteTest, AbortAndFailureEndTheMode) {
-  rig_.Run("MakeRemote=1\nLibraryRoot=/m/Music\n", [](LibraryForm& form) {
-    form.SetOperation("MakeRemote", [](LibraryForm& f) {
+  rig_.Run("MakeRemote=1\nLibraryRoot=/m/Music\n", [](TestSteps& steps) {
+    steps.Replace("MakeRemote", [](LibraryForm& f) {
       f.Abort().Set();
       MakeRemote(f);
     });

@@ -1,0 +1,59 @@
+#include "maintenance/run/steps.h"
+
+#include <array>
+#include <string>
+
+#include "maintenance/album_picker.h"
+#include "maintenance/cover_verification.h"
+#include "maintenance/download_genres.h"
+#include "maintenance/download_table_upkeep.h"
+#include "maintenance/duplicate_removal.h"
+#include "maintenance/file_import.h"
+#include "maintenance/folder_reconcile.h"
+#include "maintenance/id3_to_db.h"
+#include "maintenance/id3_verification.h"
+#include "maintenance/library_form.h"
+#include "maintenance/pla_to_m3u.h"
+#include "maintenance/playlist_capture.h"
+#include "maintenance/playlist_generation.h"
+#include "maintenance/playlist_validation.h"
+#include "maintenance/reconcile_report.h"
+#include "maintenance/remote_paths.h"
+#include "maintenance/tag_writing.h"
+
+namespace kvo::maintenance {
+namespace {
+
+const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
+    {"CapturePlaylists", "1. Capture Playlists", CapturePlaylists},
+    {"RemoveDuplicates", "2. Remove Duplicates", RemoveDuplicates},
+    {"VerifyID3Tags", "3. Verify ID3", VerifyID3Tags},
+    {"RefreshDatabase", "4. Add Folder Tracks to Library", RefreshDatabase},
+    {"PopulateSpinnerTracks", "5. Add Library Tracks to Download Table", PopulateSpinnerTracks},
+    {"CorrelateDownloadTable", "6. Correlate Download Table with Library", {}},
+    {"PopulateSpinnerArtist", "7. Add Artist to Download Table", PopulateSpinnerArtist},
+    {"RefreshPlaylist", "8. Updatae Playlist References", RefreshPlaylist},
+    {"CreateNewPlaylists", "9. Create New Playlists", CreateNewPlaylists},
+    {"RefreshAlbumCovers", "10. Verify Album Covers", RefreshAlbumCovers},
+    {"BuildAlbumPicker", "1. Build Album Picker", BuildAlbumPicker},
+    {"aPlaToM3u_Click", "1. Pla to M3u Playlists", aPlaToM3u_Click},
+    {"M3uToPla", "1. M3u to Pla Playlists", M3uToPla},
+    {"StoreID3", "1.Write ID3", StoreID3},
+    {"UpdateDBfromID3", "1.Update Database from ID3", UpdateDBfromID3},
+    {"MakeRemote", "1. Update Files for Remote Reference", MakeRemote},
+    {"AddFilesToLibrary", "1. Add files to Library", AddFilesToLibrary},
+    {"PopulateGenre", "", PopulateGenre},
+    {"OutputReconcileTable", "1. Output Reconcilliation File", OutputReconcileTable},
+}};
+
+}  // namespace
+
+StepTable RunSteps() noexcept { return kSteps; }
+
+StepFunction NotAvailable(std::string_view name) {
+  return [name = std::string(name)](LibraryForm& run) {
+    run.Log().LogMessage("kvoMusic", name + " is not available in this build: nothing was changed");
+  };
+}
+
+}  // namespace kvo::maintenance
