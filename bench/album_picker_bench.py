@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Benchmark of the AlbumPicker mode of kvoMusicManagement.
 
-A library of N files (../shared/bench/make_library.py, default 20,000) is put
+A library of N files (bench/make_library.py, default 20,000) is put
 into the library database of a fresh host folder, with one cover image
 "Artist - Album.jpg" per album in the album cover folder; then the maintenance program builds the
 album picker (every album listed: PickerMinimum 1), three times. The result
@@ -14,7 +14,7 @@ The library table is filled by a reconcile run (which also finds the covers),
 or, in a build without the reconcile, directly from the folders by this script.
 
 Usage: bench/album_picker_bench.py [--files N] [--build DIR] [--library DIR]
-Build the programs optimised first: cmake --preset release && cmake --build build-release
+It builds what it measures first (bench/benchlib.py says how).
 """
 import argparse
 import os
@@ -26,26 +26,11 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-# ../shared/bench from the project's root (a worktree under wt/ has it one level further up).
-SHARED = next((p for p in (os.path.join(ROOT, "..", "shared", "bench"), os.path.join(ROOT, "..", "..", "shared", "bench"))
-               if os.path.isdir(p)), os.path.join(ROOT, "..", "shared", "bench"))
-MAKE_LIBRARY = os.path.join(SHARED, "make_library.py")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib  # noqa: E402
+from benchlib import create_database, write_settings  # noqa: E402
+
 RUNS = 3
-
-
-def make_library(path, files):
-    marker = os.path.join(path, ".complete-%d" % files)
-    if os.path.exists(marker):
-        return
-    subprocess.run([sys.executable, MAKE_LIBRARY, path, str(files), "--force"], check=True)
-    open(marker, "w").close()
-
-
-def write_settings(home, settings):
-    with open(os.path.join(home, "Config", "kvoMusic.ini"), "w") as f:
-        f.write("[Corvane]\n" + "".join("%s=%s\n" % kv for kv in settings.items()))
 
 
 def run_management(bin_dir, home):
@@ -56,19 +41,6 @@ def run_management(bin_dir, home):
     if result.returncode != 0:
         raise SystemExit("kvoMusicManagement failed: %s" % result.stderr)
     return took
-
-
-def create_database(bin_dir, home):
-    """The library database with the real schema: kvohost's first start creates it."""
-    host = subprocess.Popen([os.path.join(bin_dir, "kvohost"), "--home", home, "--port", "0"],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        line = host.stdout.readline()
-        if "listening on" not in line:
-            raise SystemExit("kvohost did not start: %r" % line)
-    finally:
-        host.terminate()
-        host.wait(timeout=30)
 
 
 def album_folders(library):
@@ -127,12 +99,11 @@ def copy_floor(pages, covers, scratch):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--files", type=int, default=20000)
-    ap.add_argument("--build", default=os.path.join(ROOT, "build-release"))
+    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
     ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
     args = ap.parse_args()
-    bin_dir = os.path.join(args.build, "bin")
-    library = args.library or os.path.join(tempfile.gettempdir(), "kvo-bench-library-%d" % args.files)
-    make_library(library, args.files)
+    bin_dir = benchlib.programs(args.build)
+    library = benchlib.library(args.files, args.library)
 
     work = tempfile.mkdtemp(prefix="kvo-picker-bench-")
     try:

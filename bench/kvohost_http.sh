@@ -3,10 +3,10 @@
 #
 #   bench/kvohost_http.sh [BUILD_DIR] [SECONDS]
 #
-# BUILD_DIR (default build-release, made with `cmake --preset release &&
-# cmake --build build-release --target kvohost hspi_kvoMusic winamp_standin`)
-# holds kvohost, the plug-in and the Winamp stand-in. Needs wrk and nginx from
-# Debian (`apt-get install wrk nginx-light`); it installs nothing itself.
+# BUILD_DIR (default build-release/, configured with the release preset when
+# missing) gets kvohost, the plug-in and the Winamp stand-in built first. Needs
+# wrk and nginx from Debian (`apt-get install wrk nginx-light`); it installs
+# nothing itself.
 #
 # On a fresh host folder with one Winamp slot (the stand-in), it starts
 # kvohost and an nginx with one worker serving the same 2.2 KB file, then runs
@@ -17,7 +17,14 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$here/build-release}" && pwd)
+build=${1:-$here/build-release}
+if [ ! -e "$build/CMakeCache.txt" ]; then
+  [ "$build" = "$here/build-release" ] || { echo "bench: $build is not a configured build folder" >&2; exit 2; }
+  "$here/scripts/bootstrap"
+  (cd "$here" && cmake --preset release >/dev/null)
+fi
+cmake --build "$build" --target kvohost hspi_kvoMusic winamp_standin >/dev/null
+build=$(cd "$build" && pwd)
 seconds=${2:-8}
 for tool in wrk nginx; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Benchmark of the Reconcile mode of kvoMusicManagement.
 
-A library of N files (../shared/bench/make_library.py, default 20,000) is
+A library of N files (bench/make_library.py, default 20,000) is
 reconciled into the empty library database of a fresh host folder (a full
 Reconcile run: every phase this build has, the tag verification and the
 report included), then reconciled again unchanged. In the same run the scan
-floors of ../shared/bench/floor.c are measured: the bare walk that reads
+floors of bench/floors/scan_floor.c are measured: the bare walk that reads
 every file's tag, and the same plus one SQLite insert per file. Results are
 medians of --runs runs (3 unless told), printed as ratios to the floors:
 
@@ -23,7 +23,7 @@ copy of the run's database; every generated playlist and the report written
 beside their files and renamed over them.
 
 Usage: bench/reconcile_bench.py [--files N] [--build DIR] [--library DIR] [--runs N]
-Build the program optimised first: cmake --preset release && cmake --build build-release
+It builds what it measures first (bench/benchlib.py says how).
 """
 import argparse
 import os
@@ -35,15 +35,9 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-# ../shared/bench from the project's root (a worktree under wt/ has it one level further up).
-SHARED = next((p for p in (os.path.join(ROOT, "..", "shared", "bench"), os.path.join(ROOT, "..", "..", "shared", "bench"))
-               if os.path.isdir(p)), os.path.join(ROOT, "..", "shared", "bench"))
-FLOOR_C = os.path.join(SHARED, "floor.c")
-
-sys.path.insert(0, HERE)
-from album_picker_bench import create_database, make_library, write_settings  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib  # noqa: E402
+from benchlib import create_database, write_settings  # noqa: E402
 
 
 def run_reconcile(bin_dir, home):
@@ -63,14 +57,6 @@ def run_reconcile(bin_dir, home):
     if program.returncode != 0:
         raise SystemExit("kvoMusicManagement failed: %s" % program.stderr.read())
     return took, steps
-
-
-def build_floors(work):
-    walk = os.path.join(work, "floor_walk")
-    with_sqlite = os.path.join(work, "floor_sqlite")
-    subprocess.run(["gcc", "-O2", "-o", walk, FLOOR_C], check=True)
-    subprocess.run(["gcc", "-O2", "-DWITH_SQLITE", "-o", with_sqlite, FLOOR_C, "-lsqlite3"], check=True)
-    return walk, with_sqlite
 
 
 def written_by(home, tables, snapshot):
@@ -132,23 +118,19 @@ def timed(command):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--files", type=int, default=20000)
-    ap.add_argument("--build", default=os.path.join(ROOT, "build-release"))
+    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
     ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
     ap.add_argument("--runs", type=int, default=3, help="rounds of each measure (medians are printed)")
     args = ap.parse_args()
-    bin_dir = os.path.join(args.build, "bin")
-    library = args.library or os.path.join(tempfile.gettempdir(), "kvo-bench-library-%d" % args.files)
-    make_library(library, args.files)
+    bin_dir = benchlib.programs(args.build)
+    library = benchlib.library(args.files, args.library)
 
     work = tempfile.mkdtemp(prefix="kvo-reconcile-bench-")
     try:
-        floor_walk, floor_sqlite = build_floors(work)
+        scan_floor = benchlib.floor_program("scan_floor", work)
         template = os.path.join(work, "template")
-        # The database is made by the plug-in's first start (from this build, or the debug build).
-        host_bin = next((b for b in (bin_dir, os.path.join(ROOT, "build", "bin"))
-                         if os.path.exists(os.path.join(b, "libhspi_kvoMusic.so"))), bin_dir)
-        create_database(host_bin, template)
-        timed([floor_walk, library])  # warms the cache for everyone
+        create_database(bin_dir, template)
+        timed([scan_floor, library])  # warms the cache for everyone
 
         firsts, reruns, walks, inserts, writes, first_writes = [], [], [], [], [], []
         first_steps, rerun_steps = [], []
@@ -181,9 +163,9 @@ def main():
                 raise SystemExit("the reconcile run stored %d tracks of %d files" % (tracks, args.files))
             writes.append(mandatory_writes(written_by(home, ("SpinnerID3Differences",), snapshot), database, home,
                                            os.path.join(work, "writes%d" % run)))
-            walks.append(timed([floor_walk, library]))
+            walks.append(timed([scan_floor, library]))
             floor_db = os.path.join(work, "floor%d.db" % run)
-            inserts.append(timed([floor_sqlite, library, floor_db]))
+            inserts.append(timed([scan_floor, library, floor_db]))
             shutil.rmtree(home)
 
         first, rerun = statistics.median(firsts), statistics.median(reruns)
