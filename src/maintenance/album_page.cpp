@@ -1,5 +1,6 @@
 #include "maintenance/album_page.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/cover_name.h"
@@ -48,18 +49,31 @@ std::string TrackActions(const PickerStyle& style, const std::string& cdjid, con
 }
 
 // The closing block's part of the style. In the button style every album
-// page carries the listing and clear forms that work (not only the last).
-std::string ClosingPart(const PickerStyle& style, int listing_page, bool last) {
+// page carries the listing and clear forms that work (not only the last). The
+// link style's Next leads to the listing page after the album's own, from the
+// last listing page to the first.
+std::string ClosingPart(const PickerStyle& style, int listing_page, int page_count, bool last) {
   if (!style.buttons) {
+    const int next = listing_page < page_count ? listing_page + 1 : 1;
     return "<a href=\"" + PickerListingAddress(listing_page) + "\">Back to Album Listing</a> | " + "<a href=\"" + kMain +
            "?Frame=Picker&ClientAction=clear" + "\">Clear Current Playlist</a> | <a href=\"" +
-           PickerListingAddress(listing_page + 1) + "\">Next</a> | " + PickerNowPlayingLink();
+           PickerListingAddress(next) + "\">Next</a> | " + PickerNowPlayingLink();
   }
   const std::string forms = PickerListingForm(listing_page, "Album Listing") + "<form action=\"" + kMain +
                             "\" method='get'>" + "<input type='submit' name='clear' value = 'Clear Playlist'>" +
                             "<input type='hidden' name='ClientAction' value = 'clear'>" + std::string(kFrameField);
   // The last page's form is written with double quotes, the others' with single ones.
   return forms + PickerNowPlayingForm(last ? "\"" : "'");
+}
+
+// A stored number as a whole number: null, or not a number, counts as 0.
+long long NumberOrZero(const db::Value& value) {
+  if (value.IsNull()) return 0;
+  try {
+    return value.AsInt();
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 bool IsFile(const std::filesystem::path& path) {
@@ -76,6 +90,20 @@ std::string TwoDigitSecondsOf(const db::Value& seconds) {
   } catch (const std::exception&) {
     return TwoDigitSeconds(std::nullopt);  // not a number
   }
+}
+
+std::string AlbumPageTime(std::span<const PickerRow> album) {
+  const PickerRow& first = album.front();
+  long long minutes = NumberOrZero(first.minutes);
+  if (minutes >= 0) return std::to_string(minutes) + ":" + TwoDigitSecondsOf(first.seconds);
+  long long total = 0;
+  for (const PickerRow& track : album) {
+    if (track.track_title.empty()) continue;  // not listed
+    const long long m = NumberOrZero(track.track_minutes);
+    const long long s = NumberOrZero(track.track_seconds);
+    if (m >= 0) total += m * 60 + std::max(s, 0LL);
+  }
+  return std::to_string(total / 60) + ":" + TwoDigitSeconds(total % 60);
 }
 
 std::string PublishCover(const PickerStyle& style, const PickerFolders& folders, const std::string& image_file,
@@ -117,7 +145,8 @@ std::string AlbumPageWriter::PageFileName(const PickerRow& row) {
   return name + ".asp";
 }
 
-AlbumPageWriter::Cell AlbumPageWriter::Start(const PickerRow& row, int listing_page, int& mark) {
+AlbumPageWriter::Cell AlbumPageWriter::Start(std::span<const PickerRow> album, int listing_page, int& mark) {
+  const PickerRow& row = album.front();
   Finish(listing_page, false);
   mark = 4;
   const std::string cover_address = PublishCover(style_, folders_, row.image_file, mark);
@@ -125,17 +154,16 @@ AlbumPageWriter::Cell AlbumPageWriter::Start(const PickerRow& row, int listing_p
   const std::string title_part = (row.title.empty() && row.artist.empty()) ? "x" : PickerNamePart(row.title);
   const std::string page_title = row.artist + "-" + title_part;
   mark = 6;
-  const std::string seconds = TwoDigitSecondsOf(row.seconds);
+  const std::string time = AlbumPageTime(album);
   const std::string file_name = PageFileName(row);
   page_.emplace(folders_.page_folder / file_name);
   cdjid_ = row.cdjid;
   mark = 7;
-  const std::string minutes = NumberOf(row.minutes, "album minutes");
   page_->Write(PickerPageHeader(page_title));
   page_->Line(std::string(kRowOpen) + "<img src=\"" + HtmlEscape(cover_address) + "\" width=200 height=200>");
   page_->Line("</td><td><li>Album:" + AlbumAction(style_, row.cdjid, title_part) + "<li>Artist:" +
               HtmlEscape(row.artist) + "<li>Tracks: " + NumberOf(row.tracks, "album tracks") +
-              "<li>Time: " + minutes + ":" + seconds);
+              "<li>Time: " + time);
   page_->Line(kRowClose);
   page_->Line(std::string(kRowOpen) + "<center><b>Track Name</b></center></td><td width='54'><b>Time</b></td>");
   page_->Line(std::string(kCellBreak) + "<b><center>Add To Playlist</b></center>");
@@ -160,7 +188,7 @@ void AlbumPageWriter::FinishLast(int listing_page, int& mark) {
 
 void AlbumPageWriter::Finish(int listing_page, bool last, int* mark) {
   if (!page_) return;
-  page_->Line("<br><br><center>" + ClosingPart(style_, listing_page, last) + "</center>");
+  page_->Line("<br><br><center>" + ClosingPart(style_, listing_page, page_count_, last) + "</center>");
   if (mark != nullptr) *mark = 122;
   page_->Write(PickerPageFooter());
   page_->Close();

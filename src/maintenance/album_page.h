@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 
 #include "common/text.h"
@@ -55,7 +56,9 @@ std::string PublishCover(const PickerStyle& style, const PickerFolders& folders,
 
 class AlbumPageWriter {
  public:
-  AlbumPageWriter(const PickerStyle& style, const PickerFolders& folders) : style_(style), folders_(folders) {}
+  // `page_count`: the number of listing pages of the build.
+  AlbumPageWriter(const PickerStyle& style, const PickerFolders& folders, int page_count)
+      : style_(style), folders_(folders), page_count_(page_count) {}
 
   // What the listing's cell of a started album shows.
   struct Cell {
@@ -64,10 +67,11 @@ class AlbumPageWriter {
   };
 
   // Finishes the open album page, if any (it was not the last album, and its
-  // cover lies on listing page `listing_page`), then publishes the album's
-  // cover and creates its page with the lines above the track rows.
-  // `mark` is set to the step under way. Throws on every failure.
-  Cell Start(const PickerRow& row, int listing_page, int& mark);
+  // cover lies on listing page `listing_page`), then publishes the cover of
+  // the album of `album` (its rows, one per track) and creates its page with
+  // the lines above the track rows. `mark` is set to the step under way.
+  // Throws on every failure.
+  Cell Start(std::span<const PickerRow> album, int listing_page, int& mark);
 
   // Writes the row's track row into the open page, unless its title is empty.
   // Throws when the track number or minutes are null.
@@ -83,6 +87,7 @@ class AlbumPageWriter {
 
   const PickerStyle& style_;
   const PickerFolders& folders_;
+  int page_count_;
   std::optional<PickerPageFile> page_;
   std::string cdjid_;
   std::set<std::string, LessNoCase> used_names_;
@@ -90,5 +95,13 @@ class AlbumPageWriter {
 
 // The two-digit seconds of a stored value: null or not a number gives "00".
 std::string TwoDigitSecondsOf(const db::Value& seconds);
+
+// The time an album page shows for the album of `album` (its rows, one per
+// track), as minutes, ":" and two-digit seconds: the album's stored Minutes
+// and Seconds, a null counting as 0; when its Minutes is negative (a time
+// never stored, as the maintenance program's own albums have it), the sum of
+// the track times the page lists, read as the page shows them (negative
+// seconds as 00), a track with negative minutes counting as 0.
+std::string AlbumPageTime(std::span<const PickerRow> album);
 
 }  // namespace kvo::maintenance

@@ -34,7 +34,8 @@ void BuildAlbumPicker(LibraryForm& form) {
       throw std::runtime_error("cannot create the folder " + folders.page_folder.string() + ": it exists");
     }
   });
-  if (ready) BuildcdjPages(form, folders);
+  if (!ready) throw RunStopped("the album picker build stopped on an error (see the host log)");
+  BuildcdjPages(form, folders);
 }
 
 }  // namespace kvo::maintenance

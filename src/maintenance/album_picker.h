@@ -22,8 +22,9 @@ PickerFolders PickerFoldersFor(std::string_view app_path, std::string_view cover
 // The whole mode: the page folder deleted with everything in it and created
 // again, then every page generated (picker_listing.h). When the page folder
 // cannot be re-created (html/kvoMusic missing, a folder that cannot be
-// deleted) the mode logs "BuildAlbumPicker - Album Picker File may be open"
-// and writes no page. Never throws (but RunStopped).
+// deleted) the mode logs "BuildAlbumPicker - Album Picker File may be open",
+// writes no page and stops the run (RunStopped), as a build that stops on an
+// error does.
 void BuildAlbumPicker(LibraryForm& form);
 
 }  // namespace kvo::maintenance

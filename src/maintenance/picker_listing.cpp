@@ -1,6 +1,8 @@
 #include "maintenance/picker_listing.h"
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -134,11 +136,14 @@ void Generate(LibraryForm& form, const PickerFolders& folders, int& mark) {
 
   mark = 3;
   form.Log().SetItem("2. Copying Covers from Library to Web Server area");
-  AlbumPageWriter album_pages(style, folders);
+  AlbumPageWriter album_pages(style, folders, page_count);
   const std::string* previous = nullptr;
-  for (const PickerRow& row : rows) {
+  for (auto at = rows.begin(); at != rows.end(); ++at) {
+    const PickerRow& row = *at;
     if (previous == nullptr || row.cdjid != *previous) {
-      const AlbumPageWriter::Cell cell = album_pages.Start(row, page, mark);
+      const auto album_end =
+          std::find_if(at, rows.end(), [&](const PickerRow& next) { return next.cdjid != row.cdjid; });
+      const AlbumPageWriter::Cell cell = album_pages.Start(std::span<const PickerRow>(at, album_end), page, mark);
       mark = 8;
       if (column == wide) {
         column = 1;
@@ -203,6 +208,7 @@ void BuildcdjPages(LibraryForm& form, const PickerFolders& folders) {
     throw;
   } catch (const std::exception& error) {
     form.Log().LogMessage("kvoMusic", "BuildcdjPages " + std::to_string(mark), PendingError{mark, error.what()});
+    throw RunStopped("the album picker build stopped on an error (see the host log)");
   }
 }
 

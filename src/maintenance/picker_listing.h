@@ -15,9 +15,9 @@ class LibraryForm;
 struct PickerFolders;
 
 // Writes every page into the page folder (which must exist) and publishes the
-// covers. Any failure ends the run with the log line "BuildcdjPages" and the
-// step mark it was at; the pages written so far stay. Never throws (but
-// RunStopped).
+// covers. Any failure ends the build with the log line "BuildcdjPages" and the
+// step mark it was at, and stops the run (RunStopped): the pages written so
+// far stay.
 void BuildcdjPages(LibraryForm& form, const PickerFolders& folders);
 
 }  // namespace kvo::maintenance

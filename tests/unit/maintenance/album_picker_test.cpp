@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -159,7 +160,7 @@ TEST_F(AlbumPickerTest, AlbumPageGoldenInBothStyles) {
       {"0", "<A HREF=\"" + main + "?Frame=Picker&ClientAction=add&CDJID=C0001&ref=0\">Night-Tide</a>",
        "<a href=\"/kvoMusic/AlbumPicker/AlbumPicker1.asp\">Back to Album Listing</a> | <a href=\"" + main +
            "?Frame=Picker&ClientAction=clear\">Clear Current Playlist</a> | <a href=\"/kvoMusic/AlbumPicker/"
-           "AlbumPicker2.asp\">Next</a> |  <a href='" +
+           "AlbumPicker1.asp\">Next</a> |  <a href='" +
            main + "'>NowPlaying</a>",
        link_actions},
       {"1", "<form action='" + main + "' method='get'><input type='hidden' name='ClientAction' value = 'add'>"
@@ -365,19 +366,76 @@ TEST_F(AlbumPickerTest, FailuresEndTheModeWithTheirLogLine) {
       {"", [](PickerSite& t) { fs::remove_all(t.rig_.folder.Path() / "html" / "kvoMusic"); }, "kvoMusic\tBuildAlbumPicker - Album Picker File may be open Line 40 ", {}},
       {"ImagesWide=0\n", {}, "kvoMusic\tBuildcdjPages 21 Line 21 Division by zero", {}},
       {"ImagesWide=200\nImagesHigh=200\n", {}, "kvoMusic\tBuildcdjPages 0 Line 0 Overflow", {}},
-      {"", [](PickerSite& t) { t.rig_.Db().ExecuteCommand("UPDATE Albums SET Minutes = NULL WHERE CDJID = 'C02'"); }, "kvoMusic\tBuildcdjPages 7 Line 7 ", {"AlbumPicker0.asp", "AlbumPicker1.asp", "Artist-01-Album-01.asp", "Artist-02-Album-02.asp"}},
+      {"", [](PickerSite& t) { t.rig_.Db().ExecuteCommand("UPDATE Tracks SET Minutes = NULL WHERE CDJID = 'C02'"); }, "kvoMusic\tBuildcdjPages 11 Line 11 ", {"AlbumPicker0.asp", "AlbumPicker1.asp", "Artist-01-Album-01.asp", "Artist-02-Album-02.asp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log_line);
     PickerSite fresh;
     fresh.ManyAlbums(2);
     if (c.prepare) c.prepare(fresh);
-    fresh.Build(c.settings);
+    // A build that stops on an error stops the run: the program exits non-zero.
+    const RunOutcome outcome = fresh.Build(c.settings);
+    EXPECT_EQ(outcome.result, RunResult::kStopped);
     const std::vector<std::string> errors = fresh.Errors();
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
     EXPECT_EQ(errors[0].rfind(c.log_line, 0), 0u) << errors[0];
     EXPECT_EQ(fresh.Pages(), c.pages);
   }
+}
+
+TEST_F(AlbumPickerTest, AlbumTimeFromTheStoredTimeOrTheListedTracks) {
+  struct Case {
+    const char* minutes;
+    const char* seconds;
+    std::vector<std::array<const char*, 3>> tracks;  // title, minutes, seconds
+    std::string time;
+  };
+  const std::vector<Case> cases = {
+      {"41", "5", {{"A", "3", "7"}}, "41:05"},
+      // Another player's row without a time: the missing value counts as 0.
+      {"NULL", "5", {{"A", "3", "7"}}, "0:05"},
+      {"3", "NULL", {{"A", "3", "7"}}, "3:00"},
+      // An own album keeps -1 (no time stored): its tracks' times as the page lists them.
+      {"-1", "-1", {{"A", "3", "7"}, {"B", "4", "58"}, {"", "9", "0"}, {"C", "-1", "-1"}, {"D", "2", "-1"}}, "10:05"},
+      {"-1", "-1", {{"A", "-1", "-1"}}, "0:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    PickerSite fresh;
+    fresh.Album("C1", "Nova", "Gold", static_cast<int>(c.tracks.size()), "", c.minutes, c.seconds);
+    int number = 0;
+    for (const auto& [title, minutes, seconds] : c.tracks) {
+      fresh.Track("C1", std::to_string(++number).c_str(), title, minutes, seconds);
+    }
+    const RunOutcome outcome = fresh.Build();
+    EXPECT_EQ(outcome.result, RunResult::kFinished) << outcome.reason;
+    EXPECT_EQ(fresh.Errors(), std::vector<std::string>{});
+    const std::string page = fresh.Page("Nova-Gold.asp");
+    EXPECT_NE(page.find("<li>Tracks: " + std::to_string(c.tracks.size()) + "<li>Time: " + c.time + "\r\n"),
+              std::string::npos)
+        << page;
+  }
+}
+
+TEST_F(AlbumPickerTest, NextOfAnAlbumOnTheLastListingPageLeadsToTheFirst) {
+  ManyAlbums(3);
+  ASSERT_EQ(Build("ImagesWide=1\nImagesHigh=2\nPickerFormatOption=0\n").result, RunResult::kFinished);
+  const struct {
+    const char* page;
+    const char* next;
+  } cases[] = {
+      {"Artist-01-Album-01.asp", "AlbumPicker2.asp"},
+      {"Artist-02-Album-02.asp", "AlbumPicker2.asp"},
+      {"Artist-03-Album-03.asp", "AlbumPicker1.asp"},
+  };
+  for (const auto& c : cases) {
+    const std::string page = Page(c.page);
+    EXPECT_NE(page.find(std::string("<a href=\"/kvoMusic/AlbumPicker/") + c.next + "\">Next</a>"), std::string::npos)
+        << c.page << ": " << page;
+  }
+  EXPECT_EQ(Pages(), (std::vector<std::string>{"AlbumPicker0.asp", "AlbumPicker1.asp", "AlbumPicker2.asp",
+                                               "Artist-01-Album-01.asp", "Artist-02-Album-02.asp",
+                                               "Artist-03-Album-03.asp"}));
 }
 
 }  // namespace
