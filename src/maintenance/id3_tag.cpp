@@ -115,26 +115,18 @@ std::string ConvertTheBinary(std::string_view bytes) {
   return result;
 }
 
-std::string EncodeTheBinary(Logger& log, std::string_view text, int width) {
+std::string EncodeTheBinary(std::string_view text, int width) {
   std::string bytes(static_cast<std::size_t>(width), '\0');
   const std::vector<char32_t> characters = Utf8CodePoints(text);
   const std::size_t count = std::min(characters.size(), bytes.size());
   for (std::size_t k = 0; k < count; ++k) {
-    const auto byte = CodePointToCp1252(characters[k]);
-    if (byte) {
-      bytes[k] = static_cast<char>(*byte);
-    } else {
-      ErrorTrap trap(log, "EncodeTheBinary Management");
-      trap.SetDescriptionInMessage(true);
-      trap.Report(
-          30, "Invalid procedure call or argument: the character U+" + [&] {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(characters[k]));
-            return std::string(hex);
-          }() + " has no Windows-1252 code");
-    }
+    bytes[k] = static_cast<char>(CodePointToCp1252(characters[k]).value_or(static_cast<std::uint8_t>('?')));
   }
   return bytes;
+}
+
+std::string AsWrittenInTag(std::string_view text) {
+  return ConvertTheBinary(EncodeTheBinary(text, static_cast<int>(Utf8CodePoints(text).size())));
 }
 
 std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path) {
@@ -175,7 +167,7 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
   });
 
   std::string trailer;
-  for (std::size_t i = 0; i < 7; ++i) trailer += EncodeTheBinary(log, parts[i], kID3Widths[i]);
+  for (std::size_t i = 0; i < 7; ++i) trailer += EncodeTheBinary(parts[i], kID3Widths[i]);
   trailer += static_cast<char>(track);
   trailer += static_cast<char>(genre);
 

@@ -39,9 +39,13 @@ using GenreNames = std::array<std::string, 256>;
 std::string ConvertTheBinary(std::string_view bytes);
 
 // Exactly `width` bytes: the Windows-1252 codes of the text's first characters,
-// zero-padded. A character Windows-1252 cannot hold is logged
-// ("EncodeTheBinary Management") and leaves its byte 0.
-std::string EncodeTheBinary(Logger& log, std::string_view text, int width);
+// zero-padded. A character Windows-1252 cannot hold is written as "?", as
+// Windows' own conversion writes it.
+std::string EncodeTheBinary(std::string_view text, int width);
+
+// The text as a tag field holds it once written (and read back): every
+// character Windows-1252 cannot hold is "?", zero characters are dropped.
+std::string AsWrittenInTag(std::string_view text);
 
 // The file's tag as ID3TagText, or "" when it has none (128 bytes or shorter,
 // or no "TAG" marker). A file that cannot be read is logged ("ReadID3

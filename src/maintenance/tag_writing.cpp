@@ -188,6 +188,8 @@ void StoreID3(LibraryForm& form) {
           if (Trim(expected[8]).empty()) expected[8] = current[8];
           if (Trim(expected[4]).empty()) expected[4] = current[4];
           if (!Trim(current[5]).empty() && !current[5].starts_with("Length")) expected[5] = current[5];
+          // Compared as they would be written: a character a tag cannot hold is "?" in it.
+          for (std::size_t part = 1; part <= 5; ++part) expected[part] = AsWrittenInTag(expected[part]);
           if (TagDiffers(current, expected)) WriteID3(log, genres, file.string(), Join(expected, "|"));
         });
       }

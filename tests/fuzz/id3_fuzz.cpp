@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t offset = 3;
   for (const int width : {30, 30, 30, 4, 30}) {
     const std::string_view field = std::string_view(trailer).substr(offset, static_cast<std::size_t>(width));
-    KVO_FUZZ_CHECK(m::EncodeTheBinary(log, m::ConvertTheBinary(field), width) == Packed(field));
+    KVO_FUZZ_CHECK(m::EncodeTheBinary(m::ConvertTheBinary(field), width) == Packed(field));
     offset += static_cast<std::size_t>(width);
   }
 

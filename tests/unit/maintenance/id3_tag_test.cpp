@@ -156,6 +156,15 @@ TEST_F(Id3Test, WriteRefusesOrReportsWhatItCannotDo) {
   EXPECT_FALSE(std::filesystem::exists(rig_.folder.Path() / "absent.mp3"));
 }
 
+TEST_F(Id3Test, CharactersOutsideWindows1252AreWrittenAsQuestionMarks) {
+  const std::string path = File("q.mp3", audio_);
+  EXPECT_TRUE(WriteID3(rig_.log, genres_, path, "TAG|A\xCE\xA9Z \xE2\x82\xAC|Blue Harbour|Night Tide|1998|||1|Rock"));
+  EXPECT_EQ(ReadFile(path), audio_ + Trailer("TAG", "A?Z \x80", "", 0, 1, 17));
+  EXPECT_EQ(ReadID3(rig_.log, genres_, path), "TAG|A?Z \xE2\x82\xAC|Blue Harbour|Night Tide|1998|||1|Rock");
+  EXPECT_EQ(AsWrittenInTag("A\xCE\xA9Z \xE2\x82\xAC \xE6\x97\xA5"), "A?Z \xE2\x82\xAC ?");
+  EXPECT_TRUE(rig_.folder.LogLines().empty());
+}
+
 TEST_F(Id3Test, BytesThatDoNotFitAreLoggedAndWrittenAsZero) {
   const struct {
     const char* name;
@@ -163,8 +172,6 @@ TEST_F(Id3Test, BytesThatDoNotFitAreLoggedAndWrittenAsZero) {
     std::string trailer;
     const char* logged;
   } cases[] = {
-      {"character outside Windows-1252", "TAG|A\xCE\xA9Z|Blue Harbour|Night Tide|1998|||1|Rock",
-       Trailer("TAG", std::string("A\0Z", 3), "", 0, 1, 17), "kvoMusic\tEncodeTheBinary Management"},
       {"track above 255", "TAG|T|Blue Harbour|Night Tide|1998|||300|Rock", Trailer("TAG", "T", "", 0, 0, 17),
        "kvoMusic\tWriteID3 Management"},
       {"genre number above 255", "TAG|T|Blue Harbour|Night Tide|1998|||1|Noise", Trailer("TAG", "T", "", 0, 1, 12),

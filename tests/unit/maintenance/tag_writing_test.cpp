@@ -98,6 +98,9 @@ TEST_F(StoreId3Test, TagsAreRewrittenFromTheDatabase) {
       {Album("Blue Harbour - Same.mp3"), "TAG|Same|Blue Harbour|Night Tide|||||Jazz",
        "TAG|Same|Blue Harbour|Night Tide|||||Jazz"},
       {Album("Untagged.mp3"), "", ""},
+      // A tag holds "?" for a character Windows-1252 lacks; the next run compares on that.
+      {Album("Blue Harbour - \xCE\xA9mega.mp3"), "TAG|Omega|Blue Harbour|Night Tide|||||Jazz",
+       "TAG|?mega|Blue Harbour|Night Tide|||||Jazz"},
       // No download row of the artist: the file's genre is kept, the unknown track number cleared.
       {"Library/Nova/Gold/Nova - Sunrise.mp3", "TAG|Sunrise|Nova|Gold|2001|Length='9'||5|Rock",
        "TAG|Sunrise|Nova|Gold|2001||||Rock"},
