@@ -22,18 +22,24 @@
 namespace kvo::maintenance {
 namespace {
 
-// One walk of the library folders; true from each folder when every folder
-// and file it met could be read.
+// What the walk of one library folder met.
+struct FolderWalked {
+  bool complete = true;  // every folder and file it met could be read
+  bool empty = true;     // it held no music file (and no excluded artist folder)
+};
+
+// One walk of the library folders.
 class FolderWalk {
  public:
   FolderWalk(LibraryForm& form, OwnLibraryIndex& index)
       : form_(form), batch_(form.Connection()), albums_(form, index, batch_), tracks_(form, index, batch_) {}
 
-  bool RefreshDatabaseFolder(const LibraryFolder& folder) {
-    const bool complete =
-        form_.Settings().mFlatStructure ? FlatFolder(folder.path) : ArtistAlbumFolder(folder.path);
+  FolderWalked RefreshDatabaseFolder(const LibraryFolder& folder) {
+    FolderWalked walked;
+    walked.complete = form_.Settings().mFlatStructure ? FlatFolder(folder.path, walked.empty)
+                                                      : ArtistAlbumFolder(folder.path, walked.empty);
     Commit();
-    return complete;
+    return walked;
   }
 
  private:
@@ -53,18 +59,24 @@ class FolderWalk {
     }
   }
 
-  bool ArtistAlbumFolder(const std::string& path) {
+  bool ArtistAlbumFolder(const std::string& path, bool& empty) {
     Logger& log = form_.Log();
     MusicFolderScan& scan = form_.Scan();
     auto artists = Listing(path, [&] { return scan.Subfolders(&log, path); });
-    if (!artists) return false;
+    if (!artists) {
+      empty = false;  // unread, reported as such
+      return false;
+    }
     bool complete = true;
     int counter = 0;
     for (const ListedFolder& artist : *artists) {
       ++counter;
       log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name);
       if (form_.Abort().IsSet()) return complete;
-      if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
+      if (IsExcludedArtist(form_.Settings(), artist.name)) {
+        empty = false;  // left out on purpose, not missing
+        continue;
+      }
       auto albums = Listing(artist.path, [&] { return scan.Subfolders(&log, artist.path); });
       if (!albums) {
         complete = false;
@@ -76,23 +88,28 @@ class FolderWalk {
           complete = false;
           continue;
         }
-        complete = Album(artist.name, album.name, std::move(*files)) && complete;
+        empty = empty && files->empty();
+        std::vector<TrackRows::AlbumFile> admitted = tracks_.Admit(std::move(*files), complete);
+        complete = Album(artist.name, album.name, std::move(admitted)) && complete;
       }
     }
     return complete;
   }
 
-  bool FlatFolder(const std::string& path) {
+  bool FlatFolder(const std::string& path, bool& empty) {
     Logger& log = form_.Log();
     MusicFolderScan& scan = form_.Scan();
     auto files = Listing(path, [&] { return scan.Files(&log, path, true); });
-    const TagTextSource tags = scan.TagSource(form_.gGenreNames());
-    if (!files) return false;
+    if (!files) {
+      empty = false;  // unread, reported as such
+      return false;
+    }
+    empty = files->empty();
     bool complete = true;
     struct Group {
       std::string artist;
       std::string album;
-      std::vector<ListedFile> files;
+      std::vector<TrackRows::AlbumFile> files;
     };
     std::vector<Group> groups;
     std::map<std::string, std::size_t> by_key;  // artist "_" album, exact text
@@ -100,7 +117,7 @@ class FolderWalk {
       const std::size_t underscore = file.name.find('_');
       if (underscore == std::string::npos) continue;
       std::string artist = file.name.substr(0, underscore);
-      const FileTag tag = ReadReconcileTag(log, file, tags);
+      FileTag tag = ReadReconcileTag(log, file, scan, form_.gGenreNames());
       if (tag.result != TagRead::kRead) {
         complete = complete && tag.result != TagRead::kUnreadable;
         continue;
@@ -113,14 +130,15 @@ class FolderWalk {
       const std::string key = artist + "_" + album;
       auto [at, added] = by_key.emplace(key, groups.size());
       if (added) groups.push_back({std::move(artist), std::move(album), {}});
-      groups[at->second].files.push_back(std::move(file));
+      groups[at->second].files.push_back({std::move(file), std::move(tag)});
     }
     for (Group& group : groups) complete = Album(group.artist, group.album, std::move(group.files)) && complete;
     return complete;
   }
 
-  // One album folder or flat group: its own album, then its tracks.
-  bool Album(const std::string& artist, const std::string& title, std::vector<ListedFile> files) {
+  // One album folder or flat group: its own album, then its tracks. `files`:
+  // the files that get a track row (TrackRows::Admit); the album counts those.
+  bool Album(const std::string& artist, const std::string& title, std::vector<TrackRows::AlbumFile> files) {
     const auto count = static_cast<std::int16_t>(std::min<std::size_t>(files.size(), 32767));
     const std::string cdjid = albums_.ProcessOneAlbum(artist, title, count);
     bool complete = true;
@@ -190,12 +208,15 @@ void RefreshDatabase(LibraryForm& form) {
     return;
   }
   bool complete = false;
+  std::optional<std::string> empty_folder;  // the first library folder that held no music file
   trap.Line(30, [&] {
     FolderWalk walk(form, *index);
     bool all_read = true;
     if (form.Folders()) {
       for (const LibraryFolder& folder : form.Folders()->Entries()) {
-        all_read = walk.RefreshDatabaseFolder(folder) && all_read;
+        const FolderWalked walked = walk.RefreshDatabaseFolder(folder);
+        all_read = walked.complete && all_read;
+        if (walked.empty && !empty_folder) empty_folder = folder.path;
       }
     }
     complete = all_read;
@@ -204,10 +225,19 @@ void RefreshDatabase(LibraryForm& form) {
     marks.PutBack(log);
     return;
   }
+
   if (!complete) {
     // A walk that did not see every file cannot tell a missing file from an unread one.
     log.LogMessage("kvoMusic",
                    "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
+    marks.PutBack(log);
+    return;
+  }
+  if (empty_folder && index->HadOwnAlbums()) {
+    // An unmounted disk or a share not yet connected looks like an empty folder: the
+    // library's own albums are kept rather than deleted.
+    log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + *empty_folder +
+                                   " holds no music file; no album or track is deleted this run");
     marks.PutBack(log);
     return;
   }

@@ -5,8 +5,10 @@
 // library folders (artist/album layout, or the flat layout of setting
 // FlatStructure), then the own tracks and albums that no file accounted for
 // (still marked 0 by the duplicate removal) are deleted. When the walk is
-// aborted, or could not read every folder, nothing is deleted and the marks
-// are put back. Writes go in batches of whole albums: an abort or a crash
+// aborted, could not read every folder, or met a library folder without a
+// music file while the database holds own albums (an unmounted disk, a share
+// not connected yet: logged, naming the folder), nothing is deleted and the
+// marks are put back. Writes go in batches of whole albums: an abort or a crash
 // leaves every album either done or as it was. Only values that differ from
 // the stored ones are written.
 

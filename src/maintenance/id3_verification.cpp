@@ -183,10 +183,14 @@ class FolderVerification {
       }
     }
 
-    // Files the folder reconciliation reports (bytes Windows-1252 leaves
-    // undefined, a "|" inside a field) are passed over here.
+    // A tag with bytes Windows-1252 leaves undefined, or a "|" inside a field,
+    // is reported (once a run, the folder reconciliation reads it too) and passed over.
     const std::string tag_text = FormReadID3(log, file.path, tags_);
-    if (tag_text.empty() || HasUndefinedCp1252(tag_text)) return;
+    if (tag_text.empty()) return;
+    if (const TagFault fault = FindTagFault(tag_text); fault != TagFault::kNone) {
+      ReportTagFault(log, form_.Scan(), file.path, fault);
+      return;
+    }
     if (!SplitTagText(tag_text, parts_)) return;
     std::vector<std::string>& parts = parts_;
     std::string title = FileTitle(artist, file.name);

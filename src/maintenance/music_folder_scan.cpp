@@ -238,6 +238,7 @@ void MusicFolderScan::Clear() noexcept {
   folder_listings_.clear();
   file_listings_.clear();
   other_facts_.clear();
+  reported_.clear();
 }
 
 }  // namespace kvo::maintenance

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "maintenance/id3_tag.h"
@@ -79,6 +80,11 @@ class MusicFolderScan {
   // The file at `path` was renamed or deleted.
   void Changed(const std::string& path);
 
+  // True the first time it is asked for a file in this run: a file that the
+  // reconcile phases pass over, or read no tag values from, is reported once
+  // whichever phases read it.
+  bool FirstReport(const std::string& path) { return reported_.insert(path).second; }
+
   // Forgets everything read.
   void Clear() noexcept;
 
@@ -120,6 +126,7 @@ class MusicFolderScan {
   Listing* recent_ = nullptr;
   std::size_t next_ = 0;
   std::unordered_map<std::string, FileFacts> other_facts_;  // files outside that listing
+  std::unordered_set<std::string> reported_;                // FirstReport's files
   std::unique_ptr<ReadAheadWork> read_ahead_;
 };
 

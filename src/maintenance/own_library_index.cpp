@@ -47,6 +47,7 @@ OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& ma
     library.AddAlbum(ViewOrNull(albums, 1), albums.GetInt(5) != 0, TextOrNull(albums, 3), TextOrNull(albums, 2));
     own_album.push_back(albums.GetInt(6) != 0);
     if (!own_album.back()) continue;
+    index.had_own_albums_ = true;
     const std::int64_t id = albums.GetInt(0);
     const std::int64_t stored = albums.IsNull(4) ? kNullStored : albums.GetInt(4);
     index.AddAlbum(albums.GetText(2), albums.GetText(3),

@@ -72,12 +72,15 @@ class OwnLibraryIndex {
   // True when a track of an own album (with a sound file or not) was numbered
   // 0 when the index was read.
   bool HadUnnumberedTrack() const noexcept { return had_unnumbered_track_; }
+  // True when the Albums table held an own album when the index was read.
+  bool HadOwnAlbums() const noexcept { return had_own_albums_; }
 
  private:
   static std::string AlbumKey(std::string_view title, std::string_view artist);
   bool IsOwnCDJID(std::string_view cdjid);
 
   bool had_unnumbered_track_ = false;
+  bool had_own_albums_ = false;
   std::vector<OwnAlbum> albums_;
   std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
   std::unordered_set<std::string> own_cdjids_;                 // folded

@@ -3,8 +3,17 @@
 #include "common/text.h"
 #include "maintenance/logger.h"
 #include "maintenance/music_folder_listing.h"
+#include "maintenance/music_folder_scan.h"
 
 namespace kvo::maintenance {
+namespace {
+
+// Logs that the file is passed over, unless it was reported already this run.
+void Skipped(Logger& log, MusicFolderScan& scan, const std::string& path, std::string_view why) {
+  if (scan.FirstReport(path)) LogSkipped(log, path, why);
+}
+
+}  // namespace
 
 bool HasUndefinedCp1252(std::string_view tag_text) noexcept {
   // The reader turns those bytes into the C1 controls of the same number
@@ -17,27 +26,42 @@ bool HasUndefinedCp1252(std::string_view tag_text) noexcept {
   return false;
 }
 
-FileTag ReadReconcileTag(Logger& log, const ListedFile& file, const TagTextSource& source) {
+TagFault FindTagFault(std::string_view tag_text) noexcept {
+  if (tag_text.empty()) return TagFault::kNone;
+  if (HasUndefinedCp1252(tag_text)) return TagFault::kUndefinedBytes;
+  std::size_t parts = 1;
+  for (const char c : tag_text) parts += c == '|' ? 1 : 0;
+  return parts == kTagTextParts ? TagFault::kNone : TagFault::kBarInField;
+}
+
+void ReportTagFault(Logger& log, MusicFolderScan& scan, const std::string& path, TagFault fault) {
+  switch (fault) {
+    case TagFault::kNone: return;
+    case TagFault::kUndefinedBytes: Skipped(log, scan, path, "its tag holds bytes that Windows-1252 does not define"); return;
+    case TagFault::kBarInField:
+      if (scan.FirstReport(path)) {
+        log.LogMessage("kvoMusic", "Reconcile reads no values from the tag of " + path + ": a field holds \"|\"");
+      }
+      return;
+  }
+}
+
+FileTag ReadReconcileTag(Logger& log, const ListedFile& file, MusicFolderScan& scan, const GenreNames& names) {
   if (file.size < kTrailerSize) {
-    LogSkipped(log, file.path, "the file is shorter than 128 bytes");
+    Skipped(log, scan, file.path, "the file is shorter than 128 bytes");
     return {TagRead::kPassedOver, {}};
   }
   std::string text;
   try {
-    text = source(file.path);
+    text = scan.TagText(file.path, names);
   } catch (const std::exception& error) {
-    LogSkipped(log, file.path, std::string("the file cannot be read (") + error.what() + ")");
+    Skipped(log, scan, file.path, std::string("the file cannot be read (") + error.what() + ")");
     return {TagRead::kUnreadable, {}};
   }
-  if (HasUndefinedCp1252(text)) {
-    LogSkipped(log, file.path, "its tag holds bytes that Windows-1252 does not define");
-    return {TagRead::kPassedOver, {}};
-  }
-  // A "|" inside a field shifts every part after it: the tag's values cannot be told apart.
-  if (!text.empty() && Split(text, "|").size() != kTagTextParts) {
-    log.LogMessage("kvoMusic", "Reconcile reads no values from the tag of " + file.path + ": a field holds \"|\"");
-    text.clear();
-  }
+  const TagFault fault = FindTagFault(text);
+  ReportTagFault(log, scan, file.path, fault);
+  if (fault == TagFault::kUndefinedBytes) return {TagRead::kPassedOver, {}};
+  if (fault == TagFault::kBarInField) text.clear();
   return {TagRead::kRead, std::move(text)};
 }
 

@@ -47,7 +47,6 @@ TrackRows::TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransacti
     : form_(form),
       index_(index),
       batch_(batch),
-      tags_(form.Scan().TagSource(form.gGenreNames())),
       insert_(form.Connection().Prepare(
           "INSERT INTO Tracks (CDJID, Minutes, Seconds, Track, Title, Artist, SoundFile, Notes, DateAdded, "
           "DateReleased, DateLastPlayed, Frames, Rating1, Rating2, Rating3, Rating4, TimesPlayed, TimePlayed, "
@@ -70,9 +69,28 @@ bool TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
   return form_.Connection().Changes() > 0;
 }
 
-TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view artist, std::string_view album,
+std::vector<TrackRows::AlbumFile> TrackRows::Admit(std::vector<ListedFile> files, bool& complete) {
+  std::vector<AlbumFile> admitted;
+  admitted.reserve(files.size());
+  for (ListedFile& file : files) {
+    if (index_.FindTrackBySoundFile(file.path) != nullptr) {
+      admitted.push_back({std::move(file), std::nullopt});
+      continue;
+    }
+    FileTag tag = ReadReconcileTag(form_.Log(), file, form_.Scan(), form_.gGenreNames());
+    if (tag.result != TagRead::kRead) {
+      complete = complete && tag.result != TagRead::kUnreadable;
+      continue;
+    }
+    admitted.push_back({std::move(file), std::move(tag)});
+  }
+  return admitted;
+}
+
+TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view artist, std::string_view album,
                                    std::string_view cdjid, int file_count) {
   ErrorTrap trap(form_.Log(), "ProcessTracks");
+  const ListedFile& file = album_file.file;
   Placed placed;
   const std::string title = GetTrackName(file.path, form_.Settings().mFlatStructure);
   if (OwnTrack* row = index_.FindTrackBySoundFile(file.path)) {
@@ -92,7 +110,8 @@ TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view arti
   }
 
   // A new row; its number and length come from the tag.
-  const FileTag tag = ReadReconcileTag(form_.Log(), file, tags_);
+  const FileTag tag = album_file.tag ? *album_file.tag
+                                     : ReadReconcileTag(form_.Log(), file, form_.Scan(), form_.gGenreNames());
   if (tag.result != TagRead::kRead) {
     placed.complete = tag.result != TagRead::kUnreadable;
     return placed;
@@ -128,7 +147,7 @@ TrackRows::Placed TrackRows::Place(const ListedFile& file, std::string_view arti
 }
 
 bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, std::string_view cdjid,
-                              std::vector<ListedFile> files, int file_count) {
+                              std::vector<AlbumFile> files, int file_count) {
   ErrorTrap trap(form_.Log(), "ProcessTracks");
   now_ = LogTimestamp(form_.Clock()());
   bool complete = true;
@@ -137,14 +156,14 @@ bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, s
 
   // Oldest file first; files of the same date keep their name order.
   std::stable_sort(files.begin(), files.end(),
-                   [](const ListedFile& a, const ListedFile& b) { return a.modified_ns < b.modified_ns; });
+                   [](const AlbumFile& a, const AlbumFile& b) { return a.file.modified_ns < b.file.modified_ns; });
   struct Waiting {
     std::int64_t id;
     const ListedFile* file;
     bool cleared;  // its number was valid but taken, or above the count: -1 until it gets one
   };
   std::vector<Waiting> waiting;
-  for (const ListedFile& file : files) {
+  for (const AlbumFile& file : files) {
     const Placed row = Place(file, artist, album, cdjid, file_count);
     complete = complete && row.complete;
     if (!row.placed) continue;
@@ -153,7 +172,7 @@ bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, s
       taken[static_cast<std::size_t>(t)] = true;
       continue;
     }
-    waiting.push_back({row.id, &file, valid(t) || t > file_count});
+    waiting.push_back({row.id, &file.file, valid(t) || t > file_count});
   }
 
   // Each waiting row is written once, with its final number.

@@ -9,12 +9,14 @@
 // gets the lowest free number. Numbers left without a file are reported.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "maintenance/id3_tag.h"
 #include "maintenance/music_folder_listing.h"
+#include "maintenance/reconcile_tag.h"
 #include "platform/db/statement.h"
 
 namespace kvo::maintenance {
@@ -36,12 +38,23 @@ class TrackRows {
  public:
   TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch);
 
-  // `files`: the album's .mp3 files (any order); `file_count`: the number of
-  // valid track numbers. Failures are logged ("ProcessTracks") and the next
-  // statement runs. Returns false when a file could not be read, so that its
-  // row cannot be told from a row without a file.
+  // A music file of an album, with its tag when it was read.
+  struct AlbumFile {
+    ListedFile file;
+    std::optional<FileTag> tag;
+  };
+
+  // The files of `files` (an album's .mp3 files) that get a track row: those
+  // that have one, and those whose tag can be read (the others are logged
+  // and left out). `complete` becomes false when a file could not be read,
+  // so that its row cannot be told from a row without a file.
+  std::vector<AlbumFile> Admit(std::vector<ListedFile> files, bool& complete);
+
+  // `files`: the album's admitted files (any order); `file_count`: the number
+  // of valid track numbers. Failures are logged ("ProcessTracks") and the
+  // next statement runs. Returns false when a file could not be read.
   bool ProcessTracks(std::string_view artist, std::string_view album, std::string_view cdjid,
-                     std::vector<ListedFile> files, int file_count);
+                     std::vector<AlbumFile> files, int file_count);
 
  private:
   struct Placed {
@@ -51,7 +64,7 @@ class TrackRows {
     bool complete = true;
   };
   // Finds or adds the file's row and attaches it to the album.
-  Placed Place(const ListedFile& file, std::string_view artist, std::string_view album, std::string_view cdjid,
+  Placed Place(const AlbumFile& file, std::string_view artist, std::string_view album, std::string_view cdjid,
                int file_count);
   // Sets the track's number (written only when the stored one differs);
   // false when the database has no such row.
@@ -60,7 +73,6 @@ class TrackRows {
   LibraryForm& form_;
   OwnLibraryIndex& index_;
   BatchedTransaction& batch_;
-  TagTextSource tags_;
   db::Statement insert_;
   db::Statement attach_;
   db::Statement set_track_;

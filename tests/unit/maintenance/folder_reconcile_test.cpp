@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "maintenance/abort_flag.h"
 #include "maintenance/download_table_upkeep.h"
 #include "maintenance/folder_reconcile.h"
@@ -319,14 +320,22 @@ TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
 }
 
 TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
+  enum class Root { kKept,
+                    kFile,
+                    kEmpty,
+                    kNoMusicFile };
   const struct {
     const char* name;
-    bool abort_in_walk;
-    const char* log;
+    Root root;
+    const char* log;  // the first line the run logs, with the music folder's path where "%" stands
   } cases[] = {
-      {"Abort in the walk", true, nullptr},
-      {"library root not a folder", false,
-       "kvoMusic\tRefreshDatabase, No folder at library root "},
+      {"Abort in the walk", Root::kKept, nullptr},
+      {"library root not a folder", Root::kFile, "kvoMusic\tRefreshDatabase, No folder at library root "},
+      // An unmounted disk or a share not connected yet leaves an empty folder, or nearly so.
+      {"library root empty", Root::kEmpty,
+       "kvoMusic\tRefreshDatabase: the library folder % holds no music file; no album or track is deleted this run"},
+      {"library root without a music file", Root::kNoMusicFile,
+       "kvoMusic\tRefreshDatabase: the library folder % holds no music file; no album or track is deleted this run"},
   };
   for (const auto& c : cases) {
     ReconcileRig rig;
@@ -336,13 +345,18 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
     ASSERT_EQ(rig.Run().result, RunResult::kFinished);
     std::filesystem::remove(rig.Music() / "Nova/Gold/Nova - Two.mp3");
     rig.NewLogLines();
-    if (!c.abort_in_walk) {
-      // A root that is set but names no folder: the root is a file now.
-      std::filesystem::remove_all(rig.Music());
-      test::WriteFile(rig.Music(), "not a folder");
+    if (c.root != Root::kKept) std::filesystem::remove_all(rig.Music());
+    if (c.root == Root::kFile) test::WriteFile(rig.Music(), "not a folder");  // set, but names no folder
+    if (c.root == Root::kEmpty) std::filesystem::create_directories(rig.Music());
+    if (c.root == Root::kNoMusicFile) {
+      std::filesystem::create_directories(rig.Music() / "lost+found");
+      std::filesystem::create_directories(rig.Music() / "Nova" / "Gold");
+      test::WriteFile(rig.Music() / "Nova" / "Gold" / "folder.jpg", "cover");
+      test::WriteFile(rig.Music() / ".mounted-here", "");
     }
+    const bool abort_in_walk = c.root == Root::kKept;
     const RunOutcome outcome = rig.Run([&](TestSteps& steps) {
-      if (c.abort_in_walk) {
+      if (abort_in_walk) {
         steps.Replace("VerifyID3Tags", [](LibraryForm&) {});
         steps.Replace("PopulateGenre", [](LibraryForm&) {});
         steps.Replace("RefreshDatabase", [](LibraryForm& run) {
@@ -351,7 +365,7 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
         });
       }
     });
-    EXPECT_EQ(outcome.result, c.abort_in_walk ? RunResult::kAborted : RunResult::kFinished) << c.name;
+    EXPECT_EQ(outcome.result, abort_in_walk ? RunResult::kAborted : RunResult::kFinished) << c.name;
     EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"One|1", "Two|2"})) << c.name;
     EXPECT_EQ(rig.Rows("SELECT Tracks FROM Albums"), Rows{"2"}) << c.name;
     const Rows log = rig.NewLogLines();
@@ -361,8 +375,49 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
               "numbers are put back as they were")
         << c.name;
     if (c.log != nullptr) {
-      EXPECT_EQ(log.front().rfind(c.log, 0), 0u) << c.name << ": " << log.front();
+      const std::string first = ReplaceAll(c.log, "%", rig.Music().string());
+      EXPECT_EQ(log.front().rfind(first, 0), 0u) << c.name << ": " << log.front();
     }
+  }
+}
+
+TEST(FolderReconcileTest, EmptyLibraryFoldersWithoutOwnAlbumsOrBesideOthers) {
+  // Nothing to lose: an empty library and no own album is no reason to stop.
+  {
+    ReconcileRig rig;
+    rig.Settings(kNoTagCheck);
+    EXPECT_EQ(rig.Run().result, RunResult::kFinished);
+    EXPECT_EQ(rig.NewLogLines(), Rows{});
+  }
+  // Flat layout, and one empty library folder among several (LibraryDepthOption).
+  const struct {
+    const char* name;
+    const char* settings;
+    const char* file;
+    const char* emptied;  // the folder (below the music folder) left empty
+  } cases[] = {
+      {"flat", "FlatStructure=1\n", "Nova_One.mp3", ""},
+      {"one library folder of two", "LibraryDepthOption=1\n", "Disk1/Nova/Gold/Nova - One.mp3", "/Disk1"},
+  };
+  for (const auto& c : cases) {
+    ReconcileRig rig;
+    rig.Settings(std::string(kNoTagCheck) + c.settings);
+    rig.File(c.file, Mp3({"One", "Nova", "Gold", 1}), 1);
+    rig.File("Disk2/Ann/Blue/Ann - Two.mp3", Mp3({"Two", "Ann", "Blue", 1}), 1);
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    const Rows rows = rig.Rows("SELECT Title FROM Tracks ORDER BY Title");
+    ASSERT_FALSE(rows.empty()) << c.name;
+    rig.NewLogLines();
+    const std::filesystem::path emptied = rig.Music().string() + c.emptied;
+    std::filesystem::remove_all(emptied);
+    std::filesystem::create_directories(emptied);
+    EXPECT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    EXPECT_EQ(rig.Rows("SELECT Title FROM Tracks ORDER BY Title"), rows) << c.name;
+    const Rows log = rig.NewLogLines();
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.front(), "kvoMusic\tRefreshDatabase: the library folder " + emptied.string() +
+                               " holds no music file; no album or track is deleted this run")
+        << c.name;
   }
 }
 
@@ -373,14 +428,18 @@ TEST(FolderReconcileTest, BadFilesAreLoggedAndPassedOver) {
   rig.File("A/B/A - odd.mp3", Mp3({"odd\x81", "A", "B", 1}), 2);
   rig.File("A/B/A - bad\xFFname.mp3", Mp3({"bad", "A", "B", 1}), 3);
   rig.File("A/B/A - good.mp3", Mp3({"good", "A", "B", 1}), 4);
-  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
-  EXPECT_EQ(rig.Tracks(), Rows{"A/B/A - good.mp3|1|good|B"});
   const std::string folder = (rig.Music() / "A/B").string() + "/";
-  EXPECT_EQ(rig.NewLogLines(),
-            (Rows{"kvoMusic\tReconcile skipped " + folder + "A - bad\xC3\xBFname.mp3: the name is not valid UTF-8",
-                  "kvoMusic\tReconcile skipped " + folder + "A - short.mp3: the file is shorter than 128 bytes",
-                  "kvoMusic\tReconcile skipped " + folder + "A - odd.mp3: its tag holds bytes that Windows-1252 does not define",
-                  "kvoMusic\tReconcile Track Number 2 Missing from A\\B", "kvoMusic\tReconcile Track Number 3 Missing from A\\B"}));
+  const Rows skipped = {
+      "kvoMusic\tReconcile skipped " + folder + "A - bad\xC3\xBFname.mp3: the name is not valid UTF-8",
+      "kvoMusic\tReconcile skipped " + folder + "A - odd.mp3: its tag holds bytes that Windows-1252 does not define",
+      "kvoMusic\tReconcile skipped " + folder + "A - short.mp3: the file is shorter than 128 bytes"};
+  // The album counts only the file it adds: no number is missing, in this run or the next.
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    EXPECT_EQ(rig.Tracks(), Rows{"A/B/A - good.mp3|1|good|B"});
+    EXPECT_EQ(rig.Rows("SELECT Tracks FROM Albums"), Rows{"1"});
+    EXPECT_EQ(rig.NewLogLines(), skipped) << "run " << run;
+  }
 }
 
 TEST(FolderReconcileTest, FilesOfManyFoldersAreReadAheadAndReportedInWalkOrder) {
@@ -398,7 +457,6 @@ TEST(FolderReconcileTest, FilesOfManyFoldersAreReadAheadAndReportedInWalkOrder) 
       rig.File(folder + artist + " - short.mp3", "tiny", 2);
       log.push_back("kvoMusic\tReconcile skipped " + (rig.Music() / folder).string() + artist +
                     " - short.mp3: the file is shorter than 128 bytes");
-      log.push_back("kvoMusic\tReconcile Track Number 2 Missing from " + artist + "\\" + album);
     }
   }
   ASSERT_EQ(rig.Run().result, RunResult::kFinished);
@@ -409,13 +467,30 @@ TEST(FolderReconcileTest, FilesOfManyFoldersAreReadAheadAndReportedInWalkOrder) 
 }
 
 TEST(FolderReconcileTest, TagWithABarInAFieldGivesNoValues) {
-  ReconcileRig rig;  // the tag check runs too, and passes the file over
-  rig.File("A/B/A - pipe.mp3", Mp3({"x|y", "A", "B", 3, "Length='200'"}), 1);
-  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
-  EXPECT_EQ(rig.Rows("SELECT Title, Track, Minutes, Seconds FROM Tracks"), Rows{"pipe|1|-1|-1"});
-  EXPECT_EQ(rig.Rows("SELECT COUNT(*) FROM SpinnerID3Differences"), Rows{"0"});
-  EXPECT_EQ(rig.NewLogLines(), Rows{"kvoMusic\tReconcile reads no values from the tag of " +
-                                    (rig.Music() / "A/B/A - pipe.mp3").string() + ": a field holds \"|\""});
+  const struct {
+    const char* name;
+    const char* settings;
+    const char* file;
+    int second_run_lines;  // a file with a track row: reported by the tag check, which reads its tag
+  } cases[] = {
+      {"with the tag check", "", "A/B/A - pipe.mp3", 1},
+      {"without the tag check", kNoTagCheck, "A/B/A - pipe.mp3", 0},
+      {"flat layout", "FlatStructure=1\nID3Reconcile=0\n", "A_pipe.mp3", 1},
+  };
+  for (const auto& c : cases) {
+    ReconcileRig rig;
+    rig.Settings(c.settings);
+    rig.File(c.file, Mp3({"x|y", "A", "B", 3, "Length='200'"}), 1);
+    const std::string line = "kvoMusic\tReconcile reads no values from the tag of " + (rig.Music() / c.file).string() +
+                             ": a field holds \"|\"";
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    EXPECT_EQ(rig.Rows("SELECT Title, Track, Minutes, Seconds FROM Tracks"), Rows{"pipe|1|-1|-1"}) << c.name;
+    EXPECT_EQ(rig.Rows("SELECT COUNT(*) FROM SpinnerID3Differences"), Rows{"0"}) << c.name;
+    EXPECT_EQ(rig.NewLogLines(), Rows{line}) << c.name;
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks"), Rows{"pipe|1"}) << c.name;
+    EXPECT_EQ(rig.NewLogLines(), Rows(static_cast<std::size_t>(c.second_run_lines), line)) << c.name;
+  }
 }
 
 TEST(FolderReconcileTest, UnreadableFolderKeepsEveryRow) {
