@@ -1,10 +1,17 @@
 #include "maintenance/file_import.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -12,15 +19,16 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb.h"
+#include "maintenance/batched_transaction.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/folder_listing.h"
 #include "maintenance/genre_table.h"
 #include "maintenance/id3_tag.h"
+#include "maintenance/import_lookups.h"
 #include "maintenance/library_form.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/own_album_ids.h"
 #include "platform/db/database.h"
-#include "platform/db/transaction.h"
 
 namespace kvo::maintenance {
 namespace fs = std::filesystem;
@@ -47,9 +55,83 @@ bool IsCoverImage(const fs::path& file) {
   return HasExtension(file, ".jpg") || HasExtension(file, ".gif") || HasExtension(file, ".jpeg");
 }
 
-// Copies a file so that the target is either absent or whole: the bytes go
-// to a temporary name beside the target first. Throws on failure.
+// An open file descriptor, closed on destruction.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void ThrowCopyError(const fs::path& source) {
+  throw std::runtime_error("Cannot copy " + source.string() + ": " + std::strerror(errno));
+}
+
+// Copies `size` bytes of `in` to `out`, in the kernel where it can.
+void CopyBytes(int in, int out, off_t size, const fs::path& source) {
+  while (size > 0) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size), 0);
+    if (n > 0) {
+      size -= n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) ThrowCopyError(source);
+    // The two files' systems cannot copy between them: through a buffer.
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(in, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ThrowCopyError(source);
+      if (got == 0) return;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) ThrowCopyError(source);
+        done += put;
+      }
+    }
+  }
+}
+
+// Where the system can: the copy is an unnamed file in the target's folder
+// (O_TMPFILE) that gets the target's name once whole; a target that exists
+// by then is left as it is. False, leaving nothing behind, where the system
+// cannot. Throws when the copy fails.
+bool CopyThroughUnnamedFile(const fs::path& source, const fs::path& target) {
+#ifdef O_TMPFILE
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.Get() < 0) ThrowCopyError(source);
+  struct stat info {};
+  if (::fstat(in.Get(), &info) != 0) ThrowCopyError(source);
+  Descriptor out(::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, info.st_mode & 0777));
+  if (out.Get() < 0) return false;
+  CopyBytes(in.Get(), out.Get(), info.st_size, source);
+  char own_link[40];
+  std::snprintf(own_link, sizeof own_link, "/proc/self/fd/%d", out.Get());
+  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0 && errno != EEXIST) {
+    ThrowCopyError(source);
+  }
+  return true;
+#else
+  (void)source;
+  (void)target;
+  return false;
+#endif
+}
+
+// Copies a file so that the target is either absent or whole: through an
+// unnamed file, or where the system cannot, a temporary name beside the
+// target first. Throws on failure.
 void CopyWhole(const fs::path& source, const fs::path& target) {
+  if (CopyThroughUnnamedFile(source, target)) return;
   const fs::path part = target.parent_path() / (".import-" + std::to_string(::getpid()) + "-" +
                                                 target.filename().string());
   try {
@@ -62,12 +144,57 @@ void CopyWhole(const fs::path& source, const fs::path& target) {
   }
 }
 
+// The rows of one file inside the batch's transaction: kept together, or
+// rolled back together when the file fails.
+class FileRows {
+ public:
+  explicit FileRows(db::Database& db) : db_(db) { db_.ExecuteCommand("SAVEPOINT import_file"); }
+  FileRows(const FileRows&) = delete;
+  FileRows& operator=(const FileRows&) = delete;
+  ~FileRows() {
+    if (!open_) return;
+    try {
+      db_.ExecuteCommand("ROLLBACK TO import_file");
+      db_.ExecuteCommand("RELEASE import_file");
+    } catch (const std::exception&) {
+      // The batch's transaction is rolled back whole then.
+    }
+  }
+  void Keep() {
+    db_.ExecuteCommand("RELEASE import_file");
+    open_ = false;
+  }
+
+ private:
+  db::Database& db_;
+  bool open_ = true;
+};
+
+// The genre names of SpinnerGenre, each looked up once.
+class CachedGenreNames {
+ public:
+  explicit CachedGenreNames(db::Database& db) : table_(db) {}
+  const std::string& NameOf(int genre_id) {
+    auto& name = names_[static_cast<std::size_t>(genre_id)];
+    if (!name) name = table_.NameOf(genre_id).value_or("");
+    return *name;
+  }
+
+ private:
+  DatabaseGenreTable table_;
+  std::array<std::optional<std::string>, 256> names_;
+};
+
+// The import. Rows are written in batches (BatchedTransaction): one commit
+// for many files instead of one per file, each file's rows kept together.
 class FileImport {
  public:
   explicit FileImport(LibraryForm& form)
-      : log_(form.Log()),
+      : form_(form),
+        log_(form.Log()),
         settings_(form.Settings()),
         db_(form.Connection()),
+        batch_(db_),
         genres_(db_),
         now_(LogTimestamp(form.Clock()())) {}
 
@@ -87,14 +214,34 @@ class FileImport {
     covers_ = settings_.gAlbumCoverFolder != "/";
     if (!covers_) log_.LogMessage("kvoMusic", "AddFilesToLibrary: no album cover folder is set, covers are not copied");
 
-    std::vector<fs::path> files;
-    trap.Line(40, [&] { files = ListFiles(fs::path(intake)); });
-    for (const fs::path& file : files) {
-      if (HasExtension(file, ".mp3")) AddFile(std::string(kUnknown), std::string(kUnknown), file);
+    bool ready = false;
+    trap.Line(30, [&] {
+      lookups_ = ImportLookups::Read(db_);
+      own_ids_ = OwnCDJIDs::Read(log_, db_);
+      Prepare();
+      ready = true;
+    });
+    if (!ready) return;
+
+    try {
+      std::vector<fs::path> files;
+      trap.Line(40, [&] { files = ListFiles(fs::path(intake)); });
+      for (const fs::path& file : files) {
+        if (HasExtension(file, ".mp3")) AddFile(std::string(kUnknown), std::string(kUnknown), file);
+        if (stopped_) break;
+      }
+      std::vector<fs::path> folders;
+      if (!stopped_) trap.Line(50, [&] { folders = ListSubfolders(fs::path(intake)); });
+      for (const fs::path& folder : folders) {
+        if (stopped_) break;
+        AddFolder(folder.filename().string(), std::string(kUnknown), folder);
+      }
+    } catch (const RunStopped&) {
+      // The files imported before the one that stopped the run stay.
+      trap.Line(60, [&] { batch_.Commit(); });
+      throw;
     }
-    std::vector<fs::path> folders;
-    trap.Line(50, [&] { folders = ListSubfolders(fs::path(intake)); });
-    for (const fs::path& folder : folders) AddFolder(folder.filename().string(), std::string(kUnknown), folder);
+    trap.Line(60, [&] { batch_.Commit(); });
   }
 
  private:
@@ -103,11 +250,15 @@ class FileImport {
     std::vector<fs::path> files;
     trap.Line(10, [&] { files = ListFiles(folder); });
     for (const fs::path& file : files) {
+      if (stopped_) return;
       if (HasExtension(file, ".mp3")) AddFile(artist, album, file);
     }
     std::vector<fs::path> folders;
     trap.Line(20, [&] { folders = ListSubfolders(folder); });
-    for (const fs::path& sub : folders) AddFolder(artist, sub.filename().string(), sub);
+    for (const fs::path& sub : folders) {
+      if (stopped_) return;
+      AddFolder(artist, sub.filename().string(), sub);
+    }
   }
 
   // A name that cannot be a folder or file name of the library is logged.
@@ -116,6 +267,15 @@ class FileImport {
     log_.LogMessage("kvoMusic", "AddFile skipped " + file.string() + ": its " + std::string(what) + " \"" + name +
                                     "\" cannot be a folder or file name");
     return false;
+  }
+
+  // ReadID3's text of the file's tag. Throws when the file cannot be read.
+  std::string TagText(const fs::path& file) {
+    const FileTrailer read = ReadFileTrailer(file.string());
+    if (!read.trailer) return {};
+    std::string text = TagTextBeforeGenre(*read.trailer);
+    if (!text.empty()) text += genres_.NameOf(static_cast<std::uint8_t>((*read.trailer)[127]));
+    return text;
   }
 
   void AddFile(std::string artist, std::string album, const fs::path& file) {
@@ -127,8 +287,7 @@ class FileImport {
       std::string genre(kOtherGenre);
       trap.At(20);
       // A file that cannot be read is reported once, here, and skipped.
-      if (!std::ifstream(file, std::ios::binary)) throw std::runtime_error("Cannot read " + file.string());
-      const std::string tag = ReadID3(log_, genres_, file.string());
+      const std::string tag = TagText(file);
       if (!tag.empty()) {
         const std::vector<std::string> parts = Split(tag, "|");
         if (parts.size() > 3) {
@@ -153,106 +312,125 @@ class FileImport {
       const std::string artist_folder = settings_.gLibraryRoot + "/" + artist;
       const std::string album_folder = artist_folder + "/" + album;
       const std::string library_file = album_folder + "/" + title + ".mp3";
-      const bool imported_before =
-          db_.ExecuteScalar("SELECT ID FROM Tracks WHERE SoundFile = ? LIMIT 1", library_file).has_value();
+      const bool imported_before = lookups_->HasSoundFile(library_file);
 
       // The copy first: rows are written only for a file that is in the library.
       if (!imported_before) {
         trap.At(40);
-        if (!fs::is_directory(fs::path(artist_folder))) fs::create_directory(fs::path(artist_folder));
+        EnsureFolder(artist_folder);
         trap.At(50);
-        if (!fs::is_directory(fs::path(album_folder))) fs::create_directory(fs::path(album_folder));
+        EnsureFolder(album_folder);
         trap.At(60);
         if (!fs::exists(fs::path(library_file))) CopyWhole(file, fs::path(library_file));
       }
 
       trap.At(70);
-      db::Transaction rows(db_);
-      const std::optional<Album> found = FindAlbum(artist, album);
-      if (!found && imported_before) return;
-      Album target;
-      if (found) {
-        target = *found;
-      } else {
-        trap.At(80);
-        target.cdjid = GetNextCDJID(log_, db_);
-        if (target.cdjid.empty()) return;  // logged; no album without an identifier
-        trap.At(90);
-        target.id = AddOwnAlbum(target.cdjid, artist, album);
-        trap.At(100);
-        if (!db_.ExecuteScalar("SELECT ID FROM SpinnerArtist WHERE Artist = ? LIMIT 1", artist)) {
-          db_.ExecuteCommand("INSERT INTO SpinnerArtist (Artist, ArtistID, ShortBio, LongBio) VALUES (?, 0, '', '')",
-                             artist);
-        }
-      }
-      trap.At(110);
-      if (!imported_before) AddTrackRows(target, artist, album, title, track, genre, library_file);
-      trap.At(120);
-      rows.Commit();
-      cache_ = CachedAlbum{artist, album, target};
+      ImportAlbum* found = lookups_->FindAlbum(artist, album);
+      if (found == nullptr && imported_before) return;
+      if (!imported_before) AddRows(trap, found, artist, album, title, track, genre, library_file);
       // The cover last: a cover that cannot be copied leaves the album without one.
       trap.At(130);
-      if (covers_ && target.image_file.empty()) GiveCover(target, artist, album, file.parent_path());
+      if (found != nullptr && covers_ && found->image_file.empty()) GiveCover(*found, artist, album, file.parent_path());
     });
+    // Between files: a Ctrl-C (the Abort button) stops the import here, with
+    // every file imported so far whole.
+    ErrorTrap commit(log_, "AddFilesToLibrary");
+    commit.Line(70, [&] { batch_.UnitDone(); });
+    log_.LetPendingEventsRun();
+    stopped_ = form_.Abort().IsSet();
   }
 
-  struct Album {
-    std::int64_t id = 0;
-    std::string cdjid;
-    std::string image_file;
-  };
-  struct CachedAlbum {
-    std::string artist;
-    std::string album;
-    Album found;
-  };
-
-  // The album of that artist and title (any player), the one of the last
-  // file when it is the same (compared exactly).
-  std::optional<Album> FindAlbum(const std::string& artist, const std::string& album) {
-    if (cache_ && cache_->artist == artist && cache_->album == album) {
-      // Its cover may have been set since: read it again by ID.
-      Album cached = cache_->found;
-      const auto image = db_.ExecuteScalar("SELECT ImageFile FROM Albums WHERE ID = ?", cached.id);
-      if (image) {
-        cached.image_file = image->AsText();
-        return cached;
+  // The rows of a file not imported before, together: its album when `found`
+  // is null (then `found` becomes the new album), its artist row with a new
+  // album when the artist has none, its album's count, its track and its
+  // download row.
+  void AddRows(LeavingTrap& trap, ImportAlbum*& found, const std::string& artist, const std::string& album,
+               const std::string& title, const std::string& track, const std::string& genre,
+               const std::string& library_file) {
+    batch_.Write();
+    FileRows rows(db_);
+    ImportAlbum target;
+    bool new_artist = false;
+    if (found != nullptr) {
+      target = *found;
+    } else {
+      trap.At(80);
+      target.cdjid = own_ids_ ? own_ids_->Next(log_) : GetNextCDJID(log_, db_);
+      if (target.cdjid.empty()) return;  // logged; no album without an identifier
+      trap.At(90);
+      target.id = AddOwnAlbum(target.cdjid, artist, album);
+      trap.At(100);
+      if (!lookups_->HasArtist(artist)) {
+        Execute(add_artist_, artist);
+        new_artist = true;
       }
     }
-    db::Statement find = db_.Prepare("SELECT ID, CDJID, ImageFile FROM Albums WHERE Artist = ? AND Title = ? ORDER BY ID LIMIT 1");
-    find.BindAll(artist, album);
-    if (!find.Step()) return std::nullopt;
-    return Album{find.GetInt(0), find.GetText(1), find.GetText(2)};
+    trap.At(110);
+    AddTrackRows(target, artist, album, title, track, genre, library_file);
+    trap.At(120);
+    rows.Keep();
+    // The rows are in: what the lookups know follows them.
+    if (found == nullptr) {
+      lookups_->AddAlbum(artist, album, target);
+      if (own_ids_) own_ids_->Add(target.cdjid);
+      found = lookups_->FindAlbum(artist, album);
+    }
+    if (new_artist) lookups_->AddArtist(artist);
+    lookups_->AddSoundFile(library_file);
   }
 
-  std::int64_t AddOwnAlbum(const std::string& cdjid, const std::string& artist, const std::string& album) {
-    db_.ExecuteCommand(
+  // Makes a folder of the library when it is missing; each is looked at once a run.
+  void EnsureFolder(const std::string& folder) {
+    if (known_folders_.contains(folder)) return;
+    if (!fs::is_directory(fs::path(folder))) fs::create_directory(fs::path(folder));
+    known_folders_.insert(folder);
+  }
+
+  void Prepare() {
+    add_album_ = db_.Prepare(
         "INSERT INTO Albums (CDJID, Title, Artist, Player, LocationValid, Position, FrameOffset, Frames, \"Group\", "
         "DateAdded, DateReleased, DateLastPlayed, Tracks, Minutes, Seconds, Rating1, Rating2, Rating3, Rating4, "
         "TimesPlayed, TimePlayed, NeverPlay) VALUES (?, ?, ?, ?, 1, 0, -1, 0, -1, ?, ?, ?, 0, -1, -1, 0, 0, 0, 0, 0, 0, "
-        "0)",
-        cdjid, album, artist, kOwnAlbumPlayer, now_, kZeroDate, kZeroDate);
+        "0)");
+    add_artist_ = db_.Prepare("INSERT INTO SpinnerArtist (Artist, ArtistID, ShortBio, LongBio) VALUES (?, 0, '', '')");
+    count_track_ = db_.Prepare("UPDATE Albums SET Tracks = coalesce(Tracks, 0) + 1 WHERE ID = ?");
+    add_track_ = db_.Prepare(
+        "INSERT INTO Tracks (CDJID, Minutes, Seconds, Track, Title, Artist, SoundFile, Notes, DateAdded, DateReleased, "
+        "DateLastPlayed, Frames, Rating1, Rating2, Rating3, Rating4, TimesPlayed, TimePlayed, \"Group\", NeverPlay) "
+        "VALUES (?, -1, -1, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0)");
+    add_download_ = db_.Prepare(
+        "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, Genre, Exclude, "
+        "Include) VALUES (?, ?, ?, ?, ?, 0, 0, '', ?, 0, 0)");
+    set_cover_ = db_.Prepare("UPDATE Albums SET ImageFile = ? WHERE ID = ?");
+  }
+
+  // Runs a prepared statement with its values, to its end.
+  template <class... Args>
+  void Execute(std::optional<db::Statement>& statement, const Args&... args) {
+    batch_.Write();
+    statement->Reset();
+    statement->BindAll(args...);
+    statement->Execute();
+  }
+
+  std::int64_t AddOwnAlbum(const std::string& cdjid, const std::string& artist, const std::string& album) {
+    Execute(add_album_, cdjid, album, artist, kOwnAlbumPlayer, now_, kZeroDate, kZeroDate);
     return db_.LastInsertRowId();
   }
 
-  void AddTrackRows(const Album& target, const std::string& artist, const std::string& album, const std::string& title,
-                    const std::string& track, const std::string& genre, const std::string& library_file) {
-    db_.ExecuteCommand("UPDATE Albums SET Tracks = coalesce(Tracks, 0) + 1 WHERE ID = ?", target.id);
-    db_.ExecuteCommand(
-        "INSERT INTO Tracks (CDJID, Minutes, Seconds, Track, Title, Artist, SoundFile, Notes, DateAdded, DateReleased, "
-        "DateLastPlayed, Frames, Rating1, Rating2, Rating3, Rating4, TimesPlayed, TimePlayed, \"Group\", NeverPlay) "
-        "VALUES (?, -1, -1, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0)",
-        target.cdjid, ToLong(Variant(track)), title, artist, library_file, "Album: " + album, now_, kZeroDate,
-        kZeroDate);
-    db_.ExecuteCommand(
-        "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Length, Playcount, Playlist, Genre, Exclude, "
-        "Include) VALUES (?, ?, ?, ?, ?, 0, 0, '', ?, 0, 0)",
-        now_, DownloadFileName(genre), artist, album, title, genre);
+  void AddTrackRows(const ImportAlbum& target, const std::string& artist, const std::string& album,
+                    const std::string& title, const std::string& track, const std::string& genre,
+                    const std::string& library_file) {
+    Execute(count_track_, target.id);
+    Execute(add_track_, target.cdjid, ToLong(Variant(track)), title, artist, library_file, "Album: " + album, now_,
+            kZeroDate, kZeroDate);
+    Execute(add_download_, now_, DownloadFileName(genre), artist, album, title, genre);
   }
 
-  // The first image of the file's folder becomes the album's cover: copied,
-  // bytes unchanged, to "<cover folder><artist> - <album><extension>".
-  void GiveCover(const Album& target, const std::string& artist, const std::string& album, const fs::path& folder) {
+  // The first image of a folder, listed once per run.
+  const std::optional<fs::path>& FirstImage(const fs::path& folder) {
+    const auto known = first_images_.find(folder);
+    if (known != first_images_.end()) return known->second;
     std::optional<fs::path> image;
     for (const fs::path& file : ListFiles(folder)) {
       if (IsCoverImage(file)) {
@@ -260,20 +438,35 @@ class FileImport {
         break;
       }
     }
+    return first_images_.emplace(folder, std::move(image)).first->second;
+  }
+
+  // The first image of the file's folder becomes the album's cover: copied,
+  // bytes unchanged, to "<cover folder><artist> - <album><extension>".
+  void GiveCover(ImportAlbum& target, const std::string& artist, const std::string& album, const fs::path& folder) {
+    const std::optional<fs::path>& image = FirstImage(folder);
     if (!image) return;
     const std::string name = image->filename().string();
     const std::string cover = settings_.gAlbumCoverFolder + artist + " - " + album + name.substr(name.rfind('.'));
     fs::copy_file(*image, fs::path(cover), fs::copy_options::overwrite_existing);
-    db_.ExecuteCommand("UPDATE Albums SET ImageFile = ? WHERE ID = ?", cover, target.id);
+    Execute(set_cover_, cover, target.id);
+    target.image_file = cover;
   }
 
+  LibraryForm& form_;
   Logger& log_;
   const RunSettings& settings_;
   db::Database& db_;
-  DatabaseGenreTable genres_;
+  BatchedTransaction batch_;
+  CachedGenreNames genres_;
   std::string now_;
   bool covers_ = true;
-  std::optional<CachedAlbum> cache_;
+  bool stopped_ = false;
+  std::optional<ImportLookups> lookups_;
+  std::optional<OwnCDJIDs> own_ids_;
+  std::map<fs::path, std::optional<fs::path>> first_images_;
+  std::set<std::string> known_folders_;
+  std::optional<db::Statement> add_album_, add_artist_, count_track_, add_track_, add_download_, set_cover_;
 };
 
 }  // namespace

@@ -14,9 +14,12 @@
 // file's tag where it has that part. The names pass the name cleaner before
 // they become rows and path parts; a name that still cannot be a file name
 // is refused with one log line and the file is skipped. A file's copy is
-// made before its rows, and its rows are written together, so that a file
-// whose copy or rows failed is imported again by the next run; a file whose
-// Tracks row exists was imported before and is skipped.
+// made before its rows, and its rows are written together (committed with
+// those of the files after it, a few times a second), so that a file whose
+// copy or rows failed, or were not committed when the program was killed, is
+// imported again by the next run; a file whose Tracks row exists was
+// imported before and is skipped. Ctrl-C (the Abort button) stops the import
+// between two files, with the files before it imported whole.
 
 #include <string>
 #include <string_view>

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/library_schema.h"
@@ -135,6 +139,62 @@ TEST_F(MaintenanceTest, WholeReconcileRun) {
                                                 "252E671073EC0001 Night Tide 2: 2 Song 3"}));
   const std::string second = ReadFile(home_ / "Data" / "kvoMusic" / "kvoMusicReconcile.csv");
   EXPECT_EQ(second.find(",Song,"), std::string::npos) << "every title agrees now: " << second;
+}
+
+TEST_F(MaintenanceTest, CtrlCStopsAnImportBetweenFilesWithTheFilesBeforeItWhole) {
+  // Enough files that the import is still at work when the first ones are in the library.
+  constexpr int kFiles = 3000;
+  for (int n = 0; n < kFiles; ++n) {
+    const std::string album = "Album " + std::to_string(n / 10);
+    const std::string title = "Song " + std::to_string(n);
+    Write("Intake/Ann/" + album + "/" + title + ".mp3", MusicFile(title, "Ann", album, n % 10 + 1));
+  }
+  fs::create_directories(home_ / "Library");
+  Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nAddFiles=1\nFromFilesPath=" +
+                                   (home_ / "Intake").string() + "\nLibraryRoot=" + (home_ / "Library").string() +
+                                   "\nAlbumCoverFolder=" + (home_ / "Covers").string() + "\n");
+  const fs::path first = home_ / "Library/Ann/Album 0/Song 0.mp3";
+  const auto library_files = [&] {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(home_ / "Library")) {
+      if (entry.is_regular_file()) files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const auto sound_files = [&] {
+    auto db = db::Database::Open(home_ / "Data" / "kvoMusic" / "kvoMusic.mdb");
+    EXPECT_EQ(db.ExecuteScalar("PRAGMA integrity_check")->AsText(), "ok");
+    db::Statement query = db.Prepare("SELECT SoundFile FROM Tracks ORDER BY SoundFile");
+    std::vector<std::string> rows;
+    while (query.Step()) rows.push_back(query.GetText(0));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+
+  test::ProcessOptions options;
+  options.capture_stdout = false;
+  test::Process import(kProgram, {"--home", home_.string()}, options);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(first) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(fs::exists(first));
+  import.Signal(SIGINT);
+  EXPECT_EQ(import.Wait(std::chrono::seconds(60)), 130) << "the exit status of a stopped run";
+  EXPECT_EQ(import.Stderr(), "kvoMusicManagement: aborted\n");
+
+  // Stopped between two files: every file copied has its rows, and no more.
+  const std::vector<std::string> copied = library_files();
+  EXPECT_GT(copied.size(), 0u);
+  EXPECT_LT(copied.size(), static_cast<std::size_t>(kFiles)) << "the import went on after Ctrl-C";
+  EXPECT_EQ(sound_files(), copied);
+
+  // The next run imports the rest.
+  const ProgramResult rest = RunProgram(kProgram, {"--home", home_.string()});
+  EXPECT_EQ(rest.status, 0) << rest.err;
+  EXPECT_EQ(library_files().size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(sound_files(), library_files());
 }
 
 TEST_F(MaintenanceTest, StartedFromTheHostsProgramFolderWithoutHome) {
