@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/local_time.h"
@@ -59,6 +60,8 @@ bool IsCoverImage(const fs::path& file) {
 class Descriptor {
  public:
   explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&&) = delete;
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   ~Descriptor() {
@@ -101,19 +104,43 @@ void CopyBytes(int in, int out, off_t size, const fs::path& source) {
   }
 }
 
+// An intake file, open for its tag and its copy: one open a file.
+struct IntakeFile {
+  Descriptor fd;
+  off_t size = 0;
+  mode_t mode = 0;
+  std::optional<std::string> trailer;  // the last 128 bytes of a file longer than that
+};
+
+// Opens the file and reads its trailer. Throws when it cannot be read.
+IntakeFile OpenIntakeFile(const fs::path& path) {
+  IntakeFile file{Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, 0, std::nullopt};
+  struct stat info {};
+  if (file.fd.Get() < 0 || ::fstat(file.fd.Get(), &info) != 0) {
+    throw std::runtime_error("Cannot read file " + path.string() + ": " + std::strerror(errno));
+  }
+  file.size = info.st_size;
+  file.mode = info.st_mode;
+  if (info.st_size > static_cast<off_t>(kTrailerSize)) {
+    file.trailer.emplace(kTrailerSize, '\0');
+    if (::pread(file.fd.Get(), file.trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize)) !=
+        static_cast<ssize_t>(kTrailerSize)) {
+      throw std::runtime_error("Cannot read file " + path.string() + ": " + std::strerror(errno));
+    }
+  }
+  return file;
+}
+
 // Where the system can: the copy is an unnamed file in the target's folder
 // (O_TMPFILE) that gets the target's name once whole; a target that exists
 // by then is left as it is. False, leaving nothing behind, where the system
 // cannot. Throws when the copy fails.
-bool CopyThroughUnnamedFile(const fs::path& source, const fs::path& target) {
+bool CopyThroughUnnamedFile(const IntakeFile& in, const fs::path& source, const fs::path& target) {
 #ifdef O_TMPFILE
-  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Get() < 0) ThrowCopyError(source);
-  struct stat info {};
-  if (::fstat(in.Get(), &info) != 0) ThrowCopyError(source);
-  Descriptor out(::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, info.st_mode & 0777));
+  Descriptor out(::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, in.mode & 0777));
   if (out.Get() < 0) return false;
-  CopyBytes(in.Get(), out.Get(), info.st_size, source);
+  if (::lseek(in.fd.Get(), 0, SEEK_SET) != 0) ThrowCopyError(source);
+  CopyBytes(in.fd.Get(), out.Get(), in.size, source);
   char own_link[40];
   std::snprintf(own_link, sizeof own_link, "/proc/self/fd/%d", out.Get());
   if (::linkat(AT_FDCWD, own_link, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0 && errno != EEXIST) {
@@ -121,6 +148,7 @@ bool CopyThroughUnnamedFile(const fs::path& source, const fs::path& target) {
   }
   return true;
 #else
+  (void)in;
   (void)source;
   (void)target;
   return false;
@@ -130,8 +158,8 @@ bool CopyThroughUnnamedFile(const fs::path& source, const fs::path& target) {
 // Copies a file so that the target is either absent or whole: through an
 // unnamed file, or where the system cannot, a temporary name beside the
 // target first. Throws on failure.
-void CopyWhole(const fs::path& source, const fs::path& target) {
-  if (CopyThroughUnnamedFile(source, target)) return;
+void CopyWhole(const IntakeFile& in, const fs::path& source, const fs::path& target) {
+  if (CopyThroughUnnamedFile(in, source, target)) return;
   const fs::path part = target.parent_path() / (".import-" + std::to_string(::getpid()) + "-" +
                                                 target.filename().string());
   try {
@@ -269,12 +297,11 @@ class FileImport {
     return false;
   }
 
-  // ReadID3's text of the file's tag. Throws when the file cannot be read.
-  std::string TagText(const fs::path& file) {
-    const FileTrailer read = ReadFileTrailer(file.string());
-    if (!read.trailer) return {};
-    std::string text = TagTextBeforeGenre(*read.trailer);
-    if (!text.empty()) text += genres_.NameOf(static_cast<std::uint8_t>((*read.trailer)[127]));
+  // ReadID3's text of the file's tag.
+  std::string TagText(const IntakeFile& file) {
+    if (!file.trailer) return {};
+    std::string text = TagTextBeforeGenre(*file.trailer);
+    if (!text.empty()) text += genres_.NameOf(static_cast<std::uint8_t>((*file.trailer)[127]));
     return text;
   }
 
@@ -287,7 +314,8 @@ class FileImport {
       std::string genre(kOtherGenre);
       trap.At(20);
       // A file that cannot be read is reported once, here, and skipped.
-      const std::string tag = TagText(file);
+      const IntakeFile intake = OpenIntakeFile(file);
+      const std::string tag = TagText(intake);
       if (!tag.empty()) {
         const std::vector<std::string> parts = Split(tag, "|");
         if (parts.size() > 3) {
@@ -321,7 +349,7 @@ class FileImport {
         trap.At(50);
         EnsureFolder(album_folder);
         trap.At(60);
-        if (!fs::exists(fs::path(library_file))) CopyWhole(file, fs::path(library_file));
+        if (!fs::exists(fs::path(library_file))) CopyWhole(intake, file, fs::path(library_file));
       }
 
       trap.At(70);
