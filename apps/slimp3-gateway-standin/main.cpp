@@ -31,7 +31,10 @@ Options:
   --heartbeat SECONDS heartbeat interval (default 60)
   --track-seconds S   play every track S seconds (default: its #EXTINF length,
                       180 when unknown)
-The xAP port is 3639, or $KVO_XAP_PORT.
+The xAP port is 3639, or $KVO_XAP_PORT. Where an xAP hub holds that port
+alone, the gateway listens on a free port of this computer instead and
+announces it in its heartbeats (port=), so the hub forwards to it; the first
+line of the log names the port it listens on.
 
 Messages obeyed (to a player's address):
   xAP-Audio.Transport  Audio.Transport   Command=play|pause|stop|prev|next

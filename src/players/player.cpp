@@ -27,5 +27,6 @@ void Player::PlayerMode() { ThrowNoSuchMember("PlayerMode"); }
 void Player::SendXap(const std::string&, const std::string&, const std::string&) { ThrowNoSuchMember("SendXap"); }
 void Player::QueryCurrentInfo(bool) { ThrowNoSuchMember("QueryCurrentInfo"); }
 void Player::QueryNextTrack(const std::string&) { ThrowNoSuchMember("QueryNextTrack"); }
+void Player::SlimClient() { ThrowNoSuchMember("SlimClient"); }
 
 }  // namespace kvo

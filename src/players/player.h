@@ -143,10 +143,11 @@ class Player {
   virtual void Search(const std::string& sQuery) = 0;
 
   // The xAP members, only in the SliMP3 kind: one message to the player's
-  // gateway, and the state and playlist-item queries.
+  // gateway, the state and playlist-item queries, and SlimClient (empty).
   virtual void SendXap(const std::string& message_class, const std::string& section, const std::string& body);
   virtual void QueryCurrentInfo(bool quick);
   virtual void QueryNextTrack(const std::string& index);
+  virtual void SlimClient();
 };
 
 // Throws VbError kErrNoSuchMember ("Object doesn't support this property or

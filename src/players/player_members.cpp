@@ -140,6 +140,7 @@ constexpr std::array kMembers{
     MemberEntry{"SetVolume", kMethod, 1, &Invoke<&Player::SetVolume>},
     MemberEntry{"ShufflePlaylist", kMethod, 0, &Invoke<&Player::ShufflePlaylist>},
     MemberEntry{"SleepPlayer", kMethod, 0, &Invoke<&Player::SleepPlayer>},
+    MemberEntry{"SlimClient", kMethod, 0, &Invoke<&Player::SlimClient>},
     MemberEntry{"StopCount", kGet, 0, &Invoke<&Player::StopCount>},
     MemberEntry{"StopCount", kPut, 1, &Invoke<&Player::SetStopCount>},
     MemberEntry{"StopPlayer", kMethod, 0, &Invoke<&Player::StopPlayer>},

@@ -126,6 +126,7 @@ class RemoteForwarder final : public Player {
   }
   void QueryCurrentInfo(bool quick) override { player_->QueryCurrentInfo(quick); }
   void QueryNextTrack(const std::string& index) override { player_->QueryNextTrack(index); }
+  void SlimClient() override { player_->SlimClient(); }
 
   void SetSpeaker() override { player_->SetSpeaker(); }
   void SetSpeaker1() override { player_->SetSpeaker1(); }

@@ -99,8 +99,8 @@ class ServerProgram {
     if (shutting_down_) return;
     shutting_down_ = true;
     state_.log.Log("Unloading");
-    // The Slink-e control: closed, its window unloaded, the flag cleared.
-    state_.jukebox.link.Shutdown();
+    // The players first: a jukebox hears its "cdj:exit" through the Slink-e
+    // control, so the control closes after them.
     SlotTable& players = state_.slots;
     for (int i = 0; i <= players.gMaxPlayer; ++i) {
       if (const std::shared_ptr<Player> player = players.Hold(i)) {
@@ -110,6 +110,9 @@ class ServerProgram {
       players.Empty(i);
     }
     for (int i = players.gMaxPlayer + 1; i < kSlotCount; ++i) players.Empty(i);
+    // The Slink-e control: closed once the lines sent are out, its window
+    // unloaded, the flag cleared.
+    state_.jukebox.link.Shutdown();
     server_.CloseAll();
     state_.log.Close();
     boost::system::error_code ignored;

@@ -123,6 +123,19 @@ TEST_F(JukeboxStandinTest, PlaysOnTheClockAndAnswersTransportCommands) {
             "playlist_play");
 }
 
+// A control that links up while the jukebox already plays (the plug-in
+// flushes its queue, play included, before it switches the reports on) hears
+// the current track at once; stopped, there is nothing to report.
+TEST_F(JukeboxStandinTest, SwitchingTheTrackReportsOnWhilePlayingReportsTheCurrentTrack) {
+  const std::string dancing_queen =
+      R"(playing["Gold","Abba","Dancing Queen","0:04","/music/Abba/Dancing Queen.mp3","GOLD0001","1"])";
+  EXPECT_EQ(Exchange({"cdj:notify_playing_item[on]", "cdj:getstate"}, "state[stopped]"),
+            std::vector<std::string>{"state[stopped]"});
+  Exchange({"cdj:notify_playing_item[off]", "cdj:playlist_load[Party.pla]", "cdj:playlist_play"}, "playlist_play");
+  EXPECT_FALSE(Heard(dancing_queen));
+  EXPECT_EQ(Exchange({"cdj:notify_playing_item[on]"}, dancing_queen).back(), dancing_queen);
+}
+
 TEST_F(JukeboxStandinTest, SearchesFillTheSearchListAndARandomPlaylist) {
   EXPECT_EQ(Exchange({"cdj:search_mode[track]", "cdj:search[o]"}, "searchlist_size[2,1000]").back(),
             "searchlist_size[2,1000]");

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -428,55 +429,89 @@ TEST(KvoMusicServer, OversizedFrameClosesTheConnection) {
   EXPECT_EQ(other.Receive(1), Ping(1, 1));
 }
 
-// A CDJ slot of this computer: the server starts the jukebox program and its
-// own Slink-e link drives it; the records come back, "same" while unchanged.
-TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
-  test::TempFolder folder("server-cdj");
-  const fs::path home = folder.Path() / "home";
-  const test::JukeboxLibraryFiles library = test::MakeJukeboxLibrary(folder.Path(), home);
-  const fs::path registry_file = home / "Config" / std::string(library::kRegistryFile);
-  ini::IniFile registry = ini::IniFile::Load(registry_file);
-  registry.Set(library::kSlinkeServerOptionsKey, "COM Ports to Check", "1");  // the Slink-e server is set up here
-  registry.Save(registry_file);
-  // The jukebox program the server starts finds the same folders.
-  fs::create_directories(folder.Path() / "cdj");
-  fs::create_symlink(fs::path(KVO_BIN_DIR) / "jukebox-standin", folder.Path() / "cdj" / "cdj.exe");
-  ::setenv("KVO_WINDOWS_DIR", (folder.Path() / "windows").c_str(), 1);
-  ::setenv("KVO_HOME", home.c_str(), 1);
-  ServerProcess server({"--port", "0"});
-  ::unsetenv("KVO_WINDOWS_DIR");
-  ::unsetenv("KVO_HOME");
-  ASSERT_GT(server.Port(), 0) << server.FirstLine();
+// A server hosting one CDJ slot of this computer, whose program is the
+// jukebox stand-in, and a client that has sent it the configuration.
+class JukeboxServer {
+ public:
+  explicit JukeboxServer(const fs::path& folder) : home_(folder / "home"), exe_(folder / "cdj" / "cdj.exe") {
+    library_ = test::MakeJukeboxLibrary(folder, home_);
+    const fs::path registry_file = home_ / "Config" / std::string(library::kRegistryFile);
+    ini::IniFile registry = ini::IniFile::Load(registry_file);
+    registry.Set(library::kSlinkeServerOptionsKey, "COM Ports to Check", "1");  // the Slink-e server is set up here
+    registry.Save(registry_file);
+    // The jukebox program the server starts finds the same folders.
+    fs::create_directories(exe_.parent_path());
+    fs::create_symlink(fs::path(KVO_BIN_DIR) / "jukebox-standin", exe_);
+    ::setenv("KVO_WINDOWS_DIR", (folder / "windows").c_str(), 1);
+    ::setenv("KVO_HOME", home_.c_str(), 1);
+    server_.emplace(std::vector<std::string>{"--port", "0"});
+    ::unsetenv("KVO_WINDOWS_DIR");
+    ::unsetenv("KVO_HOME");
+    if (server_->Port() <= 0) return;
+    client_.emplace(server_->Port());
+    configuration_.library_database = library_.database.native();
+    configuration_.playlist_path = library_.playlists.native() + "/";
+    configuration_.cover_path = "/covers/";
+    configuration_.homeseer_computer = home_.native();
+    configuration_.executables = {"//" + ThisComputer() + exe_.native()};
+    configuration_.player_counts = {1, 0, 0, 0, 0, 0};
+    Configure();
+  }
 
-  Client client(server.Port());
-  Configuration configuration;
-  configuration.library_database = library.database.native();
-  configuration.playlist_path = library.playlists.native() + "/";
-  configuration.cover_path = "/covers/";
-  configuration.homeseer_computer = home.native();
-  configuration.executables = {"//" + ThisComputer() + (folder.Path() / "cdj" / "cdj.exe").native()};
-  configuration.player_counts = {1, 0, 0, 0, 0, 0};
-  client.Send(Frame("0" + T + ConfigurationPayload(configuration)) + Ping(9, 1));
-  ASSERT_EQ(client.Receive(1), Ping(9, 1));
+  ServerProcess& Server() { return *server_; }
+  Client& Connection() { return *client_; }
+  bool Started() const { return client_.has_value(); }
 
-  const auto answer = [&](const std::string& member) {
-    client.Send(Command("0", member));
-    const std::vector<std::string> fields = SplitFields(client.Receive(1).substr(1));
+  // Sends the configuration, as a plug-in does first on each connection.
+  void Configure() {
+    client_->Send(Frame("0" + T + ConfigurationPayload(configuration_)) + Ping(9, 1));
+    EXPECT_EQ(client_->Receive(1), Ping(9, 1));
+  }
+  // Sends a command of slot 0; answers the result field of its reply.
+  std::string Answer(const std::string& member, const std::string& argument = "") {
+    client_->Send(Command("0", member, argument));
+    const std::vector<std::string> fields = SplitFields(client_->Receive(1).substr(1));
     return fields.size() >= 3 ? fields[2] : std::string("<no answer>");
-  };
-  const auto wait_for = [&](const std::function<bool()>& condition) {
+  }
+  static bool WaitFor(const std::function<bool()>& condition) {
     for (int i = 0; i < 500; ++i) {
       if (condition()) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
-  };
+  }
+  // Whether a process started from the jukebox program's path still runs.
+  bool JukeboxRuns() const {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::ifstream file(entry.path() / "cmdline");
+      std::string program;
+      if (std::getline(file, program, '\0') && program == exe_.native()) return true;
+    }
+    return false;
+  }
+
+ private:
+  fs::path home_;
+  fs::path exe_;
+  test::JukeboxLibraryFiles library_;
+  std::optional<ServerProcess> server_;
+  std::optional<Client> client_;
+  Configuration configuration_;
+};
+
+// A CDJ slot of this computer: the server starts the jukebox program and its
+// own Slink-e link drives it; the records come back, "same" while unchanged,
+// and whole again after the next configuration (a restarted plug-in has none).
+TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
+  test::TempFolder folder("server-cdj");
+  JukeboxServer jukebox(folder.Path());
+  ASSERT_TRUE(jukebox.Started()) << jukebox.Server().FirstLine();
+  const auto answer = [&](const std::string& member) { return jukebox.Answer(member); };
+  const auto wait_for = JukeboxServer::WaitFor;
   // The server starts the jukebox program; the commands wait until it reports its start-up.
-  client.Send(Command("0", "LoadPlaylist", "Party.pla"));
-  client.Receive(1);
+  jukebox.Answer("LoadPlaylist", "Party.pla");
   ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "stopped"; }));
-  client.Send(Command("0", "PlayPlaylist"));
-  client.Receive(1);
+  answer("PlayPlaylist");
   ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "playing"; }));
   std::string playlist;
   ASSERT_TRUE(wait_for([&] {
@@ -485,10 +520,34 @@ TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
   }));
   EXPECT_NE(playlist.find("Dancing Queen"), std::string::npos);
   EXPECT_EQ(answer("GetPlaylistStatus"), "same");
+  jukebox.Configure();  // the same configuration: the jukebox plays on
+  EXPECT_EQ(answer("GetPlaylistStatus"), playlist);
+  EXPECT_EQ(answer("GetPlaylistStatus"), "same");
+  EXPECT_EQ(answer("GetPlayerStatus"), "playing");
   EXPECT_EQ(answer("GetCurrentVolume"), "");
-  client.Send(Command("0", "UnloadPlayer"));  // the jukebox program exits
-  client.Receive(1);
+  answer("UnloadPlayer");  // the jukebox program exits
   EXPECT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "sleeping"; }));
+  EXPECT_TRUE(wait_for([&] { return !jukebox.JukeboxRuns(); }));
+}
+
+// However the server is told to end, the jukebox program it started hears
+// "cdj:exit" and ends with it.
+TEST(KvoMusicServer, EndsTheJukeboxProgramItStartedWhenItEnds) {
+  const std::function<void(JukeboxServer&)> ends[] = {
+      [](JukeboxServer& jukebox) { jukebox.Connection().Send(Command("0", "ServerExit")); },
+      [](JukeboxServer& jukebox) { jukebox.Server().Terminate(); },
+  };
+  for (const auto& end : ends) {
+    test::TempFolder folder("server-cdj-exit");
+    JukeboxServer jukebox(folder.Path());
+    ASSERT_TRUE(jukebox.Started()) << jukebox.Server().FirstLine();
+    jukebox.Answer("LoadPlaylist", "Party.pla");
+    ASSERT_TRUE(JukeboxServer::WaitFor([&] { return jukebox.Answer("GetPlayerStatus") == "stopped"; }));
+    ASSERT_TRUE(jukebox.JukeboxRuns());
+    end(jukebox);
+    EXPECT_EQ(jukebox.Server().WaitExit(10s), 0);
+    EXPECT_TRUE(JukeboxServer::WaitFor([&] { return !jukebox.JukeboxRuns(); }));
+  }
 }
 
 }  // namespace

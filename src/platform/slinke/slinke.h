@@ -53,7 +53,7 @@ class SlinkeControl {
   // "notify_playing_item[on]").
   virtual void Notify(const std::string& device, const std::string& option) = 0;
   // Dispatch 14: closes the control; no notification arrives afterwards and
-  // every later Send answers 0.
+  // every later Send answers 0. Commands sent before still reach the jukebox.
   virtual void Close() = 0;
 
   // The handler of the notification event; replaces the previous one.
@@ -66,15 +66,18 @@ class SlinkeControl {
 std::filesystem::path DefaultSocketPath();
 
 // The backing: the control listens on a Unix-domain socket at `socket_path`
-// (a stale socket file is replaced) and the jukebox program connects to it
-// when it starts. One LF-ended line per call or notification:
+// and the jukebox program connects to it when it starts. A socket left there
+// by an earlier run is replaced; one that another program listens on is left
+// alone (the control cannot be made). Closing removes the socket only when it
+// is still the one the control made. One LF-ended line per call or
+// notification:
 //   to the jukebox    each Send's command text; each Notify as
 //                     device ":" option ("cdj:notify_playing_item[on]")
 //   from the jukebox  each line is one notification (number 0)
 // The set-up calls 13, 2, 8 and 4 concern the control alone and send
 // nothing. One jukebox at a time: a new connection replaces the old one.
 // Lines longer than kMaxLine end the connection. Throws std::runtime_error
-// when the socket cannot be made.
+// when the socket cannot be made, with a one-line text that says why.
 inline constexpr std::size_t kMaxLine = 64 * 1024;
 std::unique_ptr<SlinkeControl> OpenSocketSlinke(boost::asio::io_context& context,
                                                 const std::filesystem::path& socket_path);

@@ -3,9 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <deque>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "common/asio.h"
 #include "platform/slinke/slinke.h"
@@ -16,6 +20,27 @@ namespace {
 
 namespace asio = boost::asio;
 using Protocol = asio::local::stream_protocol;
+
+// Whether a program of this computer listens on the Unix-domain socket at
+// `path`, as the kernel's table of such sockets says. (Connecting to find out
+// would look like a jukebox to the program listening there.)
+bool IsListenedOn(const std::filesystem::path& path) {
+  constexpr unsigned long kAcceptingConnections = 0x10000;  // __SO_ACCEPTCON
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    // Num RefCount Protocol Flags Type St Inode Path; the path may hold blanks.
+    std::istringstream fields(line);
+    std::string num, references, protocol, flags, type, state, inode;
+    if (!(fields >> num >> references >> protocol >> flags >> type >> state >> inode)) continue;
+    std::string listed;
+    std::getline(fields >> std::ws, listed);
+    if (listed != path.native()) continue;
+    if (std::strtoul(flags.c_str(), nullptr, 16) & kAcceptingConnections) return true;
+  }
+  return false;
+}
 
 class SocketSlinke final : public SlinkeControl {
  public:
@@ -53,22 +78,54 @@ class SocketSlinke final : public SlinkeControl {
     std::deque<std::string> output;
     bool writing = false;
     bool open = false;
+    std::optional<std::pair<dev_t, ino_t>> made;  // the socket file this control made
     NotificationHandler handler;
 
     void Listen() {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);  // left behind by an earlier run
+      RemoveStaleSocket();
       boost::system::error_code error;
       acceptor.open(Protocol(), error);
       if (!error) acceptor.bind(Protocol::endpoint(path.native()), error);
       if (!error) ::chmod(path.c_str(), 0600);
+      if (!error) made = Identity();
       if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
       if (error) {
         acceptor.close(error);
+        RemoveOwnSocket();
         throw std::runtime_error("cannot listen for the jukebox on " + path.native());
       }
       open = true;
       Accept();
+    }
+
+    // A socket at the path that a program still listens on is left alone
+    // (throws: this program cannot link the jukebox); one that nobody
+    // answers was left behind by an earlier run and goes.
+    void RemoveStaleSocket() {
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return;  // nothing, or no socket: bind says
+      if (IsListenedOn(path)) {
+        throw std::runtime_error("another program is linked to the jukebox through " + path.native() +
+                                 ", this one cannot link to it");
+      }
+      std::error_code ignored;
+      std::filesystem::remove(path, ignored);
+    }
+
+    // Device and inode of the file at the path; nothing when there is none.
+    std::optional<std::pair<dev_t, ino_t>> Identity() const {
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+      return std::pair(info.st_dev, info.st_ino);
+    }
+
+    // Removes the socket this control made, and nothing another program put there since.
+    void RemoveOwnSocket() noexcept {
+      if (made && Identity() == made) {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+      }
+      made.reset();
     }
 
     void Accept() {
@@ -130,25 +187,30 @@ class SocketSlinke final : public SlinkeControl {
       asio::async_write(*peer, asio::buffer(output.front()),
                         [self = shared_from_this(), current = generation](const boost::system::error_code& error,
                                                                           std::size_t) {
-                          if (!self->open || current != self->generation) return;
+                          if (current != self->generation) return;
                           if (error) {
                             self->DropPeer();
                             return;
                           }
                           self->output.pop_front();
                           self->writing = false;
-                          if (!self->output.empty()) self->Write();
+                          if (!self->output.empty()) {
+                            self->Write();
+                          } else if (!self->open) {
+                            self->DropPeer();  // closed meanwhile: the lines sent before are out
+                          }
                         });
     }
 
+    // No call or notification after this; lines already sent still go out
+    // before the jukebox's connection closes.
     void Shut() noexcept {
       if (!open) return;
       open = false;
-      DropPeer();
+      if (!writing) DropPeer();
       boost::system::error_code ignored;
       acceptor.close(ignored);
-      std::error_code removed;
-      std::filesystem::remove(path, removed);
+      RemoveOwnSocket();
     }
   };
 

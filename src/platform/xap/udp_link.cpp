@@ -90,7 +90,15 @@ std::int32_t UdpLink::init() {
 
     impl_->receiver.open(udp::v4());
     impl_->receiver.set_option(asio::socket_base::reuse_address(true));
-    impl_->receiver.bind(udp::endpoint(asio::ip::address_v4::any(), impl_->port));
+    boost::system::error_code shared;
+    impl_->receiver.bind(udp::endpoint(asio::ip::address_v4::any(), impl_->port), shared);
+    if (shared) {
+      // A program (a hub) holds the xAP port alone: listen on a free port of
+      // this computer, which the heartbeats announce to the hub.
+      impl_->receiver.close();
+      impl_->receiver.open(udp::v4());
+      impl_->receiver.bind(udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    }
 
     impl_->sender.open(udp::v4());
     impl_->sender.set_option(asio::socket_base::broadcast(true));
@@ -102,14 +110,16 @@ std::int32_t UdpLink::init() {
     impl_->sender.close(ignored);
     return -1;
   }
-  impl_->started_port = impl_->port;
+  impl_->started_port = impl_->receiver.local_endpoint().port();
   impl_->Receive();
   return impl_->started_port;
 }
 
 std::int32_t UdpLink::sendHeartbeat(std::int32_t interval) {
   try {
-    return impl_->Send(HeartbeatText(xAPSource(), xAPUID(), interval));
+    const std::int32_t listening = impl_->started_port;
+    const bool behind_hub = listening > 0 && listening != impl_->port;
+    return impl_->Send(HeartbeatText(xAPSource(), xAPUID(), interval, behind_hub ? static_cast<std::uint16_t>(listening) : std::uint16_t{0}));
   } catch (const XapError&) {
     return 0;
   }

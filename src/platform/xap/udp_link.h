@@ -4,7 +4,10 @@
 //
 // Receiving: one socket on every interface at the xAP port, shared with the
 // computer's other xAP programs (address reuse), so it hears broadcasts of
-// every network; a socket bound to one address would hear none. Datagrams
+// every network; a socket bound to one address would hear none. Where a
+// program (an xAP hub) holds the port alone, the socket takes a free port of
+// the loopback address instead, and every heartbeat announces it ("port="):
+// the hub forwards what it hears on the xAP port there. Datagrams
 // from senders outside this computer's own networks, over 1500 bytes, or
 // that are no xAP message are dropped (the drop handler hears why).
 // Sending: from the interface address (any port) to the broadcast address.

@@ -6,7 +6,8 @@
 // The link is set up through its properties (source and UID of the program,
 // the broadcast address and the address of the interface it sends from, each
 // "Default" unless set) and started by init(). It shares the xAP port (3639,
-// or $KVO_XAP_PORT) with the other xAP programs of the computer.
+// or $KVO_XAP_PORT) with the other xAP programs of the computer, or, where a
+// hub holds that port alone, listens behind the hub.
 //
 // Thread rule: every member runs on the thread of the loop the link was made
 // on; the message handler runs there too, between other work, never inside a
@@ -46,9 +47,10 @@ class Link {
   const std::string& interfaceaddress() const noexcept { return interface_; }
   void SetInterfaceAddress(std::string value) { interface_ = std::move(value); }
 
-  // Starts the link: the port in use, or -1 when it cannot be started
-  // (the port is held by a program that does not share it, an address is no
-  // IPv4 address). A second call answers the port again.
+  // Starts the link: the port it listens on (the xAP port, or a free port
+  // that a hub holding the xAP port forwards to), or -1 when it cannot be
+  // started (an address is no IPv4 address, no socket can be had). A second
+  // call answers the port again.
   virtual std::int32_t init() = 0;
   // Broadcasts one heartbeat announcing `interval` seconds. 1 when sent, 0 not.
   virtual std::int32_t sendHeartbeat(std::int32_t interval) = 0;

@@ -206,7 +206,8 @@ bool Message::CompareClass(std::string_view message_class) const noexcept {
 
 bool Message::CompareSource(std::string_view address) const noexcept { return EqualsNoCase(source_, address); }
 
-std::string HeartbeatText(std::string_view source, std::string_view uid, std::int32_t interval_seconds) {
+std::string HeartbeatText(std::string_view source, std::string_view uid, std::int32_t interval_seconds,
+                          std::uint16_t port) {
   CheckHeaderValue(source);
   CheckHeaderValue(uid);
   Block heartbeat{std::string(kHeartbeatBlock),
@@ -216,6 +217,7 @@ std::string HeartbeatText(std::string_view source, std::string_view uid, std::in
                    {"class", std::string(kHeartbeatClass)},
                    {"source", std::string(source)},
                    {"interval", std::to_string(interval_seconds)}}};
+  if (port != 0) heartbeat.items.push_back({"port", std::to_string(port)});
   std::string text;
   AppendBlock(text, heartbeat);
   return text;

@@ -116,8 +116,11 @@ class Message {
 };
 
 // The text of a v1.2 heartbeat: block "xap-hbeat" with v=12, hop=1, the uid,
-// class "xap-hbeat.alive", the source and the interval in seconds. Throws
-// XapError as AddHeader.
-std::string HeartbeatText(std::string_view source, std::string_view uid, std::int32_t interval_seconds);
+// class "xap-hbeat.alive", the source, the interval in seconds and, unless
+// `port` is 0, the port the program listens on ("port=", by which a hub on
+// the xAP port forwards the messages it hears to a program that could not
+// share that port). Throws XapError as AddHeader.
+std::string HeartbeatText(std::string_view source, std::string_view uid, std::int32_t interval_seconds,
+                          std::uint16_t port = 0);
 
 }  // namespace kvo::xap

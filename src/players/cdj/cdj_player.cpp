@@ -54,6 +54,8 @@ void CDJ::Poll() {
   cdj::CDJRecords& records = Records();
   cdj::JukeboxSettings settings;
   step([&] { settings = host.Settings(); });
+  std::string caption;
+  step([&] { caption = Caption(); });
   if (!settings.gHouseCode.empty()) {
     const std::string any_player = settings.gHouseCode + "1";
     const std::string any_playlist = settings.gHouseCode + "2";
@@ -72,9 +74,10 @@ void CDJ::Poll() {
         });
       }
     }
-    if (records.playlist_pointer != last_pointer_) {
-      // Only the jukebox state has a caption; a remote player's copies have none.
-      const std::string caption = IsRemote() ? std::string() : link->State().caption;
+    const bool pointer_changed = records.playlist_pointer != last_pointer_;
+    // The track's caption comes with its announcement, a few seconds after
+    // the pointer moved: the devices show it once it is known.
+    if (pointer_changed || caption != last_caption_) {
       std::string image;
       step([&] {
         if (records.cover_name == "notfnd.jpg" || records.cover_name.empty()) {
@@ -92,7 +95,7 @@ void CDJ::Poll() {
         step([&] { host.UpdateCompositeStatus(track_device, kOn); });
       }
       step([&] {
-        if (StopCount() > 0) {
+        if (pointer_changed && StopCount() > 0) {
           SetStopCount(static_cast<std::int16_t>(StopCount() - 1));
           if (StopCount() == 0) Self().PausePlayer();
         }
@@ -105,6 +108,15 @@ void CDJ::Poll() {
   }
   last_status_ = records.status_text;
   last_pointer_ = records.playlist_pointer;
+  last_caption_ = caption;
+}
+
+std::string CDJ::Caption() {
+  if (!IsRemote()) return Link().State().caption;
+  // A remote jukebox's caption is in the copy of its current-track record.
+  const std::optional<CurrentTrackRecord> current = ParseCurrentTrack(FromTemplateForm(copies_.current_text));
+  if (!current || (current->artist.empty() && current->track.empty())) return {};
+  return current->artist + " - " + current->track;
 }
 
 std::string CDJ::GetPlayerStatus() { return Records().status_text; }
@@ -112,21 +124,12 @@ std::string CDJ::GetPlayerStatus() { return Records().status_text; }
 Variant CDJ::GetPlaylistStatus() {
   const std::string& text = Records().playlist_text;
   // The record's fields are names the pages and devices show: cleaned like any other name.
-  return Answer(text.empty() ? EmptyPlaylistRecord() : listener_.NoNasties(FromTemplateForm(text)),
-                last_playlist_answer_);
+  return Variant(text.empty() ? EmptyPlaylistRecord() : listener_.NoNasties(FromTemplateForm(text)));
 }
 
 Variant CDJ::GetCurrentStatus() {
   const std::string& text = Records().current_text;
-  return Answer(text.empty() ? EmptyCurrentTrackRecord() : FromTemplateForm(text), last_current_answer_);
-}
-
-Variant CDJ::Answer(std::string record, std::optional<std::string>& last) {
-  // The remote server answers "same" for a record its peer has already.
-  if (!Link().Host().Settings().gServerBuild) return Variant(std::move(record));
-  if (last && *last == record) return Variant(std::string(kSameRecord));
-  last = record;
-  return Variant(std::move(record));
+  return Variant(text.empty() ? EmptyCurrentTrackRecord() : FromTemplateForm(text));
 }
 
 std::string CDJ::GetCurrentVolume() { return listener_.ScriptCurrentVolume(index()).value_or(std::string()); }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,14 +34,16 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   std::string PlaylistIndex() const override;
 
   // The poll: the slot's Status and Playlist Status devices follow changes
-  // of status and of the playlist pointer (with the cover made for the cover
-  // frame and StopCount counted down); answers status word, NUL, pointer,
-  // NUL, empty text. A failing step is skipped without a log line.
+  // of status and of the current track (its pointer, or its caption, which
+  // the announcement brings later), with the cover made for the cover frame
+  // and StopCount counted down at each pointer change; answers status word,
+  // NUL, pointer, NUL, empty text. A failing step is skipped without a log
+  // line.
   Variant GetPlayerInfo() override;
   std::string GetPlayerStatus() override;
   // The playlist record, passed through the name cleaner; the empty record
-  // while none is known. In the remote server's build both records are
-  // answered "same" while they equal the previous answer.
+  // while none is known. (The remote server, not the player, answers "same"
+  // for a record its peer already has.)
   Variant GetPlaylistStatus() override;
   // The current-track record; the empty record while none is known.
   Variant GetCurrentStatus() override;
@@ -113,18 +114,17 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   void Forward(std::string_view member);
   void Forward(std::string_view member, const std::string& argument);
   void Poll();
-  // The record, or "same" in the remote server's build when it equals the
-  // one this object answered last.
-  Variant Answer(std::string record, std::optional<std::string>& last);
+  // "artist - title" of the current track: the jukebox state's caption, or
+  // for a remote player its copy of the current-track record's fields.
+  std::string Caption();
 
   PlayerServices services_;
   PlayerListener& listener_;
   std::unique_ptr<cdj::NoJukebox> no_jukebox_;  // when the services have no link
   cdj::CDJRecords copies_;
-  std::optional<std::string> last_playlist_answer_;
-  std::optional<std::string> last_current_answer_;
   std::string last_status_;
   std::int16_t last_pointer_ = 0;
+  std::string last_caption_;
 };
 
 }  // namespace kvo

@@ -18,6 +18,13 @@ namespace {
 constexpr const char* kHostVariable = "kvoMusic_SlinkX";
 constexpr const char* kDevicesFile = "/Config/slinkdevices.ini";
 
+// A control that cannot be made for the same reason as the last time: the
+// reason is in the log already.
+class AlreadyReported : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 bool HoldsControlCharacter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
@@ -30,6 +37,7 @@ JukeboxLink::~JukeboxLink() = default;
 
 void JukeboxLink::Trapped(std::string_view name, const std::function<void()>& step) noexcept {
   RunTrapped(step, [&](const std::exception& error) {
+    if (dynamic_cast<const AlreadyReported*>(&error) != nullptr) return;
     try {
       host_.LogError(name, error);
     } catch (...) {
@@ -39,7 +47,15 @@ void JukeboxLink::Trapped(std::string_view name, const std::function<void()>& st
 
 void JukeboxLink::LoadSlinkeForm() {
   if (control_) return;
-  control_ = host_.OpenControl();
+  try {
+    control_ = host_.OpenControl();
+  } catch (const std::exception& error) {
+    // Every command tries again; the log says why only when the reason changes.
+    if (refused_ == error.what()) throw AlreadyReported(error.what());
+    refused_ = error.what();
+    throw;
+  }
+  refused_.clear();
   control_->SetNotificationHandler([this](std::int32_t, const std::string& text) { SlinkeEvent(text); });
   Trapped("SlinkeForm", [&] {
     host_.CreateVar(kHostVariable);
@@ -104,8 +120,12 @@ void JukeboxLink::TurnNotificationsOn() {
 
 void JukeboxLink::EnsureInitialized() {
   if (initialized_) return;
-  LoadSlinkeForm();
-  Slinkx_Init();
+  bool loaded = false;
+  Trapped("SlinkeForm", [&] {
+    LoadSlinkeForm();
+    loaded = true;
+  });
+  if (loaded) Slinkx_Init();
 }
 
 void JukeboxLink::Shutdown() noexcept {

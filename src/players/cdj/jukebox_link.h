@@ -43,13 +43,16 @@ class JukeboxLink {
 
   // Loads the window that holds the control, publishing host variable
   // "kvoMusic_SlinkX"; nothing when it is loaded. Throws when the control
-  // cannot be made.
+  // cannot be made (a failure for the reason of the failure before is not
+  // logged by this link's steps again).
   void LoadSlinkeForm();
   bool SlinkeFormLoaded() const noexcept { return control_ != nullptr; }
   // The one-time set-up of the control and of the jukebox state; each
   // failing statement is logged "Slinkx_Init" and the next one runs.
   void Slinkx_Init();
-  // Loads the window and sets the control up unless that happened already.
+  // Loads the window and sets the control up unless that happened already;
+  // a window that cannot be loaded is logged "SlinkeForm" (and left unset up,
+  // to be tried again).
   void EnsureInitialized();
   // The shutdown's step: when set up, the control's close (dispatch 14), the
   // window unloaded and the flag cleared; failing statements are skipped.
@@ -113,6 +116,7 @@ class JukeboxLink {
   CDJState state_;
   std::vector<QueuedCommand> queue_;
   std::int32_t sequence_ = 0;
+  std::string refused_;  // why the control could not be made the last time
 };
 
 // The n-th field (from 1) of the text split at the delimiter; empty text when

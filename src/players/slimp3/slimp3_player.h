@@ -104,6 +104,8 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   void QueryCurrentInfo(bool quick) override;
   // Artist, title and album of one playlist index.
   void QueryNextTrack(const std::string& index) override;
+  // Does nothing; here so that a call by name finds it.
+  void SlimClient() override {}
   // Applies one received message (slimp3_received.cpp).
   void ReceiveMessage(const xap::Message& msg);
 

@@ -40,9 +40,9 @@ namespace kvo {
 //   Control 13 of the form holds (muted) the playlist the browser plays.
 //
 // In the remote server's build (PlayerSettings::gServerBuild) the player is a
-// local-control player only: a path tests nothing, an empty path drives
-// nothing, and the playlist and current-track records answer "same" while
-// they are unchanged.
+// local-control player only: a path tests nothing and an empty path drives
+// nothing. (The server, not the player, answers "same" for a record its peer
+// already has.)
 //
 // Each poll publishes the player's state through the listener, as the Winamp
 // player does, without a status value event. Has the jukebox commands, all
@@ -136,8 +136,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void ReadLocalState(std::int32_t& play_state);
   void TrackChanged();
   std::string CoverOf(std::string image);
-  // The record, or "same" in the server's build when it equals the last one.
-  std::string Unchanged(std::string record, std::string& last) const;
 
   // ---- Playlists.
   void LoadWMPPlaylist(const std::filesystem::path& file);
@@ -163,8 +161,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::int32_t volume_ = -1;  // -1: not known
 
   RemoteStatusCopies copies_;
-  std::string last_playlist_record_;
-  std::string last_current_record_;
 
   // The browser's last report.
   std::string report_media_;

@@ -118,13 +118,6 @@ std::string WMP::CoverOf(std::string image) {
   return image;
 }
 
-std::string WMP::Unchanged(std::string record, std::string& last) const {
-  if (!services_.settings.gServerBuild) return record;
-  if (record == last) return std::string(kSameRecord);
-  last = record;
-  return record;
-}
-
 Variant WMP::GetPlaylistStatus() {
   if (Remote()) return Variant(copies_.playlist);
   std::string record(10, kNul);
@@ -133,7 +126,7 @@ Variant WMP::GetPlaylistStatus() {
       record = tracks_.PlaylistRecord(playlist_name_, position_);
     });
   }
-  return Variant(Unchanged(std::move(record), last_playlist_record_));
+  return Variant(std::move(record));
 }
 
 Variant WMP::GetCurrentStatus() {
@@ -144,7 +137,7 @@ Variant WMP::GetCurrentStatus() {
       record = tracks_.CurrentRecord(playlist_name_);
     });
   }
-  return Variant(Unchanged(std::move(record), last_current_record_));
+  return Variant(std::move(record));
 }
 
 std::string WMP::GetCurrentVolume() {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,7 @@ class FakeJukeboxHost final : public JukeboxHost {
   std::vector<std::string> toggles;
   RecordingHostObject host_object;
   std::vector<std::unique_ptr<slinke::FakeSlinke>> controls;
+  std::optional<std::string> refuse;  // why no control can be made, while set
 
   FakeJukeboxHost() {
     settings.gPopulateTTFDevices = true;
@@ -82,6 +84,7 @@ class FakeJukeboxHost final : public JukeboxHost {
   // The control the link holds stands for a fake the host keeps, so that its
   // calls can be read after the link released it.
   std::unique_ptr<slinke::SlinkeControl> OpenControl() override {
+    if (refuse) throw std::runtime_error(*refuse);
     controls.push_back(std::make_unique<slinke::FakeSlinke>());
     control = controls.back().get();
     return std::make_unique<Forwarding>(*control);

@@ -54,6 +54,29 @@ TEST(JukeboxSetUp, SetsTheControlUpOnceWithTheDevicesOfTheDevicesFile) {
   EXPECT_FALSE(link.SlinkeFormLoaded());
 }
 
+// Another program holds the link to the jukebox: each use tries again, and
+// the log says why once, again only when the reason changes.
+TEST(JukeboxSetUp, AControlThatCannotBeMadeIsLoggedOncePerReason) {
+  FakeJukeboxHost host;
+  host.refuse = "linked elsewhere";
+  bool initialized = false;
+  JukeboxLink link{host, initialized};
+  link.EnsureInitialized();
+  EXPECT_FALSE(initialized);
+  EXPECT_EQ(link.SlinkeSendEx("cdj:getstate"), 0);
+  link.EnsureInitialized();
+  EXPECT_EQ(host.log, std::vector<std::string>{"SlinkeForm | linked elsewhere"});
+  host.refuse = "no folder";
+  link.SlinkeSendEx("cdj:getstate");
+  link.SlinkeSendEx("cdj:getstate");
+  EXPECT_EQ(host.log, (std::vector<std::string>{"SlinkeForm | linked elsewhere", "SlinkeSendEx | no folder"}));
+
+  host.refuse.reset();  // the other program is gone
+  link.EnsureInitialized();
+  EXPECT_TRUE(initialized);
+  EXPECT_EQ(host.Sent().front(), "cdj:getstate");
+}
+
 TEST(JukeboxQueue, CommandsWaitWhileTheJukeboxStartsAndGoOutOnceInOrder) {
   LinkFixture f;
   f.host.load_timeout = true;

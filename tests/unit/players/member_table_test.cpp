@@ -45,7 +45,7 @@ TEST(MemberTable, EveryMemberOfTheSetIsFoundWhateverTheLetterCase) {
       "StopPlayer", "NextTrack", "PrevTrack", "ShufflePlaylist", "LoopPlaylist", "PlayerMuteToggle", "VolumeUp",
       "VolumeDown", "SetVolume", "ExplodeAlbum", "CondenseAlbum", "PreviewPlaylist", "AlternateChanger",
       "OptimizeChanger", "AwakenPlayer", "SleepPlayer", "PlayerMode", "SetSpeaker", "SetSpeaker1", "SetSpeaker2",
-      "Custom1", "Custom2", "Search", "SendXap", "QueryCurrentInfo", "QueryNextTrack"};
+      "Custom1", "Custom2", "Search", "SendXap", "QueryCurrentInfo", "QueryNextTrack", "SlimClient"};
   const std::vector<std::string> read_write = {"Available", "Name", "Icon", "Handle", "index", "StopCount",
                                                "PlaylistType", "ExecutableFile"};
   for (const std::string& name : methods) {

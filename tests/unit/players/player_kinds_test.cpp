@@ -25,7 +25,7 @@ const Names kJukebox = {"ExplodeAlbum", "CondenseAlbum", "PreviewPlaylist", "Alt
                         "OptimizeChanger", "AwakenPlayer", "SleepPlayer", "PlayerMode"};
 
 // The xAP members of the SliMP3 kind.
-const Names kXap = {"SendXap", "QueryCurrentInfo", "QueryNextTrack"};
+const Names kXap = {"SendXap", "QueryCurrentInfo", "QueryNextTrack", "SlimClient"};
 
 Names Union(Names a, const Names& b) {
   a.insert(b.begin(), b.end());

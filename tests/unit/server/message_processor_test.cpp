@@ -213,5 +213,39 @@ TEST_F(ServerWinampTest, WindowFoundRecordsAnsweredSameUntilTheNextConfiguration
   EXPECT_EQ(Reply("GetPlaylistStatus"), "same");
 }
 
+// A restarted plug-in sends the configuration it sent before: the players
+// keep running, and whatever their kind, the next answers are whole records
+// again (a player remembering its own answers would say "same" to a peer
+// that has no copy).
+TEST_F(ServerWinampTest, EveryKindAnswersWholeRecordsAfterTheSameConfiguration) {
+  struct Row {
+    const char* kind;
+    std::string executable;
+    remote::PlayerCounts counts;
+  };
+  const Row rows[] = {
+      {"CDJ", "//den/cdj/cdj.exe", {1, 0, 0, 0, 0, 0}},
+      {"Winamp", "//den/w/winamp.exe", {0, 0, 1, 0, 0, 0}},
+      {"WMP", "//den/wmp/wmplayer.exe", {0, 0, 0, 1, 0, 0}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.kind);
+    const std::string configuration = ConfigurationFields("0", {row.executable}, row.counts, std::string("/db-") + row.kind);
+    processor.ProcessPacket(channel, configuration);
+    const Player* player = state.slots.Find(0);
+    ASSERT_NE(player, nullptr);
+    for (const char* member : {"GetPlaylistStatus", "GetCurrentStatus"}) {
+      EXPECT_NE(Reply(member), "same") << member;
+      EXPECT_EQ(Reply(member), "same") << member;
+    }
+    processor.ProcessPacket(channel, configuration);
+    EXPECT_EQ(state.slots.Find(0), player);  // kept running
+    for (const char* member : {"GetPlaylistStatus", "GetCurrentStatus"}) {
+      EXPECT_NE(Reply(member), "same") << member;
+      EXPECT_EQ(Reply(member), "same") << member;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvo::server

@@ -161,5 +161,58 @@ TEST_F(SocketSlinkeTest, CloseEndsTheLinkAndRemovesTheSocket) {
   EXPECT_TRUE(again.Connected());
 }
 
+TEST_F(SocketSlinkeTest, CommandsSentBeforeCloseStillReachTheJukebox) {
+  Client jukebox(path_);
+  Run();
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(control_->Send("cdj:playlist_getitem[" + std::to_string(i) + "]"), 1);
+  EXPECT_EQ(control_->Send("cdj:exit"), 1);
+  control_->Close();
+  Run();
+  const std::string received = jukebox.Received();
+  EXPECT_TRUE(received.ends_with("cdj:exit\n<eof>")) << received.substr(received.size() > 80 ? received.size() - 80 : 0);
+}
+
+// A second program on the same path: it cannot link, says so in one line,
+// and leaves the first program's link as it was, before and after.
+TEST_F(SocketSlinkeTest, ASocketAnotherProgramListensOnIsLeftAlone) {
+  Client jukebox(path_);
+  Run();
+  boost::asio::io_context other_context;
+  try {
+    OpenSocketSlinke(other_context, path_);
+    ADD_FAILURE() << "a second control was made on a live socket";
+  } catch (const std::runtime_error& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text, "another program is linked to the jukebox through " + path_.native() + ", this one cannot link to it");
+  }
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  EXPECT_EQ(control_->Send("cdj:getstate"), 1);
+  Run();
+  EXPECT_EQ(jukebox.Received(), "cdj:getstate\n");  // still linked, not replaced by a probe
+  Client late(path_);
+  EXPECT_TRUE(late.Connected());
+}
+
+// A socket file nobody listens on was left by an earlier run: replaced. A
+// control that finds its own file replaced by another's leaves that one.
+TEST_F(SocketSlinkeTest, AStaleSocketIsReplacedAndOnlyTheOwnSocketRemoved) {
+  control_.reset();
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  {
+    boost::asio::local::stream_protocol::acceptor left(context_, boost::asio::local::stream_protocol::endpoint(path_.native()));
+  }  // closed without removing its file, as by a crash
+  ASSERT_TRUE(std::filesystem::exists(path_));
+  control_ = OpenSocketSlinke(context_, path_);
+  Client jukebox(path_);
+  EXPECT_TRUE(jukebox.Connected());
+
+  std::filesystem::remove(path_);
+  boost::asio::local::stream_protocol::acceptor other(context_, boost::asio::local::stream_protocol::endpoint(path_.native()));
+  control_->Close();
+  EXPECT_TRUE(std::filesystem::exists(path_));
+  Client others(path_);
+  EXPECT_TRUE(others.Connected());
+}
+
 }  // namespace
 }  // namespace kvo::slinke

@@ -198,17 +198,20 @@ TEST_F(WmpTest, RemoteSendsByNameAndPollsTheCopies) {
   EXPECT_EQ(player.GetPlayerStatus(), "paused");
 }
 
-TEST_F(WmpTest, TheServersBuildAnswersSameForUnchangedRecords) {
+TEST_F(WmpTest, TheServersBuildAnswersItsRecordsEachTime) {
   host_.settings.gServerBuild = true;
   WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
   host_.WritePlaylist("Jazz.m3u", kJazz);
   player.LoadPlaylist("Jazz.m3u");
   Poll(player);
-  const std::string first = player.GetCurrentStatus().AsString();
-  EXPECT_NE(first, "same");
-  EXPECT_EQ(player.GetCurrentStatus().AsString(), "same");
-  EXPECT_NE(player.GetPlaylistStatus().AsString(), "same");
-  EXPECT_EQ(player.GetPlaylistStatus().AsString(), "same");
+  // "same" is the server's answer to its peer, never the player's: a player
+  // answering it would keep the record from a peer that lost its copy.
+  const std::string current = player.GetCurrentStatus().AsString();
+  EXPECT_NE(current, "same");
+  EXPECT_EQ(player.GetCurrentStatus().AsString(), current);
+  const std::string playlist = player.GetPlaylistStatus().AsString();
+  EXPECT_NE(playlist, "same");
+  EXPECT_EQ(player.GetPlaylistStatus().AsString(), playlist);
   player.SavePlaylist("x.m3u");
   EXPECT_EQ(host_.log.back(), "WMP: Save Playlist");
   // An empty path drives nothing there.

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "common/asio.h"
 #include "platform/xap/udp_link.h"
+#include "support/xap_hub.h"
 #include "support/xap_peer.h"
 
 namespace kvo::xap {
@@ -65,14 +67,51 @@ TEST(UdpLink, StartsOnceAndAnswersMinusOneWhenItCannotStart) {
   EXPECT_EQ(bad_address.init(), -1);
   EXPECT_EQ(bad_address.sendXap("xap-header\n{\nclass=c\nsource=s\n}\n"), 0);
 
-  // A program that holds the port without sharing it keeps the link out.
+  // A program that holds the port without sharing it: the link listens on
+  // another port, the same on a second call.
   const std::uint16_t held_port = test::FreeUdpPort();
   boost::asio::ip::udp::socket holder(context, boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4::any(), held_port));
-  UdpLink kept_out(context, held_port);
-  EXPECT_EQ(kept_out.init(), -1);
+  UdpLink behind(context, held_port);
+  const std::int32_t own_port = behind.init();
+  EXPECT_GT(own_port, 0);
+  EXPECT_NE(own_port, held_port);
+  EXPECT_EQ(behind.init(), own_port);
 
   // Nothing over 1500 bytes leaves.
   EXPECT_EQ(good.sendXap(std::string(1501, 'x')), 0);
+}
+
+// A hub holds the xAP port alone: both programs listen behind it, announce
+// their own ports in their heartbeats, and hear each other through the hub.
+// Heartbeats on the xAP port itself announce no port.
+TEST(UdpLink, ProgramsBehindAHubAnnounceTheirPortsAndHearEachOther) {
+  const std::uint16_t port = test::FreeUdpPort();
+  test::XapHub hub(port);
+  XapPeer plugin(port, "kvo.kvoMusic.sliMP3.hspi");
+  XapPeer gateway(port, "KCSoft.SliMP3.den");
+  ASSERT_NE(plugin.Port(), port);
+  ASSERT_NE(gateway.Port(), port);
+  EXPECT_EQ(plugin.Link().sendHeartbeat(30), 1);
+  EXPECT_EQ(gateway.Link().sendHeartbeat(60), 1);
+  ASSERT_TRUE(hub.WaitForClients(2));
+  EXPECT_EQ(hub.Clients(), (std::set<std::uint16_t>{static_cast<std::uint16_t>(plugin.Port()),
+                                                    static_cast<std::uint16_t>(gateway.Port())}));
+  const auto beat = plugin.WaitFor([](const Message& m) { return m.CompareSource("KCSoft.SliMP3.den"); });
+  ASSERT_TRUE(beat);
+  EXPECT_EQ(beat->GetItem("xap-hbeat", "port"), std::to_string(gateway.Port()));
+
+  plugin.Send("KCSoft.SliMP3.den:kitchen", "xAP-Audio.Transport", "Audio.Transport", {{"Command", "play"}});
+  const auto heard = gateway.WaitFor([](const Message& m) { return m.CompareSource("kvo.kvoMusic.sliMP3.hspi"); });
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->GetItem("Audio.Transport", "Command"), "play");
+
+  const std::uint16_t shared_port = test::FreeUdpPort();
+  XapPeer sharing(shared_port, "a");
+  XapPeer listening(shared_port, "b");
+  EXPECT_EQ(sharing.Link().sendHeartbeat(30), 1);
+  const auto plain = listening.WaitFor([](const Message& m) { return m.CompareSource("a"); });
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->GetItem("xap-hbeat", "port"), "Unknown");
 }
 
 TEST(UdpLink, PortComesFromTheEnvironment) {

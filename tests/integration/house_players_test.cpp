@@ -1,0 +1,247 @@
+// Houses run from the host's devices alone, with no browser open: kvohost
+// with the plug-in as a real process, each player kind's program as its
+// stand-in (the SliMP3 gateway, the Audrey sibling plug-in). A playlist is
+// loaded by a button, and the commands come as device commands, buttons and
+// voice; what the house shows is read from the host's device list.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/winmsg/winmsg.h"
+#include "support/files.h"
+#include "support/http_get.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+#include "support/xap_hub.h"
+#include "support/xap_peer.h"
+
+namespace kvo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// The spoken commands of every house, in the order of the voice commands.
+constexpr const char* kVoicePhrases = "wake up,next track,previous track,stop the music,start the music,pause the music";
+
+// Unescapes a JSON string's body as the host writes it.
+std::string JsonText(const std::string& escaped) {
+  std::string text;
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] != '\\' || i + 1 == escaped.size()) {
+      text += escaped[i];
+      continue;
+    }
+    const char next = escaped[++i];
+    if (next == 'n') {
+      text += '\n';
+    } else if (next == 'u' && i + 4 < escaped.size()) {
+      text += static_cast<char>(std::stoi(escaped.substr(i + 1, 4), nullptr, 16));
+      i += 4;
+    } else {
+      text += next;
+    }
+  }
+  return text;
+}
+
+// kvohost on a host folder of its own, started and stopped by the test, the
+// programs it starts finding their windows in a folder of the house.
+class House {
+ public:
+  explicit House(const fs::path& folder) : folder_(folder), home_(folder / "home") {}
+  // Closes the windows of the programs the house started and kvohost left running.
+  ~House() {
+    Stop();
+    const winmsg::Desktop desktop(folder_ / "windows");
+    for (const winmsg::Hwnd window : desktop.Windows()) desktop.PostMessage(window, winmsg::kWmClose, 0, 0);
+    for (int i = 0; i < 100 && !desktop.Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
+  }
+
+  const fs::path& Home() const { return home_; }
+  const fs::path& Folder() const { return folder_; }
+
+  // The plug-in's settings, and the devices the host starts with: "Any
+  // Player" of house code Q (so the plug-in takes Q) and the playlist device
+  // Q41 "Evening".
+  void Configure(const Settings& settings, const std::string& extra_ini = "") {
+    std::string ini = "[Corvane]\n";
+    for (const auto& [key, value] : settings) ini += key + "=" + value + "\n";
+    test::WriteFile(home_ / "Config" / "kvoMusic.ini", ini + extra_ini);
+    test::WriteFile(home_ / "Data" / "hostdata.ini",
+                    "[Device 1000]\nf.Name=s:Any Player\nf.hc=s:Q\nf.dc=s:1\nf.interface=s:kvoMusic\n"
+                    "[Device 1001]\nf.Name=s:Evening\nf.hc=s:Q\nf.dc=s:41\nf.interface=s:kvoMusic\n");
+  }
+
+  void Start(const std::vector<std::string>& extra_arguments = {}) {
+    std::vector<std::string> arguments{"--home", home_.native(), "--port", "0"};
+    arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
+    ::setenv("KVO_WINDOWS_DIR", (folder_ / "windows").c_str(), 1);
+    host_.emplace(fs::path(KVO_BIN_DIR) / "kvohost", arguments, test::ProcessOptions{.capture_stderr = false});
+    ::unsetenv("KVO_WINDOWS_DIR");
+    port_ = host_->WaitListening(30s);
+    ASSERT_NE(port_, 0) << host_->FirstLine();
+  }
+  // Ends kvohost as its user does (SIGTERM).
+  void Stop() {
+    if (host_) {
+      EXPECT_EQ(host_->Terminate(), 0);
+    }
+    host_.reset();
+  }
+
+  void Button(const std::string& text) { Expect303("/hs/button?text=" + UrlEncode(text)); }
+  void SetIO(const std::string& code, int value) {
+    Expect303("/hs/setio?dc=" + code + "&cmd=19&value=" + std::to_string(value));
+  }
+  void Voice(const std::string& phrase) {
+    EXPECT_EQ(test::HttpGet(port_, "/hs/voice?text=" + UrlEncode(phrase)).status, 200) << phrase;
+  }
+
+  // Every device's string by its code.
+  std::map<std::string, std::string> DeviceStrings() const {
+    static const std::regex kDevice("\"code\":\"([^\"]*)\".*\"string\":\"((?:[^\"\\\\]|\\\\.)*)\",\"status\"");
+    std::map<std::string, std::string> strings;
+    for (const std::string& line : test::SplitLines(test::HttpGet(port_, "/hs/devices.json").body)) {
+      std::smatch match;
+      if (std::regex_search(line, match, kDevice)) strings[match[1]] = JsonText(match[2]);
+    }
+    return strings;
+  }
+
+  // Waits until each device shows a text that holds its expected text (an
+  // exact match where `exact`); on failure says what the devices showed.
+  ::testing::AssertionResult Shows(const std::map<std::string, std::string>& expected, bool exact = false,
+                                   std::chrono::seconds timeout = 30s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::map<std::string, std::string> shown;
+    for (;;) {
+      shown = DeviceStrings();
+      bool all = true;
+      for (const auto& [code, text] : expected) {
+        const std::string& now = shown[code];
+        all = all && (exact ? now == text : now.find(text) != std::string::npos);
+      }
+      if (all) return ::testing::AssertionSuccess();
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(200ms);
+    }
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    for (const auto& [code, text] : expected) failure << code << " shows \"" << shown[code] << "\", not \"" << text << "\"; ";
+    return failure;
+  }
+
+  std::string Log() const { return test::ReadFile(home_ / "Logs" / "host.log"); }
+
+ private:
+  void Expect303(const std::string& target) { EXPECT_EQ(test::HttpGet(port_, target).status, 303) << target; }
+
+  fs::path folder_;
+  fs::path home_;
+  std::optional<test::Process> host_;
+  unsigned short port_ = 0;
+};
+
+// A SliMP3 player through the gateway stand-in, on the xAP port it shares,
+// or behind an xAP hub that holds the port alone: the track shows as the
+// gateway announces it; pause and stop reach the gateway, next shows the
+// next track.
+TEST(HouseSliMP3, APlayerShowsItsTracksAndObeysSharedOrBehindAHub) {
+  for (const bool behind_hub : {false, true}) {
+    SCOPED_TRACE(behind_hub ? "behind a hub" : "sharing the port");
+    test::TempFolder temp("house-slimp3");
+    const std::uint16_t port = test::FreeUdpPort();
+    std::optional<test::XapHub> hub;
+    if (behind_hub) hub.emplace(port);
+    test::WriteFile(temp.Path() / "m3u" / "Evening.m3u",
+                    "#EXTM3U\n#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n"
+                    "#EXTINF:181,Queen - Bicycle Race\n/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
+    ::setenv("KVO_XAP_PORT", std::to_string(port).c_str(), 1);
+    test::Process gateway(fs::path(KVO_BIN_DIR) / "slimp3-gateway-standin",
+                          {"--instance", "den", "--player", "kitchen", "--interface", "127.0.0.1", "--broadcast",
+                           "127.255.255.255"});
+    const std::optional<std::string> listening = gateway.ReadLine(10s);
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(*listening == "listening on xAP port " + std::to_string(port), !behind_hub) << *listening;
+
+    House house(temp.Path());
+    house.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "2"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
+    test::WriteFile(house.Home() / "Config" / "kvoXap.ini",
+                    "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
+    house.Start();
+    ::unsetenv("KVO_XAP_PORT");
+    // What the gateway says it did, up to the line that holds `text`.
+    const auto gateway_did = [&](const std::string& text) {
+      while (const std::optional<std::string> line = gateway.ReadLine(20s)) {
+        if (line->find(text) != std::string::npos) return true;
+      }
+      return false;
+    };
+
+    house.Button("Evening@sliMP3");
+    EXPECT_TRUE(gateway_did("load " + (temp.Path() / "m3u" / "Evening.m3u").native()));
+    EXPECT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q2", "Abba - Waterloo"}, {"Q41", "sliMP3"}})) << house.Log();
+    if (behind_hub) {
+      // The link names the port it took behind the hub, which forwards to it.
+      EXPECT_TRUE(hub->WaitForClients(2));
+      const std::string log = house.Log();
+      EXPECT_EQ(log.find("Using xAP port  " + std::to_string(port)), std::string::npos) << log;
+      EXPECT_NE(log.find("Using xAP port  "), std::string::npos) << log;
+    }
+    house.SetIO("Q3", 1);
+    EXPECT_TRUE(gateway_did(": pause"));
+    house.SetIO("Q3", 2);
+    EXPECT_TRUE(gateway_did(": play"));
+    house.Voice("next track");
+    EXPECT_TRUE(gateway_did(": next"));
+    EXPECT_TRUE(house.Shows({{"Q4", "Queen - Bicycle Race"}, {"Q2", "Queen - Bicycle Race"}}));
+    house.Button("sliMP3 Stop");
+    EXPECT_TRUE(gateway_did(": stop"));
+  }
+}
+
+// An Audrey appliance through the sibling plug-in's stand-in: it reports no
+// state, so what the house does shows in what the appliance says it did.
+TEST(HouseAudrey, AnApplianceObeysTheDevicesButtonsAndVoice) {
+  test::TempFolder temp("house-audrey");
+  test::WriteFile(temp.Path() / "m3u" / "Evening.m3u", "#EXTM3U\n/music/Waterloo.mp3\n/music/Bicycle Race.mp3\n");
+  House house(temp.Path());
+  house.Configure({{"PlayerCountAudrey", "1"}, {"Audrey", "1"}, {"PlayListPath2", (temp.Path() / "m3u").native()}, {"PollForStateChangeTime", "2"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "Kitchen Audrey"}});
+  test::WriteFile(house.Home() / "Config" / "kvoAudreyUtilities.ini", "[Audrey Names]\n1=Kitchen,M1\n");
+  house.Start({"--plugin", (fs::path(KVO_BIN_DIR) / "libhspi_kvoAudrey.so").native()});
+  const auto said = [&](const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      if (house.Log().find("\tkvoAudrey\tKitchen Audrey: " + text + "\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  };
+
+  house.Button("Evening@Kitchen Audrey");
+  EXPECT_TRUE(said("stopped, track 1 of 2 (/music/Waterloo.mp3) after loading Evening.m3u")) << house.Log();
+  EXPECT_TRUE(house.Shows({{"Q41", "Kitchen Audrey"}}, true));
+  house.SetIO("Q3", 2);
+  EXPECT_TRUE(said("playing, track 1 of 2 (/music/Waterloo.mp3)"));
+  house.SetIO("Q3", 1);
+  EXPECT_TRUE(said("paused, track 1 of 2 (/music/Waterloo.mp3)"));
+  house.Voice("next track");
+  EXPECT_TRUE(said("paused, track 2 of 2 (/music/Bicycle Race.mp3)"));
+  house.Button("Kitchen Audrey Stop");
+  EXPECT_TRUE(said("stopped, track 2 of 2 (/music/Bicycle Race.mp3)"));
+}
+
+}  // namespace
+}  // namespace kvo
