@@ -24,13 +24,19 @@ namespace winmsg = kvo::winmsg;
 
 namespace {
 
+// What the test window answers a sent message: a value both sides compute
+// the same way, wrapping instead of overflowing for any message and lparam.
+winmsg::Result AnswerOf(std::uint32_t msg, winmsg::Param lparam) {
+  return static_cast<winmsg::Result>(static_cast<std::uint64_t>(msg) * 3 + static_cast<std::uint64_t>(lparam));
+}
+
 // One window served on its own thread, recording what its handler gets.
 struct Served {
   Served() : desktop(kvo::fuzz::ProcessFolder("winmsg") / "windows") {
     window.emplace(context, desktop, "KvoFuzzWindow", "fuzz", [this](const winmsg::Message& message) {
       std::lock_guard lock(mutex);
       received = message;
-      return static_cast<winmsg::Result>(message.msg) * 3 + message.lparam;
+      return AnswerOf(message.msg, message.lparam);
     });
     thread = std::thread([this] { context.run(); });
   }
@@ -115,7 +121,7 @@ void CheckRawBytes(Served& served, std::string_view bytes) {
   KVO_FUZZ_CHECK(got->msg == header.msg && got->wparam == header.wparam && got->lparam == header.lparam);
   KVO_FUZZ_CHECK(got->data == bytes.substr(winmsg::wire::kHeaderSize, header.data_size));
   if (header.kind == winmsg::wire::kSend) {
-    const winmsg::Result expected = static_cast<winmsg::Result>(header.msg) * 3 + header.lparam;
+    const winmsg::Result expected = AnswerOf(header.msg, header.lparam);
     KVO_FUZZ_CHECK(answer.size() == winmsg::wire::kResultSize);
     KVO_FUZZ_CHECK(std::memcmp(answer.data(), &expected, sizeof expected) == 0);
   } else {
@@ -130,7 +136,7 @@ void CheckSent(Served& served, std::string_view bytes) {
   message.lparam = -7;
   message.data = std::string(bytes.substr(std::min<std::size_t>(bytes.size(), 4)));
   const auto result = served.desktop.TrySendMessage(served.window->Handle(), message);
-  KVO_FUZZ_CHECK(result == static_cast<winmsg::Result>(message.msg) * 3 - 7);
+  KVO_FUZZ_CHECK(result == AnswerOf(message.msg, message.lparam));
   const std::optional<winmsg::Message> got = served.Take();
   KVO_FUZZ_CHECK(got && got->msg == message.msg && got->wparam == message.wparam && got->lparam == message.lparam &&
                  got->data == message.data);

@@ -79,8 +79,13 @@ std::vector<std::string_view> Lines(std::string_view text) {
   return lines;
 }
 
+// The size of the text as a message is written: its last line LF-ended.
+std::size_t WrittenSize(std::string_view text) noexcept {
+  return text.empty() || text.back() == '\n' ? text.size() : text.size() + 1;
+}
+
 std::vector<Block> ParseBlocks(std::string_view text) {
-  if (text.size() > kMaxMessageSize) throw XapError("the message is longer than 1500 bytes");
+  if (WrittenSize(text) > kMaxMessageSize) throw XapError("the message is longer than 1500 bytes");
   std::vector<Block> blocks;
   const std::vector<std::string_view> lines = Lines(text);
   std::size_t at = 0;

@@ -20,7 +20,8 @@
 //
 // Block names, item names, classes and addresses compare without regard to
 // ASCII letter case; values are kept exactly. A message text is at most 1500
-// bytes. Items are kept as written: an item name keeps its blanks.
+// bytes, counted with the LF that ends its last line (a text read without
+// it is counted as written). Items are kept as written: an item name keeps its blanks.
 //
 // Not thread-safe; one object is used by one thread at a time.
 

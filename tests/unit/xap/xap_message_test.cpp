@@ -98,6 +98,41 @@ TEST(XapMessage, RefusesTextThatIsNoXapMessage) {
   }
 }
 
+// The size limit holds for the text as it is written, with its last LF: a
+// text that reads is one whose written form reads again.
+TEST(XapMessage, SizeLimitCountsTheLastLineAsWritten) {
+  const std::string header = "xap-header\n{\nv=12\nhop=1\nuid=1\nclass=c\nsource=s\n}\n";
+  const auto text_of = [&](std::size_t size, bool last_lf) {
+    const std::string start = header + "Audio.Query\n{\nQuery=";
+    const std::string end = last_lf ? "\n}\n" : "\n}";
+    return start + std::string(size - start.size() - end.size(), 'x') + end;
+  };
+  const struct Case {
+    std::size_t size;
+    bool last_lf;
+    bool reads;
+  } cases[] = {
+      {1500, true, true},
+      {1499, false, true},
+      {1500, false, false},
+      {1501, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string text = text_of(c.size, c.last_lf);
+    ASSERT_EQ(text.size(), c.size);
+    Message message;
+    if (!c.reads) {
+      EXPECT_THROW(message.fromXap(text), XapError) << c.size << " " << c.last_lf;
+      continue;
+    }
+    message.fromXap(text);
+    const std::string written = message.toXap();
+    EXPECT_LE(written.size(), kMaxMessageSize) << c.size << " " << c.last_lf;
+    Message again;
+    EXPECT_NO_THROW(again.fromXap(written)) << c.size << " " << c.last_lf;
+  }
+}
+
 TEST(XapMessage, ReadsHeartbeatsAndBinaryItems) {
   Message heartbeat;
   heartbeat.fromXap(HeartbeatText("kvo.kvoMusic.sliMP3.hspi", "FF000C00", 30));
