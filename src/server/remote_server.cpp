@@ -1,14 +1,20 @@
 #include "server/remote_server.h"
 
+#include <malloc.h>  // for malloc_trim
+
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <stdexcept>
+#include <utility>
 
 #include "common/asio.h"
 #include "common/event_loop.h"
 #include "platform/process/child_process.h"  // for SetCloseOnExec
 #include "players/remote/framing.h"
+#include "server/log_throttle.h"
 #include "server/message_processor.h"
+#include "server/received_log.h"
 #include "server/server_state.h"
 
 namespace kvo::server {
@@ -27,6 +33,15 @@ ip::address Plain(const ip::address& address) {
 
 class Session;
 
+// A refusal of one address is logged once within this time.
+constexpr auto kRefusalLogPeriod = std::chrono::minutes(1);
+// A connection that held at least this much gives its memory back to the
+// system when it lets it go (shortly after, once for many).
+constexpr std::size_t kTrimAfterBytes = std::size_t{256} << 10;
+constexpr auto kTrimDelay = std::chrono::milliseconds(200);
+// The longest a closed connection waits for its queued replies to go out.
+constexpr auto kFlushWait = std::chrono::seconds(5);
+
 }  // namespace
 
 struct RemoteServerCore : std::enable_shared_from_this<RemoteServerCore> {
@@ -35,41 +50,73 @@ struct RemoteServerCore : std::enable_shared_from_this<RemoteServerCore> {
         state(server_state),
         processor(message_processor),
         acceptor(event_loop.Context()),
-        retry(event_loop.Context()) {}
+        retry(event_loop.Context()),
+        trim(event_loop.Context()) {}
 
   void Accept();
   void OnAccept(tcp::socket socket);
+  // Logs a refusal of `address`, unless it was logged within the period.
+  void LogRefusal(const std::string& reason, const std::string& address, const std::string& line);
+  // At the connection limit: closes the connection that received nothing for
+  // the longest time, to make room for a new one; one that never sent a
+  // whole frame goes before any that did (a flood of empty connections
+  // pushes out its own). False when every connection is closing already.
+  bool CloseLongestIdle();
+  // Closes the connections holding the most until the bytes held in all are
+  // within the limit.
+  void KeepBuffersWithinLimit();
+  // Gives freed memory back to the system shortly (once for many calls).
+  void TrimSoon();
 
   EventLoop& loop;
   ServerState& state;
   MessageProcessor& processor;
   tcp::acceptor acceptor;
   boost::asio::steady_timer retry;
+  boost::asio::steady_timer trim;
+  bool trim_pending = false;
   std::vector<ip::address> allow;
+  ConnectionLimits limits;
   std::vector<std::weak_ptr<Session>> sessions;  // in the order accepted
   unsigned long request_count = 0;
   std::string last_request_id;  // `LastRequestID`: id of the most recent connection request
   bool closing = false;
+  // Bytes of unfinished frames held by all connections.
+  std::size_t buffered = 0;
+  // What one connection reads is read here and copied into its frame
+  // receiver at once, so an idle connection holds no read buffer.
+  std::array<char, 64 * 1024> read_buffer{};
+  LogThrottle refusals{kRefusalLogPeriod};
 };
 
 namespace {
 
-// One client connection. Owns itself through shared_from_this while a read
-// or write is in flight; the server keeps weak references.
+// One client connection. Owns itself through shared_from_this while a wait,
+// a write or its frame timer is in flight; the server keeps weak references.
 class Session : public std::enable_shared_from_this<Session>, public ReplyChannel {
  public:
   Session(tcp::socket socket, RemoteServerCore& server, std::string address)
-      : socket_(std::move(socket)), server_(server), address_(std::move(address)) {}
+      : socket_(std::move(socket)),
+        server_(server),
+        address_(std::move(address)),
+        frame_timer_(server.loop.Context()) {}
 
-  void Start() { Read(); }
+  void Start() {
+    boost::system::error_code ignored;
+    socket_.non_blocking(true, ignored);
+    WaitForData();
+  }
 
   void Send(std::string bytes) noexcept override {
     if (closed_) return;
+    const std::size_t size = bytes.size();
     try {
       outbox_.push_back(std::move(bytes));
     } catch (...) {
       return;
     }
+    queued_ += size;
+    Count();
     if (!writing_) Write();
   }
 
@@ -77,48 +124,162 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
 
   bool IsOpen() const noexcept { return socket_.is_open(); }
 
+  // Bytes this connection holds: its unfinished frame and the replies not
+  // yet written.
+  std::size_t Buffered() const noexcept { return counted_; }
+  // When it last received bytes (or was accepted).
+  std::chrono::steady_clock::time_point LastArrival() const noexcept { return last_arrival_; }
+  bool Closed() const noexcept { return closed_; }
+  // True once a whole frame arrived.
+  bool SentFrame() const noexcept { return sent_frame_; }
+
   // The closing steps: logs, then closes at once, or after the queued
-  // replies when `flush` is set.
+  // replies when `flush` is set. The bytes of an unfinished frame are
+  // logged first and let go.
   void Close(bool flush) noexcept {
     if (closed_) return;
     closed_ = true;
+    LogWaiting();
     server_.state.log.Log("Connection closed: " + address_);
-    if (!flush || !writing_) CloseSocket();
+    ++frame_generation_;
+    frame_timer_.cancel();
+    receiver_ = remote::FrameReceiver();
+    if (!flush) DropReplies();
+    Count();
+    if (!flush || !writing_) {
+      CloseSocket();
+      return;
+    }
+    // A peer that does not read its replies does not keep the socket.
+    try {
+      frame_timer_.expires_after(kFlushWait);
+      frame_timer_.async_wait([self = shared_from_this()](const boost::system::error_code& error) {
+        if (!error) self->CloseSocket();
+      });
+    } catch (...) {
+      CloseSocket();
+    }
+  }
+
+  // Closed for holding the most when the server holds too much; its
+  // replies not yet written are dropped too.
+  void CloseForBuffers() noexcept {
+    LogWaiting();
+    server_.state.log.Log("Buffers over " + std::to_string(server_.limits.max_buffered_bytes) +
+                          " bytes in all: the " + std::to_string(counted_) + " bytes held for " + address_ +
+                          " dropped");
+    Close(false);
   }
 
  private:
-  void Read() {
-    socket_.async_read_some(boost::asio::buffer(read_buffer_),
-                            [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
-                              self->OnRead(error, count);
-                            });
+  void WaitForData() {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& error) {
+      self->OnReadable(error);
+    });
   }
 
-  void OnRead(const boost::system::error_code& error, std::size_t count) {
+  void OnReadable(const boost::system::error_code& error) {
     if (closed_ || server_.closing) return;
-    if (error) {
+    boost::system::error_code read_error = error;
+    std::size_t count = 0;
+    if (!read_error) count = socket_.read_some(boost::asio::buffer(server_.read_buffer), read_error);
+    if (read_error == boost::asio::error::would_block || read_error == boost::asio::error::try_again) {
+      WaitForData();
+      return;
+    }
+    if (read_error) {
       Close(false);  // the peer closed, or the connection broke
       return;
     }
-    const std::string_view text(read_buffer_.data(), count);
-    server_.state.log.Log("Received: " + ServerLog::ReceivedChunk(text) + " from " + address_ + "(" + server_.last_request_id +
-                          ")");
+    OnRead(std::string_view(server_.read_buffer.data(), count));
+  }
+
+  // `text` is in the server's read buffer: it is copied before any payload is
+  // handled (a handler may let another connection read).
+  void OnRead(std::string_view text) {
+    last_arrival_ = std::chrono::steady_clock::now();
+    if (const auto shown = received_log_.Arrival(text, receiver_.Buffered() > 0)) LogReceived(*shown);
     receiver_.Append(text);
     // Each frame is cut before it is handled, so a payload handled inside a
     // member call (pending events) finds a consistent buffer.
+    bool cut = false;
     while (!closed_ && !server_.closing) {
       std::optional<std::string> payload = receiver_.Next();
       if (!payload) break;
+      cut = true;
+      sent_frame_ = true;
       server_.processor.ProcessPacket(*this, *payload);
     }
     if (closed_ || server_.closing) return;
     if (receiver_.Overflowed()) {
+      LogWaiting();
       server_.state.log.Log("Receive buffer over " + std::to_string(remote::kMaxFrameBytes) +
                             " bytes without a frame end from " + address_ + ": frame dropped");
       Close(true);
       return;
     }
-    Read();
+    Count();
+    WatchFrame(cut);
+    server_.KeepBuffersWithinLimit();
+    if (!closed_) WaitForData();
+  }
+
+  void LogReceived(const std::string& shown) {
+    server_.state.log.Log("Received: " + shown + " from " + address_ + "(" + server_.last_request_id + ")");
+  }
+
+  void LogWaiting() noexcept {
+    try {
+      if (const auto shown = received_log_.Waiting()) LogReceived(*shown);
+    } catch (...) {
+      // Out of memory for the line: it is lost.
+    }
+  }
+
+  // The replies not yet written are let go (the one being written stays
+  // until its write ends).
+  void DropReplies() noexcept {
+    while (outbox_.size() > (writing_ ? 1 : 0)) {
+      queued_ -= outbox_.back().size();
+      outbox_.pop_back();
+    }
+  }
+
+  // Keeps the server's count of held bytes in step.
+  void Count() noexcept {
+    const std::size_t now = receiver_.Buffered() + queued_;
+    peak_ = std::max(peak_, now);
+    server_.buffered = server_.buffered - counted_ + now;
+    counted_ = now;
+    if (now == 0 && peak_ >= kTrimAfterBytes) {
+      peak_ = 0;
+      server_.TrimSoon();
+    }
+  }
+
+  // Times the unfinished frame from its start: a frame cut ends its time, a
+  // frame still held after starts one.
+  void WatchFrame(bool cut) {
+    const bool held = receiver_.Buffered() > 0;
+    if (cut || !held) {
+      if (frame_timed_) {
+        frame_timed_ = false;
+        ++frame_generation_;
+        frame_timer_.cancel();
+      }
+    }
+    if (!held || frame_timed_) return;
+    frame_timed_ = true;
+    frame_timer_.expires_after(server_.limits.frame_wait);
+    frame_timer_.async_wait([self = shared_from_this(), generation = ++frame_generation_](
+                                const boost::system::error_code& error) {
+      if (error || self->closed_ || generation != self->frame_generation_) return;
+      self->frame_timed_ = false;
+      self->LogWaiting();
+      self->server_.state.log.Log("No frame end within " + std::to_string(self->server_.limits.frame_wait.count()) +
+                                  " s from " + self->address_ + ": frame dropped");
+      self->Close(true);
+    });
   }
 
   void Write() {
@@ -131,8 +292,11 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
 
   void OnWritten(const boost::system::error_code& error) {
     writing_ = false;
+    queued_ -= outbox_.front().size();
+    outbox_.pop_front();
     if (error) {
-      outbox_.clear();
+      DropReplies();
+      Count();
       if (!closed_) {
         Close(false);
       } else {
@@ -140,7 +304,7 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
       }
       return;
     }
-    outbox_.pop_front();
+    Count();
     if (!outbox_.empty()) {
       Write();
     } else if (closed_) {
@@ -157,11 +321,19 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   tcp::socket socket_;
   RemoteServerCore& server_;
   std::string address_;
-  std::array<char, 64 * 1024> read_buffer_{};
   remote::FrameReceiver receiver_;
+  ReceivedLog received_log_;
+  std::size_t queued_ = 0;   // bytes of outbox_
+  std::size_t counted_ = 0;  // receiver_'s and outbox_'s bytes as the server counts them
+  std::size_t peak_ = 0;     // the most held since memory was last given back
+  std::chrono::steady_clock::time_point last_arrival_ = std::chrono::steady_clock::now();
+  boost::asio::steady_timer frame_timer_;
+  bool frame_timed_ = false;
+  unsigned frame_generation_ = 0;   // a wait of an older generation is stale
   std::deque<std::string> outbox_;  // the front is being written while writing_
   bool writing_ = false;
   bool closed_ = false;
+  bool sent_frame_ = false;
 };
 
 }  // namespace
@@ -194,16 +366,70 @@ void RemoteServerCore::OnAccept(tcp::socket socket) {
   const std::string address_text = address.to_string();
   if (std::find(allow.begin(), allow.end(), address) == allow.end()) {
     socket.close(error);
-    state.log.Log("Connection refused: " + address_text + " is not on the allow-list");
+    LogRefusal("allow", address_text, "Connection refused: " + address_text + " is not on the allow-list");
+    return;
+  }
+  std::erase_if(sessions, [](const std::weak_ptr<Session>& session) { return session.expired(); });
+  const auto open = static_cast<std::size_t>(std::count_if(sessions.begin(), sessions.end(), [](const auto& weak) {
+    const auto session = weak.lock();
+    return session && !session->Closed();
+  }));
+  if (open >= limits.max_connections && !CloseLongestIdle()) {
+    socket.close(error);
+    LogRefusal("full", address_text,
+               "Connection refused: " + address_text + ", " + std::to_string(open) + " connections open");
     return;
   }
   ++request_count;
   state.log.Log("Connection request id " + std::to_string(request_count) + " from " + address_text);
   last_request_id = std::to_string(request_count);
-  std::erase_if(sessions, [](const std::weak_ptr<Session>& session) { return session.expired(); });
   auto session = std::make_shared<Session>(std::move(socket), *this, address_text);
   sessions.push_back(session);
   session->Start();
+}
+
+void RemoteServerCore::LogRefusal(const std::string& reason, const std::string& address, const std::string& line) {
+  if (refusals.ShouldLog(reason + " " + address, LogThrottle::Clock::now())) state.log.Log(line);
+}
+
+bool RemoteServerCore::CloseLongestIdle() {
+  std::shared_ptr<Session> idle;
+  for (const auto& weak : sessions) {
+    const auto session = weak.lock();
+    if (!session || session->Closed()) continue;
+    const auto rank = [](const Session& s) { return std::make_pair(s.SentFrame(), s.LastArrival()); };
+    if (!idle || rank(*session) < rank(*idle)) idle = session;
+  }
+  if (!idle) return false;
+  LogRefusal("idle", idle->RemoteAddress(),
+             "Connections at the limit of " + std::to_string(limits.max_connections) +
+                 ": the one idle longest, from " + idle->RemoteAddress() + ", closed for a new one");
+  idle->Close(true);
+  return true;
+}
+
+void RemoteServerCore::KeepBuffersWithinLimit() {
+  while (buffered > limits.max_buffered_bytes) {
+    std::shared_ptr<Session> largest;
+    for (const auto& weak : sessions) {
+      const auto session = weak.lock();
+      if (session && (!largest || session->Buffered() > largest->Buffered())) largest = session;
+    }
+    if (!largest || largest->Buffered() == 0) return;
+    largest->CloseForBuffers();
+  }
+}
+
+void RemoteServerCore::TrimSoon() {
+  if (trim_pending) return;
+  trim_pending = true;
+  trim.expires_after(kTrimDelay);
+  trim.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+    const auto self = weak.lock();
+    if (!self) return;
+    self->trim_pending = false;
+    if (!error) malloc_trim(0);
+  });
 }
 
 RemoteServer::RemoteServer(EventLoop& loop, ServerState& state, MessageProcessor& processor)
@@ -214,11 +440,13 @@ RemoteServer::~RemoteServer() {
   boost::system::error_code ignored;
   impl_->acceptor.close(ignored);
   impl_->retry.cancel();
+  impl_->trim.cancel();
 }
 
-void RemoteServer::Listen(const std::string& bind_address, unsigned short port,
-                          const std::vector<std::string>& allow) {
+void RemoteServer::Listen(const std::string& bind_address, unsigned short port, const std::vector<std::string>& allow,
+                          const ConnectionLimits& limits) {
   boost::system::error_code error;
+  impl_->limits = limits;
   impl_->allow.clear();
   for (const std::string& text : allow) {
     const ip::address address = ip::make_address(text, error);

@@ -2,12 +2,17 @@
 
 // The listening socket and the client connections of kvoMusicServer. Each
 // connection owns its bounded receive buffer; the frames cut from it go to
-// message processing in the order received. Peers not on the allow-list are
-// closed at once. Host thread only (the EventLoop's thread).
+// message processing in the order received. Peers not on the allow-list,
+// and connections past the limit, are closed at once (and logged once per
+// address a minute). The limits bound the connections, the bytes of
+// unfinished frames in all and the time a frame may stay unfinished; an idle
+// connection holds no buffer. Host thread only (the EventLoop's thread).
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "server/connection_limits.h"
 
 namespace kvo {
 class EventLoop;
@@ -27,9 +32,10 @@ class RemoteServer {
   RemoteServer& operator=(const RemoteServer&) = delete;
 
   // Binds and listens, then accepts connections from the addresses of
-  // `allow` only. Throws std::runtime_error with the reason when an address
-  // does not parse or the port cannot be bound.
-  void Listen(const std::string& bind_address, unsigned short port, const std::vector<std::string>& allow);
+  // `allow` only, within `limits`. Throws std::runtime_error with the reason
+  // when an address does not parse or the port cannot be bound.
+  void Listen(const std::string& bind_address, unsigned short port, const std::vector<std::string>& allow,
+              const ConnectionLimits& limits = {});
 
   // The bound address and port (the real port after port 0).
   std::string LocalAddress() const;

@@ -4,9 +4,9 @@
 
 namespace kvo::server {
 
-void ServerLog::Open(const std::string& path) {
+void ServerLog::Open(const std::string& path, std::uintmax_t max_bytes) {
   Close();
-  file_ = LogFile(path, "log");
+  file_ = LogFile(path, "log", max_bytes);
 }
 
 void ServerLog::Close() noexcept { file_.Close(); }
@@ -40,11 +40,6 @@ std::string ServerLog::Printable(std::string_view text) {
     }
   }
   return shown;
-}
-
-std::string ServerLog::ReceivedChunk(std::string_view bytes) {
-  if (bytes.size() <= kReceivedShown) return std::string(bytes);
-  return std::string(bytes.substr(0, kReceivedShown)) + "... (" + std::to_string(bytes.size()) + " bytes)";
 }
 
 void ServerLog::Log(std::string_view text) noexcept {

@@ -3,6 +3,7 @@
 // The server's own text log: one line per event, beginning with the date and
 // time. Host thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,10 +18,10 @@ class ServerLog {
   ServerLog(const ServerLog&) = delete;
   ServerLog& operator=(const ServerLog&) = delete;
 
-  // Opens (creating when missing) the file for appending. Throws
-  // std::runtime_error when it cannot be opened; lines logged while no file
-  // is open are lost.
-  void Open(const std::string& path);
+  // Opens (creating when missing) the file for appending, bounded to
+  // `max_bytes` (0: unbounded; see LogFile). Throws std::runtime_error when
+  // it cannot be opened; lines logged while no file is open are lost.
+  void Open(const std::string& path, std::uintmax_t max_bytes = 0);
   void Close() noexcept;
   bool IsOpen() const noexcept { return file_.IsOpen(); }
 
@@ -35,11 +36,6 @@ class ServerLog {
   // The text with EOT shown as "|", STX as "<", ETX as ">", NUL as ";" and
   // every other control character as "\xNN" (two hex digits).
   static std::string Printable(std::string_view text);
-
-  // Bytes received from a peer as the log shows them: up to kReceivedShown
-  // bytes, and a longer chunk cut there and followed by "... (N bytes)".
-  static constexpr std::size_t kReceivedShown = 1024;
-  static std::string ReceivedChunk(std::string_view bytes);
 
  private:
   LogFile file_;

@@ -46,14 +46,14 @@ class ServerProgram {
   int Run() {
     // 1. The log, 2. "Starting".
     try {
-      state_.log.Open(options_.log_path);
+      state_.log.Open(options_.log_path, options_.log_max_bytes);
     } catch (const std::exception& error) {
       err_ << "kvoMusicServer: " << error.what() << std::endl;
     }
     state_.log.Log("Starting");
     // 3. Listen. A port that cannot be bound ends the run.
     try {
-      server_.Listen(options_.bind, options_.port, options_.allow);
+      server_.Listen(options_.bind, options_.port, options_.allow, options_.limits);
     } catch (const std::exception& error) {
       const std::string where = options_.bind + ":" + std::to_string(options_.port);
       state_.log.Log("Cannot listen on " + where + ": " + error.what());

@@ -1,16 +1,11 @@
 // kvoMusicServer as a real process on 127.0.0.1, driven through real sockets.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,8 +17,7 @@
 
 #include "jukebox_library_files.h"
 #include "players/remote/remote_protocol.h"
-#include "support/files.h"
-#include "support/process.h"
+#include "server_peer.h"
 #include "support/temp_folder.h"
 
 namespace kvo::remote {
@@ -32,6 +26,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 namespace fs = std::filesystem;
+
+using test::Client;
+using test::ServerProcess;
 
 const std::string S(1, kSTX), E(1, kETX), T(1, kEOT);
 
@@ -46,134 +43,6 @@ std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
-
-// One kvoMusicServer process, started with an argument vector, its log in a
-// temporary folder.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::vector<std::string>& arguments)
-      : process_(fs::path(KVO_BIN_DIR) / "kvoMusicServer", WithLog(log_path_, arguments), {.capture_stderr = false}) {
-    // The first line, "listening on ADDR:PORT".
-    const unsigned short port = process_.WaitListening(10s);
-    if (port != 0) port_ = port;
-  }
-
-  int Port() const { return port_; }
-  const std::string& FirstLine() const { return process_.FirstLine(); }
-
-  // The exit status, or nothing when the process has not ended in time.
-  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s) { return process_.Wait(timeout); }
-
-  std::optional<int> Terminate() { return process_.Terminate(5s); }
-
-  // The log's lines.
-  std::vector<std::string> LogLines() const { return test::SplitLines(test::ReadFile(log_path_)); }
-
-  // The log's lines without their date and time.
-  std::vector<std::string> LogTexts() const {
-    static const std::regex kStamp("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ");
-    constexpr std::size_t kStampLength = 20;
-    std::vector<std::string> texts;
-    for (const std::string& line : LogLines()) {
-      const bool stamped = line.size() >= kStampLength && std::regex_match(line.substr(0, kStampLength), kStamp);
-      texts.push_back(stamped ? line.substr(kStampLength) : line);
-    }
-    return texts;
-  }
-
-  bool LogHas(const std::string& text) const {
-    for (const std::string& line : LogTexts()) {
-      if (line == text) return true;
-    }
-    return false;
-  }
-
-  // Waits until the log holds the line.
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds timeout = 3s) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!LogHas(text)) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
-
- private:
-  static std::vector<std::string> WithLog(const fs::path& log, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{"--log", log.string()};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return all;
-  }
-
-  test::TempFolder folder_{"server"};
-  fs::path log_path_ = folder_ / "kvoMusicServer.txt";
-  test::Process process_;
-  int port_ = -1;
-};
-
-// A plain blocking TCP client with time-outs on reads.
-class Client {
- public:
-  explicit Client(int port, const char* from = nullptr) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    if (from != nullptr) {
-      sockaddr_in local{};
-      local.sin_family = AF_INET;
-      inet_pton(AF_INET, from, &local.sin_addr);
-      if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) throw std::runtime_error("bind");
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      throw std::runtime_error("connect: "s + std::strerror(errno));
-    }
-  }
-  ~Client() { close(fd_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  void Send(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) throw std::runtime_error("send: "s + std::strerror(errno));
-      sent += static_cast<std::size_t>(n);
-    }
-  }
-
-  // Reads until `frames` frame ends arrived, the peer closed, or the time ran out.
-  std::string Receive(std::size_t frames, std::chrono::milliseconds timeout = 3s) {
-    std::string received;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (static_cast<std::size_t>(std::count(received.begin(), received.end(), kETX)) < frames) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char buffer[4096];
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        closed_ = true;
-        break;
-      }
-      received.append(buffer, static_cast<std::size_t>(n));
-    }
-    return received;
-  }
-
-  // True when the server closed the connection within the time.
-  bool WaitClosed(std::chrono::milliseconds timeout = 3s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!closed_ && std::chrono::steady_clock::now() < deadline) Receive(1000, 50ms);
-    return closed_;
-  }
-
- private:
-  int fd_ = -1;
-  bool closed_ = false;
-};
 
 std::string Ping(int slot, int counter) { return SlotFrame(slot, std::to_string(counter)); }
 std::string Command(const std::string& slot, const std::string& member, const std::string& argument = "") {
@@ -243,10 +112,11 @@ TEST(KvoMusicServer, ReceivedChunksAreLoggedAsOneLineOfBoundedLength) {
   client.Send("x\r\n2026-01-01 00:00:00 Connection refused: forged\x1b[2J\x7f");
   EXPECT_TRUE(server.WaitForLog(
       "Received: x\\x0D\\x0A2026-01-01 00:00:00 Connection refused: forged\\x1B[2J\\x7F from 127.0.0.1(1)"));
-  std::this_thread::sleep_for(50ms);
+  // Junk is logged once a connection: a long chunk on a connection of its own.
+  Client other(server.Port());
   const std::string chunk(3000, 'a');
-  client.Send(chunk);
-  EXPECT_TRUE(server.WaitForLog("Received: " + chunk.substr(0, 1024) + "... (3000 bytes) from 127.0.0.1(1)"));
+  other.Send(chunk);
+  EXPECT_TRUE(server.WaitForLog("Received: " + chunk.substr(0, 1024) + "... (3000 bytes) from 127.0.0.1(2)"));
   for (const std::string& line : server.LogTexts()) EXPECT_NE(line.rfind("Connection refused", 0), 0u) << line;
 }
 

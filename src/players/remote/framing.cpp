@@ -1,6 +1,12 @@
 #include "players/remote/framing.h"
 
 namespace kvo::remote {
+namespace {
+
+// Room an emptied receiver keeps for the next frames.
+constexpr std::size_t kKeptRoom = 64 * 1024;
+
+}  // namespace
 
 std::string Frame(std::string_view payload) {
   std::string frame;
@@ -52,7 +58,13 @@ std::optional<std::string> FrameReceiver::Next() {
 void FrameReceiver::DropJunk() {
   const std::size_t stx = buffer_.find(kSTX, start_);
   if (stx == std::string::npos) {
-    buffer_.clear();
+    // Nothing held: the room of a large frame is let go, an idle
+    // receiver keeps a small one.
+    if (buffer_.capacity() > kKeptRoom) {
+      std::string().swap(buffer_);
+    } else {
+      buffer_.clear();
+    }
     start_ = 0;
   } else {
     start_ = stx;
