@@ -9,8 +9,9 @@
 
 namespace kvo::maintenance {
 
-AlbumRows::AlbumRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch)
+AlbumRows::AlbumRows(LibraryForm& form, ReconcileMarks& marks, OwnLibraryIndex& index, BatchedTransaction& batch)
     : form_(form),
+      marks_(marks),
       index_(index),
       batch_(batch),
       set_count_(form.Connection().Prepare("UPDATE Albums SET Tracks = ? WHERE ID = ?")),
@@ -35,7 +36,7 @@ std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view
           set_count_.BindAll(static_cast<int>(file_count), found->id);
           set_count_.Execute();
         }
-        form_.Marks().AlbumSet(found->id);
+        marks_.AlbumSet(found->id);
         found->tracks = found->stored_tracks = file_count;
       });
     }

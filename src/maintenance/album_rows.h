@@ -16,6 +16,7 @@ namespace kvo::maintenance {
 
 class BatchedTransaction;
 class LibraryForm;
+class ReconcileMarks;
 class OwnLibraryIndex;
 
 inline constexpr std::string_view kNoCDJID = "00000000";
@@ -24,7 +25,7 @@ inline constexpr std::string_view kZeroDate = "1899-12-30 00:00:00";
 
 class AlbumRows {
  public:
-  AlbumRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch);
+  AlbumRows(LibraryForm& form, ReconcileMarks& marks, OwnLibraryIndex& index, BatchedTransaction& batch);
 
   // The album's CDJID; kNoCDJID when none was found and the count is 0 (or
   // a failure stopped it before one was taken). Failures are logged
@@ -33,6 +34,7 @@ class AlbumRows {
 
  private:
   LibraryForm& form_;
+  ReconcileMarks& marks_;
   OwnLibraryIndex& index_;
   BatchedTransaction& batch_;
   db::Statement set_count_;

@@ -12,6 +12,7 @@
 #include "maintenance/folder_listing.h"
 #include "maintenance/library_form.h"
 #include "maintenance/music_folder_scan.h"
+#include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 
@@ -95,7 +96,7 @@ std::string StoredFileName(std::string_view path) {
 
 }  // namespace
 
-void RefreshAlbumCovers(LibraryForm& form) {
+void RefreshAlbumCovers(LibraryForm& form, PhaseState& shared) {
   Logger& log = form.Log();
   const RunSettings& settings = form.Settings();
   ErrorTrap trap(log, "Refresh Album Covers Error:");
@@ -134,7 +135,7 @@ void RefreshAlbumCovers(LibraryForm& form) {
   if (!settings.gLibraryRoot.empty() && fs::is_directory(fs::path(settings.gLibraryRoot), error) && form.Folders()) {
     for (const LibraryFolder& library_folder : form.Folders()->Entries()) {
       trap.Line(30, [&] {
-        MusicFolderScan& scan = form.Scan();
+        MusicFolderScan& scan = shared.scan;
         for (const auto& artist : scan.AllSubfolders(library_folder.path)) {
           for (const auto& album : scan.AllSubfolders(std::string(artist.path))) {
             if (album.name == cover_folder_name) continue;

@@ -10,9 +10,10 @@
 namespace kvo::maintenance {
 
 class LibraryForm;
+struct PhaseState;
 
 // The phase (RefreshAlbumCovers). Failures are logged ("Refresh Album Covers
 // Error:") and the phase goes on; Abort stops it between its steps.
-void RefreshAlbumCovers(LibraryForm& form);
+void RefreshAlbumCovers(LibraryForm& form, PhaseState& shared);
 
 }  // namespace kvo::maintenance

@@ -16,6 +16,7 @@
 #include "maintenance/grouped_insert.h"
 #include "maintenance/library_form.h"
 #include "maintenance/library_tracks.h"
+#include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -55,14 +56,14 @@ std::string FilenameGenre(const OptionalText& filename) {
 
 }  // namespace
 
-void PopulateSpinnerTracks(LibraryForm& form) {
+void PopulateSpinnerTracks(LibraryForm& form, PhaseState& shared) {
   ErrorTrap trap(form.Log(), "Populate Spininer Tracks Error:");
   form.Log().SetItem("1. Add Album info to Download Table");
   if (form.Abort().IsSet()) return;
   db::Database& db = form.Connection();
 
   // The folder reconciliation's reading of the two tables serves when no row changed since.
-  std::optional<LibraryTracks> read_before = std::exchange(form.LibraryTracksRead(), std::nullopt);
+  std::optional<LibraryTracks> read_before = std::exchange(shared.library_tracks, std::nullopt);
   LibraryTracks library;
   trap.Line(20, [&] {
     if (read_before && read_before->Current(db)) {

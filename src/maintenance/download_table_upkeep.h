@@ -15,9 +15,10 @@
 namespace kvo::maintenance {
 
 class LibraryForm;
+struct PhaseState;
 
 // Phase 5. Logs "Populate Spininer Tracks Error:".
-void PopulateSpinnerTracks(LibraryForm& form);
+void PopulateSpinnerTracks(LibraryForm& form, PhaseState& shared);
 
 // Phase 7. Logs "Populate Spinner Artist Error:".
 void PopulateSpinnerArtist(LibraryForm& form);

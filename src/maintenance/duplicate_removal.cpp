@@ -7,6 +7,7 @@
 
 #include "maintenance/library_form.h"
 #include "maintenance/reconcile_marks.h"
+#include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 
@@ -23,10 +24,10 @@ void RunStep(Logger& log, const char* message, int line, Step&& step) {
 
 }  // namespace
 
-void RemoveDuplicates(LibraryForm& form) {
+void RemoveDuplicates(LibraryForm& form, PhaseState& shared) {
   Logger& log = form.Log();
   db::Database& db = form.Connection();
-  ReconcileMarks& marks = form.Marks();
+  ReconcileMarks& marks = shared.marks;
   std::optional<db::Transaction> transaction;
   RunStep(log, "Remove Duplicates Error:", 10, [&] { transaction.emplace(db); });
 

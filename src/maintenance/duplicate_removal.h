@@ -11,9 +11,10 @@
 namespace kvo::maintenance {
 
 class LibraryForm;
+struct PhaseState;
 
 // Each of the four steps logs its own failure and the next one runs. Never
 // throws (but RunStopped).
-void RemoveDuplicates(LibraryForm& form);
+void RemoveDuplicates(LibraryForm& form, PhaseState& shared);
 
 }  // namespace kvo::maintenance

@@ -14,6 +14,7 @@
 #include "maintenance/own_library_index.h"
 #include "maintenance/reconcile_marks.h"
 #include "maintenance/reconcile_tag.h"
+#include "maintenance/run/phase_state.h"
 #include "maintenance/track_rows.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
@@ -31,8 +32,12 @@ struct FolderWalked {
 // One walk of the library folders.
 class FolderWalk {
  public:
-  FolderWalk(LibraryForm& form, OwnLibraryIndex& index)
-      : form_(form), batch_(form.Connection()), albums_(form, index, batch_), tracks_(form, index, batch_) {}
+  FolderWalk(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& index)
+      : form_(form),
+        scan_(shared.scan),
+        batch_(form.Connection()),
+        albums_(form, shared.marks, index, batch_),
+        tracks_(form, shared, index, batch_) {}
 
   FolderWalked RefreshDatabaseFolder(const LibraryFolder& folder) {
     FolderWalked walked;
@@ -61,7 +66,7 @@ class FolderWalk {
 
   bool ArtistAlbumFolder(const std::string& path, bool& empty) {
     Logger& log = form_.Log();
-    MusicFolderScan& scan = form_.Scan();
+    MusicFolderScan& scan = scan_;
     auto artists = Listing(path, [&] { return scan.Subfolders(&log, path); });
     if (!artists) {
       empty = false;  // unread, reported as such
@@ -98,7 +103,7 @@ class FolderWalk {
 
   bool FlatFolder(const std::string& path, bool& empty) {
     Logger& log = form_.Log();
-    MusicFolderScan& scan = form_.Scan();
+    MusicFolderScan& scan = scan_;
     auto files = Listing(path, [&] { return scan.Files(&log, path, true); });
     if (!files) {
       empty = false;  // unread, reported as such
@@ -149,6 +154,7 @@ class FolderWalk {
   }
 
   LibraryForm& form_;
+  MusicFolderScan& scan_;
   BatchedTransaction batch_;
   AlbumRows albums_;
   TrackRows tracks_;
@@ -165,27 +171,27 @@ void DeleteEach(db::Database& db, const char* sql, const std::vector<std::int64_
 }
 
 // The own tracks numbered 0, stored or marked.
-void DeleteMissingTracks(LibraryForm& form, const OwnLibraryIndex& index) {
+void DeleteMissingTracks(LibraryForm& form, PhaseState& shared, const OwnLibraryIndex& index) {
   ErrorTrap trap(form.Log(), "Delete Missing Tracks Error:");
   db::Database& db = form.Connection();
   trap.Line(10, [&] {
     // While no row changed since the index was read, it tells whether a
     // stored 0 is there to delete.
-    const std::optional<LibraryTracks>& read = form.LibraryTracksRead();
+    const std::optional<LibraryTracks>& read = shared.library_tracks;
     if (index.HadUnnumberedTrack() || !read || !read->Current(db)) {
       db.ExecuteCommand(
           "DELETE FROM Tracks WHERE Track = 0 AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
     }
     DeleteEach(db, "DELETE FROM Tracks WHERE ID = ? AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)",
-               form.Marks().MarkedTracks());
+               shared.marks.MarkedTracks());
   });
 }
 
 }  // namespace
 
-void RefreshDatabase(LibraryForm& form) {
+void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
   Logger& log = form.Log();
-  ReconcileMarks& marks = form.Marks();
+  ReconcileMarks& marks = shared.marks;
   const std::string& root = form.Settings().gLibraryRoot;
   std::error_code error;
   if (root.empty() || !std::filesystem::is_directory(std::filesystem::path(root), error)) {
@@ -196,12 +202,12 @@ void RefreshDatabase(LibraryForm& form) {
 
   ErrorTrap trap(log, "RefreshDatabase");
   std::optional<OwnLibraryIndex> index;
-  form.LibraryTracksRead().reset();
+  shared.library_tracks.reset();
   trap.Line(20, [&] {
     LibraryTracks library;
     library.Stamp(form.Connection());
     index = OwnLibraryIndex::Load(form.Connection(), marks, library);
-    form.LibraryTracksRead() = std::move(library);
+    shared.library_tracks = std::move(library);
   });
   if (!index) {
     marks.PutBack(log);
@@ -210,7 +216,7 @@ void RefreshDatabase(LibraryForm& form) {
   bool complete = false;
   std::optional<std::string> empty_folder;  // the first library folder that held no music file
   trap.Line(30, [&] {
-    FolderWalk walk(form, *index);
+    FolderWalk walk(form, shared, *index);
     bool all_read = true;
     if (form.Folders()) {
       for (const LibraryFolder& folder : form.Folders()->Entries()) {
@@ -246,7 +252,7 @@ void RefreshDatabase(LibraryForm& form) {
   bool swept = false;
   trap.Line(40, [&] {
     db::Transaction transaction(form.Connection());
-    DeleteMissingTracks(form, *index);
+    DeleteMissingTracks(form, shared, *index);
     try {
       form.Connection().ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
       DeleteEach(form.Connection(), "DELETE FROM Albums WHERE ID = ? AND Player = 1001", marks.MarkedAlbums());

@@ -15,8 +15,9 @@
 namespace kvo::maintenance {
 
 class LibraryForm;
+struct PhaseState;
 
 // Never throws (but RunStopped); failures are logged and the walk goes on.
-void RefreshDatabase(LibraryForm& form);
+void RefreshDatabase(LibraryForm& form, PhaseState& shared);
 
 }  // namespace kvo::maintenance

@@ -22,6 +22,7 @@
 #include "maintenance/music_folder_scan.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/reconcile_tag.h"
+#include "maintenance/run/phase_state.h"
 #include "maintenance/track_tag_queries.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
@@ -71,8 +72,7 @@ bool SameBytes(const std::string& a, const std::string& b) {
 
 // Starts reading the album folders' files and trailers of a library folder
 // on other threads, ahead of its walk as it goes, with their files' genres.
-void ReadAheadAlbums(LibraryForm& form, GenreLookAhead& genres, const std::string& library_path) {
-  MusicFolderScan& scan = form.Scan();
+void ReadAheadAlbums(LibraryForm& form, MusicFolderScan& scan, GenreLookAhead& genres, const std::string& library_path) {
   // A folder that cannot be listed is listed again by the walk, which reports it.
   std::vector<ListedFolder> artists;
   try {
@@ -94,13 +94,14 @@ void ReadAheadAlbums(LibraryForm& form, GenreLookAhead& genres, const std::strin
 
 class FolderVerification {
  public:
-  FolderVerification(LibraryForm& form, TrackTagQueries& tracks, const GenreLookAhead& genres,
+  FolderVerification(LibraryForm& form, MusicFolderScan& scan, TrackTagQueries& tracks, const GenreLookAhead& genres,
                      BatchedTransaction& batch)
       : form_(form),
+        scan_(scan),
         tracks_(tracks),
         genres_(genres),
         batch_(batch),
-        tags_(form.Scan().TagSource(form.gGenreNames())),
+        tags_(scan.TagSource(form.gGenreNames())),
         insert_(form.Connection(), batch,
                 "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES ",
                 "(?, ?, ?, ?, ?, ?, ?)", 7) {}
@@ -110,7 +111,7 @@ class FolderVerification {
     ErrorTrap trap(log, "VerifyID3TagsFolder");
     update_time_ = LogTimestamp(form_.Clock()());
     library_path_ = folder.path;
-    MusicFolderScan& scan = form_.Scan();
+    MusicFolderScan& scan = scan_;
     std::vector<ListedFolder> artists;
     trap.Line(20, [&] { artists = scan.Subfolders(nullptr, folder.path); });
     int n = 0;
@@ -154,12 +155,12 @@ class FolderVerification {
         return false;
       }
       fs::remove(file.path);
-      form_.Scan().Changed(file.path);
+      scan_.Changed(file.path);
       *deleted = true;
       return true;
     }
     fs::rename(file.path, target);
-    form_.Scan().Changed(file.path);
+    scan_.Changed(file.path);
     file.path = target.string();
     file.name = name;
     return true;
@@ -188,7 +189,7 @@ class FolderVerification {
     const std::string tag_text = FormReadID3(log, file.path, tags_);
     if (tag_text.empty()) return;
     if (const TagFault fault = FindTagFault(tag_text); fault != TagFault::kNone) {
-      ReportTagFault(log, form_.Scan(), file.path, fault);
+      ReportTagFault(log, scan_, file.path, fault);
       return;
     }
     if (!SplitTagText(tag_text, parts_)) return;
@@ -260,6 +261,7 @@ class FolderVerification {
   }
 
   LibraryForm& form_;
+  MusicFolderScan& scan_;
   TrackTagQueries& tracks_;
   const GenreLookAhead& genres_;
   BatchedTransaction& batch_;
@@ -281,7 +283,7 @@ bool TagValueEquals(std::string_view tag_value, std::string_view expected, int w
   return FoldedEquals(Trim(cut), Trim(tag_value));
 }
 
-void VerifyID3Tags(LibraryForm& form) {
+void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
   Logger& log = form.Log();
   const std::string& root = form.Settings().gLibraryRoot;
   std::error_code error;
@@ -294,18 +296,18 @@ void VerifyID3Tags(LibraryForm& form) {
     BatchedTransaction batch(form.Connection());
     const std::vector<LibraryFolder> none;
     const std::vector<LibraryFolder>& folders = form.Folders() ? form.Folders()->Entries() : none;
-    GenreLookAhead genres(form.Scan(), form.GenreDictionary());
+    GenreLookAhead genres(shared.scan, form.GenreDictionary());
     // The first folder's files are read on other threads while the tracks are read here.
-    if (!folders.empty()) ReadAheadAlbums(form, genres, folders.front().path);
+    if (!folders.empty()) ReadAheadAlbums(form, shared.scan, genres, folders.front().path);
     std::optional<TrackTagQueries::TracksByAlbum> read;
-    if (std::optional<TrackTagsAhead>& ahead = form.TrackTagsReadAhead()) {
+    if (std::optional<TrackTagsAhead>& ahead = shared.track_tags) {
       read = ahead->Take(form.Connection());
       ahead.reset();
     }
-    TrackTagQueries tracks(log, form.Connection(), batch, &form.Marks(), std::move(read));
-    FolderVerification verification(form, tracks, genres, batch);
+    TrackTagQueries tracks(log, form.Connection(), batch, &shared.marks, std::move(read));
+    FolderVerification verification(form, shared.scan, tracks, genres, batch);
     for (std::size_t n = 0; n < folders.size(); ++n) {
-      if (n > 0) ReadAheadAlbums(form, genres, folders[n].path);
+      if (n > 0) ReadAheadAlbums(form, shared.scan, genres, folders[n].path);
       verification.VerifyID3TagsFolder(folders[n]);
       batch.Commit();
     }

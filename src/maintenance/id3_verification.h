@@ -14,9 +14,10 @@
 namespace kvo::maintenance {
 
 class LibraryForm;
+struct PhaseState;
 
 // Never throws (but RunStopped); failures are logged and the walk goes on.
-void VerifyID3Tags(LibraryForm& form);
+void VerifyID3Tags(LibraryForm& form, PhaseState& shared);
 
 // True when the tag part equals the value it should hold: the expected value
 // cut to `width` characters (0: not cut) and trimmed equals the tag value,

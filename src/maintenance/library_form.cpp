@@ -36,7 +36,7 @@ void LibraryForm::EndRun() {
   if (!gConnection) return;
   ErrorTrap trap(log_, "Update Database Error:");
   try {
-    trap.Line(0, [&] { marks_.PutBack(log_); });
+    trap.Line(0, [&] { phases_.marks.PutBack(log_); });
   } catch (const RunStopped&) {
     // The run is stopping already.
   }
@@ -48,7 +48,7 @@ void LibraryForm::Call(Step step) {
   // Steps trap their own errors; whatever escapes one is logged here so
   // that it never stops the phases after it.
   ErrorTrap trap(log_, "Update Database Error:");
-  trap.Line(0, [&] { row.run(*this); });
+  trap.Line(0, [&] { row.run(*this, phases_); });
 }
 
 RunOutcome LibraryForm::Form_Load() {
@@ -91,13 +91,11 @@ RunOutcome LibraryForm::Form_Load() {
   }
   // Clean-up: the work objects and the connection go, the window closes.
   EndRun();
-  prepared_report_.reset();
-  track_tags_ahead_.reset();
+  phases_.Clear();
   for (auto& ahead : playlist_backups_ahead_) ahead.reset();
   ors_.reset();
   genre_dictionary_.clear();
   library_folders_.reset();
-  scan_.Clear();
   gConnection.reset();
   display_.Close();
 
@@ -146,7 +144,7 @@ bool LibraryForm::main() {
     BuildORsRecordset(ors_);
     trap.At(80);
     // PopulateGenre traps its own errors; what escapes it is main's.
-    if (const StepRow& genres = Row(Step::kPopulateGenre); genres.run) genres.run(*this);
+    if (const StepRow& genres = Row(Step::kPopulateGenre); genres.run) genres.run(*this, phases_);
     trap.At(90);
     UpdateDatabase();
     trap.At(95);
@@ -248,7 +246,7 @@ void LibraryForm::UpdateDatabase() {
     have_library_ = !settings_.gLibraryRoot.empty();
   }
   trap.Line(280, [&] { display_.SelectEntry(-1); });
-  if (settings_.mID3Reconcile && have_library_) track_tags_ahead_.emplace(*gConnection);
+  if (settings_.mID3Reconcile && have_library_) phases_.track_tags.emplace(*gConnection);
 
   const bool playlists_only = settings_.mPlaylistsOnly;
   // Phase n is the step of entry n - 1.
@@ -265,7 +263,7 @@ void LibraryForm::UpdateDatabase() {
     if (settings_.mID3Reconcile && have_library_ && !run(Step::kVerifyID3Tags)) return false;
     // No later phase writes the difference rows: the report can be made now.
     if (settings_.mReconcileReport && !playlists_only) {
-      prepared_report_.emplace(*gConnection);
+      phases_.report.emplace(*gConnection);
     }
     if (!have_library_ && !playlists_only) return true;
     if (!playlists_only) {

@@ -6,7 +6,7 @@
 // Form_Load: settings, plug-in check, main (database, genre names, work set,
 // download-table genres) and UpdateDatabase (the one mode, its backups, the
 // reconcile phases). Each step runs the function of its row in the run's
-// step table (run/steps.h). Single-threaded; the Abort button (Ctrl-C) takes
+// step table (run/steps.h), with what the phases share (PhaseState). Single-threaded; the Abort button (Ctrl-C) takes
 // effect where the run lets pending events run.
 
 #include <array>
@@ -23,16 +23,12 @@
 #include "maintenance/backups.h"
 #include "maintenance/id3_tag.h"
 #include "maintenance/library_folders.h"
-#include "maintenance/library_tracks.h"
 #include "maintenance/logger.h"
-#include "maintenance/music_folder_scan.h"
 #include "maintenance/playlist_work_set.h"
-#include "maintenance/prepared_report.h"
 #include "maintenance/progress_display.h"
-#include "maintenance/reconcile_marks.h"
+#include "maintenance/run/phase_state.h"
 #include "maintenance/run/steps.h"
 #include "maintenance/run_settings.h"
-#include "maintenance/track_tags_ahead.h"
 #include "platform/db/database.h"
 
 namespace kvo::host {
@@ -71,19 +67,6 @@ class LibraryForm {
   std::unique_ptr<PlaylistWorkSet>& ORs() noexcept { return ors_; }
   std::unordered_map<std::string, std::string>& GenreDictionary() noexcept { return genre_dictionary_; }
   bool mHaveLibrary() const noexcept { return have_library_; }
-  // The reconcile marks of the run (set by the duplicate removal, swept by the
-  // folder reconciliation) and the music folders as this run has read them.
-  ReconcileMarks& Marks() noexcept { return marks_; }
-  MusicFolderScan& Scan() noexcept { return scan_; }
-  // The library's tracks with their albums as the folder reconciliation read
-  // them, for the download table's upkeep.
-  std::optional<LibraryTracks>& LibraryTracksRead() noexcept { return library_tracks_; }
-  // The report's text made ahead once the difference rows are final (none
-  // when the run makes no report).
-  std::optional<PreparedReport>& PreparedReconcileReport() noexcept { return prepared_report_; }
-  // The tag check's tracks read ahead while the phases before it run (none
-  // when the run makes no tag check).
-  std::optional<TrackTagsAhead>& TrackTagsReadAhead() noexcept { return track_tags_ahead_; }
   // The database file the run opens (the setting, "default" resolved).
   const std::string& DatabasePath() const noexcept { return database_path_; }
   // The run's pseudo-random generator, seeded once per run by main: from the
@@ -118,11 +101,8 @@ class LibraryForm {
   std::unique_ptr<PlaylistWorkSet> ors_;
   std::unordered_map<std::string, std::string> genre_dictionary_;
   bool have_library_ = false;
-  ReconcileMarks marks_;
-  MusicFolderScan scan_;
-  std::optional<LibraryTracks> library_tracks_;
-  std::optional<PreparedReport> prepared_report_;
-  std::optional<TrackTagsAhead> track_tags_ahead_;
+  // What the phases share and read ahead, handed to every step.
+  PhaseState phases_;
   // The reconcile's copies of the two playlist folders, made while main
   // opens and reads the database.
   std::array<std::optional<FolderBackupAhead>, 2> playlist_backups_ahead_;

@@ -11,6 +11,7 @@
 #include "common/replaced_file.h"
 #include "maintenance/library_form.h"
 #include "maintenance/prepared_report.h"
+#include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 #include "platform/host/host_application.h"
 
@@ -74,7 +75,7 @@ void AddReconcileReportLines(db::Database& db, std::string& text) {
   }
 }
 
-void OutputReconcileTable(LibraryForm& form) {
+void OutputReconcileTable(LibraryForm& form, PhaseState& shared) {
   ErrorTrap trap(form.Log(), "OutputReconcileTable");
   fs::path folder;
   trap.Line(10, [&] {
@@ -86,7 +87,7 @@ void OutputReconcileTable(LibraryForm& form) {
   std::string text;
   trap.Line(40, [&] {
     std::optional<std::string> prepared;
-    if (form.PreparedReconcileReport()) prepared = form.PreparedReconcileReport()->Take(form.Connection());
+    if (shared.report) prepared = shared.report->Take(form.Connection());
     if (prepared) {
       text = std::move(*prepared);
     } else {

@@ -12,6 +12,7 @@
 #include "maintenance/library_form.h"
 #include "maintenance/own_library_index.h"
 #include "maintenance/reconcile_tag.h"
+#include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -43,8 +44,10 @@ int LengthInComment(std::string_view comment) {
   return static_cast<int>(seconds);
 }
 
-TrackRows::TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch)
+TrackRows::TrackRows(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& index, BatchedTransaction& batch)
     : form_(form),
+      marks_(shared.marks),
+      scan_(shared.scan),
       index_(index),
       batch_(batch),
       insert_(form.Connection().Prepare(
@@ -55,7 +58,7 @@ TrackRows::TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransacti
       set_track_(form.Connection().Prepare("UPDATE Tracks SET Track = ? WHERE ID = ?")) {}
 
 bool TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
-  form_.Marks().TrackSet(id);
+  marks_.TrackSet(id);
   const OwnTrack* row = index_.FindTrack(id);
   if (row != nullptr && row->stored_track == track) {
     index_.SetTrackNumber(id, track);
@@ -77,7 +80,7 @@ std::vector<TrackRows::AlbumFile> TrackRows::Admit(std::vector<ListedFile> files
       admitted.push_back({std::move(file), std::nullopt});
       continue;
     }
-    FileTag tag = ReadReconcileTag(form_.Log(), file, form_.Scan(), form_.gGenreNames());
+    FileTag tag = ReadReconcileTag(form_.Log(), file, scan_, form_.gGenreNames());
     if (tag.result != TagRead::kRead) {
       complete = complete && tag.result != TagRead::kUnreadable;
       continue;
@@ -111,7 +114,7 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
 
   // A new row; its number and length come from the tag.
   const FileTag tag = album_file.tag ? *album_file.tag
-                                     : ReadReconcileTag(form_.Log(), file, form_.Scan(), form_.gGenreNames());
+                                     : ReadReconcileTag(form_.Log(), file, scan_, form_.gGenreNames());
   if (tag.result != TagRead::kRead) {
     placed.complete = tag.result != TagRead::kUnreadable;
     return placed;

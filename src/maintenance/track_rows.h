@@ -23,6 +23,8 @@ namespace kvo::maintenance {
 
 class BatchedTransaction;
 class LibraryForm;
+class ReconcileMarks;
+struct PhaseState;
 class OwnLibraryIndex;
 
 // The title a file's path gives: the file name after its first " - " (flat
@@ -36,7 +38,7 @@ int LengthInComment(std::string_view comment);
 
 class TrackRows {
  public:
-  TrackRows(LibraryForm& form, OwnLibraryIndex& index, BatchedTransaction& batch);
+  TrackRows(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& index, BatchedTransaction& batch);
 
   // A music file of an album, with its tag when it was read.
   struct AlbumFile {
@@ -71,6 +73,8 @@ class TrackRows {
   bool SetTrack(std::int64_t id, std::int64_t track);
 
   LibraryForm& form_;
+  ReconcileMarks& marks_;
+  MusicFolderScan& scan_;
   OwnLibraryIndex& index_;
   BatchedTransaction& batch_;
   db::Statement insert_;

@@ -24,25 +24,27 @@
 namespace kvo::maintenance {
 namespace {
 
+// A step whose function needs nothing of what the phases share calls it
+// from a lambda that leaves that out.
 const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
-    {"CapturePlaylists", "1. Capture Playlists", CapturePlaylists},
+    {"CapturePlaylists", "1. Capture Playlists", [](LibraryForm& run, PhaseState&) { CapturePlaylists(run); }},
     {"RemoveDuplicates", "2. Remove Duplicates", RemoveDuplicates},
     {"VerifyID3Tags", "3. Verify ID3", VerifyID3Tags},
     {"RefreshDatabase", "4. Add Folder Tracks to Library", RefreshDatabase},
     {"PopulateSpinnerTracks", "5. Add Library Tracks to Download Table", PopulateSpinnerTracks},
     {"CorrelateDownloadTable", "6. Correlate Download Table with Library", {}},
-    {"PopulateSpinnerArtist", "7. Add Artist to Download Table", PopulateSpinnerArtist},
-    {"RefreshPlaylist", "8. Updatae Playlist References", RefreshPlaylist},
-    {"CreateNewPlaylists", "9. Create New Playlists", CreateNewPlaylists},
+    {"PopulateSpinnerArtist", "7. Add Artist to Download Table", [](LibraryForm& run, PhaseState&) { PopulateSpinnerArtist(run); }},
+    {"RefreshPlaylist", "8. Updatae Playlist References", [](LibraryForm& run, PhaseState&) { RefreshPlaylist(run); }},
+    {"CreateNewPlaylists", "9. Create New Playlists", [](LibraryForm& run, PhaseState&) { CreateNewPlaylists(run); }},
     {"RefreshAlbumCovers", "10. Verify Album Covers", RefreshAlbumCovers},
-    {"BuildAlbumPicker", "1. Build Album Picker", BuildAlbumPicker},
-    {"aPlaToM3u_Click", "1. Pla to M3u Playlists", aPlaToM3u_Click},
-    {"M3uToPla", "1. M3u to Pla Playlists", M3uToPla},
-    {"StoreID3", "1.Write ID3", StoreID3},
-    {"UpdateDBfromID3", "1.Update Database from ID3", UpdateDBfromID3},
-    {"MakeRemote", "1. Update Files for Remote Reference", MakeRemote},
-    {"AddFilesToLibrary", "1. Add files to Library", AddFilesToLibrary},
-    {"PopulateGenre", "", PopulateGenre},
+    {"BuildAlbumPicker", "1. Build Album Picker", [](LibraryForm& run, PhaseState&) { BuildAlbumPicker(run); }},
+    {"aPlaToM3u_Click", "1. Pla to M3u Playlists", [](LibraryForm& run, PhaseState&) { aPlaToM3u_Click(run); }},
+    {"M3uToPla", "1. M3u to Pla Playlists", [](LibraryForm& run, PhaseState&) { M3uToPla(run); }},
+    {"StoreID3", "1.Write ID3", [](LibraryForm& run, PhaseState&) { StoreID3(run); }},
+    {"UpdateDBfromID3", "1.Update Database from ID3", [](LibraryForm& run, PhaseState&) { UpdateDBfromID3(run); }},
+    {"MakeRemote", "1. Update Files for Remote Reference", [](LibraryForm& run, PhaseState&) { MakeRemote(run); }},
+    {"AddFilesToLibrary", "1. Add files to Library", [](LibraryForm& run, PhaseState&) { AddFilesToLibrary(run); }},
+    {"PopulateGenre", "", [](LibraryForm& run, PhaseState&) { PopulateGenre(run); }},
     {"OutputReconcileTable", "1. Output Reconcilliation File", OutputReconcileTable},
 }};
 
@@ -51,7 +53,7 @@ const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
 StepTable RunSteps() noexcept { return kSteps; }
 
 StepFunction NotAvailable(std::string_view name) {
-  return [name = std::string(name)](LibraryForm& run) {
+  return [name = std::string(name)](LibraryForm& run, PhaseState&) {
     run.Log().LogMessage("kvoMusic", name + " is not available in this build: nothing was changed");
   };
 }

@@ -16,6 +16,7 @@
 namespace kvo::maintenance {
 
 class LibraryForm;
+struct PhaseState;
 
 enum class Step : std::size_t {
   kCapturePlaylists,        // phase 1
@@ -40,8 +41,9 @@ enum class Step : std::size_t {
   kCount
 };
 
-// Runs the step; an empty function runs nothing.
-using StepFunction = std::function<void(LibraryForm& run)>;
+// Runs the step with what the phases of the run share; an empty function
+// runs nothing.
+using StepFunction = std::function<void(LibraryForm& run, PhaseState& shared)>;
 
 struct StepRow {
   std::string_view name;

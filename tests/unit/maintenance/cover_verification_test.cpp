@@ -90,9 +90,9 @@ TEST_F(CoverVerificationTest, NothingWithoutAlbumsOrWhenAborted) {
   rig_.Run("Reconcile=1\nLibraryRoot=" + rig_.P("Library") + "\nAlbumCoverFolder=" + rig_.P("Covers") + "\n",
            [](TestSteps& steps) {
              LibraryRig::Only({"RefreshAlbumCovers"})(steps);
-             steps.Replace("RefreshAlbumCovers", [](LibraryForm& f) {
+             steps.Replace("RefreshAlbumCovers", [](LibraryForm& f, PhaseState& shared) {
                f.Abort().Set();
-               RefreshAlbumCovers(f);
+               RefreshAlbumCovers(f, shared);
              });
            });
   EXPECT_EQ(Covers(), std::vector<std::string>{"Lost|/x/missing.jpg"});

@@ -41,7 +41,7 @@ TEST(DownloadGenres, EveryRunFillsNullGenresAndTheDictionary) {
       " ('a', 'b', 's', 'soul', 'x')");
   std::unordered_map<std::string, std::string> dictionary;
   const RunOutcome outcome = rig.Run("MakeRemote=1\n", [&](TestSteps& steps) {
-    steps.Replace("MakeRemote", [&](LibraryForm& f) { dictionary = f.GenreDictionary(); });
+    steps.Replace("MakeRemote", [&](LibraryForm& f, PhaseState&) { dictionary = f.GenreDictionary(); });
   });
   EXPECT_EQ(outcome.result, RunResult::kFinished);
   EXPECT_EQ(dictionary, (std::unordered_map<std::string, std::string>{

@@ -74,7 +74,7 @@ TEST(DownloadTableUpkeep, RefreshRemovesUnbackedRowsAndMergesDuplicates) {
       " ('blue harbour', 'night tide', 'harbour lights', 3), ('Nova', 'Gold', 'Moonrise', 1),"
       " ('Blue Harbour', 'Night Tide', 'Harbour Lights', 4), ('Nova', 'Gold', 'Sunrise', 5)");
   EXPECT_EQ(rig.Run("MakeRemote=1\n",
-                    [](TestSteps& steps) { steps.Replace("MakeRemote", [](LibraryForm& f) { RefreshSpinner(f); }); })
+                    [](TestSteps& steps) { steps.Replace("MakeRemote", [](LibraryForm& f, PhaseState&) { RefreshSpinner(f); }); })
                 .result,
             RunResult::kFinished);
   EXPECT_TRUE(rig.LogLines().empty()) << rig.LogLines()[0];

@@ -222,7 +222,7 @@ TEST(FolderReconcileTest, AnOwnTrackStoredAsNumberZeroIsSweptWhenNothingElseChan
   }
   rig.Settings("");  // the tag check runs (here: the phase that takes the mark away)
   ASSERT_EQ(rig.Run([&](TestSteps& steps) {
-                 steps.Replace("VerifyID3Tags", [&](LibraryForm& run) { run.Marks().TrackSet(unnumbered); });
+                 steps.Replace("VerifyID3Tags", [&](LibraryForm&, PhaseState& shared) { shared.marks.TrackSet(unnumbered); });
                })
                 .result,
             RunResult::kFinished);
@@ -238,12 +238,12 @@ TEST(FolderReconcileTest, DownloadRowsFollowTheTracksAsTheFolderReconciliationLe
   // connection's rows, are read again.
   std::string another;
   const auto with_download_rows = [&](TestSteps& steps) {
-    steps.Replace("PopulateSpinnerTracks", [&](LibraryForm& run) {
+    steps.Replace("PopulateSpinnerTracks", [&](LibraryForm& run, PhaseState& shared) {
       if (!another.empty()) {
         db::Database other = rig.Open();
         other.ExecuteCommand("INSERT INTO Tracks (CDJID, Title) VALUES ('252E671073EC0001', ?)", another);
       }
-      PopulateSpinnerTracks(run);
+      PopulateSpinnerTracks(run, shared);
     });
   };
   const std::string songs = "SELECT Album, Song FROM Spinner ORDER BY ID";
@@ -291,21 +291,21 @@ TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
   Rows albums;
   Rows tracks;
   rig.Run([&](TestSteps& steps) {
-    steps.Replace("VerifyID3Tags", [](LibraryForm&) {});
+    steps.Replace("VerifyID3Tags", [](LibraryForm&, PhaseState&) {});
     // Stop before the sweep: the marks are looked at here.
-    steps.Replace("RefreshDatabase", [&](LibraryForm& run) {
+    steps.Replace("RefreshDatabase", [&](LibraryForm& run, PhaseState& shared) {
       db::Statement album_rows = run.Connection().Prepare("SELECT ID, CDJID, Tracks FROM Albums ORDER BY ID");
       while (album_rows.Step()) {
-        const bool marked = run.Marks().AlbumMarked(album_rows.GetInt(0));
+        const bool marked = shared.marks.AlbumMarked(album_rows.GetInt(0));
         albums.push_back(album_rows.GetText(1) + "|" + (marked ? "0" : album_rows.GetText(2)));
       }
       db::Statement track_rows = run.Connection().Prepare("SELECT ID, CDJID, Track, SoundFile FROM Tracks ORDER BY ID");
       while (track_rows.Step()) {
-        const bool marked = run.Marks().TrackMarked(track_rows.GetInt(0));
+        const bool marked = shared.marks.TrackMarked(track_rows.GetInt(0));
         tracks.push_back(track_rows.GetText(1) + "|" + (marked ? "0" : track_rows.GetText(2)) + "|" +
                          track_rows.GetText(3));
       }
-      EXPECT_TRUE(run.Marks().Pending());
+      EXPECT_TRUE(shared.marks.Pending());
     });
   });
   EXPECT_EQ(albums, (Rows{"OWN|0", "JUKE|7"}));
@@ -357,11 +357,11 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
     const bool abort_in_walk = c.root == Root::kKept;
     const RunOutcome outcome = rig.Run([&](TestSteps& steps) {
       if (abort_in_walk) {
-        steps.Replace("VerifyID3Tags", [](LibraryForm&) {});
-        steps.Replace("PopulateGenre", [](LibraryForm&) {});
-        steps.Replace("RefreshDatabase", [](LibraryForm& run) {
+        steps.Replace("VerifyID3Tags", [](LibraryForm&, PhaseState&) {});
+        steps.Replace("PopulateGenre", [](LibraryForm&, PhaseState&) {});
+        steps.Replace("RefreshDatabase", [](LibraryForm& run, PhaseState& shared) {
           AbortFlag::Press();
-          RefreshDatabase(run);
+          RefreshDatabase(run, shared);
         });
       }
     });

@@ -19,8 +19,8 @@ constexpr const char* kAlbum = "Blue Harbour/Night Tide/";
 // The verification alone: the phases around it change nothing.
 RunOutcome VerifyOnly(ReconcileRig& rig) {
   return rig.Run([](TestSteps& steps) {
-    steps.Replace("RemoveDuplicates", [](LibraryForm&) {});
-    steps.Replace("RefreshDatabase", [](LibraryForm&) {});
+    steps.Replace("RemoveDuplicates", [](LibraryForm&, PhaseState&) {});
+    steps.Replace("RefreshDatabase", [](LibraryForm&, PhaseState&) {});
   });
 }
 
@@ -108,9 +108,9 @@ TEST_F(VerificationTest, AbortStopsAtTheNextArtistAndTheRunPutsTheMarksBack) {
   Track("Quiet", 3, 200);
   rig_.File(std::string(kAlbum) + "Blue Harbour - 03 Quiet.mp3", Tagged("Quiet", 3));
   const RunOutcome outcome = rig_.Run([](TestSteps& steps) {
-    steps.Replace("VerifyID3Tags", [](LibraryForm& run) {
+    steps.Replace("VerifyID3Tags", [](LibraryForm& run, PhaseState& shared) {
       AbortFlag::Press();
-      VerifyID3Tags(run);
+      VerifyID3Tags(run, shared);
     });
   });
   EXPECT_EQ(outcome.result, RunResult::kAborted);
@@ -188,13 +188,13 @@ TEST_F(VerificationTest, FilesAreDeletedOnlyForAnIdenticalFileOfTheTargetName) {
 TEST_F(VerificationTest, ReportListsEveryDifferenceAndIsReplacedEachRun) {
   // The report alone, on one difference row.
   rig_.Run([](TestSteps& steps) {
-    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) steps.Replace(name, [](LibraryForm&) {});
-    steps.Replace("OutputReconcileTable", [](LibraryForm& run) {
+    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) steps.Replace(name, [](LibraryForm&, PhaseState&) {});
+    steps.Replace("OutputReconcileTable", [](LibraryForm& run, PhaseState& shared) {
       run.Connection().ExecuteScript(
           "INSERT INTO SpinnerID3Differences (ID, UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES "
           "(7, '2026-12-13 21:49:20', 'Blue Harbour', 'Songs, Volume 2', 'Say \"Hi\"', 'Comment', 'Length=215', "
           "'Length=212')");
-      OutputReconcileTable(run);
+      OutputReconcileTable(run, shared);
     });
   });
   const std::filesystem::path report = rig_.folder.Path() / "Data/kvoMusic/kvoMusicReconcile.csv";
@@ -202,7 +202,7 @@ TEST_F(VerificationTest, ReportListsEveryDifferenceAndIsReplacedEachRun) {
             "7,12/13/2026 9:49:20 PM,Blue Harbour,\"Songs, Volume 2\",\"Say \"\"Hi\"\"\",Comment,Length=215,Length=212,\n");
   // A run with no differences leaves an empty report.
   rig_.Run([](TestSteps& steps) {
-    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) steps.Replace(name, [](LibraryForm&) {});
+    for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) steps.Replace(name, [](LibraryForm&, PhaseState&) {});
   });
   EXPECT_TRUE(std::filesystem::exists(report));
   EXPECT_EQ(test::ReadFile(report), "");

@@ -1,6 +1,7 @@
 #include "maintenance/library_form.h"
 
 #include <csignal>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,23 @@ class RunTest : public ::testing::Test {
   std::vector<std::string> calls_;
   std::string genre_17_;
 };
+
+TEST(RunStepsTest, OneRowPerStepEachWithItsFunctionAndTheStepListsCaption) {
+  const StepTable steps = RunSteps();
+  ASSERT_EQ(steps.size(), static_cast<std::size_t>(Step::kCount));
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_TRUE(names.insert(steps[i].name).second) << steps[i].name;
+    EXPECT_EQ(static_cast<bool>(steps[i].run), i != static_cast<std::size_t>(Step::kCorrelateDownloadTable)) << i;
+    EXPECT_EQ(steps[i].caption.empty(), i == static_cast<std::size_t>(Step::kPopulateGenre)) << i;
+  }
+  const auto row = [&](Step step) { return steps[static_cast<std::size_t>(step)]; };
+  EXPECT_EQ(row(Step::kCapturePlaylists).caption, "1. Capture Playlists");
+  EXPECT_EQ(row(Step::kRefreshAlbumCovers).caption, "10. Verify Album Covers");
+  EXPECT_EQ(row(Step::kAddFilesToLibrary).caption, "1. Add files to Library");
+  EXPECT_EQ(row(Step::kAddFilesToLibrary).name, "AddFilesToLibrary");
+  EXPECT_EQ(static_cast<int>(Step::kPopulateGenre), ProgressDisplay::kEntryCount) << "the listed steps come first";
+}
 
 TEST_F(RunTest, FullReconcileRunWalksEveryPhaseInOrder) {
   Settings("Reconcile=1\nReconcileOption=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n");
@@ -147,7 +165,7 @@ TEST_F(RunTest, CtrlCBetweenPhasesEndsTheRunAtTheNextPhase) {
   Settings("Reconcile=1\nReconcileOption=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n");
   AbortFlag::InstallSignalHandler();
   const RunOutcome outcome = Run([](TestSteps& steps) {
-    steps.Replace("RefreshDatabase", [](LibraryForm& f) {
+    steps.Replace("RefreshDatabase", [](LibraryForm& f, PhaseState&) {
       std::raise(SIGINT);
       // The press takes effect only where the run lets pending events run.
       EXPECT_FALSE(f.Abort().IsSet());
@@ -164,7 +182,7 @@ TEST_F(RunTest, CtrlCBetweenPhasesEndsTheRunAtTheNextPhase) {
 TEST_F(RunTest, FailingPhaseDoesNotStopTheNextButARunStopDoes) {
   Settings("Reconcile=1\nLibraryRoot=" + (folder_.Path() / "Music").string() + "\n");
   RunOutcome outcome = Run([](TestSteps& steps) {
-    steps.Replace("RemoveDuplicates", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
+    steps.Replace("RemoveDuplicates", [](LibraryForm&, PhaseState&) { throw std::runtime_error("disk on fire"); });
   });
   EXPECT_EQ(outcome.result, RunResult::kFinished);
   EXPECT_EQ(calls_.back(), "RefreshAlbumCovers");
@@ -173,7 +191,7 @@ TEST_F(RunTest, FailingPhaseDoesNotStopTheNextButARunStopDoes) {
 
   calls_.clear();
   outcome = Run([](TestSteps& steps) {
-    steps.Replace("RefreshDatabase", [](LibraryForm&) { throw RunStopped("no own album identifier is free"); });
+    steps.Replace("RefreshDatabase", [](LibraryForm&, PhaseState&) { throw RunStopped("no own album identifier is free"); });
   });
   EXPECT_EQ(outcome.result, RunResult::kStopped);
   EXPECT_EQ(outcome.reason, "no own album identifier is free");
@@ -273,7 +291,7 @@ TEST_F(RunTest, RunWithoutAModeLogsNothingAndStepsNotBuiltSaySo) {
 TEST_F(RunTest, FailureEscapingTheDownloadGenresIsMainsAndNoModeRuns) {
   Settings("Reconcile=1\n");
   const RunOutcome outcome = Run([](TestSteps& steps) {
-    steps.Replace("PopulateGenre", [](LibraryForm&) { throw std::runtime_error("disk on fire"); });
+    steps.Replace("PopulateGenre", [](LibraryForm&, PhaseState&) { throw std::runtime_error("disk on fire"); });
   });
   EXPECT_EQ(outcome.result, RunResult::kStopped);
   EXPECT_TRUE(calls_.empty());

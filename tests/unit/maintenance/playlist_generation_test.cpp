@@ -189,7 +189,7 @@ TEST_F(PlaylistGenerationTest, AbortBeforeTheFirstStepWritesNothing) {
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'M1');"
       "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('MU', 1, 'M1', 'Muddy');");
   Run("PlaylistsOnly=1\n", [](TestSteps& steps) {
-    steps.Replace("CreateNewPlaylists", [](LibraryForm& f) {
+    steps.Replace("CreateNewPlaylists", [](LibraryForm& f, PhaseState&) {
       AbortFlag::Press();
       CreateNewPlaylists(f);
     });

@@ -25,7 +25,7 @@ class PlaylistValidationTest : public testing::PlaylistRig {
 
   // Phases 2 to 7 of the run: the fourth and sixth track of A1 change places,
   // the second track of B2 goes.
-  static void ChangeTheLibrary(LibraryForm& form) {
+  static void ChangeTheLibrary(LibraryForm& form, PhaseState&) {
     form.Connection().ExecuteScript(
         "UPDATE Tracks SET Track = 0 WHERE CDJID = 'A1' AND Track = 4;"
         "UPDATE Tracks SET Track = 4 WHERE CDJID = 'A1' AND Track = 6;"
@@ -61,7 +61,7 @@ TEST_F(PlaylistValidationTest, EachRuleWithItsLogLine) {
   const RunOutcome outcome = Run(ReconcileSettings(), [](TestSteps& steps) {
     steps.Replace("RemoveDuplicates", ChangeTheLibrary);
     // The capture could not read locked.pla.
-    steps.Replace("CapturePlaylists", [](LibraryForm& f) {
+    steps.Replace("CapturePlaylists", [](LibraryForm& f, PhaseState&) {
       CapturePlaylists(f);
       f.ORs()->UnreadPlaylists().insert("locked.pla");
     });
@@ -92,7 +92,7 @@ TEST_F(PlaylistValidationTest, CaptureRecordsEachNamedTrackOncePerFile) {
   std::vector<std::tuple<std::string, int, std::string, int, int>> rows;
   std::vector<std::string> unread;
   Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n", [&](TestSteps& steps) {
-    steps.Replace("RefreshPlaylist", [&](LibraryForm& f) {
+    steps.Replace("RefreshPlaylist", [&](LibraryForm& f, PhaseState&) {
       for (const PlaylistWorkRow& row : f.ORs()->Rows()) {
         EXPECT_FALSE(row.Artist || row.Genre || row.Random);
         rows.emplace_back(*row.Playlist, *row.Track, *row.CDJID, *row.ID, *row.Processed);
@@ -115,7 +115,7 @@ TEST_F(PlaylistValidationTest, CaptureTakesTheFirstRowOfANumberInAnAlbumOfAnyLet
   Write("Lists/a.pla", "CDJ Playlist V1.1\nA1 6\nb2 2\nA1 5\n");
   std::vector<std::pair<int, int>> rows;  // Track, ID
   Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n", [&](TestSteps& steps) {
-    steps.Replace("RefreshPlaylist", [&](LibraryForm& f) {
+    steps.Replace("RefreshPlaylist", [&](LibraryForm& f, PhaseState&) {
       for (const PlaylistWorkRow& row : f.ORs()->Rows()) rows.emplace_back(*row.Track, *row.ID);
     });
   });
@@ -138,7 +138,7 @@ TEST_F(PlaylistValidationTest, CaptureDeletesOnlyTheGeneratedPlaylistsItWillWrit
     Write(file, "CDJ Playlist V1.1\n");
   }
   Run("PlaylistsOnly=1\nGenrePlaylist=1\nArtistPlaylist=0\n",
-      [](TestSteps& steps) { steps.Replace("RefreshPlaylist", [](LibraryForm&) {}); });
+      [](TestSteps& steps) { steps.Replace("RefreshPlaylist", [](LibraryForm&, PhaseState&) {}); });
   EXPECT_FALSE(Exists("Lists/Rock.pla"));
   EXPECT_FALSE(Exists("Lists/Pop.pla")) << "a Type without its dot names the same file";
   EXPECT_TRUE(Exists("Lists/Abba.pla")) << "artist playlists are not written again";

@@ -99,7 +99,7 @@ class ReconcileRig {
     TestSteps steps;
     for (const auto name : {"CapturePlaylists", "PopulateSpinnerTracks", "PopulateSpinnerArtist", "RefreshPlaylist",
                             "CreateNewPlaylists", "RefreshAlbumCovers"}) {
-      steps.Replace(name, [](LibraryForm&) {});
+      steps.Replace(name, [](LibraryForm&, PhaseState&) {});
     }
     if (prepare) prepare(steps);
     LibraryForm form(

@@ -93,7 +93,7 @@ TEST_F(MakeRemoteTest, SettingsWithoutADriveSkipTheirStep) {
 
 TEST_F(MakeRemoteTest, AbortAndFailureEndTheMode) {
   rig_.Run("MakeRemote=1\nLibraryRoot=/m/Music\n", [](TestSteps& steps) {
-    steps.Replace("MakeRemote", [](LibraryForm& f) {
+    steps.Replace("MakeRemote", [](LibraryForm& f, PhaseState&) {
       f.Abort().Set();
       MakeRemote(f);
     });

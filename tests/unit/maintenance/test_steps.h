@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "maintenance/run/phase_state.h"
 #include "maintenance/run/steps.h"
 
 namespace kvo::maintenance::testing {
@@ -28,14 +29,14 @@ class TestSteps {
   // Every step that runs a function, but the named ones, does nothing.
   void OnlyRun(const std::vector<std::string>& names) {
     for (StepRow& row : rows_) {
-      if (row.run && std::find(names.begin(), names.end(), row.name) == names.end()) row.run = [](LibraryForm&) {};
+      if (row.run && std::find(names.begin(), names.end(), row.name) == names.end()) row.run = [](LibraryForm&, PhaseState&) {};
     }
   }
 
   // Every step that runs a function appends its name to `calls` instead.
   void Record(std::vector<std::string>& calls) {
     for (StepRow& row : rows_) {
-      if (row.run) row.run = [&calls, name = std::string(row.name)](LibraryForm&) { calls.push_back(name); };
+      if (row.run) row.run = [&calls, name = std::string(row.name)](LibraryForm&, PhaseState&) { calls.push_back(name); };
     }
   }
 
