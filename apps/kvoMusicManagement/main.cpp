@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
-#include "maintenance/abort_flag.h"
-#include "maintenance/automation_host.h"
-#include "maintenance/library_form.h"
-#include "maintenance/progress_display.h"
+#include "maintenance/run/abort_flag.h"
+#include "maintenance/run/automation_host.h"
+#include "maintenance/run/library_form.h"
+#include "maintenance/run/progress_display.h"
 
 namespace {
 

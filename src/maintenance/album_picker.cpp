@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "maintenance/library_form.h"
 #include "maintenance/picker_listing.h"
+#include "maintenance/run/library_form.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {

@@ -2,9 +2,9 @@
 
 #include "common/local_time.h"
 #include "maintenance/batched_transaction.h"
-#include "maintenance/library_form.h"
 #include "maintenance/own_album_ids.h"
 #include "maintenance/own_library_index.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

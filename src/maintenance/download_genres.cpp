@@ -4,7 +4,7 @@
 
 #include "common/path_text.h"
 #include "maintenance/batched_transaction.h"
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

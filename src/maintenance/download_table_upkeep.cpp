@@ -14,8 +14,8 @@
 #include "maintenance/batched_transaction.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/grouped_insert.h"
-#include "maintenance/library_form.h"
 #include "maintenance/library_tracks.h"
+#include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 

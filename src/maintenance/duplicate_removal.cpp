@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "maintenance/library_form.h"
 #include "maintenance/reconcile_marks.h"
+#include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"

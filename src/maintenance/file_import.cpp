@@ -26,9 +26,9 @@
 #include "maintenance/genre_table.h"
 #include "maintenance/id3_tag.h"
 #include "maintenance/import_lookups.h"
-#include "maintenance/library_form.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/own_album_ids.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -13,7 +13,7 @@
 #include "common/cp1252.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/logger.h"
+#include "maintenance/run/logger.h"
 
 namespace kvo::maintenance {
 namespace {

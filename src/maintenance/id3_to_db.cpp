@@ -11,7 +11,7 @@
 #include "common/vb.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/folded_key.h"
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 #include "maintenance/track_tag_queries.h"
 #include "platform/db/database.h"
 

@@ -9,9 +9,9 @@
 #include "common/text.h"
 #include "common/vb_error.h"
 #include "maintenance/album_page.h"
-#include "maintenance/library_form.h"
 #include "maintenance/picker_page_file.h"
 #include "maintenance/picker_text.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -7,8 +7,8 @@
 
 #include "library/pla_to_m3u.h"
 #include "maintenance/folder_listing.h"
-#include "maintenance/library_form.h"
 #include "maintenance/playlist_files.h"
+#include "maintenance/run/library_form.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "common/vb.h"
 #include "maintenance/folder_listing.h"
-#include "maintenance/library_form.h"
 #include "maintenance/playlist_files.h"
+#include "maintenance/run/library_form.h"
 #include "maintenance/track_index.h"
 #include "platform/db/database.h"
 

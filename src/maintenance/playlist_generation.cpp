@@ -10,7 +10,7 @@
 #include "maintenance/artist_playlists.h"
 #include "maintenance/folded_key.h"
 #include "maintenance/generated_playlists.h"
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "maintenance/logger.h"
+#include "maintenance/run/logger.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "maintenance/cdjid_key.h"
-#include "maintenance/logger.h"
+#include "maintenance/run/logger.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

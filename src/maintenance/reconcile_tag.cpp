@@ -1,9 +1,9 @@
 #include "maintenance/reconcile_tag.h"
 
 #include "common/text.h"
-#include "maintenance/logger.h"
 #include "maintenance/music_folder_listing.h"
 #include "maintenance/music_folder_scan.h"
+#include "maintenance/run/logger.h"
 
 namespace kvo::maintenance {
 namespace {

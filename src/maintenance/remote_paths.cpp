@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/path_text.h"
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 

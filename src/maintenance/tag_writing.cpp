@@ -12,7 +12,7 @@
 #include "maintenance/folder_listing.h"
 #include "maintenance/genre_table.h"
 #include "maintenance/id3_tag.h"
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

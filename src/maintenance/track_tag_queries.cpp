@@ -8,9 +8,9 @@
 #include "maintenance/batched_transaction.h"
 #include "maintenance/cdjid_key.h"
 #include "maintenance/folded_key.h"
-#include "maintenance/logger.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/reconcile_marks.h"
+#include "maintenance/run/logger.h"
 #include "maintenance/track_rows.h"
 #include "platform/db/database.h"
 

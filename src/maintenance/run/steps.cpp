@@ -12,13 +12,13 @@
 #include "maintenance/folder_reconcile.h"
 #include "maintenance/id3_to_db.h"
 #include "maintenance/id3_verification.h"
-#include "maintenance/library_form.h"
 #include "maintenance/pla_to_m3u.h"
 #include "maintenance/playlist_capture.h"
 #include "maintenance/playlist_generation.h"
 #include "maintenance/playlist_validation.h"
 #include "maintenance/reconcile_report.h"
 #include "maintenance/remote_paths.h"
+#include "maintenance/run/library_form.h"
 #include "maintenance/tag_writing.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/backups.h"
+#include "maintenance/run/backups.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "maintenance/abort_flag.h"
 #include "maintenance/download_table_upkeep.h"
 #include "maintenance/folder_reconcile.h"
 #include "maintenance/reconcile_marks.h"
+#include "maintenance/run/abort_flag.h"
 #include "maintenance/track_rows.h"
 #include "reconcile_rig.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "maintenance/abort_flag.h"
-#include "maintenance/automation_host.h"
-#include "maintenance/logger.h"
-#include "maintenance/progress_display.h"
+#include "maintenance/run/abort_flag.h"
+#include "maintenance/run/automation_host.h"
+#include "maintenance/run/logger.h"
+#include "maintenance/run/progress_display.h"
 #include "support/files.h"
 #include "support/host_log.h"
 #include "support/temp_folder.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "maintenance/abort_flag.h"
 #include "maintenance/id3_verification.h"
 #include "maintenance/reconcile_report.h"
+#include "maintenance/run/abort_flag.h"
 #include "maintenance/track_tag_queries.h"
 #include "reconcile_rig.h"
 

@@ -1,4 +1,4 @@
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 
 #include <csignal>
 #include <set>

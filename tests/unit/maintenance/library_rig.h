@@ -17,7 +17,7 @@
 #include "library/library_schema.h"
 #include "maintenance/genre_table.h"
 #include "maintenance/id3_tag.h"
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "test_steps.h"
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "host_folder.h"
-#include "maintenance/ini_tool.h"
 #include "maintenance/name_cleaners.h"
 #include "maintenance/playlist_work_set.h"
+#include "maintenance/run/ini_tool.h"
 
 namespace kvo::maintenance {
 namespace {

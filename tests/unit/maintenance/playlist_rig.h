@@ -17,7 +17,7 @@
 
 #include "host_folder.h"
 #include "library/library_schema.h"
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "test_steps.h"
 

@@ -1,4 +1,4 @@
-#include "maintenance/progress_display.h"
+#include "maintenance/run/progress_display.h"
 
 #include <cstdio>
 

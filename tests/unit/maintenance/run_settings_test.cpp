@@ -1,11 +1,11 @@
-#include "maintenance/run_settings.h"
+#include "maintenance/run/run_settings.h"
 
 #include <gtest/gtest.h>
 
 #include "common/path_text.h"
 #include "common/vb_error.h"
 #include "host_folder.h"
-#include "maintenance/mode_choice.h"
+#include "maintenance/run/mode_choice.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -1,10 +1,10 @@
-#include "maintenance/backups.h"
+#include "maintenance/run/backups.h"
 
 #include <filesystem>
 
 #include "common/local_time.h"
 #include "common/text.h"
-#include "maintenance/logger.h"
+#include "maintenance/run/logger.h"
 
 namespace kvo::maintenance {
 

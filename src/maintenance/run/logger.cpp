@@ -1,10 +1,10 @@
-#include "maintenance/logger.h"
+#include "maintenance/run/logger.h"
 
 #include <cstdio>
 
 #include "common/trap.h"
-#include "maintenance/abort_flag.h"
-#include "maintenance/progress_display.h"
+#include "maintenance/run/abort_flag.h"
+#include "maintenance/run/progress_display.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {

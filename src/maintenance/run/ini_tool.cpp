@@ -1,4 +1,4 @@
-#include "maintenance/ini_tool.h"
+#include "maintenance/run/ini_tool.h"
 
 #include <algorithm>
 #include <filesystem>

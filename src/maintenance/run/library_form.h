@@ -19,16 +19,16 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "maintenance/abort_flag.h"
-#include "maintenance/backups.h"
 #include "maintenance/id3_tag.h"
 #include "maintenance/library_folders.h"
-#include "maintenance/logger.h"
 #include "maintenance/playlist_work_set.h"
-#include "maintenance/progress_display.h"
+#include "maintenance/run/abort_flag.h"
+#include "maintenance/run/backups.h"
+#include "maintenance/run/logger.h"
 #include "maintenance/run/phase_state.h"
+#include "maintenance/run/progress_display.h"
+#include "maintenance/run/run_settings.h"
 #include "maintenance/run/steps.h"
-#include "maintenance/run_settings.h"
 #include "platform/db/database.h"
 
 namespace kvo::host {

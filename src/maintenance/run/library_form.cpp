@@ -1,11 +1,11 @@
-#include "maintenance/library_form.h"
+#include "maintenance/run/library_form.h"
 
 #include <ctime>
 #include <exception>
 
 #include "common/vb_error.h"
 #include "library/library_location.h"
-#include "maintenance/mode_choice.h"
+#include "maintenance/run/mode_choice.h"
 #include "platform/host/host_application.h"
 
 #ifndef KVO_VERSION_TEXT

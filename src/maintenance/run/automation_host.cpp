@@ -1,4 +1,4 @@
-#include "maintenance/automation_host.h"
+#include "maintenance/run/automation_host.h"
 
 #include <stdexcept>
 

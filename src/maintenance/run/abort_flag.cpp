@@ -1,4 +1,4 @@
-#include "maintenance/abort_flag.h"
+#include "maintenance/run/abort_flag.h"
 
 #include <csignal>
 
