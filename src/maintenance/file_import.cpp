@@ -22,7 +22,7 @@
 #include "common/vb.h"
 #include "maintenance/batched_transaction.h"
 #include "maintenance/download_genres.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 #include "maintenance/genre_table.h"
 #include "maintenance/id3_tag.h"
 #include "maintenance/import_lookups.h"

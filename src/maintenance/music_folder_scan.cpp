@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/cp1252.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 #include "maintenance/id3_tag.h"
 
 namespace kvo::maintenance {

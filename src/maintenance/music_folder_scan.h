@@ -21,8 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/id3_tag.h"
-#include "maintenance/music_folder_listing.h"
 
 namespace kvo::maintenance {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "library/pla_to_m3u.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/run/library_form.h"
 

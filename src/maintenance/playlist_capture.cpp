@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/vb.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/track_index.h"

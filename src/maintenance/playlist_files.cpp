@@ -8,7 +8,7 @@
 #include "common/replaced_file.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 
 namespace kvo::maintenance {
 

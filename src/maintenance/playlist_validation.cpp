@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "maintenance/folded_key.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/track_index.h"

@@ -1,7 +1,7 @@
 #include "maintenance/reconcile_tag.h"
 
 #include "common/text.h"
-#include "maintenance/music_folder_listing.h"
+#include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/music_folder_scan.h"
 #include "maintenance/run/logger.h"
 

@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "maintenance/download_genres.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 #include "maintenance/genre_table.h"
 #include "maintenance/id3_tag.h"
 #include "maintenance/run/library_form.h"

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/id3_tag.h"
-#include "maintenance/music_folder_listing.h"
 #include "maintenance/reconcile_tag.h"
 #include "platform/db/statement.h"
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "maintenance/folders/library_folders.h"
 #include "maintenance/id3_tag.h"
-#include "maintenance/library_folders.h"
 #include "maintenance/playlist_work_set.h"
 #include "maintenance/run/abort_flag.h"
 #include "maintenance/run/backups.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "maintenance/library_folders.h"
+#include "maintenance/folders/library_folders.h"
 #include "support/temp_folder.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/music_folder_listing.h"
+#include "maintenance/folders/music_folder_listing.h"
 
 #include "common/utf8.h"
 #include "maintenance/run/logger.h"

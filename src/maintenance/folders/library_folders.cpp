@@ -1,4 +1,4 @@
-#include "maintenance/library_folders.h"
+#include "maintenance/folders/library_folders.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "common/vb_error.h"
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 
 namespace kvo::maintenance {
 

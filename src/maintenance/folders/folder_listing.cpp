@@ -1,4 +1,4 @@
-#include "maintenance/folder_listing.h"
+#include "maintenance/folders/folder_listing.h"
 
 #include <dirent.h>
 
