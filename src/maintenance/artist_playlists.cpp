@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "maintenance/folded_key.h"
 #include "maintenance/generated_playlists.h"
+#include "maintenance/names/folded_key.h"
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"

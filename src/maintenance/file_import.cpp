@@ -26,7 +26,7 @@
 #include "maintenance/genre_table.h"
 #include "maintenance/id3_tag.h"
 #include "maintenance/import_lookups.h"
-#include "maintenance/name_cleaners.h"
+#include "maintenance/names/name_cleaners.h"
 #include "maintenance/own_album_ids.h"
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"

@@ -8,7 +8,7 @@
 #include "common/replaced_file.h"
 #include "common/text.h"
 #include "maintenance/batched_transaction.h"
-#include "maintenance/name_cleaners.h"
+#include "maintenance/names/name_cleaners.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"

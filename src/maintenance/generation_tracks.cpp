@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/text.h"
-#include "maintenance/folded_key.h"
+#include "maintenance/names/folded_key.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

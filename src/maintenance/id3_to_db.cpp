@@ -10,7 +10,7 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "maintenance/batched_transaction.h"
-#include "maintenance/folded_key.h"
+#include "maintenance/names/folded_key.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/track_tag_queries.h"
 #include "platform/db/database.h"

@@ -6,8 +6,8 @@
 
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/folded_key.h"
 #include "maintenance/folders/folder_listing.h"
+#include "maintenance/names/folded_key.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/track_index.h"

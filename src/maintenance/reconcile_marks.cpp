@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "maintenance/cdjid_key.h"
+#include "maintenance/names/cdjid_key.h"
 #include "maintenance/run/logger.h"
 #include "platform/db/database.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "maintenance/folded_key.h"
+#include "maintenance/names/folded_key.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host_folder.h"
-#include "maintenance/name_cleaners.h"
+#include "maintenance/names/name_cleaners.h"
 #include "maintenance/playlist_work_set.h"
 #include "maintenance/run/ini_tool.h"
 

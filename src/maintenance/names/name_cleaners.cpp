@@ -1,4 +1,4 @@
-#include "maintenance/name_cleaners.h"
+#include "maintenance/names/name_cleaners.h"
 
 #include <algorithm>
 #include <array>
