@@ -1,10 +1,10 @@
 #include "maintenance/album_rows.h"
 
 #include "common/local_time.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/own_album_ids.h"
 #include "maintenance/own_library_index.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

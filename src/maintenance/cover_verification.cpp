@@ -8,11 +8,11 @@
 
 #include "common/path_text.h"
 #include "common/text.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/music_folder_scan.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 

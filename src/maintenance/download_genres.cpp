@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "common/path_text.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -11,12 +11,12 @@
 
 #include "common/local_time.h"
 #include "common/text.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/download_genres.h"
-#include "maintenance/grouped_insert.h"
 #include "maintenance/library_tracks.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
+#include "maintenance/writes/batched_transaction.h"
+#include "maintenance/writes/grouped_insert.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -20,7 +20,6 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/genre_table.h"
@@ -29,6 +28,7 @@
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/own_album_ids.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -6,7 +6,6 @@
 
 #include "common/text.h"
 #include "maintenance/album_rows.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/library_tracks.h"
 #include "maintenance/music_folder_scan.h"
@@ -16,6 +15,7 @@
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "maintenance/track_rows.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 #include "platform/db/transaction.h"

@@ -7,10 +7,10 @@
 
 #include "common/replaced_file.h"
 #include "common/text.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/playlist_files.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 

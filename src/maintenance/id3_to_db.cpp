@@ -9,10 +9,10 @@
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/track_tag_queries.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

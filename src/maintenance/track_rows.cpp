@@ -8,11 +8,11 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "maintenance/album_rows.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/own_library_index.h"
 #include "maintenance/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -5,13 +5,13 @@
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
-#include "maintenance/batched_transaction.h"
 #include "maintenance/names/cdjid_key.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/reconcile_marks.h"
 #include "maintenance/run/logger.h"
 #include "maintenance/track_rows.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

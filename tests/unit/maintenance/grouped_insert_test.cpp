@@ -1,4 +1,4 @@
-#include "maintenance/grouped_insert.h"
+#include "maintenance/writes/grouped_insert.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host_folder.h"
-#include "maintenance/batched_transaction.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -8,7 +8,7 @@
 
 #include "host_folder.h"
 #include "library/library_schema.h"
-#include "maintenance/batched_transaction.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 

@@ -1,9 +1,9 @@
-#include "maintenance/grouped_insert.h"
+#include "maintenance/writes/grouped_insert.h"
 
 #include <stdexcept>
 #include <utility>
 
-#include "maintenance/batched_transaction.h"
+#include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/batched_transaction.h"
+#include "maintenance/writes/batched_transaction.h"
 
 #include "platform/db/database.h"
 
