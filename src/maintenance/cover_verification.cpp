@@ -9,7 +9,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "maintenance/folders/folder_listing.h"
-#include "maintenance/music_folder_scan.h"
+#include "maintenance/read_ahead/music_folder_scan.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "maintenance/writes/batched_transaction.h"

@@ -12,7 +12,7 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "maintenance/download_genres.h"
-#include "maintenance/library_tracks.h"
+#include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "maintenance/writes/batched_transaction.h"

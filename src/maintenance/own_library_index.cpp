@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "maintenance/library_tracks.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/reconcile_marks.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"

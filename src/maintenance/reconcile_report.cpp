@@ -9,7 +9,7 @@
 #include "common/fast_string.h"
 #include "common/local_time.h"
 #include "common/replaced_file.h"
-#include "maintenance/prepared_report.h"
+#include "maintenance/read_ahead/prepared_report.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"

@@ -2,7 +2,7 @@
 
 #include "common/text.h"
 #include "maintenance/folders/music_folder_listing.h"
-#include "maintenance/music_folder_scan.h"
+#include "maintenance/read_ahead/music_folder_scan.h"
 #include "maintenance/run/logger.h"
 
 namespace kvo::maintenance {

@@ -16,11 +16,11 @@
 
 #include <optional>
 
-#include "maintenance/library_tracks.h"
-#include "maintenance/music_folder_scan.h"
-#include "maintenance/prepared_report.h"
+#include "maintenance/read_ahead/library_tracks.h"
+#include "maintenance/read_ahead/music_folder_scan.h"
+#include "maintenance/read_ahead/prepared_report.h"
+#include "maintenance/read_ahead/track_tags_ahead.h"
 #include "maintenance/reconcile_marks.h"
-#include "maintenance/track_tags_ahead.h"
 
 namespace kvo::maintenance {
 

@@ -1,4 +1,4 @@
-#include "maintenance/prepared_report.h"
+#include "maintenance/read_ahead/prepared_report.h"
 
 #include <gtest/gtest.h>
 

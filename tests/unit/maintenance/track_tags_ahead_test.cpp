@@ -1,4 +1,4 @@
-#include "maintenance/track_tags_ahead.h"
+#include "maintenance/read_ahead/track_tags_ahead.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "maintenance/prepared_report.h"
+#include "maintenance/read_ahead/prepared_report.h"
 
-#include "maintenance/read_ahead_connection.h"
+#include "maintenance/read_ahead/read_ahead_connection.h"
 #include "maintenance/reconcile_report.h"
 #include "platform/db/database.h"
 

@@ -9,7 +9,7 @@
 #include <future>
 #include <optional>
 
-#include "maintenance/database_stamp.h"
+#include "maintenance/read_ahead/database_stamp.h"
 #include "maintenance/track_tag_queries.h"
 
 namespace kvo::db {

@@ -1,9 +1,9 @@
-#include "maintenance/track_tags_ahead.h"
+#include "maintenance/read_ahead/track_tags_ahead.h"
 
 #include <exception>
 #include <utility>
 
-#include "maintenance/read_ahead_connection.h"
+#include "maintenance/read_ahead/read_ahead_connection.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

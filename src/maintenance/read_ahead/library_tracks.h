@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "maintenance/database_stamp.h"
 #include "maintenance/names/cdjid_key.h"
+#include "maintenance/read_ahead/database_stamp.h"
 
 namespace kvo::db {
 class Database;

@@ -1,4 +1,4 @@
-#include "maintenance/library_tracks.h"
+#include "maintenance/read_ahead/library_tracks.h"
 
 #include <algorithm>
 

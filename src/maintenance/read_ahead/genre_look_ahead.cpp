@@ -1,7 +1,7 @@
-#include "maintenance/genre_look_ahead.h"
+#include "maintenance/read_ahead/genre_look_ahead.h"
 
 #include "common/text.h"
-#include "maintenance/music_folder_scan.h"
+#include "maintenance/read_ahead/music_folder_scan.h"
 
 namespace kvo::maintenance {
 

@@ -1,4 +1,4 @@
-#include "maintenance/read_ahead_connection.h"
+#include "maintenance/read_ahead/read_ahead_connection.h"
 
 #include <sqlite3.h>
 

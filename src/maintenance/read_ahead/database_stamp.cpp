@@ -1,4 +1,4 @@
-#include "maintenance/database_stamp.h"
+#include "maintenance/read_ahead/database_stamp.h"
 
 #include "platform/db/database.h"
 

@@ -1,4 +1,4 @@
-#include "maintenance/music_folder_scan.h"
+#include "maintenance/read_ahead/music_folder_scan.h"
 
 #include <sys/stat.h>
 
