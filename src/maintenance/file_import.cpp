@@ -26,7 +26,7 @@
 #include "maintenance/id3_tag.h"
 #include "maintenance/import_lookups.h"
 #include "maintenance/names/name_cleaners.h"
-#include "maintenance/own_album_ids.h"
+#include "maintenance/reconcile/own_album_ids.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"

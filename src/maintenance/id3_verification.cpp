@@ -18,7 +18,7 @@
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/read_ahead/genre_look_ahead.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
-#include "maintenance/reconcile_tag.h"
+#include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "maintenance/track_tag_queries.h"

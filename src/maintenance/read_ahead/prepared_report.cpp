@@ -1,7 +1,7 @@
 #include "maintenance/read_ahead/prepared_report.h"
 
 #include "maintenance/read_ahead/read_ahead_connection.h"
-#include "maintenance/reconcile_report.h"
+#include "maintenance/reconcile/reconcile_report.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

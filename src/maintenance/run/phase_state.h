@@ -20,7 +20,7 @@
 #include "maintenance/read_ahead/music_folder_scan.h"
 #include "maintenance/read_ahead/prepared_report.h"
 #include "maintenance/read_ahead/track_tags_ahead.h"
-#include "maintenance/reconcile_marks.h"
+#include "maintenance/reconcile/reconcile_marks.h"
 
 namespace kvo::maintenance {
 

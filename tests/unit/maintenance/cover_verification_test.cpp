@@ -1,4 +1,4 @@
-#include "maintenance/cover_verification.h"
+#include "maintenance/reconcile/cover_verification.h"
 
 #include <gtest/gtest.h>
 

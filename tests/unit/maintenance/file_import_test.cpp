@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "library_rig.h"
-#include "maintenance/own_album_ids.h"
+#include "maintenance/reconcile/own_album_ids.h"
 
 namespace kvo::maintenance {
 namespace {

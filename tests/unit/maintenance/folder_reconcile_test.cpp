@@ -6,10 +6,10 @@
 
 #include "common/text.h"
 #include "maintenance/download_table_upkeep.h"
-#include "maintenance/folder_reconcile.h"
-#include "maintenance/reconcile_marks.h"
+#include "maintenance/reconcile/folder_reconcile.h"
+#include "maintenance/reconcile/reconcile_marks.h"
+#include "maintenance/reconcile/track_rows.h"
 #include "maintenance/run/abort_flag.h"
-#include "maintenance/track_rows.h"
 #include "reconcile_rig.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/hash_chains.h"
+#include "maintenance/reconcile/hash_chains.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "host_folder.h"
 #include "library/library_schema.h"
-#include "maintenance/reconcile_report.h"
+#include "maintenance/reconcile/reconcile_report.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 

@@ -1,4 +1,4 @@
-#include "maintenance/reconcile_report.h"
+#include "maintenance/reconcile/reconcile_report.h"
 
 #include <cstdio>
 #include <ctime>

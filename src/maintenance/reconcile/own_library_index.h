@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "maintenance/hash_chains.h"
+#include "maintenance/reconcile/hash_chains.h"
 
 namespace kvo::db {
 class Database;

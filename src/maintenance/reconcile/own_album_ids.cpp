@@ -1,4 +1,4 @@
-#include "maintenance/own_album_ids.h"
+#include "maintenance/reconcile/own_album_ids.h"
 
 #include <algorithm>
 #include <cstdio>

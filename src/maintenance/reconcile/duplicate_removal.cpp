@@ -1,11 +1,11 @@
-#include "maintenance/duplicate_removal.h"
+#include "maintenance/reconcile/duplicate_removal.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "maintenance/reconcile_marks.h"
+#include "maintenance/reconcile/reconcile_marks.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"

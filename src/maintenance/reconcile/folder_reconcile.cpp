@@ -1,20 +1,20 @@
-#include "maintenance/folder_reconcile.h"
+#include "maintenance/reconcile/folder_reconcile.h"
 
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "common/text.h"
-#include "maintenance/album_rows.h"
 #include "maintenance/folders/music_folder_listing.h"
-#include "maintenance/own_library_index.h"
 #include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
-#include "maintenance/reconcile_marks.h"
-#include "maintenance/reconcile_tag.h"
+#include "maintenance/reconcile/album_rows.h"
+#include "maintenance/reconcile/own_library_index.h"
+#include "maintenance/reconcile/reconcile_marks.h"
+#include "maintenance/reconcile/reconcile_tag.h"
+#include "maintenance/reconcile/track_rows.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
-#include "maintenance/track_rows.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"

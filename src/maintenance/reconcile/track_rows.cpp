@@ -1,4 +1,4 @@
-#include "maintenance/track_rows.h"
+#include "maintenance/reconcile/track_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
-#include "maintenance/album_rows.h"
-#include "maintenance/own_library_index.h"
-#include "maintenance/reconcile_tag.h"
+#include "maintenance/reconcile/album_rows.h"
+#include "maintenance/reconcile/own_library_index.h"
+#include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
 #include "maintenance/writes/batched_transaction.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "maintenance/own_album_ids.h"
+#include "maintenance/reconcile/own_album_ids.h"
 #include "platform/db/statement.h"
 
 namespace kvo::maintenance {

@@ -1,8 +1,8 @@
-#include "maintenance/album_rows.h"
+#include "maintenance/reconcile/album_rows.h"
 
 #include "common/local_time.h"
-#include "maintenance/own_album_ids.h"
-#include "maintenance/own_library_index.h"
+#include "maintenance/reconcile/own_album_ids.h"
+#include "maintenance/reconcile/own_library_index.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"

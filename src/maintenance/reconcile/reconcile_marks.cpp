@@ -1,4 +1,4 @@
-#include "maintenance/reconcile_marks.h"
+#include "maintenance/reconcile/reconcile_marks.h"
 
 #include <algorithm>
 

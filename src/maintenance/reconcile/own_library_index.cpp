@@ -1,11 +1,11 @@
-#include "maintenance/own_library_index.h"
+#include "maintenance/reconcile/own_library_index.h"
 
 #include <algorithm>
 
 #include "common/text.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/read_ahead/library_tracks.h"
-#include "maintenance/reconcile_marks.h"
+#include "maintenance/reconcile/reconcile_marks.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 

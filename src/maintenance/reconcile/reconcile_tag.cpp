@@ -1,4 +1,4 @@
-#include "maintenance/reconcile_tag.h"
+#include "maintenance/reconcile/reconcile_tag.h"
 
 #include "common/text.h"
 #include "maintenance/folders/music_folder_listing.h"
