@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "maintenance/read_ahead/database_stamp.h"
-#include "maintenance/track_tag_queries.h"
+#include "maintenance/tags/track_tag_queries.h"
 
 namespace kvo::db {
 class Database;

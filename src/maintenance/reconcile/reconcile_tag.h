@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "maintenance/id3_tag.h"
+#include "maintenance/tags/id3_tag.h"
 
 namespace kvo::maintenance {
 

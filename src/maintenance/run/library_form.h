@@ -20,7 +20,6 @@
 #include <unordered_map>
 
 #include "maintenance/folders/library_folders.h"
-#include "maintenance/id3_tag.h"
 #include "maintenance/playlist_work_set.h"
 #include "maintenance/run/abort_flag.h"
 #include "maintenance/run/backups.h"
@@ -29,6 +28,7 @@
 #include "maintenance/run/progress_display.h"
 #include "maintenance/run/run_settings.h"
 #include "maintenance/run/steps.h"
+#include "maintenance/tags/id3_tag.h"
 #include "platform/db/database.h"
 
 namespace kvo::host {

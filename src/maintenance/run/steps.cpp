@@ -7,8 +7,6 @@
 #include "maintenance/download_genres.h"
 #include "maintenance/download_table_upkeep.h"
 #include "maintenance/file_import.h"
-#include "maintenance/id3_to_db.h"
-#include "maintenance/id3_verification.h"
 #include "maintenance/pla_to_m3u.h"
 #include "maintenance/playlist_capture.h"
 #include "maintenance/playlist_generation.h"
@@ -19,7 +17,9 @@
 #include "maintenance/reconcile/reconcile_report.h"
 #include "maintenance/remote_paths.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/tag_writing.h"
+#include "maintenance/tags/id3_to_db.h"
+#include "maintenance/tags/id3_verification.h"
+#include "maintenance/tags/tag_writing.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -1,4 +1,4 @@
-#include "maintenance/id3_tag.h"
+#include "maintenance/tags/id3_tag.h"
 
 #include <sys/stat.h>
 

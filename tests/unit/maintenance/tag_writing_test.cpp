@@ -1,4 +1,4 @@
-#include "maintenance/tag_writing.h"
+#include "maintenance/tags/tag_writing.h"
 
 #include <gtest/gtest.h>
 

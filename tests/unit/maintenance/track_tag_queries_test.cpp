@@ -1,4 +1,4 @@
-#include "maintenance/track_tag_queries.h"
+#include "maintenance/tags/track_tag_queries.h"
 
 #include <gtest/gtest.h>
 

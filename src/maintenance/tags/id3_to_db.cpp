@@ -1,4 +1,4 @@
-#include "maintenance/id3_to_db.h"
+#include "maintenance/tags/id3_to_db.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@
 #include "common/vb.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/track_tag_queries.h"
+#include "maintenance/tags/track_tag_queries.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 

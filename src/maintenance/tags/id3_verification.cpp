@@ -1,4 +1,4 @@
-#include "maintenance/id3_verification.h"
+#include "maintenance/tags/id3_verification.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 #include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
-#include "maintenance/track_tag_queries.h"
+#include "maintenance/tags/track_tag_queries.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "maintenance/writes/grouped_insert.h"
 #include "platform/db/database.h"

@@ -1,4 +1,4 @@
-#include "maintenance/genre_table.h"
+#include "maintenance/tags/genre_table.h"
 
 #include "platform/db/database.h"
 
