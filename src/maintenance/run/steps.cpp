@@ -6,7 +6,7 @@
 #include "maintenance/album_picker.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/download_table_upkeep.h"
-#include "maintenance/file_import.h"
+#include "maintenance/import/file_import.h"
 #include "maintenance/pla_to_m3u.h"
 #include "maintenance/playlist_capture.h"
 #include "maintenance/playlist_generation.h"

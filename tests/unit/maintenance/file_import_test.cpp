@@ -1,4 +1,4 @@
-#include "maintenance/file_import.h"
+#include "maintenance/import/file_import.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "maintenance/file_import.h"
+#include "maintenance/import/file_import.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@
 #include "common/vb.h"
 #include "maintenance/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
-#include "maintenance/import_lookups.h"
+#include "maintenance/import/import_lookups.h"
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/reconcile/own_album_ids.h"
 #include "maintenance/run/library_form.h"

@@ -1,4 +1,4 @@
-#include "maintenance/import_lookups.h"
+#include "maintenance/import/import_lookups.h"
 
 #include "common/text.h"
 #include "platform/db/database.h"
