@@ -20,7 +20,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/download_genres.h"
+#include "maintenance/download/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/import/import_lookups.h"
 #include "maintenance/names/name_cleaners.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "maintenance/album_picker.h"
-#include "maintenance/download_genres.h"
-#include "maintenance/download_table_upkeep.h"
+#include "maintenance/download/download_genres.h"
+#include "maintenance/download/download_table_upkeep.h"
 #include "maintenance/import/file_import.h"
 #include "maintenance/pla_to_m3u.h"
 #include "maintenance/playlist_capture.h"

@@ -8,7 +8,7 @@
 #include "common/cp1252.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/download_genres.h"
+#include "maintenance/download/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/genre_table.h"

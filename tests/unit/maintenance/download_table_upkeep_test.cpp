@@ -1,4 +1,4 @@
-#include "maintenance/download_table_upkeep.h"
+#include "maintenance/download/download_table_upkeep.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "common/text.h"
-#include "maintenance/download_table_upkeep.h"
+#include "maintenance/download/download_table_upkeep.h"
 #include "maintenance/reconcile/folder_reconcile.h"
 #include "maintenance/reconcile/reconcile_marks.h"
 #include "maintenance/reconcile/track_rows.h"

@@ -1,4 +1,4 @@
-#include "maintenance/download_genres.h"
+#include "maintenance/download/download_genres.h"
 
 #include <vector>
 

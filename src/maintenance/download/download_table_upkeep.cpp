@@ -1,4 +1,4 @@
-#include "maintenance/download_table_upkeep.h"
+#include "maintenance/download/download_table_upkeep.h"
 
 #include <algorithm>
 #include <map>
@@ -11,7 +11,7 @@
 
 #include "common/local_time.h"
 #include "common/text.h"
-#include "maintenance/download_genres.h"
+#include "maintenance/download/download_genres.h"
 #include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
