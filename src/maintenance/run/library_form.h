@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "maintenance/folders/library_folders.h"
-#include "maintenance/playlist_work_set.h"
+#include "maintenance/playlists/playlist_work_set.h"
 #include "maintenance/run/abort_flag.h"
 #include "maintenance/run/backups.h"
 #include "maintenance/run/logger.h"

@@ -1,6 +1,6 @@
 // The PlaToM3u and M3uToPla modes on real playlist folders and library.
 
-#include "maintenance/pla_to_m3u.h"
+#include "maintenance/playlists/pla_to_m3u.h"
 
 #include <gtest/gtest.h>
 

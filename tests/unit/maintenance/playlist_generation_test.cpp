@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "maintenance/generated_playlists.h"
-#include "maintenance/playlist_generation.h"
+#include "maintenance/playlists/generated_playlists.h"
+#include "maintenance/playlists/playlist_generation.h"
 #include "playlist_rig.h"
 
 namespace kvo::maintenance {

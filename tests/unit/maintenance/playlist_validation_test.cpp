@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "maintenance/playlist_capture.h"
+#include "maintenance/playlists/playlist_capture.h"
 #include "playlist_rig.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/playlist_files.h"
+#include "maintenance/playlists/playlist_files.h"
 
 #include <fstream>
 #include <stdexcept>

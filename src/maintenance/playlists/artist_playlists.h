@@ -5,7 +5,7 @@
 // as whole-album entries (PlaylistByAlbumOption on; never split) or the
 // artist's entries in random order, split like a genre playlist.
 
-#include "maintenance/playlist_generation.h"
+#include "maintenance/playlists/playlist_generation.h"
 
 namespace kvo::maintenance {
 

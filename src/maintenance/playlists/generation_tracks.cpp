@@ -1,4 +1,4 @@
-#include "maintenance/generation_tracks.h"
+#include "maintenance/playlists/generation_tracks.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,4 +1,4 @@
-#include "maintenance/pla_to_m3u.h"
+#include "maintenance/playlists/pla_to_m3u.h"
 
 #include <fstream>
 #include <functional>
@@ -7,7 +7,7 @@
 
 #include "library/pla_to_m3u.h"
 #include "maintenance/folders/folder_listing.h"
-#include "maintenance/playlist_files.h"
+#include "maintenance/playlists/playlist_files.h"
 #include "maintenance/run/library_form.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/playlist_work_set.h"
+#include "maintenance/playlists/playlist_work_set.h"
 
 #include <algorithm>
 

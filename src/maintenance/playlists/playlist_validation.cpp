@@ -1,4 +1,4 @@
-#include "maintenance/playlist_validation.h"
+#include "maintenance/playlists/playlist_validation.h"
 
 #include <algorithm>
 #include <map>
@@ -8,9 +8,9 @@
 #include "common/vb.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/names/folded_key.h"
-#include "maintenance/playlist_files.h"
+#include "maintenance/playlists/playlist_files.h"
+#include "maintenance/playlists/track_index.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/track_index.h"
 #include "platform/db/fold_case.h"
 
 namespace kvo::maintenance {

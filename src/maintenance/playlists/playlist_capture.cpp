@@ -1,13 +1,13 @@
-#include "maintenance/playlist_capture.h"
+#include "maintenance/playlists/playlist_capture.h"
 
 #include <set>
 #include <utility>
 
 #include "common/vb.h"
 #include "maintenance/folders/folder_listing.h"
-#include "maintenance/playlist_files.h"
+#include "maintenance/playlists/playlist_files.h"
+#include "maintenance/playlists/track_index.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/track_index.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/track_index.h"
+#include "maintenance/playlists/track_index.h"
 
 #include <algorithm>
 

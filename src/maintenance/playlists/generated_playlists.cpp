@@ -1,4 +1,4 @@
-#include "maintenance/generated_playlists.h"
+#include "maintenance/playlists/generated_playlists.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "common/replaced_file.h"
 #include "common/text.h"
 #include "maintenance/names/name_cleaners.h"
-#include "maintenance/playlist_files.h"
+#include "maintenance/playlists/playlist_files.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"

@@ -1,4 +1,4 @@
-#include "maintenance/playlist_generation.h"
+#include "maintenance/playlists/playlist_generation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "common/vb.h"
-#include "maintenance/artist_playlists.h"
-#include "maintenance/generated_playlists.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/playlists/artist_playlists.h"
+#include "maintenance/playlists/generated_playlists.h"
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"

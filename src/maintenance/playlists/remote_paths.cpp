@@ -1,4 +1,4 @@
-#include "maintenance/remote_paths.h"
+#include "maintenance/playlists/remote_paths.h"
 
 #include <array>
 #include <utility>

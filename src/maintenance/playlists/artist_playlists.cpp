@@ -1,9 +1,9 @@
-#include "maintenance/artist_playlists.h"
+#include "maintenance/playlists/artist_playlists.h"
 
 #include <algorithm>
 
-#include "maintenance/generated_playlists.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/playlists/generated_playlists.h"
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"

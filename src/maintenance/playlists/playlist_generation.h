@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "maintenance/generation_tracks.h"
+#include "maintenance/playlists/generation_tracks.h"
 
 namespace kvo::maintenance {
 

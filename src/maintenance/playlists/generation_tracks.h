@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "maintenance/kept_texts.h"
+#include "maintenance/playlists/kept_texts.h"
 
 namespace kvo::db {
 class Database;
