@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "maintenance/album_picker.h"
 #include "maintenance/download/download_genres.h"
 #include "maintenance/download/download_table_upkeep.h"
 #include "maintenance/import/file_import.h"
+#include "maintenance/picker/album_picker.h"
 #include "maintenance/playlists/pla_to_m3u.h"
 #include "maintenance/playlists/playlist_capture.h"
 #include "maintenance/playlists/playlist_generation.h"

@@ -1,7 +1,7 @@
 // The AlbumPicker mode on a small library: the text rules, golden pages in
 // both styles, the paging of the cover grid, and the failures that end it.
 
-#include "maintenance/album_picker.h"
+#include "maintenance/picker/album_picker.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 #include "common/cover_name.h"
 #include "library_rig.h"
-#include "maintenance/picker_text.h"
+#include "maintenance/picker/picker_text.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -1,4 +1,4 @@
-#include "maintenance/picker_listing.h"
+#include "maintenance/picker/picker_listing.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,9 +8,9 @@
 
 #include "common/text.h"
 #include "common/vb_error.h"
-#include "maintenance/album_page.h"
-#include "maintenance/picker_page_file.h"
-#include "maintenance/picker_text.h"
+#include "maintenance/picker/album_page.h"
+#include "maintenance/picker/picker_page_file.h"
+#include "maintenance/picker/picker_text.h"
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/text.h"
-#include "maintenance/picker_page_file.h"
+#include "maintenance/picker/picker_page_file.h"
 #include "platform/db/value.h"
 
 namespace kvo::maintenance {

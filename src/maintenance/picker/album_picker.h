@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "maintenance/album_page.h"
+#include "maintenance/picker/album_page.h"
 
 namespace kvo::maintenance {
 

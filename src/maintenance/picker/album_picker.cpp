@@ -1,8 +1,8 @@
-#include "maintenance/album_picker.h"
+#include "maintenance/picker/album_picker.h"
 
 #include <stdexcept>
 
-#include "maintenance/picker_listing.h"
+#include "maintenance/picker/picker_listing.h"
 #include "maintenance/run/library_form.h"
 #include "platform/host/host_application.h"
 

@@ -1,11 +1,11 @@
-#include "maintenance/album_page.h"
+#include "maintenance/picker/album_page.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "common/cover_name.h"
 #include "common/path_text.h"
-#include "maintenance/picker_text.h"
+#include "maintenance/picker/picker_text.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -1,4 +1,4 @@
-#include "maintenance/picker_text.h"
+#include "maintenance/picker/picker_text.h"
 
 #include "common/cover_name.h"
 #include "common/path_text.h"

@@ -1,4 +1,4 @@
-#include "maintenance/picker_page_file.h"
+#include "maintenance/picker/picker_page_file.h"
 
 #include <cerrno>
 #include <cstring>
