@@ -12,6 +12,7 @@
 #include "common/local_time.h"
 #include "common/text.h"
 #include "maintenance/download/download_genres.h"
+#include "maintenance/names/folded_key.h"
 #include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/phase_state.h"
@@ -23,7 +24,11 @@ namespace kvo::maintenance {
 namespace {
 
 // A name as the database compares it: without ASCII case; null as "".
-std::string NameKey(const OptionalText& text) { return text ? ToLowerAscii(*text) : std::string(); }
+std::string NameKey(const OptionalText& text) {
+  std::string key;
+  AppendNameKey(key, text.value_or(""));
+  return key;
+}
 
 std::string TrackKey(const OptionalText& artist, const OptionalText& album, const OptionalText& song) {
   std::string key;

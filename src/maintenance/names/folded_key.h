@@ -1,9 +1,11 @@
 #pragma once
 
-// Names compared as the library database compares text (letter case
-// ignored): a map key of several names, each part folded and the parts
-// joined by a NUL, and a test of two names for equality. Text of ASCII
-// characters alone (most names) is folded without decoding it.
+// Names compared as the library database compares text, the one place that
+// folds them, by two rules: as the library's programs compare names
+// (db::FoldCase, the SQL function kvo_fold: letters of many alphabets), and
+// as a column declared COLLATE NOCASE compares them (ASCII letters only).
+// A map key of several names has each part folded and the parts joined by a
+// NUL. Text of ASCII characters alone (most names) is folded without decoding it.
 
 #include <algorithm>
 #include <initializer_list>
@@ -31,6 +33,14 @@ inline void AppendFolded(std::string& out, std::string_view text) {
     const char c = text[i];
     out[at + i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
   }
+}
+
+// Appends the name folded as a COLLATE NOCASE column compares it: ASCII
+// letters only (a null name is read as "").
+inline void AppendNameKey(std::string& key, std::string_view name) {
+  const std::size_t at = key.size();
+  key.resize(at + name.size());
+  std::transform(name.begin(), name.end(), key.begin() + static_cast<std::ptrdiff_t>(at), LowerAscii);
 }
 
 inline std::string FoldedKey(std::initializer_list<std::string_view> parts) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "maintenance/names/folded_key.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -12,12 +13,6 @@ OptionalText TextOrNull(const db::Statement& row, int column) {
 
 std::optional<std::string_view> ViewOrNull(const db::Statement& row, int column) {
   return row.IsNull(column) ? std::nullopt : std::optional<std::string_view>(row.GetTextView(column));
-}
-
-void AppendNameKey(std::string& key, std::string_view name) {
-  const std::size_t at = key.size();
-  key.resize(at + name.size());
-  std::transform(name.begin(), name.end(), key.begin() + static_cast<std::ptrdiff_t>(at), LowerAscii);
 }
 
 void LibraryTracks::Read(db::Database& db) {
@@ -55,8 +50,8 @@ const std::vector<std::size_t>* LibraryTracks::AddTrack(std::optional<std::strin
   return matched;
 }
 
-void LibraryTracks::Stamp(db::Database& db) { stamp_ = DatabaseStamp::Of(db); }
+void LibraryTracks::Stamp(db::Database& db) { stamp_ = db::ChangeStamp::Of(db); }
 
-bool LibraryTracks::Current(db::Database& db) const { return stamp_ && *stamp_ == DatabaseStamp::Of(db); }
+bool LibraryTracks::Current(db::Database& db) const { return stamp_ && *stamp_ == db::ChangeStamp::Of(db); }
 
 }  // namespace kvo::maintenance

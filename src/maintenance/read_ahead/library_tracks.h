@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "maintenance/names/cdjid_key.h"
-#include "maintenance/read_ahead/database_stamp.h"
+#include "platform/db/connection_state.h"
 
 namespace kvo::db {
 class Database;
@@ -30,10 +30,6 @@ using OptionalText = std::optional<std::string>;
 OptionalText TextOrNull(const db::Statement& row, int column);
 // The same without a copy (valid until the row changes).
 std::optional<std::string_view> ViewOrNull(const db::Statement& row, int column);
-
-// Appends a name as the database compares it: without ASCII case (a null
-// name is read as "").
-void AppendNameKey(std::string& key, std::string_view name);
 
 struct LibraryAlbum {
   OptionalText artist, title;
@@ -71,7 +67,7 @@ class LibraryTracks {
   std::vector<LibraryAlbum> albums_;
   std::vector<LibraryTrack> tracks_;
   CdjidLookup<std::vector<std::size_t>> albums_by_cdjid_;
-  std::optional<DatabaseStamp> stamp_;
+  std::optional<db::ChangeStamp> stamp_;
 };
 
 }  // namespace kvo::maintenance

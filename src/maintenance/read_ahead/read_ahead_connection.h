@@ -9,12 +9,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/db/connection_state.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
-
-// True while `db` has a transaction open.
-bool TransactionOpen(db::Database& db);
 
 // Starts `read(reader)` on a thread of its own, `reader` being a read-only
 // connection of the file of the run's connection `run`, and gives its result
@@ -23,7 +21,7 @@ bool TransactionOpen(db::Database& db);
 // when the thread cannot be started.
 template <typename Read>
 std::future<std::invoke_result_t<Read&, db::Database&>> ReadOnOwnConnection(db::Database& run, Read read) {
-  if (TransactionOpen(run)) return {};
+  if (db::InTransaction(run)) return {};
   return std::async(std::launch::async, [path = run.Path(), read = std::move(read)]() mutable {
     db::Database reader = db::Database::Open(path, db::OpenMode::kReadOnly);
     return read(reader);

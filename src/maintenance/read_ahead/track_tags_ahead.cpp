@@ -10,7 +10,7 @@ namespace kvo::maintenance {
 
 TrackTagsAhead::TrackTagsAhead(db::Database& run) {
   try {
-    started_ = DatabaseStamp::Of(run);
+    started_ = db::ChangeStamp::Of(run);
     tracks_ = ReadOnOwnConnection(run, TrackTagQueries::Read);
     if (!tracks_.valid()) started_.reset();
   } catch (const std::exception&) {
@@ -26,7 +26,7 @@ std::optional<TrackTagQueries::TracksByAlbum> TrackTagsAhead::Take(db::Database&
   if (!started_ || !tracks_.valid()) return std::nullopt;
   try {
     TrackTagQueries::TracksByAlbum tracks = tracks_.get();
-    if (TransactionOpen(run) || DatabaseStamp::Of(run) != *started_) return std::nullopt;
+    if (db::InTransaction(run) || db::ChangeStamp::Of(run) != *started_) return std::nullopt;
     return tracks;
   } catch (const std::exception&) {
     return std::nullopt;

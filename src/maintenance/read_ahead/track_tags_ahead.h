@@ -9,8 +9,8 @@
 #include <future>
 #include <optional>
 
-#include "maintenance/read_ahead/database_stamp.h"
 #include "maintenance/tags/track_tag_queries.h"
+#include "platform/db/connection_state.h"
 
 namespace kvo::db {
 class Database;
@@ -33,7 +33,7 @@ class TrackTagsAhead {
   std::optional<TrackTagQueries::TracksByAlbum> Take(db::Database& run);
 
  private:
-  std::optional<DatabaseStamp> started_;
+  std::optional<db::ChangeStamp> started_;
   std::future<TrackTagQueries::TracksByAlbum> tracks_;
 };
 

@@ -9,9 +9,7 @@
 #include "common/fast_string.h"
 #include "common/local_time.h"
 #include "common/replaced_file.h"
-#include "maintenance/read_ahead/prepared_report.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 #include "platform/host/host_application.h"
 
@@ -75,7 +73,7 @@ void AddReconcileReportLines(db::Database& db, std::string& text) {
   }
 }
 
-void OutputReconcileTable(LibraryForm& form, PhaseState& shared) {
+void OutputReconcileTable(LibraryForm& form) {
   ErrorTrap trap(form.Log(), "OutputReconcileTable");
   fs::path folder;
   trap.Line(10, [&] {
@@ -85,15 +83,7 @@ void OutputReconcileTable(LibraryForm& form, PhaseState& shared) {
   if (folder.empty()) return;
   const fs::path report = folder / "kvoMusicReconcile.csv";
   std::string text;
-  trap.Line(40, [&] {
-    std::optional<std::string> prepared;
-    if (shared.report) prepared = shared.report->Take(form.Connection());
-    if (prepared) {
-      text = std::move(*prepared);
-    } else {
-      AddReconcileReportLines(form.Connection(), text);
-    }
-  });
+  trap.Line(40, [&] { AddReconcileReportLines(form.Connection(), text); });
   // Written beside the report, then put in its place: a reader never sees half a report.
   trap.Line(60, [&] { ReplaceFileContents(report, text); });
 }

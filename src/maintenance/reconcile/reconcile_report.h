@@ -15,11 +15,9 @@ class Database;
 namespace kvo::maintenance {
 
 class LibraryForm;
-struct PhaseState;
 
-// The text comes from the report made ahead (PhaseState) when it has a valid
-// one. Failures are logged ("OutputReconcileTable") and the run goes on.
-void OutputReconcileTable(LibraryForm& form, PhaseState& shared);
+// Failures are logged ("OutputReconcileTable") and the run goes on.
+void OutputReconcileTable(LibraryForm& form);
 
 // Adds a line to `text` for each row of the difference table, in ID order
 // (what is added stays when a row cannot be read). Throws DbError.

@@ -261,10 +261,6 @@ void LibraryForm::UpdateDatabase() {
       if (!playlists_only && !run(Step::kRemoveDuplicates)) return false;
     }
     if (settings_.mID3Reconcile && have_library_ && !run(Step::kVerifyID3Tags)) return false;
-    // No later phase writes the difference rows: the report can be made now.
-    if (settings_.mReconcileReport && !playlists_only) {
-      phases_.report.emplace(*gConnection);
-    }
     if (!have_library_ && !playlists_only) return true;
     if (!playlists_only) {
       if (!run(Step::kRefreshDatabase)) return false;

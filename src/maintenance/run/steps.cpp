@@ -45,7 +45,7 @@ const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
     {"MakeRemote", "1. Update Files for Remote Reference", [](LibraryForm& run, PhaseState&) { MakeRemote(run); }},
     {"AddFilesToLibrary", "1. Add files to Library", [](LibraryForm& run, PhaseState&) { AddFilesToLibrary(run); }},
     {"PopulateGenre", "", [](LibraryForm& run, PhaseState&) { PopulateGenre(run); }},
-    {"OutputReconcileTable", "1. Output Reconcilliation File", OutputReconcileTable},
+    {"OutputReconcileTable", "1. Output Reconcilliation File", [](LibraryForm& run, PhaseState&) { OutputReconcileTable(run); }},
 }};
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/db/connection_state.h"
 #include "platform/db/database.h"
 
 namespace kvo::db {
@@ -9,7 +10,7 @@ namespace kvo::db {
 Transaction::Transaction(Database& db) : db_(db) { db_.ExecuteScript("BEGIN IMMEDIATE"); }
 
 Transaction::~Transaction() {
-  if (open_ && sqlite3_get_autocommit(db_.Handle()) == 0)
+  if (open_ && InTransaction(db_))
     sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

@@ -189,12 +189,12 @@ TEST_F(VerificationTest, ReportListsEveryDifferenceAndIsReplacedEachRun) {
   // The report alone, on one difference row.
   rig_.Run([](TestSteps& steps) {
     for (const auto name : {"RemoveDuplicates", "VerifyID3Tags", "RefreshDatabase"}) steps.Replace(name, [](LibraryForm&, PhaseState&) {});
-    steps.Replace("OutputReconcileTable", [](LibraryForm& run, PhaseState& shared) {
+    steps.Replace("OutputReconcileTable", [](LibraryForm& run, PhaseState&) {
       run.Connection().ExecuteScript(
           "INSERT INTO SpinnerID3Differences (ID, UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES "
           "(7, '2026-12-13 21:49:20', 'Blue Harbour', 'Songs, Volume 2', 'Say \"Hi\"', 'Comment', 'Length=215', "
           "'Length=212')");
-      OutputReconcileTable(run, shared);
+      OutputReconcileTable(run);
     });
   });
   const std::filesystem::path report = rig_.folder.Path() / "Data/kvoMusic/kvoMusicReconcile.csv";
