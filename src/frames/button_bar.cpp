@@ -40,17 +40,29 @@ std::string PressScript(const RuntimeState& state) {
   const std::size_t slash = state.settings.gButPath.find('/', 1);
   if (slash != std::string::npos) folder = state.settings.gButPath.substr(slash + 1);
   const std::string fallback = state.settings.gButtonPrefix + "_stop.gif";
+  // A press posts into hFR2B only once the answer of the press before it
+  // has loaded there (or 5 s have passed): a second post into the frame
+  // would cancel the first, and two quick presses would count once.
   return "<SCRIPT LANGUAGE=\"JavaScript\">"
+         "var pressQueue = []; var pressPage = null;\r\n"
+         "function SendPress(button) { pressQueue.push(button); if (pressPage == null) SendNextPress(); }\r\n"
+         "function SendNextPress() { if (pressQueue.length == 0) { pressPage = null; return; }"
+         " pressPage = PressTargetPage();"
+         " document.hidden.ClientAction.value = pressQueue.shift();"
+         " document.hidden.submit(); WaitForPress(0);}\r\n"
+         "function PressTargetPage() { try { return parent.frames['hFR2B'].document; } catch (e) { return 0; } }\r\n"
+         "function WaitForPress(waited) { var now = PressTargetPage();"
+         " if ((now != pressPage && (!now || now.readyState == 'complete')) || waited >= 5000) SendNextPress();"
+         " else setTimeout(function () { WaitForPress(waited + 50); }, 50);}\r\n"
          "function SubmitHiddenMinFeedback(button) { if (button != '') {"
-         " document.hidden.ClientAction.value = button;"
          " document.images[button].src = ack(document.images[button].src);"
-         " document.hidden.submit();}}\r\n"
+         " SendPress(button);}}\r\n"
+         "var unpressed = {};\r\n"
          "function SubmitHidden(button) { if (button != '') {"
-         " document.hidden.ClientAction.value = button;"
-         " var was = document.images[button].src;"
-         " setTimeout(function () { restore(button, was); }, 500);"
-         " document.images[button].src = ack(document.images[button].src);"
-         " document.hidden.submit();}}\r\n"
+         " var was = unpressed[button] || document.images[button].src; unpressed[button] = was;"
+         " setTimeout(function () { restore(button, was); delete unpressed[button]; }, 500);"
+         " document.images[button].src = ack(was);"
+         " SendPress(button);}}\r\n"
          "function restore(button, filepath) {  document.images[button].src = filepath;}\r\n"
          "function ack(path) { var j = path.length - 5;"
          " while (j > 2) { if (path.charAt(j) == '_') {"

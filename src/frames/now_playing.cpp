@@ -62,13 +62,18 @@ std::string ClockScript(const web::RequestContext& r, const std::string& digits,
     const std::string n = std::to_string(d);
     script += "n" + n + " = new Image(); n" + n + ".src=\"" + JsText(digits) + "_num" + n + ".gif\";";
   }
+  // The clock stops at the track's length (when it is known) and never
+  // passes it, also when the page was written at or past its end.
   script +=
+      "function clockSeconds(mt, mo, st, so){return (mt * 10 + mo * 1) * 60 + st * 10 + so * 1;}"
       "function elapsed(){"
+      "var total = clockSeconds(tMinsTens, tMinsOnes, tSecsTens, tSecsOnes);"
+      "if (total == 0 || clockSeconds(eMinsTens, eMinsOnes, eSecsTens, eSecsOnes) < total){"
       "eSecsOnes++;"
       "if (eSecsOnes > 9){eSecsOnes=0; eSecsTens++;}"
       "if (eSecsTens > 5){eSecsTens=0; eSecsOnes=0; eMinsOnes++;}"
-      "if (eMinsOnes > 9){eMinsOnes=0; eMinsTens++;}"
-      "if (eSecsOnes == tSecsOnes && eSecsTens == tSecsTens && eMinsOnes == tMinsOnes && eMinsTens == tMinsTens)"
+      "if (eMinsOnes > 9){eMinsOnes=0; eMinsTens++;}}"
+      "if (total != 0 && clockSeconds(eMinsTens, eMinsOnes, eSecsTens, eSecsOnes) >= total)"
       "{playing=0;}"
       "document.images['MinsTens'].src = eval('n' + eMinsTens).src;"
       "document.images['MinsOnes'].src = eval('n' + eMinsOnes).src;"
@@ -95,8 +100,8 @@ void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
                          ToDouble(Variant(LayoutEntry(state, r, state.settings.gRowCover, kTrap)));
     limits = Thresholds(static_cast<float>(414.0 / width));
   });
-  const ClockTime played = ClockDigits(PlayedTime(r.gTimeLeft));
   const ClockTime total = ClockDigits(ReplaceAll(r.gTrackTime, " ", ""));
+  const ClockTime played = PlayedWithin(ClockDigits(PlayedTime(r.gTimeLeft)), total);
 
   page.Add("<HTML><HEAD>");
   const bool clock = (!r.gArtist.empty() || !r.gTrack.empty()) && PlayedTime(r.gTimeLeft) != "00:00" &&

@@ -23,6 +23,16 @@ ClockTime ClockDigits(std::string_view time) {
   return ClockTime{last[0], last[1], last[3], last[4]};
 }
 
+int ClockSeconds(const ClockTime& time) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : 0; };
+  return (digit(time.mins_tens) * 10 + digit(time.mins_ones)) * 60 + digit(time.secs_tens) * 10 + digit(time.secs_ones);
+}
+
+ClockTime PlayedWithin(const ClockTime& played, const ClockTime& length) {
+  const int limit = ClockSeconds(length);
+  return limit > 0 && ClockSeconds(played) > limit ? length : played;
+}
+
 LengthThresholds Thresholds(float scale) {
   const auto limit = [scale](int n) { return BankersRound(static_cast<double>(scale * static_cast<float>(n))); };
   return LengthThresholds{limit(34), limit(25), limit(12)};

@@ -21,6 +21,11 @@ std::string PlayedTime(std::string_view time);
 // characters read as mm:ss (the third is not read).
 ClockTime ClockDigits(std::string_view time);
 
+// The clock's time in seconds.
+int ClockSeconds(const ClockTime& time);
+// The played time, but never past a track length that is known (not 0).
+ClockTime PlayedWithin(const ClockTime& played, const ClockTime& length);
+
 // The text lengths above which the track values get smaller fonts.
 struct LengthThresholds {
   double long_text, medium, short_text;

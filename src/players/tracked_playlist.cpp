@@ -10,6 +10,7 @@
 #include "players/basic_player.h"
 #include "players/player_services.h"
 #include "players/playlist_listing.h"
+#include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
 
 namespace kvo {
@@ -20,7 +21,7 @@ constexpr char kNul = '\0';
 }  // namespace
 
 TrackedPlaylist::TrackedPlaylist(const BasicPlayer& player, PlayerLog& log, PlayerListener& listener)
-    : player_(player), log_(log), listener_(listener), track_start_(std::chrono::system_clock::now()) {}
+    : player_(player), log_(log), listener_(listener), track_start_(now()) {}
 
 TrackedPlaylist::~TrackedPlaylist() = default;
 
@@ -53,7 +54,7 @@ void TrackedPlaylist::TrackChanged(std::int32_t position, std::int64_t length, c
     cdjid_ = std::string(Trim(RowText("CDJID")));
     track_number_ = std::string(Trim(RowText("TrackNum")));
     album_ = std::string(Trim(RowText("Album")));
-    track_start_ = std::chrono::system_clock::now();
+    track_start_ = now();
     cover_ = std::string(Trim(RowText("Cover")));
     const std::string seconds = length > 0 ? std::to_string(length) : std::string(Trim(RowText("Length")));
     length_text_ = winamp::LengthText(IsNumeric(seconds) ? RoundToWhole(std::trunc(ToDouble(Variant(seconds)))) : 0);
@@ -65,7 +66,7 @@ void TrackedPlaylist::TrackChanged(std::int32_t position, std::int64_t length, c
     album_.clear();
     cover_.clear();
     length_text_.clear();
-    track_start_ = std::chrono::system_clock::now();
+    track_start_ = now();
   }
 
   const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
@@ -82,6 +83,15 @@ void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std:
     log_.Trap(trap, track_changed);
   } else {
     log_.Trap(trap, [&] { listener_.PublishTrackUnchanged(player_.index()); });
+  }
+  // A pause holds the seconds played: its length is added to the start.
+  const bool paused = polled.status == kStatusPaused;
+  if (position != previous_position_) paused_since_.reset();
+  if (paused && !paused_since_) {
+    paused_since_ = now();
+  } else if (!paused && paused_since_) {
+    track_start_ += now() - *paused_since_;
+    paused_since_.reset();
   }
   previous_status_ = polled.status;
   previous_position_ = position;
@@ -130,7 +140,7 @@ std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, st
 }
 
 std::string TrackedPlaylist::CurrentRecord(const std::string& playlist_name) const {
-  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - track_start_);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(paused_since_.value_or(now()) - track_start_);
   return Join(std::vector<std::string>{playlist_name, cdjid_, track_number_, "", artist_, album_, track_, length_text_,
                                        std::to_string(elapsed.count()), cover_},
               std::string_view(&kNul, 1));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,7 +68,11 @@ class TrackedPlaylist {
   std::string PlaylistRecord(const std::string& playlist_name, std::int32_t position);
   // The current track's record: the playlist name, CDJID, track number, an
   // empty field, artist, album, title, length, seconds played and cover.
+  // The seconds played stand still while the polls find the player paused.
   std::string CurrentRecord(const std::string& playlist_name) const;
+
+  // The clock of the seconds played.
+  std::function<std::chrono::system_clock::time_point()> now = std::chrono::system_clock::now;
 
   // The library database (read-only); none: the look-up of a new track fails.
   std::unique_ptr<db::Database> database;
@@ -94,6 +99,8 @@ class TrackedPlaylist {
   std::string cover_;
   std::string length_text_;
   std::chrono::system_clock::time_point track_start_;
+  // When the polls found the player paused; nothing while it is not.
+  std::optional<std::chrono::system_clock::time_point> paused_since_;
 
   std::string previous_status_;
   std::int32_t previous_position_ = -1;

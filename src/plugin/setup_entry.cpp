@@ -12,6 +12,7 @@ class RequestFields final : public setup::PostedFields {
  public:
   explicit RequestFields(const host::WebRequest& request) : request_(request) {}
   std::string Field(std::string_view name) const override { return request_.QueryString(name); }
+  bool Has(std::string_view name) const override { return request_.HasQueryString(name); }
 
  private:
   const host::WebRequest& request_;

@@ -71,7 +71,14 @@ void SetupForm::RunLibraryTool(std::string_view flag) {
   // Programs that ended since the last start are collected.
   std::erase_if(maintenance_runs_, [](process::ChildProcess& run) { return !run.Running(); });
   const std::string program = state_.settings.gAppPath + "/bin/kvoMusic/kvoMusicManagement";
-  maintenance_runs_.push_back(process::ChildProcess::Start(program, {}));
+  try {
+    maintenance_runs_.push_back(process::ChildProcess::Start(program, {}));
+  } catch (const std::exception& error) {
+    notice_ = "kvoMusicManagement (" + std::string(flag) + ") could not start: " + error.what();
+    throw;
+  }
+  notice_ = "Started kvoMusicManagement (" + std::string(flag) +
+            "), PID=" + std::to_string(maintenance_runs_.back().Id()) + "; its progress is in the host log.";
 }
 
 bool SetupForm::ToolClick(std::string_view button) {
@@ -79,7 +86,10 @@ bool SetupForm::ToolClick(std::string_view button) {
     if (tool.button != button) continue;
     if (!At(button).enabled) return true;
     runtime::TrapAndLog(state_, std::string(button) + "_Click", [&] {
-      if (tool.hook && !Offer(*tool.hook)) return;
+      if (tool.hook && !Offer(*tool.hook)) {
+        notice_ = "Nothing was started: the user script did not allow " + At(button).caption + ".";
+        return;
+      }
       if (button == "aReconcile") {
         // The jukebox program shares the library database: it is closed first.
         state_.slots.ForSlotsOf(PlayerType::CDJ, [&](int slot, int) {
@@ -94,6 +104,7 @@ bool SetupForm::ToolClick(std::string_view button) {
   return false;
 }
 
+// A script that could not start leaves the button as it was and says why.
 void SetupForm::FetcherClick(bool lyrics) {
   const Fetcher& fetcher = lyrics ? kLyrics : kBios;
   std::optional<process::ChildProcess>& exec = lyrics ? gLyricsExec : gBioExec;
@@ -104,15 +115,26 @@ void SetupForm::FetcherClick(bool lyrics) {
       if (exec && exec->Running()) {
         exec->Terminate();
         At(fetcher.label).caption.clear();
+        notice_ = std::string("Stopped ") + fetcher.script + ".";
       }
       return;
     }
-    if (!Offer(fetcher.hook)) return;
-    button.caption = fetcher.running;
+    if (!Offer(fetcher.hook)) {
+      notice_ = std::string("Nothing was started: the user script did not allow ") + fetcher.idle + ".";
+      return;
+    }
     const std::string script = state_.settings.gAppPath + "/Scripts/kvoMusic/" + fetcher.script;
-    exec.reset();
-    exec = process::ChildProcess::Start(script, {});
+    try {
+      process::ChildProcess started = process::ChildProcess::Start(script, {});
+      exec.reset();
+      exec = std::move(started);
+    } catch (const std::exception& error) {
+      notice_ = std::string(fetcher.idle) + " could not start " + script + ": " + error.what();
+      throw;
+    }
+    button.caption = fetcher.running;
     At(fetcher.label).caption = "PID=" + std::to_string(exec->Id());
+    notice_ = std::string("Started ") + fetcher.script + ", " + At(fetcher.label).caption + ".";
   });
 }
 

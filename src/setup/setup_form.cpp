@@ -573,6 +573,7 @@ bool SetupForm::Dispatch(std::string_view event) {
   const std::string_view handler = event.substr(0, blank);
   const std::string_view argument = blank == std::string_view::npos ? std::string_view() : event.substr(blank + 1);
   const int index = argument.empty() ? -1 : static_cast<int>(Val(argument));
+  notice_.clear();  // what the event has to say shows on the page it returns
   if (ChooserEvent(handler, argument)) return true;
   if (handler == "aUpdate_Click") return Update(), true;
   if (handler == "aCancel_Click") return Cancel(), true;

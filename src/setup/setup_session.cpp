@@ -60,7 +60,7 @@ std::string SetupSession::Post(const PostedFields& fields, Clock::time_point now
                      "This page was out of date (the window was closed or opened elsewhere); nothing was applied.");
   }
   for (const auto& [name, control] : form_.Controls()) {
-    if (control.enabled && control.visible) form_.SetField(name, fields.Field(name));
+    if (control.enabled && control.visible && fields.Has(name)) form_.SetField(name, fields.Field(name));
   }
   const std::string event = fields.Field("event");
   if (!event.empty()) form_.Dispatch(event);

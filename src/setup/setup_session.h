@@ -9,11 +9,13 @@
 namespace kvo::setup {
 
 // A posted setup page: its fields by name (the token and the event among
-// them). Looks a field up; the empty text when the post lacks it.
+// them). Field looks a field up (the empty text when the post lacks it);
+// Has tells a field posted empty from one the post lacks.
 class PostedFields {
  public:
   virtual ~PostedFields() = default;
   virtual std::string Field(std::string_view name) const = 0;
+  virtual bool Has(std::string_view name) const = 0;
 };
 
 // The one setup window as pages of the host's web site: a GET opens it (the
@@ -32,8 +34,9 @@ class SetupSession {
   void Open(Clock::time_point now);
   // The page for a GET.
   std::string Get(Clock::time_point now);
-  // Applies a post (the fields, then the event) and returns the page: the
-  // window, or the closed page after Update or Cancel.
+  // Applies a post (the fields it carries, then the event) and returns the
+  // page: the window, or the closed page after Update or Cancel. A control
+  // whose field the post lacks keeps its value.
   std::string Post(const PostedFields& fields, Clock::time_point now);
   // Keeps the open window alive when the token is its own; false otherwise.
   bool KeepAlive(std::string_view token, Clock::time_point now);

@@ -184,7 +184,54 @@ async function largeScreen({ host, browser }) {
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 
+// The digits the now-playing clock shows, as "mmss".
+// (A page being loaded again shows "????".)
+const clockShown = (frame) => frame.evaluate(() => ['MinsTens', 'MinsOnes', 'SecsTens', 'SecsOnes']
+  .map((name) => (/_num(\d)\.gif$/.exec(document.images[name]?.getAttribute('src') ?? '') ?? [, '?'])[1]).join(''))
+  .catch(() => '????');
+
+// Two quick presses of Volume down both reach the player; the clock of a
+// paused player stands still, also in a page loaded again during the pause.
+async function barPressesAndPausedClock({ host, browser }) {
+  const page = browser.page;
+  await page.goto(`${host.base}${kPlugin}`);
+  const choice = () => browser.frame('FR1C2A');
+  await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+  await choice().locator('select[name=pla]').selectOption('Party');
+  const nowPlayingFrame = () => browser.frame('FR1C2B');
+  await until('the title', async () => (await text(nowPlayingFrame())).includes('Dancing Queen'));
+
+  const presses = () => host.log().split('\n').filter((line) => line.includes('ClientR2B >volm<')).length;
+  const down = browser.frame('FR2B').locator('a[href*="\'volm\'"]');
+  await down.click();
+  await down.click();
+  await until('both presses to reach the plug-in', () => presses() === 2, 5000).catch(() => {});
+  await sleep(1000);
+  assert.equal(presses(), 2, 'Volume down presses that reached the plug-in');
+
+  await sleep(2500);
+  await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
+  await until('the paused image', async () => (await src(browser.frame('FR2B'), 'pause')).endsWith('02_paused.gif'));
+  // The Monitor loads the page again for the pause.
+  await sleep(2500);
+  const atPause = await until('the page written for the pause', async () => {
+    const shown = await clockShown(nowPlayingFrame());
+    return /^\d{4}$/.test(shown) ? shown : '';
+  });
+  await sleep(3000);
+  assert.equal(await clockShown(nowPlayingFrame()), atPause, 'the clock moved while paused');
+  await nowPlayingFrame().evaluate(() => location.reload());
+  await sleep(500);
+  const again = await until('the reloaded clock', async () => {
+    const shown = await clockShown(nowPlayingFrame());
+    return /^\d{4}$/.test(shown) ? shown : '';
+  });
+  assert.ok(Math.abs(Number(again) - Number(atPause)) <= 1, `paused at ${atPause}, shown ${again} after a reload`);
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
 export const frameCases = {
+  frames_bar_presses_paused_clock: { run: barPressesAndPausedClock, prepare: prepareWinampHome({ debugMode: 1 }) },
   frames_now_playing: { run: nowPlaying, prepare: prepareWinampHome({}) },
   frames_large_screen: {
     run: largeScreen, prepare: prepareWinampHome({ ClientSizeIP: '127.0.0.1', ClientSize: '3' }),

@@ -11,6 +11,9 @@ class WebRequest {
   virtual ~WebRequest() = default;
   // A query-string value, the empty text when the request does not carry it.
   virtual std::string QueryString(std::string_view name) const = 0;
+  // Whether the request carries that query value at all, empty or not. This
+  // default tells only a value that is not empty; the host's request knows.
+  virtual bool HasQueryString(std::string_view name) const { return !QueryString(name).empty(); }
   // A server variable: "REMOTE_ADDR", "HTTP_USER_AGENT", "AUTH_USER", ...
   virtual std::string ServerVariables(std::string_view name) const = 0;
 };

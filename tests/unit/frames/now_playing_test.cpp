@@ -109,6 +109,31 @@ TEST_F(NowPlayingTest, ClockTimes) {
   }
 }
 
+// A player that counts on past the track's end (paused at its last second,
+// or late to notice the next track) shows at most the track's length.
+TEST_F(NowPlayingTest, ThePlayedTimeNeverPassesTheLength) {
+  const struct {
+    const char* played;
+    const char* length;
+    const char* shown;  // eMinsTens, eMinsOnes, eSecsTens, eSecsOnes
+  } cases[] = {
+      {"13", "0:12", "0012"},
+      {"12", "0:12", "0012"},
+      {"11", "0:12", "0011"},
+      {"700", "4:10", "0410"},
+      {"700", "", "1140"},  // no length known: as played
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.played) + " of " + c.length);
+    Current("Blank", "Other", "4", c.played, c.length);
+    const std::string script = Script(Get({{"Frame", "R1C2B"}}));
+    EXPECT_NE(script.find(std::string("var eSecsTens = \"") + c.shown[2] + "\";var eSecsOnes = \"" + c.shown[3] +
+                          "\";var eMinsTens = \"" + c.shown[0] + "\";var eMinsOnes = \"" + c.shown[1] + "\";"),
+              std::string::npos)
+        << script;
+  }
+}
+
 TEST_F(NowPlayingTest, FontSizesFollowTheTextLength) {
   struct Case {
     int screen;

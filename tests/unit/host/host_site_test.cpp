@@ -33,7 +33,10 @@ TEST(HttpMessageTest, DecodesTargetsAndForms) {
       {"Playlist", "Jazz & Blues"},  // posted form fields
       {"missing", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(page.QueryString(c.name), c.value) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(page.QueryString(c.name), c.value) << c.name;
+    EXPECT_EQ(page.HasQueryString(c.name), std::string_view(c.name) != "missing") << c.name;  // "flag" too
+  }
   EXPECT_EQ(page.ServerVariables("REMOTE_ADDR"), "127.0.0.1");
   EXPECT_EQ(page.ServerVariables("HTTP_CONTENT_TYPE"), "application/x-www-form-urlencoded; charset=UTF-8");
   EXPECT_EQ(page.ServerVariables("AUTH_USER"), "");

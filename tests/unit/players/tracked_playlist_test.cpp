@@ -157,5 +157,41 @@ TEST_F(TrackedPlaylistTest, EndPollComparesWithTheLastPoll) {
   EXPECT_EQ(Fields(tracks_.CurrentRecord("Party"))[6], "Bicycle Race");
 }
 
+// The seconds played stand still from the poll that finds the player paused
+// to the one that finds it playing again; a new track starts them afresh.
+TEST_F(TrackedPlaylistTest, ThePlayedTimeStandsStillWhilePaused) {
+  auto clock = std::chrono::system_clock::now();
+  tracks_.now = [&] { return clock; };
+  const auto poll = [&](const char* status, std::int32_t position) {
+    PolledStatus polled;
+    polled.status = status;
+    tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", polled, position, [&] { Change(position); });
+  };
+  const auto played = [&] { return Fields(tracks_.CurrentRecord("Party"))[8]; };
+  const struct {
+    int seconds_later;
+    const char* status;
+    std::int32_t position;
+    const char* played;
+  } steps[] = {
+      {0, "playing", 0, "0"},
+      {5, "playing", 0, "5"},
+      {2, "paused", 0, "7"},
+      {30, "paused", 0, "7"},
+      {0, "playing", 0, "7"},
+      {3, "playing", 0, "10"},
+      {1, "paused", 0, "11"},
+      {4, "paused", 1, "0"},
+      {6, "paused", 1, "0"},
+      {0, "playing", 1, "0"},
+      {2, "stopped", 1, "2"},
+  };
+  for (const auto& step : steps) {
+    clock += std::chrono::seconds(step.seconds_later);
+    poll(step.status, step.position);
+    EXPECT_EQ(played(), step.played) << step.seconds_later << " s later " << step.status << " " << step.position;
+  }
+}
+
 }  // namespace
 }  // namespace kvo

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "map_fields.h"
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
 #include "players/basic_player.h"
 #include "runtime/settings/get_ini.h"
 #include "settings_fixture.h"
 #include "setup/setup_form.h"
+#include "setup/setup_session.h"
 #include "support/files.h"
 
 namespace kvo::setup {
@@ -112,10 +114,15 @@ TEST_F(SetupActionsTest, ScriptingWithoutTheHookVetoesTheToolAndAMissingProgramI
   EXPECT_EQ(Stored("Reconcile"), "<missing>");
   form.Dispatch("aFromFiles_Click");  // no hook: runs
   EXPECT_EQ(Stored("AddFiles"), "1");
+  EXPECT_EQ(form.Notice().rfind("Started kvoMusicManagement (AddFiles), PID=", 0), 0u) << form.Notice();
+  State().settings.gScriptEnable = true;
+  form.Dispatch("aReconcile_Click");
+  EXPECT_EQ(form.Notice(), "Nothing was started: the user script did not allow Reconcile Library vs Database.");
   State().settings.gScriptEnable = false;
   fs::remove(home_ / "bin/kvoMusic/kvoMusicManagement");
   form.Dispatch("aFromFiles_Click");
   EXPECT_TRUE(LoggedStarting("kvoMusic", "aFromFiles_Click"));
+  EXPECT_EQ(form.Notice().rfind("kvoMusicManagement (AddFiles) could not start: ", 0), 0u) << form.Notice();
 }
 
 TEST_F(SetupActionsTest, ReconcileClosesRunningJukeboxesFirst) {
@@ -150,12 +157,20 @@ TEST_F(SetupActionsTest, AFetcherStartsShowsItsProcessOutlivesTheWindowAndAborts
   EXPECT_EQ(form.At("aGetBio").caption, "Get Bios");
   EXPECT_EQ(form.At("aBioPID").caption, "");
 
-  // A missing script: logged, and the button then only resets its caption.
+  // A missing script: logged, the button stays as it was and the page says why.
   form.Dispatch("aGetLyrics_Click");
   EXPECT_TRUE(LoggedStarting("kvoMusic", "aGetLyrics_Click"));
+  EXPECT_EQ(form.At("aGetLyrics").caption, "Get Lyrics");
+  EXPECT_EQ(form.At("aLyricsPID").caption, "");
+  EXPECT_EQ(form.Notice().rfind("Get Lyrics could not start " + (home_ / "Scripts/kvoMusic/kvoMusicLyrics.wsf").string() + ": ", 0), 0u)
+      << form.Notice();
+  WriteProgram(home_ / "Scripts/kvoMusic/kvoMusicLyrics.wsf", "exec sleep 30");
+  form.Dispatch("aGetLyrics_Click");
   EXPECT_EQ(form.At("aGetLyrics").caption, "Abort Lyrics");
+  EXPECT_EQ(form.Notice(), "Started kvoMusicLyrics.wsf, " + form.At("aLyricsPID").caption + ".");
   form.Dispatch("aGetLyrics_Click");
   EXPECT_EQ(form.At("aGetLyrics").caption, "Get Lyrics");
+  EXPECT_EQ(form.Notice(), "Stopped kvoMusicLyrics.wsf.");
 }
 
 TEST_F(SetupActionsTest, PlayerAndDatabaseActionsToggleTheirFlagsAndCaptions) {
@@ -344,6 +359,45 @@ TEST_F(PlaylistSelectionTest, AnUnreadableFolderKeepsItsRowsAndAnEmptiedBoxDrops
   form.SetField("aPlaylistPath", "");
   ASSERT_TRUE(form.Update());
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Rock|m3u|1|0|old/"}));
+}
+
+// A post carries only what it names: a field it lacks keeps its setting, so
+// a folder setting left out of a post neither empties nor drops the
+// playlists chosen from that folder; a field posted empty is still applied.
+TEST_F(PlaylistSelectionTest, APartialPostChangesOnlyWhatItCarries) {
+  AddRow("Rock", "pla", true, false);
+  AddRow("Rock", "m3u", true, false);
+  SetSetting("LibraryRoot", (home_ / "Music").string());
+  SetSetting("PlayerCountWinamp", "1");
+  SetSetting("Winamp1", "1");
+  SetSetting("Winamp1Exe", "/opt/winamp/winamp.exe");
+  SetSetting("imgPath", "/kvoMusic/images/");
+  SetSetting("burn", "1");
+  SetSetting("num", "12");
+  SetupSession session(Started(), services_);
+  session.Get(SetupSession::Clock::now());
+
+  MapFields post;
+  post.fields = {{"token", session.Token()}, {"aTch", "FF0000"}, {"aNum", ""}, {"event", "aUpdate_Click"}};
+  session.Post(post, SetupSession::Clock::now());
+  EXPECT_FALSE(session.Form().IsOpen());
+  EXPECT_EQ(Stored("tch"), "FF0000");
+  EXPECT_EQ(Stored("num"), "");
+  const std::pair<const char*, std::string> kept[] = {
+      {"PlayListPath", pla_.string()},
+      {"PlayListPath2", m3u_.string()},
+      {"LibraryRoot", (home_ / "Music").string()},
+      {"PlayerCountWinamp", "1"},
+      {"Winamp1", "1"},
+      {"Winamp1Exe", "/opt/winamp/winamp.exe"},
+      {"imgPath", "/kvoMusic/images/"},
+      {"burn", "1"},
+  };
+  for (const auto& [key, value] : kept) EXPECT_EQ(Stored(key), value) << key;
+  const std::string pla = pla_.string() + "/";
+  const std::string m3u = m3u_.string() + "/";
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Rock|pla|1|0|" + pla, "Rock|m3u|1|0|" + m3u, "Jazz|pla|0|0|" + pla,
+                                              "Rock.PLA|pla|0|0|" + pla, "notes.txt|pla|0|0|" + pla}));
 }
 
 }  // namespace

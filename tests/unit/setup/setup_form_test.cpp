@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "map_fields.h"
 #include "runtime/settings/screen_layout.h"
 #include "settings_fixture.h"
 #include "setup/control_table.h"
@@ -266,15 +267,6 @@ TEST_F(SetupFormTest, ASecondOpeningKeepsTheOpenWindowsEdits) {
   form.Load();
   EXPECT_EQ(Value("aNum"), "42");
 }
-
-class MapFields : public PostedFields {
- public:
-  std::map<std::string, std::string, std::less<>> fields;
-  std::string Field(std::string_view name) const override {
-    const auto found = fields.find(name);
-    return found == fields.end() ? std::string() : found->second;
-  }
-};
 
 TEST_F(SetupFormTest, TheSessionRefusesStalePostsAndClosesAnIdleWindowAsCancel) {
   SetupSession session(Started(), services_);

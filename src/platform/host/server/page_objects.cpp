@@ -14,6 +14,13 @@ std::string PageRequest::QueryString(std::string_view name) const {
   return {};
 }
 
+bool PageRequest::HasQueryString(std::string_view name) const {
+  for (const auto& [key, value] : request_.query) {
+    if (EqualsNoCase(key, name)) return true;
+  }
+  return false;
+}
+
 std::string PageRequest::ServerVariables(std::string_view name) const {
   const std::string wanted = ToLowerAscii(name);
   if (wanted == "remote_addr" || wanted == "remote_host") return request_.remote_address;

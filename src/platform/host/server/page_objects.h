@@ -16,6 +16,7 @@ class PageRequest final : public WebRequest {
  public:
   explicit PageRequest(const HttpRequest& request) : request_(request) {}
   std::string QueryString(std::string_view name) const override;
+  bool HasQueryString(std::string_view name) const override;
   // REMOTE_ADDR, LOCAL_ADDR, SERVER_PORT, REQUEST_METHOD, SCRIPT_NAME,
   // PATH_INFO, QUERY_STRING, SERVER_NAME, AUTH_USER (the site login's user; empty without one), and
   // HTTP_NAME for every header NAME (upper case, "-" as "_").
