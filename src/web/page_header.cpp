@@ -43,10 +43,9 @@ std::string WebPageTitle(RuntimeState& state, RequestContext& r) {
   return {};
 }
 
-// Today's sunrise and sunset as the host gives them: the host interface
-// offers no sun times yet, so they are empty.
-std::string HostSunrise(RuntimeState&) { return {}; }
-std::string HostSunset(RuntimeState&) { return {}; }
+// Today's sunrise and sunset as the host gives them.
+std::string HostSunrise(RuntimeState& state) { return state.host.Hs().sunrise(); }
+std::string HostSunset(RuntimeState& state) { return state.host.Hs().sunset(); }
 
 std::string LinkSection(RuntimeState& state, RequestContext& r) {
   std::string text;

@@ -13,6 +13,7 @@ import zlib from 'node:zlib';
 import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
 import { mediaCases } from './media_cases.mjs';
+import { siteCases } from './site_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -457,4 +458,5 @@ export const cases = {
   ...mediaCases,
   ...wmpCases,
   ...demoCases,
+  ...siteCases,
 };

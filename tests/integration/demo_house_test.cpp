@@ -62,9 +62,20 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
     const test::HttpReply picker = test::HttpGet(port, "/kvoMusic/AlbumPicker/AlbumPicker0.asp");
     EXPECT_EQ(picker.status, 200);
     EXPECT_NE(picker.body.find("Blue Harbour - Night Tide"), std::string::npos) << picker.body;
-    EXPECT_EQ(test::HttpGet(port, "/kvoMusic/albumcovers/Vera%20Lind%20-%20Quiet%20Rooms.jpg").status, 200);
+    // The album picker published the covers of the demo's own cover folder.
+    EXPECT_EQ(test::HttpGet(port, "/kvoMusic/albumcovers/VeraLind-QuietRooms.jpg").status, 200);
     EXPECT_EQ(host.Terminate(20s), 0);
   }
+  // A reconcile run again (as the setup window's button starts it) takes no
+  // published web cover for a misnamed cover of the library.
+  std::string settings = test::ReadFile(home / "Config" / "kvoMusic.ini");
+  ASSERT_NE(settings.find("\nReconcile=0\n"), std::string::npos) << settings;
+  settings.replace(settings.find("\nReconcile=0\n"), 13, "\nReconcile=1\n");
+  test::WriteFile(home / "Config" / "kvoMusic.ini", settings);
+  test::Process reconcile(fs::path(KVO_BIN_DIR) / "kvoMusicManagement", {"--home", home.string()});
+  EXPECT_EQ(reconcile.Wait(120s), std::optional<int>(0));
+  const std::string log = test::ReadFile(home / "Logs" / "host.log");
+  EXPECT_EQ(log.find("filename is not of correct Artist - Album format"), std::string::npos) << log;
   const fs::path database = home / "Data" / "kvoMusic" / "kvoMusic.mdb";
   EXPECT_EQ(Column(database,
                    "SELECT Artist || ' - ' || Title || ' ' || Tracks || ' ' || "

@@ -136,6 +136,12 @@ TEST(ServerPages, RunThroughKvohost) {
   EXPECT_EQ(unauthorized.status, 200);
   EXPECT_NE(unauthorized.body.find("<h1>Unauthorized</h1>"), std::string::npos) << unauthorized.body;
   EXPECT_EQ(HttpGet(port, "/picker.asp", anna).body, cases.front().body);
+  // The setup window follows the same rule for the guest, from this computer too.
+  const HttpReply setup = HttpGet(port, "/kvoMusic/setup", guest);
+  EXPECT_EQ(setup.status, 302);
+  EXPECT_NE(setup.head.find("Location: /unauthorized.asp\r\n"), std::string::npos) << setup.head;
+  EXPECT_EQ(setup.body.find("kvoMusic Configuration Setup"), std::string::npos);
+  EXPECT_NE(HttpGet(port, "/kvoMusic/setup", anna).body.find("kvoMusic Configuration Setup"), std::string::npos);
 }
 
 }  // namespace

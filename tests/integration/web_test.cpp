@@ -163,6 +163,11 @@ TEST(KvohostWeb, FirstRunSiteFilesPagesAndTheLogin) {
   const std::string users = ReadFile(home / "Config" / "web_users.ini");
   EXPECT_NE(users.find("anna=$"), std::string::npos) << users;
   EXPECT_EQ(users.find("s3cret"), std::string::npos);
+  // A name with a colon could never sign in (the login splits at the first
+  // one): refused with a reason, nothing stored.
+  kvo::test::Process colon = Kvohost({"--home", home.string(), "--set-password", "a:b"}, {.stdin_file = password});
+  EXPECT_EQ(colon.Wait(20s), std::optional<int>(2));
+  EXPECT_EQ(ReadFile(home / "Config" / "web_users.ini"), users);
 
   kvo::test::Process host = Kvohost({"--home", home.string(), "--port", "0"});
   const unsigned short port = host.WaitListening();

@@ -84,6 +84,12 @@ class HostApplication {
   virtual void SaveVar(std::string_view name, const Variant& value) = 0;
   virtual void DeleteVar(std::string_view name) = 0;
 
+  // --- Sun: today's sunrise and sunset where the host is, as local times
+  // ("6:07 AM"); the empty text on a day without one, or from a host that
+  // does not know its place.
+  virtual std::string sunrise() { return {}; }
+  virtual std::string sunset() { return {}; }
+
   // --- Speech, voice, programs.
   virtual void speak(std::string_view text) = 0;
   // The last phrase the host recognised (System.LastVoiceCommand).

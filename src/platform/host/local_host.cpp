@@ -4,8 +4,10 @@
 #include <stdexcept>
 
 #include "common/event_loop.h"
+#include "common/local_time.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
+#include "platform/host/sun_times.h"
 #include "platform/host/table_objects.h"
 #include "platform/ini/ini_file.h"
 #include "platform/process/child_process.h"
@@ -439,6 +441,25 @@ void LocalHost::DeleteVar(std::string_view name) {
 }
 
 // --- Speech, voice, programs.
+
+// The host's place from its settings; the default place for a value that is
+// missing or not a number within its range.
+Place LocalHost::HostPlace() {
+  Place place = kDefaultPlace;
+  const auto read = [&](const char* key, double limit, double& into) {
+    const std::string text(Trim(settings_.GetINISetting("Settings", key, "", "settings.ini")));
+    if (text.empty() || !IsNumeric(text)) return;
+    const double value = Val(text);
+    if (value >= -limit && value <= limit) into = value;
+  };
+  read("Latitude", 90.0, place.latitude);
+  read("Longitude", 180.0, place.longitude);
+  return place;
+}
+
+std::string LocalHost::sunrise() { return SunEventText(LocalNow(), HostPlace(), true); }
+
+std::string LocalHost::sunset() { return SunEventText(LocalNow(), HostPlace(), false); }
 
 void LocalHost::speak(std::string_view text) { writelog("Speak", text); }
 

@@ -22,6 +22,8 @@ class ChildProcess;
 
 namespace kvo::host {
 
+struct Place;
+
 // Host event types of RegisterEventCB's mask and of the first element of the
 // parameters HSEvent receives.
 inline constexpr std::int32_t kEventTypeVoice = 1;
@@ -29,7 +31,9 @@ inline constexpr std::int32_t kEventTypeLog = 2;
 
 // The stand-in for the home-automation host over one host folder:
 //   Config/           INI files by name (settings.ini: [Settings] Version,
-//                     [Plugins] NAME=1 for each loaded plug-in)
+//                     Latitude and Longitude (decimal degrees, north and
+//                     east positive; Greenwich when missing), [Plugins]
+//                     NAME=1 for each loaded plug-in)
 //   Logs/host.log     the host log
 //   Data/hostdata.ini the device, event and variable tables (HostTables)
 // It is both the host application object and the callback object. It needs
@@ -123,6 +127,8 @@ class LocalHost final : public HostApplication, public HostCallback {
   void CreateVar(std::string_view name) override;
   void SaveVar(std::string_view name, const Variant& value) override;
   void DeleteVar(std::string_view name) override;
+  std::string sunrise() override;
+  std::string sunset() override;
   void speak(std::string_view text) override;
   std::string LastVoiceCommand() override;
   void launch(std::string_view program, const std::vector<std::string>& arguments) override;
@@ -136,6 +142,7 @@ class LocalHost final : public HostApplication, public HostCallback {
   EventLoop& Loop() override;
 
  private:
+  Place HostPlace();
   struct Listener {
     std::int32_t mask;
     HostEventListener* listener;

@@ -153,7 +153,10 @@ void WriteDemoHouse(LocalHost& host, const fs::path& programs) {
   const fs::path music = home / "Music";
   const fs::path pla = home / "Playlists" / "pla";
   const fs::path m3u = home / "Playlists" / "m3u";
-  const fs::path covers = home / "html" / "kvoMusic" / "albumcovers";
+  // The covers of its own, not the web folder's: the maintenance program
+  // takes every file of this folder for an "Artist - Album" cover, and the
+  // web folder holds the covers made for the pages.
+  const fs::path covers = home / "Covers";
   std::printf("kvohost: writing a demo house into %s\n", home.c_str());
   std::fflush(stdout);
   WriteLibrary(programs.parent_path() / "share" / "kvoMusic" / "demo", music, covers);

@@ -14,16 +14,14 @@
 #include "platform/host/server/page_objects.h"
 #include "platform/host/server/server_page.h"
 #include "platform/host/server/site_login.h"
+#include "platform/host/server/site_trust.h"
 
 namespace kvo::host {
 namespace {
 
 constexpr std::string_view kPluginPage = "/kvoMusic/kvoMusic.asp";
 constexpr std::string_view kSetupPage = "/kvoMusic/setup";
-
-bool IsLoopback(std::string_view address) {
-  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
-}
+constexpr std::string_view kStatusPage = "/stat";
 
 HttpAnswer Page(std::string_view title, std::string_view body) {
   HttpAnswer answer;
@@ -47,9 +45,9 @@ HttpAnswer LoginRequired() {
 
 namespace {
 
-HttpAnswer Redirect(std::string_view location) {
+HttpAnswer Redirect(std::string_view location, int status = 303) {
   HttpAnswer answer;
-  answer.status = 303;
+  answer.status = status;
   answer.headers.emplace_back("Location", std::string(location));
   answer.content_type = "text/plain; charset=utf-8";
   answer.body = "See " + std::string(location) + "\n";
@@ -177,7 +175,7 @@ HttpAnswer HostSite::Route(const HttpRequest& request) {
   const std::string& path = request.path;
   if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
   if (EqualsNoCase(path, kSetupPage)) return SetupPage(request);
-  if (path == "/hs/devices") return DevicesPage();
+  if (path == "/hs/devices" || path == kStatusPage) return DevicesPage();
   if (path == "/hs/devices.json") return DevicesJson();
   if (path == "/hs/setio") return SetIO(request);
   if (path == "/hs/button") return Button(request);
@@ -201,14 +199,16 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
   return answer;
 }
 
-// The setup window changes the plug-in's settings: served to this computer,
-// and to others only behind the site's login.
+// The setup window changes the plug-in's settings (among them the programs
+// the plug-in starts): see site_trust.h for who may have it. It is never
+// framed by another site's page.
 HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
-  if (!IsLoopback(request.remote_address) && request.auth_user.empty()) {
-    host_.writelog("Host", "Setup page refused to " + request.remote_address + ": the site asks for no login");
+  if (const std::string refusal = SetupRefusal(host_, request); !refusal.empty()) {
+    host_.writelog("Host", "Setup page refused " + refusal);
     return Error(403, "Forbidden");
   }
+  if (IsSiteGuest(request.auth_user)) return Redirect("/unauthorized.asp", 302);
   PageRequest page_request(request);
   PageResponse page_response;
   HttpAnswer answer;
@@ -217,6 +217,8 @@ HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();
   answer.headers = page_response.Headers();
   answer.headers.emplace_back("Cache-Control", "no-store");
+  answer.headers.emplace_back("X-Frame-Options", "SAMEORIGIN");
+  answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'self'");
   return answer;
 }
 

@@ -12,6 +12,7 @@ class LocalHost;
 // The host's web site, answered on the host thread:
 //   /kvoMusic/kvoMusic.asp        the plug-in's page (CorvaneAsp)
 //   /hs/devices, /hs/devices.json the device list with buttons and values
+//   /stat                         the device list, as the host's status page
 //   /hs/setio?dc=M3&cmd=19&value=2  a device command (SetIO)
 //   /hs/button?text=...           a button press (ButtonPress)
 //   /hs/menu, /hs/menu/select?text=...  the plug-ins' menu entries (SelectMenu)

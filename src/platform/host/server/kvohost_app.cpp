@@ -81,6 +81,10 @@ Arguments ParseArguments(int argc, char** argv) {
     } else if (option == "--bind") {
       arguments.bind = value;
     } else if (option == "--set-password") {
+      // The login splits "user:password" at the first colon.
+      if (value.find(':') != std::string::npos) {
+        throw std::invalid_argument("a user name cannot hold \":\" (the login could never name it): " + value);
+      }
       if (value.empty() || value.find_first_of("[]=") != std::string::npos ||
           std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
         throw std::invalid_argument("not a user name: " + value);
