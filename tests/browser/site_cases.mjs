@@ -155,6 +155,10 @@ async function crawlDemoHouse({ host, browser }) {
       }
     }
   }
+  // A frame's page loaded alone posts into frames it lacks, which opens windows.
+  for (const opened of browser.context.pages()) {
+    if (opened !== page) await opened.close();
+  }
   const broken = [...statuses].filter(([, status]) => status === 404 || status === 500 || typeof status === 'string');
   assert.deepEqual(broken, [], `pages that failed (of ${statuses.size})`);
   assert.ok(seen.size > 20, `only ${seen.size} pages were reached`);
