@@ -233,8 +233,8 @@ TEST_F(KvohostTest, AHundredKeptAliveConnectionsWhilePolling) {
   EXPECT_LT(ThreadsOf(host.Pid()), 40);
 }
 
-// The host's setting bounds the open connections; one more waits until
-// another closes.
+// The host's setting bounds the open connections; one more takes the place
+// of the kept connection idle longest.
 TEST_F(KvohostTest, TheMostConnectionsComeFromTheHostsSettings) {
   WriteFile(home_ / "Config" / "settings.ini", "[Settings]\nsvrmaxconnections=2\n");
   {
@@ -247,9 +247,9 @@ TEST_F(KvohostTest, TheMostConnectionsComeFromTheHostsSettings) {
     ASSERT_EQ(second.Get("/hs/devices.json").status, 200);
     HttpConnection third(port);
     third.Send("/hs/devices.json");
-    EXPECT_TRUE(third.Silent(300));
-    first.reset();
     EXPECT_EQ(third.Receive().status, 200);
+    EXPECT_TRUE(first->ClosedByServer(2000));
+    EXPECT_EQ(second.Get("/hs/devices.json").status, 200);
   }
   WriteFile(home_ / "Config" / "settings.ini", "[Settings]\nsvrmaxconnections=many\n");
   Process host(Program(), {"--home", home_.string(), "--port", "0"});

@@ -1,6 +1,7 @@
 #include "support/http_get.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,11 +10,20 @@
 namespace kvo::test {
 namespace {
 
-int ConnectLoopback(unsigned short port) {
+int ConnectLoopback(unsigned short port, const char* from = nullptr) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   timeval timeout{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (from != nullptr) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -29,6 +39,8 @@ int ConnectLoopback(unsigned short port) {
 
 HttpConnection::HttpConnection(unsigned short port) : fd_(ConnectLoopback(port)) {}
 
+HttpConnection::HttpConnection(unsigned short port, const char* from) : fd_(ConnectLoopback(port, from)) {}
+
 HttpConnection::~HttpConnection() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -41,6 +53,18 @@ void HttpConnection::Send(const std::string& target, const std::string& form_bod
   }
   request += "\r\n" + form_body;
   if (fd_ >= 0) ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+}
+
+void HttpConnection::SendRaw(const std::string& bytes) {
+  if (fd_ >= 0) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+bool HttpConnection::ClosedByServer(int milliseconds) {
+  pollfd entry{fd_, POLLIN, 0};
+  if (::poll(&entry, 1, milliseconds) != 1) return false;
+  char byte = 0;
+  const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
 bool HttpConnection::Silent(int milliseconds) {

@@ -26,6 +26,9 @@ std::string HttpExchange(unsigned short port, const std::string& request);
 class HttpConnection {
  public:
   explicit HttpConnection(unsigned short port);
+  // From the local address `from` (another loopback address, "127.0.0.2"),
+  // as a second computer of the network would connect.
+  HttpConnection(unsigned short port, const char* from);
   ~HttpConnection();
   HttpConnection(const HttpConnection&) = delete;
   HttpConnection& operator=(const HttpConnection&) = delete;
@@ -33,6 +36,11 @@ class HttpConnection {
   bool Connected() const noexcept { return fd_ >= 0; }
   // Sends a request ("GET", or "POST" with a form body) without reading.
   void Send(const std::string& target, const std::string& form_body = "");
+  // Sends the bytes exactly as given.
+  void SendRaw(const std::string& bytes);
+  // True when the server closes the connection within `milliseconds` with
+  // no answer byte left to read before the end.
+  bool ClosedByServer(int milliseconds);
   // Reads one answer; status 0 when none comes in time or the server closed.
   HttpReply Receive();
   // True when no byte of an answer arrives within `milliseconds`.

@@ -91,23 +91,6 @@ TEST(HttpServerTest, AnswersAreWrittenAsTheRequestAsks) {
   for (const auto& c : cases) EXPECT_EQ(test::HttpExchange(server.Port(), c.request), c.answer) << c.request;
 }
 
-// Connections beyond the limit wait until one closes; none is dropped.
-TEST(HttpServerTest, ConnectionsBeyondTheLimitWait) {
-  HttpServer server("127.0.0.1", 0, CountFields, HttpServer::Options{.workers = 1, .max_connections = 2});
-  server.Start();
-  auto first = std::make_unique<test::HttpConnection>(server.Port());
-  test::HttpConnection second(server.Port());
-  ASSERT_EQ(first->Get("/").status, 200);
-  ASSERT_EQ(second.Get("/").status, 200);
-  test::HttpConnection third(server.Port());  // in the listen queue
-  third.Send("/?a=1");
-  EXPECT_TRUE(third.Silent(300));
-  first.reset();
-  const test::HttpReply late = third.Receive();
-  EXPECT_EQ(late.status, 200);
-  EXPECT_EQ(late.body, "1");
-}
-
 // A handler that waits does not hold the others: another worker answers.
 TEST(HttpServerTest, AWaitingHandlerHoldsOnlyItsWorker) {
   std::atomic<bool> release{false};

@@ -11,6 +11,7 @@
 #include "common/vb.h"
 #include "platform/host/host_plugin.h"
 #include "platform/host/local_host.h"
+#include "platform/host/server/byte_range.h"
 #include "platform/host/server/page_objects.h"
 #include "platform/host/server/server_page.h"
 #include "platform/host/server/site_login.h"
@@ -419,18 +420,32 @@ HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& r
     if (request.path == "/") return Page("kvohost", "");
     return Error(404, "Not Found");
   }
+  // The server sends the file from here, in pieces; of a GET with a "Range"
+  // header the part it asks for (an audio element seeks so).
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  ByteRange range;
+  const auto range_header = request.headers.find("Range");
+  if (request.method == "GET" && range_header != request.headers.end() && !request.headers.contains("If-Range")) {
+    range = ParseByteRange(range_header->second, size);
+  }
+  if (range.kind == ByteRange::Kind::kUnsatisfiable) {
+    ::close(fd);
+    HttpAnswer answer = Error(416, "Range Not Satisfiable");
+    answer.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return answer;
+  }
   HttpAnswer answer;
   answer.content_type = ContentTypeOf(file);
-  answer.body.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t filled = 0;
-  while (filled < answer.body.size()) {
-    const ssize_t got = ::read(fd, answer.body.data() + filled, answer.body.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
+  answer.headers.emplace_back("Accept-Ranges", "bytes");
+  if (range.kind == ByteRange::Kind::kPart) {
+    answer.status = 206;
+    answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                     std::to_string(range.first + range.length - 1) + "/" +
+                                                     std::to_string(size));
+    answer.file = std::make_shared<FileBody>(fd, range.first, range.length);
+  } else {
+    answer.file = std::make_shared<FileBody>(fd, 0, size);
   }
-  ::close(fd);
-  answer.body.resize(filled);  // a file that shrank meanwhile
   return answer;
 }
 

@@ -57,7 +57,9 @@ HttpAnswer LoginRequired();
 bool IsPlainFileRequest(const HttpRequest& request);
 
 // The answer for a file of the web folder `web_root` (a folder's index file,
-// 404 outside the folder or for a missing file). Any thread.
+// 404 outside the folder or for a missing file), its body the open file; of
+// a GET with a "Range" header of one part, that part (206, or 416 when the
+// file holds none of it). Any thread.
 HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request);
 
 // The file under `root` that a decoded URL path names, or an empty path when

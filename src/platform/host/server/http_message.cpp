@@ -1,6 +1,10 @@
 #include "platform/host/server/http_message.h"
 
+#include <unistd.h>
+
 namespace kvo::host {
+
+FileBody::~FileBody() { ::close(fd_); }
 
 std::string UrlDecode(std::string_view text, bool plus_is_blank) {
   // A literal "+" is a blank; an escaped one ("%2B") stays "+".

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,11 +31,33 @@ struct HttpRequest {
   bool login_checked = false;
 };
 
+// Bytes of an open file as the body of an answer: the server sends them
+// from the file piece by piece, so that they never all sit in memory.
+// Owns (closes) the descriptor.
+class FileBody {
+ public:
+  FileBody(int fd, std::uint64_t first, std::uint64_t length) noexcept : fd_(fd), first_(first), length_(length) {}
+  ~FileBody();
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+
+  int Descriptor() const noexcept { return fd_; }
+  std::uint64_t First() const noexcept { return first_; }
+  std::uint64_t Length() const noexcept { return length_; }
+
+ private:
+  int fd_;
+  std::uint64_t first_;
+  std::uint64_t length_;
+};
+
 struct HttpAnswer {
   int status = 200;
   std::string content_type = "text/html; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // When set, the body instead of `body`.
+  std::shared_ptr<const FileBody> file;
 };
 
 // Decodes %XX escapes (and "+" as a blank when `plus_is_blank`). A bad escape

@@ -1,10 +1,14 @@
 #include "platform/host/server/http_server.h"
 
+#include <sys/sendfile.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,6 +18,7 @@
 #include <boost/beast/http.hpp>
 #include "common/asio.h"
 
+#include "platform/host/server/fair_queue.h"
 #include "platform/process/child_process.h"  // for SetCloseOnExec
 
 namespace kvo::host {
@@ -25,14 +30,20 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
-constexpr auto kIdleTimeout = std::chrono::seconds(60);
-// How often connections are looked at for the idle time-out: a timer of one's
-// own for each read and write would cost system calls on every request.
-constexpr auto kSweepInterval = std::chrono::seconds(5);
+// A request head at most (its request line included).
+constexpr std::uint32_t kHeadLimit = 8 * 1024;
+// How often connections are looked at for their deadlines, at most: a timer
+// of one's own for each read and write would cost system calls on every
+// request.
+constexpr auto kLongestSweepInterval = std::chrono::milliseconds(1000);
 using Clock = std::chrono::steady_clock;
 // Bodies up to this size are decoded on the server's thread for the quick
 // handler; larger ones only on a worker.
 constexpr std::size_t kQuickBodyLimit = 64 * 1024;
+// Bytes of a file body handed to a connection's socket in one turn of the
+// loop at most: with the socket's own buffer, what one connection has in
+// flight.
+constexpr std::uint64_t kFilePiece = 256 * 1024;
 
 HttpAnswer PlainAnswer(int status, std::string text) {
   HttpAnswer answer;
@@ -92,6 +103,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
       : acceptor(context), handler(std::move(on_request)), options(with) {
     if (options.workers == 0) options.workers = 1;
     if (options.max_connections == 0) options.max_connections = 1;
+    if (options.max_connections_per_address == 0) options.max_connections_per_address = 1;
+    sweep_interval = std::clamp<Clock::duration>(options.head_timeout / 4, std::chrono::milliseconds(10),
+                                                 kLongestSweepInterval);
     boost::system::error_code error;
     const auto ip = asio::ip::make_address(address, error);
     const std::string where = address + ":" + std::to_string(port);
@@ -106,19 +120,28 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     bound = acceptor.local_endpoint();
   }
 
-  // Server thread: accepts while fewer than the most connections are open.
+  // Server thread: accepts while fewer than the most connections are open;
+  // at the cap, watches the listen queue for a newcomer to make room for.
   void Accept();
-  // Server thread: a connection ended.
-  void SessionClosed();
-  // Server thread: closes the connections that waited too long for their
-  // client, every kSweepInterval.
+  void WatchForNewcomer();
+  // Server thread: takes an accepted connection unless its address holds
+  // its share already.
+  void Admit(tcp::socket socket);
+  // Server thread: for a newcomer waiting at the cap, closes the kept
+  // connection idle longest (once it is gone, the newcomer is accepted).
+  void MakeRoom();
+  // Server thread: a connection turned idle, or ended.
+  void SessionIdle() { MakeRoom(); }
+  void SessionClosed(const std::string& address);
+  // Server thread: closes the connections past their deadline, every
+  // sweep_interval.
   void Sweep();
 
   // Server thread: answers the request at once when the quick handler can,
   // else queues it for the workers.
   void Submit(std::shared_ptr<Session> session, HttpRequest request);
   // Worker thread: takes requests of its queue until the server stops.
-  void Work(std::deque<Job>& queue, std::condition_variable& changed);
+  void Work(FairQueue<Job>& queue, std::condition_variable& changed);
   HttpAnswer Answer(Job& job) noexcept;
 
   asio::io_context context;
@@ -130,17 +153,22 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Options options;
   std::thread thread;
   std::vector<std::thread> workers;
-  std::size_t connections = 0;                   // server thread only
-  std::vector<std::weak_ptr<Session>> sessions;  // server thread only
+  Clock::duration sweep_interval;
+  // Server thread only:
+  std::size_t connections = 0;
+  std::map<std::string, std::size_t> connections_of;  // by client address
+  std::vector<std::weak_ptr<Session>> sessions;
   asio::steady_timer sweep{context};
-  bool accepting = false;  // server thread only: an accept is pending
+  bool accepting = false;         // an accept is pending
+  bool watching = false;          // a wait for a newcomer is pending
+  bool newcomer_waiting = false;  // at the cap, a connection is in the listen queue
 
   std::mutex jobs_mutex;
   std::condition_variable jobs_changed;
   std::condition_variable slow_jobs_changed;
-  std::deque<Job> jobs;       // guarded by jobs_mutex
-  std::deque<Job> slow_jobs;  // guarded by jobs_mutex
-  bool stopping = false;      // guarded by jobs_mutex
+  FairQueue<Job> jobs;       // by client address; guarded by jobs_mutex
+  FairQueue<Job> slow_jobs;  // by client address; guarded by jobs_mutex
+  bool stopping = false;     // guarded by jobs_mutex
   std::atomic<bool> stopped{false};
 };
 
@@ -149,58 +177,171 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 // Server thread only, except that a worker holds it and posts its answer.
 class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  struct Ends {
+    std::string remote_address;
+    std::string local_address;
+    unsigned short local_port = 0;
+  };
+
+  Session(Impl& server, tcp::socket socket, Ends ends)
+      : server_(server), stream_(std::move(socket)), ends_(std::move(ends)) {}
   ~Session() {
     // The last owner may be a worker's job on its way out; once the server
     // stops, its loop is going and nothing is counted any more.
     if (server_.stopped) return;
-    asio::post(server_.context, [&server = server_] { server.SessionClosed(); });
+    asio::post(server_.context,
+               [&server = server_, address = std::move(ends_.remote_address)] { server.SessionClosed(address); });
   }
 
-  void Read() {
-    parser_.emplace();
-    parser_->body_limit(kBodyLimit);
-    deadline_ = Clock::now() + kIdleTimeout;
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
-  }
+  // Reads the connection's first request.
+  void Start() { Read(Phase::kHead); }
 
   // Writes the answer, head and body in one write, then reads the next
   // request or closes.
   void Answer(HttpAnswer answer) {
     const http::request<http::string_body>& request = parser_->get();
-    keep_alive_ = request.keep_alive();
-    WriteHead(head_, answer, request.version(), keep_alive_, answer.body.size());
-    body_.clear();
-    if (request.method() != http::verb::head) body_ = std::move(answer.body);
-    deadline_ = Clock::now() + kIdleTimeout;
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
-    asio::async_write(stream_, buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error || !self->keep_alive_) {
-        self->Close();
-        return;
-      }
-      self->Read();
-    });
+    Write(std::move(answer), request.version(), request.keep_alive(), request.method() == http::verb::head);
   }
 
   void Close() {
+    if (closed_) return;
+    closed_ = true;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
   }
 
-  // Closes the connection when it has waited for its client past the deadline.
-  void CloseIfIdle(Clock::time_point now) {
-    if (deadline_ && now >= *deadline_) Close();
+  // Moves the deadline on as the client's bytes come, and closes the
+  // connection when it has waited for its client past it.
+  void CheckDeadline(Clock::time_point now) {
+    if (phase_ == Phase::kIdle && (buffer_.size() > 0 || parser_->got_some())) {
+      phase_ = Phase::kHead;
+      deadline_ = now + server_.options.head_timeout;
+    }
+    if (phase_ == Phase::kHead && parser_->is_header_done()) {
+      phase_ = Phase::kBody;
+      deadline_ = now + server_.options.idle_timeout;
+    }
+    if (phase_ != Phase::kHandled && now >= deadline_) Close();
+  }
+
+  // A kept connection waiting for its next request with nothing received,
+  // since when.
+  std::optional<Clock::time_point> IdleSince() const {
+    if (closed_ || phase_ != Phase::kIdle || buffer_.size() > 0 || parser_->got_some()) return std::nullopt;
+    return idle_since_;
   }
 
  private:
+  enum class Phase {
+    kHead,     // waiting for a request head
+    kIdle,     // a kept connection waiting for its next request
+    kBody,     // reading a request's body
+    kHandled,  // the request is the server's to answer
+    kWriting,  // writing the answer
+  };
+
+  // Reads a request; `phase`: kHead for a first request, kIdle for the next
+  // on a kept connection (kHead when its bytes are here already).
+  void Read(Phase phase) {
+    parser_.emplace();
+    parser_->header_limit(kHeadLimit);
+    parser_->body_limit(kBodyLimit);
+    const Clock::time_point now = Clock::now();
+    phase_ = buffer_.size() > 0 ? Phase::kHead : phase;
+    deadline_ = now + (phase_ == Phase::kHead ? server_.options.head_timeout : server_.options.idle_timeout);
+    idle_since_ = now;
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
+    if (phase_ == Phase::kIdle) server_.SessionIdle();
+  }
+
+  void Write(HttpAnswer answer, unsigned version, bool keep_alive, bool head_only) {
+    keep_alive_ = keep_alive;
+    WriteHead(head_, answer, version, keep_alive_, answer.file ? answer.file->Length() : answer.body.size());
+    body_.clear();
+    file_.reset();
+    if (!head_only) {
+      body_ = std::move(answer.body);
+      file_ = std::move(answer.file);
+      file_sent_ = 0;
+    }
+    phase_ = Phase::kWriting;
+    deadline_ = Clock::now() + server_.options.idle_timeout;
+    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
+    asio::async_write(stream_, buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return self->Close();
+      if (self->file_) return self->SendFile();
+      self->Written();
+    });
+  }
+
+  // The answer is out: the next request, or the end.
+  void Written() {
+    file_.reset();
+    if (refused_) return Linger();
+    if (!keep_alive_) return Close();
+    Read(Phase::kIdle);
+  }
+
+  // After a refusal, reads what the client still sends until it closes (or
+  // the head time passes): closing with unread bytes would reset the
+  // connection, and the client could lose the answer.
+  void Linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    deadline_ = Clock::now() + server_.options.head_timeout;
+    Discard();
+  }
+  void Discard() {
+    buffer_.consume(buffer_.size());
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return self->Close();
+      self->Discard();
+    });
+  }
+
+  // Sends the file body from the file to the socket, at most kFilePiece
+  // each turn of the loop, then waits until the socket takes more; the
+  // file's bytes never pass through the server's memory.
+  void SendFile() {
+    auto& socket = stream_.socket();
+    beast::error_code error;
+    socket.native_non_blocking(true, error);
+    if (error) return Close();
+    const std::uint64_t left = file_->Length() - file_sent_;
+    if (left == 0) return Written();
+    off_t offset = static_cast<off_t>(file_->First() + file_sent_);
+    const ssize_t sent = ::sendfile(socket.native_handle(), file_->Descriptor(), &offset,
+                                    static_cast<std::size_t>(std::min<std::uint64_t>(left, kFilePiece)));
+    if (sent == 0) return Close();  // the file shrank: the promised length cannot come
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Close();
+    if (sent > 0) {
+      file_sent_ += static_cast<std::uint64_t>(sent);
+      deadline_ = Clock::now() + server_.options.idle_timeout;
+    }
+    socket.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code waited) {
+      if (waited) return self->Close();
+      self->SendFile();
+    });
+  }
+
+  // Answers a request that cannot be read with `status`, then closes.
+  void Refuse(int status, std::string reason) {
+    refused_ = true;
+    Write(PlainAnswer(status, std::move(reason)), 11, false, false);
+  }
+
   void OnRead(beast::error_code error) {
-    if (error == http::error::body_limit) {
-      parser_->get().keep_alive(false);
-      Answer(PlainAnswer(413, "Request body too large\n"));
-      return;
+    if (error == http::error::body_limit) return Refuse(413, "Request body too large\n");
+    if (error == http::error::header_limit) {
+      // The parser takes the request line once it has it whole.
+      if (parser_->get().target().empty()) return Refuse(414, "URI too long\n");
+      return Refuse(431, "Request header fields too large\n");
+    }
+    if (error && error.category() == http::make_error_code(http::error::bad_method).category() &&
+        error != http::error::end_of_stream && error != http::error::partial_message) {
+      return Refuse(400, "Bad request\n");
     }
     if (error) {
       Close();
@@ -214,70 +355,113 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       request.headers.emplace(std::string(field.name_string()), std::string(field.value()));
     }
     request.body = std::move(message.body());
-    if (!addressed_) {
-      // The connection's two ends, asked of the system once.
-      beast::error_code ignored;
-      const auto remote = stream_.socket().remote_endpoint(ignored);
-      const auto local = stream_.socket().local_endpoint(ignored);
-      remote_address_ = remote.address().to_string();
-      local_address_ = local.address().to_string();
-      local_port_ = local.port();
-      addressed_ = true;
-    }
-    request.remote_address = remote_address_;
-    request.local_address = local_address_;
-    request.local_port = local_port_;
-    deadline_.reset();  // the answer is ours to give
+    request.remote_address = ends_.remote_address;
+    request.local_address = ends_.local_address;
+    request.local_port = ends_.local_port;
+    phase_ = Phase::kHandled;  // the answer is ours to give
     server_.Submit(shared_from_this(), std::move(request));
   }
 
   Impl& server_;
   beast::tcp_stream stream_;
+  Ends ends_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::optional<Clock::time_point> deadline_;  // while waiting for the client
+  Phase phase_ = Phase::kHead;
+  Clock::time_point deadline_;    // while the client is to act
+  Clock::time_point idle_since_;  // the start of the current read
   // The answer being written.
   std::string head_;
   std::string body_;
+  std::shared_ptr<const FileBody> file_;
+  std::uint64_t file_sent_ = 0;
   bool keep_alive_ = false;
-  bool addressed_ = false;
-  std::string remote_address_;
-  std::string local_address_;
-  unsigned short local_port_ = 0;
+  bool refused_ = false;  // the request could not be read: the connection ends
+  bool closed_ = false;
 };
 
 void HttpServer::Impl::Accept() {
-  if (accepting || stopped || connections >= options.max_connections || !acceptor.is_open()) return;
+  if (accepting || stopped || !acceptor.is_open()) return;
+  if (connections >= options.max_connections) return WatchForNewcomer();
+  if (watching) {
+    // The accept below takes the newcomer the wait would report.
+    boost::system::error_code ignored;
+    acceptor.cancel(ignored);
+  }
+  newcomer_waiting = false;
   accepting = true;
   acceptor.async_accept(context, [this](boost::system::error_code error, tcp::socket socket) {
     accepting = false;
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!error) {
-      process::SetCloseOnExec(socket.native_handle());
-      boost::system::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
-      ++connections;
-      auto session = std::make_shared<Session>(*this, std::move(socket));
-      sessions.push_back(session);
-      session->Read();
-    }
+    if (!error) Admit(std::move(socket));
     Accept();
   });
 }
 
-void HttpServer::Impl::SessionClosed() {
+void HttpServer::Impl::WatchForNewcomer() {
+  if (watching || newcomer_waiting) return;
+  watching = true;
+  acceptor.async_wait(tcp::acceptor::wait_read, [this](boost::system::error_code error) {
+    watching = false;
+    if (error || stopped || accepting) return;
+    newcomer_waiting = true;
+    MakeRoom();
+  });
+}
+
+void HttpServer::Impl::Admit(tcp::socket socket) {
+  process::SetCloseOnExec(socket.native_handle());
+  boost::system::error_code error;
+  const tcp::endpoint remote = socket.remote_endpoint(error);
+  if (error) return;  // gone already
+  Session::Ends ends;
+  ends.remote_address = remote.address().to_string();
+  const tcp::endpoint local = socket.local_endpoint(error);
+  ends.local_address = local.address().to_string();
+  ends.local_port = local.port();
+  std::size_t& of_address = connections_of[ends.remote_address];
+  if (of_address >= options.max_connections_per_address) return;  // the socket closes here
+  ++of_address;
+  ++connections;
+  socket.set_option(tcp::no_delay(true), error);
+  auto session = std::make_shared<Session>(*this, std::move(socket), std::move(ends));
+  sessions.push_back(session);
+  session->Start();
+}
+
+void HttpServer::Impl::MakeRoom() {
+  if (!newcomer_waiting) return;
+  if (connections < options.max_connections) return Accept();
+  std::shared_ptr<Session> oldest;
+  Clock::time_point oldest_since;
+  for (const auto& each : sessions) {
+    const auto session = each.lock();
+    const auto since = session ? session->IdleSince() : std::nullopt;
+    if (since && (!oldest || *since < oldest_since)) {
+      oldest = session;
+      oldest_since = *since;
+    }
+  }
+  if (!oldest) return;  // the next to turn idle or close makes room
+  newcomer_waiting = false;
+  oldest->Close();  // its end accepts the newcomer
+}
+
+void HttpServer::Impl::SessionClosed(const std::string& address) {
   if (connections > 0) --connections;
+  const auto of_address = connections_of.find(address);
+  if (of_address != connections_of.end() && --of_address->second == 0) connections_of.erase(of_address);
   Accept();
 }
 
 void HttpServer::Impl::Sweep() {
-  sweep.expires_after(kSweepInterval);
+  sweep.expires_after(sweep_interval);
   sweep.async_wait([this](boost::system::error_code error) {
     if (error || stopped) return;
     const Clock::time_point now = Clock::now();
     std::erase_if(sessions, [&](const std::weak_ptr<Session>& each) {
       const auto session = each.lock();
-      if (session) session->CloseIfIdle(now);
+      if (session) session->CheckDeadline(now);
       return !session;
     });
     Sweep();
@@ -321,7 +505,8 @@ void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest requ
   {
     std::lock_guard lock(jobs_mutex);
     if (stopping) return;
-    (slow ? slow_jobs : jobs).push_back({std::move(session), std::move(request), decoded});
+    const std::string owner = request.remote_address;
+    (slow ? slow_jobs : jobs).Push(owner, {std::move(session), std::move(request), decoded});
   }
   (slow ? slow_jobs_changed : jobs_changed).notify_one();
 }
@@ -335,15 +520,14 @@ HttpAnswer HttpServer::Impl::Answer(Job& job) noexcept {
   }
 }
 
-void HttpServer::Impl::Work(std::deque<Job>& queue, std::condition_variable& changed) {
+void HttpServer::Impl::Work(FairQueue<Job>& queue, std::condition_variable& changed) {
   for (;;) {
     Job job;
     {
       std::unique_lock lock(jobs_mutex);
-      changed.wait(lock, [&] { return stopping || !queue.empty(); });
+      changed.wait(lock, [&] { return stopping || !queue.Empty(); });
       if (stopping) return;
-      job = std::move(queue.front());
-      queue.pop_front();
+      job = queue.Pop();
     }
     HttpAnswer answer = Answer(job);
     asio::post(context, [session = std::move(job.session), answer = std::move(answer)]() mutable {
@@ -386,8 +570,8 @@ void HttpServer::Stop() {
   {
     std::lock_guard lock(impl_->jobs_mutex);
     impl_->stopping = true;
-    impl_->jobs.clear();
-    impl_->slow_jobs.clear();
+    impl_->jobs.Clear();
+    impl_->slow_jobs.Clear();
   }
   impl_->jobs_changed.notify_all();
   impl_->slow_jobs_changed.notify_all();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -18,8 +19,17 @@ namespace kvo::host {
 // the server from reading and answering other connections, as long as a
 // worker is free. With a forward set, the requests that need no worker are
 // handed on from the server's thread instead, and answered when their reply
-// comes, so that no thread waits for them. Bodies are limited to 8 MiB; a
-// connection that waits for its client 60 s is closed (within 5 s more).
+// comes, so that no thread waits for them. Work queued for the workers is
+// taken client address by client address (FairQueue).
+//
+// What a client may hold: a request head of 8 KiB (beyond: 431, a longer
+// request line 414, a head that cannot be parsed 400, each answered and then
+// the connection closed), a body of 8 MiB (413); a request head must arrive
+// within the head time of the connection's opening or of the first byte of
+// a later request, while a kept connection may wait the idle time for its
+// next request. At the cap a connection waiting in the listen queue takes the
+// place of the kept connection idle longest, and one address holds at most
+// its share of the connections (those beyond are closed when accepted).
 class HttpServer {
  public:
   struct Options {
@@ -29,8 +39,15 @@ class HttpServer {
     // check), so that other requests never queue behind it.
     std::size_t slow_workers = 2;
     // Open connections at most; further ones wait in the listen queue until
-    // one closes.
+    // one closes or an idle kept connection makes room.
     std::size_t max_connections = 512;
+    // Open connections of one client address at most.
+    std::size_t max_connections_per_address = 128;
+    // Time for a request head to arrive whole.
+    std::chrono::milliseconds head_timeout = std::chrono::seconds(10);
+    // Time a kept connection waits for its next request, and a request's body
+    // or a client reading its answer for their next bytes.
+    std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
     // Fields of the URL and a form body together; a request with more gets 413.
     std::size_t max_fields = 10000;
   };

@@ -1,0 +1,214 @@
+// kvohost's HTTP server against clients that hold its connections or send
+// what it cannot take, on 127.0.0.1 and 127.0.0.2 (a second computer).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/server/http_server.h"
+#include "support/http_get.h"
+
+namespace kvo::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+HttpAnswer Hello(const HttpRequest& request) {
+  HttpAnswer answer;
+  answer.body = "hello" + request.path;
+  return answer;
+}
+
+// What the server cannot read is answered with the status HTTP gives it,
+// and the connection is closed; heads and URLs just under the limits pass.
+TEST(HttpServerLimitsTest, UnreadableRequestsAreAnsweredThenClosed) {
+  HttpServer server("127.0.0.1", 0, Hello);
+  server.Start();
+  std::string many_fields;
+  for (int i = 0; i < 200; ++i) many_fields += "X-Field-" + std::to_string(i) + ": " + std::string(40, 'v') + "\r\n";
+  const struct {
+    std::string request;
+    std::string status_line;
+  } cases[] = {
+      {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"GET /" + std::string(9000, 'a'), "HTTP/1.1 414 URI Too Long"},  // a line that never ends
+      {"GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(9000, 'b') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"GET / HTTP/1.1\r\nHost: a\r\n" + many_fields + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"BLAH\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/9.x\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nNo colon here\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: many\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET /" + std::string(7000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK"},
+      {"GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(8000, 'b') + "\r\n\r\n", "HTTP/1.1 200 OK"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = test::HttpExchange(server.Port(), c.request);
+    EXPECT_EQ(answer.substr(0, c.status_line.size()), c.status_line) << c.request.substr(0, 60);
+    if (c.status_line != "HTTP/1.1 200 OK") {
+      EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer.substr(0, 200);
+    }
+  }
+  // After an unreadable request the connection is closed even when the
+  // client keeps its side open.
+  test::HttpConnection kept(server.Port());
+  kept.SendRaw("BLAH\r\n\r\n");
+  const test::HttpReply reply = kept.Receive();
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_TRUE(kept.ClosedByServer(2000));
+}
+
+// A connection gets a short time for its request head, from its opening or
+// from the first byte of a later request; between requests a kept
+// connection may wait the longer idle time.
+TEST(HttpServerLimitsTest, ARequestHeadHasAShortDeadline) {
+  HttpServer server("127.0.0.1", 0, Hello, HttpServer::Options{.head_timeout = 400ms, .idle_timeout = 10s});
+  server.Start();
+
+  test::HttpConnection silent(server.Port());
+  EXPECT_TRUE(silent.ClosedByServer(3000));
+
+  // One header line every 100 ms: each byte comes in time, the head does not.
+  test::HttpConnection trickling(server.Port());
+  trickling.SendRaw("GET / HTTP/1.1\r\n");
+  bool closed = false;
+  for (int i = 0; i < 40 && !closed; ++i) {
+    trickling.SendRaw("X-" + std::to_string(i) + ": a\r\n");
+    closed = trickling.ClosedByServer(100);
+  }
+  EXPECT_TRUE(closed);
+
+  test::HttpConnection kept(server.Port());
+  ASSERT_EQ(kept.Get("/a").body, "hello/a");
+  EXPECT_TRUE(kept.Silent(1200));  // well past the head's time: still open
+  EXPECT_EQ(kept.Get("/b").body, "hello/b");
+
+  // A later request that starts and stalls is closed like a first one.
+  test::HttpConnection stalled(server.Port());
+  ASSERT_EQ(stalled.Get("/a").status, 200);
+  stalled.SendRaw("GET /b HTTP/1.1\r\n");
+  EXPECT_TRUE(stalled.ClosedByServer(3000));
+}
+
+// At the cap a new connection takes the place of the kept connection that
+// has been idle longest; connections in the middle of a request stay.
+TEST(HttpServerLimitsTest, AtTheCapTheOldestIdleConnectionMakesRoom) {
+  HttpServer server("127.0.0.1", 0, Hello, HttpServer::Options{.max_connections = 3});
+  server.Start();
+  test::HttpConnection oldest(server.Port());
+  ASSERT_EQ(oldest.Get("/1").status, 200);
+  std::this_thread::sleep_for(20ms);
+  test::HttpConnection newer(server.Port());
+  ASSERT_EQ(newer.Get("/2").status, 200);
+  test::HttpConnection starting(server.Port());  // within its head's time
+  starting.SendRaw("GET /3 HTTP/1.1\r\n");
+
+  test::HttpConnection first_newcomer(server.Port());
+  EXPECT_EQ(first_newcomer.Get("/4").body, "hello/4");
+  EXPECT_TRUE(oldest.ClosedByServer(2000));
+  test::HttpConnection second_newcomer(server.Port());
+  EXPECT_EQ(second_newcomer.Get("/5").body, "hello/5");
+  EXPECT_TRUE(newer.ClosedByServer(2000));
+  starting.SendRaw("Host: a\r\n\r\n");
+  EXPECT_EQ(starting.Receive().body, "hello/3");
+}
+
+// One address holds a bounded share of the connections: beyond it its new
+// connections are closed at once, and another computer is still served.
+TEST(HttpServerLimitsTest, OneAddressHoldsABoundedShare) {
+  HttpServer server("127.0.0.1", 0, Hello,
+                    HttpServer::Options{.max_connections = 10, .max_connections_per_address = 3});
+  server.Start();
+  std::vector<std::unique_ptr<test::HttpConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<test::HttpConnection>(server.Port(), "127.0.0.2"));
+    ASSERT_TRUE(held.back()->Connected());
+    held.back()->SendRaw("GET / HTTP/1.1\r\n");  // never finished
+  }
+  test::HttpConnection beyond(server.Port(), "127.0.0.2");
+  EXPECT_TRUE(beyond.ClosedByServer(2000));
+  test::HttpConnection other(server.Port());
+  EXPECT_EQ(other.Get("/x").body, "hello/x");
+  // A place given back can be taken again.
+  held.pop_back();
+  bool served = false;
+  for (int tries = 0; tries < 50 && !served; ++tries) {
+    test::HttpConnection again(server.Port(), "127.0.0.2");
+    served = again.Get("/y").body == "hello/y";
+    if (!served) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(served);
+}
+
+// Connections beyond the cap wait in the listen queue while none of those
+// open is idle; none is dropped, and the first to turn idle makes room.
+TEST(HttpServerLimitsTest, ConnectionsBeyondTheCapWaitWhileNoneIsIdle) {
+  std::atomic<bool> release{false};
+  HttpServer server(
+      "127.0.0.1", 0,
+      [&](const HttpRequest& request) {
+        while (request.path == "/wait" && !release) std::this_thread::sleep_for(5ms);
+        return Hello(request);
+      },
+      HttpServer::Options{.workers = 1, .max_connections = 2});
+  server.Start();
+  test::HttpConnection busy(server.Port());
+  busy.Send("/wait");
+  test::HttpConnection starting(server.Port());
+  starting.SendRaw("GET /s HTTP/1.1\r\n");
+  test::HttpConnection third(server.Port());  // in the listen queue
+  third.Send("/t");
+  EXPECT_TRUE(third.Silent(300));
+  release = true;
+  EXPECT_EQ(busy.Receive().body, "hello/wait");
+  EXPECT_EQ(third.Receive().body, "hello/t");
+  EXPECT_TRUE(busy.ClosedByServer(2000));
+}
+
+// Work queued for the workers is taken address by address: a second
+// computer's request does not wait behind everything one computer queued.
+TEST(HttpServerLimitsTest, QueuedWorkIsServedAddressByAddress) {
+  std::atomic<bool> release{false};
+  std::mutex mutex;
+  std::vector<std::string> order;
+  HttpServer server(
+      "127.0.0.1", 0,
+      [&](const HttpRequest& request) {
+        while (request.path == "/first" && !release) std::this_thread::sleep_for(5ms);
+        std::lock_guard lock(mutex);
+        order.push_back(request.remote_address);
+        return Hello(request);
+      },
+      HttpServer::Options{.workers = 1, .slow_workers = 1});
+  server.SetQuickHandler([](HttpRequest&) -> HttpServer::Quick { return {std::nullopt, true}; });
+  server.Start();
+  std::vector<std::unique_ptr<test::HttpConnection>> crowd;
+  crowd.push_back(std::make_unique<test::HttpConnection>(server.Port(), "127.0.0.2"));
+  crowd.back()->Send("/first");
+  std::this_thread::sleep_for(100ms);
+  for (int i = 0; i < 6; ++i) {
+    crowd.push_back(std::make_unique<test::HttpConnection>(server.Port(), "127.0.0.2"));
+    crowd.back()->Send("/more");
+  }
+  std::this_thread::sleep_for(200ms);
+  test::HttpConnection other(server.Port());
+  other.Send("/other");
+  std::this_thread::sleep_for(200ms);
+  release = true;
+  EXPECT_EQ(other.Receive().status, 200);
+  for (auto& connection : crowd) EXPECT_EQ(connection->Receive().status, 200);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(order.size(), 8u);
+  const auto other_turn = std::find(order.begin(), order.end(), "127.0.0.1") - order.begin();
+  EXPECT_LE(other_turn, 2) << "served " << other_turn << "th";
+}
+
+}  // namespace
+}  // namespace kvo::host
