@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "common/event_loop.h"
 #include "platform/host/local_host.h"
 #include "platform/host/server/host_site.h"
@@ -117,6 +121,8 @@ TEST(SiteLoginTest, OnlyTheWholeRightPasswordOfAListedUserLogsIn) {
   EXPECT_EQ(CheckBasicLogin(host, "Basic QU5OQTpzM2NyZXQ="), "anna");  // ANNA:s3cret
 }
 
+constexpr const char* kHere = "127.0.0.1";
+
 // The check the web server's workers run: a success is remembered for the
 // same header while the stored hash stays, a failure never.
 TEST(SiteLoginTest, TheWorkersCheckRemembersOnlySuccesses) {
@@ -126,24 +132,75 @@ TEST(SiteLoginTest, TheWorkersCheckRemembersOnlySuccesses) {
   SiteLoginCheck check(config);
   const std::optional<std::string> anna = "Basic YW5uYTpzM2NyZXQ=";  // anna:s3cret
 
-  EXPECT_TRUE(check.Check(std::nullopt).allowed);  // no login asked for
-  EXPECT_EQ(check.Check(anna).user, "");
+  EXPECT_TRUE(check.Check(std::nullopt, kHere).allowed);  // no login asked for
+  EXPECT_EQ(check.Check(anna, kHere).user, "");
   store.Set("web_settings.ini", "Settings", "usesecurity", "Basic");
-  EXPECT_FALSE(check.Check(std::nullopt).allowed);
-  EXPECT_FALSE(check.Check(anna).allowed);  // no such user yet: not remembered as refused
+  EXPECT_FALSE(check.Check(std::nullopt, kHere).allowed);
+  EXPECT_FALSE(check.Check(anna, kHere).allowed);  // no such user yet: not remembered as refused
   store.Set(kWebUsersFile, "Users", "anna", HashPassword("s3cret"));
-  const SiteLoginCheck::Outcome in = check.Check(anna);
+  const SiteLoginCheck::Outcome in = check.Check(anna, kHere);
   EXPECT_TRUE(in.allowed);
   EXPECT_EQ(in.user, "anna");
-  EXPECT_TRUE(check.Check(anna).allowed);
-  EXPECT_FALSE(check.Check("Basic YW5uYTp3cm9uZw==").allowed);  // anna:wrong
+  EXPECT_TRUE(check.Check(anna, kHere).allowed);
+  EXPECT_FALSE(check.Check("Basic YW5uYTp3cm9uZw==", kHere).allowed);  // anna:wrong
   // Another letter case signs in as the name listed, remembered or not.
   const std::optional<std::string> shouted = "Basic QU5OQTpzM2NyZXQ=";  // ANNA:s3cret
-  EXPECT_EQ(check.Check(shouted).user, "anna");
-  EXPECT_EQ(check.Check(shouted).user, "anna");
+  EXPECT_EQ(check.Check(shouted, kHere).user, "anna");
+  EXPECT_EQ(check.Check(shouted, kHere).user, "anna");
   // A new password: the remembered success no longer counts.
   store.Set(kWebUsersFile, "Users", "anna", HashPassword("other"));
-  EXPECT_FALSE(check.Check(anna).allowed);
+  EXPECT_FALSE(check.Check(anna, kHere).allowed);
+}
+
+// One address's failures stop its checks for a while, and no other's; a
+// login remembered from before still passes.
+TEST(SiteLoginTest, FailuresAreThrottledPerAddress) {
+  const test::TempFolder folder("host");
+  const std::filesystem::path config = folder / "Config";
+  ini::IniStore store(config);
+  store.Set("web_settings.ini", "Settings", "usesecurity", "Basic");
+  store.Set(kWebUsersFile, "Users", "anna", HashPassword("s3cret"));
+  SiteLoginCheck check(config);
+  const std::optional<std::string> right = "Basic YW5uYTpzM2NyZXQ=";          // anna:s3cret
+  const std::optional<std::string> right_shouted = "Basic QU5OQTpzM2NyZXQ=";  // ANNA:s3cret
+  const std::optional<std::string> wrong = "Basic YW5uYTp3cm9uZw==";          // anna:wrong
+  const std::optional<std::string> unknown = "Basic Ym9iOnMzY3JldA==";        // bob:s3cret
+  const std::string guesser = "10.0.0.9";
+  ASSERT_TRUE(check.Check(right, guesser).allowed);  // remembered
+  for (std::size_t i = 0; i < SiteLoginCheck::kFailuresAllowed; ++i) {
+    EXPECT_FALSE(check.QuickCheck(i % 2 == 0 ? wrong : unknown, guesser).has_value()) << i;  // to be checked
+    EXPECT_FALSE(check.Check(i % 2 == 0 ? wrong : unknown, guesser).allowed);
+  }
+  // Refused at once, without a check, even with the right password.
+  const auto quick = check.QuickCheck(right_shouted, guesser);
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_FALSE(quick->allowed);
+  EXPECT_FALSE(check.Check(right_shouted, guesser).allowed);
+  EXPECT_TRUE(check.Check(right, guesser).allowed);
+  EXPECT_TRUE(check.Check(right_shouted, "10.0.0.8").allowed);
+  EXPECT_FALSE(check.QuickCheck(wrong, "10.0.0.8").has_value());
+}
+
+// A user not listed costs a password check as a listed user's wrong
+// password does, so that the time of a refusal does not tell who exists.
+TEST(SiteLoginTest, UnknownUsersTakeAsLongAsWrongPasswords) {
+  const std::string stored = HashPassword("s3cret");
+  const auto median_time = [](const auto& check) {
+    std::vector<std::chrono::steady_clock::duration> times;
+    for (int i = 0; i < 5; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_FALSE(check());
+      times.push_back(std::chrono::steady_clock::now() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[2];
+  };
+  const auto known = median_time([&] { return PasswordMatches("wrong", stored); });
+  for (const std::string& not_a_hash : {std::string(), std::string("plain text"), std::string("*")}) {
+    const auto unknown = median_time([&] { return PasswordMatches("wrong", not_a_hash); });
+    EXPECT_GT(unknown * 3, known) << not_a_hash;
+  }
+  EXPECT_TRUE(PasswordMatches("s3cret", stored));
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ int Run(const Arguments& arguments) {
   // On the server's own thread: refusals and plain files; a password still
   // to check goes to the workers kept for slow work.
   auto quick = [&](HttpRequest& request) -> HttpServer::Quick {
-    const auto outcome = login.QuickCheck(authorization(request));
+    const auto outcome = login.QuickCheck(authorization(request), request.remote_address);
     if (!outcome) return {std::nullopt, true};
     if (!outcome->allowed) return {LoginRequired()};
     request.login_checked = true;
@@ -239,7 +239,7 @@ int Run(const Arguments& arguments) {
   auto handler = [&](const HttpRequest& request) {
     std::optional<HttpRequest> checked;
     if (!request.login_checked) {
-      const SiteLoginCheck::Outcome outcome = login.Check(authorization(request));
+      const SiteLoginCheck::Outcome outcome = login.Check(authorization(request), request.remote_address);
       if (!outcome.allowed) return LoginRequired();
       checked.emplace(request);
       checked->login_checked = true;

@@ -113,14 +113,26 @@ std::string HashPassword(std::string_view password) {
   return hash;
 }
 
+namespace {
+
+// A hash of the kind HashPassword makes, of no password anyone types: a
+// value that is no hash is checked against it, at the same cost.
+const std::string& StandInHash() {
+  static const std::string hash = HashPassword("no user has this password");
+  return hash;
+}
+
+}  // namespace
+
 bool PasswordMatches(std::string_view password, const std::string& stored_hash) {
-  if (stored_hash.size() < 3 || stored_hash[0] != '$') return false;
+  const bool is_hash = stored_hash.size() >= 3 && stored_hash[0] == '$';
   // crypt_r reads a C string: the bytes after a NUL would go unchecked.
-  if (password.find('\0') != std::string_view::npos) return false;
+  const bool whole = password.find('\0') == std::string_view::npos;
   auto data = std::make_unique<crypt_data>();
-  const char* hash = crypt_r(std::string(password).c_str(), stored_hash.c_str(), data.get());
+  const std::string& checked = is_hash ? stored_hash : StandInHash();
+  const char* hash = crypt_r(std::string(password).c_str(), checked.c_str(), data.get());
   if (hash == nullptr || hash[0] == '*') return false;
-  return SameText(hash, stored_hash);
+  return SameText(hash, checked) && is_hash && whole;
 }
 
 std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view authorization) {
@@ -134,8 +146,8 @@ std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view aut
 SiteLoginCheck::SiteLoginCheck(std::filesystem::path config_folder) : store_(std::move(config_folder)) {}
 
 std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::Decide(const std::optional<std::string>& authorization,
-                                                              std::string& user, std::string& password,
-                                                              std::string& stored) {
+                                                              const std::string& from, std::string& user,
+                                                              std::string& password, std::string& stored) {
   std::lock_guard lock(mutex_);
   if (!AsksForLogin(store_.Get(kWebSettingsFile, "Settings", "usesecurity", ""))) return Outcome{true, {}};
   if (!authorization) return Outcome{};
@@ -149,25 +161,47 @@ std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::Decide(const std::optiona
     }
     remembered_.erase(known);
   }
+  const auto failed = failures_.find(from);
+  if (failed != failures_.end() && failed->second.count >= kFailuresAllowed &&
+      std::chrono::steady_clock::now() - failed->second.since < kFailureWindow) {
+    return Outcome{};
+  }
   user = std::move(login->user);
   password = std::move(login->password);
   return std::nullopt;
 }
 
-std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::QuickCheck(const std::optional<std::string>& authorization) {
-  std::string user;
-  std::string password;
-  std::string stored;
-  return Decide(authorization, user, password, stored);
+void SiteLoginCheck::CountFailure(const std::string& from) {
+  const auto now = std::chrono::steady_clock::now();
+  if (failures_.size() >= kMostRemembered && failures_.count(from) == 0) {
+    std::erase_if(failures_, [&](const auto& each) { return now - each.second.since >= kFailureWindow; });
+    if (failures_.size() >= kMostRemembered) failures_.clear();
+  }
+  Failures& failures = failures_[from];
+  if (failures.count == 0 || now - failures.since >= kFailureWindow) failures = {0, now};
+  ++failures.count;
 }
 
-SiteLoginCheck::Outcome SiteLoginCheck::Check(const std::optional<std::string>& authorization) {
+std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::QuickCheck(const std::optional<std::string>& authorization,
+                                                                  const std::string& from) {
   std::string user;
   std::string password;
   std::string stored;
-  if (auto decided = Decide(authorization, user, password, stored)) return *decided;
-  if (!PasswordMatches(password, stored)) return {};
+  return Decide(authorization, from, user, password, stored);
+}
+
+SiteLoginCheck::Outcome SiteLoginCheck::Check(const std::optional<std::string>& authorization,
+                                              const std::string& from) {
+  std::string user;
+  std::string password;
+  std::string stored;
+  if (auto decided = Decide(authorization, from, user, password, stored)) return *decided;
+  const bool matches = PasswordMatches(password, stored);
   std::lock_guard lock(mutex_);
+  if (!matches) {
+    CountFailure(from);
+    return {};
+  }
   user = StoredUserName(store_, user);
   if (remembered_.size() >= kMostRemembered) remembered_.clear();
   remembered_[*authorization] = {user, stored, std::chrono::steady_clock::now() + kRemembered};

@@ -31,10 +31,16 @@ bool SiteAsksForLogin(LocalHost& host);
 // and users through a store of its own over the host's Config folder (the
 // files the host's store writes). A successful check of one header is
 // remembered for kRemembered, as long as the user's stored hash stays the
-// same; a failed one never is. Thread-safe; checks run in parallel.
+// same; a failed one never is. After kFailuresAllowed failed checks of one
+// client address within kFailureWindow, that address's logins are refused
+// unchecked until the window has passed (logins remembered still pass), so
+// that one client's guessing cannot keep the checks from others.
+// Thread-safe; checks run in parallel.
 class SiteLoginCheck {
  public:
   static constexpr std::chrono::seconds kRemembered{30};
+  static constexpr std::size_t kFailuresAllowed = 5;
+  static constexpr std::chrono::seconds kFailureWindow{30};
 
   struct Outcome {
     bool allowed = false;
@@ -44,11 +50,11 @@ class SiteLoginCheck {
   // Throws std::runtime_error when the folder cannot be created.
   explicit SiteLoginCheck(std::filesystem::path config_folder);
 
-  // Whether a request with this "Authorization" header value (nothing: no
-  // header) may in, and as whom.
-  Outcome Check(const std::optional<std::string>& authorization);
+  // Whether a request from the client address `from` with this
+  // "Authorization" header value (nothing: no header) may in, and as whom.
+  Outcome Check(const std::optional<std::string>& authorization, const std::string& from);
   // The same without checking a password: nothing when Check would have to.
-  std::optional<Outcome> QuickCheck(const std::optional<std::string>& authorization);
+  std::optional<Outcome> QuickCheck(const std::optional<std::string>& authorization, const std::string& from);
 
  private:
   struct Remembered {
@@ -57,13 +63,21 @@ class SiteLoginCheck {
     std::chrono::steady_clock::time_point until;
   };
 
+  struct Failures {
+    std::size_t count = 0;
+    std::chrono::steady_clock::time_point since;  // the first of the window
+  };
+
   // Decides under the lock; a password still to check is returned in `login`.
-  std::optional<Outcome> Decide(const std::optional<std::string>& authorization, std::string& user,
-                                std::string& password, std::string& stored);
+  std::optional<Outcome> Decide(const std::optional<std::string>& authorization, const std::string& from,
+                                std::string& user, std::string& password, std::string& stored);
+  // Under the lock: a failed check of the address.
+  void CountFailure(const std::string& from);
 
   std::mutex mutex_;
   ini::IniStore store_;                           // guarded by mutex_
   std::map<std::string, Remembered> remembered_;  // by header; guarded by mutex_
+  std::map<std::string, Failures> failures_;      // by client address; guarded by mutex_
 };
 
 // The user name of a valid "Authorization: Basic ..." header value, or
@@ -75,7 +89,9 @@ std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view aut
 // when the system cannot make one.
 std::string HashPassword(std::string_view password);
 
-// True when the password matches the stored crypt(3) hash.
+// True when the password matches the stored crypt(3) hash. Takes as long
+// for a stored value that is no hash (a user not listed) as for a hash of
+// HashPassword, so that the time does not tell which users exist.
 bool PasswordMatches(std::string_view password, const std::string& stored_hash);
 
 // Standard base64 with padding; nothing when the text is not base64.
