@@ -303,6 +303,44 @@ TEST_F(KvohostTest, KilledDuringDeviceCommandsEveryDeviceRemains) {
   EXPECT_EQ(ToText(tables.DeviceByCode("Q41")->fields.at("Name")), "Party");
 }
 
+// A name in the tables file that the writer refuses (a stray CR, edited
+// elsewhere) is dropped with one log line, so that later saves succeed; a
+// save that fails at shutdown is logged, and kvohost still ends with 0.
+TEST_F(KvohostTest, ADamagedNameInTheTablesFileDoesNotStopTheSaves) {
+  WinampHost();
+  const fs::path tables = home_ / "Data" / "hostdata.ini";
+  WriteFile(tables, ReadFile(tables) +
+                        "[Device 1003]\nf.Name=s:Den\nf.hc=s:Q\nf.dc=s:43\nf.Na\rme=s:x\n"
+                        "[Variables]\nkept=s:1\nsp\rlit=s:2\n");
+  Process host(Program(), {"--home", home_.string(), "--port", "0"});
+  const unsigned short port = Start(host);
+  ASSERT_NE(port, 0);
+  HttpConnection browser(port);
+  ASSERT_EQ(browser.Get(kPoll).status, 200);
+  std::string saved;
+  for (int i = 0; i < 100 && (saved = ReadFile(tables)).find('\r') != std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(saved.find('\r'), std::string::npos);
+  EXPECT_NE(saved.find("f.Name=s:Den"), std::string::npos);
+  EXPECT_NE(saved.find("kept=s:1"), std::string::npos);
+  std::string log = ReadFile(home_ / "Logs" / "host.log");
+  EXPECT_NE(log.find("[Device 1003] f.Na me dropped: its name cannot be saved"), std::string::npos) << log;
+  EXPECT_NE(log.find("[Variables] sp lit dropped: its name cannot be saved"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Cannot save"), std::string::npos) << log;
+
+  // The file's place taken by a folder: no save can succeed any more.
+  fs::remove(tables);
+  fs::create_directory(tables);
+  ASSERT_EQ(browser.Get("/hs/setio?dc=Q42&cmd=19&value=0").status, 303);
+  host.Signal(SIGTERM);
+  const auto code = host.Wait(30s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  log = ReadFile(home_ / "Logs" / "host.log");
+  EXPECT_NE(log.find("Cannot save the device tables"), std::string::npos) << log;
+}
+
 TEST_F(KvohostTest, APortInUseIsOneLineAndAFailure) {
   const int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};

@@ -142,9 +142,22 @@ std::int32_t RefOfSection(std::string_view name, std::string_view kind) {
   return ref ? static_cast<std::int32_t>(*ref) : -1;
 }
 
-void ReadFields(const ini::IniFile& file, const std::string& section, FieldMap& fields) {
+// A name the file holds but could not be written again (a stray CR, edited
+// elsewhere): dropped with a line for the host log, or no later save would
+// succeed.
+bool WritableName(const std::filesystem::path& file, const std::string& section, std::string_view key,
+                  std::vector<std::string>& problems) {
+  if (ini::IniFile::IsKeyName(key)) return true;
+  problems.push_back(file.string() + ": [" + section + "] " + std::string(key) +
+                     " dropped: its name cannot be saved");
+  return false;
+}
+
+void ReadFields(const ini::IniFile& file, const std::filesystem::path& path, const std::string& section,
+                FieldMap& fields, std::vector<std::string>& problems) {
   for (const auto& [key, value] : file.Section(section)) {
-    if (StartsWithNoCase(key, kFieldPrefix)) fields[key.substr(kFieldPrefix.size())] = Decode(value);
+    if (!StartsWithNoCase(key, kFieldPrefix) || !WritableName(path, section, key, problems)) continue;
+    fields[key.substr(kFieldPrefix.size())] = Decode(value);
   }
 }
 
@@ -174,7 +187,7 @@ void HostTables::Load() {
       if (DeviceByRef(ref) != nullptr) continue;
       DeviceRecord device;
       device.ref = ref;
-      ReadFields(file, section, device.fields);
+      ReadFields(file, file_, section, device.fields, load_problems_);
       device.string = ToText(Decode(file.Get(section, "String", "s:")));
       device.status = static_cast<std::int32_t>(ParseWhole(file.Get(section, "Status", "0"), INT32_MIN, INT32_MAX).value_or(0));
       device.value = ParseDouble(file.Get(section, "Value", "0"));
@@ -186,12 +199,14 @@ void HostTables::Load() {
       if (EventByRef(event_ref) != nullptr) continue;
       EventRecord event;
       event.ref = event_ref;
-      ReadFields(file, section, event.fields);
+      ReadFields(file, file_, section, event.fields, load_problems_);
       next_event_ref_ = std::max(next_event_ref_, event_ref + 1);
       events_.push_back(std::move(event));
     }
   }
-  for (const auto& [name, value] : file.Section("Variables")) variables_[name] = Decode(value);
+  for (const auto& [name, value] : file.Section("Variables")) {
+    if (WritableName(file_, "Variables", name, load_problems_)) variables_[name] = Decode(value);
+  }
   next_device_ref_ = static_cast<std::int32_t>(std::max<std::int64_t>(
       next_device_ref_, ParseWhole(file.Get("Tables", "NextDeviceRef", "0"), 0, kMaxRef + 1).value_or(0)));
   next_event_ref_ = static_cast<std::int32_t>(std::max<std::int64_t>(

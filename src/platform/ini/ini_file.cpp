@@ -128,17 +128,20 @@ std::string IniFile::Get(std::string_view section, std::string_view key, std::st
   return found ? std::move(*found) : std::string(default_value);
 }
 
+bool IniFile::IsKeyName(std::string_view key) noexcept {
+  const std::string_view name = Trim(key);
+  // A key that begins as a section header or a comment would not read back as a key.
+  return !name.empty() && !HasLineBreak(key) && name.find('=') == std::string_view::npos && name.front() != '[' &&
+         name.front() != ';' && name.front() != '#';
+}
+
 void IniFile::Set(std::string_view section, std::string_view key, std::string_view value) {
   const std::string_view section_name = Trim(section);
   const std::string_view key_name = Trim(key);
   if (HasLineBreak(section) || section_name.find(']') != std::string_view::npos) {
     throw std::invalid_argument("INI section name not allowed: " + std::string(section));
   }
-  // A key that begins as a section header or a comment would not read back as a key.
-  if (key_name.empty() || HasLineBreak(key) || key_name.find('=') != std::string_view::npos ||
-      key_name.front() == '[' || key_name.front() == ';' || key_name.front() == '#') {
-    throw std::invalid_argument("INI key name not allowed: " + std::string(key));
-  }
+  if (!IsKeyName(key)) throw std::invalid_argument("INI key name not allowed: " + std::string(key));
   if (HasLineBreak(value)) throw std::invalid_argument("INI value holds a line break, key " + std::string(key));
 
   const std::size_t existing = FindEntry(section_name, key_name);

@@ -39,6 +39,9 @@ class IniFile {
   // begins with "[", ";" or "#" (it would read back as no key).
   void Set(std::string_view section, std::string_view key, std::string_view value);
 
+  // True when Set takes `key` as a key name.
+  static bool IsKeyName(std::string_view key) noexcept;
+
   // Removes the key; false when there was none.
   bool Remove(std::string_view section, std::string_view key);
 

@@ -352,9 +352,16 @@ int Run(const Arguments& arguments) {
 
   server->Stop();
   site.reset();
-  library->DestroyPlugin();
-  for (const auto& sibling : siblings) sibling->DestroyPlugin();
-  host->SaveTables();
+  // Each step of the shutdown on its own: one that fails is logged and the
+  // others still run.
+  const auto log_failure = [&](const char* what) {
+    return [&host, what](const std::exception& e) { host->writelog("Host", std::string(what) + e.what()); };
+  };
+  RunTrapped([&] { library->DestroyPlugin(); }, log_failure("Destroying the plug-in failed: "));
+  for (const auto& sibling : siblings) {
+    RunTrapped([&] { sibling->DestroyPlugin(); }, log_failure("Destroying a plug-in failed: "));
+  }
+  host.reset();  // saves the tables; a failure is logged
   return 0;
 }
 
