@@ -1,6 +1,7 @@
 #include "server/server_log.h"
 
 #include "common/local_time.h"
+#include "common/log_text.h"
 
 namespace kvo::server {
 
@@ -11,33 +12,17 @@ void ServerLog::Open(const std::string& path, std::uintmax_t max_bytes) {
 
 void ServerLog::Close() noexcept { file_.Close(); }
 
-namespace {
-
-void AppendEscaped(std::string& out, char c) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const auto byte = static_cast<unsigned char>(c);
-  if (byte >= 0x20 && byte != 0x7F) {
-    out += c;
-    return;
-  }
-  out += "\\x";
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0x0F];
-}
-
-}  // namespace
-
 std::string ServerLog::Printable(std::string_view text) {
+  static constexpr std::string_view kSeparators("\x04\x02\x03\0", 4);
+  static constexpr std::string_view kShownAs = "|<>;";
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\x04': shown += '|'; break;
-      case '\x02': shown += '<'; break;
-      case '\x03': shown += '>'; break;
-      case '\0': shown += ';'; break;
-      default: AppendEscaped(shown, c); break;
-    }
+  while (!text.empty()) {
+    const std::size_t separator = text.find_first_of(kSeparators);
+    AppendLogEscaped(shown, text.substr(0, separator));
+    if (separator == std::string_view::npos) break;
+    shown += kShownAs[kSeparators.find(text[separator])];
+    text.remove_prefix(separator + 1);
   }
   return shown;
 }
@@ -56,7 +41,7 @@ void ServerLog::WriteLine(std::string_view text) noexcept {
   try {
     std::string line;
     line.reserve(text.size() + 1);
-    for (const char c : text) AppendEscaped(line, c);
+    AppendLogEscaped(line, text);
     line += '\n';
     file_.Write(line);
   } catch (...) {

@@ -30,11 +30,12 @@ class ServerLog {
   void Log(std::string_view text) noexcept;
 
   // One line without date and time (the host log calls of the player
-  // drivers), its control characters shown as "\xNN".
+  // drivers), its control characters and stray bytes shown as "\xNN"
+  // (AppendLogEscaped).
   void WriteLine(std::string_view text) noexcept;
 
   // The text with EOT shown as "|", STX as "<", ETX as ">", NUL as ";" and
-  // every other control character as "\xNN" (two hex digits).
+  // every other control character and stray byte as "\xNN" (two hex digits).
   static std::string Printable(std::string_view text);
 
  private:

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "common/event_loop.h"
+#include "common/text.h"
 #include "common/vb_error.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -295,6 +296,36 @@ TEST_F(LocalHostTest, SettingsVersionPluginsAndLog) {
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\tkvoMusic\tVersion 1.11.58 Registered with Homeseer\n"
       "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\tSpeak\tNow Playing something on two lines\n");
   EXPECT_TRUE(std::regex_match(log, line)) << log;
+}
+
+// Outside text reaches the log as text: what a terminal would act on and
+// bytes that are no UTF-8 show as "\xNN"; line breaks and tabs stay blanks.
+TEST_F(LocalHostTest, LogLinesShowControlsAndStrayBytesEscaped) {
+  auto hs = Open();
+  const struct {
+    std::string message;
+    std::string shown;
+  } cases[] = {
+      {"plain caf\xC3\xA9 \xE2\x82\xAC", "plain caf\xC3\xA9 \xE2\x82\xAC"},  // UTF-8 is kept
+      {std::string("a\x1B[2Jb\x07"
+                   "c\0d",
+                   10),
+       "a\\x1B[2Jb\\x07c\\x00d"},
+      {"del\x7F bytes\xFF\xC3", "del\\x7F bytes\\xFF\\xC3"},
+      {"c1 \xC2\x9B"
+       "31m",
+       "c1 \\xC2\\x9B31m"},  // a C1 control in UTF-8
+      {"over\xC0\xAFlong", "over\\xC0\\xAFlong"},
+      {"tab\tand\r\nbreak", "tab and  break"},
+  };
+  for (const auto& c : cases) hs->writelog("Web\x1B", c.message);
+  const std::vector<std::string> lines = Split(test::ReadFile(home_ / "Logs" / "host.log"), "\n");
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::size_t fields = lines[i].find('\t');
+    ASSERT_NE(fields, std::string::npos);
+    EXPECT_EQ(lines[i].substr(fields), "\tWeb\\x1B\t" + cases[i].shown) << i;
+  }
 }
 
 TEST_F(LocalHostTest, NextFreeHouseCodeSkipsUsedLetters) {

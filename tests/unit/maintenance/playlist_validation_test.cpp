@@ -50,7 +50,7 @@ TEST_F(PlaylistValidationTest, EachRuleWithItsLogLine) {
       {"moved.pla", "My own header\nA1 3\nA1 02 note\n", "My own header\nA1 5\nA1 2\n", {"Playlist moved.pla, Track # updated from 3 to A1 5", "Playlist moved.pla, Track # updated from 02 to A1 2"}},
       {"trackgone.pla", h + "A1 0\nB2 1\n", h + "A1 0\n", {"Playlist trackgone.pla, B2 1 removed because Track ID no longer exists"}},
       {"emptied.pla", h + "ZZ9 1\n", std::nullopt, {"Playlist emptied.pla, ZZ9 1 removed because CDJID no longer exists", "Playlist emptied.pla delete because no valid entries remain"}},
-      {"binary.pla", h + "\xff\xfe\x01\n", std::nullopt, {"Playlist binary.pla, \xC3\xBF\xC3\xBE\x01 removed because of incorrect syntax", "Playlist binary.pla delete because no valid entries remain"}},
+      {"binary.pla", h + "\xff\xfe\x01\n", std::nullopt, {"Playlist binary.pla, \xC3\xBF\xC3\xBE\\x01 removed because of incorrect syntax", "Playlist binary.pla delete because no valid entries remain"}},
       {"header.pla", h, h, {}},
       {"empty.pla", "", "", {}},
       {"notes.txt", h + "ZZ9 1\n", h + "ZZ9 1\n", {}},

@@ -8,12 +8,21 @@
 #include <stdexcept>
 
 #include "common/local_time.h"
+#include "common/log_text.h"
 
 namespace kvo::host {
 namespace {
 
+// Line breaks and tabs become blanks, other controls and bytes that are no
+// text "\xNN" (AppendLogEscaped), so that an entry shows as it was written.
 void AppendField(std::string& line, std::string_view text) {
-  for (const char c : text) line += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+  while (!text.empty()) {
+    const std::size_t blank = text.find_first_of("\n\r\t");
+    AppendLogEscaped(line, text.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    line += ' ';
+    text.remove_prefix(blank + 1);
+  }
 }
 
 }  // namespace

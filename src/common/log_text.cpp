@@ -1,0 +1,37 @@
+#include "common/log_text.h"
+
+#include "common/utf8.h"
+
+namespace kvo {
+namespace {
+
+void AppendHexByte(std::string& line, char c) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  line += "\\x";
+  line += kHex[byte >> 4];
+  line += kHex[byte & 0x0F];
+}
+
+bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0); }
+
+}  // namespace
+
+void AppendLogEscaped(std::string& line, std::string_view text) {
+  line.reserve(line.size() + text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = DecodeUtf8(text, at, code_point);
+    if (length == 0 || IsControl(code_point)) {
+      // A C1 control shows all the bytes of its sequence.
+      const std::size_t shown = length == 0 ? 1 : length;
+      for (std::size_t k = 0; k < shown; ++k) AppendHexByte(line, text[at + k]);
+      at += shown;
+    } else {
+      line.append(text.substr(at, length));
+      at += length;
+    }
+  }
+}
+
+}  // namespace kvo
