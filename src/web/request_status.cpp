@@ -1,5 +1,7 @@
 #include "web/request_status.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/host/host_application.h"
@@ -14,6 +16,22 @@
 
 namespace kvo::web {
 namespace {
+
+// The fields of the ClientAction state that the pages read (the Monitor's nine).
+constexpr std::size_t kClientFieldsRead = 9;
+
+// Split's fields, into `most` fields at most: the last holds the rest of the
+// text, unsplit.
+std::vector<std::string> SplitAtMost(std::string_view text, char separator, std::size_t most) {
+  std::vector<std::string> fields;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos && fields.size() + 1 < most;
+       at = text.find(separator)) {
+    fields.emplace_back(text.substr(0, at));
+    text.remove_prefix(at + 1);
+  }
+  fields.emplace_back(text);
+  return fields;
+}
 
 std::string RemoveAll(std::string_view text, std::string_view what) { return ReplaceAll(text, what, ""); }
 
@@ -109,7 +127,13 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
     r.gPla = std::string(Trim(Query(r, "pla")));
     r.gBurn = Query(r, "burn");
   });
-  step([&] { r.gClientFields = Split(ReplaceAll(r.gClientAction, "^", "'"), "~"); });
+  step([&] {
+    // The pages read nine fields at most: one more holds the rest unsplit, so
+    // that a value of millions of separators costs no more than nine fields.
+    r.gClientFields = SplitAtMost(r.gClientAction, '~', kClientFieldsRead + 1);
+    const std::size_t read = std::min(r.gClientFields.size(), kClientFieldsRead);
+    for (std::size_t i = 0; i < read; ++i) r.gClientFields[i] = ReplaceAll(r.gClientFields[i], "^", "'");
+  });
 
   step([&] {
     r.gPlaylistType = s.slots.At(r.gCurrentPlayer).PlaylistType();

@@ -53,6 +53,24 @@ TEST_F(RequestStatusTest, QueryValuesAndTheEchoedStateFields) {
   EXPECT_EQ(r_.gClientFields, (std::vector<std::string>{""}));
 }
 
+// The state is split into the nine fields the pages read and one more that
+// holds the rest: a value of millions of separators makes ten fields.
+TEST_F(RequestStatusTest, TheEchoedStateIsSplitNoFurtherThanItIsRead) {
+  const struct {
+    std::string action;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"0~a^b~2~3~4~5~6~7~8", {"0", "a'b", "2", "3", "4", "5", "6", "7", "8"}},
+      {"0~1~2~3~4~5~6~7~8~9", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"0~1~2~3~4~5~6~7~8~9^~10~11", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9^~10~11"}},
+      {std::string(4'000'000, '~'), {"", "", "", "", "", "", "", "", "", std::string(3'999'991, '~')}},
+  };
+  for (const auto& c : cases) {
+    Get({{"Frame", "R9"}, {"ClientAction", c.action}});
+    EXPECT_EQ(r_.gClientFields, c.fields) << c.action.substr(0, 40);
+  }
+}
+
 TEST_F(RequestStatusTest, SnapshotOfACompleteAndAnIncompleteTrackRecord) {
   jukebox_->status = "playing";
   jukebox_->playlist = Record({"", "Start of Playlist", "/p/Mix.pla", "Mix", "1", "", "", "", "", "Next Song", "", "",
