@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""kvohost under storms of one client: how long the Monitor poll of another waits.
+
+    bench/kvohost_storms.py [BUILD_DIR] [--only NAME ...] [--seconds S]
+
+BUILD_DIR (default build) holds kvohost, the plug-in and the Winamp stand-in
+in bin/. On a fresh host folder with one Winamp slot, the script starts
+kvohost and, storm by storm, lets one computer (127.0.0.2) hammer it while
+another (127.0.0.1) polls the Monitor once a second on a new connection, as
+a browser that was away would, with a 10 s time-out. Storms:
+
+  idle       2,000 connections that send nothing
+  slowloris  600 connections that send a header line every 5 s, reconnecting
+  form       3 clients posting, again and again, an 8 MB form whose single
+             ClientAction field is all "~"
+  files      100 readers of a 20 MB file of the web folder that read slowly
+             (kvohost's peak memory is reported too)
+  logins     100 clients of wrong passwords while the site asks for a login;
+             each poll signs in with the right password spelt in a new letter
+             case (a login the host has not seen yet)
+
+For each storm it prints the polls' latency (median and worst, in ms) and
+how many failed (no answer within 10 s, a closed connection or not 200).
+Installs nothing; needs only Python 3.
+"""
+
+import argparse
+import base64
+import itertools
+import os
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+STORM_ADDRESS = "127.0.0.2"
+POLL_TIMEOUT = 10.0
+
+
+def read_answer(sock):
+    """Reads one HTTP answer by its Content-Length; returns (status, body)."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed before the head")
+        data += chunk
+    head, _, body = data.partition(b"\r\n\r\n")
+    status = int(head.split(b" ", 2)[1])
+    match = re.search(rb"\r\ncontent-length: *(\d+)", head, re.I)
+    length = int(match.group(1)) if match else 0
+    while len(body) < length:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise ConnectionError("closed in the body")
+        body += chunk
+    return status, body
+
+
+def connect(port, source=None, timeout=POLL_TIMEOUT):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.settimeout(timeout)
+    if source:
+        sock.bind((source, 0))
+    sock.connect(("127.0.0.1", port))
+    return sock
+
+
+def request(target, headers=""):
+    return f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n{headers}\r\n".encode()
+
+
+class Host:
+    def __init__(self, build, work):
+        self.build = build
+        self.home = os.path.join(work, "home")
+        winamp = os.path.join(work, "winamp", "winamp.exe")
+        os.makedirs(os.path.dirname(winamp))
+        os.symlink(os.path.join(build, "bin", "winamp-standin"), winamp)
+        m3u = os.path.join(work, "m3u")
+        os.makedirs(m3u)
+        with open(os.path.join(m3u, "Party.m3u"), "w") as f:
+            f.write("#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n")
+        for folder in ("Config", "html"):
+            os.makedirs(os.path.join(self.home, folder))
+        with open(os.path.join(self.home, "Config", "kvoMusic.ini"), "w") as f:
+            f.write(f"[Corvane]\nPlayerCountWinamp=1\nWinamp1=1\nWinamp1Exe={winamp}\nPlayListPath2={m3u}\n")
+        with open(os.path.join(self.home, "html", "track.mp3"), "wb") as f:
+            f.write(os.urandom(20 * 1024 * 1024))
+        self.env = dict(os.environ, KVO_WINDOWS_DIR=os.path.join(work, "windows"))
+        self.process = None
+        self.port = None
+
+    def start(self):
+        self.process = subprocess.Popen(
+            [os.path.join(self.build, "bin", "kvohost"), "--home", self.home, "--port", "0"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
+        line = self.process.stdout.readline()
+        match = re.search(r":(\d+)", line)
+        if not match:
+            sys.exit(f"storms: kvohost did not start ({line!r})")
+        self.port = int(match.group(1))
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process = None
+
+    def peak_memory_mb(self):
+        with open(f"/proc/{self.process.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) // 1024
+        return -1
+
+    def set_password(self, user, password):
+        subprocess.run([os.path.join(self.build, "bin", "kvohost"), "--home", self.home, "--set-password", user],
+                       input=password + "\n", text=True, check=True, env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        with open(os.path.join(self.home, "Config", "web_settings.ini"), "w") as f:
+            f.write("[Settings]\nusesecurity=BASIC\n")
+
+
+def monitor_state(port, headers=""):
+    """The nine-field state a browser echoes, from the Monitor's first answer."""
+    sock = connect(port)
+    sock.sendall(request("/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=", headers))
+    _, body = read_answer(sock)
+    sock.close()
+    match = re.search(rb"name='ClientAction' value='([^']*)'", body)
+    return match.group(1).decode() if match else "0~unloaded~1~~~~~~"
+
+
+class Poller(threading.Thread):
+    """The Monitor poll of another computer, once a second on a new connection."""
+
+    def __init__(self, port, state, headers_for_poll):
+        super().__init__(daemon=True)
+        self.target = f"/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction={state}"
+        self.port = port
+        self.headers_for_poll = headers_for_poll
+        self.latencies = []
+        self.failures = 0
+        self.stopping = threading.Event()
+
+    def run(self):
+        for n in itertools.count():
+            if self.stopping.is_set():
+                return
+            started = time.monotonic()
+            try:
+                sock = connect(self.port)
+                sock.sendall(request(self.target, self.headers_for_poll(n)))
+                status, _ = read_answer(sock)
+                sock.close()
+                if status != 200:
+                    raise ConnectionError(f"status {status}")
+                self.latencies.append((time.monotonic() - started) * 1000)
+            except (OSError, ConnectionError, ValueError, IndexError):
+                self.failures += 1
+            self.stopping.wait(max(0.0, 1.0 - (time.monotonic() - started)))
+
+
+def idle_storm(port, stop):
+    held = []
+    for _ in range(2000):
+        if stop.is_set():
+            break
+        try:
+            held.append(connect(port, STORM_ADDRESS, 2))
+        except OSError:
+            pass
+    stop.wait()
+    for sock in held:
+        sock.close()
+
+
+def slowloris_storm(port, stop):
+    socks = {}
+
+    def open_one(i):
+        try:
+            sock = connect(port, STORM_ADDRESS, 2)
+            sock.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n")
+            socks[i] = sock
+        except OSError:
+            socks.pop(i, None)
+
+    for i in range(600):
+        open_one(i)
+    line = 0
+    while not stop.wait(5):
+        line += 1
+        for i in range(600):
+            sock = socks.get(i)
+            try:
+                if sock is None:
+                    raise OSError
+                sock.sendall(f"X-Line-{line}: a\r\n".encode())
+            except OSError:
+                if sock:
+                    sock.close()
+                open_one(i)
+    for sock in socks.values():
+        sock.close()
+
+
+def form_storm(port, stop):
+    body = b"ClientAction=" + b"~" * (8 * 1024 * 1024 - 14)
+    head = (f"POST /kvoMusic/kvoMusic.asp?Frame=Monitor HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            f"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: {len(body)}\r\n\r\n").encode()
+
+    def client():
+        while not stop.is_set():
+            try:
+                sock = connect(port, STORM_ADDRESS, 60)
+                sock.sendall(head + body)
+                read_answer(sock)
+                sock.close()
+            except (OSError, ConnectionError, ValueError):
+                time.sleep(0.1)
+
+    threads = [threading.Thread(target=client, daemon=True) for _ in range(3)]
+    for thread in threads:
+        thread.start()
+    stop.wait()
+    for thread in threads:
+        thread.join(70)
+
+
+def file_storm(port, stop):
+    readers = []
+    for _ in range(100):
+        try:
+            sock = connect(port, STORM_ADDRESS, 2)
+            sock.sendall(request("/track.mp3"))
+            sock.setblocking(False)
+            readers.append(sock)
+        except OSError:
+            pass
+    while not stop.wait(0.2):
+        for sock in readers:
+            try:
+                sock.recv(16384)  # 80 KB/s: a player that streams
+            except (BlockingIOError, OSError):
+                pass
+    for sock in readers:
+        sock.close()
+
+
+WRONG_LOGIN = "Authorization: Basic " + base64.b64encode(b"anna:wrong").decode() + "\r\n"
+
+
+def login_storm(port, stop):
+    def client():
+        sock = None
+        while not stop.is_set():
+            try:
+                if sock is None:
+                    sock = connect(port, STORM_ADDRESS, 30)
+                sock.sendall(request("/hs/devices", WRONG_LOGIN))
+                read_answer(sock)
+            except (OSError, ConnectionError, ValueError):
+                if sock:
+                    sock.close()
+                sock = None
+                time.sleep(0.05)
+        if sock:
+            sock.close()
+
+    threads = [threading.Thread(target=client, daemon=True) for _ in range(100)]
+    for thread in threads:
+        thread.start()
+    stop.wait()
+    for thread in threads:
+        thread.join(40)
+
+
+def right_login(n):
+    """The right password, its user spelt in the poll's own letter case."""
+    user = "".join(c.upper() if (n >> i) & 1 else c for i, c in enumerate("annaplayer"))
+    return "Authorization: Basic " + base64.b64encode(f"{user}:s3cret".encode()).decode() + "\r\n"
+
+
+STORMS = {
+    "idle": idle_storm,
+    "slowloris": slowloris_storm,
+    "form": form_storm,
+    "files": file_storm,
+    "logins": login_storm,
+}
+
+
+def run_storm(build, name, seconds):
+    work = tempfile.mkdtemp(prefix="kvo-storm.")
+    host = Host(build, work)
+    try:
+        if name == "logins":
+            host.set_password("annaplayer", "s3cret")
+        host.start()
+        headers = (lambda n: right_login(n)) if name == "logins" else (lambda n: "")
+        state = monitor_state(host.port, headers(0))
+        quiet = Poller(host.port, state, headers)
+        quiet.start()
+        time.sleep(3)
+        quiet.stopping.set()
+        quiet.join()
+        poller = Poller(host.port, state, lambda n: headers(n + 3))
+        stop = threading.Event()
+        storm = threading.Thread(target=STORMS[name], args=(host.port, stop), daemon=True)
+        storm.start()
+        time.sleep(1)
+        poller.start()
+        time.sleep(seconds)
+        poller.stopping.set()
+        stop.set()
+        poller.join()
+        storm.join(90)
+        memory = host.peak_memory_mb()
+        latencies = poller.latencies or [float("nan")]
+        print(f"{name:10} polls {len(poller.latencies) + poller.failures:3}  failed {poller.failures:3}  "
+              f"median {statistics.median(latencies):8.1f} ms  worst {max(latencies):8.1f} ms  "
+              f"(quiet median {statistics.median(quiet.latencies or [float('nan')]):.1f} ms; "
+              f"kvohost peak {memory} MB)", flush=True)
+    finally:
+        host.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    parser.add_argument("--only", nargs="*", choices=list(STORMS), default=list(STORMS))
+    parser.add_argument("--seconds", type=float, default=20)
+    arguments = parser.parse_args()
+    build = os.path.abspath(arguments.build)
+    for program in ("kvohost", "libhspi_kvoMusic.so", "winamp-standin"):
+        if not os.path.exists(os.path.join(build, "bin", program)):
+            sys.exit(f"storms: {build}/bin/{program} is missing; build it first")
+    for name in arguments.only:
+        run_storm(build, name, arguments.seconds)
+
+
+if __name__ == "__main__":
+    main()
