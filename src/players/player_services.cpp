@@ -5,6 +5,7 @@
 #include "common/trap.h"
 #include "platform/process/child_process.h"
 #include "players/slot_table.h"
+#include "players/winamp/winamp_format.h"
 
 namespace kvo {
 
@@ -34,6 +35,10 @@ void StandalonePlayerHost::StartProgram(const std::string& program, const std::v
 bool StandalonePlayerHost::StartSlotProgram(std::int16_t slot, const std::string& program,
                                             const std::vector<std::string>& arguments) {
   return slot_programs.Start(slot, program, arguments);
+}
+
+winmsg::Hwnd StandalonePlayerHost::FindSlotWindow(std::int16_t slot) {
+  return windows.Get().FindWindow(winamp::WinampClassName(slot));
 }
 
 std::int32_t StandalonePlayerHost::OrdinalInKind(PlayerType type, std::int16_t slot) {

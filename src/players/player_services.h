@@ -182,6 +182,9 @@ class PlayerListener {
 
   // Sets the slot up again and attaches its program's window when one runs.
   virtual void SetUpSlotAgain(std::int16_t slot) = 0;
+  // The open window of the slot's Winamp (its class "kvoMusic" and the
+  // slot); 0 when none is open. Throws what the windows folder throws.
+  virtual winmsg::Hwnd FindSlotWindow(std::int16_t slot) = 0;
 
   // ---- Publishing a player's state (host devices, composite status, cover).
   // Status device, "Any Player", Volume and Playlist devices after a poll.
@@ -264,6 +267,7 @@ class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public Program
   void WindowHandleChanged(std::int16_t, std::int32_t) override {}
   void WindowHandleReleased(std::int16_t) override {}
   void SetUpSlotAgain(std::int16_t) override {}
+  winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
   void PublishStatus(std::int16_t, const PolledStatus&) override {}
   void PublishTrackChangeBegins(std::int16_t) override {}
   std::string PublishCover(const std::string&, const std::string& artist, const std::string& title) override {

@@ -73,13 +73,50 @@ void TrackedPlaylist::TrackChanged(std::int32_t position, std::int64_t length, c
   listener_.PublishTrackText(player_.index(), track_text);
 }
 
+namespace {
+
+// The fields of a Winamp or media player's current-track record; none for a
+// record of another shape.
+std::vector<std::string> CurrentTrackFields(std::string_view record) {
+  std::vector<std::string> fields = Split(record, std::string_view(&kNul, 1));
+  if (fields.size() != 10) fields.clear();
+  return fields;
+}
+
+std::string ArtistAndTitle(const std::vector<std::string>& fields) {
+  return fields.empty() ? std::string() : fields[4] + kNul + fields[6];
+}
+
+}  // namespace
+
+void TrackedPlaylist::RemoteTrackChanged(std::string_view current_record) {
+  const std::vector<std::string> fields = CurrentTrackFields(current_record);
+  const auto field = [&](std::size_t n) { return fields.empty() ? std::string() : std::string(Trim(fields[n])); };
+  cdjid_ = field(1);
+  track_number_ = field(2);
+  artist_ = field(4);
+  album_ = field(5);
+  track_ = field(6);
+  length_text_ = field(7);
+  cover_ = field(9);
+  track_start_ = std::chrono::system_clock::now();
+  remote_track_ = ArtistAndTitle(fields);
+
+  const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
+  listener_.PublishTrackText(player_.index(), track_text);
+}
+
+bool TrackedPlaylist::RemoteTrackDiffers(std::string_view current_record) const {
+  return ArtistAndTitle(CurrentTrackFields(current_record)) != remote_track_;
+}
+
 void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
-                              const std::function<void()>& track_changed) {
+                              const std::function<void()>& track_changed, bool track_differs) {
   log_.Trap(trap, [&] {
     polled.status_changed = polled.status != previous_status_;
     listener_.PublishStatus(player_.index(), polled);
   });
-  if (position != previous_position_) {
+  if (position != previous_position_ || track_differs) {
     log_.Trap(trap, track_changed);
   } else {
     log_.Trap(trap, [&] { listener_.PublishTrackUnchanged(player_.index()); });

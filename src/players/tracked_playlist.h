@@ -55,14 +55,26 @@ class TrackedPlaylist {
   // time now; `length` in seconds when the player knows it, else the row's.
   // Then publishes the cover and the track text of the slot.
   void TrackChanged(std::int32_t position, std::int64_t length, const CoverOf& cover_of);
+  // A remote slot's new track, as the server's current-track record names
+  // it (playlist name, CDJID, track number, an empty field, artist, album,
+  // title, length, seconds played, cover): its fields kept, no library
+  // look-up (the record set of a remote slot is empty), its start time now;
+  // then the cover and the track text of the slot published. A record of
+  // another shape is a track without fields.
+  void RemoteTrackChanged(std::string_view current_record);
+  // Whether the artist and title of that record differ from those last
+  // published by RemoteTrackChanged: a record that came after the position
+  // it belongs to.
+  bool RemoteTrackDiffers(std::string_view current_record) const;
+
   // The end of a player's poll, each step trapped as `trap`: the polled
   // status published (whether it changed since the last poll is set here),
   // then `track_changed` (the player's track change) when the position
-  // differs from the last poll's, else the unchanged track published; the
-  // status and position are kept for the next poll, and the title and artist
-  // at the position read.
+  // differs from the last poll's or `track_differs` holds, else the
+  // unchanged track published; the status and position are kept for the
+  // next poll, and the title and artist at the position read.
   void EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
-               const std::function<void()>& track_changed);
+               const std::function<void()>& track_changed, bool track_differs = false);
 
   // The playlist record around `position` (next and previous items).
   std::string PlaylistRecord(const std::string& playlist_name, std::int32_t position);
@@ -101,6 +113,8 @@ class TrackedPlaylist {
   std::chrono::system_clock::time_point track_start_;
   // When the polls found the player paused; nothing while it is not.
   std::optional<std::chrono::system_clock::time_point> paused_since_;
+  // "artist NUL title" of the remote track last published.
+  std::string remote_track_;
 
   std::string previous_status_;
   std::int32_t previous_position_ = -1;

@@ -9,6 +9,7 @@
 #include "common/wait_n_dispatch.h"
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
+#include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
 #include "runtime/jukebox/runtime_jukebox.h"
 #include "runtime/names/name_helpers.h"
@@ -102,6 +103,10 @@ void RuntimePlayerContext::WindowHandleReleased(std::int16_t slot) {
 }
 
 void RuntimePlayerContext::SetUpSlotAgain(std::int16_t slot) { runtime::GetWinampName(state_, slot); }
+
+winmsg::Hwnd RuntimePlayerContext::FindSlotWindow(std::int16_t slot) {
+  return state_.winamp_windows.Find(state_.slots.Services().windows.Get(), winamp::WinampClassName(slot));
+}
 
 void RuntimePlayerContext::PublishStatus(std::int16_t slot, const PolledStatus& polled) {
   runtime::PublishStatus(state_, slot, polled);

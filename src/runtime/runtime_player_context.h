@@ -67,6 +67,9 @@ class RuntimePlayerContext final : public PlayerLog,
   void WindowHandleChanged(std::int16_t slot, std::int32_t handle) override;
   void WindowHandleReleased(std::int16_t slot) override;
   void SetUpSlotAgain(std::int16_t slot) override;
+  // Looks as the slot set-up does, skipping the folder while it is unchanged
+  // since a lookup found no window.
+  winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
   void PublishStatus(std::int16_t slot, const PolledStatus& polled) override;
   void PublishTrackChangeBegins(std::int16_t slot) override;
   std::string PublishCover(const std::string& cover, const std::string& artist, const std::string& title) override;

@@ -38,7 +38,8 @@ class RemoteWinampEndToEnd : public test::HostFixture {
     desktop_.emplace(folder_ / "windows");
     fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", folder_ / "winamp" / "winamp.exe");
     test::WriteFile(folder_ / "m3u" / "Party.m3u",
-                    "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/a.mp3\n#EXTINF:200,Abba - SOS\n/music/b.mp3\n");
+                    "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                    "#EXTINF:200,Abba - SOS\n/music/Abba/Gold/Abba - SOS.mp3\n");
     StartServer(0);
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
              {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", "//MUSICPC" + (folder_ / "winamp" / "winamp.exe").native()}, {"PlayListPath2", (folder_ / "m3u").native()}}) {
@@ -96,9 +97,6 @@ class RemoteWinampEndToEnd : public test::HostFixture {
   // devices) until the player reports `status` at `position`.
   bool PollUntil(const std::string& status, const std::string& position) {
     return PumpUntil([&] {
-      // As the pages do: the status question lets the server attach a Winamp
-      // whose window came up after its start.
-      Link().RemoteCommand(0, "GetPlayerStatus");
       Link().RemotePoll();
       for (int i = 0; i < 20; ++i) {
         loop_.Poll();
@@ -131,14 +129,28 @@ TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheD
     return DeviceString(20) == "78%";
   }));
 
+  // The track as the server's current-track record names it.
+  EXPECT_EQ(DeviceString(4), "Abba - Dancing Queen");
+  EXPECT_EQ(DeviceString(2), "Abba - Dancing Queen");
+
   Winamp().NextTrack();
   ASSERT_TRUE(PollUntil("playing", "1"));
+  EXPECT_TRUE(PumpUntil([&] {
+    PollUntil("playing", "1");
+    return DeviceString(4) == "Abba - SOS";
+  })) << DeviceString(4);
   Winamp().PausePlayer();
   ASSERT_TRUE(PollUntil("paused", "1"));
 
+  // Saved on the server, in the playlist folder as it reaches it.
+  Winamp().SavePlaylist("Saved.m3u");
+  EXPECT_TRUE(PumpUntil([&] { return fs::exists(folder_ / "m3u" / "Saved.m3u"); }));
+  PollUntil("paused", "1");
+  EXPECT_FALSE(LoggedStarting("kvoMusic", "Remote Error from Player 0 : [kvoMusic: Unable to Save Playlist"));
+
   // A failure on the server comes back in the next reply and reaches the host log.
   Link().RemoteSend(0, "PlayPlaylistItem" + std::string(1, '\x04') + "not a number");
-  Link().RemoteCommand(0, "GetPlayerStatus");
+  Link().RemotePoll();
   EXPECT_TRUE(PumpUntil([&] { return LoggedStarting("kvoMusic", "Remote Error from Player 0 : ; ProcessPacket"); }));
 }
 

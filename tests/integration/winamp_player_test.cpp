@@ -319,6 +319,27 @@ TEST_F(WinampPlayerTest, DeviceCommandsAndButtonsDriveWinamp) {
   EXPECT_EQ(Winamp().StopCount(), 10);
 }
 
+// No page asks for the status: the local poll alone attaches the Winamp a
+// playlist device started, and its devices follow.
+TEST_F(WinampPlayerTest, TheLocalPollAttachesAWinampAPlaylistDeviceStarted) {
+  const std::string hc = State().gHouseCode;
+  ASSERT_FALSE(AssignSpecificDevice(State(), hc + "98", "Music", "Party", "kvoMusic").empty());
+  plugin_.SetIO(Variant(), hc, "98", 19, 0, 0, 0);
+  const auto poll_until = [&](const std::string& status) {
+    for (int i = 0; i < 250 && DeviceString(3) != status; ++i) {
+      State().comm_and_timer->Timer2_Timer();
+      std::this_thread::sleep_for(20ms);
+    }
+    return DeviceString(3);
+  };
+  EXPECT_EQ(poll_until("playing"), "playing");
+  EXPECT_EQ(DeviceString(1), "playing");
+  EXPECT_EQ(DeviceString(4), "Abba - Dancing Queen");
+  EXPECT_EQ(DeviceString(2), "Abba - Dancing Queen");
+  plugin_.SetIO(Variant(), hc, "3", 19, 0, 0, 0);  // stop
+  EXPECT_EQ(poll_until("stopped"), "stopped");
+}
+
 TEST_F(WinampPlayerTest, ReleasingThePlayerClosesItsWinamp) {
   Winamp().LoadPlaylist("Party.m3u");
   ASSERT_TRUE(WaitAttached());

@@ -177,8 +177,11 @@ void Winamp::SavePlaylist(const std::string& sFileName) {
     services_.loop.LetPendingEventsRun();
   });
   services_.log.Trap(trap, [&] {
-    const std::filesystem::path target = services_.settings.PlaylistPath2 + sFileName;
-    const std::filesystem::path source = winamp::WinampPlaylistFile(ExecutableFile());
+    // As this computer opens them: on kvoMusicServer the program path names
+    // the server's own computer.
+    const std::string& here = services_.settings.gLocalComputer;
+    const std::filesystem::path target = LocalFormOfPath(services_.settings.PlaylistPath2 + sFileName, here);
+    const std::filesystem::path source = winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), here));
     if (std::filesystem::exists(source)) {
       if (std::filesystem::exists(target)) std::filesystem::remove(target);
       std::filesystem::copy_file(source, target);

@@ -26,6 +26,11 @@ Variant Winamp::GetPlayerInfo() {
 
   // 1. The state: the remote copy, Winamp's answers, or no window.
   services_.log.Trap(trap, [&] {
+    // A Winamp whose window opened since the last poll (one started by a
+    // playlist load comes up after it) is attached now.
+    if (!IsRemote() && Handle() == 0) {
+      if (const winmsg::Hwnd window = listener_.FindSlotWindow(index())) SetHandle(window);
+    }
     if (IsRemote()) {
       ReadRemoteState();
     } else if (Handle() != 0 && WindowExists()) {
@@ -46,7 +51,9 @@ Variant Winamp::GetPlayerInfo() {
   polled.play_state = play_state;
   polled.volume = volume_;
   polled.playlist_name = playlist_name_;
-  tracks_.EndPoll(trap, std::move(polled), position_, [&] { TrackChanged(); });
+  tracks_.EndPoll(
+      trap, std::move(polled), position_, [&] { TrackChanged(); },
+      IsRemote() && tracks_.RemoteTrackDiffers(copies_.current));
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }
@@ -96,6 +103,7 @@ void Winamp::TrackChanged() {
     if (StopCount() == 0) Self().PausePlayer();
   }
 
+  if (IsRemote()) return tracks_.RemoteTrackChanged(copies_.current);
   tracks_.TrackChanged(position_, length_, [this](std::string image) { return CoverOf(std::move(image)); });
 }
 

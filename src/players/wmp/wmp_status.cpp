@@ -53,7 +53,9 @@ Variant WMP::GetPlayerInfo() {
   polled.status_event = false;
   polled.volume = volume_;
   polled.playlist_name = playlist_name_;
-  tracks_.EndPoll(trap, std::move(polled), position_, [&] { TrackChanged(); });
+  tracks_.EndPoll(
+      trap, std::move(polled), position_, [&] { TrackChanged(); },
+      Remote() && tracks_.RemoteTrackDiffers(copies_.current));
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }
@@ -107,6 +109,7 @@ void WMP::ReadLocalState(std::int32_t& play_state) {
 
 void WMP::TrackChanged() {
   listener_.PublishTrackChangeBegins(index());
+  if (Remote()) return tracks_.RemoteTrackChanged(copies_.current);
   tracks_.TrackChanged(position_, length_, [this](std::string image) { return CoverOf(std::move(image)); });
 }
 

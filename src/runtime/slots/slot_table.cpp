@@ -51,8 +51,7 @@ void LoadWMPForm(RuntimeState& state) { state.PlayerContextOf().WmpForm().Load()
 
 void AttachWinampWindow(RuntimeState& state, int slot) {
   if (!state.gRemoteServer[slot].empty()) return;
-  const std::string class_name = winamp::WinampClassName(static_cast<std::int16_t>(slot));
-  if (const winmsg::Hwnd window = state.winamp_windows.Find(state.slots.Services().windows.Get(), class_name)) {
+  if (const winmsg::Hwnd window = state.PlayerContextOf().FindSlotWindow(static_cast<std::int16_t>(slot))) {
     state.slots.At(slot).SetHandle(window);
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../players/recording_link.h"
+#include "common/text.h"
 #include "players/player_registry.h"
 #include "players/player_services.h"
 #include "players/remote_forwarder.h"
@@ -28,9 +29,11 @@ class RemoteContext final : public StandalonePlayerHost {
     remote = &link;
   }
   void PublishStatus(std::int16_t, const PolledStatus& polled) override { published.push_back(polled); }
+  void PublishTrackText(std::int16_t, const std::string& track_text) override { track_texts.push_back(track_text); }
 
   RecordingLink link;
   std::vector<PolledStatus> published;
+  std::vector<std::string> track_texts;
 };
 
 // Slot 3 holds a Winamp whose program lies on the computer DEN: its set-up
@@ -106,6 +109,33 @@ TEST_F(RemoteWinampTest, StatusComesFromTheStoredCopies) {
   EXPECT_EQ(player_.GetCurrentStatus(), Variant("current"));
   player_.SetCurrentVolume("35");
   EXPECT_EQ(player_.GetCurrentVolume(), "35");
+}
+
+// The plug-in holds no playlist of a remote Winamp: a track's text is the
+// artist and title of the server's current-track record.
+TEST_F(RemoteWinampTest, ATrackChangeShowsTheArtistAndTitleTheServerSent) {
+  const auto current = [](const std::string& artist, const std::string& title) {
+    return Join(std::vector<std::string>{"Party", "", "", "", artist, "Salt Roads", title, "4:05", "12", ""},
+                std::string_view("\0", 1));
+  };
+  player_.SetPlayerInfo(BuildPlayerInfo({"playing", "0", "245"}));
+  player_.SetCurrentStatus(current("Blue Harbour", "Last Ferry"));
+  player_.GetPlayerInfo();
+  EXPECT_EQ(context_.track_texts, std::vector<std::string>{"Blue Harbour - Last Ferry"});
+  player_.GetPlayerInfo();  // nothing new
+  EXPECT_EQ(context_.track_texts.size(), 1u);
+
+  // The position arrived before the record of its track: the record, when
+  // it comes, is shown.
+  player_.SetPlayerInfo(BuildPlayerInfo({"playing", "1", "200"}));
+  player_.GetPlayerInfo();
+  player_.SetCurrentStatus(current("Blue Harbour", "Harbour Lights"));
+  player_.GetPlayerInfo();
+  ASSERT_EQ(context_.track_texts.size(), 3u);
+  EXPECT_EQ(context_.track_texts[2], "Blue Harbour - Harbour Lights");
+  player_.SetCurrentStatus("same");
+  player_.GetPlayerInfo();
+  EXPECT_EQ(context_.track_texts.size(), 3u);
 }
 
 TEST(WinampPlayer, ANewLocalPlayerAndTheKindsItLacks) {
