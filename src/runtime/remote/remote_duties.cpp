@@ -92,8 +92,15 @@ void RemoteLinkClient::ProcessPacket(int c, const std::string& payload) {
 
 void RemoteLinkClient::RemotePoll() {
   for (int slot = 0; slot <= state_.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
-    if (!state_.gRemoteLoaded[slot] || !state_.gRemoteConnected[slot] || state_.gRemotePlayerExited[slot]) continue;
+    if (!state_.gRemoteLoaded[slot] || state_.gRemotePlayerExited[slot]) continue;
     const auto s = static_cast<std::int16_t>(slot);
+    if (!state_.gRemoteConnected[slot]) {
+      // A server that went away is looked for again at each tick, not only
+      // by the heartbeat: once it is back, what waits in the queue goes out
+      // and the slot is polled again within a tick or two.
+      RemoteConnect(s);
+      continue;
+    }
     TrapAndLog(state_, "Timer3", [&] {
       if (Take(PlayersComputer(s)).gRemoteSendBuffer.find("GetPlayerInfo") != std::string::npos) return;
       for (const std::string_view member : kPollMembers) RemoteCommand(s, std::string(member));
@@ -105,7 +112,10 @@ void RemoteLinkClient::HeartbeatDuty(std::int16_t slot) {
   SlotTable::CheckSlot(slot);
   if (state_.gRemotePlayerExited[slot]) return;
   if (MinuteBoundaries(state_.gLastMonitorPoll[slot], now_()) == 3) {
-    ResetRemotePlayer(slot);
+    // The configuration goes again with the next send (the server keeps its
+    // players when it is unchanged); the slot stays loaded, so the poll goes
+    // on keeping its devices true while no browser watches.
+    TrapAndLog(state_, "ResetRemotePlayer", [&] { Take(PlayersComputer(slot)).gRemoteIniSent = false; });
   } else if (state_.gRemoteConnected[slot]) {
     if (state_.settings.gDebugMode && state_.gPingReceived[slot] != state_.gPingSent[slot]) {
       hsWriteLog(state_, kLogSource,

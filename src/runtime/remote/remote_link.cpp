@@ -88,19 +88,29 @@ bool RemoteLinkClient::IsRemoteConnected(std::int16_t slot) const {
   return SlotTable::IsSlot(slot) && state_.gRemoteConnected[slot];
 }
 
-std::pair<std::string, std::uint16_t> RemoteLinkClient::AddressOf(const std::string& server) {
+std::optional<std::pair<std::string, std::uint16_t>> RemoteLinkClient::AddressOf(const std::string& server) {
   const std::string listed = HostObject(state_).GetINISetting("RemoteServers", server, "", kIniFile);
-  if (listed.empty()) return {server, remote::kRemotePort};
   const std::size_t colon = listed.rfind(':');
-  if (colon == std::string::npos) return {listed, remote::kRemotePort};
+  if (listed.empty() || colon == std::string::npos) {
+    bad_entries_.erase(server);
+    return std::pair{listed.empty() ? server : listed, remote::kRemotePort};
+  }
   unsigned port = 0;
   const char* first = listed.data() + colon + 1;
   const char* last = listed.data() + listed.size();
   const auto [end, error] = std::from_chars(first, last, port);
   if (error != std::errc() || end != last || port == 0 || port > 65535) {
-    throw VbError(kErrInvalidCall, "bad port in RemoteServers " + server + "=" + listed);
+    const auto [entry, added] = bad_entries_.try_emplace(server, listed);
+    if (added || entry->second != listed) {
+      entry->second = listed;
+      hsWriteLog(state_, kLogSource,
+                 "RemoteServers " + server + "=" + listed + " has no port from 1 to 65535: the players of " + server +
+                     " are not connected until the entry is mended in section RemoteServers of " + std::string(kIniFile));
+    }
+    return std::nullopt;
   }
-  return {listed.substr(0, colon), static_cast<std::uint16_t>(port)};
+  bad_entries_.erase(server);
+  return std::pair{listed.substr(0, colon), static_cast<std::uint16_t>(port)};
 }
 
 void RemoteLinkClient::RemoteConnect(std::int16_t slot) {
@@ -116,9 +126,9 @@ void RemoteLinkClient::RemoteConnect(std::int16_t slot) {
       step = 5;
       connection.socket->Close();
       connection.gRemoteReceiveBuffer = remote::FrameReceiver();
-      const auto [host, port] = AddressOf(state_.gRemoteServer[slot]);
+      const auto address = AddressOf(state_.gRemoteServer[slot]);
       step = 6;
-      connection.socket->Connect(host, port);
+      if (address) connection.socket->Connect(address->first, address->second);
     }
     step = 7;
     state_.gRemoteConnected[slot] = connection.socket->State() == net::SocketState::kConnected;

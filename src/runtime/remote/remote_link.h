@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,8 +128,10 @@ class RemoteLinkClient final : public RemoteLink {
   void Connected(int connection);
   void Ended(int connection, const std::string& reason);
   // host:port of a server: section "RemoteServers" of the settings file, or
-  // the name itself on the server port.
-  std::pair<std::string, std::uint16_t> AddressOf(const std::string& server);
+  // the name itself on the server port. Nothing for an entry whose port is
+  // no number from 1 to 65535: one line says so, the first time the entry
+  // is read with that value.
+  std::optional<std::pair<std::string, std::uint16_t>> AddressOf(const std::string& server);
   // The first slot served by the connection that may still send, or -1.
   std::int16_t FirstSlotOf(int connection) const;
   void SetTimer3(bool enabled);
@@ -139,6 +142,8 @@ class RemoteLinkClient final : public RemoteLink {
   // gRemoteSockets: server name to connection index, in order of first lookup.
   std::map<std::string, int> gRemoteSockets;
   std::vector<std::unique_ptr<Connection>> connections_;
+  // The "RemoteServers" entries with a bad port, as last logged, by server.
+  std::map<std::string, std::string> bad_entries_;
 };
 
 // Makes the plug-in's link with these sockets and clock and sets it as the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "common/path_text.h"
 #include "runtime/host_log.h"
@@ -16,6 +18,7 @@ bool IsSeparator(char c) { return IsPathSeparator(c); }
 
 void LoadRemoteServers(RuntimeState& state) {
   const std::filesystem::path source = std::filesystem::path(state.settings.gAppPath) / "bin" / "kvoMusic" / "kvoMusicServer";
+  std::set<std::string> told;  // computers whose folders cannot be reached
   for (int slot = 0; slot <= state.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     if (state.gRemoteServer[slot].empty()) continue;
     TrapAndLog(state, "LoadRemoteServers", [&] {
@@ -26,9 +29,21 @@ void LoadRemoteServers(RuntimeState& state) {
         return;
       }
       const std::string folder(exe.begin(), last.base() - 1);
-      std::error_code ignored;  // a copy that fails is not reported
-      std::filesystem::copy_file(source, LocalFormOfPath(folder, state.settings.gLocalComputer) + "/kvoMusicServer",
-                                 std::filesystem::copy_options::overwrite_existing, ignored);
+      const std::string local_folder = LocalFormOfPath(folder, state.settings.gLocalComputer);
+      if (IsNetworkPath(local_folder)) {
+        // Another computer's folder, which this one cannot open: nothing to
+        // copy to. One line per computer.
+        if (told.insert(state.gRemoteServer[slot]).second) {
+          hsWriteLog(state, kLogSource,
+                     "kvoMusicServer is not copied to " + folder + ": this computer cannot reach the folders of " +
+                         state.gRemoteServer[slot] + "; start kvoMusicServer on " + state.gRemoteServer[slot] +
+                         " by hand");
+        }
+      } else {
+        std::error_code ignored;  // a copy that fails is not reported
+        std::filesystem::copy_file(source, local_folder + "/kvoMusicServer",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+      }
       // A program in the root of a share ("//COMPUTER/share") has too short a folder.
       const std::string tail = folder.size() > 2 ? folder.substr(2) : std::string();
       if (std::count_if(tail.begin(), tail.end(), IsSeparator) < 2) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "common/vb.h"
 #include "platform/net/fake_tcp_client.h"
@@ -98,6 +100,51 @@ TEST_F(RemoteLinkTest, ServersGetConnectionsInOrderOfFirstLookupAndTheirListedAd
   EXPECT_TRUE(Link().IsRemoteConnected(1));
   EXPECT_TRUE(Link().IsRemoteConnected(2));
   EXPECT_FALSE(Link().IsRemoteConnected(3));
+}
+
+// A bad port is said once per value of the entry; sends and heartbeats in
+// between neither connect nor log.
+TEST_F(RemoteLinkTest, ABadPortInRemoteServersIsOneLineUntilTheEntryChanges) {
+  const auto bad_port_lines = [&] {
+    int lines = 0;
+    for (const std::string& message : Messages("kvoMusic")) lines += message.starts_with("RemoteServers MUSICPC=");
+    return lines;
+  };
+  for (const char* entry : {"127.0.0.1:99999", "127.0.0.1:45x"}) {
+    Host().SaveINISetting("RemoteServers", "MUSICPC", entry, "kvoMusic.ini");
+    const int before = bad_port_lines();
+    for (int i = 0; i < 3; ++i) {
+      Link().RemoteCommand(1, "PlayPlayer");
+      Link().HeartbeatDuty(1);
+    }
+    EXPECT_EQ(bad_port_lines(), before + 1) << entry;
+    EXPECT_TRUE(Logged("RemoteServers MUSICPC=" + std::string(entry) +
+                       " has no port from 1 to 65535: the players of MUSICPC are not connected until the entry is "
+                       "mended in section RemoteServers of kvoMusic.ini"));
+    EXPECT_TRUE(Socket(0).connects.empty()) << entry;
+  }
+  EXPECT_FALSE(test::HostFixture::LoggedStarting("kvoMusic", "1 5 RemoteConnect"));
+
+  Host().SaveINISetting("RemoteServers", "MUSICPC", "127.0.0.1:4572", "kvoMusic.ini");
+  Link().HeartbeatDuty(1);
+  EXPECT_EQ(Socket(0).connects, std::vector<std::string>{"127.0.0.1:4572"});
+}
+
+// Another computer's folder cannot be opened from here: no copy, and one
+// line per computer saying what to do instead.
+TEST_F(RemoteLinkTest, TheServerProgramCannotBeCopiedToAnotherComputerOneLineEach) {
+  State().settings.gAppPath = home_.native();
+  State().settings.gLocalComputer = "HERE";
+  for (int slot = 1; slot < 4; ++slot) State().slots.At(slot).SetExecutableFile(State().slots.gExe[slot]);
+  LoadRemoteServers(State());
+  const std::vector<std::string> lines = Messages("kvoMusic");
+  for (const std::string computer : {"MUSICPC", "DEN"}) {
+    const std::string line = "kvoMusicServer is not copied to //" + computer +
+                             "/w: this computer cannot reach the folders of " + computer +
+                             "; start kvoMusicServer on " + computer + " by hand";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << computer;
+  }
+  EXPECT_FALSE(std::filesystem::exists("/MUSICPC"));
 }
 
 TEST_F(RemoteLinkTest, ConfigurationMessageCarriesThePathsEveryProgramAndTheCounts) {
@@ -210,7 +257,24 @@ TEST_F(RemoteLinkTest, ThePollAsksLoadedConnectedPlayersUnlessTheirRequestsWait)
   EXPECT_EQ(Link().Queue(0), Ini(1) + poll1);
 }
 
-TEST_F(RemoteLinkTest, HeartbeatPingsResetsOnceInTheThirdMinuteAndReconnects) {
+// A server that went away is looked for at each poll tick; once it is back
+// the command that waited goes out behind the configuration, then the poll.
+TEST_F(RemoteLinkTest, ThePollLooksForALostServerAtEachTick) {
+  ConnectMusicPc();
+  Socket(0).PeerCloses();
+  EXPECT_FALSE(Link().RemoteCommand(1, "StopPlayer"));  // waits; a connection is on its way
+  Socket(0).Fail("refused");
+  Link().RemotePoll();  // tries again
+  EXPECT_EQ(Socket(0).connects.size(), 3u);
+  Link().RemotePoll();  // still on its way: not started twice
+  EXPECT_EQ(Socket(0).connects.size(), 3u);
+  Socket(0).Complete();
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + Command(1, "StopPlayer"));
+  Link().RemotePoll();
+  EXPECT_EQ(Socket(0).TakeSent().find(Command(1, "GetPlayerInfo")), 0u);
+}
+
+TEST_F(RemoteLinkTest, HeartbeatPingsKeepsPollingAfterTheThirdMinuteAndReconnects) {
   ConnectMusicPc();
   State().settings.gDebugMode = true;
   // Never polled by a browser: the start value lies years back, so a ping.
@@ -225,17 +289,28 @@ TEST_F(RemoteLinkTest, HeartbeatPingsResetsOnceInTheThirdMinuteAndReconnects) {
   Link().HeartbeatDuty(1);
   EXPECT_TRUE(Logged("Remote Ping for MUSICPC last sent=2, last received=1"));
 
-  // The third minute after the last browser poll: reset, no ping.
+  // The third minute after the last browser poll: the configuration is
+  // forgotten, no ping; the slot stays loaded and polled.
   State().gLastMonitorPoll[1] = now_ - 2min - 30s;
   Socket(0).TakeSent();
   Link().HeartbeatDuty(1);
-  EXPECT_FALSE(State().gRemoteLoaded[1]);
+  EXPECT_TRUE(State().gRemoteLoaded[1]);
   EXPECT_FALSE(Link().IniSent(0));
   EXPECT_EQ(Socket(0).TakeSent(), "");
-  // A minute later it pings again (with the configuration the reset asks for).
+  EXPECT_TRUE(LoadCommAndTimer(State()).Timer3().Enabled());
+  Link().RemotePoll();
+  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + Command(1, "GetPlayerInfo") + Command(1, "GetPlaylistStatus") +
+                                      Command(1, "GetCurrentStatus") + Command(1, "GetCurrentVolume") +
+                                      Command(2, "GetPlayerInfo") + Command(2, "GetPlaylistStatus") +
+                                      Command(2, "GetCurrentStatus") + Command(2, "GetCurrentVolume"));
+  // A minute later it pings again, and later still the poll goes on.
   now_ += 1min;
   Link().HeartbeatDuty(1);
-  EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + F(1, "4"));
+  EXPECT_EQ(Socket(0).TakeSent(), F(1, "4"));
+  now_ += 10min;
+  Link().HeartbeatDuty(1);
+  Link().RemotePoll();
+  EXPECT_EQ(Socket(0).TakeSent().find(F(1, "5") + Command(1, "GetPlayerInfo")), 0u);
 
   // Connection lost: the heartbeat reconnects and loads the slot.
   Socket(0).PeerCloses();
