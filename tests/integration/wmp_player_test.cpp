@@ -82,6 +82,14 @@ class LocalWmpTest : public test::HostFixture {
 TEST_F(LocalWmpTest, ButtonsDeviceCommandsAndVoiceDriveTheControlAndItsStateReachesTheDevices) {
   ASSERT_EQ(Wmp().Name(), "WMP 1");
   EXPECT_EQ(ToLong(Host().Tables().Variables()["kvoMusic_WMP1"]), 0);
+  // The media player raises no value change: its play states are not the
+  // values those devices name.
+  const double status_value = Host().DeviceValue(State().gHouseCode + "3");
+  const double any_player_value = Host().DeviceValue(State().gHouseCode + "1");
+  const auto values_kept = [&] {
+    return Host().DeviceValue(State().gHouseCode + "3") == status_value &&
+           Host().DeviceValue(State().gHouseCode + "1") == any_player_value;
+  };
   Wmp().LoadPlaylist("Jazz.m3u");
   LocalPoll();
   EXPECT_EQ(DeviceString(3), "playing");
@@ -90,9 +98,12 @@ TEST_F(LocalWmpTest, ButtonsDeviceCommandsAndVoiceDriveTheControlAndItsStateReac
   EXPECT_EQ(DeviceString(20), "50%");
   EXPECT_EQ(DeviceString(30), "Jazz");
 
+  EXPECT_TRUE(values_kept());
+
   plugin_.ButtonPress(Variant("WMP 1 Pause"));
   LocalPoll();
   EXPECT_EQ(DeviceString(3), "paused");
+  EXPECT_TRUE(values_kept());
   plugin_.SetIO(Variant(), State().gHouseCode, "3", 19, 2, 0, 0);  // the Status device's "Play"
   LocalPoll();
   EXPECT_EQ(DeviceString(3), "playing");

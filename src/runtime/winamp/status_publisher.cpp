@@ -27,7 +27,7 @@ void PublishStatus(RuntimeState& state, std::int16_t slot, const PolledStatus& p
   if (!status_code.empty()) {
     if (polled.status_changed) {
       const std::string any_player = CompositeCode(state, kAnyPlayerUnit);
-      if (!polled.status_only) {
+      if (!polled.status_only && polled.status_event) {
         state.host.Callback().ValueChangeEvent(status_code, polled.play_state);
         state.host.Callback().ValueChangeEvent(any_player, polled.play_state);
       }

@@ -20,7 +20,8 @@
 namespace kvo::runtime {
 
 // After a poll: on a change of status, ValueChangeEvent of the Status device
-// and of unit 1 with the play-state code, both device strings set to the
+// and of unit 1 with the play-state code (unless the player raises none),
+// both device strings set to the
 // status word, and the Status device switched on (with "Any Player"); without
 // a change, a Status device that is on is switched off. Then the Volume
 // device (volume and "%", with a ValueChangeEvent) when the volume is known
