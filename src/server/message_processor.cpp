@@ -107,12 +107,15 @@ void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::str
   });
   if (!named) return;  // no player can be named: dropped
   if (!slot) return;   // not a number: dropped silently
-  const std::shared_ptr<Player> player = state_.slots.Hold(*slot);
+  std::shared_ptr<Player> player = state_.slots.Hold(*slot);
   if (player == nullptr || player->ExecutableFile().empty()) return;  // not hosted here
 
   std::string result;
   const CommandEntry* entry = FindCommand(fields[1]);
   if (entry != nullptr && entry->perform == Perform::kServerExit) {
+    // Let go first: the shutdown releases this player with the others, while
+    // its log is open.
+    player.reset();
     server_exit_();  // the program ends without a reply
     return;
   }

@@ -208,12 +208,14 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
                                              "Unloading",
                                              "Unloading  Player 0",
                                              "Unloading  Player 1",
+                                             "Closing Handle 0 for Player 1",
                                              "Unloading  Player 2",
                                              "Closing Handle 0 for Player 2",
                                              "Unloading  Player 3"};
   // Slot 0 to 3 hold players (the unhosted ones too), a released Winamp says
-  // so; then the connection.
-  EXPECT_EQ(std::vector<std::string>(log.end() - 8, log.end() - 1), expected);
+  // so, the one whose command asked for the exit too; then the connection.
+  ASSERT_GE(log.size(), expected.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(log.end() - static_cast<long>(expected.size()) - 1, log.end() - 1), expected);
   EXPECT_EQ(log.back(), "Connection closed: 127.0.0.1");
 }
 
