@@ -90,7 +90,8 @@ void BuildSlotDevices(RuntimeState& state, int slot) {
     if (kind == PlayerDevice::Status) UpdateButtons(state, code, name, TransportActions());
     if (kind == PlayerDevice::PlaylistStatus) UpdateButtons(state, code, name, PlaylistActions());
   }
-  if (!refused.empty()) {
+  // A disabled slot makes no devices: it is refused nothing worth a line.
+  if (available && !refused.empty()) {
     hsWriteLog(state, kLogSource,
                "BuildPlayerDevices slot " + std::to_string(slot) + " has no device at unit " + refused +
                    ": the unit belongs to a lower slot or to the playlist devices");

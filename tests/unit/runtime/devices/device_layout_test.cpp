@@ -140,11 +140,15 @@ TEST_P(LayoutHosts, HigherSlotsNeverTakeAUnitOfALowerSlot) {
   EXPECT_EQ(Field("M20", "Buttons"), "");
   EXPECT_TRUE(Device("M20")->value_names.empty());
   EXPECT_TRUE(Logged("BuildPlayerDevices slot 8 has no device at unit 20"));
-  // An unavailable slot 8 does not delete slot 0's device either.
+  // An unavailable slot 8 does not delete slot 0's device either, and is
+  // not logged.
   state_.slots.gPlayers[8]->SetAvailable(false);
   BuildPlayerDevices(state_);
   EXPECT_EQ(Device("M19"), nullptr);
   EXPECT_EQ(Field("M20", "Name"), "P0 Volume");
+  int refusals = 0;
+  for (const std::string& message : Messages("kvoMusic")) refusals += message.starts_with("BuildPlayerDevices slot");
+  EXPECT_EQ(refusals, 1);
 }
 
 TEST_P(LayoutHosts, PlaylistDevicesCarryTheEnabledPlayers) {
