@@ -1,0 +1,105 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace kvo::test {
+
+// A house run as its owner runs it, with no browser open: the real kvohost
+// with the plug-in on a host folder of its own and, when a test asks for
+// one, a real kvoMusicServer standing for the computer "MUSICPC", both on
+// 127.0.0.1, sharing one windows folder for the Winamp stand-ins they start.
+// The test drives it only as the host's own pages do: device commands,
+// button presses and voice phrases over HTTP, and reads the device list.
+//
+// The house code is "Q": its first device ("Any Player", Q1) is made with the
+// host folder. Settings, playlists and playlist devices are written before
+// the host starts (and stay for its restarts). Everything this house started
+// is ended when it goes, stand-ins included.
+class RunningHouse {
+ public:
+  static constexpr const char* kRemoteComputer = "MUSICPC";
+  static constexpr const char* kHouseCode = "Q";
+
+  explicit RunningHouse(const std::string& name);
+  ~RunningHouse();
+  RunningHouse(const RunningHouse&) = delete;
+  RunningHouse& operator=(const RunningHouse&) = delete;
+
+  std::filesystem::path Home() const { return temp_ / "home"; }
+  // The .m3u folder (PlayListPath2).
+  std::filesystem::path Playlists() const { return temp_ / "m3u"; }
+  // "winamp.exe" here, the Winamp stand-in installed as Winamp is.
+  std::filesystem::path WinampProgram() const { return temp_ / "winamp" / "winamp.exe"; }
+  // The path as the plug-in names a program on MUSICPC.
+  static std::string OnRemoteComputer(const std::filesystem::path& path);
+
+  // ---- Before the host starts.
+  // A plug-in setting (section "Corvane" of "kvoMusic.ini").
+  void Setting(const std::string& key, const std::string& value);
+  // An .m3u playlist of the playlist folder.
+  void Playlist(const std::string& file_name, const std::string& text);
+  // A playlist device Q<unit> for the playlist `name` (its file name without
+  // the playlist type).
+  void PlaylistDevice(int unit, const std::string& name);
+
+  // ---- The programs.
+  // Starts kvohost on a free port and waits until it listens.
+  void StartHost();
+  // Kills kvohost (SIGKILL: nothing of its shutdown runs).
+  void KillHost();
+  // SIGTERM: the host's shutdown runs. Its exit code.
+  std::optional<int> StopHost();
+  // Starts kvoMusicServer as MUSICPC, on the port it had before (any free
+  // one the first time), and lists it in the settings' RemoteServers.
+  void StartServer();
+  void KillServer();
+  std::optional<int> StopServer();
+
+  // ---- Driving it, as the host's pages do. Each fails the test on an
+  // answer other than the page's own.
+  void SetIO(const std::string& device_code, int value);
+  void Button(const std::string& text);
+  void Voice(const std::string& phrase);
+
+  // ---- What it shows.
+  // Every device's string, by device code.
+  std::map<std::string, std::string> DeviceStrings();
+  std::string DeviceString(const std::string& device_code);
+  // Waits until the device shows `expected`; false when it does not within
+  // the time (the device's last string is in `last`).
+  bool WaitForDevice(const std::string& device_code, const std::string& expected,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  std::string HostLog() const;
+  std::string ServerLog() const;
+
+  // The running stand-ins of this house's Winamp program.
+  std::vector<pid_t> WinampsRunning() const;
+
+ private:
+  void WriteSettings();
+  std::string Get(const std::string& target, int expected_status);
+
+  TempFolder temp_;
+  std::map<std::string, std::string> settings_;
+  std::string devices_;  // sections of the host's tables file
+  std::optional<Process> host_;
+  unsigned short host_port_ = 0;
+  std::optional<Process> server_;
+  unsigned short server_port_ = 0;
+};
+
+// The ids of the running processes started from `program` (their first
+// command-line word is its path).
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& program);
+
+}  // namespace kvo::test
