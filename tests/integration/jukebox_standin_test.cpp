@@ -125,15 +125,18 @@ TEST_F(JukeboxStandinTest, PlaysOnTheClockAndAnswersTransportCommands) {
 
 // A control that links up while the jukebox already plays (the plug-in
 // flushes its queue, play included, before it switches the reports on) hears
-// the current track at once; stopped, there is nothing to report.
+// the current track at once; stopped, there is nothing to report. The track
+// played is the long one, so that it still plays however slowly the machine
+// runs the test.
 TEST_F(JukeboxStandinTest, SwitchingTheTrackReportsOnWhilePlayingReportsTheCurrentTrack) {
-  const std::string dancing_queen =
-      R"(playing["Gold","Abba","Dancing Queen","0:04","/music/Abba/Dancing Queen.mp3","GOLD0001","1"])";
+  const std::string bicycle_race =
+      R"(playing["Jazz","Queen","Bicycle Race","3:01","/music/Queen/Bicycle Race.mp3","JAZZ0001","1"])";
   EXPECT_EQ(Exchange({"cdj:notify_playing_item[on]", "cdj:getstate"}, "state[stopped]"),
             std::vector<std::string>{"state[stopped]"});
-  Exchange({"cdj:notify_playing_item[off]", "cdj:playlist_load[Party.pla]", "cdj:playlist_play"}, "playlist_play");
-  EXPECT_FALSE(Heard(dancing_queen));
-  EXPECT_EQ(Exchange({"cdj:notify_playing_item[on]"}, dancing_queen).back(), dancing_queen);
+  Exchange({"cdj:notify_playing_item[off]", "cdj:playlist_load[Party.pla]", "cdj:playlist_pointer [2]"},
+           "playlist_play");
+  EXPECT_FALSE(Heard(bicycle_race));
+  EXPECT_EQ(Exchange({"cdj:notify_playing_item[on]"}, bicycle_race).back(), bicycle_race);
 }
 
 TEST_F(JukeboxStandinTest, SearchesFillTheSearchListAndARandomPlaylist) {
