@@ -1,3 +1,3 @@
-#include "platform/host/server/kvohost_app.h"
+#include "kvohost/kvohost_app.h"
 
 int main(int argc, char** argv) { return kvo::host::RunKvoHost(argc, argv); }

@@ -8,8 +8,8 @@
 #include "common/event_loop.h"
 #include "common/text.h"
 #include "fuzz_target.h"
+#include "kvohost/site_login.h"
 #include "platform/host/local_host.h"
-#include "platform/host/server/site_login.h"
 
 namespace host = kvo::host;
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "platform/host/server/host_site.h"
-#include "platform/host/server/http_message.h"
+#include "kvohost/host_site.h"
+#include "kvohost/http_message.h"
 
 namespace fs = std::filesystem;
 

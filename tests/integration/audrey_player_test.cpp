@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "common/vb.h"
+#include "kvohost/plugin_library.h"
 #include "platform/host/local_host.h"
-#include "platform/host/server/plugin_library.h"
 #include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "support/files.h"

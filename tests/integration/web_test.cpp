@@ -15,9 +15,9 @@
 
 #include "common/event_loop.h"
 #include "common/wait_n_dispatch.h"
+#include "kvohost/host_site.h"
+#include "kvohost/http_server.h"
 #include "platform/host/local_host.h"
-#include "platform/host/server/host_site.h"
-#include "platform/host/server/http_server.h"
 #include "plugin/frames.h"
 #include "plugin/hspi.h"
 #include "support/files.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "common/vb.h"
-#include "platform/host/server/host_site.h"
-#include "platform/host/server/http_message.h"
+#include "kvohost/host_site.h"
+#include "kvohost/http_message.h"
 #include "plugin/setup_entry.h"
 #include "support/host_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/demo/demo_house.h"
+#include "kvohost/demo/demo_house.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "kvohost/demo/demo_music.h"
 #include "library/library_location.h"
 #include "library/library_schema.h"
 #include "platform/db/database.h"
-#include "platform/host/demo/demo_music.h"
 #include "platform/host/local_host.h"
 #include "platform/process/child_process.h"
 

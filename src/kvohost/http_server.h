@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/server/http_message.h"
+#include "kvohost/http_message.h"
 
 namespace kvo::host {
 

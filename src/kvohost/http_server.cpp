@@ -1,4 +1,4 @@
-#include "platform/host/server/http_server.h"
+#include "kvohost/http_server.h"
 
 #include <sys/sendfile.h>
 
@@ -18,7 +18,7 @@
 #include <boost/beast/http.hpp>
 #include "common/asio.h"
 
-#include "platform/host/server/fair_queue.h"
+#include "kvohost/fair_queue.h"
 #include "platform/process/child_process.h"  // for SetCloseOnExec
 
 namespace kvo::host {

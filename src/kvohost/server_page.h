@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/server/http_message.h"
+#include "kvohost/http_message.h"
 
 namespace kvo::host {
 

@@ -1,4 +1,4 @@
-#include "platform/host/server/page_objects.h"
+#include "kvohost/page_objects.h"
 
 namespace kvo::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/server/site_trust.h"
+#include "kvohost/site_trust.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "common/text.h"
+#include "kvohost/http_message.h"
 #include "platform/host/local_host.h"
-#include "platform/host/server/http_message.h"
 
 namespace kvo::host {
 namespace {

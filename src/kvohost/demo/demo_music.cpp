@@ -1,4 +1,4 @@
-#include "platform/host/demo/demo_music.h"
+#include "kvohost/demo/demo_music.h"
 
 #include <gd.h>
 #include <gdfontl.h>

@@ -1,4 +1,4 @@
-#include "platform/host/server/byte_range.h"
+#include "kvohost/byte_range.h"
 
 #include <algorithm>
 #include <charconv>

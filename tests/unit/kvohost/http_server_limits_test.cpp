@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/server/http_server.h"
+#include "kvohost/http_server.h"
 #include "support/http_get.h"
 
 namespace kvo::host {

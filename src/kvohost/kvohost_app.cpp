@@ -1,4 +1,4 @@
-#include "platform/host/server/kvohost_app.h"
+#include "kvohost/kvohost_app.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,12 +16,12 @@
 #include "common/event_loop.h"
 #include "common/text.h"
 #include "common/trap.h"
-#include "platform/host/demo/demo_house.h"
+#include "kvohost/demo/demo_house.h"
+#include "kvohost/host_site.h"
+#include "kvohost/http_server.h"
+#include "kvohost/plugin_library.h"
+#include "kvohost/site_login.h"
 #include "platform/host/local_host.h"
-#include "platform/host/server/host_site.h"
-#include "platform/host/server/http_server.h"
-#include "platform/host/server/plugin_library.h"
-#include "platform/host/server/site_login.h"
 
 namespace kvo::host {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/host/server/http_message.h"
+#include "kvohost/http_message.h"
 
 namespace kvo::host {
 

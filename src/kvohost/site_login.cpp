@@ -1,4 +1,4 @@
-#include "platform/host/server/site_login.h"
+#include "kvohost/site_login.h"
 
 #include <crypt.h>
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "common/event_loop.h"
+#include "kvohost/host_site.h"
+#include "kvohost/http_message.h"
+#include "kvohost/page_objects.h"
+#include "kvohost/site_login.h"
 #include "platform/host/local_host.h"
-#include "platform/host/server/host_site.h"
-#include "platform/host/server/http_message.h"
-#include "platform/host/server/page_objects.h"
-#include "platform/host/server/site_login.h"
 #include "support/temp_folder.h"
 
 namespace kvo::host {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/server/host_site.h"
-#include "platform/host/server/http_server.h"
+#include "kvohost/host_site.h"
+#include "kvohost/http_server.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/temp_folder.h"

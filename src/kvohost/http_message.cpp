@@ -1,4 +1,4 @@
-#include "platform/host/server/http_message.h"
+#include "kvohost/http_message.h"
 
 #include <unistd.h>
 

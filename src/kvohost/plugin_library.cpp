@@ -1,4 +1,4 @@
-#include "platform/host/server/plugin_library.h"
+#include "kvohost/plugin_library.h"
 
 #include <dlfcn.h>
 

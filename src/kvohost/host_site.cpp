@@ -1,4 +1,4 @@
-#include "platform/host/server/host_site.h"
+#include "kvohost/host_site.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 #include <cstdio>
 
 #include "common/vb.h"
+#include "kvohost/byte_range.h"
+#include "kvohost/page_objects.h"
+#include "kvohost/server_page.h"
+#include "kvohost/site_login.h"
+#include "kvohost/site_trust.h"
 #include "platform/host/host_plugin.h"
 #include "platform/host/local_host.h"
-#include "platform/host/server/byte_range.h"
-#include "platform/host/server/page_objects.h"
-#include "platform/host/server/server_page.h"
-#include "platform/host/server/site_login.h"
-#include "platform/host/server/site_trust.h"
 
 namespace kvo::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/server/server_page.h"
+#include "kvohost/server_page.h"
 
 #include <cctype>
 #include <fstream>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/host/server/host_site.h"     // for ConfinedPath
-#include "platform/host/server/page_objects.h"  // for the server variables
+#include "kvohost/host_site.h"     // for ConfinedPath
+#include "kvohost/page_objects.h"  // for the server variables
 
 namespace kvo::host {
 namespace {
