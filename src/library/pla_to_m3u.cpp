@@ -6,8 +6,8 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "library/track_queries.h"
+#include "m3u/m3u_track_writer.h"
 #include "platform/db/database.h"
-#include "players/m3u/m3u_track_writer.h"
 
 namespace kvo::library {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "m3u/m3u_reader.h"
 #include "platform/db/record_set.h"
-#include "players/m3u/m3u_reader.h"
 #include "players/player_services.h"
 
 namespace kvo::db {

@@ -9,8 +9,8 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "players/player_members.h"
-#include "players/remote/remote_protocol.h"
 #include "players/status_records.h"
+#include "remote_protocol/remote_protocol.h"
 
 namespace kvo::server {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 
 namespace kvo::server {
 

@@ -11,7 +11,7 @@
 #include "common/asio.h"
 #include "common/event_loop.h"
 #include "platform/process/child_process.h"  // for SetCloseOnExec
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 #include "server/log_throttle.h"
 #include "server/message_processor.h"
 #include "server/received_log.h"

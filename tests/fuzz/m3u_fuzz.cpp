@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "players/m3u/m3u_reader.h"
+#include "m3u/m3u_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::filesystem::path file = kvo::fuzz::ProcessFolder("m3u") / "playlist.m3u";

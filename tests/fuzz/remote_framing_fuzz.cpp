@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 
 using kvo::remote::FrameReceiver;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz_target.h"
-#include "players/remote/framing.h"
-#include "players/remote/messages.h"
+#include "remote_protocol/framing.h"
+#include "remote_protocol/messages.h"
 
 namespace remote = kvo::remote;
 

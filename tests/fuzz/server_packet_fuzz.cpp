@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_target.h"
-#include "players/remote/framing.h"
-#include "players/remote/messages.h"
+#include "remote_protocol/framing.h"
+#include "remote_protocol/messages.h"
 #include "server/message_processor.h"
 
 namespace remote = kvo::remote;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "players/remote/remote_protocol.h"
+#include "remote_protocol/remote_protocol.h"
 #include "server_peer.h"
 #include "support/files.h"
 

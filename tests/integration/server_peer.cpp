@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 #include "support/files.h"
 
 namespace kvo::test {

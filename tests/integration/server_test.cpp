@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "jukebox_library_files.h"
-#include "players/remote/remote_protocol.h"
+#include "remote_protocol/remote_protocol.h"
 #include "server_peer.h"
 #include "support/temp_folder.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <thread>
 
+#include "m3u/m3u_reader.h"
 #include "platform/winmsg/winmsg.h"
-#include "players/m3u/m3u_reader.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_folder.h"

@@ -2,8 +2,8 @@
 
 #include "common/text.h"
 #include "common/vb.h"
+#include "m3u/m3u_text.h"
 #include "platform/xap/xap_message.h"
-#include "players/m3u/m3u_text.h"
 #include "players/slimp3/slimp3_player.h"
 
 namespace kvo {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "m3u/m3u_reader.h"
 #include "players/basic_player.h"
-#include "players/m3u/m3u_reader.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"

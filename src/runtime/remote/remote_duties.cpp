@@ -7,7 +7,7 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "players/player_members.h"
-#include "players/remote/messages.h"
+#include "remote_protocol/messages.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
 

@@ -9,7 +9,7 @@
 #include "common/vb_error.h"
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
-#include "players/remote/messages.h"
+#include "remote_protocol/messages.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/host_log.h"
 #include "runtime/runtime_player_context.h"

@@ -31,7 +31,7 @@
 
 #include "platform/net/tcp_client.h"
 #include "players/player_services.h"
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 
 namespace kvo::runtime {
 

@@ -1,4 +1,4 @@
-#include "players/m3u/m3u_reader.h"
+#include "m3u/m3u_reader.h"
 
 #include <gtest/gtest.h>
 

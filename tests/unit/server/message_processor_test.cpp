@@ -10,7 +10,7 @@
 #include "platform/winmsg/winmsg.h"
 
 #include "common/path_text.h"
-#include "players/remote/remote_protocol.h"
+#include "remote_protocol/remote_protocol.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 

@@ -10,9 +10,9 @@
 
 #include "common/vb.h"
 #include "platform/net/fake_tcp_client.h"
-#include "players/remote/remote_protocol.h"
 #include "players/remote_copies_player.h"
 #include "plugin/hspi.h"
+#include "remote_protocol/remote_protocol.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
 #include "support/host_fixture.h"

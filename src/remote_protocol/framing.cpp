@@ -1,4 +1,4 @@
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 
 namespace kvo::remote {
 namespace {

@@ -1,8 +1,8 @@
-#include "players/remote/messages.h"
+#include "remote_protocol/messages.h"
 
 #include <gtest/gtest.h>
 
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 
 namespace kvo::remote {
 namespace {

@@ -1,4 +1,4 @@
-#include "players/m3u/m3u_reader.h"
+#include "m3u/m3u_reader.h"
 
 #include <fstream>
 #include <stdexcept>
@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "common/trap.h"
 #include "common/vb.h"
-#include "players/m3u/m3u_text.h"
+#include "m3u/m3u_text.h"
 
 namespace kvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "players/m3u/m3u_text.h"
+#include "m3u/m3u_text.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "players/remote/messages.h"
+#include "remote_protocol/messages.h"
 
 #include "common/text.h"
-#include "players/remote/framing.h"
+#include "remote_protocol/framing.h"
 
 namespace kvo::remote {
 
