@@ -16,7 +16,6 @@ or, in a build without the reconcile, directly from the folders by this script.
 Usage: bench/album_picker_bench.py [--files N] [--build DIR] [--library DIR]
 It builds what it measures first (bench/benchlib.py says how).
 """
-import argparse
 import os
 import shutil
 import sqlite3
@@ -28,7 +27,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib  # noqa: E402
-from benchlib import create_database, write_settings  # noqa: E402
 
 RUNS = 3
 
@@ -97,11 +95,7 @@ def copy_floor(pages, covers, scratch):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--files", type=int, default=20000)
-    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
-    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
-    args = ap.parse_args()
+    args = benchlib.arguments(__doc__.splitlines()[0], 20000, runs=False)
     bin_dir = benchlib.programs(args.build)
     library = benchlib.library(args.files, args.library)
 
@@ -111,14 +105,14 @@ def main():
         covers = os.path.join(work, "covers")
         os.makedirs(covers)
         write_covers(library, covers)
-        create_database(bin_dir, home)
+        benchlib.create_database(bin_dir, home)
         database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
         for folder in ("pla", "m3u"):
             os.makedirs(os.path.join(work, folder))
         common = {"Vazodo_CDJ_DB": database, "AlbumCoverFolder": covers, "PickerMinimum": "1",
                   "PlayListPath": os.path.join(work, "pla"), "PlayListPath2": os.path.join(work, "m3u")}
 
-        write_settings(home, dict(common, Reconcile="1", LibraryRoot=library, ID3Reconcile="0"))
+        benchlib.write_settings(home, dict(common, Reconcile="1", LibraryRoot=library, ID3Reconcile="0"))
         run_management(bin_dir, home)
         albums = sqlite3.connect(database).execute("SELECT COUNT(*) FROM Albums").fetchone()[0]
         filled_by = "the reconcile run"
@@ -126,7 +120,7 @@ def main():
             albums = fill_directly(database, library, covers)
             filled_by = "this script (no reconcile in this build)"
 
-        write_settings(home, dict(common, AlbumPicker="1"))
+        benchlib.write_settings(home, dict(common, AlbumPicker="1"))
         times = [run_management(bin_dir, home) for _ in range(RUNS)]
         pages_folder = os.path.join(home, "html", "kvoMusic", "AlbumPicker")
         cover_folder = os.path.join(home, "html", "kvoMusic", "albumcovers")

@@ -5,10 +5,12 @@ A benchmark needs nothing but this repository: the first run installs the Debian
 needs (scripts/bootstrap), configures and builds the release preset (build-release/) and compiles the
 floors; later runs only bring the build up to date.
 """
+import argparse
 import os
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -66,3 +68,25 @@ def create_database(bin_dir, home):
         host.terminate()
         host.wait(timeout=30)
     return os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
+
+
+def arguments(description, files, runs=True):
+    """The options of a benchmark over the generated library, parsed: --files (default `files`),
+    --build, --library and, with `runs`, --runs."""
+    ap = argparse.ArgumentParser(description=description)
+    ap.add_argument("--files", type=int, default=files)
+    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
+    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
+    if runs:
+        ap.add_argument("--runs", type=int, default=3, help="rounds of each measure (medians are printed)")
+    return ap.parse_args()
+
+
+def timed(command):
+    """The seconds `command` ran; a failure ends the benchmark with what the program wrote to stderr."""
+    started = time.monotonic()
+    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    took = time.monotonic() - started
+    if result.returncode != 0:
+        raise SystemExit("%s failed (%d): %s" % (os.path.basename(command[0]), result.returncode, result.stderr))
+    return took

@@ -15,7 +15,6 @@ are medians of --runs runs (3 unless told), printed as the ratio
 Usage: bench/import_bench.py [--files N] [--build DIR] [--library DIR] [--runs N]
 It builds what it measures first (bench/benchlib.py says how).
 """
-import argparse
 import os
 import shutil
 import sqlite3
@@ -23,28 +22,14 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib  # noqa: E402
 
 
-def timed(command):
-    started = time.monotonic()
-    result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    took = time.monotonic() - started
-    if result.returncode != 0:
-        raise SystemExit("%s failed (%d): %s" % (os.path.basename(command[0]), result.returncode, result.stderr))
-    return took
-
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--files", type=int, default=5000)
-    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
-    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
-    ap.add_argument("--runs", type=int, default=3, help="rounds of each measure (medians are printed)")
-    args = ap.parse_args()
+    args = benchlib.arguments(__doc__.splitlines()[0], 5000)
     bin_dir = benchlib.programs(args.build)
     intake = benchlib.library(args.files, args.library)
 
@@ -54,7 +39,7 @@ def main():
         template = os.path.join(work, "template")
         benchlib.create_database(bin_dir, template)
         # Warms the cache for everyone: the intake is read whole by both.
-        timed([import_floor, intake, os.path.join(work, "warm"), os.path.join(work, "warm.db")])
+        benchlib.timed([import_floor, intake, os.path.join(work, "warm"), os.path.join(work, "warm.db")])
         shutil.rmtree(os.path.join(work, "warm"))
 
         imports, floors = [], []
@@ -67,12 +52,12 @@ def main():
             os.makedirs(covers)
             benchlib.write_settings(home, {"AddFiles": "1", "FromFilesPath": intake, "LibraryRoot": music,
                                            "AlbumCoverFolder": covers})
-            imports.append(timed([os.path.join(bin_dir, "kvoMusicManagement"), "--home", home]))
+            imports.append(benchlib.timed([os.path.join(bin_dir, "kvoMusicManagement"), "--home", home]))
             database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
             tracks = sqlite3.connect(database).execute("SELECT COUNT(*) FROM Tracks").fetchone()[0]
             if tracks != args.files:
                 raise SystemExit("the import stored %d tracks of %d files" % (tracks, args.files))
-            floors.append(timed([import_floor, intake, os.path.join(work, "floor%d" % run),
+            floors.append(benchlib.timed([import_floor, intake, os.path.join(work, "floor%d" % run),
                                  os.path.join(work, "floor%d.db" % run)]))
             for folder in (home, music, covers, os.path.join(work, "floor%d" % run)):
                 shutil.rmtree(folder)

@@ -25,7 +25,6 @@ beside their files and renamed over them.
 Usage: bench/reconcile_bench.py [--files N] [--build DIR] [--library DIR] [--runs N]
 It builds what it measures first (bench/benchlib.py says how).
 """
-import argparse
 import os
 import shutil
 import sqlite3
@@ -37,7 +36,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib  # noqa: E402
-from benchlib import create_database, write_settings  # noqa: E402
 
 
 def run_reconcile(bin_dir, home):
@@ -109,19 +107,9 @@ def mandatory_writes(written, database, folders, scratch):
     return took
 
 
-def timed(command):
-    started = time.monotonic()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    return time.monotonic() - started
-
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--files", type=int, default=20000)
-    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
-    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
-    ap.add_argument("--runs", type=int, default=3, help="rounds of each measure (medians are printed)")
-    args = ap.parse_args()
+    args = benchlib.arguments(__doc__.splitlines()[0], 20000)
     bin_dir = benchlib.programs(args.build)
     library = benchlib.library(args.files, args.library)
 
@@ -129,8 +117,8 @@ def main():
     try:
         scan_floor = benchlib.floor_program("scan_floor", work)
         template = os.path.join(work, "template")
-        create_database(bin_dir, template)
-        timed([scan_floor, library])  # warms the cache for everyone
+        benchlib.create_database(bin_dir, template)
+        benchlib.timed([scan_floor, library])  # warms the cache for everyone
 
         firsts, reruns, walks, inserts, writes, first_writes = [], [], [], [], [], []
         first_steps, rerun_steps = [], []
@@ -140,7 +128,7 @@ def main():
             database = os.path.join(home, "Data", "kvoMusic", "kvoMusic.mdb")
             for folder in ("pla", "m3u"):
                 os.makedirs(os.path.join(home, folder))
-            write_settings(home, {"Vazodo_CDJ_DB": database, "Reconcile": "1", "ReconcileOption": "1",
+            benchlib.write_settings(home, {"Vazodo_CDJ_DB": database, "Reconcile": "1", "ReconcileOption": "1",
                                   "LibraryRoot": library, "PlayListPath": os.path.join(home, "pla"),
                                   "PlayListPath2": os.path.join(home, "m3u")})
             took, steps = run_reconcile(bin_dir, home)
@@ -163,9 +151,9 @@ def main():
                 raise SystemExit("the reconcile run stored %d tracks of %d files" % (tracks, args.files))
             writes.append(mandatory_writes(written_by(home, ("SpinnerID3Differences",), snapshot), database, home,
                                            os.path.join(work, "writes%d" % run)))
-            walks.append(timed([scan_floor, library]))
+            walks.append(benchlib.timed([scan_floor, library]))
             floor_db = os.path.join(work, "floor%d.db" % run)
-            inserts.append(timed([scan_floor, library, floor_db]))
+            inserts.append(benchlib.timed([scan_floor, library, floor_db]))
             shutil.rmtree(home)
 
         first, rerun = statistics.median(firsts), statistics.median(reruns)

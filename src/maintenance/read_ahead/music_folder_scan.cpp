@@ -41,9 +41,8 @@ MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder,
 
 // The read ahead's work: its threads take the folders in order and mark each done.
 struct MusicFolderScan::ReadAheadWork {
-  ReadAheadWork(std::vector<std::string> wanted, FolderRead read)
+  explicit ReadAheadWork(std::vector<std::string> wanted)
       : folders(std::move(wanted)),
-        on_read(std::move(read)),
         made(folders.size()),
         done(new std::atomic<bool>[folders.size()]) {
     for (std::size_t at = 0; at < folders.size(); ++at) {
@@ -60,13 +59,6 @@ struct MusicFolderScan::ReadAheadWork {
           if (entry.mp3 && entry.storable) entry.facts = ReadFacts(entry.path);
         }
         made[at] = std::move(listing);
-        if (on_read) {
-          std::vector<std::string_view> names;
-          for (const Entry& entry : *made[at]) {
-            if (entry.mp3 && entry.storable) names.push_back(entry.name);
-          }
-          on_read(folders[at], names);
-        }
       } catch (...) {
         // Left to the walk, which lists the folder itself and reports the failure.
       }
@@ -76,7 +68,6 @@ struct MusicFolderScan::ReadAheadWork {
   }
 
   const std::vector<std::string> folders;
-  const FolderRead on_read;
   std::unordered_map<std::string, std::size_t> slots;  // the folders not taken yet (the scan's thread only)
   std::vector<std::optional<Listing>> made;
   std::unique_ptr<std::atomic<bool>[]> done;
@@ -88,14 +79,14 @@ MusicFolderScan::MusicFolderScan() = default;
 
 MusicFolderScan::~MusicFolderScan() { StopReadAhead(); }
 
-void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders, FolderRead on_read) {
+void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
   StopReadAhead();
   std::vector<std::string> wanted;
   for (const std::string& folder : folders) {
     if (file_listings_.find(folder) == file_listings_.end()) wanted.push_back(folder);
   }
   if (wanted.empty()) return;
-  auto work = std::make_unique<ReadAheadWork>(std::move(wanted), std::move(on_read));
+  auto work = std::make_unique<ReadAheadWork>(std::move(wanted));
   // The reads wait on the file system far more than they compute: a few run at once.
   const std::size_t threads =
       std::min<std::size_t>({kReadAheadThreads, std::max<unsigned>(std::thread::hardware_concurrency(), 2) - 1,

@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,17 +41,13 @@ class MusicFolderScan {
   MusicFolderScan(const MusicFolderScan&) = delete;
   MusicFolderScan& operator=(const MusicFolderScan&) = delete;
 
-  // Called on a read ahead thread as soon as a folder is read, with the
-  // folder and the names of the files Files gives (in that order).
-  using FolderRead = std::function<void(const std::string& folder, const std::vector<std::string_view>& mp3_names)>;
-
   // Starts listing the files of `folders` and reading the trailers of their
   // .mp3 files on a few threads, in that order, for a walk about to ask for
   // them folder by folder while the threads go on; a folder asked for before
   // its turn is waited for. A folder listed already, or one that cannot be
   // listed, is left to the walk; a trailer that cannot be read is kept as a
   // failure, as TagText keeps it. A read ahead still going is stopped first.
-  void ReadAhead(const std::vector<std::string>& folders, FolderRead on_read = {});
+  void ReadAhead(const std::vector<std::string>& folders);
   // Stops a read ahead still going: its threads end after the folder they
   // hold, and the folders read and not asked for yet are forgotten.
   void StopReadAhead() noexcept;

@@ -35,21 +35,20 @@ void ProgressDisplay::SelectEntry(int index) {
 
 void ProgressDisplay::SetItem(std::string text) {
   item_ = std::move(text);
-  if (out_ == nullptr || !shown_) return;
-  if (live_) {
-    DrawLive();
-  } else {
-    PlainLine("Current", item_);
-  }
+  ShowChangedLine("Current", item_);
 }
 
 void ProgressDisplay::SetError(std::string text) {
   error_ = std::move(text);
+  ShowChangedLine("Errors", error_);
+}
+
+void ProgressDisplay::ShowChangedLine(std::string_view label, std::string_view text) {
   if (out_ == nullptr || !shown_) return;
   if (live_) {
     DrawLive();
   } else {
-    PlainLine("Errors", error_);
+    PlainLine(label, text);
   }
 }
 

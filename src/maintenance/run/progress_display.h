@@ -53,6 +53,8 @@ class ProgressDisplay {
   void PrintStepList();
   void DrawLive();
   void PlainLine(std::string_view label, std::string_view text);
+  // The item or error line changed: the live screen is drawn again, or the line printed.
+  void ShowChangedLine(std::string_view label, std::string_view text);
 
   std::FILE* out_;
   bool live_;

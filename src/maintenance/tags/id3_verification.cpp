@@ -6,6 +6,9 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/local_time.h"
 #include "common/path_text.h"
@@ -16,7 +19,6 @@
 #include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/names/name_cleaners.h"
-#include "maintenance/read_ahead/genre_look_ahead.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
 #include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
@@ -32,6 +34,22 @@ namespace kvo::maintenance {
 namespace fs = std::filesystem;
 
 namespace {
+
+using GenreDictionary = std::unordered_map<std::string, std::string>;
+
+// The title a file's name gives: the name without ".mp3" and "artist - ".
+std::string FileTitle(const std::string& artist, std::string_view name) {
+  return ReplaceAll(ReplaceAll(name, ".mp3", ""), artist + " - ", "");
+}
+
+// The genre of the dictionary's row of the artist, album and title, or null;
+// `key` is where the key is made.
+const std::string* FindGenre(const GenreDictionary& genres, std::string_view artist, std::string_view album,
+                             std::string_view title, std::string& key) {
+  key.assign(artist).append(album).append(title);
+  const auto genre = genres.find(key);
+  return genre == genres.end() ? nullptr : &genre->second;
+}
 
 constexpr std::array<std::string_view, 10> kPartNames = {"Tag", "Song", "Artist", "Album", "Year",
                                                          "Comment", "Ver", "Track", "Genre", ""};
@@ -71,35 +89,33 @@ bool SameBytes(const std::string& a, const std::string& b) {
 }
 
 // Starts reading the album folders' files and trailers of a library folder
-// on other threads, ahead of its walk as it goes, with their files' genres.
-void ReadAheadAlbums(LibraryForm& form, MusicFolderScan& scan, GenreLookAhead& genres, const std::string& library_path) {
+// on other threads, ahead of its walk as it goes.
+void ReadAheadAlbums(LibraryForm& form, MusicFolderScan& scan, const std::string& library_path) {
   // A folder that cannot be listed is listed again by the walk, which reports it.
   std::vector<ListedFolder> artists;
   try {
     artists = scan.Subfolders(nullptr, library_path);
   } catch (const std::exception&) {
   }
-  std::vector<GenreLookAhead::Album> albums;
+  std::vector<std::string> albums;
   for (const ListedFolder& artist : artists) {
     if (IsExcludedArtist(form.Settings(), artist.name)) continue;
     try {
       for (ListedFolder& album : scan.Subfolders(nullptr, artist.path)) {
-        albums.push_back({std::move(album.path), artist.name, std::move(album.name)});
+        albums.push_back(std::move(album.path));
       }
     } catch (const std::exception&) {
     }
   }
-  genres.ReadAhead(albums);
+  scan.ReadAhead(albums);
 }
 
 class FolderVerification {
  public:
-  FolderVerification(LibraryForm& form, MusicFolderScan& scan, TrackTagQueries& tracks, const GenreLookAhead& genres,
-                     BatchedTransaction& batch)
+  FolderVerification(LibraryForm& form, MusicFolderScan& scan, TrackTagQueries& tracks, BatchedTransaction& batch)
       : form_(form),
         scan_(scan),
         tracks_(tracks),
-        genres_(genres),
         batch_(batch),
         tags_(scan.TagSource(form.gGenreNames())),
         insert_(form.Connection(), batch,
@@ -125,10 +141,8 @@ class FolderVerification {
       for (const ListedFolder& album : albums) {
         std::vector<ListedFile> files;
         trap.Line(60, [&] { files = scan.Files(nullptr, album.path, false); });
-        const std::vector<GenreLookAhead::FileGenre>* genres = genres_.Genres(album.path);
-        for (std::size_t at = 0; at < files.size(); ++at) {
-          const GenreLookAhead::FileGenre* genre = genres != nullptr && at < genres->size() ? &(*genres)[at] : nullptr;
-          trap.Line(70, [&] { VerifyFile(artist.name, album, files[at], genre); });
+        for (ListedFile& file : files) {
+          trap.Line(70, [&] { VerifyFile(artist.name, album, file); });
           trap.Line(80, [&] { batch_.UnitDone(); });
         }
       }
@@ -166,9 +180,7 @@ class FolderVerification {
     return true;
   }
 
-  // `genre`: the genre looked up ahead for the file, or null.
-  void VerifyFile(const std::string& artist, const ListedFolder& album, ListedFile& file,
-                  const GenreLookAhead::FileGenre* genre) {
+  void VerifyFile(const std::string& artist, const ListedFolder& album, ListedFile& file) {
     Logger& log = form_.Log();
     ErrorTrap trap(log, "VerifyID3TagsFolder");
     bool file_changed = false;
@@ -199,10 +211,7 @@ class FolderVerification {
     const std::string& db_length = info.length;
 
     std::array<std::string_view, 10> expected{"TAG", title, artist, album.name, "", "", "", info.track, "", ""};
-    // A file renamed above, or not read ahead, has its genre looked up here.
-    const std::string* genre_name = genre != nullptr && genre->title == title
-                                        ? genre->genre
-                                        : FindGenre(form_.GenreDictionary(), artist, album.name, title, genre_key_);
+    const std::string* genre_name = FindGenre(form_.GenreDictionary(), artist, album.name, title, genre_key_);
     if (genre_name != nullptr) expected[8] = *genre_name;
 
     bool differs = false;
@@ -263,7 +272,6 @@ class FolderVerification {
   LibraryForm& form_;
   MusicFolderScan& scan_;
   TrackTagQueries& tracks_;
-  const GenreLookAhead& genres_;
   BatchedTransaction& batch_;
   TagTextSource tags_;
   GroupedInsert insert_;
@@ -296,18 +304,22 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
     BatchedTransaction batch(form.Connection());
     const std::vector<LibraryFolder> none;
     const std::vector<LibraryFolder>& folders = form.Folders() ? form.Folders()->Entries() : none;
-    GenreLookAhead genres(shared.scan, form.GenreDictionary());
+    // The read ahead ends with the verification, whichever way it ends.
+    const struct StopsReadAhead {
+      MusicFolderScan& scan;
+      ~StopsReadAhead() { scan.StopReadAhead(); }
+    } stops{shared.scan};
     // The first folder's files are read on other threads while the tracks are read here.
-    if (!folders.empty()) ReadAheadAlbums(form, shared.scan, genres, folders.front().path);
+    if (!folders.empty()) ReadAheadAlbums(form, shared.scan, folders.front().path);
     std::optional<TrackTagQueries::TracksByAlbum> read;
     if (std::optional<TrackTagsAhead>& ahead = shared.track_tags) {
       read = ahead->Take(form.Connection());
       ahead.reset();
     }
     TrackTagQueries tracks(log, form.Connection(), batch, &shared.marks, std::move(read));
-    FolderVerification verification(form, shared.scan, tracks, genres, batch);
+    FolderVerification verification(form, shared.scan, tracks, batch);
     for (std::size_t n = 0; n < folders.size(); ++n) {
-      if (n > 0) ReadAheadAlbums(form, shared.scan, genres, folders[n].path);
+      if (n > 0) ReadAheadAlbums(form, shared.scan, folders[n].path);
       verification.VerifyID3TagsFolder(folders[n]);
       batch.Commit();
     }
