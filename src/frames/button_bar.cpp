@@ -111,7 +111,9 @@ void BuildR2BPage(RuntimeState& state, web::RequestContext& r, const BarImages& 
   page.Add("<HTML><HEAD>");
   page.Add(PressScript(state));
   web::WriteBodyTag(state, r);
-  page.Add("><br><center>");
+  // No side margins: buttons sized to share the column among them fill the
+  // frame's whole width.
+  page.Add(" marginwidth='0'><br><center>");
   if (!state.settings.gStyle.bgc.empty()) {
     page.Add("<table border=\"3\" bgcolor=\"#000000\" background=\"" +
              Html(state.settings.gBakPath + state.settings.gStyle.rbc + state.settings.gStyle.bgc) +

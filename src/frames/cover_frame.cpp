@@ -58,7 +58,9 @@ void CorvaneR1C1B(runtime::RuntimeState& state, web::RequestContext& r) {
     page.Add(" function SubmitHidden() {document.graphic.submit();}");
     page.Add("</SCRIPT>\r\n");
     web::WriteBodyTag(state, r);
-    page.Add("><center><a href=\"javascript:SubmitHidden()\"><img src=\"");
+    // No side margins: the cover and its border are as wide as the frame
+    // less 5 pixels.
+    page.Add(" marginwidth='0'><center><a href=\"javascript:SubmitHidden()\"><img src=\"");
     cover = GetCover(state, r);
     page.Add(cover);
     page.Add("\" border=\"" + state.settings.gStyle.acb + "\" name=\"cover\" ");

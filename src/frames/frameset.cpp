@@ -59,8 +59,11 @@ void CorvaneHTML(RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, kTrap, [&] { right_rows = Difference(C, "35"); });
   page.Add("                 <frameset frameborder='no' border='0' rows = '" + right_rows + ",35'>");
   page.Add(Frame("FR1C2B", "R1C2B", "auto"));
+  // The volume keeps its 64 pixels: the icons take the rest of the right
+  // column (W - C wide), not W - 64, which the browser would scale down
+  // together with the volume's column.
   std::string strip_cols;
-  runtime::TrapAndLog(state, kTrap, [&] { strip_cols = Difference(W, "64"); });
+  runtime::TrapAndLog(state, kTrap, [&] { strip_cols = Difference(Difference(W, C), "64"); });
   page.Add("                        <frameset frameborder = 'no' border='0' cols='" + strip_cols + ",64'>");
   page.Add(Frame("FR1C2C", "R1C2C"));
   page.Add(Frame("FR1C2V", "R1C2V"));

@@ -62,7 +62,8 @@ void CorvaneR2A(RuntimeState& state, web::RequestContext& r) {
   if (last <= 17) return;
   trap([&] {
     const std::size_t width = r.gTouchScreen ? 65 : 85;
-    page.Add("<table width='" + Html(LayoutEntry(state, r, state.settings.gColScreen, "CorvaneR2A 2")) + "'>");
+    // The row spans the frame inside the page's margins.
+    page.Add("<table width='100%'>");
     page.Add("<tr><td height='35' valign='top' align='right'>");
     page.Add("<form target='hFRMisc' method='get' action='" + std::string(kPage) + "'>");
     page.Add("<input type='hidden' name='Frame' value='R2A'>");

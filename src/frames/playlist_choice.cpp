@@ -102,14 +102,15 @@ std::vector<std::string> PlaylistEntries(RuntimeState& state, web::RequestContex
 
 void WritePage(RuntimeState& state, web::RequestContext& r) {
   FastString& page = r.gPageBuffer;
-  std::string W, C, P;
-  runtime::TrapAndLog(state, kTrap, [&] { W = LayoutEntry(state, r, state.settings.gColScreen, kTrap); });
+  std::string C, P;
   runtime::TrapAndLog(state, kTrap, [&] { C = LayoutEntry(state, r, state.settings.gRowCover, kTrap); });
   runtime::TrapAndLog(state, kTrap, [&] { P = LayoutEntry(state, r, state.settings.gRowPlaylist, kTrap); });
   page.Add("<HTML><HEAD>");
   page.Add(kScript);
   web::WriteBodyTag(state, r);
-  page.Add("><table width = '" + Html(W) + "'>");
+  // The row spans the frame inside the page's margins, and the graphic,
+  // as high as the row, starts at its top: nothing sticks out of the frame.
+  page.Add("><table width = '100%' cellpadding='0' cellspacing='0'>");
   page.Add("<td valign='top' height='" + Html(P) + "'>");
 
   static std::mt19937 random{std::random_device{}()};

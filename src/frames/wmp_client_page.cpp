@@ -141,8 +141,10 @@ std::string WMPPage(int slot) {
 }
 
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
-  if (BrowserPlayer(state, r.gCurrentPlayer) == nullptr) return;
+  WMP* page_player = BrowserPlayer(state, r.gCurrentPlayer);
+  if (page_player == nullptr) return;
   if (r.gClientAction.empty()) {
+    page_player->BrowserPageSent();
     r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer));
     return;
   }

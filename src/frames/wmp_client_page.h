@@ -12,8 +12,8 @@
 namespace kvo::frames {
 
 // For a request whose current player is a media player slot playing in the
-// browser: with an empty ClientAction, the page of that slot's player;
-// otherwise a status report, handed to the WMPClient of the slot the
+// browser: with an empty ClientAction, the page of that slot's player (the
+// player reads as unloaded until that page reports); otherwise a status report, handed to the WMPClient of the slot the
 // ClientAction names when that slot is itself a browser's media player.
 // Anything else is ignored and answers nothing. Throws what the media player
 // throws.

@@ -13,6 +13,7 @@ import zlib from 'node:zlib';
 import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
 import { mediaCases } from './media_cases.mjs';
+import { screenCases } from './screen_cases.mjs';
 import { siteCases } from './site_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
 
@@ -459,4 +460,5 @@ export const cases = {
   ...wmpCases,
   ...demoCases,
   ...siteCases,
+  ...screenCases,
 };

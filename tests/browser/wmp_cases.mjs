@@ -7,6 +7,8 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { until } from './frame_cases.mjs';
+
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
 // A WAV file of a sine tone: 8 kHz mono 16-bit PCM.
@@ -159,3 +161,52 @@ async function waitsForAClick({ host, browser }) {
 }
 
 wmpCases.wmp_autoplay_rule = { run: waitsForAClick, prepare: prepareWmpHome, browserArgs: ['--disable-audio-output'] };
+
+// A page opened again after the tab that played was closed: the frames show
+// what the browser's player does now (its new page plays nothing before a
+// click), not the track the closed tab was playing.
+async function reopenedAfterTheTabClosed({ host, browser }) {
+  await browser.context.addInitScript(() => {
+    document.addEventListener('click', () => { window.top.kvoClicked = true; }, true);
+    const play = HTMLMediaElement.prototype.play;
+    HTMLMediaElement.prototype.play = function () {
+      if (!window.top.kvoClicked) return Promise.reject(new DOMException('no click yet', 'NotAllowedError'));
+      return play.call(this);
+    };
+  });
+  await browser.page.goto(`${host.base}${kPlugin}`);
+  await report(browser, 'with status y', (q) => q.get('status') === 'y');
+  await browser.frame('FR1C2A').locator('select[name=pla]').selectOption('Tones');
+  await report(browser, 'ready on the first tone', (q) => q.get('playState') === '10', browser.now());
+  await browser.frame('FR2B').locator('a[href*="\'play\'"]').click();
+  await report(browser, 'playing', playing('Tones - First <A>'), browser.now());
+  await sleep(1500);
+
+  // The tab closes while the tone plays; a new one opens the interface.
+  const again = await browser.context.newPage();
+  await browser.page.close();
+  const frame = (name) => {
+    const found = again.frames().find((f) => f.name() === name);
+    if (!found) throw new Error(`no frame ${name}`);
+    return found;
+  };
+  const shown = async () => ({
+    play: await frame('FR2B').evaluate(() => document.images.play?.getAttribute('src') ?? ''),
+    clock: await frame('FR1C2B').evaluate(() => typeof playing !== 'undefined' && playing != 0),
+  });
+  await again.goto(`${host.base}${kPlugin}`);
+  await until('the frames', async () => (await shown()).play !== '');
+  // The new page's player reports, is sent the playlist and waits for a
+  // click: through all of it nothing reads as playing.
+  for (let n = 0; n < 10; ++n) {
+    const now = await shown().catch(() => ({ play: '', clock: false }));
+    assert.ok(!now.play.endsWith('_playing.gif'), `the play button lit ${n * 500} ms after the page opened`);
+    assert.ok(!now.clock, `the clock running ${n * 500} ms after the page opened`);
+    await sleep(500);
+  }
+  await frame('FR2B').locator('a[href*="\'play\'"]').click();
+  await until('the play button lit', async () => (await shown()).play.endsWith('_playing.gif'), 10000);
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+wmpCases.wmp_reopened_tab = { run: reopenedAfterTheTabClosed, prepare: prepareWmpHome, browserArgs: ['--disable-audio-output'] };

@@ -12,6 +12,13 @@ constexpr std::chrono::seconds kReloadInterval{10};
 
 }  // namespace
 
+void WMP::BrowserPageSent() {
+  report_media_.clear();
+  report_state_.clear();
+  report_duration_.clear();
+  ReadBrowserState();
+}
+
 void WMP::WMPClient() {
   report_media_ = listener_.RequestValue("sourceURL");
   report_state_ = listener_.RequestValue("playState");

@@ -109,6 +109,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // playlist record names or, while that is empty, the one this player
   // loaded last. Throws what the request values or the user script throw.
   void WMPClient();
+  // A browser was sent a new page for this player: the player there starts
+  // empty, so the report of the page before it (a tab closed while it
+  // played) no longer holds. The player reads as unloaded, at once, until
+  // the new page reports.
+  void BrowserPageSent();
 
   enum class Mode { kRemote,
                     kLocalControl,

@@ -208,7 +208,8 @@ void ReadXapAddresses(RuntimeState& state, Statements& statement) {
   });
 }
 
-// Step 18.
+// Step 18, and the button sizes of this count: the bar of ten buttons or
+// more fills the column of each screen size from the first reading on.
 void CountButtons(RuntimeState& state, Statements& statement) {
   statement(1801, [&] {
     state.settings.gButtonCount = 0;
@@ -216,6 +217,7 @@ void CountButtons(RuntimeState& state, Statements& statement) {
       if (key.counted) CountButton(state.settings.gButtonCount, state.settings.gButtons.*key.button);
     }
   });
+  statement(1802, [&] { BuildButtonSizeAttr(state.settings, state.settings.gButtonCount); });
 }
 
 // Step 22: the speaking events, when the host has a speech plug-in.
@@ -259,7 +261,7 @@ void GetIni(RuntimeState& state) noexcept {
   Statements statement(state);
   const std::vector<std::string> role_codes = ReadRoleDevices(state, statement);                                 // 1
   statement(201, [&] { ReadClientScreens(state); });                                                             // 2
-  statement(301, [&] { GetScreenSettings(state); });                                                             // 3
+  statement(301, [&] { ReadScreenLists(state); });                                                               // 3
   ReadLibraryLocations(state, statement);                                                                        // 4
   statement(501, [&] { ResolveDatabaseMarker(state); });                                                         // 5
   ReadWebPaths(state, statement);                                                                                // 6

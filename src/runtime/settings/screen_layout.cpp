@@ -1,5 +1,6 @@
 #include "runtime/settings/screen_layout.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -14,26 +15,32 @@ namespace {
 
 constexpr std::int16_t kButtonsForScaledWidth = 10;
 constexpr int kButtonMargin = 7;
-constexpr std::string_view kDefaultButtonWidth = "60";
+constexpr double kButtonWidth = 60;
 
 std::string WithoutQuotes(std::string_view text) { return ReplaceAll(text, "\"", ""); }
 
 }  // namespace
 
-void GetScreenSettings(RuntimeState& state) {
+void ReadScreenLists(RuntimeState& state) {
   for (const auto& key : settings_keys::kScreenListKeys) {
     state.settings.*key.list = Split(ReadSetting(state, key.name, key.default_value), ",");
   }
+}
+
+void GetScreenSettings(RuntimeState& state) {
+  ReadScreenLists(state);
   BuildButtonSizeAttr(state.settings, state.settings.gButtonCount);
 }
 
 void BuildButtonSizeAttr(ScreenLayout& layout, std::int16_t button_count) {
   layout.gButtonSizeAttr.assign(layout.gColScreen.size(), std::string());
   for (std::size_t i = 0; i < layout.gColScreen.size(); ++i) {
-    std::string width(kDefaultButtonWidth);
+    std::string width = NumberText(kButtonWidth);
     if (button_count >= kButtonsForScaledWidth) {
+      // Shared out of the column, but never larger than the button's own
+      // size: larger buttons would not fit the height of the bar's row.
       const double column = ToDouble(Variant(layout.gColScreen[i]));
-      width = NumberText(std::floor(column / button_count) - kButtonMargin);
+      width = NumberText(std::min(std::floor(column / button_count) - kButtonMargin, kButtonWidth));
     }
     layout.gButtonSizeAttr[i] = " width='" + width + "' height='" + width + "' ";
   }

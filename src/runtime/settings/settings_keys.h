@@ -157,7 +157,7 @@ inline constexpr std::array<ScreenListKey, 8> kScreenListKeys{{
     {"RowPlaylist", "45,45,45,55", &ScreenLayout::gRowPlaylist},
     {"RowPlayitem", "45,45,45,55", &ScreenLayout::gRowPlayitem},
     {"RowCover", "211,251,291,401", &ScreenLayout::gRowCover},
-    {"RowButton", "105,105,105,105", &ScreenLayout::gRowButton},
+    {"RowButton", "88,105,105,105", &ScreenLayout::gRowButton},
     {"ColScreen", "625,720,800,1020", &ScreenLayout::gColScreen},
     {"FontSize", "0,1,2,3", &ScreenLayout::gFontSize},
 }};

@@ -13,9 +13,9 @@ TEST_F(FramesetTest, SizesPerScreenIndex) {
   };
   const Case cases[] = {
       {0, "cols = '625,*'", "rows = '0,0,0,0,0,0,0,0,0,0,0,90,1,45,45,0,211,105,*'", "cols = '211,414'",
-       "rows = '176,35'", "cols='561,64'"},
+       "rows = '176,35'", "cols='350,64'"},
       {3, "cols = '1020,*'", "rows = '0,0,0,0,0,0,0,0,0,0,0,130,1,55,55,0,401,105,*'", "cols = '401,619'",
-       "rows = '366,35'", "cols='956,64'"},
+       "rows = '366,35'", "cols='555,64'"},
   };
   for (const Case& c : cases) {
     state_.settings.gClientScreens["10.0.0.5"] = c.index;

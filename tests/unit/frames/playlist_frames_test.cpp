@@ -105,7 +105,7 @@ TEST_F(PlaylistFramesTest, PlayItems) {
             "<option selected value=3>Band: Album - It&#39;s On</option>"
             "<option value=4>X: " +
                 std::string(82, 'a') + "</option>");
-  EXPECT_NE(page.find("<table width='625'>"), std::string::npos);
+  EXPECT_NE(page.find("<table width='100%'>"), std::string::npos);
   request_.variables["HTTP_USER_AGENT"] = "QNX";
   page = Get({{"Frame", "R2A"}});
   EXPECT_NE(page.find("<option value=4>X: " + std::string(62, 'a') + "</option>"), std::string::npos);

@@ -212,29 +212,31 @@ TEST_F(GetIniTest, VoicePhrasesFillAtMostTheFourteenEntries) {
   for (std::size_t i = 3; i < 14; ++i) EXPECT_EQ(s.gVRButtons[i], "") << i;
 }
 
-TEST_F(GetIniTest, ButtonWidthsUseTheCountOfThePreviousReading) {
-  // The widths are computed while the lists are read, before this reading
-  // counts the buttons: the first reading always gives 60, the next one the
-  // count the first reading found.
+TEST_F(GetIniTest, ButtonWidthsUseTheCountOfThisReading) {
+  // From the first reading on (a bar of 60-pixel buttons would not fit the
+  // column of 625 pixels), and again after the count changed.
   for (const char* key : {"preview", "alternate", "optimize"}) SetSetting(key, "1");
   RuntimeState& s = State();
   GetIni(s);
   EXPECT_EQ(s.settings.gButtonCount, 12);
-  EXPECT_EQ(s.settings.gButtonSizeAttr, std::vector<std::string>(4, " width='60' height='60' "));
-  GetIni(s);
   EXPECT_EQ(s.settings.gButtonSizeAttr, (std::vector<std::string>{" width='45' height='45' ", " width='53' height='53' ",
-                                                                  " width='59' height='59' ", " width='78' height='78' "}));
+                                                                  " width='59' height='59' ", " width='60' height='60' "}));
+  SetSetting("preview", "0");
+  SetSetting("alternate", "0");
+  SetSetting("optimize", "0");
+  GetIni(s);
+  EXPECT_EQ(s.settings.gButtonCount, 9);
+  EXPECT_EQ(s.settings.gButtonSizeAttr, std::vector<std::string>(4, " width='60' height='60' "));
 }
 
 TEST_F(GetIniTest, AColumnWidthThatIsNoNumberIsLoggedAndTheReadingGoesOn) {
   for (const char* key : {"preview", "alternate", "optimize"}) SetSetting(key, "1");
   SetSetting("ColScreen", "625,wide");
   RuntimeState& s = State();
-  GetIni(s);
-  EXPECT_TRUE(LinesStartingWith("GetIni ").empty());  // count 0: no division yet
   SetSetting("bsz", "04");
   GetIni(s);
-  EXPECT_EQ(LinesStartingWith("GetIni 301").size(), 1u);
+  EXPECT_EQ(LinesStartingWith("GetIni 1802").size(), 1u);
+  EXPECT_EQ(LinesStartingWith("GetIni ").size(), 1u);
   EXPECT_EQ(s.settings.gButtonPrefix, "/kvoMusic/buttons/04");
 }
 

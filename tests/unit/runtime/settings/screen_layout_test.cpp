@@ -32,11 +32,13 @@ TEST(Val, ReadsTheNumberTheTextBeginsWith) {
   for (const auto& [text, value] : cases) EXPECT_EQ(Val(text), value) << text;
 }
 
-TEST(ButtonSizeAttr, ScalesWithTenOrMoreButtonsElseSixty) {
+TEST(ButtonSizeAttr, ShrinksWithTenOrMoreButtonsElseSixty) {
   ScreenLayout layout;
   layout.gColScreen = {"625", "720", "800", "1020"};
   BuildButtonSizeAttr(layout, 12);
-  EXPECT_EQ(layout.gButtonSizeAttr, (std::vector<std::string>{Attr("45"), Attr("53"), Attr("59"), Attr("78")}));
+  EXPECT_EQ(layout.gButtonSizeAttr, (std::vector<std::string>{Attr("45"), Attr("53"), Attr("59"), Attr("60")}));
+  BuildButtonSizeAttr(layout, 10);
+  EXPECT_EQ(layout.gButtonSizeAttr, (std::vector<std::string>{Attr("55"), Attr("60"), Attr("60"), Attr("60")}));
   BuildButtonSizeAttr(layout, 9);
   EXPECT_EQ(layout.gButtonSizeAttr, std::vector<std::string>(4, Attr("60")));
 }
@@ -59,7 +61,7 @@ TEST_F(ScreenSettingsTest, DefaultListsHaveFourSizes) {
   EXPECT_EQ(s.settings.gRowPlaylist, (std::vector<std::string>{"45", "45", "45", "55"}));
   EXPECT_EQ(s.settings.gRowPlayitem, (std::vector<std::string>{"45", "45", "45", "55"}));
   EXPECT_EQ(s.settings.gRowCover, (std::vector<std::string>{"211", "251", "291", "401"}));
-  EXPECT_EQ(s.settings.gRowButton, (std::vector<std::string>{"105", "105", "105", "105"}));
+  EXPECT_EQ(s.settings.gRowButton, (std::vector<std::string>{"88", "105", "105", "105"}));
   EXPECT_EQ(s.settings.gColScreen, (std::vector<std::string>{"625", "720", "800", "1020"}));
   EXPECT_EQ(s.settings.gFontSize, (std::vector<std::string>{"0", "1", "2", "3"}));
   EXPECT_EQ(s.settings.gButtonSizeAttr.size(), 4u);

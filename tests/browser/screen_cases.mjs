@@ -1,0 +1,69 @@
+// The music interface at each screen size the setup window offers, with ten
+// buttons on the bar: every control of every visible frame (the button bar,
+// the drop-downs, the volume, the cover, the icons) lies whole inside its
+// frame, and no frame's page is wider than the frame. Screenshots go to
+// $KVO_SCREENSHOTS.
+
+import assert from 'node:assert/strict';
+import path from 'node:path';
+
+import { prepareWinampHome, text, until } from './frame_cases.mjs';
+
+const kPlugin = '/kvoMusic/kvoMusic.asp';
+// The screen sizes of the default ScreenSize list, in its order.
+const kScreens = [[640, 480], [800, 600], [1024, 768], [1280, 1024]];
+// The nine buttons shown by default and Shuffle: the button size is shared
+// out of the column from ten buttons on.
+const kTenButtons = { shuffle: 1 };
+const kVisibleFrames = ['FR0', 'FR1C2A', 'FR2A', 'FR1C1B', 'FR1C2B', 'FR1C2C', 'FR1C2V', 'FR2B'];
+
+// What of a frame's page sticks out of the frame: its controls (images,
+// lists, fields, buttons) that are not whole inside it, and the page itself
+// when it is wider (text cut at the frame's right edge).
+const cutOff = (frame) => frame.evaluate(() => {
+  const out = [];
+  const inside = (box) => box.left >= -0.5 && box.top >= -0.5 &&
+    box.right <= window.innerWidth + 0.5 && box.bottom <= window.innerHeight + 0.5;
+  for (const element of document.querySelectorAll('img, select, input, button')) {
+    if (element.type === 'hidden') continue;
+    const box = element.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0 || inside(box)) continue;
+    out.push(`${element.tagName.toLowerCase()} ${element.name || element.getAttribute('alt') || ''} at ` +
+      `${Math.round(box.left)},${Math.round(box.top)}-${Math.round(box.right)},${Math.round(box.bottom)}`);
+  }
+  const wide = document.documentElement.scrollWidth;
+  if (wide > window.innerWidth) out.push(`the page, ${wide} wide`);
+  return out.map((line) => `${line} in ${window.innerWidth}x${window.innerHeight}`);
+});
+
+function screenCase(index) {
+  const [width, height] = kScreens[index];
+  return async ({ host, browser }) => {
+    const page = browser.page;
+    await page.setViewportSize({ width, height });
+    await page.goto(`${host.base}${kPlugin}`);
+    const choice = () => browser.frame('FR1C2A');
+    await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+    await choice().locator('select[name=pla]').selectOption('Party');
+    await until('the title', async () => (await text(browser.frame('FR1C2B'))).includes('Dancing Queen'));
+    await until('the volume', async () => (await text(browser.frame('FR1C2V'))).includes('Volume'));
+    await until('the play items', async () =>
+      (await browser.frame('FR2A').locator('select[name=pointer] option').count()) === 3);
+    // The images of every frame have loaded.
+    await page.waitForTimeout(1500);
+    assert.equal(await browser.frame('FR2B').locator('a img').count(), 10, 'buttons on the bar');
+    if (process.env.KVO_SCREENSHOTS) {
+      await page.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS, `screen_size_${index}_${width}x${height}.png`) });
+    }
+    const problems = [];
+    for (const name of kVisibleFrames) {
+      for (const line of await cutOff(browser.frame(name))) problems.push(`${name}: ${line}`);
+    }
+    assert.deepEqual(problems, [], `cut off at ${width}x${height}`);
+  };
+}
+
+export const screenCases = Object.fromEntries(kScreens.map((_, index) => [`screen_size_${index}`, {
+  run: screenCase(index),
+  prepare: prepareWinampHome({ ClientSizeIP: '127.0.0.1', ClientSize: String(index), ...kTenButtons }),
+}]));
