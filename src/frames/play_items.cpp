@@ -62,12 +62,13 @@ void CorvaneR2A(RuntimeState& state, web::RequestContext& r) {
   if (last <= 17) return;
   trap([&] {
     const std::size_t width = r.gTouchScreen ? 65 : 85;
-    // The row spans the frame inside the page's margins.
-    page.Add("<table width='100%'>");
+    // The row spans the frame inside the page's margins, and the drop-down
+    // is never wider: a long item is cut at its right edge.
+    page.Add("<table width='100%' style='table-layout: fixed'>");
     page.Add("<tr><td height='35' valign='top' align='right'>");
     page.Add("<form target='hFRMisc' method='get' action='" + std::string(kPage) + "'>");
     page.Add("<input type='hidden' name='Frame' value='R2A'>");
-    page.Add("<select class=\"formdropdown\" name=\"pointer\" size=\"1\" onChange=\"submit()\">");
+    page.Add("<select class=\"formdropdown\" name=\"pointer\" size=\"1\" style=\"max-width: 100%\" onChange=\"submit()\">");
     const std::string current = web::GetPlaylistItem(r).substr(0, width);
     runtime::DebugLog(state, "R2A PlayItem >" + current + "<");
     const auto count = static_cast<std::size_t>(BankersRound(static_cast<double>(last - 13) / 5.0));

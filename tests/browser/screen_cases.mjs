@@ -5,6 +5,7 @@
 // $KVO_SCREENSHOTS.
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 
 import { prepareWinampHome, text, until } from './frame_cases.mjs';
@@ -48,7 +49,7 @@ function screenCase(index) {
     await until('the title', async () => (await text(browser.frame('FR1C2B'))).includes('Dancing Queen'));
     await until('the volume', async () => (await text(browser.frame('FR1C2V'))).includes('Volume'));
     await until('the play items', async () =>
-      (await browser.frame('FR2A').locator('select[name=pointer] option').count()) === 3);
+      (await browser.frame('FR2A').locator('select[name=pointer] option').count()) === 4);
     // The images of every frame have loaded.
     await page.waitForTimeout(1500);
     assert.equal(await browser.frame('FR2B').locator('a img').count(), 10, 'buttons on the bar');
@@ -63,7 +64,20 @@ function screenCase(index) {
   };
 }
 
+// The Winamp house of the frame cases; its playlist Party gets a fourth
+// track whose play item is as long as the drop-down shows one (85
+// characters).
+function prepareHome(index) {
+  const prepare = prepareWinampHome({ ClientSizeIP: '127.0.0.1', ClientSize: String(index), ...kTenButtons });
+  return (home, bin) => {
+    prepare(home, bin);
+    const title = 'The Longest Named Track Of The Whole Evening (Extended)';
+    fs.appendFileSync(path.join(home, 'm3u', 'Party.m3u'),
+      `#EXTINF:300,Marvellous Orchestra - ${title}\n/music/Marvellous Orchestra/Nights/${title}.mp3\n`);
+  };
+}
+
 export const screenCases = Object.fromEntries(kScreens.map((_, index) => [`screen_size_${index}`, {
   run: screenCase(index),
-  prepare: prepareWinampHome({ ClientSizeIP: '127.0.0.1', ClientSize: String(index), ...kTenButtons }),
+  prepare: prepareHome(index),
 }]));

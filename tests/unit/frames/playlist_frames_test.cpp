@@ -99,13 +99,13 @@ TEST_F(PlaylistFramesTest, PlayItems) {
   std::string page = Get({{"Frame", "R2A"}});
   const auto start = page.find("<select");
   EXPECT_EQ(page.substr(start, page.find("</select>") - start),
-            "<select class=\"formdropdown\" name=\"pointer\" size=\"1\" onChange=\"submit()\">"
+            "<select class=\"formdropdown\" name=\"pointer\" size=\"1\" style=\"max-width: 100%\" onChange=\"submit()\">"
             "<option value=1>(ALBUM) Beatles: Abbey Road</option>"
             "<option selected value=2>Band: Album - It&#39;s On</option>"
             "<option selected value=3>Band: Album - It&#39;s On</option>"
             "<option value=4>X: " +
                 std::string(82, 'a') + "</option>");
-  EXPECT_NE(page.find("<table width='100%'>"), std::string::npos);
+  EXPECT_NE(page.find("<table width='100%' style='table-layout: fixed'>"), std::string::npos);
   request_.variables["HTTP_USER_AGENT"] = "QNX";
   page = Get({{"Frame", "R2A"}});
   EXPECT_NE(page.find("<option value=4>X: " + std::string(62, 'a') + "</option>"), std::string::npos);
