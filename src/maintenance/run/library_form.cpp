@@ -246,7 +246,6 @@ void LibraryForm::UpdateDatabase() {
     have_library_ = !settings_.gLibraryRoot.empty();
   }
   trap.Line(280, [&] { display_.SelectEntry(-1); });
-  if (settings_.mID3Reconcile && have_library_) phases_.track_tags.emplace(*gConnection);
 
   const bool playlists_only = settings_.mPlaylistsOnly;
   // Phase n is the step of entry n - 1.

@@ -311,12 +311,7 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
     } stops{shared.scan};
     // The first folder's files are read on other threads while the tracks are read here.
     if (!folders.empty()) ReadAheadAlbums(form, shared.scan, folders.front().path);
-    std::optional<TrackTagQueries::TracksByAlbum> read;
-    if (std::optional<TrackTagsAhead>& ahead = shared.track_tags) {
-      read = ahead->Take(form.Connection());
-      ahead.reset();
-    }
-    TrackTagQueries tracks(log, form.Connection(), batch, &shared.marks, std::move(read));
+    TrackTagQueries tracks(log, form.Connection(), batch, &shared.marks);
     FolderVerification verification(form, shared.scan, tracks, batch);
     for (std::size_t n = 0; n < folders.size(); ++n) {
       if (n > 0) ReadAheadAlbums(form, shared.scan, folders[n].path);

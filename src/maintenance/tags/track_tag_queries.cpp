@@ -46,15 +46,14 @@ TrackTagQueries::TracksByAlbum TrackTagQueries::Read(db::Database& db) {
   return read;
 }
 
-TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks,
-                                 std::optional<TracksByAlbum> read)
+TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks)
     : log_(log),
       batch_(batch),
       marks_(marks),
       update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
                          "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
                          "WHERE ID = ?")),
-      albums_(read ? std::move(*read) : Read(db)) {}
+      albums_(Read(db)) {}
 
 bool TrackTagQueries::TitleOrder(const Row& a, const Row& b) {
   return a.folded_title != b.folded_title ? a.folded_title < b.folded_title : a.id < b.id;

@@ -43,14 +43,9 @@ class TrackTagQueries {
   // Every track with its album's artist and title, by FoldedKey of those.
   using TracksByAlbum = std::unordered_map<std::string, AlbumTracks>;
 
-  // Reads every track with its album's artist and title. Throws DbError.
-  static TracksByAlbum Read(db::Database& db);
-
-  // The tracks are `read` (what Read gives for the database as it is now),
-  // or read here when there are none. `marks` (may be null) are the run's
-  // reconcile marks. Throws DbError.
-  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks,
-                  std::optional<TracksByAlbum> read = std::nullopt);
+  // Reads every track with its album's artist and title. `marks` (may be
+  // null) are the run's reconcile marks. Throws DbError.
+  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks);
 
   // "length|track": the length in seconds when Minutes or Seconds is above
   // 0, the track number as text; "|" alone when there is no such track.
@@ -77,6 +72,8 @@ class TrackTagQueries {
   bool SetLength(std::string_view artist, std::string_view album, std::string_view title, int seconds);
 
  private:
+  // Every track with its album's artist and title. Throws DbError.
+  static TracksByAlbum Read(db::Database& db);
   // The album's tracks, or null. The last album found is kept (the tag check
   // asks for the tracks of one album folder after the other).
   AlbumTracks* FindAlbum(std::string_view artist, std::string_view album);
