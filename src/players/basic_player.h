@@ -98,14 +98,6 @@ class BasicPlayer : public Player {
   std::string executable_file_;
 };
 
-// Marks a kind whose class drives no player program: it has the members its
-// kind has, and those that would drive the program answer empty and do
-// nothing (inherited from BasicPlayer). The kind's own class says which.
-class NotYetDrivenPlayer : public BasicPlayer {
- protected:
-  using BasicPlayer::BasicPlayer;
-};
-
 // Adds the eight jukebox commands, present and empty, to a kind that has them
 // (every kind but Winamp); a kind that performs them overrides them.
 template <class Base>

@@ -5,7 +5,7 @@
 #include "platform/audrey/audrey_plugin.h"
 #include "players/player_services.h"
 #include "runtime/runtime_state.h"
-#include "runtime/winamp/status_publisher.h"
+#include "runtime/status_publisher.h"
 
 namespace kvo::cdj {
 class JukeboxLink;

@@ -13,8 +13,8 @@
 #include "runtime/devices/device_state.h"
 #include "runtime/host_link.h"
 #include "runtime/settings/settings_values.h"
+#include "runtime/slots/missing_windows.h"
 #include "runtime/web_request_state.h"
-#include "runtime/winamp/missing_windows.h"
 
 namespace kvo::host {
 class HostApplication;

@@ -20,7 +20,6 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/slots/slot_table.h"
-#include "runtime/winamp/player_windows.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
 #include "support/temp_folder.h"
@@ -356,11 +355,10 @@ TEST_F(WinampPlayerTest, WindowsAreFoundByTheirExactClassName) {
   for (int i = 0; i < 250 && desktop_->Windows().size() < 2; ++i) std::this_thread::sleep_for(20ms);
   const std::vector<winmsg::Hwnd> windows = desktop_->Windows();
   ASSERT_EQ(windows.size(), 2u);
-  EXPECT_EQ(FindWindowLike(*desktop_, "kvoMusic"),
-            std::to_string(windows[0]) + std::string(1, '\0') + std::to_string(windows[1]));
-  EXPECT_EQ(FindWindowLike(*desktop_, "kvoMusic", "WINAMP"), FindWindowLike(*desktop_, "kvoMusic"));
-  EXPECT_EQ(FindWindowLike(*desktop_, "kvoMusic", "no such title"), "");
-  EXPECT_EQ(FindWindowLike(*desktop_, "KVOMUSIC"), "");
+  EXPECT_EQ(desktop_->FindWindowsLike("kvoMusic"), windows);
+  EXPECT_EQ(desktop_->FindWindowsLike("kvoMusic", "WINAMP"), windows);
+  EXPECT_TRUE(desktop_->FindWindowsLike("kvoMusic", "no such title").empty());
+  EXPECT_TRUE(desktop_->FindWindowsLike("KVOMUSIC").empty());
 
   GetWinampName(State(), 0);  // kvoMusic00 is not the window of slot 0
   EXPECT_EQ(Winamp().Handle(), 0);

@@ -13,7 +13,7 @@
 #include "runtime/library/library_database.h"
 #include "runtime/names/name_helpers.h"
 #include "runtime/runtime_state.h"
-#include "runtime/winamp/status_publisher.h"
+#include "runtime/status_publisher.h"
 
 namespace kvo::runtime {
 

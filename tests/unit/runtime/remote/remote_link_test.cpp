@@ -10,7 +10,8 @@
 
 #include "common/vb.h"
 #include "platform/net/fake_tcp_client.h"
-#include "players/remote_copies_player.h"
+#include "players/basic_player.h"
+#include "players/remote_status_copies.h"
 #include "plugin/hspi.h"
 #include "remote_protocol/remote_protocol.h"
 #include "runtime/comm_and_timer.h"
@@ -25,9 +26,26 @@ using net::FakeTcpClient;
 
 const std::string T(1, remote::kEOT);
 
-class CopyPlayer final : public RemoteCopiesPlayer {
+// A player that keeps what the remote link stores through the status setters
+// and answers its status getters from those copies, as a remote slot's does.
+class CopyPlayer final : public BasicPlayer {
  public:
-  CopyPlayer() : RemoteCopiesPlayer(PlayerType::Winamp, ".m3u") {}
+  CopyPlayer() : BasicPlayer(PlayerType::Winamp, ".m3u") {}
+
+  Variant GetPlayerInfo() override { return Variant(copies_.player_info); }
+  std::string GetPlayerStatus() override { return copies_.player_status; }
+  Variant GetPlaylistStatus() override { return Variant(copies_.playlist); }
+  Variant GetCurrentStatus() override { return Variant(copies_.current); }
+  std::string GetCurrentVolume() override { return copies_.volume; }
+
+  void SetPlayerInfo(const std::string& text) override { copies_.SetPlayerInfo(text); }
+  void SetPlayerStatus(const std::string& text) override { copies_.SetPlayerStatus(text); }
+  void SetPlaylistStatus(const std::string& text) override { copies_.SetPlaylistStatus(text); }
+  void SetCurrentStatus(const std::string& text) override { copies_.SetCurrentStatus(text); }
+  void SetCurrentVolume(const std::string& text) override { copies_.SetCurrentVolume(text); }
+
+ private:
+  RemoteStatusCopies copies_;
 };
 
 std::string F(int slot, const std::string& payload) { return remote::SlotFrame(slot, payload); }

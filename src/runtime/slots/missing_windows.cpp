@@ -1,4 +1,4 @@
-#include "runtime/winamp/missing_windows.h"
+#include "runtime/slots/missing_windows.h"
 
 namespace kvo::runtime {
 

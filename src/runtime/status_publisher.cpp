@@ -1,4 +1,4 @@
-#include "runtime/winamp/status_publisher.h"
+#include "runtime/status_publisher.h"
 
 #include <cctype>
 #include <cstdlib>
