@@ -146,9 +146,13 @@ std::int32_t JukeboxLink::SlinkeSendEx(const std::string& command) {
       return;
     }
     result = Control().Send(command);
-    if (result == 0 && host_.Settings().gDebugMode) {
-      host_.WriteLog("kvoMusic Debug", "SlinkeSendEx no jukebox linked, dropped " + command);
-    }
+    if (result != 0) return;
+    // No jukebox is linked: the program is starting, or runs on and has not
+    // linked up yet with a control made anew (this program restarted). The
+    // command waits with those after it for the jukebox's startup, or the
+    // start-up time, as while the program starts.
+    queue_.push_back({++sequence_, command});
+    host_.StartLoadTimeout();
   });
   return result;
 }
@@ -160,7 +164,13 @@ void JukeboxLink::FlushSlinkeQueue() {
                      [](const QueuedCommand& a, const QueuedCommand& b) { return a.ID < b.ID; });
     queued.swap(queue_);  // a command queued while these go out waits for the next flush
   });
-  for (const QueuedCommand& row : queued) Trapped("FlushSlinkeQueue", [&] { Control().Send(row.Data); });
+  for (const QueuedCommand& row : queued) {
+    Trapped("FlushSlinkeQueue", [&] {
+      if (Control().Send(row.Data) == 0 && host_.Settings().gDebugMode) {
+        host_.WriteLog("kvoMusic Debug", "SlinkeSendEx no jukebox linked, dropped " + row.Data);
+      }
+    });
+  }
 }
 
 void JukeboxLink::LoadTimeoutFired() {

@@ -61,11 +61,14 @@ class JukeboxLink {
   // ---- Commands.
 
   // Sends one command, or queues it while the start-up timer runs (answer
-  // 0). Otherwise answers what the control's send answered (0 when no
-  // jukebox is linked). A command holding a control character is refused
-  // (logged "SlinkeSendEx", answer 0): a line break would make two commands.
+  // 0). Otherwise answers what the control's send answered; a command no
+  // jukebox took (answer 0: none is linked yet) is queued and the start-up
+  // timer started, so that it goes out when a jukebox links up or the time
+  // is over. A command holding a control character is refused (logged
+  // "SlinkeSendEx", answer 0): a line break would make two commands.
   std::int32_t SlinkeSendEx(const std::string& command);
-  // Sends the queued commands in queue order and empties the queue.
+  // Sends the queued commands in queue order and empties the queue; what no
+  // jukebox takes then is dropped (a debug line says so).
   void FlushSlinkeQueue();
   // The start-up timer fired: stop it, then flush.
   void LoadTimeoutFired();

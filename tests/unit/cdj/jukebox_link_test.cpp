@@ -105,6 +105,39 @@ TEST(JukeboxQueue, CommandsWaitWhileTheJukeboxStartsAndGoOutOnceInOrder) {
   EXPECT_EQ(f.link.gSlinkeQueue().front().ID, 4);  // the sequence goes on until the next set-up
 }
 
+// A control made anew (its program restarted) while the jukebox program runs
+// on: until the jukebox links up with it again, a command it cannot deliver
+// waits in the queue with those after it, and goes out, in order, when the
+// jukebox's "startup" comes (or the start-up time is over).
+TEST(JukeboxQueue, ACommandNoJukeboxTookWaitsForTheJukeboxToLinkUp) {
+  LinkFixture f;
+  f.host.control->send_result = 0;
+  EXPECT_EQ(f.link.SlinkeSendEx("cdj:playlist_load[Jazz]"), 0);
+  EXPECT_TRUE(f.host.load_timeout);
+  EXPECT_EQ(f.link.SlinkeSendEx("cdj:playlist_play"), 0);
+  ASSERT_EQ(f.link.gSlinkeQueue().size(), 2u);
+  EXPECT_EQ(f.link.gSlinkeQueue()[0].Data, "cdj:playlist_load[Jazz]");
+
+  f.host.control->send_result = 1;
+  f.host.ClearRecords();
+  f.Notify({"startup"});
+  EXPECT_FALSE(f.host.load_timeout);
+  EXPECT_EQ(f.host.Sent(), (std::vector<std::string>{"cdj:playlist_load[Jazz]", "cdj:playlist_play", "cdj:getstate"}));
+  EXPECT_TRUE(f.link.gSlinkeQueue().empty());
+
+  // No jukebox within the start-up time: the queue goes out once (and is
+  // dropped by the control), then commands are sent as they come.
+  f.host.control->send_result = 0;
+  f.link.SlinkeSendEx("cdj:playlist_stop");
+  f.host.ClearRecords();
+  f.link.LoadTimeoutFired();
+  EXPECT_EQ(f.host.Sent(), std::vector<std::string>{"cdj:playlist_stop"});
+  EXPECT_TRUE(f.link.gSlinkeQueue().empty());
+  f.host.control->send_result = 1;
+  EXPECT_EQ(f.link.SlinkeSendEx("cdj:getstate"), 1);
+  EXPECT_FALSE(f.host.load_timeout);
+}
+
 TEST(JukeboxQueue, ACommandHoldingAControlCharacterIsNeitherSentNorQueued) {
   LinkFixture f;
   EXPECT_EQ(f.link.SlinkeSendEx("cdj:search[a\nb]"), 0);
