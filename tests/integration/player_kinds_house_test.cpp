@@ -2,25 +2,36 @@
 // kvoMusicServer for a player on another computer) as real programs, driven
 // only through the host's device commands, buttons and voice phrases. A
 // loaded playlist shows on the slot's Status and Playlist Status devices and
-// on "Any Player" and "Any Playlist"; pause, next and stop take effect and
-// show; a remote player's state comes back after its server and then the
-// host are killed and started again, and a command given while the server is
-// down is performed once it is back.
+// on "Any Player" and "Any Playlist" (and, for a local jukebox, on its role
+// devices); pause, next and stop take effect and show; a remote player's
+// state comes back after its server and then the host are killed and started
+// again, and a command given while the server is down is performed once it
+// is back.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 
+#include "library/library_location.h"
+#include "library/library_schema.h"
+#include "platform/db/db.h"
+#include "platform/ini/ini_file.h"
+#include "support/files.h"
 #include "support/running_house.h"
 
 namespace kvo::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
+// The two playlists, as .m3u files and as the jukebox's .pla files over the
+// same tracks.
 constexpr const char* kParty =
     "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
     "#EXTINF:200,Abba - SOS\n/music/Abba/Gold/Abba - SOS.mp3\n"
@@ -28,60 +39,224 @@ constexpr const char* kParty =
 constexpr const char* kJazz =
     "#EXTM3U\n#EXTINF:100,Miles - So What\n/music/Miles/Kind of Blue/So What.mp3\n"
     "#EXTINF:200,Miles - Blue in Green\n/music/Miles/Kind of Blue/Blue in Green.mp3\n";
+constexpr const char* kPartyPla = "CDJ Playlist V1.1\r\nGOLD0001 0\r\nGOLD0001 1\r\nJAZZ0001 0\r\n";
+constexpr const char* kJazzPla = "CDJ Playlist V1.1\r\nBLUE0001 0\r\nBLUE0001 1\r\n";
 
-// The voice phrases of the fourteen commands, in their order.
+// The voice phrases of the fourteen commands, in their order. The playlist
+// phrase holds no other phrase (the first command whose phrase a text holds
+// is the one carried out).
 constexpr const char* kPhrases =
-    "wake up,next,go back,stop,play,pause,mute,louder,softer,speaker one,speaker two,custom,play list,what is playing";
+    "wake up,next,go back,stop,play,pause,mute,louder,softer,speaker one,speaker two,custom,put on,what is playing";
+
+// The user script of a house whose custom player the script plays: it keeps
+// the playlist, the track and the status, and shows them on the slot's
+// devices and the "Any" devices, as the plug-in does for the players it
+// drives itself.
+constexpr const char* kPlayerScript = R"(
+local tracks, at, status = {}, 0, "stopped"
+
+local function SplitParameter(p)
+  local slot, value = string.match(p, "^([^\0]*)\0(.*)$")
+  if slot == nil then return p, "" end
+  return slot, value
+end
+
+local function Show(slot)
+  local unit = 2 * tonumber(slot) + 3
+  hs.SetDeviceString("Q" .. unit, status)
+  hs.SetDeviceString("Q1", status)
+  if status ~= "stopped" then
+    hs.SetDeviceString("Q" .. (unit + 1), tracks[at])
+    hs.SetDeviceString("Q2", tracks[at])
+  end
+  return true
+end
+
+function LoadPlaylist(p)
+  local slot, playlist = SplitParameter(p)
+  tracks, at = {}, 1
+  local folder = hs.GetINISetting("Corvane", "PlayListPath2", "", "kvoMusic.ini")
+  for line in io.lines(folder .. playlist) do
+    local name = string.match(line, "^#EXTINF:%d+,(.*)$")
+    if name then table.insert(tracks, name) end
+  end
+  return #tracks > 0
+end
+
+function PlayPlaylist(slot) status = "playing"; return Show(slot) end
+function PlayPlayer(slot) status = "playing"; return Show(slot) end
+function PausePlayer(slot) status = "paused"; return Show(slot) end
+function StopPlayer(slot) status = "stopped"; return Show(slot) end
+function NextTrack(slot) at = math.min(at + 1, #tracks); return Show(slot) end
+)";
+
+// The playlists offered to browsers and to voice commands: rows of the
+// plug-in's library database, made before its first start.
+void OfferPlaylists(const fs::path& home, const fs::path& folder) {
+  const fs::path database = home / "Data" / "kvoMusic" / "kvoMusic.mdb";
+  fs::create_directories(database.parent_path());
+  library::LibraryLog log{[](std::string_view) {}, [](std::string_view, const std::exception&) {}};
+  library::InitLibraryDatabase(database.native(), "", log);
+  db::Database db = db::Database::Open(database);
+  for (const char* name : {"Party", "Jazz"}) {
+    db.ExecuteCommand("INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, ?, 'm3u', 1, 0)",
+                      (folder / (std::string(name) + ".m3u")).native(), name);
+  }
+}
+
+// The jukebox's library and options in a host folder `home` (of the host's
+// computer or of MUSICPC): the albums of the two playlists in a library
+// database, the playlists as .pla files, and the registry file that points
+// the jukebox program at both; `slinke_server` says the Slink-e server is set
+// up there, as kvoMusicServer needs to drive a jukebox.
+void InstallJukeboxLibrary(const fs::path& home, bool slinke_server) {
+  const fs::path folder = home / "jukebox";
+  const fs::path database = folder / "library.mdb";
+  fs::create_directories(folder);
+  library::LibraryLog log{[](std::string_view) {}, [](std::string_view, const std::exception&) {}};
+  library::InitLibraryDatabase(database.native(), "", log);
+  db::Database db = db::Database::Open(database);
+  for (const auto& [cdjid, title, artist] :
+       {std::tuple{"GOLD0001", "Gold", "Abba"}, std::tuple{"JAZZ0001", "Jazz", "Queen"},
+        std::tuple{"BLUE0001", "Kind of Blue", "Miles"}}) {
+    db.ExecuteCommand("INSERT INTO Albums (CDJID, Title, Artist) VALUES (?, ?, ?)", cdjid, title, artist);
+  }
+  struct Track {
+    const char* cdjid;
+    int number;
+    const char* title;
+    const char* artist;
+    int seconds;
+  };
+  for (const Track& track : {Track{"GOLD0001", 1, "Dancing Queen", "Abba", 245}, Track{"GOLD0001", 2, "SOS", "Abba", 200},
+                             Track{"JAZZ0001", 1, "Bicycle Race", "Queen", 181},
+                             Track{"BLUE0001", 1, "So What", "Miles", 100},
+                             Track{"BLUE0001", 2, "Blue in Green", "Miles", 200}}) {
+    db.ExecuteCommand(
+        "INSERT INTO Tracks (CDJID, Track, Title, Artist, Minutes, Seconds, SoundFile) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        track.cdjid, track.number, track.title, track.artist, track.seconds / 60, track.seconds % 60,
+        "/music/" + std::string(track.artist) + "/" + track.title + ".mp3");
+  }
+  WriteFile(folder / "pla" / "Party.pla", kPartyPla);
+  WriteFile(folder / "pla" / "Jazz.pla", kJazzPla);
+  ini::IniFile registry;
+  registry.Set(library::kCDJOptionsKey, "New DB Path", database.native());
+  registry.Set(library::kCDJOptionsKey, "Playlist Directory", (folder / "pla").native());
+  if (slinke_server) registry.Set(library::kSlinkeServerOptionsKey, "COM Ports to Check", "1");
+  fs::create_directories(home / "Config");
+  registry.Save(home / "Config" / std::string(library::kRegistryFile));
+}
+
+// What plays: a stand-in program, the media player the plug-in holds, or
+// the user script (a custom player).
+enum class Program { kWinamp,
+                     kJukebox,
+                     kMediaPlayer,
+                     kScript };
 
 // One player kind in one mode, in slot 0 of the house.
 struct PlayerCase {
   const char* name;
-  const char* kind;         // the count and slot settings' kind name
+  const char* kind;         // the count setting's kind name ("PlayerCount" + kind)
+  const char* slot_key;     // the slot's settings key (its enabled flag; + "Exe": its program)
   const char* player_name;  // the slot's name, as buttons and DefaultPlayer name it
-  const char* program;      // the slot's program: "winamp" (the stand-in), a path, or none
-  bool remote;              // its program lies on MUSICPC
+  Program program;
+  bool remote;  // its program lies on MUSICPC
+
+  friend void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.name; }
 };
 
 const PlayerCase kCases[] = {
-    {"WinampLocal", "Winamp", "Winamp 1", "winamp", false},
-    {"WinampRemote", "Winamp", "Winamp 1", "winamp", true},
-    {"MediaPlayerLocal", "WMP", "WMP 1", "/opt/wmp/wmplayer", false},
-    {"MediaPlayerRemote", "WMP", "WMP 1", "/opt/wmp/wmplayer", true},
+    {"WinampLocal", "Winamp", "Winamp1", "Winamp 1", Program::kWinamp, false},
+    {"WinampRemote", "Winamp", "Winamp1", "Winamp 1", Program::kWinamp, true},
+    {"MediaPlayerLocal", "WMP", "WMP1", "WMP 1", Program::kMediaPlayer, false},
+    {"MediaPlayerRemote", "WMP", "WMP1", "WMP 1", Program::kMediaPlayer, true},
+    {"JukeboxLocal", "CDJ", "CDJ", "CDJ", Program::kJukebox, false},
+    {"JukeboxRemote", "CDJ", "CDJ", "CDJ", Program::kJukebox, true},
+    {"CustomScript", "Custom", "Custom", "Custom", Program::kScript, false},
 };
+
+std::string CaseName(const ::testing::TestParamInfo<PlayerCase>& info) { return info.param.name; }
 
 class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
  protected:
   void SetUp() override {
     const PlayerCase& c = GetParam();
-    house_.Playlist("Party.m3u", kParty);
-    house_.Playlist("Jazz.m3u", kJazz);
     house_.PlaylistDevice(41, "Party");
     house_.PlaylistDevice(42, "Jazz");
-    const std::string kind = c.kind;
-    std::string program = std::string(c.program) == "winamp" ? house_.WinampProgram().native() : c.program;
+    std::string program;
+    switch (c.program) {
+      case Program::kWinamp:
+        program = house_.WinampProgram().native();
+        break;
+      case Program::kMediaPlayer:
+        program = "/opt/wmp/wmplayer";
+        break;
+      case Program::kJukebox:
+        program = house_.JukeboxProgram().native();
+        InstallJukeboxLibrary(c.remote ? house_.ServerHome() : house_.Home(), c.remote);
+        // The library is the jukebox's; its track-field and status role devices
+        // show what it plays.
+        house_.Setting("Vazodo_CDJ_DB", "default");
+        house_.Setting("PopulateTTFDevices", "1");
+        house_.Setting("HomeseerTTFCommands", "1");
+        break;
+      case Program::kScript:
+        WriteFile(house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", kPlayerScript);
+        house_.Setting("ScriptEnable", "1");
+        OfferPlaylists(house_.Home(), house_.Playlists());
+        break;
+    }
+    if (c.program != Program::kJukebox) {
+      house_.Playlist("Party.m3u", kParty);
+      house_.Playlist("Jazz.m3u", kJazz);
+    }
     if (c.remote) program = RunningHouse::OnRemoteComputer(program);
-    house_.Setting("PlayerCount" + kind, "1");
-    house_.Setting(kind + "1", "1");
-    house_.Setting(kind + "1Exe", program);
+    house_.Setting("PlayerCount" + std::string(c.kind), "1");
+    house_.Setting(c.slot_key, "1");
+    house_.Setting(c.slot_key + std::string("Exe"), program);
     house_.Setting("DefaultPlayer", c.player_name);
     house_.Setting("VRButton", kPhrases);
     if (c.remote) house_.StartServer();
     house_.StartHost();
   }
 
-  void Load() { house_.SetIO("Q41", 0); }  // the playlist device Party, on slot 0
-  void Pause() { house_.SetIO("Q3", 1); }
-  void Play() { house_.Button(std::string(GetParam().player_name) + " Play"); }
+  // The commands as a house gives them: device commands and buttons, and
+  // voice where nothing else does it. A custom player hears only voice: the
+  // script's hooks, which perform its actions, are not run for device
+  // commands and buttons.
+  bool ByVoice() const { return GetParam().program == Program::kScript; }
+  void Load() { ByVoice() ? house_.Voice("put on Party") : house_.SetIO("Q41", 0); }  // Party, on slot 0
+  void Pause() { ByVoice() ? house_.Voice("pause") : house_.SetIO("Q3", 1); }
+  void Play() { ByVoice() ? house_.Voice("play") : house_.Button(std::string(GetParam().player_name) + " Play"); }
   void Next() { house_.Voice("next"); }  // no device command or button moves to the next track
-  void Stop() { house_.SetIO("Q3", 0); }
+  void Stop() { ByVoice() ? house_.Voice("stop") : house_.SetIO("Q3", 0); }
 
-  // The slot's devices and the composite ones show the status and the track.
+  // The slot's devices and the composite ones show the status and the track
+  // (a local jukebox's track text begins with a small image of its cover); a
+  // local jukebox's role devices show the status and the current song too.
+  // (A remote jukebox's announcements, which fill them, reach the server on
+  // its own computer, not this host.)
   void ExpectShown(const std::string& status, const std::string& track, const std::string& when) {
+    const bool local_jukebox = GetParam().program == Program::kJukebox && !GetParam().remote;
     EXPECT_TRUE(house_.WaitForDevice("Q3", status)) << when << ": " << house_.DeviceString("Q3");
     EXPECT_EQ(house_.DeviceString("Q1"), status) << when;
+    if (local_jukebox) {
+      EXPECT_TRUE(house_.WaitForDevice("z63", status)) << when << ": " << house_.DeviceString("z63");
+    }
     if (track.empty()) return;
-    EXPECT_TRUE(house_.WaitForDevice("Q4", track)) << when << ": " << house_.DeviceString("Q4");
-    EXPECT_EQ(house_.DeviceString("Q2"), track) << when;
+    const auto shows_track = [&](const std::string& shown) {
+      return local_jukebox ? shown.starts_with("<img ") && shown.ends_with(">" + track) : shown == track;
+    };
+    EXPECT_TRUE(house_.WaitForDevice("Q4", shows_track)) << when << ": " << house_.DeviceString("Q4");
+    EXPECT_PRED1(shows_track, house_.DeviceString("Q2")) << when;
+    if (local_jukebox) {
+      const std::string title = track.substr(track.find(" - ") + 3);
+      EXPECT_TRUE(house_.WaitForDevice("z9", [&](const std::string& shown) {
+        return shown.find(title) != std::string::npos;
+      })) << when
+          << ": " << house_.DeviceString("z9");
+    }
   }
 
   RunningHouse house_{"house"};
@@ -90,10 +265,13 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
 TEST_P(HousePlayers, APlaylistPlaysAndTheTransportShowsOnTheDevices) {
   Load();
   ExpectShown("playing", "Abba - Dancing Queen", "loaded");
-  // The playlist device names its player; a local slot's Playlist device
-  // names the playlist it loaded.
-  EXPECT_EQ(house_.DeviceString("Q41"), GetParam().player_name);
-  if (!GetParam().remote) {
+  // The playlist device a command loaded names its player; a local Winamp's
+  // or media player's Playlist device names the playlist it loaded.
+  const Program program = GetParam().program;
+  if (!ByVoice()) {
+    EXPECT_EQ(house_.DeviceString("Q41"), GetParam().player_name);
+  }
+  if (!GetParam().remote && (program == Program::kWinamp || program == Program::kMediaPlayer)) {
     EXPECT_TRUE(house_.WaitForDevice("Q30", "Party"));
   }
   Next();
@@ -106,15 +284,14 @@ TEST_P(HousePlayers, APlaylistPlaysAndTheTransportShowsOnTheDevices) {
   ExpectShown("stopped", "", "stopped");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, HousePlayers, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PlayerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, HousePlayers, ::testing::ValuesIn(kCases), CaseName);
 
 // ---- Remote players: their server, then the host, killed and started again.
 
 class RemoteHousePlayers : public HousePlayers {};
 
 TEST_P(RemoteHousePlayers, TheStateComesBackAfterRestartsAndNoCommandIsLost) {
-  house_.SetIO("Q41", 0);
+  Load();
   ExpectShown("playing", "Abba - Dancing Queen", "loaded");
 
   // The server dies; a playlist chosen meanwhile plays once it is back.
@@ -127,19 +304,22 @@ TEST_P(RemoteHousePlayers, TheStateComesBackAfterRestartsAndNoCommandIsLost) {
   house_.KillHost();
   house_.StartHost();
   ExpectShown("playing", "Miles - So What", "after the host's restart");
-  house_.SetIO("Q3", 1);
+  Pause();
   ExpectShown("paused", "Miles - So What", "paused after the host's restart");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RemoteHousePlayers,
-                         ::testing::Values(kCases[1], kCases[3]),
-                         [](const ::testing::TestParamInfo<PlayerCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Kinds, RemoteHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
 
-// The server's shutdown ends the Winamp it started.
-TEST(HouseServer, ItsShutdownLeavesNoWinampItStartedRunning) {
+// The server's shutdown ends the programs it started: the jukebox (slot 0)
+// and Winamp (slot 1), each playing the Party playlist.
+TEST(HouseServer, ItsShutdownLeavesNoProgramItStartedRunning) {
   RunningHouse house("house");
   house.Playlist("Party.m3u", kParty);
+  InstallJukeboxLibrary(house.ServerHome(), true);
   house.PlaylistDevice(41, "Party");
+  house.Setting("PlayerCountCDJ", "1");
+  house.Setting("CDJ", "1");
+  house.Setting("CDJExe", RunningHouse::OnRemoteComputer(house.JukeboxProgram()));
   house.Setting("PlayerCountWinamp", "1");
   house.Setting("Winamp1", "1");
   house.Setting("Winamp1Exe", RunningHouse::OnRemoteComputer(house.WinampProgram()));
@@ -147,8 +327,17 @@ TEST(HouseServer, ItsShutdownLeavesNoWinampItStartedRunning) {
   house.StartHost();
   house.SetIO("Q41", 0);
   ASSERT_TRUE(house.WaitForDevice("Q3", "playing"));
+  house.SetIO("Q41", 1);
+  ASSERT_TRUE(house.WaitForDevice("Q5", "playing"));
+  ASSERT_EQ(house.JukeboxesRunning().size(), 1u);
   ASSERT_EQ(house.WinampsRunning().size(), 1u);
   EXPECT_EQ(house.StopServer(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!(house.JukeboxesRunning().empty() && house.WinampsRunning().empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(house.JukeboxesRunning().empty());
   EXPECT_TRUE(house.WinampsRunning().empty());
 }
 

@@ -81,8 +81,11 @@ std::vector<pid_t> ProcessesOf(const fs::path& program) {
 RunningHouse::RunningHouse(const std::string& name) : temp_(name) {
   fs::create_directories(Playlists());
   fs::create_directories(temp_ / "windows");
+  fs::create_directories(ServerHome() / "windows");
   fs::create_directories(WinampProgram().parent_path());
   fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", WinampProgram());
+  fs::create_directories(JukeboxProgram().parent_path());
+  fs::create_symlink(fs::path(KVO_BIN_DIR) / "jukebox-standin", JukeboxProgram());
   settings_ = {{"PlayListPath2", Playlists().native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "2"}};
   devices_ = "[Device 1000]\nf.Name=s:Any Player\nf.hc=s:Q\nf.dc=s:1\nf.interface=s:kvoMusic\n";
 }
@@ -92,6 +95,7 @@ RunningHouse::~RunningHouse() {
   if (server_) StopServer();
   // Stand-ins that outlived their starter (one killed, say).
   for (const pid_t winamp : WinampsRunning()) ::kill(winamp, SIGKILL);
+  for (const pid_t jukebox : JukeboxesRunning()) ::kill(jukebox, SIGKILL);
 }
 
 std::string RunningHouse::OnRemoteComputer(const fs::path& path) { return "//" + std::string(kRemoteComputer) + path.native(); }
@@ -145,12 +149,16 @@ std::optional<int> RunningHouse::StopHost() {
 void RunningHouse::StartServer() {
   ASSERT_FALSE(server_) << "kvoMusicServer runs already";
   ASSERT_TRUE(server_port_ != 0 || !host_) << "the first server starts before the host, which reads its port";
-  ::setenv("KVO_WINDOWS_DIR", (temp_ / "windows").c_str(), 1);
+  // The programs the server starts find MUSICPC's windows and registry.
+  ::setenv("KVO_WINDOWS_DIR", (ServerHome() / "windows").c_str(), 1);
+  ::setenv("KVO_HOME", ServerHome().c_str(), 1);
   server_.emplace(fs::path(KVO_BIN_DIR) / "kvoMusicServer",
                   std::vector<std::string>{"--port", std::to_string(server_port_), "--bind", "127.0.0.1", "--log",
-                                           (temp_ / "server.txt").native(), "--computer-name", kRemoteComputer},
+                                           (temp_ / "server.txt").native(), "--computer-name", kRemoteComputer,
+                                           "--home", ServerHome().native()},
                   ProcessOptions{.capture_stderr = false});
   ::unsetenv("KVO_WINDOWS_DIR");
+  ::unsetenv("KVO_HOME");
   const unsigned short port = server_->WaitListening(30s);
   ASSERT_NE(port, 0) << server_->FirstLine();
   server_port_ = port;
@@ -202,8 +210,15 @@ std::string RunningHouse::DeviceString(const std::string& device_code) {
 
 bool RunningHouse::WaitForDevice(const std::string& device_code, const std::string& expected,
                                  std::chrono::milliseconds timeout) {
+  return WaitForDevice(
+      device_code, [&](const std::string& shown) { return shown == expected; }, timeout);
+}
+
+bool RunningHouse::WaitForDevice(const std::string& device_code,
+                                 const std::function<bool(const std::string&)>& accepts,
+                                 std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (DeviceString(device_code) != expected) {
+  while (!accepts(DeviceString(device_code))) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(100ms);
   }
@@ -215,5 +230,7 @@ std::string RunningHouse::HostLog() const { return ReadFile(Home() / "Logs" / "h
 std::string RunningHouse::ServerLog() const { return ReadFile(temp_ / "server.txt"); }
 
 std::vector<pid_t> RunningHouse::WinampsRunning() const { return ProcessesOf(WinampProgram()); }
+
+std::vector<pid_t> RunningHouse::JukeboxesRunning() const { return ProcessesOf(JukeboxProgram()); }
 
 }  // namespace kvo::test

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,8 @@ namespace kvo::test {
 // A house run as its owner runs it, with no browser open: the real kvohost
 // with the plug-in on a host folder of its own and, when a test asks for
 // one, a real kvoMusicServer standing for the computer "MUSICPC", both on
-// 127.0.0.1, sharing one windows folder for the Winamp stand-ins they start.
+// 127.0.0.1. Each has a windows folder of its own, as two computers have, for
+// the stand-ins it starts and their links.
 // The test drives it only as the host's own pages do: device commands,
 // button presses and voice phrases over HTTP, and reads the device list.
 //
@@ -40,6 +42,13 @@ class RunningHouse {
   std::filesystem::path Playlists() const { return temp_ / "m3u"; }
   // "winamp.exe" here, the Winamp stand-in installed as Winamp is.
   std::filesystem::path WinampProgram() const { return temp_ / "winamp" / "winamp.exe"; }
+  // "cdj.exe" here, the jukebox stand-in installed as the jukebox program is.
+  // It finds its options in the registry file of the host folder of the
+  // computer it runs on (Home() or ServerHome()).
+  std::filesystem::path JukeboxProgram() const { return temp_ / "cdj" / "cdj.exe"; }
+  // MUSICPC's host folder: its Config/registry.ini stands for that computer's
+  // registry (the jukebox's and the Slink-e server's options).
+  std::filesystem::path ServerHome() const { return temp_ / "musicpc"; }
   // The path as the plug-in names a program on MUSICPC.
   static std::string OnRemoteComputer(const std::filesystem::path& path);
 
@@ -76,14 +85,18 @@ class RunningHouse {
   std::map<std::string, std::string> DeviceStrings();
   std::string DeviceString(const std::string& device_code);
   // Waits until the device shows `expected`; false when it does not within
-  // the time (the device's last string is in `last`).
+  // the time.
   bool WaitForDevice(const std::string& device_code, const std::string& expected,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // Waits until the device shows a string `accepts` takes.
+  bool WaitForDevice(const std::string& device_code, const std::function<bool(const std::string&)>& accepts,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
   std::string HostLog() const;
   std::string ServerLog() const;
 
-  // The running stand-ins of this house's Winamp program.
+  // The running stand-ins of this house's Winamp and jukebox programs.
   std::vector<pid_t> WinampsRunning() const;
+  std::vector<pid_t> JukeboxesRunning() const;
 
  private:
   void WriteSettings();
