@@ -210,3 +210,73 @@ async function reopenedAfterTheTabClosed({ host, browser }) {
 }
 
 wmpCases.wmp_reopened_tab = { run: reopenedAfterTheTabClosed, prepare: prepareWmpHome, browserArgs: ['--disable-audio-output'] };
+
+// A house whose media player is a browser's: the page stays open (it is the
+// player), and the house drives it through the host's device commands alone,
+// as its device list shows it. The playlist device Tones loads and plays on
+// slot 0; the Status device pauses, plays and stops, a voice command goes to
+// the next track; the slot's devices and "Any Player" and "Any Playlist" show
+// the state and the track.
+function prepareWmpHouse(home, bin) {
+  prepareWmpHome(home, bin);
+  fs.appendFileSync(path.join(home, 'Config', 'kvoMusic.ini'), 'VRButton=wake up,next\nDefaultPlayer=WMP 1\n');
+  fs.mkdirSync(path.join(home, 'Data'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'Data', 'hostdata.ini'), [
+    '[Device 1000]', 'f.Name=s:Any Player', 'f.hc=s:Q', 'f.dc=s:1', 'f.interface=s:kvoMusic',
+    '[Device 1001]', 'f.Name=s:Tones', 'f.hc=s:Q', 'f.dc=s:41', 'f.interface=s:kvoMusic', '',
+  ].join('\n'));
+}
+
+async function devices(host) {
+  const list = await (await fetch(`${host.base}/hs/devices.json`)).json();
+  return Object.fromEntries(list.map((d) => [d.code, d.string]));
+}
+
+async function shows(host, expected, what, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const shown = await devices(host);
+    if (Object.entries(expected).every(([code, text]) => shown[code] === text)) return;
+    if (Date.now() > deadline) {
+      throw new Error(`${what}: devices show ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+    }
+    await sleep(100);
+  }
+}
+
+async function setio(host, code, value) {
+  const reply = await fetch(`${host.base}/hs/setio?dc=${code}&cmd=19&value=${value}`, { redirect: 'manual' });
+  assert.equal(reply.status, 303);
+}
+
+async function obeysTheHouseDevices({ host, browser }) {
+  await browser.page.goto(`${host.base}${kPlugin}`);
+  await report(browser, 'with status y', (q) => q.get('status') === 'y');
+  const loaded = browser.now();
+  await setio(host, 'Q41', 0);
+  await report(browser, 'of the first tone playing', playing('Tones - First <A>'), loaded);
+  // The devices name a track by its path: the folder two above it, the file.
+  const first = `${path.basename(host.home)} - tone a.wav`;
+  await shows(host, { Q3: 'playing', Q1: 'playing', Q4: first, Q2: first, Q41: 'WMP 1' }, 'loaded');
+  await setio(host, 'Q3', 1);
+  await report(browser, 'paused', (q) => q.get('playState') === '2', browser.now());
+  await shows(host, { Q3: 'paused', Q1: 'paused', Q4: first }, 'paused');
+  await setio(host, 'Q3', 2);
+  await report(browser, 'playing again', playing('Tones - First <A>'), browser.now());
+  await shows(host, { Q3: 'playing', Q1: 'playing' }, 'played');
+  // No device command moves to the next track: a voice command does.
+  const voice = await fetch(`${host.base}/hs/voice?text=next`);
+  assert.equal(voice.status, 200);
+  await report(browser, 'of the second tone', playing('Tones - Second'), browser.now());
+  const second = `${path.basename(host.home)} - tone b.wav`;
+  await shows(host, { Q3: 'playing', Q4: second, Q2: second }, 'next');
+  await setio(host, 'Q3', 0);
+  await report(browser, 'stopped', (q) => q.get('playState') === '1', browser.now());
+  await shows(host, { Q3: 'stopped', Q1: 'stopped' }, 'stopped');
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+wmpCases.wmp_house_devices = {
+  run: obeysTheHouseDevices, prepare: prepareWmpHouse,
+  browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'],
+};
