@@ -185,19 +185,20 @@ TEST(SiteLoginTest, FailuresAreThrottledPerAddress) {
 // password does, so that the time of a refusal does not tell who exists.
 TEST(SiteLoginTest, UnknownUsersTakeAsLongAsWrongPasswords) {
   const std::string stored = HashPassword("s3cret");
-  const auto median_time = [](const auto& check) {
+  // The fastest of five: a busy machine only ever adds time to a check, so
+  // the fastest run comes nearest to the work the check does.
+  const auto fastest_time = [](const auto& check) {
     std::vector<std::chrono::steady_clock::duration> times;
     for (int i = 0; i < 5; ++i) {
       const auto start = std::chrono::steady_clock::now();
       EXPECT_FALSE(check());
       times.push_back(std::chrono::steady_clock::now() - start);
     }
-    std::sort(times.begin(), times.end());
-    return times[2];
+    return *std::min_element(times.begin(), times.end());
   };
-  const auto known = median_time([&] { return PasswordMatches("wrong", stored); });
+  const auto known = fastest_time([&] { return PasswordMatches("wrong", stored); });
   for (const std::string& not_a_hash : {std::string(), std::string("plain text"), std::string("*")}) {
-    const auto unknown = median_time([&] { return PasswordMatches("wrong", not_a_hash); });
+    const auto unknown = fastest_time([&] { return PasswordMatches("wrong", not_a_hash); });
     EXPECT_GT(unknown * 3, known) << not_a_hash;
   }
   EXPECT_TRUE(PasswordMatches("s3cret", stored));
