@@ -138,8 +138,18 @@ async function hiddenFrameFailureAndLocation({ host, browser, render }) {
   assert.equal(await browser.frame('FR2B').evaluate(() => document.images.stop.getAttribute('src')), 'blank.gif');
 
   render('hidden', 'location.html', '0', '', '', 'Location.name=/browser/cover.html|', '');
-  await browser.frame('hMonitor').goto(`${host.base}/browser/location.html`);
-  await browser.page.waitForURL(`${host.base}/browser/cover.html`, { timeout: 5000 });
+  // missing.html polls every second: a poll that leaves just as the frame
+  // is sent elsewhere takes the navigation's place, and the frame is sent
+  // again. (location.html sends the window on while it loads.)
+  const cover = `${host.base}/browser/cover.html`;
+  for (let attempt = 1; attempt <= 3 && browser.page.url() !== cover; ++attempt) {
+    await browser.frame('hMonitor').goto(`${host.base}/browser/location.html`, { waitUntil: 'commit' })
+      .catch((error) => {
+        if (!/interrupted by another navigation|ERR_ABORTED|detached/.test(error.message)) throw error;
+      });
+    await browser.page.waitForURL(cover, { timeout: 2000 }).catch(() => {});
+  }
+  await browser.page.waitForURL(cover, { timeout: 5000 });
 }
 
 // The pump through the real plug-in: the watchdog page starts the poll in
