@@ -14,6 +14,7 @@
 #include "remote_protocol/remote_protocol.h"
 #include "server_peer.h"
 #include "support/files.h"
+#include "support/sanitizer_build.h"
 
 namespace kvo::remote {
 namespace {
@@ -121,6 +122,7 @@ TEST(KvoMusicServerLimits, UnfinishedFrameThatWaitsTooLongClosesItsConnection) {
 // Memory the unfinished frames took goes back to the system once their
 // connections close.
 TEST(KvoMusicServerLimits, MemoryOfClosedConnectionsIsGivenBack) {
+  if (test::kSanitizerAllocator) GTEST_SKIP() << "a sanitizer's allocator keeps freed memory";
   ServerProcess server({"--port", "0"});
   ASSERT_GT(server.Port(), 0);
   Client probe(server.Port());
