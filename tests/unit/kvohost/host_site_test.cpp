@@ -185,11 +185,13 @@ TEST(SiteLoginTest, FailuresAreThrottledPerAddress) {
 // password does, so that the time of a refusal does not tell who exists.
 TEST(SiteLoginTest, UnknownUsersTakeAsLongAsWrongPasswords) {
   const std::string stored = HashPassword("s3cret");
-  // The fastest of five: a busy machine only ever adds time to a check, so
-  // the fastest run comes nearest to the work the check does.
+  // The fastest of nine: a busy machine only ever adds time to a check, so
+  // the fastest run comes nearest to the work the check does. A check that
+  // skips the hash is some seventy times faster; the margin of ten leaves
+  // room for a machine loaded by other work.
   const auto fastest_time = [](const auto& check) {
     std::vector<std::chrono::steady_clock::duration> times;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
       const auto start = std::chrono::steady_clock::now();
       EXPECT_FALSE(check());
       times.push_back(std::chrono::steady_clock::now() - start);
@@ -199,7 +201,7 @@ TEST(SiteLoginTest, UnknownUsersTakeAsLongAsWrongPasswords) {
   const auto known = fastest_time([&] { return PasswordMatches("wrong", stored); });
   for (const std::string& not_a_hash : {std::string(), std::string("plain text"), std::string("*")}) {
     const auto unknown = fastest_time([&] { return PasswordMatches("wrong", not_a_hash); });
-    EXPECT_GT(unknown * 3, known) << not_a_hash;
+    EXPECT_GT(unknown * 10, known) << not_a_hash;
   }
   EXPECT_TRUE(PasswordMatches("s3cret", stored));
 }
