@@ -11,7 +11,7 @@
 #include "platform/http/http_get.h"
 #include "runtime/host_log.h"
 #include "runtime/library/library_database.h"
-#include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_file.h"
 #include "runtime/settings/settings_keys.h"
 #include "web/process_asp.h"
 

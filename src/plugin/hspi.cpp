@@ -16,7 +16,7 @@
 #include "runtime/devices/speaking.h"
 #include "runtime/host_log.h"
 #include "runtime/player_bridge.h"
-#include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_file.h"
 #include "runtime/voice/voice_commands.h"
 #include "setup/setup_page.h"
 

@@ -9,13 +9,13 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/clear_status.h"
 #include "runtime/devices/device_layout.h"
+#include "runtime/get_ini.h"
 #include "runtime/host_log.h"
 #include "runtime/init_globals.h"
 #include "runtime/plugin_script_object.h"
 #include "runtime/remote/remote_link.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/script/user_script.h"
-#include "runtime/settings/get_ini.h"
 #include "runtime/stop_watch_script_object.h"
 
 namespace kvo::plugin {

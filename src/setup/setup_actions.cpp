@@ -12,7 +12,7 @@
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
 #include "runtime/script/user_script.h"
-#include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_file.h"
 #include "setup/setup_form.h"
 
 namespace kvo::setup {

@@ -9,8 +9,8 @@
 #include "common/vb.h"
 #include "players/player.h"
 #include "runtime/host_log.h"
-#include "runtime/settings/get_ini.h"
 #include "runtime/settings/screen_layout.h"
+#include "runtime/settings/settings_file.h"
 #include "runtime/settings/settings_keys.h"
 #include "setup/control_table.h"
 

@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "common/vb.h"
-#include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_file.h"
 #include "runtime/settings/settings_keys.h"
 
 namespace kvo::runtime {

@@ -14,7 +14,7 @@
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
 #include "runtime/runtime_player_context.h"
-#include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_file.h"
 
 namespace kvo::runtime {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/db/statement.h"
 #include "players/basic_player.h"
-#include "runtime/settings/get_ini.h"
+#include "runtime/get_ini.h"
 #include "settings_fixture.h"
 #include "setup/setup_form.h"
 #include "setup/setup_session.h"

@@ -1,4 +1,5 @@
-#include "runtime/settings/get_ini.h"
+#include "runtime/get_ini.h"
+#include "runtime/settings/settings_file.h"
 
 #include <functional>
 

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "runtime/get_ini.h"
 #include "runtime/init_globals.h"
 #include "runtime/runtime_state.h"
-#include "runtime/settings/get_ini.h"
+#include "runtime/settings/settings_file.h"
 #include "support/host_fixture.h"
 
 namespace kvo::runtime {
