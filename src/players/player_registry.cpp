@@ -1,5 +1,6 @@
 #include "players/player_registry.h"
 
+#include <algorithm>
 #include <array>
 
 #include "players/audrey/audrey_player.h"
@@ -42,13 +43,13 @@ constexpr std::string_view kWmpKeptHere[] = {"LoadPlayer", "LoadPlaylist", "Loop
 constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
 
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
-    {PlayerType::CDJ, "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, Make<CDJ>},
-    {PlayerType::Audrey, "Audrey", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, Make<AudreyPlayer>},
-    {PlayerType::Winamp, "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, Make<Winamp>},
-    {PlayerType::WMP, "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, Make<WMP>},
-    {PlayerType::SliMP3, "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
+    {PlayerType::CDJ, "CDJ", "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, Make<CDJ>},
+    {PlayerType::Audrey, "Audrey", "AudreyPlayer", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, Make<AudreyPlayer>},
+    {PlayerType::Winamp, "Winamp", "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, Make<Winamp>},
+    {PlayerType::WMP, "WMP", "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, Make<WMP>},
+    {PlayerType::SliMP3, "SliMP3", "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
      Make<SliMP3>, "sliMP3", 1},
-    {PlayerType::Custom, "Custom", "CustomPlayer", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
+    {PlayerType::Custom, "Custom", "CustomPlayer", "Custom", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
      Make<CustomPlayer>},
 }};
 
@@ -84,6 +85,12 @@ std::string SlotName(const PlayerKind& kind, int ordinal) {
 std::string SlotSettingsKey(const PlayerKind& kind, int n) {
   const std::string base(kind.type_name);
   return n == 1 && !kind.always_numbered ? base : base + std::to_string(n);
+}
+
+std::string PlayerCountKey(const PlayerKind& kind) { return "PlayerCount" + std::string(kind.type_name); }
+
+bool TakesProgram(const PlayerKind& kind) noexcept {
+  return std::ranges::find(kind.set_up, SetUpStep::kExecutable) != kind.set_up.end();
 }
 
 }  // namespace kvo

@@ -31,7 +31,9 @@ struct PlayerKind {
   PlayerType type;
   std::string_view type_name;   // "CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"
   std::string_view class_name;  // "CDJ", "AudreyPlayer", "Winamp", "WMP", "SliMP3", "CustomPlayer"
-  std::string_view icon;        // the icon image file name the set-up gives
+  // The caption of the kind's player count in the setup window.
+  std::string_view count_caption;  // "CDJ", "AudreyPlayer", "Winamp", "WMP", "SliMP3", "Custom"
+  std::string_view icon;           // the icon image file name the set-up gives
   // Slot names and settings keys numbered from the first player ("Winamp 1",
   // key "Winamp1"), or from the second only ("CDJ", "CDJ2").
   bool always_numbered;
@@ -69,5 +71,11 @@ std::string SlotName(const PlayerKind& kind, int ordinal);
 // The settings key of the n-th player (from 1) of a kind ("Winamp1", "CDJ",
 // "CDJ2"); the key followed by "Exe" holds its program.
 std::string SlotSettingsKey(const PlayerKind& kind, int n);
+
+// The settings key of the number of players of a kind ("PlayerCountWinamp").
+std::string PlayerCountKey(const PlayerKind& kind);
+
+// The kind's players are started from a program path (the set-up gives it).
+bool TakesProgram(const PlayerKind& kind) noexcept;
 
 }  // namespace kvo

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "players/player.h"
+#include "players/player_registry.h"
 #include "runtime/host_log.h"
 #include "runtime/settings/screen_layout.h"
 #include "runtime/settings/settings_file.h"
@@ -59,12 +60,8 @@ constexpr std::array<std::string_view, 23> kLibrarySaveOrder{
     "PickerFormatOption", "ID3VersionOption", "ID3ActionOption", "ReconcileOption", "LibraryDepthOption",
     "FlatStructure"};
 
-constexpr std::array<std::string_view, kPlayerTypeCount> kTypeNames{"CDJ", "Audrey", "Winamp", "WMP", "SliMP3",
-                                                                    "Custom"};
-constexpr std::array<std::string_view, kPlayerTypeCount> kCountLabels{"CDJ", "AudreyPlayer", "Winamp",
-                                                                      "WMP", "SliMP3", "Custom"};
-
-const ControlRow& SpecOfKey(std::string_view key) {
+// The control of a setting's key; one exists for every key the form saves.
+const ControlRow& ControlOfKey(std::string_view key) {
   const ControlRow* setting_control = FindByKey(key);
   if (!setting_control) throw std::logic_error("no control for setting " + std::string(key));
   return *setting_control;
@@ -134,7 +131,9 @@ void SetupForm::MakeControls() {
     Make(Indexed("aIP", i));
     Make(Indexed("aIPSize", i)).value = "-1";
   }
-  for (int t = 0; t < kPlayerTypeCount; ++t) Make(Indexed("aPlayerTypeCount", t), std::string(kCountLabels[t]));
+  for (const PlayerKind& kind : PlayerKinds()) {
+    Make(Indexed("aPlayerTypeCount", static_cast<int>(kind.type)), std::string(kind.count_caption));
+  }
   for (int i = 0; i < kPlayerRows; ++i) {
     Make(Indexed("aPlayer", i)).value = "0";
     Make(Indexed("aExe", i));
@@ -185,7 +184,7 @@ void SetupForm::Save(std::string_view key, const std::string& value) {
 }
 
 void SetupForm::LoadText(std::string_view key) {
-  const ControlRow& setting_control = SpecOfKey(key);
+  const ControlRow& setting_control = ControlOfKey(key);
   const std::string host_drive = key == keys::kHSDrive ? runtime::HostFolderDrive(state_.settings.gAppPath) : std::string();
   std::string value = Read(setting_control.key, key == keys::kHSDrive ? std::string_view(host_drive) : setting_control.default_value);
   if (key == keys::kPixelWidth.name) value = NumberText(std::trunc(Val(value)));
@@ -193,12 +192,12 @@ void SetupForm::LoadText(std::string_view key) {
 }
 
 void SetupForm::LoadCheck(std::string_view key) {
-  const ControlRow& setting_control = SpecOfKey(key);
+  const ControlRow& setting_control = ControlOfKey(key);
   At(setting_control.name).value = std::to_string(CheckValue(Read(setting_control.key, setting_control.default_value)));
 }
 
 void SetupForm::LoadOption(std::string_view key) {
-  const ControlRow& setting_control = SpecOfKey(key);
+  const ControlRow& setting_control = ControlOfKey(key);
   const std::string stored = Read(setting_control.key, setting_control.default_value);
   if (!IsNumeric(stored)) throw std::runtime_error("Type mismatch");
   const double index = BankersRound(Val(stored));
@@ -265,9 +264,9 @@ void SetupForm::LoadPlayerTypeSettings() {
   }
   int row = 0;
   bool cut = false;
-  for (int t = 0; t < kPlayerTypeCount; ++t) {
-    Control& count_box = At(Indexed("aPlayerTypeCount", t));
-    count_box.value = Read("PlayerCount" + std::string(kTypeNames[t]), "0");
+  for (const PlayerKind& kind : PlayerKinds()) {
+    Control& count_box = At(Indexed("aPlayerTypeCount", static_cast<int>(kind.type)));
+    count_box.value = Read(PlayerCountKey(kind), "0");
     if (!IsNumeric(count_box.value)) continue;
     const long count = static_cast<long>(BankersRound(Val(count_box.value)));
     for (long n = 1; n <= count; ++n) {
@@ -275,14 +274,15 @@ void SetupForm::LoadPlayerTypeSettings() {
         cut = true;
         break;
       }
-      const bool numbered = t == 2 || t == 3 || n > 1;
-      const std::string label = std::string(kTypeNames[t]) + (numbered ? " " + std::to_string(n) : "");
-      const std::string key = ReplaceAll(label, " ", "");
+      // The row's caption is its settings key with a space before the number.
+      const bool numbered = kind.always_numbered || n > 1;
+      const std::string label = std::string(kind.type_name) + (numbered ? " " + std::to_string(n) : "");
+      const std::string key = SlotSettingsKey(kind, static_cast<int>(n));
       Control& check = At(Indexed("aPlayer", row));
       Control& exe = At(Indexed("aExe", row));
       Control& exe_label = At(Indexed("aExeLabel", row));
       exe_label.visible = exe.visible = check.visible = true;
-      exe.enabled = t != 1;
+      exe.enabled = TakesProgram(kind);
       check.enabled = exe_label.enabled = true;
       exe_label.caption = check.caption = label;
       check.value = std::to_string(CheckValue(Read(key, "0")));
@@ -441,7 +441,7 @@ bool SetupForm::CheckListFields() {
 }
 
 void SetupForm::SaveText(std::string_view key) {
-  const ControlRow& setting_control = SpecOfKey(key);
+  const ControlRow& setting_control = ControlOfKey(key);
   Save(setting_control.key, At(setting_control.name).value);
 }
 
@@ -449,7 +449,7 @@ void SetupForm::SaveCheck(std::string_view key) { SaveText(key); }
 
 void SetupForm::SaveOption(std::string_view key) {
   runtime::TrapAndLog(state_, "SaveOption", [&] {
-    const ControlRow& setting_control = SpecOfKey(key);
+    const ControlRow& setting_control = ControlOfKey(key);
     const Control& group = At(setting_control.name);
     const double index = Val(group.value);
     const bool valid = IsNumeric(group.value) && index >= 0 && index < static_cast<double>(group.items.size());
@@ -465,8 +465,8 @@ void SetupForm::SavePlayerRows() {
     Save(key, check.value);
     Save(key + "Exe", At(Indexed("aExe", i)).value);
   }
-  for (int t = 0; t < kPlayerTypeCount; ++t) {
-    Save("PlayerCount" + std::string(kTypeNames[t]), At(Indexed("aPlayerTypeCount", t)).value);
+  for (const PlayerKind& kind : PlayerKinds()) {
+    Save(PlayerCountKey(kind), At(Indexed("aPlayerTypeCount", static_cast<int>(kind.type))).value);
   }
 }
 
@@ -484,7 +484,7 @@ void SetupForm::SaveScreenLists() {
 
 void SetupForm::SaveLibrarySettings() {
   for (std::string_view key : kLibrarySaveOrder) {
-    const ControlRow& setting_control = SpecOfKey(key);
+    const ControlRow& setting_control = ControlOfKey(key);
     if (setting_control.kind == ControlKind::kOption) {
       SaveOption(key);
     } else {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "players/player.h"  // for kPlayerTypeCount
 #include "setup/control_table.h"
 
 namespace kvo::setup {
@@ -335,7 +336,7 @@ void PlayerRows(PageWriter& w, const SetupForm& form, int first, int last, std::
 
 void PlayerTab1(PageWriter& w, const SetupForm& form) {
   w.Open("Number of Players");
-  for (int t = 0; t < 6; ++t) {
+  for (int t = 0; t < kPlayerTypeCount; ++t) {
     w.TextBox(Index("aPlayerTypeCount", t), form.At(Index("aPlayerTypeCount", t)).caption, true);
   }
   w.Close();

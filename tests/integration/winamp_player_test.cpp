@@ -152,7 +152,7 @@ TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices)
   EXPECT_EQ(desktop_->ClassName(Winamp().Handle()), "kvoMusic0");
   EXPECT_EQ(ToLong(Host().Tables().Variables()["kvoMusic_Winamp1"]), Winamp().Handle());
 
-  // One poll: the Part's device texts and values.
+  // One poll: the devices' texts and values.
   State().comm_and_timer->Timer2_Timer();
   EXPECT_EQ(DeviceString(3), "playing");
   EXPECT_EQ(DeviceString(1), "playing");

@@ -21,7 +21,7 @@ namespace {
 
 // A count as the setup window stores it; text that is no number reads as 0.
 std::int16_t ReadCount(RuntimeState& state, const PlayerKind& kind) {
-  const std::string text = ReadSetting(state, "PlayerCount" + std::string(kind.type_name), "0");
+  const std::string text = ReadSetting(state, PlayerCountKey(kind), "0");
   if (!IsNumeric(text)) return 0;
   try {
     return ToInteger(Variant(text));

@@ -240,6 +240,54 @@ TEST_F(SetupFormTest, PlayerRowsFollowTheCountsAndTheDefaultListFollowsTheChecks
   for (const auto& [key, value] : stored) EXPECT_EQ(Stored(key), value) << key;
 }
 
+// Each kind's count box, and its rows in kind order: the caption (numbered
+// from the first player for Winamp and the media player, else from the
+// second), the settings key read for the check box, and a program box for
+// every kind but Audrey.
+TEST_F(SetupFormTest, EveryKindHasItsCountCaptionRowsAndProgramBoxes) {
+  struct Kind {
+    const char* type;
+    const char* count_caption;
+    const char* first_row;
+    const char* second_row;
+    const char* second_key;
+    bool program;
+  };
+  const Kind kinds[] = {
+      {"CDJ", "CDJ", "CDJ", "CDJ 2", "CDJ2", true},
+      {"Audrey", "AudreyPlayer", "Audrey", "Audrey 2", "Audrey2", false},
+      {"Winamp", "Winamp", "Winamp 1", "Winamp 2", "Winamp2", true},
+      {"WMP", "WMP", "WMP 1", "WMP 2", "WMP2", true},
+      {"SliMP3", "SliMP3", "SliMP3", "SliMP3 2", "SliMP32", true},
+      {"Custom", "Custom", "Custom", "Custom 2", "Custom2", true},
+  };
+  for (const Kind& kind : kinds) {
+    SetSetting(std::string("PlayerCount") + kind.type, "2");
+    SetSetting(kind.second_key, "1");
+  }
+  SetupForm& form = Loaded();
+  ASSERT_TRUE(form.IsLoaded());
+  int row = 0;
+  for (int t = 0; t < 6; ++t) {
+    const Kind& kind = kinds[t];
+    EXPECT_EQ(form.At("aPlayerTypeCount" + std::to_string(t)).caption, kind.count_caption);
+    EXPECT_EQ(Value("aPlayerTypeCount" + std::to_string(t)), "2");
+    for (const auto& [caption, checked] : {std::pair{kind.first_row, "0"}, std::pair{kind.second_row, "1"}}) {
+      const std::string index = std::to_string(row++);
+      EXPECT_EQ(form.At("aPlayer" + index).caption, caption);
+      EXPECT_EQ(Value("aPlayer" + index), checked) << caption;
+      EXPECT_EQ(form.At("aExe" + index).enabled, kind.program) << caption;
+    }
+  }
+  EXPECT_FALSE(form.At("aPlayer12").visible);
+
+  ASSERT_TRUE(form.Update());
+  for (const Kind& kind : kinds) {
+    EXPECT_EQ(Stored(std::string("PlayerCount") + kind.type), "2");
+    EXPECT_EQ(Stored(kind.second_key), "1");
+  }
+}
+
 TEST_F(SetupFormTest, CountsBeyondTheSlotsGiveOneRowPerSlotAndALogLine) {
   SetSetting("PlayerCountWinamp", "30");
   SetupForm& form = Loaded();
