@@ -26,8 +26,8 @@ template <class Kind>
 std::unique_ptr<BasicPlayer> Make(const PlayerServices& services, PlayerListener& listener) {
   if constexpr (std::is_constructible_v<Kind, const PlayerServices&, PlayerListener&>) {
     return std::make_unique<Kind>(services, listener);
-  } else if constexpr (std::is_constructible_v<Kind, PlayerListener&>) {
-    return std::make_unique<Kind>(listener);
+  } else if constexpr (std::is_constructible_v<Kind, const PlayerServices&>) {
+    return std::make_unique<Kind>(services);
   } else {
     return std::make_unique<Kind>();
   }

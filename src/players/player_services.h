@@ -2,8 +2,9 @@
 
 // What a player is given once, at its creation: the services of the program
 // that holds it (log and trap, the settings, the loop, a launcher, the
-// windows folder, the remote link) and a listener for the calls that go up to
-// that program. The program outlives its players; the players never include
+// windows folder, the remote link, its slot, the name cleaners, the user
+// script, the browser's requests), which answer what the player asks, and a
+// listener for what the player tells that program. The program outlives its players; the players never include
 // anything of the folders above them.
 //
 // Thread rule: every member runs on the owning program's host thread.
@@ -130,95 +131,46 @@ class WindowsFolder {
   std::optional<winmsg::Desktop> desktop_;
 };
 
-// The services of a player, given once.
-struct PlayerServices {
-  PlayerLog& log;
-  const PlayerSettings& settings;
-  PlayerLoop& loop;
-  ProgramLauncher& launcher;
-  WindowsFolder& windows;
-  RemoteLink& remote;
-  // The hidden form whose controls the media players drive.
-  media::WMPForm& wmp_form;
-  // The program's link with the jukebox program, which its CDJ players share;
-  // none: each CDJ player has one of its own that reaches no jukebox.
-  cdj::JukeboxLink* jukebox = nullptr;
-  // The xAP window of the SliMP3 players; none in a program without xAP.
-  Slimp3Form* xap_window = nullptr;
-  // Finds the sibling plug-in of the Audrey players; none: they have none.
-  audrey::AudreyPluginFinder* audrey = nullptr;
-};
-
-// One poll's state of a player, for its Status, Volume and Playlist devices.
-struct PolledStatus {
-  std::string status;           // the status word
-  bool status_changed = false;  // differs from the previous poll's
-  std::int32_t play_state = 0;  // the code handed to ValueChangeEvent
-  bool status_event = true;     // a status change raises ValueChangeEvent
-  std::int32_t volume = -1;     // percent; -1 = not known (not written)
-  std::string playlist_name;
-  // Only the Status device and "Any Player": no ValueChangeEvent, no Volume
-  // or Playlist device (the SliMP3 players).
-  bool status_only = false;
-};
-
-// The calls a player makes up to its program. Every member is pure: a
-// program states what each one does (StandalonePlayerHost below is the
-// program without a host).
-class PlayerListener {
+// The slot table's owner, as a player asks about its slot.
+class SlotRequests {
  public:
-  virtual ~PlayerListener() = default;
-
-  // When scripting is on: the answer of the user-script procedure
-  // "GetCurrentVolume" run with the slot number, as text. nullopt when
-  // scripting is off. Throws what the script bridge throws.
-  virtual std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) = 0;
-
-  // The window handle of the slot's player program changed (the host
-  // variable scripts read it from); and the player is released. Throw what
-  // the host throws.
-  virtual void WindowHandleChanged(std::int16_t slot, std::int32_t handle) = 0;
-  virtual void WindowHandleReleased(std::int16_t slot) = 0;
-
+  virtual ~SlotRequests() = default;
+  // The slot's number among the slots of its kind, from 0.
+  virtual std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) = 0;
   // Sets the slot up again and attaches its program's window when one runs.
   virtual void SetUpSlotAgain(std::int16_t slot) = 0;
   // The open window of the slot's Winamp (its class "kvoMusic" and the
   // slot); 0 when none is open. Throws what the windows folder throws.
   virtual winmsg::Hwnd FindSlotWindow(std::int16_t slot) = 0;
+};
 
-  // ---- Publishing a player's state (host devices, composite status, cover).
-  // Status device, "Any Player", Volume and Playlist devices after a poll.
-  virtual void PublishStatus(std::int16_t slot, const PolledStatus& polled) = 0;
-  // A track change begins: the Playlist Status device goes on.
-  virtual void PublishTrackChangeBegins(std::int16_t slot) = 0;
-  // The cover of a new track is scaled for the cover frame; answers the track
-  // text: the small cover image tag (none without cover), artist, " - ", title.
-  virtual std::string PublishCover(const std::string& cover, const std::string& artist,
-                                   const std::string& title) = 0;
-  // The new track's text on the Playlist Status device and "Any Playlist",
-  // both toggled.
-  virtual void PublishTrackText(std::int16_t slot, const std::string& track_text) = 0;
-  // No track change: a Playlist Status device that is on stays on.
-  virtual void PublishTrackUnchanged(std::int16_t slot) = 0;
-  // The cover file name made of an album, track or file text.
-  virtual std::string CleanUpCover(std::string_view text) = 0;
-
+// The program's name cleaners, applied to the names a player shows.
+class NameCleaning {
+ public:
+  virtual ~NameCleaning() = default;
   // The shared name cleaner applied to names the pages show.
   virtual std::string NoNasties(std::string_view text) = 0;
+  // The cover file name made of an album, track or file text.
+  virtual std::string CleanUpCover(std::string_view text) = 0;
+};
 
-  // ---- The media player.
-  // The slot's number among the slots of its kind, from 0.
-  virtual std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) = 0;
-  // The number of the control a media player slot drives is published (the
-  // host variable scripts read it from); and the player is released. Throw
-  // what the host throws.
-  virtual void MediaControlPublished(std::int16_t slot, std::int32_t control) = 0;
-  virtual void MediaControlReleased(std::int16_t slot) = 0;
+// The user script, as players consult it.
+class PlayerScript {
+ public:
+  virtual ~PlayerScript() = default;
+  // When scripting is on: the answer of the user-script procedure
+  // "GetCurrentVolume" run with the slot number, as text. nullopt when
+  // scripting is off. Throws what the script bridge throws.
+  virtual std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) = 0;
   // When scripting is on, runs the user-script hook of that name with the
   // argument: true when it answered True. True when scripting is off.
   virtual bool OfferToScript(std::string_view hook, std::string_view argument) = 0;
+};
 
-  // ---- A media player that plays in a browser: the web requests' side.
+// The web requests' side of a media player that plays in a browser.
+class BrowserRequests {
+ public:
+  virtual ~BrowserRequests() = default;
   // The address of the latest request's browser (kept after the request).
   virtual std::string BrowserAddress() = 0;
   // That browser's client slot; nothing when it has none.
@@ -243,16 +195,97 @@ class PlayerListener {
   virtual RequestPlaylist CurrentRequestPlaylist() = 0;
 };
 
+// The services of a player, given once.
+struct PlayerServices {
+  PlayerLog& log;
+  const PlayerSettings& settings;
+  PlayerLoop& loop;
+  ProgramLauncher& launcher;
+  WindowsFolder& windows;
+  RemoteLink& remote;
+  // The hidden form whose controls the media players drive.
+  media::WMPForm& wmp_form;
+  SlotRequests& slots;
+  NameCleaning& names;
+  PlayerScript& script;
+  BrowserRequests& browser;
+  // The program's link with the jukebox program, which its CDJ players share;
+  // none: each CDJ player has one of its own that reaches no jukebox.
+  cdj::JukeboxLink* jukebox = nullptr;
+  // The xAP window of the SliMP3 players; none in a program without xAP.
+  Slimp3Form* xap_window = nullptr;
+  // Finds the sibling plug-in of the Audrey players; none: they have none.
+  audrey::AudreyPluginFinder* audrey = nullptr;
+};
+
+// One poll's state of a player, for its Status, Volume and Playlist devices.
+struct PolledStatus {
+  std::string status;           // the status word
+  bool status_changed = false;  // differs from the previous poll's
+  std::int32_t play_state = 0;  // the code handed to ValueChangeEvent
+  bool status_event = true;     // a status change raises ValueChangeEvent
+  std::int32_t volume = -1;     // percent; -1 = not known (not written)
+  std::string playlist_name;
+  // Only the Status device and "Any Player": no ValueChangeEvent, no Volume
+  // or Playlist device (the SliMP3 players).
+  bool status_only = false;
+};
+
+// What a player tells its program: its window or control came or went, and
+// its polled state to publish. Every member is pure: a program states what
+// each one does (StandalonePlayerHost below is the program without a host).
+// What a player asks of its program is in its PlayerServices.
+class PlayerListener {
+ public:
+  virtual ~PlayerListener() = default;
+
+  // The window handle of the slot's player program changed (the host
+  // variable scripts read it from); and the player is released. Throw what
+  // the host throws.
+  virtual void WindowHandleChanged(std::int16_t slot, std::int32_t handle) = 0;
+  virtual void WindowHandleReleased(std::int16_t slot) = 0;
+
+  // The number of the control a media player slot drives is published (the
+  // host variable scripts read it from); and the player is released. Throw
+  // what the host throws.
+  virtual void MediaControlPublished(std::int16_t slot, std::int32_t control) = 0;
+  virtual void MediaControlReleased(std::int16_t slot) = 0;
+
+  // ---- Publishing a player's state (host devices, composite status, cover).
+  // Status device, "Any Player", Volume and Playlist devices after a poll.
+  virtual void PublishStatus(std::int16_t slot, const PolledStatus& polled) = 0;
+  // A track change begins: the Playlist Status device goes on.
+  virtual void PublishTrackChangeBegins(std::int16_t slot) = 0;
+  // The cover of a new track is scaled for the cover frame; answers the track
+  // text: the small cover image tag (none without cover), artist, " - ", title.
+  virtual std::string PublishCover(const std::string& cover, const std::string& artist,
+                                   const std::string& title) = 0;
+  // The new track's text on the Playlist Status device and "Any Playlist",
+  // both toggled.
+  virtual void PublishTrackText(std::int16_t slot, const std::string& track_text) = 0;
+  // No track change: a Playlist Status device that is on stays on.
+  virtual void PublishTrackUnchanged(std::int16_t slot) = 0;
+};
+
 // A program without a host (the remote server, tests): no log, no devices,
 // no variables, no user script, no remote link; programs started directly
 // (the slots' programs ended when it goes), waits that only sleep. Tests override what they observe.
-class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public ProgramLauncher, public PlayerListener {
+class StandalonePlayerHost : public PlayerLog,
+                             public PlayerLoop,
+                             public ProgramLauncher,
+                             public SlotRequests,
+                             public NameCleaning,
+                             public PlayerScript,
+                             public BrowserRequests,
+                             public PlayerListener {
  public:
   StandalonePlayerHost() = default;
   StandalonePlayerHost(const StandalonePlayerHost&) = delete;
   StandalonePlayerHost& operator=(const StandalonePlayerHost&) = delete;
 
-  PlayerServices Services() noexcept { return {*this, settings, *this, *this, windows, *remote, wmp_form}; }
+  PlayerServices Services() noexcept {
+    return {*this, settings, *this, *this, windows, *remote, wmp_form, *this, *this, *this, *this};
+  }
 
   void WriteLog(std::string_view, std::string_view) override {}
   void LogError(std::string_view, const std::exception&) override {}
@@ -263,24 +296,13 @@ class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public Program
                         const std::vector<std::string>& arguments) override;
   void EndSlotProgram(std::int16_t slot) override { slot_programs.End(slot); }
 
-  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
-  void WindowHandleChanged(std::int16_t, std::int32_t) override {}
-  void WindowHandleReleased(std::int16_t) override {}
-  void SetUpSlotAgain(std::int16_t) override {}
-  winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
-  void PublishStatus(std::int16_t, const PolledStatus&) override {}
-  void PublishTrackChangeBegins(std::int16_t) override {}
-  std::string PublishCover(const std::string&, const std::string& artist, const std::string& title) override {
-    return artist + " - " + title;
-  }
-  void PublishTrackText(std::int16_t, const std::string&) override {}
-  void PublishTrackUnchanged(std::int16_t) override {}
-  std::string CleanUpCover(std::string_view) override { return "notfnd.jpg"; }
-  std::string NoNasties(std::string_view text) override { return std::string(text); }
   // From the slot table's first slots; the slot itself without table.
   std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) override;
-  void MediaControlPublished(std::int16_t, std::int32_t) override {}
-  void MediaControlReleased(std::int16_t) override {}
+  void SetUpSlotAgain(std::int16_t) override {}
+  winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
+  std::string NoNasties(std::string_view text) override { return std::string(text); }
+  std::string CleanUpCover(std::string_view) override { return "notfnd.jpg"; }
+  std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
   bool OfferToScript(std::string_view, std::string_view) override { return true; }
   std::string BrowserAddress() override { return {}; }
   std::optional<std::int32_t> BrowserClientSlot() override { return std::nullopt; }
@@ -289,6 +311,18 @@ class StandalonePlayerHost : public PlayerLog, public PlayerLoop, public Program
   void SetBrowserTrigger(std::int16_t, std::int32_t, std::string_view) override {}
   std::string RequestValue(std::string_view) override { return {}; }
   RequestPlaylist CurrentRequestPlaylist() override { return {}; }
+
+  void WindowHandleChanged(std::int16_t, std::int32_t) override {}
+  void WindowHandleReleased(std::int16_t) override {}
+  void MediaControlPublished(std::int16_t, std::int32_t) override {}
+  void MediaControlReleased(std::int16_t) override {}
+  void PublishStatus(std::int16_t, const PolledStatus&) override {}
+  void PublishTrackChangeBegins(std::int16_t) override {}
+  std::string PublishCover(const std::string&, const std::string& artist, const std::string& title) override {
+    return artist + " - " + title;
+  }
+  void PublishTrackText(std::int16_t, const std::string&) override {}
+  void PublishTrackUnchanged(std::int16_t) override {}
 
   PlayerSettings settings;
   media::WMPForm wmp_form;

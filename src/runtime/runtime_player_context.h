@@ -26,6 +26,10 @@ class RuntimePlayerContext final : public PlayerLog,
                                    public PlayerLoop,
                                    public ProgramLauncher,
                                    public RemoteLink,
+                                   public SlotRequests,
+                                   public NameCleaning,
+                                   public PlayerScript,
+                                   public BrowserRequests,
                                    public PlayerListener,
                                    public audrey::AudreyPluginFinder {
  public:
@@ -33,7 +37,8 @@ class RuntimePlayerContext final : public PlayerLog,
   ~RuntimePlayerContext() override;
 
   PlayerServices Services() noexcept {
-    return {*this, state_.settings, *this, *this, windows_, *this, wmp_form_, &Jukebox(), &XapWindow(), this};
+    return {*this, state_.settings, *this, *this, windows_, *this, wmp_form_, *this, *this, *this, *this,
+            &Jukebox(), &XapWindow(), this};
   }
 
   // The hidden form of the media players' controls.
@@ -44,7 +49,7 @@ class RuntimePlayerContext final : public PlayerLog,
   // The xAP window that the SliMP3 players share.
   Slimp3Form& XapWindow() noexcept;
 
-  // ---- Services (winamp/player_context_members.cpp).
+  // ---- Services.
   void WriteLog(std::string_view source, std::string_view message) override;
   void LogError(std::string_view message, const std::exception& error) override;
   void LetPendingEventsRun() override;
@@ -62,26 +67,15 @@ class RuntimePlayerContext final : public PlayerLog,
   // The host's "kvoAudrey" plug-in; none without a host object.
   std::shared_ptr<audrey::AudreyPlugin> FindAudreyPlugin() override;
 
-  // ---- Listener.
-  std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;
-  void WindowHandleChanged(std::int16_t slot, std::int32_t handle) override;
-  void WindowHandleReleased(std::int16_t slot) override;
+  // ---- What players ask (the media player's part in media/wmp_player_context.cpp).
+  std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) override;
   void SetUpSlotAgain(std::int16_t slot) override;
   // Looks as the slot set-up does, skipping the folder while it is unchanged
   // since a lookup found no window.
   winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
-  void PublishStatus(std::int16_t slot, const PolledStatus& polled) override;
-  void PublishTrackChangeBegins(std::int16_t slot) override;
-  std::string PublishCover(const std::string& cover, const std::string& artist, const std::string& title) override;
-  void PublishTrackText(std::int16_t slot, const std::string& track_text) override;
-  void PublishTrackUnchanged(std::int16_t slot) override;
-  std::string CleanUpCover(std::string_view text) override;
   std::string NoNasties(std::string_view text) override;
-
-  // ---- Media player (wmp_player_context.cpp).
-  std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) override;
-  void MediaControlPublished(std::int16_t slot, std::int32_t control) override;
-  void MediaControlReleased(std::int16_t slot) override;
+  std::string CleanUpCover(std::string_view text) override;
+  std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;
   bool OfferToScript(std::string_view hook, std::string_view argument) override;
   std::string BrowserAddress() override;
   std::optional<std::int32_t> BrowserClientSlot() override;
@@ -90,6 +84,17 @@ class RuntimePlayerContext final : public PlayerLog,
   void SetBrowserTrigger(std::int16_t slot, std::int32_t client, std::string_view trigger) override;
   std::string RequestValue(std::string_view name) override;
   RequestPlaylist CurrentRequestPlaylist() override;
+
+  // ---- What players tell.
+  void WindowHandleChanged(std::int16_t slot, std::int32_t handle) override;
+  void WindowHandleReleased(std::int16_t slot) override;
+  void MediaControlPublished(std::int16_t slot, std::int32_t control) override;
+  void MediaControlReleased(std::int16_t slot) override;
+  void PublishStatus(std::int16_t slot, const PolledStatus& polled) override;
+  void PublishTrackChangeBegins(std::int16_t slot) override;
+  std::string PublishCover(const std::string& cover, const std::string& artist, const std::string& title) override;
+  void PublishTrackText(std::int16_t slot, const std::string& track_text) override;
+  void PublishTrackUnchanged(std::int16_t slot) override;
 
   // The remote link the remote slots forward to; until one is set, none
   // (nothing is sent).

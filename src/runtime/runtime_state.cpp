@@ -14,8 +14,6 @@ RuntimeState::RuntimeState()
     : player_context_(std::make_unique<RuntimePlayerContext>(*this)),
       slots(player_context_->Services(), *player_context_) {}
 
-PlayerListener& RuntimeState::PlayerListenerOf() noexcept { return *player_context_; }
-
 RuntimeState::~RuntimeState() {
   // Players may reach the state while they are released: they go first.
   for (int slot = 0; slot < kSlotCount; ++slot) slots.Empty(slot);

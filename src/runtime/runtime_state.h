@@ -148,8 +148,6 @@ struct RuntimeState {
 
   // What the players ask of the plug-in.
   RuntimePlayerContext& PlayerContextOf() noexcept { return *player_context_; }
-  // The same as the listener a player is made with.
-  PlayerListener& PlayerListenerOf() noexcept;
 };
 
 }  // namespace kvo::runtime

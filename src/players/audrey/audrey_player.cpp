@@ -6,7 +6,7 @@
 
 namespace kvo {
 
-AudreyPlayer::AudreyPlayer(const PlayerServices& services, PlayerListener&)
+AudreyPlayer::AudreyPlayer(const PlayerServices& services)
     : WithJukeboxCommands(PlayerType::Audrey, ".m3u"), log_(services.log) {
   if (services.audrey != nullptr) sibling_ = services.audrey->FindAudreyPlugin();
 }

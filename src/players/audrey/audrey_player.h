@@ -7,7 +7,6 @@
 
 namespace kvo {
 
-class PlayerListener;
 class PlayerLog;
 struct PlayerServices;
 
@@ -24,7 +23,7 @@ class AudreyPlugin;
 class AudreyPlayer final : public WithJukeboxCommands<BasicPlayer> {
  public:
   // Throws what the lookup of the sibling throws.
-  AudreyPlayer(const PlayerServices& services, PlayerListener& listener);
+  explicit AudreyPlayer(const PlayerServices& services);
   ~AudreyPlayer() override;
 
   // The sibling's volume text, unchanged.

@@ -21,8 +21,7 @@ constexpr std::int32_t kUnloadWaitMs = 200;
 
 }  // namespace
 
-CDJ::CDJ(const PlayerServices& services, PlayerListener& listener)
-    : WithJukeboxCommands(PlayerType::CDJ, ".pla"), services_(services), listener_(listener) {
+CDJ::CDJ(const PlayerServices& services) : WithJukeboxCommands(PlayerType::CDJ, ".pla"), services_(services) {
   if (services_.jukebox == nullptr) no_jukebox_ = std::make_unique<cdj::NoJukebox>();
 }
 
@@ -124,7 +123,7 @@ std::string CDJ::GetPlayerStatus() { return Records().status_text; }
 Variant CDJ::GetPlaylistStatus() {
   const std::string& text = Records().playlist_text;
   // The record's fields are names the pages and devices show: cleaned like any other name.
-  return Variant(text.empty() ? EmptyPlaylistRecord() : listener_.NoNasties(FromTemplateForm(text)));
+  return Variant(text.empty() ? EmptyPlaylistRecord() : services_.names.NoNasties(FromTemplateForm(text)));
 }
 
 Variant CDJ::GetCurrentStatus() {
@@ -132,7 +131,7 @@ Variant CDJ::GetCurrentStatus() {
   return Variant(text.empty() ? EmptyCurrentTrackRecord() : FromTemplateForm(text));
 }
 
-std::string CDJ::GetCurrentVolume() { return listener_.ScriptCurrentVolume(index()).value_or(std::string()); }
+std::string CDJ::GetCurrentVolume() { return services_.script.ScriptCurrentVolume(index()).value_or(std::string()); }
 
 void CDJ::SetPlayerInfo(const std::string& sText) {
   if (sText.empty()) return;

@@ -27,7 +27,7 @@ struct NoJukebox;
 // from. Lacks SetVolume. Host thread only.
 class CDJ final : public WithJukeboxCommands<BasicPlayer> {
  public:
-  CDJ(const PlayerServices& services, PlayerListener& listener);
+  explicit CDJ(const PlayerServices& services);
   ~CDJ() override;
 
   // The playlist pointer in decimal.
@@ -119,7 +119,6 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   std::string Caption();
 
   PlayerServices services_;
-  PlayerListener& listener_;
   std::unique_ptr<cdj::NoJukebox> no_jukebox_;  // when the services have no link
   cdj::CDJRecords copies_;
   std::string last_status_;

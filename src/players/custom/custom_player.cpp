@@ -4,6 +4,9 @@
 
 namespace kvo {
 
-std::string CustomPlayer::GetCurrentVolume() { return listener_.ScriptCurrentVolume(index()).value_or(std::string()); }
+CustomPlayer::CustomPlayer(const PlayerServices& services)
+    : WithJukeboxCommands(PlayerType::Custom, ".m3u"), script_(services.script) {}
+
+std::string CustomPlayer::GetCurrentVolume() { return script_.ScriptCurrentVolume(index()).value_or(std::string()); }
 
 }  // namespace kvo

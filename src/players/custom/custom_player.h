@@ -6,7 +6,8 @@
 
 namespace kvo {
 
-class PlayerListener;
+class PlayerScript;
+struct PlayerServices;
 
 // A player whose actions the user script performs (type 5). The class keeps
 // its properties, answers its volume from the user script and answers every
@@ -15,8 +16,7 @@ class PlayerListener;
 // setters and SetVolume.
 class CustomPlayer final : public WithJukeboxCommands<BasicPlayer> {
  public:
-  explicit CustomPlayer(PlayerListener& listener)
-      : WithJukeboxCommands(PlayerType::Custom, ".m3u"), listener_(listener) {}
+  explicit CustomPlayer(const PlayerServices& services);
 
   // When scripting is on, the script's answer for this slot; else empty text.
   // Passes a script failure on to the caller.
@@ -28,7 +28,7 @@ class CustomPlayer final : public WithJukeboxCommands<BasicPlayer> {
   Variant PlaylistAddNext(const std::string&) override { return Variant(true); }
 
  private:
-  PlayerListener& listener_;
+  PlayerScript& script_;
 };
 
 }  // namespace kvo

@@ -115,7 +115,7 @@ std::string SliMP3::LookUpCover() {
     name = reported_.artist + "-" + reported_.album + ".jpg";
   }
   if (!name) return kNoCover;
-  const std::string cover = listener_.CleanUpCover(*name);
+  const std::string cover = services_.names.CleanUpCover(*name);
   const PlayerSettings& settings = services_.settings;
   std::error_code error;
   const std::filesystem::path file = settings.gAppPath + "/html" + ReplaceAll(settings.coverPath + cover, "\\", "/");
@@ -155,8 +155,8 @@ Variant SliMP3::GetPlaylistStatus() {
 std::string SliMP3::BuildPlaylistListing() {
   FastString listing;
   for (const auto& [tracknum, row] : cache_) {
-    listing.Add(Joined({"", "0", tracknum, listener_.NoNasties(row.artist), listener_.NoNasties(row.album),
-                        listener_.NoNasties(row.track)}));
+    listing.Add(Joined({"", "0", tracknum, services_.names.NoNasties(row.artist), services_.names.NoNasties(row.album),
+                        services_.names.NoNasties(row.track)}));
   }
   return listing.Value();
 }

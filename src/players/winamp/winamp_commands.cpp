@@ -100,12 +100,12 @@ void Winamp::UnloadPlayer() {
 
 void Winamp::LoadPlayer() {
   const std::string trap = Name() + " LoadPlayer";
-  services_.log.Trap(trap, [&] { listener_.SetUpSlotAgain(index()); });
+  services_.log.Trap(trap, [&] { services_.slots.SetUpSlotAgain(index()); });
   if (services_.settings.gServerBuild) services_.log.ProgramLog("Loading Winamp Handle " + std::to_string(Handle()));
   services_.log.Trap(trap, [&] {
     if (Handle() != 0) return;
     StartWinamp({});
-    listener_.SetUpSlotAgain(index());
+    services_.slots.SetUpSlotAgain(index());
   });
   // Without a window Winamp cannot be asked to write its playlist, and the
   // file beside it is an earlier run's: the record set stays empty until the
@@ -146,7 +146,7 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
       services_.log.ProgramLog("Loading Winamp Executable " + ExecutableFile() + "  ,Playlist " + file);
     }
   });
-  services_.log.Trap(trap, [&] { listener_.SetUpSlotAgain(index()); });
+  services_.log.Trap(trap, [&] { services_.slots.SetUpSlotAgain(index()); });
   services_.log.Trap(trap, [&] { LoadWinampPlaylist(file); });
 }
 
@@ -158,7 +158,7 @@ void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {
 
 M3uReaderHooks Winamp::ReaderHooks() {
   M3uReaderHooks hooks;
-  hooks.no_nasties = [this](std::string_view text) { return listener_.NoNasties(text); };
+  hooks.no_nasties = [this](std::string_view text) { return services_.names.NoNasties(text); };
   hooks.write_log = [this](std::string_view source, std::string_view message) { services_.log.WriteLog(source, message); };
   hooks.log_error = [this](std::string_view message, const std::exception& error) {
     services_.log.LogError(message, error);

@@ -29,7 +29,7 @@ Variant Winamp::GetPlayerInfo() {
     // A Winamp whose window opened since the last poll (one started by a
     // playlist load comes up after it) is attached now.
     if (!IsRemote() && Handle() == 0) {
-      if (const winmsg::Hwnd window = listener_.FindSlotWindow(index())) SetHandle(window);
+      if (const winmsg::Hwnd window = services_.slots.FindSlotWindow(index())) SetHandle(window);
     }
     if (IsRemote()) {
       ReadRemoteState();
@@ -114,7 +114,7 @@ std::string Winamp::CoverOf(std::string image) {
   const std::size_t separator = image.find_last_of("/\\");
   bool found = false;
   if (separator != std::string::npos) {
-    image = listener_.CleanUpCover(image.substr(separator + 1));
+    image = services_.names.CleanUpCover(image.substr(separator + 1));
     const PlayerSettings& settings = services_.settings;
     std::error_code error;
     found = settings.gServerBuild ||
@@ -128,7 +128,7 @@ std::string Winamp::GetPlayerStatus() {
   std::string answer;
   services_.log.Trap(Name() + " GetPlayerStatus", [&] {
     if (!IsRemote() && Handle() == 0) {
-      listener_.SetUpSlotAgain(index());
+      services_.slots.SetUpSlotAgain(index());
       answer = std::string(kStatusUnloaded);
     } else {
       answer = status_;
@@ -155,7 +155,7 @@ Variant Winamp::GetCurrentStatus() {
 
 std::string Winamp::GetCurrentVolume() {
   std::string volume;
-  if (const std::optional<std::string> scripted = listener_.ScriptCurrentVolume(index())) volume = *scripted;
+  if (const std::optional<std::string> scripted = services_.script.ScriptCurrentVolume(index())) volume = *scripted;
   if (volume.empty()) {
     if (IsRemote()) {
       volume = copies_.volume;

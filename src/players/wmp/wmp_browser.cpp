@@ -20,11 +20,11 @@ void WMP::BrowserPageSent() {
 }
 
 void WMP::WMPClient() {
-  report_media_ = listener_.RequestValue("sourceURL");
-  report_state_ = listener_.RequestValue("playState");
-  report_duration_ = listener_.RequestValue("count");
-  report_volume_ = listener_.RequestValue("volume");
-  if (listener_.RequestValue("status") == "y") listener_.GiveBrowserClientSlot();
+  report_media_ = services_.browser.RequestValue("sourceURL");
+  report_state_ = services_.browser.RequestValue("playState");
+  report_duration_ = services_.browser.RequestValue("count");
+  report_volume_ = services_.browser.RequestValue("volume");
+  if (services_.browser.RequestValue("status") == "y") services_.browser.GiveBrowserClientSlot();
   if (!report_media_.empty()) return;
 
   // The browser's player has nothing loaded: it is sent the playlist of its
@@ -32,7 +32,7 @@ void WMP::WMPClient() {
   // an item, so without it the browser is sent the playlist this player
   // loaded last: one chosen before the browser had a client slot, whose
   // commands were dropped, still reaches it.
-  const PlayerListener::RequestPlaylist request = listener_.CurrentRequestPlaylist();
+  const BrowserRequests::RequestPlaylist request = services_.browser.CurrentRequestPlaylist();
   std::string name = ToLowerAscii(ReplaceAll(request.playlist_name, request.playlist_type, ""));
   if (!name.empty()) {
     name += request.playlist_type;
@@ -42,15 +42,15 @@ void WMP::WMPClient() {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  auto& last = reloads_[listener_.BrowserAddress()];
+  auto& last = reloads_[services_.browser.BrowserAddress()];
   if (last != std::chrono::steady_clock::time_point{} && now - last < kReloadInterval) return;
   last = now;
 
   const std::string player = std::to_string(request.current_player);
-  if (!listener_.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return;
+  if (!services_.script.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return;
   LoadPlaylist(name);
-  if (services_.settings.gAutoShuffle && listener_.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
-  if (listener_.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
+  if (services_.settings.gAutoShuffle && services_.script.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
+  if (services_.script.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
 }
 
 }  // namespace kvo

@@ -56,7 +56,7 @@ WMP::Mode WMP::CurrentMode() const noexcept {
   return ExecutableFile().empty() ? Mode::kBrowser : Mode::kLocalControl;
 }
 
-std::int32_t WMP::ControlNumber() const { return listener_.OrdinalInKind(PlayerType::WMP, index()); }
+std::int32_t WMP::ControlNumber() const { return services_.slots.OrdinalInKind(PlayerType::WMP, index()); }
 
 void WMP::SetIndex(std::int16_t value) {
   BasicPlayer::SetIndex(value);
@@ -77,9 +77,9 @@ media::MediaControl& WMP::Control() const {
 
 void WMP::LoadPlayer() {
   if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) return;
-  const std::optional<std::int32_t> client = listener_.BrowserClientSlot();
+  const std::optional<std::int32_t> client = services_.browser.BrowserClientSlot();
   if (!client) return;
-  listener_.SetBrowserTrigger(index(), *client, "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP");
+  services_.browser.SetBrowserTrigger(index(), *client, "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP");
 }
 
 void WMP::UnloadPlayer() {
@@ -92,9 +92,9 @@ void WMP::UnloadPlayer() {
 }
 
 void WMP::QueueBrowserCommand(std::string_view item) {
-  const std::optional<std::int32_t> client = listener_.BrowserClientSlot();
+  const std::optional<std::int32_t> client = services_.browser.BrowserClientSlot();
   if (!client) return;
-  listener_.QueueBrowserCommands(index(), *client, "Frame.name=hWMP|" + std::string(item) + "|");
+  services_.browser.QueueBrowserCommands(index(), *client, "Frame.name=hWMP|" + std::string(item) + "|");
 }
 
 void WMP::SendRemote(std::string_view member, const std::string& argument) {

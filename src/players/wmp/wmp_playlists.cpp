@@ -113,7 +113,7 @@ void WMP::LoadWMPPlaylist(const std::filesystem::path& file) {
 
 M3uReaderHooks WMP::ReaderHooks() {
   M3uReaderHooks hooks;
-  hooks.no_nasties = [this](std::string_view text) { return listener_.NoNasties(text); };
+  hooks.no_nasties = [this](std::string_view text) { return services_.names.NoNasties(text); };
   hooks.write_log = [this](std::string_view source, std::string_view message) {
     services_.log.WriteLog(source, message);
   };

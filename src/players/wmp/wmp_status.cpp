@@ -116,7 +116,7 @@ void WMP::TrackChanged() {
 // The cleaned name of the album's image file, as published.
 std::string WMP::CoverOf(std::string image) {
   if (const std::size_t separator = image.find_last_of("/\\"); separator != std::string::npos) {
-    image = listener_.CleanUpCover(image.substr(separator + 1));
+    image = services_.names.CleanUpCover(image.substr(separator + 1));
   }
   return image;
 }

@@ -78,7 +78,7 @@ std::string RuntimePlayerContext::RequestValue(std::string_view name) {
   return browser != nullptr && browser->request != nullptr ? QueryItem(*browser->request, name) : std::string();
 }
 
-PlayerListener::RequestPlaylist RuntimePlayerContext::CurrentRequestPlaylist() {
+BrowserRequests::RequestPlaylist RuntimePlayerContext::CurrentRequestPlaylist() {
   const BrowserRequest* browser = state_.web.gBrowserRequest;
   if (browser == nullptr || browser->playlist_fields == nullptr || browser->playlist_fields->size() < 4) {
     throw VbError(kErrSubscript, "Subscript out of range");

@@ -48,7 +48,7 @@ class JukeboxProgram final : public StandalonePlayerHost {
 // forwarder in front.
 struct Fixture {
   JukeboxProgram program;
-  std::shared_ptr<CDJ> own = std::make_shared<CDJ>(program.JukeboxServices(), program);
+  std::shared_ptr<CDJ> own = std::make_shared<CDJ>(program.JukeboxServices());
   std::unique_ptr<RemoteForwarder> forwarder;
   Player& cdj;
 

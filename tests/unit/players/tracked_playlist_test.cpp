@@ -65,7 +65,7 @@ class TrackedPlaylistTest : public ::testing::Test {
 
   test::TempFolder folder_{"tracked"};
   RecordingHost host_;
-  CustomPlayer player_{host_};
+  CustomPlayer player_{host_.Services()};
   TrackedPlaylist tracks_{player_, host_, host_};
   PlaylistDictionary dictionary_;
   std::vector<std::string> images_;

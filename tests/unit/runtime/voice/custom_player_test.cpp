@@ -98,7 +98,7 @@ TEST(CustomPlayer, AnswersEmptyAndCommandsChangeNothingNorReachAnyServer) {
 
 TEST(CustomPlayer, LacksTheStatusSettersAndSetVolume) {
   CountingContext context;
-  CustomPlayer player(context);
+  CustomPlayer player(context.Services());
   const std::function<void()> missing[] = {
       [&] { player.SetPlayerInfo("x"); },
       [&] { player.SetPlayerStatus("x"); },
@@ -120,7 +120,7 @@ TEST(CustomPlayer, LacksTheStatusSettersAndSetVolume) {
 class CustomPlayerScriptTest : public VoiceFixture {
  protected:
   CustomPlayer& AddCustom(std::int16_t slot) {
-    auto player = std::make_shared<CustomPlayer>(state_.PlayerListenerOf());
+    auto player = std::make_shared<CustomPlayer>(state_.slots.Services());
     player->SetIndex(slot);
     player->SetAvailable(true);
     state_.slots.gPlayers[slot] = player;
