@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "common/text.h"
@@ -11,6 +9,7 @@
 #include "maintenance/reconcile/track_rows.h"
 #include "maintenance/run/abort_flag.h"
 #include "reconcile_rig.h"
+#include "support/permission_override.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -494,14 +493,17 @@ TEST(FolderReconcileTest, TagWithABarInAFieldGivesNoValues) {
 }
 
 TEST(FolderReconcileTest, UnreadableFolderKeepsEveryRow) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   ReconcileRig rig;
   rig.Settings(kNoTagCheck);
   rig.File("A/B/A - one.mp3", Mp3({"one", "A", "B", 1}), 1);
   rig.File("C/D/C - two.mp3", Mp3({"two", "C", "D", 1}), 1);
   ASSERT_EQ(rig.Run().result, RunResult::kFinished);
   std::filesystem::permissions(rig.Music() / "A/B", std::filesystem::perms::none);
-  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  {
+    const test::WithoutPermissionOverride as_the_owner;  // root, too, is refused the folder
+    ASSERT_FALSE(test::CanList(rig.Music() / "A/B"));
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  }
   std::filesystem::permissions(rig.Music() / "A/B", std::filesystem::perms::owner_all);
   EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"one|1", "two|1"}));
 }
