@@ -103,13 +103,13 @@ std::string PercentDecode(std::string_view text) {
   return out;
 }
 
-std::string UrlEncode(std::string_view text) {
+std::string UrlEncode(std::string_view text, std::string_view also_kept) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
+        c == '.' || c == '~' || also_kept.find(c) != std::string_view::npos) {
       out += c;
     } else {
       out += '%';

@@ -31,9 +31,9 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
 // without two digits after it is kept as it stands.
 std::string PercentDecode(std::string_view text);
 
-// Percent-escapes every byte but letters, digits and "-_.~" (a query value or
-// one segment of a URL path).
-std::string UrlEncode(std::string_view text);
+// Percent-escapes every byte but letters, digits, "-_.~" and those of
+// `also_kept` (a query value or one segment of a URL path).
+std::string UrlEncode(std::string_view text, std::string_view also_kept = {});
 
 // Escapes & < > " and ' as character references, for outside text shown in a page.
 std::string HtmlEscape(std::string_view text);

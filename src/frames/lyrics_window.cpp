@@ -1,7 +1,5 @@
 #include "frames/lyrics_window.h"
 
-#include <cctype>
-
 #include "common/cp1252.h"
 #include "common/text.h"
 #include "frames/html_sanitizer.h"
@@ -25,24 +23,6 @@ constexpr const char* kNoShortBio = "<center>Sorry, No BIO Information Available
 constexpr const char* kNoLongBio = "<center>Sorry, No (Long) BIO Information Available</center><br>";
 constexpr const char* kBioRule = "<br>--------------------------- Long Version -----------------------------<br>";
 
-// A query value as the search site reads it: blanks already "+", every
-// character other than letters, digits, "-_.~+" percent-encoded.
-std::string QueryValue(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~' || c == '+') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out;
-}
-
 std::string Plus(std::string_view text) { return ReplaceAll(text, " ", "+"); }
 
 class LyricsSearch {
@@ -62,8 +42,9 @@ class LyricsSearch {
   }
 
  private:
+  // The names' blanks are already "+", which the site reads as blanks.
   static std::string Query(const std::string& band, const std::string& album, const std::string& song) {
-    return "band=" + QueryValue(band) + "&album=" + QueryValue(album) + "&song=" + QueryValue(song);
+    return "band=" + UrlEncode(band, "+") + "&album=" + UrlEncode(album, "+") + "&song=" + UrlEncode(song, "+");
   }
   bool Differs() const { return mBand != mBandNoThe; }
 
@@ -102,7 +83,7 @@ class LyricsSearch {
     std::string text;
     runtime::TrapAndLog(state_, "GetLyrics", [&] {
       for (int attempt = 0; attempt < 3 && text.empty(); ++attempt) {
-        text = LyricsOfPage(GetURL(sites_.page_base + "text.html?id=" + QueryValue(id)), sites_.banner);
+        text = LyricsOfPage(GetURL(sites_.page_base + "text.html?id=" + UrlEncode(id, "+")), sites_.banner);
       }
       text = FixLyricsCharacters(std::move(text));
     });
