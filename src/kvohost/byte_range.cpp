@@ -24,11 +24,11 @@ ByteRange ParseByteRange(std::string_view header, std::uint64_t size) {
   constexpr std::string_view kUnit = "bytes=";
   header = Trim(header);
   if (!StartsWithNoCase(header, kUnit)) return {};
-  const std::string_view spec = Trim(header.substr(kUnit.size()));
-  const std::size_t dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
-  const std::string_view from = Trim(spec.substr(0, dash));
-  const std::string_view to = Trim(spec.substr(dash + 1));
+  const std::string_view range = Trim(header.substr(kUnit.size()));
+  const std::size_t dash = range.find('-');
+  if (dash == std::string_view::npos || range.find(',') != std::string_view::npos) return {};
+  const std::string_view from = Trim(range.substr(0, dash));
+  const std::string_view to = Trim(range.substr(dash + 1));
   if (from.empty()) {
     // The last bytes.
     const auto suffix = Digits(to);
