@@ -134,12 +134,9 @@ export const wmpCases = {
   },
 };
 
-// Under a desktop browser's default rule a page may not start sound before
-// the person has clicked: the player reports ready on the first tone, and
-// plays once a click in the frameset is followed by Play. Headless Chromium
-// does not apply that rule, so the frames refuse play() as it does until a
-// click lands in any of them.
-async function waitsForAClick({ host, browser }) {
+// The frames refuse play() until a click lands in any of them, as a desktop
+// browser's default rule does (headless Chromium does not apply it).
+async function refusePlayBeforeAClick(browser) {
   await browser.context.addInitScript(() => {
     document.addEventListener('click', () => { window.top.kvoClicked = true; }, true);
     const play = HTMLMediaElement.prototype.play;
@@ -148,6 +145,15 @@ async function waitsForAClick({ host, browser }) {
       return play.call(this);
     };
   });
+}
+
+// Under a desktop browser's default rule a page may not start sound before
+// the person has clicked: the player reports ready on the first tone, and
+// plays once a click in the frameset is followed by Play. Headless Chromium
+// does not apply that rule, so the frames refuse play() as it does until a
+// click lands in any of them.
+async function waitsForAClick({ host, browser }) {
+  await refusePlayBeforeAClick(browser);
   await browser.page.goto(`${host.base}${kPlugin}`);
   await report(browser, 'with status y', (q) => q.get('status') === 'y');
   await browser.frame('FR1C2A').locator('select[name=pla]').selectOption('Tones');
@@ -166,14 +172,7 @@ wmpCases.wmp_autoplay_rule = { run: waitsForAClick, prepare: prepareWmpHome, bro
 // what the browser's player does now (its new page plays nothing before a
 // click), not the track the closed tab was playing.
 async function reopenedAfterTheTabClosed({ host, browser }) {
-  await browser.context.addInitScript(() => {
-    document.addEventListener('click', () => { window.top.kvoClicked = true; }, true);
-    const play = HTMLMediaElement.prototype.play;
-    HTMLMediaElement.prototype.play = function () {
-      if (!window.top.kvoClicked) return Promise.reject(new DOMException('no click yet', 'NotAllowedError'));
-      return play.call(this);
-    };
-  });
+  await refusePlayBeforeAClick(browser);
   await browser.page.goto(`${host.base}${kPlugin}`);
   await report(browser, 'with status y', (q) => q.get('status') === 'y');
   await browser.frame('FR1C2A').locator('select[name=pla]').selectOption('Tones');
