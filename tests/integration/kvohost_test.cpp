@@ -32,21 +32,9 @@ using kvo::test::HttpConnection;
 using kvo::test::HttpGet;
 using kvo::test::HttpReply;
 using kvo::test::Process;
+using kvo::test::ProcessesOf;
 using kvo::test::ReadFile;
 using kvo::test::WriteFile;
-
-// The ids of the running programs started from `program`.
-std::vector<pid_t> ProcessesOf(const fs::path& program) {
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command_line = ReadFile(entry.path() / "cmdline");
-    if (command_line.rfind(program.string() + std::string(1, '\0'), 0) == 0) found.push_back(std::stoi(name));
-  }
-  return found;
-}
 
 // A port that was free a moment ago.
 unsigned short FreePort() {

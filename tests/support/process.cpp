@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
 #include <thread>
+
+#include "support/files.h"
 
 extern char** environ;
 
@@ -181,6 +184,18 @@ ProgramResult RunProgram(const std::filesystem::path& program, const std::vector
   result.out = process.Stdout();
   result.err = process.Stderr();
   return result;
+}
+
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& program) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string command_line = ReadFile(entry.path() / "cmdline");
+    if (command_line.rfind(program.string() + std::string(1, '\0'), 0) == 0) found.push_back(std::stoi(name));
+  }
+  return found;
 }
 
 }  // namespace kvo::test

@@ -83,4 +83,8 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                          std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
+// The ids of the running processes started from `program` (their first
+// command-line word is its path).
+std::vector<pid_t> ProcessesOf(const std::filesystem::path& program);
+
 }  // namespace kvo::test

@@ -66,18 +66,6 @@ std::string Member(const std::string& line, const std::string& name) {
 
 }  // namespace
 
-std::vector<pid_t> ProcessesOf(const fs::path& program) {
-  std::vector<pid_t> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string command_line = ReadFile(entry.path() / "cmdline");
-    if (command_line.rfind(program.string() + std::string(1, '\0'), 0) == 0) found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 RunningHouse::RunningHouse(const std::string& name) : temp_(name) {
   fs::create_directories(Playlists());
   fs::create_directories(temp_ / "windows");

@@ -111,8 +111,4 @@ class RunningHouse {
   unsigned short server_port_ = 0;
 };
 
-// The ids of the running processes started from `program` (their first
-// command-line word is its path).
-std::vector<pid_t> ProcessesOf(const std::filesystem::path& program);
-
 }  // namespace kvo::test
