@@ -12,16 +12,21 @@ function(kvo_library name)
   kvo_warnings(${name})
 endfunction()
 
-# kvo_test(name SOURCES ... DEPENDS ...): one GoogleTest binary, registered with CTest.
+# kvo_test(name SOURCES ... DEPENDS ... [LABELS ...] [RESOURCE_LOCK lock]): one GoogleTest binary,
+# registered with CTest; the cases of binaries that name one lock run one at a time.
 function(kvo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE KVO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
                                               KVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kvo_warnings(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES LABELS "${ARG_LABELS}")
+  set(properties LABELS "${ARG_LABELS}")
+  if(ARG_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 PROPERTIES ${properties})
 endfunction()
 
 # kvo_plugin_library(name SOURCES ... DEPENDS ...): a library the host loads
