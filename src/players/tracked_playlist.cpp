@@ -1,6 +1,7 @@
 #include "players/tracked_playlist.h"
 
 #include <cmath>
+#include <system_error>
 
 #include "common/fast_string.h"
 #include "common/text.h"
@@ -20,13 +21,27 @@ constexpr char kNul = '\0';
 
 }  // namespace
 
-TrackedPlaylist::TrackedPlaylist(const BasicPlayer& player, PlayerLog& log, PlayerListener& listener)
-    : player_(player), log_(log), listener_(listener), track_start_(now()) {}
+TrackedPlaylist::TrackedPlaylist(const BasicPlayer& player, const PlayerServices& services, PlayerListener& listener)
+    : player_(player), services_(services), listener_(listener), track_start_(now()) {}
 
 TrackedPlaylist::~TrackedPlaylist() = default;
 
-void TrackedPlaylist::Load(const std::filesystem::path& file, PlaylistDictionary& dictionary,
-                           const M3uReaderHooks& hooks) {
+void TrackedPlaylist::OpenLibrary() {
+  const std::string& file = services_.settings.gLibraryDatabase;
+  std::error_code error;
+  if (!file.empty() && std::filesystem::is_regular_file(file, error)) {
+    database = std::make_unique<db::Database>(db::Database::Open(file, db::OpenMode::kReadOnly));
+  }
+}
+
+void TrackedPlaylist::CreateRecordset() { CreatePlaylistRecordset(rows, dictionary); }
+
+void TrackedPlaylist::Load(const std::filesystem::path& file, bool debug_mode) {
+  M3uReaderHooks hooks;
+  hooks.no_nasties = [this](std::string_view text) { return services_.names.NoNasties(text); };
+  hooks.write_log = [this](std::string_view source, std::string_view message) { services_.log.WriteLog(source, message); };
+  hooks.log_error = [this](std::string_view message, const std::exception& error) { services_.log.LogError(message, error); };
+  hooks.debug_mode = debug_mode;
   previous_position_ = -1;
   listing = LoadM3uPlaylist(file, rows, dictionary, hooks);
   rows.ClearFilter();
@@ -112,14 +127,14 @@ bool TrackedPlaylist::RemoteTrackDiffers(std::string_view current_record) const 
 
 void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
                               const std::function<void()>& track_changed, bool track_differs) {
-  log_.Trap(trap, [&] {
+  services_.log.Trap(trap, [&] {
     polled.status_changed = polled.status != previous_status_;
     listener_.PublishStatus(player_.index(), polled);
   });
   if (position != previous_position_ || track_differs) {
-    log_.Trap(trap, track_changed);
+    services_.log.Trap(trap, track_changed);
   } else {
-    log_.Trap(trap, [&] { listener_.PublishTrackUnchanged(player_.index()); });
+    services_.log.Trap(trap, [&] { listener_.PublishTrackUnchanged(player_.index()); });
   }
   // A pause holds the seconds played: its length is added to the start.
   const bool paused = polled.status == kStatusPaused;
@@ -132,7 +147,7 @@ void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std:
   }
   previous_status_ = polled.status;
   previous_position_ = position;
-  log_.Trap(trap, [&] { ReadTitleAndArtist(position); });
+  services_.log.Trap(trap, [&] { ReadTitleAndArtist(position); });
 }
 
 void TrackedPlaylist::ReadTitleAndArtist(std::int32_t position) {
@@ -147,7 +162,7 @@ void TrackedPlaylist::ReadTitleAndArtist(std::int32_t position) {
 
 std::string TrackedPlaylist::PlaylistInfo(std::int32_t id) {
   std::string info(1, kNul);
-  log_.Trap(player_.Name() + " GetPlaylistInfo", [&] {
+  services_.log.Trap(player_.Name() + " GetPlaylistInfo", [&] {
     if (FilterOnRow(id)) info = std::string(Trim(RowText("Artist"))) + kNul + std::string(Trim(RowText("Track")));
   });
   return info;
@@ -156,7 +171,7 @@ std::string TrackedPlaylist::PlaylistInfo(std::int32_t id) {
 void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
   const std::string trap = player_.Name() + " GetLibraryInfo";
   std::string album;
-  log_.Trap(trap, [&] {
+  services_.log.Trap(trap, [&] {
     if (!database) throw std::runtime_error("no connection to the library database");
     const auto entry = library::FindSoundFileEntry(*database, RowText("Filename"));
     if (!entry) return;
@@ -166,10 +181,10 @@ void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
     rows.Set("Album", db::Value(album));
     rows.Set("Cover", db::Value(cover_of(entry->image_file)));
   });
-  log_.Trap(trap, [&] {
+  services_.log.Trap(trap, [&] {
     if (FilterOnRow(id)) rows.Set("Populated", db::Value(true));
   });
-  log_.Trap(trap, [&] { listing = ListingWithAlbum(listing, id, album); });
+  services_.log.Trap(trap, [&] { listing = ListingWithAlbum(listing, id, album); });
 }
 
 std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {

@@ -25,8 +25,9 @@ namespace kvo {
 
 class BasicPlayer;
 
-// The record set of the loaded playlist (one row per position, by ID), its
-// listing, and the fields of the current track. A new track's row is
+// The record set of the loaded playlist (one row per position, by ID), the
+// reader's dictionary, its listing, the library database, and the fields of
+// the current track. A new track's row is
 // completed from the library database once; its fields feed the status
 // records and the published track text. Failures are trapped and logged under
 // the player's name. Host thread only.
@@ -35,15 +36,24 @@ class TrackedPlaylist {
   // How a library image file's name becomes the cover a row keeps.
   using CoverOf = std::function<std::string(std::string image_file)>;
 
-  TrackedPlaylist(const BasicPlayer& player, PlayerLog& log, PlayerListener& listener);
+  // The player's services and listener must outlive the playlist.
+  TrackedPlaylist(const BasicPlayer& player, const PlayerServices& services, PlayerListener& listener);
   ~TrackedPlaylist();
   TrackedPlaylist(const TrackedPlaylist&) = delete;
   TrackedPlaylist& operator=(const TrackedPlaylist&) = delete;
 
+  // Opens the library database the settings name, read-only, when that is a
+  // file; otherwise there is none. Throws what opening the file throws.
+  void OpenLibrary();
+  // An empty record set of the playlist's fields and an empty dictionary.
+  void CreateRecordset();
+
   // Reads an .m3u file into the record set (a missing file keeps the rows
   // and empties the listing), sorted by ID, and notes the highest ID. The
-  // next poll reports a track change, whatever the reading met.
-  void Load(const std::filesystem::path& file, PlaylistDictionary& dictionary, const M3uReaderHooks& hooks);
+  // reader cleans the names with the program's name cleaner and logs to its
+  // log, with its trace lines when `debug_mode`. The next poll reports a
+  // track change, whatever the reading met.
+  void Load(const std::filesystem::path& file, bool debug_mode);
 
   // Selects the row with that ID; false when there is none.
   bool FilterOnRow(std::int32_t id);
@@ -89,6 +99,7 @@ class TrackedPlaylist {
   // The library database (read-only); none: the look-up of a new track fails.
   std::unique_ptr<db::Database> database;
   db::RecordSet rows;
+  PlaylistDictionary dictionary;
   std::string listing;
   std::int32_t highest_id = 0;
 
@@ -100,7 +111,7 @@ class TrackedPlaylist {
   void LookUpLibrary(std::int32_t id, const CoverOf& cover_of);
 
   const BasicPlayer& player_;
-  PlayerLog& log_;
+  PlayerServices services_;
   PlayerListener& listener_;
 
   std::string artist_;

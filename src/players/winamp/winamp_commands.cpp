@@ -117,7 +117,7 @@ void Winamp::LoadPlayer() {
       services_.loop.LetPendingEventsRun();
     });
   }
-  services_.log.Trap(trap, [&] { CreatePlaylistRecordset(tracks_.rows, dictionary_); });
+  services_.log.Trap(trap, [&] { tracks_.CreateRecordset(); });
   if (attached) {
     services_.log.Trap(trap, [&] {
       LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
@@ -152,19 +152,8 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
 
 void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {
   services_.log.Trap(Name() + " LoadWinampPlaylist ", [&] {
-    tracks_.Load(file, dictionary_, ReaderHooks());
+    tracks_.Load(file, services_.settings.gDebugMode);
   });
-}
-
-M3uReaderHooks Winamp::ReaderHooks() {
-  M3uReaderHooks hooks;
-  hooks.no_nasties = [this](std::string_view text) { return services_.names.NoNasties(text); };
-  hooks.write_log = [this](std::string_view source, std::string_view message) { services_.log.WriteLog(source, message); };
-  hooks.log_error = [this](std::string_view message, const std::exception& error) {
-    services_.log.LogError(message, error);
-  };
-  hooks.debug_mode = services_.settings.gDebugMode;
-  return hooks;
 }
 
 void Winamp::SavePlaylist(const std::string& sFileName) {

@@ -16,13 +16,9 @@ Winamp::Winamp(const PlayerServices& services, PlayerListener& listener)
     : BasicPlayer(PlayerType::Winamp, ".m3u"),
       services_(services),
       listener_(listener),
-      tracks_(*this, services_.log, listener) {
-  const std::string database = services_.settings.gLibraryDatabase;
-  std::error_code error;
-  if (!database.empty() && std::filesystem::is_regular_file(database, error)) {
-    tracks_.database = std::make_unique<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
-  }
-  CreatePlaylistRecordset(tracks_.rows, dictionary_);
+      tracks_(*this, services_, listener) {
+  tracks_.OpenLibrary();
+  tracks_.CreateRecordset();
 }
 
 Winamp::~Winamp() {
@@ -31,7 +27,7 @@ Winamp::~Winamp() {
     tracks_.database.reset();
     tracks_.rows = db::RecordSet();
     listener_.WindowHandleReleased(index());
-    dictionary_.clear();
+    tracks_.dictionary.clear();
     if (services_.settings.gServerBuild) {
       services_.log.ProgramLog("Closing Handle " + std::to_string(Handle()) + " for Player " + std::to_string(index()));
     }

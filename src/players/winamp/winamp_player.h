@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "m3u/m3u_reader.h"
 #include "players/basic_player.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
@@ -108,14 +107,12 @@ class Winamp final : public BasicPlayer {
   void StartWinamp(const std::string& playlist_file);
   void ReadPlaylistOfAttachedWinamp();
   void LoadWinampPlaylist(const std::filesystem::path& file);
-  M3uReaderHooks ReaderHooks();
 
   PlayerServices services_;
   PlayerListener& listener_;
   std::int64_t last_message_result_ = 0;
 
   TrackedPlaylist tracks_;
-  PlaylistDictionary dictionary_;
   std::string playlist_name_;
 
   std::string status_;

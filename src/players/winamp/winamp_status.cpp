@@ -46,14 +46,9 @@ Variant Winamp::GetPlayerInfo() {
 
   // 2. The Status, "Any Player", Volume and Playlist devices, a track
   // change, the title and artist at the position.
-  PolledStatus polled;
-  polled.status = status_;
-  polled.play_state = play_state;
-  polled.volume = volume_;
-  polled.playlist_name = playlist_name_;
   tracks_.EndPoll(
-      trap, std::move(polled), position_, [&] { TrackChanged(); },
-      IsRemote() && tracks_.RemoteTrackDiffers(copies_.current));
+      trap, {.status = status_, .play_state = play_state, .volume = volume_, .playlist_name = playlist_name_},
+      position_, [&] { TrackChanged(); }, IsRemote() && tracks_.RemoteTrackDiffers(copies_.current));
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }

@@ -3,10 +3,7 @@
 
 #include "players/wmp/wmp_player.h"
 
-#include <filesystem>
-
 #include "common/vb_error.h"
-#include "platform/db/database.h"
 #include "platform/media/media_control.h"
 #include "players/winamp/winamp_format.h"
 
@@ -16,17 +13,11 @@ WMP::WMP(const PlayerServices& services, PlayerListener& listener)
     : WithJukeboxCommands(PlayerType::WMP, ".m3u"),
       services_(services),
       listener_(listener),
-      tracks_(*this, services_.log, listener) {
+      tracks_(*this, services_, listener) {
   // No three-field record: a remote player reads as unloaded until its server answers.
   copies_.player_info = "unloaded";
-  services_.log.Trap(" WMP Class_Initialize ", [&] {
-    const std::string database = services_.settings.gLibraryDatabase;
-    std::error_code error;
-    if (!database.empty() && std::filesystem::is_regular_file(database, error)) {
-      tracks_.database = std::make_unique<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
-    }
-  });
-  services_.log.Trap(" WMP Class_Initialize ", [&] { CreatePlaylistRecordset(tracks_.rows, reader_dictionary_); });
+  services_.log.Trap(" WMP Class_Initialize ", [&] { tracks_.OpenLibrary(); });
+  services_.log.Trap(" WMP Class_Initialize ", [&] { tracks_.CreateRecordset(); });
 }
 
 WMP::~WMP() {

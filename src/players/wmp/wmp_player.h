@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "m3u/m3u_reader.h"
 #include "players/basic_player.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
@@ -146,7 +145,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void LoadWMPPlaylist(const std::filesystem::path& file);
   void BuildPlaylistDictionary();
   void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file);
-  M3uReaderHooks ReaderHooks();
   void AddToPlaylist(const std::string& filename, bool at_top);
 
   PlayerServices services_;
@@ -155,7 +153,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   media::MediaControl* control_ = nullptr;
 
   TrackedPlaylist tracks_;
-  PlaylistDictionary reader_dictionary_;
   // Item key -> item number in the control's current playlist.
   std::map<std::string, std::int32_t> dictionary_;
   std::string playlist_name_;

@@ -107,21 +107,9 @@ void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& loca
 
 void WMP::LoadWMPPlaylist(const std::filesystem::path& file) {
   services_.log.Trap(Name() + " LoadWMPPlaylist ", [&] {
-    tracks_.Load(file, reader_dictionary_, ReaderHooks());
+    // The server writes no trace lines of the reader.
+    tracks_.Load(file, services_.settings.gDebugMode && !services_.settings.gServerBuild);
   });
-}
-
-M3uReaderHooks WMP::ReaderHooks() {
-  M3uReaderHooks hooks;
-  hooks.no_nasties = [this](std::string_view text) { return services_.names.NoNasties(text); };
-  hooks.write_log = [this](std::string_view source, std::string_view message) {
-    services_.log.WriteLog(source, message);
-  };
-  hooks.log_error = [this](std::string_view message, const std::exception& error) {
-    services_.log.LogError(message, error);
-  };
-  hooks.debug_mode = services_.settings.gDebugMode && !services_.settings.gServerBuild;
-  return hooks;
 }
 
 void WMP::BuildPlaylistDictionary() {

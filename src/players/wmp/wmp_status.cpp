@@ -47,15 +47,16 @@ Variant WMP::GetPlayerInfo() {
     }
   });
 
-  PolledStatus polled;
-  polled.status = status_;
-  polled.play_state = play_state;
-  polled.status_event = false;
-  polled.volume = volume_;
-  polled.playlist_name = playlist_name_;
+  // The media player raises no value change: its play states are not the
+  // values its devices name.
   tracks_.EndPoll(
-      trap, std::move(polled), position_, [&] { TrackChanged(); },
-      Remote() && tracks_.RemoteTrackDiffers(copies_.current));
+      trap,
+      {.status = status_,
+       .play_state = play_state,
+       .status_event = false,
+       .volume = volume_,
+       .playlist_name = playlist_name_},
+      position_, [&] { TrackChanged(); }, Remote() && tracks_.RemoteTrackDiffers(copies_.current));
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }

@@ -17,11 +17,17 @@ namespace {
 
 class RecordingHost : public StandalonePlayerHost {
  public:
+  void WriteLog(std::string_view source, std::string_view message) override {
+    lines.push_back(std::string(source) + ": " + std::string(message));
+  }
   void LogError(std::string_view message, const std::exception&) override { errors.emplace_back(message); }
+  // Marks what went through the program's name cleaner.
+  std::string NoNasties(std::string_view text) override { return "~" + std::string(text); }
   void PublishTrackText(std::int16_t, const std::string& text) override { published.push_back(text); }
   void PublishStatus(std::int16_t, const PolledStatus& polled) override { statuses.push_back(polled); }
   void PublishTrackUnchanged(std::int16_t) override { ++unchanged; }
   std::string CleanUpCover(std::string_view text) override { return "clean-" + std::string(text); }
+  std::vector<std::string> lines;
   std::vector<std::string> errors;
   std::vector<std::string> published;
   std::vector<PolledStatus> statuses;
@@ -48,10 +54,10 @@ class TrackedPlaylistTest : public ::testing::Test {
                     "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
                     "#EXTINF:181,Queen - Bicycle Race\n/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
     player_.SetName("Winamp 1");
-    tracks_.database = std::make_unique<db::Database>(
-        db::Database::Open(folder_.Path() / "library.db", db::OpenMode::kReadOnly));
-    CreatePlaylistRecordset(tracks_.rows, dictionary_);
-    tracks_.Load(folder_.Path() / "Party.m3u", dictionary_, {});
+    host_.settings.gLibraryDatabase = (folder_.Path() / "library.db").native();
+    tracks_.OpenLibrary();
+    tracks_.CreateRecordset();
+    tracks_.Load(folder_.Path() / "Party.m3u", /*debug_mode=*/false);
   }
 
   // The rule sees the library's image text as it stands.
@@ -66,10 +72,50 @@ class TrackedPlaylistTest : public ::testing::Test {
   test::TempFolder folder_{"tracked"};
   RecordingHost host_;
   CustomPlayer player_{host_.Services()};
-  TrackedPlaylist tracks_{player_, host_, host_};
-  PlaylistDictionary dictionary_;
+  TrackedPlaylist tracks_{player_, host_.Services(), host_};
   std::vector<std::string> images_;
 };
+
+// The library is the settings' file when there is one; any other name leaves
+// none, and the look-up of a new track fails.
+TEST_F(TrackedPlaylistTest, TheLibraryIsOpenedOnlyWhenTheSettingsNameAFile) {
+  EXPECT_TRUE(tracks_.database);
+  for (const std::string& name :
+       {std::string(), (folder_.Path() / "missing.db").native(), folder_.Path().native()}) {
+    tracks_.database.reset();
+    host_.settings.gLibraryDatabase = name;
+    tracks_.OpenLibrary();
+    EXPECT_FALSE(tracks_.database) << name;
+  }
+}
+
+// The reader cleans the listing's names with the program's cleaner and logs
+// to the program's log, its trace lines only in debug mode; a new record set
+// forgets the rows and the dictionary.
+TEST_F(TrackedPlaylistTest, TheReaderUsesTheProgramsCleanerAndLog) {
+  const std::vector<std::string> listing = Fields(tracks_.listing);
+  ASSERT_EQ(listing.size(), 11u);
+  EXPECT_EQ(listing[3], "~Abba");
+  EXPECT_EQ(listing[4], "Gold");
+  EXPECT_EQ(listing[5], "~Dancing Queen");
+  EXPECT_EQ(tracks_.dictionary.size(), 2u);
+  EXPECT_TRUE(host_.lines.empty());
+
+  test::WriteFile(folder_.Path() / "Twice.m3u",
+                  "/music/Abba/Gold/Abba - SOS.mp3\n/music/Abba/Gold/Abba - SOS.mp3\n");
+  tracks_.CreateRecordset();
+  EXPECT_TRUE(tracks_.dictionary.empty());
+  tracks_.Load(folder_.Path() / "Twice.m3u", /*debug_mode=*/false);
+  EXPECT_EQ(host_.lines, (std::vector<std::string>{"kvoMusic: Duplicate Playlist Item Abba - Gold - SOS in Playlist"}));
+
+  host_.lines.clear();
+  tracks_.CreateRecordset();
+  tracks_.Load(folder_.Path() / "Twice.m3u", /*debug_mode=*/true);
+  EXPECT_EQ(host_.lines, (std::vector<std::string>{"kvoMusic Debug: Playlist Dictionary Entry Abba - Gold - SOS",
+                                                   "kvoMusic: Duplicate Playlist Item Abba - Gold - SOS in Playlist"}));
+  EXPECT_EQ(tracks_.rows.RecordCount(), 2);
+  EXPECT_EQ(tracks_.highest_id, 1);
+}
 
 TEST_F(TrackedPlaylistTest, ATrackKnownToTheLibraryIsCompletedOnce) {
   EXPECT_EQ(tracks_.highest_id, 1);
@@ -151,7 +197,7 @@ TEST_F(TrackedPlaylistTest, EndPollComparesWithTheLastPoll) {
   }
   EXPECT_EQ(host_.unchanged, 2);
 
-  tracks_.Load(folder_.Path() / "Party.m3u", dictionary_, {});
+  tracks_.Load(folder_.Path() / "Party.m3u", /*debug_mode=*/false);
   tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", PolledStatus{}, 1, [] { throw std::runtime_error("no window"); });
   EXPECT_EQ(host_.errors, (std::vector<std::string>{"Winamp 1 GetPlayerInfo 0"}));
   EXPECT_EQ(Fields(tracks_.CurrentRecord("Party"))[6], "Bicycle Race");
