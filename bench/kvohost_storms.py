@@ -12,7 +12,10 @@ a browser that was away would, with a 10 s time-out. Storms:
   idle       2,000 connections that send nothing
   slowloris  600 connections that send a header line every 5 s, reconnecting
   form       3 clients posting, again and again, an 8 MB form whose single
-             ClientAction field is all "~"
+             ClientAction field is all "~" (the plug-in's page refuses it
+             with 413 from its head)
+  form64k    the same with a form of 64 KiB, the most the plug-in's page
+             takes: each one reaches the host thread
   files      100 readers of a 20 MB file of the web folder that read slowly
              (kvohost's peak memory is reported too)
   logins     100 clients of wrong passwords while the site asks for a login;
@@ -215,8 +218,8 @@ def slowloris_storm(port, stop):
         sock.close()
 
 
-def form_storm(port, stop):
-    body = b"ClientAction=" + b"~" * (8 * 1024 * 1024 - 14)
+def form_storm(port, stop, size=8 * 1024 * 1024 - 1):
+    body = b"ClientAction=" + b"~" * (size - len("ClientAction="))
     head = (f"POST /kvoMusic/kvoMusic.asp?Frame=Monitor HTTP/1.1\r\nHost: 127.0.0.1\r\n"
             f"Content-Type: application/x-www-form-urlencoded\r\nContent-Length: {len(body)}\r\n\r\n").encode()
 
@@ -296,6 +299,7 @@ STORMS = {
     "idle": idle_storm,
     "slowloris": slowloris_storm,
     "form": form_storm,
+    "form64k": lambda port, stop: form_storm(port, stop, 64 * 1024),
     "files": file_storm,
     "logins": login_storm,
 }

@@ -162,10 +162,22 @@ bool IsServedMethod(const HttpRequest& request) {
 
 }  // namespace
 
+namespace {
+
+bool IsHostRoute(std::string_view path) { return path.starts_with("/hs/"); }
+
+}  // namespace
+
+std::optional<std::uint64_t> FormLimit(std::string_view target) {
+  const std::string path = UrlDecode(target.substr(0, target.find('?')), false);
+  if (EqualsNoCase(path, kPluginPage) || IsHostRoute(path)) return kShortFormLimit;
+  return std::nullopt;
+}
+
 bool IsPlainFileRequest(const HttpRequest& request) {
   if (!IsServedMethod(request)) return false;
   const std::string& path = request.path;
-  if (path.rfind("/hs/", 0) == 0 || EqualsNoCase(path, kPluginPage)) return false;
+  if (IsHostRoute(path) || EqualsNoCase(path, kPluginPage)) return false;
   // A folder (whose index may be a page) and a page the host runs are the host's.
   const std::filesystem::path file(path);
   return file.has_extension() && !IsServerPage(file);

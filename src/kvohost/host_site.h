@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "kvohost/http_message.h"
 
@@ -50,6 +53,17 @@ class HostSite {
 
 // The answer that asks the browser for the site's login (401).
 HttpAnswer LoginRequired();
+
+// The most bytes a posted form of the host's own routes may hold: the
+// plug-in's page and the /hs/ routes read a few short query values, which
+// their pages send in a URL (a request head holds 8 KiB at most).
+inline constexpr std::uint64_t kShortFormLimit = 64 * 1024;
+
+// The body limit for a request of `target` (as sent: path and query):
+// kShortFormLimit for the plug-in's page and the /hs/ routes; nullopt (the
+// server's own limit) for the rest, which may be pages of the web folder or
+// the setup window's form. Any thread.
+std::optional<std::uint64_t> FormLimit(std::string_view target);
 
 // True for a request that only reads a file of html/ that the host does not
 // run as a page (no route above, no ".asp" page, no folder): ServeFile

@@ -150,6 +150,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   Handler handler;
   QuickHandler quick;
   Forward forward;
+  BodyLimit body_limit;
   Options options;
   std::thread thread;
   std::vector<std::thread> workers;
@@ -251,9 +252,27 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     phase_ = buffer_.size() > 0 ? Phase::kHead : phase;
     deadline_ = now + (phase_ == Phase::kHead ? server_.options.head_timeout : server_.options.idle_timeout);
     idle_since_ = now;
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnRead(error); });
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnHead(error); });
     if (phase_ == Phase::kIdle) server_.SessionIdle();
+  }
+
+  // The head is in: the body, within what the request's target may send.
+  void OnHead(beast::error_code error) {
+    if (error) return OnRead(error);
+    std::uint64_t limit = kBodyLimit;
+    if (server_.body_limit) {
+      const beast::string_view target = parser_->get().target();
+      limit = std::min(limit, server_.body_limit(std::string_view(target.data(), target.size())).value_or(kBodyLimit));
+    }
+    // A longer body is refused from its announced length, before any of it
+    // is read; a chunked one as its chunks pass the limit.
+    const auto length = parser_->content_length();
+    if (length && *length > limit) return OnRead(http::error::body_limit);
+    parser_->body_limit(limit);
+    if (parser_->is_done()) return OnRead({});
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code read, std::size_t) { self->OnRead(read); });
   }
 
   void Write(HttpAnswer answer, unsigned version, bool keep_alive, bool head_only) {
@@ -550,6 +569,8 @@ unsigned short HttpServer::Port() const { return impl_->bound.port(); }
 void HttpServer::SetQuickHandler(QuickHandler quick) { impl_->quick = std::move(quick); }
 
 void HttpServer::SetForward(Forward forward) { impl_->forward = std::move(forward); }
+
+void HttpServer::SetBodyLimit(BodyLimit limit) { impl_->body_limit = std::move(limit); }
 
 void HttpServer::Start() {
   for (std::size_t i = 0; i < impl_->options.workers; ++i) {

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kvohost/http_message.h"
 
@@ -24,7 +26,9 @@ namespace kvo::host {
 //
 // What a client may hold: a request head of 8 KiB (beyond: 431, a longer
 // request line 414, a head that cannot be parsed 400, each answered and then
-// the connection closed), a body of 8 MiB (413); a request head must arrive
+// the connection closed), a body of 8 MiB or what the body limit allows the
+// request's target (413, answered from the head, before the body is read);
+// a request head must arrive
 // within the head time of the connection's opening or of the first byte of
 // a later request, while a kept connection may wait the idle time for its
 // next request. At the cap a connection waiting in the listen queue takes the
@@ -73,6 +77,11 @@ class HttpServer {
   // handler passed on (neither answered nor slow): hands it to another
   // thread, which answers through `reply`. Must not throw.
   using Forward = std::function<void(HttpRequest request, Reply reply)>;
+  // Called on the server's own thread once a request's head is in, with its
+  // target as sent (path and query): the most bytes its body may hold, or
+  // nullopt for the server's own limit (8 MiB, which a larger answer does
+  // not raise). Must not throw.
+  using BodyLimit = std::function<std::optional<std::uint64_t>(std::string_view target)>;
 
   // Binds and listens (port 0: any free port). Throws std::runtime_error
   // "cannot listen on ADDR:PORT: reason" when that fails.
@@ -90,6 +99,8 @@ class HttpServer {
   void SetQuickHandler(QuickHandler quick);
   // Sets the forward, used with the quick handler; before Start.
   void SetForward(Forward forward);
+  // Sets the body limit by target; before Start.
+  void SetBodyLimit(BodyLimit limit);
 
   // Starts serving on the server's thread and its workers.
   void Start();

@@ -257,6 +257,7 @@ int Run(const Arguments& arguments) {
     server.emplace(arguments.bind, arguments.port, handler, ServerOptions(*host));
     server->SetQuickHandler(quick);
     server->SetForward(ask_host);
+    server->SetBodyLimit(FormLimit);
   } catch (const std::exception& error) {
     std::cerr << "kvohost: " << error.what() << std::endl;
     return 1;

@@ -221,6 +221,57 @@ TEST_F(KvohostTest, AHundredKeptAliveConnectionsWhilePolling) {
   EXPECT_LT(ThreadsOf(host.Pid()), 40);
 }
 
+// The plug-in's page and the host's routes read a few short values, which
+// their pages send in a URL: a form of megabytes there (one ClientAction of
+// "~") is refused with 413 from its head, before its bytes are read, and
+// never reaches the host; a poll, as a URL or as a short form, is answered
+// as ever, and a page of the web folder still takes a longer form.
+TEST_F(KvohostTest, AFormOfMegabytesForThePluginsPageIsRefusedFromItsHead) {
+  WinampHost();
+  WriteFile(home_ / "html" / "hello.txt", "hello from html");
+  Process host(Program(), {"--home", home_.string(), "--port", "0"});
+  const unsigned short port = Start(host);
+  ASSERT_NE(port, 0);
+  const std::string echoed = "ClientAction.value=0~unloaded~1~~~~~~|";
+  HttpConnection browser(port);
+  const HttpReply polled = browser.Get(kPoll);
+  ASSERT_EQ(polled.status, 200);
+  EXPECT_NE(polled.body.find(echoed), std::string::npos) << polled.body;
+  browser.Send("/kvoMusic/kvoMusic.asp", "Frame=Monitor&ClientAction=0~unloaded~1~~~~~~");
+  const HttpReply posted = browser.Receive();
+  EXPECT_EQ(posted.status, 200);
+  EXPECT_NE(posted.body.find(echoed), std::string::npos) << posted.body;
+
+  const std::string megabytes = "ClientAction=" + std::string(8 * 1024 * 1024 - 14, '~');
+  HttpConnection storm(port, "127.0.0.2");
+  storm.Send("/kvoMusic/kvoMusic.asp?Frame=Monitor", megabytes);
+  const HttpReply refused = storm.Receive();
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_LT(refused.body.size(), 100u);  // not the value echoed back
+  // A refusal needs only the head: those rows send no body at all.
+  const struct {
+    const char* target;
+    std::size_t length;
+    bool sends_body;
+    const char* status;
+  } announced[] = {
+      {"/kvoMusic/kvoMusic.asp?Frame=Monitor", megabytes.size(), false, "413"},
+      {"/hs/writelog?source=a", 100 * 1024, false, "413"},
+      {"/hello.txt", 100 * 1024, true, "200"},
+  };
+  for (const auto& each : announced) {
+    const std::string answer = kvo::test::HttpExchange(
+        port, "POST " + std::string(each.target) +
+                  " HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                  std::to_string(each.length) + "\r\n\r\n" +
+                  (each.sends_body ? "message=" + std::string(each.length - 8, 'm') : ""));
+    EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 " + std::string(each.status) + " ") << each.target << "\n"
+                                                                                  << answer.substr(0, 200);
+  }
+  EXPECT_EQ(browser.Get(kPoll).status, 200);
+  EXPECT_EQ(ReadFile(home_ / "Logs" / "host.log").find("\ta\tmmm"), std::string::npos);
+}
+
 // The host's setting bounds the open connections; one more takes the place
 // of the kept connection idle longest.
 TEST_F(KvohostTest, TheMostConnectionsComeFromTheHostsSettings) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/event_loop.h"
@@ -45,6 +47,26 @@ TEST(HttpMessageTest, DecodesTargetsAndForms) {
   EXPECT_EQ(page.ServerVariables("HTTP_CONTENT_TYPE"), "application/x-www-form-urlencoded; charset=UTF-8");
   EXPECT_EQ(page.ServerVariables("AUTH_USER"), "");
   EXPECT_EQ(UrlEncode("a b&c/é"), "a%20b%26c%2F%C3%A9");
+}
+
+// The host's own routes, whose forms are a few short values, take a short
+// body; the web folder's pages and the setup window keep the server's limit.
+TEST(HostSiteTest, OnlyTheHostsOwnRoutesTakeAShortForm) {
+  const struct {
+    const char* target;
+    std::optional<std::uint64_t> limit;
+  } cases[] = {
+      {"/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=", kShortFormLimit},
+      {"/KVOMUSIC/kvoMusic.ASP", kShortFormLimit},    // the route's name without case
+      {"/kvoMusic/kvoMusic%2Easp", kShortFormLimit},  // as the route sees the path: decoded
+      {"/hs/writelog?source=a", kShortFormLimit},
+      {"/hs/button", kShortFormLimit},
+      {"/kvoMusic/setup", std::nullopt},
+      {"/kvoMusic/picker.asp", std::nullopt},
+      {"/kvoMusic/kvoMusic.asp.bak", std::nullopt},
+      {"/index.html?/hs/", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormLimit(c.target), c.limit) << c.target;
 }
 
 TEST(PageResponseTest, RefusesHeadersThatWouldSplitTheAnswer) {

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -63,6 +66,58 @@ TEST(HttpServerLimitsTest, UnreadableRequestsAreAnsweredThenClosed) {
   const test::HttpReply reply = kept.Receive();
   EXPECT_EQ(reply.status, 400);
   EXPECT_TRUE(kept.ClosedByServer(2000));
+}
+
+// The body limit of a request's target is decided from its head: a body
+// announced longer is refused before a byte of it is read (the client sends
+// none here), a chunked one as soon as its chunks pass the limit; bodies
+// within it, and of targets the limit leaves to the server, are read whole.
+TEST(HttpServerLimitsTest, ABodyOverItsTargetsLimitIsRefusedFromTheHead) {
+  HttpServer server("127.0.0.1", 0, [](const HttpRequest& request) {
+    HttpAnswer answer;
+    answer.body = request.path + " " + std::to_string(request.body.size());
+    return answer;
+  });
+  std::vector<std::string> asked;  // server thread only, read after the exchanges
+  server.SetBodyLimit([&](std::string_view target) -> std::optional<std::uint64_t> {
+    asked.emplace_back(target);
+    if (target.starts_with("/short")) return 100;
+    if (target.starts_with("/huge")) return 64 * 1024 * 1024;  // no more than the server's own
+    return std::nullopt;
+  });
+  server.Start();
+  const auto post = [](const std::string& target, const std::string& length, const std::string& body) {
+    return "POST " + target + " HTTP/1.1\r\nHost: a\r\nContent-Length: " + length + "\r\n\r\n" + body;
+  };
+  const auto chunked = [](const std::string& target, std::size_t chunk) {
+    const std::string size = chunk == 60 ? "3c" : "28";
+    return "POST " + target + " HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n" + size + "\r\n" +
+           std::string(chunk, 'c') + "\r\n" + size + "\r\n" + std::string(chunk, 'c') + "\r\n0\r\n\r\n";
+  };
+  const struct {
+    std::string request;
+    std::string status_line;
+    std::string body;
+  } cases[] = {
+      {post("/short?Frame=Monitor", "101", ""), "HTTP/1.1 413 Payload Too Large", "Request body too large\n"},
+      {post("/short", "8388607", ""), "HTTP/1.1 413 Payload Too Large", "Request body too large\n"},
+      {post("/short", "100", std::string(100, 'b')), "HTTP/1.1 200 OK", "/short 100"},
+      {chunked("/short", 60), "HTTP/1.1 413 Payload Too Large", "Request body too large\n"},
+      {chunked("/short", 40), "HTTP/1.1 200 OK", "/short 80"},
+      {post("/other", "1000", std::string(1000, 'b')), "HTTP/1.1 200 OK", "/other 1000"},
+      {post("/other", "8388609", ""), "HTTP/1.1 413 Payload Too Large", "Request body too large\n"},
+      {post("/huge", "8388609", ""), "HTTP/1.1 413 Payload Too Large", "Request body too large\n"},
+      {"GET /short HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK", "/short 0"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = test::HttpExchange(server.Port(), c.request);
+    EXPECT_EQ(answer.substr(0, c.status_line.size()), c.status_line) << c.request.substr(0, 80);
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.body)) << c.request.substr(0, 80) << "\n"
+                                                       << answer;
+  }
+  server.Stop();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), "/short?Frame=Monitor");  // the target as sent
 }
 
 // A connection gets a short time for its request head, from its opening or
