@@ -12,10 +12,8 @@
 #include "common/vb.h"
 #include "kvohost/plugin_library.h"
 #include "platform/host/local_host.h"
-#include "plugin/hspi.h"
-#include "runtime/comm_and_timer.h"
 #include "support/files.h"
-#include "support/host_fixture.h"
+#include "support/plugin_fixture.h"
 
 namespace kvo::runtime {
 namespace {
@@ -24,20 +22,15 @@ std::filesystem::path StandinLibrary() { return std::filesystem::path(KVO_BIN_DI
 
 // Two Audrey slots, both enabled; the stand-in's section names Kitchen (slot
 // 0) and Den (slot 1); one playlist Jazz in the .m3u folder.
-class AudreyPlayerTest : public test::HostFixture {
+class AudreyPlayerTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     test::WriteFile(folder_ / "m3u" / "Jazz.m3u", "#EXTM3U\n#EXTINF:200,Abba - SOS\n/music/SOS.mp3\n/music/Fernando.mp3\n");
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountAudrey", "2"}, {"Audrey", "1"}, {"Audrey2", "1"}, {"PlayListPath2", (folder_ / "m3u").native()}}) {
-      SetSetting(key, value);
-    }
+    SetSettings(
+        {{"PlayerCountAudrey", "2"}, {"Audrey", "1"}, {"Audrey2", "1"}, {"PlayListPath2", (folder_ / "m3u").native()}});
     Host().SaveINISetting("Audrey Names", "1", "Kitchen,M1", "kvoAudreyUtilities.ini");
     Host().SaveINISetting("Audrey Names", "2", "\"Den\",M11", "kvoAudreyUtilities.ini");
-    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
-    any_player->Set("hc", Variant("Q"));
-    any_player->Set("dc", Variant("1"));
-    any_player->Set("interface", Variant("kvoMusic"));
+    test::MakeAnyPlayerDevice(Host());
   }
 
   // Loads the stand-in (unless `without_sibling`) and starts the plug-in.
@@ -47,18 +40,15 @@ class AudreyPlayerTest : public test::HostFixture {
       Host().AddPlugin(sibling_->Object());
       sibling_->Plugin().RegisterCallback(Host());
     }
-    plugin_.RegisterCallback(Host());
-    plugin_.InitIO(0);
-    plugin_.State().comm_and_timer->StopAll();
+    StartPlugin();
   }
 
   void TearDown() override {
-    plugin_.ShutdownIO();
+    PluginFixture::TearDown();
     if (sibling_) sibling_->DestroyPlugin();
   }
 
   std::optional<host::PluginLibrary> sibling_;
-  plugin::hspi plugin_;
 };
 
 TEST_F(AudreyPlayerTest, CommandsReachTheSiblingsAppliances) {

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 
 #include "common/text.h"
@@ -17,10 +16,9 @@
 #include "platform/winmsg/winmsg.h"
 #include "players/cdj/jukebox_link.h"
 #include "players/player.h"
-#include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/runtime_player_context.h"
-#include "support/host_fixture.h"
+#include "support/plugin_fixture.h"
 #include "support/temp_folder.h"
 
 namespace kvo::runtime {
@@ -30,7 +28,7 @@ using namespace std::chrono_literals;
 
 std::vector<std::string> Fields(const Variant& record) { return Split(ToText(record), std::string_view("\0", 1)); }
 
-class CDJPlayerTest : public test::HostFixture {
+class CDJPlayerTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     ::setenv("KVO_WINDOWS_DIR", (folder_ / "windows").c_str(), 1);
@@ -41,16 +39,14 @@ class CDJPlayerTest : public test::HostFixture {
     // Installed as the jukebox program is.
     std::filesystem::create_directories(folder_ / "cdj");
     std::filesystem::create_symlink(std::filesystem::path(KVO_BIN_DIR) / "jukebox-standin", Exe());
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountCDJ", "1"}, {"CDJ", "1"}, {"CDJExe", Exe().native()}, {"Vazodo_CDJ_DB", "default"}, {"PopulateTTFDevices", "1"}, {"HomeseerTTFCommands", "1"}}) {
-      SetSetting(key, value);
-    }
-    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
-    any_player->Set("hc", Variant("Q"));
-    any_player->Set("dc", Variant("1"));
-    any_player->Set("interface", Variant("kvoMusic"));
-    plugin_.RegisterCallback(Host());
-    plugin_.InitIO(0);
+    SetSettings({{"PlayerCountCDJ", "1"},
+                 {"CDJ", "1"},
+                 {"CDJExe", Exe().native()},
+                 {"Vazodo_CDJ_DB", "default"},
+                 {"PopulateTTFDevices", "1"},
+                 {"HomeseerTTFCommands", "1"}});
+    test::MakeAnyPlayerDevice(Host());
+    StartPlugin(Timers::kRunning);
     // The test polls by hand; the jukebox's start-up timer stays the plug-in's.
     State().comm_and_timer->Timer1().SetEnabled(false);
     State().comm_and_timer->Timer2().SetEnabled(false);
@@ -58,7 +54,7 @@ class CDJPlayerTest : public test::HostFixture {
   }
 
   void TearDown() override {
-    plugin_.ShutdownIO();
+    PluginFixture::TearDown();
     for (const winmsg::Hwnd window : desktop_->Windows()) desktop_->PostMessage(window, winmsg::kWmClose, 0, 0);
     for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
     host_.reset();
@@ -66,21 +62,9 @@ class CDJPlayerTest : public test::HostFixture {
   }
 
   std::filesystem::path Exe() const { return folder_ / "cdj" / "cdj.exe"; }
-  RuntimeState& State() { return plugin_.State(); }
   Player& CDJ() { return *State().slots.gPlayers[0]; }
   cdj::JukeboxLink& Link() { return State().PlayerContextOf().Jukebox(); }
   std::string DeviceString(const std::string& code) { return Host().DeviceString(code); }
-
-  // Lets the host thread's loop run until the condition holds, at most ten seconds.
-  bool RunUntil(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      loop_.Poll();
-      std::this_thread::sleep_for(10ms);
-    }
-    return true;
-  }
   bool StatusIs(const std::string& word) {
     return RunUntil([&] { return CDJ().GetPlayerStatus() == word; });
   }
@@ -93,7 +77,6 @@ class CDJPlayerTest : public test::HostFixture {
   std::filesystem::path folder_ = temp_.Path();
   std::optional<winmsg::Desktop> desktop_;
   test::JukeboxLibraryFiles library_;
-  plugin::hspi plugin_;
 };
 
 TEST_F(CDJPlayerTest, APlaylistLoadedBeforeTheJukeboxRunsIsQueuedUntilItsStartup) {

@@ -8,18 +8,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <thread>
 
 #include "common/vb.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/player.h"
 #include "players/status_records.h"
-#include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
 #include "support/files.h"
-#include "support/host_fixture.h"
+#include "support/plugin_fixture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -29,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-class RemoteWinampEndToEnd : public test::HostFixture {
+class RemoteWinampEndToEnd : public test::PluginFixture {
  protected:
   void SetUp() override {
     fs::create_directories(folder_ / "winamp");
@@ -41,24 +39,19 @@ class RemoteWinampEndToEnd : public test::HostFixture {
                     "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
                     "#EXTINF:200,Abba - SOS\n/music/Abba/Gold/Abba - SOS.mp3\n");
     StartServer(0);
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", "//MUSICPC" + (folder_ / "winamp" / "winamp.exe").native()}, {"PlayListPath2", (folder_ / "m3u").native()}}) {
-      SetSetting(key, value);
-    }
+    SetSettings({{"PlayerCountWinamp", "1"},
+                 {"Winamp1", "1"},
+                 {"Winamp1Exe", "//MUSICPC" + (folder_ / "winamp" / "winamp.exe").native()},
+                 {"PlayListPath2", (folder_ / "m3u").native()}});
     Host().SaveINISetting("RemoteServers", "MUSICPC", "127.0.0.1:" + std::to_string(port_), "kvoMusic.ini");
-    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
-    any_player->Set("hc", Variant("Q"));
-    any_player->Set("dc", Variant("1"));
-    any_player->Set("interface", Variant("kvoMusic"));
-    plugin_.RegisterCallback(Host());
-    plugin_.InitIO(0);
-    State().comm_and_timer->StopAll();  // the test runs the timers by hand
+    test::MakeAnyPlayerDevice(Host());
+    StartPlugin();  // the test runs the timers by hand
     ASSERT_EQ(State().gRemoteServer[0], "MUSICPC");
-    ASSERT_TRUE(PumpUntil([&] { return Link().IsRemoteConnected(0); }));
+    ASSERT_TRUE(RunUntil([&] { return Link().IsRemoteConnected(0); }));
   }
 
   void TearDown() override {
-    plugin_.ShutdownIO();
+    PluginFixture::TearDown();
     server_.reset();
     for (const winmsg::Hwnd window : desktop_->Windows()) desktop_->PostMessage(window, winmsg::kWmCommand, 40001, 0);
     for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
@@ -77,26 +70,13 @@ class RemoteWinampEndToEnd : public test::HostFixture {
     ASSERT_NE(port_, 0);
   }
 
-  RuntimeState& State() { return plugin_.State(); }
   RemoteLinkClient& Link() { return RemoteLinkOf(State()); }
   Player& Winamp() { return *State().slots.gPlayers[0]; }
-  std::string DeviceString(int unit) { return Host().DeviceString(State().gHouseCode + std::to_string(unit)); }
-
-  // Runs the host loop until `done` holds (at most ten seconds).
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      loop_.Poll();
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
 
   // Polls as the timers do (remote poll, then the local poll onto the
   // devices) until the player reports `status` at `position`.
   bool PollUntil(const std::string& status, const std::string& position) {
-    return PumpUntil([&] {
+    return RunUntil([&] {
       Link().RemotePoll();
       for (int i = 0; i < 20; ++i) {
         loop_.Poll();
@@ -115,16 +95,15 @@ class RemoteWinampEndToEnd : public test::HostFixture {
   std::optional<test::Process> server_;
   unsigned short port_ = 0;
   std::string last_info_;
-  plugin::hspi plugin_;
 };
 
 TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheDevices) {
   Winamp().LoadPlaylist("Party.m3u");
-  ASSERT_TRUE(PumpUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
+  ASSERT_TRUE(RunUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
   ASSERT_TRUE(PollUntil("playing", "0")) << last_info_ << " " << test::ReadFile(folder_ / "server.txt");
   EXPECT_EQ(DeviceString(3), "playing");
   // The volume device follows the server's answer to GetCurrentVolume.
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(RunUntil([&] {
     PollUntil("playing", "0");
     return DeviceString(20) == "78%";
   }));
@@ -135,7 +114,7 @@ TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheD
 
   Winamp().NextTrack();
   ASSERT_TRUE(PollUntil("playing", "1"));
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(RunUntil([&] {
     PollUntil("playing", "1");
     return DeviceString(4) == "Abba - SOS";
   })) << DeviceString(4);
@@ -144,14 +123,14 @@ TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheD
 
   // Saved on the server, in the playlist folder as it reaches it.
   Winamp().SavePlaylist("Saved.m3u");
-  EXPECT_TRUE(PumpUntil([&] { return fs::exists(folder_ / "m3u" / "Saved.m3u"); }));
+  EXPECT_TRUE(RunUntil([&] { return fs::exists(folder_ / "m3u" / "Saved.m3u"); }));
   PollUntil("paused", "1");
   EXPECT_FALSE(LoggedStarting("kvoMusic", "Remote Error from Player 0 : [kvoMusic: Unable to Save Playlist"));
 
   // A failure on the server comes back in the next reply and reaches the host log.
   Link().RemoteSend(0, "PlayPlaylistItem" + std::string(1, '\x04') + "not a number");
   Link().RemotePoll();
-  EXPECT_TRUE(PumpUntil([&] { return LoggedStarting("kvoMusic", "Remote Error from Player 0 : ; ProcessPacket"); }));
+  EXPECT_TRUE(RunUntil([&] { return LoggedStarting("kvoMusic", "Remote Error from Player 0 : ; ProcessPacket"); }));
 }
 
 TEST_F(RemoteWinampEndToEnd, ACommandGivenWhileTheServerIsDownIsPerformedAfterItsRestart) {
@@ -159,16 +138,16 @@ TEST_F(RemoteWinampEndToEnd, ACommandGivenWhileTheServerIsDownIsPerformedAfterIt
   ASSERT_TRUE(PollUntil("playing", "0"));
 
   ASSERT_EQ(server_->Terminate(10s), 0);  // its Winamp closes with it
-  ASSERT_TRUE(PumpUntil([&] { return !Link().IsRemoteConnected(0); }));
+  ASSERT_TRUE(RunUntil([&] { return !Link().IsRemoteConnected(0); }));
   EXPECT_TRUE(Logged("kvoMusic", "Remote connection to MUSICPC ended: closed by the server"));
-  EXPECT_TRUE(PumpUntil([&] { return desktop_->Windows().empty(); }));
+  EXPECT_TRUE(RunUntil([&] { return desktop_->Windows().empty(); }));
 
   Winamp().LoadPlaylist("Party.m3u");  // queued: nobody listens
-  PumpUntil([&] { return Link().SocketStateOf(0) == net::SocketState::kError; });
+  RunUntil([&] { return Link().SocketStateOf(0) == net::SocketState::kError; });
   StartServer(port_);
   State().comm_and_timer->Timer1_Timer();  // the heartbeat reconnects
-  ASSERT_TRUE(PumpUntil([&] { return Link().IsRemoteConnected(0); }));
-  EXPECT_TRUE(PumpUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
+  ASSERT_TRUE(RunUntil([&] { return Link().IsRemoteConnected(0); }));
+  EXPECT_TRUE(RunUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
   EXPECT_TRUE(PollUntil("playing", "0"));
 }
 
@@ -177,8 +156,8 @@ TEST_F(RemoteWinampEndToEnd, PlayerExitReleasesTheServersPlayerUntilResumeAndSer
   ASSERT_TRUE(PollUntil("playing", "0"));
 
   Link().SendPlayerExit();
-  EXPECT_TRUE(PumpUntil([&] { return desktop_->Windows().empty(); }));  // unloaded on the server
-  Winamp().PlayPlayer();                                                // dropped: the player has exited
+  EXPECT_TRUE(RunUntil([&] { return desktop_->Windows().empty(); }));  // unloaded on the server
+  Winamp().PlayPlayer();                                               // dropped: the player has exited
   EXPECT_EQ(Link().Queue(0), "");
 
   Link().ResumeRemotePlayers();

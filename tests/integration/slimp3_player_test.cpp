@@ -7,17 +7,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "common/text.h"
 #include "common/vb.h"
 #include "players/slimp3/slimp3_form.h"
 #include "players/slimp3/slimp3_player.h"
-#include "plugin/hspi.h"
-#include "runtime/comm_and_timer.h"
 #include "runtime/runtime_player_context.h"
 #include "support/files.h"
-#include "support/host_fixture.h"
+#include "support/plugin_fixture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "support/xap_peer.h"
@@ -27,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Slimp3PlayerTest : public test::HostFixture {
+class Slimp3PlayerTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     port_ = test::FreeUdpPort();
@@ -40,16 +37,14 @@ class Slimp3PlayerTest : public test::HostFixture {
                     "/music/Abba/Gold/Abba - SOS.mp3\n"
                     "#EXTINF:181,Queen - Bicycle Race\n"
                     "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp_.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}}) {
-      Host().SaveINISetting("Corvane", key, value, "kvoMusic.ini");
-    }
+    SetSettings({{"PlayerCountSliMP3", "1"},
+                 {"SliMP3", "1"},
+                 {"SliMP3Exe", "den:kitchen"},
+                 {"PlayListPath2", (temp_.Path() / "m3u").native() + "/"},
+                 {"AutoShuffle", "0"}});
     Host().SaveINISetting("Interface", "InterfaceAddress", "127.0.0.1", "kvoXap.ini");
     Host().SaveINISetting("Interface", "BroadcastAddress", "127.255.255.255", "kvoXap.ini");
-    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
-    any_player->Set("hc", Variant("Q"));
-    any_player->Set("dc", Variant("1"));
-    any_player->Set("interface", Variant("kvoMusic"));
+    test::MakeAnyPlayerDevice(Host());
 
     // Hears what the plug-in broadcasts, heartbeats included.
     observer_ = std::make_unique<test::XapPeer>(port_, "kvo.test.observer");
@@ -61,33 +56,18 @@ class Slimp3PlayerTest : public test::HostFixture {
     ASSERT_TRUE(line);
     ASSERT_EQ(*line, "listening on xAP port " + std::to_string(port_));
 
-    plugin_.RegisterCallback(Host());
-    plugin_.InitIO(0);
-    State().comm_and_timer->StopAll();  // the test polls by hand
+    StartPlugin();  // the test polls by hand
     ASSERT_FALSE(State().gHouseCode.empty());
   }
 
   void TearDown() override {
-    plugin_.ShutdownIO();
+    PluginFixture::TearDown();
     gateway_.reset();
     host_.reset();
     ::unsetenv("KVO_XAP_PORT");
   }
 
-  RuntimeState& State() { return plugin_.State(); }
   SliMP3& Player() { return dynamic_cast<SliMP3&>(State().slots.At(0)); }
-  std::string DeviceString(int unit) { return Host().DeviceString(State().gHouseCode + std::to_string(unit)); }
-
-  // Lets the host loop run (received datagrams are its handlers) until the
-  // condition holds or five seconds pass.
-  bool RunUntil(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-      loop_.Poll();
-      if (condition()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
 
   bool Logged(const std::string& message) const { return test::HostFixture::Logged("kvoMusic", message); }
 
@@ -95,7 +75,6 @@ class Slimp3PlayerTest : public test::HostFixture {
   std::uint16_t port_ = 0;
   std::unique_ptr<test::XapPeer> observer_;
   std::unique_ptr<test::Process> gateway_;
-  plugin::hspi plugin_;
 };
 
 TEST_F(Slimp3PlayerTest, LoadsPlaysAndPublishesThroughTheGateway) {

@@ -16,12 +16,11 @@
 #include "players/player.h"
 #include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
-#include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/slots/slot_table.h"
 #include "support/files.h"
-#include "support/host_fixture.h"
+#include "support/plugin_fixture.h"
 #include "support/temp_folder.h"
 
 namespace kvo::runtime {
@@ -33,7 +32,7 @@ std::vector<std::string> Fields(const Variant& record) { return Split(ToText(rec
 
 // The stand-in host has its own temporary host folder; Winamp, its playlists
 // and the windows folder lie in another.
-class WinampPlayerTest : public test::HostFixture {
+class WinampPlayerTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(folder_ / "winamp");
@@ -51,24 +50,19 @@ class WinampPlayerTest : public test::HostFixture {
                     "#EXTINF:181,Queen - Bicycle Race\n"
                     "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
 
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWinamp", "1"}, {"Winamp1", "1"}, {"Winamp1Exe", Exe().native()}, {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"}}) {
-      Host().SaveINISetting("Corvane", key, value, "kvoMusic.ini");
-    }
-    // The plug-in's house code is the one of its devices.
-    const auto any_player = Host().GetDeviceByRef(Host().NewDeviceRef("Any Player"));
-    any_player->Set("hc", Variant("Q"));
-    any_player->Set("dc", Variant("1"));
-    any_player->Set("interface", Variant("kvoMusic"));
-    plugin_.RegisterCallback(Host());
-    plugin_.InitIO(0);
-    State().comm_and_timer->StopAll();  // the test polls by hand
+    SetSettings({{"PlayerCountWinamp", "1"},
+                 {"Winamp1", "1"},
+                 {"Winamp1Exe", Exe().native()},
+                 {"PlayListPath2", (folder_ / "m3u").native()},
+                 {"AutoShuffle", "0"}});
+    test::MakeAnyPlayerDevice(Host());
+    StartPlugin();  // the test polls by hand
     ASSERT_TRUE(State().slots.gPlayers[0]);
     ASSERT_FALSE(State().gHouseCode.empty());
   }
 
   void TearDown() override {
-    plugin_.ShutdownIO();
+    PluginFixture::TearDown();
     for (const winmsg::Hwnd window : desktop_->Windows()) {
       desktop_->PostMessage(window, winmsg::kWmCommand, 40001, 0);
     }
@@ -78,10 +72,8 @@ class WinampPlayerTest : public test::HostFixture {
   }
 
   std::filesystem::path Exe() const { return folder_ / "winamp" / "winamp.exe"; }
-  RuntimeState& State() { return plugin_.State(); }
   Player& Winamp() { return *State().slots.gPlayers[0]; }
   std::string Code(int unit) { return State().gHouseCode + std::to_string(unit); }
-  std::string DeviceString(int unit) { return Host().DeviceString(Code(unit)); }
 
   // Asks for the status until the player has found its window, as the pages do.
   bool WaitAttached() {
@@ -139,7 +131,6 @@ class WinampPlayerTest : public test::HostFixture {
   test::TempFolder temp_{"winamp"};
   std::filesystem::path folder_ = temp_.Path();
   std::optional<winmsg::Desktop> desktop_;
-  plugin::hspi plugin_;
 };
 
 TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices) {

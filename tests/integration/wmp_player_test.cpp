@@ -24,8 +24,8 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
 #include "support/files.h"
-#include "support/host_fixture.h"
 #include "support/http_get.h"
+#include "support/plugin_fixture.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -39,44 +39,33 @@ constexpr const char* kJazz =
     "#EXTM3U\n#EXTINF:100,Miles - So What\n/music/Miles/Kind of Blue/So What.mp3\n"
     "#EXTINF:200,Miles - Blue in Green\n/music/Miles/Kind of Blue/Blue in Green.mp3\n";
 
-void MakeAnyPlayerDevice(host::LocalHost& host) {
-  const auto any_player = host.GetDeviceByRef(host.NewDeviceRef("Any Player"));
-  any_player->Set("hc", Variant("Q"));
-  any_player->Set("dc", Variant("1"));
-  any_player->Set("interface", Variant("kvoMusic"));
-}
-
 // ---- Local control on the host stand-in.
 
-class LocalWmpTest : public test::HostFixture {
+class LocalWmpTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     fs::create_directories(folder_ / "m3u");
     test::WriteFile(folder_ / "m3u" / "Jazz.m3u", kJazz);
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWMP", "1"}, {"WMP1", "1"}, {"WMP1Exe", "/usr/bin/wmplayer"}, {"PlayListPath2", (folder_ / "m3u").native()}, {"AutoShuffle", "0"}, {"VRButton",
-                                                                                                                                                             "wake up,next,go back,stop,play,pause,mute,louder,softer,speaker one,speaker two,custom,"
-                                                                                                                                                             "play list,what is playing"}}) {
-      SetSetting(key, value);
-    }
-    MakeAnyPlayerDevice(Host());
+    SetSettings({{"PlayerCountWMP", "1"},
+                 {"WMP1", "1"},
+                 {"WMP1Exe", "/usr/bin/wmplayer"},
+                 {"PlayListPath2", (folder_ / "m3u").native()},
+                 {"AutoShuffle", "0"},
+                 {"VRButton",
+                  "wake up,next,go back,stop,play,pause,mute,louder,softer,speaker one,speaker two,custom,"
+                  "play list,what is playing"}});
+    test::MakeAnyPlayerDevice(Host());
     Host().SetPluginCall([&](const std::string& plugin, const std::string& member) {
       if (plugin == "kvoMusic" && member == "VREvent") plugin_.VREvent();
     });
-    plugin_.RegisterCallback(Host());
-    plugin_.InitIO(0);
-    State().comm_and_timer->StopAll();  // the test polls by hand
+    StartPlugin();  // the test polls by hand
   }
-  void TearDown() override { plugin_.ShutdownIO(); }
 
-  RuntimeState& State() { return plugin_.State(); }
   Player& Wmp() { return *State().slots.gPlayers[0]; }
-  std::string DeviceString(int unit) { return Host().DeviceString(State().gHouseCode + std::to_string(unit)); }
   void LocalPoll() { State().comm_and_timer->Timer2_Timer(); }
 
   test::TempFolder temp_{"wmp"};
   fs::path folder_ = temp_.Path();
-  plugin::hspi plugin_;
 };
 
 TEST_F(LocalWmpTest, ButtonsDeviceCommandsAndVoiceDriveTheControlAndItsStateReachesTheDevices) {
@@ -140,7 +129,7 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
            {"PlayerCountWMP", "1"}, {"WMP1", "1"}, {"PlayListPath2", (temp / "m3u").native()}, {"AutoShuffle", "0"}}) {
     host.SaveINISetting("Corvane", key, value, "kvoMusic.ini");
   }
-  MakeAnyPlayerDevice(host);
+  test::MakeAnyPlayerDevice(host);
   plugin::hspi plugin;
   host::HostSite site(host, &plugin);
   host::HttpServer server("127.0.0.1", 0, [&](const host::HttpRequest& request) {
@@ -220,7 +209,7 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
 
 // ---- A remote slot played by kvoMusicServer.
 
-class RemoteWmpTest : public test::HostFixture {
+class RemoteWmpTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     fs::create_directories(folder_ / "m3u");
@@ -231,41 +220,28 @@ class RemoteWmpTest : public test::HostFixture {
                     test::ProcessOptions{.capture_stderr = false});
     const unsigned short port = server_->WaitListening(10s);
     ASSERT_NE(port, 0);
-    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
-             {"PlayerCountWMP", "1"}, {"WMP1", "1"}, {"WMP1Exe", "//MUSICPC/usr/bin/wmplayer"}, {"PlayListPath2", (folder_ / "m3u").native()}}) {
-      SetSetting(key, value);
-    }
+    SetSettings({{"PlayerCountWMP", "1"},
+                 {"WMP1", "1"},
+                 {"WMP1Exe", "//MUSICPC/usr/bin/wmplayer"},
+                 {"PlayListPath2", (folder_ / "m3u").native()}});
     Host().SaveINISetting("RemoteServers", "MUSICPC", "127.0.0.1:" + std::to_string(port), "kvoMusic.ini");
-    MakeAnyPlayerDevice(Host());
-    plugin_.RegisterCallback(Host());
-    plugin_.InitIO(0);
-    State().comm_and_timer->StopAll();
+    test::MakeAnyPlayerDevice(Host());
+    StartPlugin();
     ASSERT_EQ(State().gRemoteServer[0], "MUSICPC");
-    ASSERT_TRUE(PumpUntil([&] { return Link().IsRemoteConnected(0); }));
+    ASSERT_TRUE(RunUntil([&] { return Link().IsRemoteConnected(0); }));
   }
   void TearDown() override {
-    plugin_.ShutdownIO();
+    PluginFixture::TearDown();
     server_.reset();
   }
 
-  RuntimeState& State() { return plugin_.State(); }
   RemoteLinkClient& Link() { return RemoteLinkOf(State()); }
   Player& Wmp() { return *State().slots.gPlayers[0]; }
-
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      loop_.Poll();
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
-  }
 
   // The remote poll and the local poll, as the timers run them, until the
   // player reports `status` at `position`.
   bool PollUntil(const std::string& status, const std::string& position) {
-    return PumpUntil([&] {
+    return RunUntil([&] {
       Link().RemotePoll();
       for (int i = 0; i < 20; ++i) {
         loop_.Poll();
@@ -280,7 +256,6 @@ class RemoteWmpTest : public test::HostFixture {
   test::TempFolder temp_{"wmp_remote"};
   fs::path folder_ = temp_.Path();
   std::optional<test::Process> server_;
-  plugin::hspi plugin_;
 };
 
 TEST_F(RemoteWmpTest, TheServerPlaysTheSlotAndAnswersItsState) {
@@ -296,7 +271,7 @@ TEST_F(RemoteWmpTest, TheServerPlaysTheSlotAndAnswersItsState) {
 
   Wmp().SavePlaylist("Saved.m3u");
   Link().RemoteCommand(0, "GetPlayerStatus");
-  EXPECT_TRUE(PumpUntil([&] {
+  EXPECT_TRUE(RunUntil([&] {
     for (const std::string& line : Messages("kvoMusic")) {
       if (line.find("[WMP: Save Playlist]") != std::string::npos) return true;
     }

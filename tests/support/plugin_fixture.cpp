@@ -1,0 +1,43 @@
+#include "support/plugin_fixture.h"
+
+#include <thread>
+
+#include "common/variant.h"
+#include "runtime/comm_and_timer.h"
+
+namespace kvo::test {
+
+void MakeAnyPlayerDevice(host::LocalHost& host) {
+  const auto any_player = host.GetDeviceByRef(host.NewDeviceRef("Any Player"));
+  any_player->Set("hc", Variant("Q"));
+  any_player->Set("dc", Variant("1"));
+  any_player->Set("interface", Variant("kvoMusic"));
+}
+
+void PluginFixture::TearDown() { plugin_.ShutdownIO(); }
+
+void PluginFixture::SetSettings(const Settings& settings) {
+  for (const auto& [key, value] : settings) SetSetting(key, value);
+}
+
+void PluginFixture::StartPlugin(Timers timers) {
+  plugin_.RegisterCallback(Host());
+  plugin_.InitIO(0);
+  if (timers == Timers::kStopped) State().comm_and_timer->StopAll();
+}
+
+std::string PluginFixture::DeviceString(int unit) {
+  return Host().DeviceString(State().gHouseCode + std::to_string(unit));
+}
+
+bool PluginFixture::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    loop_.Poll();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace kvo::test
