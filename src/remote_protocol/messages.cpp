@@ -12,6 +12,10 @@ std::vector<std::string> SplitFields(std::string_view payload) {
 
 std::string JoinFields(const std::vector<std::string>& fields) { return Join(fields, std::string_view(&kEOT, 1)); }
 
+std::string AnswerKey(const std::vector<std::string>& fields) {
+  return fields.size() >= 2 ? fields[0] + kEOT + fields[1] : std::string();
+}
+
 std::string SlotFrame(int slot, std::string_view payload) {
   std::string frame;
   frame += kSTX;

@@ -30,6 +30,11 @@ std::string CommandPayload(std::string_view member, std::string_view argument = 
 std::string ReplyFrame(std::string_view slot_field, std::string_view member, std::string_view result,
                        std::string_view log_text);
 
+// What names a frame in its answer, from the fields of either: the slot and
+// the member (a command and its reply) or the slot and the counter (a ping
+// and its echo). Empty for fewer than two fields.
+std::string AnswerKey(const std::vector<std::string>& fields);
+
 // How the server tells received payloads apart, by their number of fields.
 enum class ServerMessageKind {
   kEcho,           // 2 fields or fewer (a ping, the empty payload): sent back unchanged

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -219,6 +220,14 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
     house_.Setting("VRButton", kPhrases);
     if (c.remote) house_.StartServer();
     house_.StartHost();
+  }
+
+  // A failing case shows what the programs logged.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    std::cout << "---- host log\n"
+              << house_.HostLog() << "---- server log\n"
+              << house_.ServerLog();
   }
 
   // The commands as a house gives them: device commands and buttons, and

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "jukebox_library_files.h"
 #include "remote_protocol/remote_protocol.h"
 #include "server_peer.h"
@@ -385,13 +386,24 @@ TEST(KvoMusicServer, HostsACDJSlotThroughItsOwnJukeboxLink) {
   ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "stopped"; }));
   answer("PlayPlaylist");
   ASSERT_TRUE(wait_for([&] { return answer("GetPlayerStatus") == "playing"; }));
+  // The server reads the playlist again after each command and each new
+  // track: the record is whole once the item playing is known in it and it
+  // stays "same" for a while.
   std::string playlist;
+  int unchanged = 0;
+  const auto whole = [&] {
+    const std::vector<std::string> fields = Split(playlist, std::string(1, '\0'));
+    return fields.size() == 13 + 5 * 3 + 1 && !fields[5].empty();
+  };
   ASSERT_TRUE(wait_for([&] {
-    playlist = answer("GetPlaylistStatus");
-    return std::count(playlist.begin(), playlist.end(), '\0') == 13 + 5 * 3;
-  }));
+    std::string record = answer("GetPlaylistStatus");
+    if (record != "same") {
+      playlist = std::move(record);
+      unchanged = 0;
+    }
+    return whole() && ++unchanged >= 10;
+  })) << playlist;
   EXPECT_NE(playlist.find("Dancing Queen"), std::string::npos);
-  EXPECT_EQ(answer("GetPlaylistStatus"), "same");
   jukebox.Configure();  // the same configuration: the jukebox plays on
   EXPECT_EQ(answer("GetPlaylistStatus"), playlist);
   EXPECT_EQ(answer("GetPlaylistStatus"), "same");

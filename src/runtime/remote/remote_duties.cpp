@@ -69,6 +69,7 @@ void RemoteLinkClient::ProcessPacket(int c, const std::string& payload) {
     return;
   }
   if (kind == remote::ClientMessageKind::kOther) return;
+  Answered(Take(c), remote::AnswerKey(fields));
   TrapAndLog(state_, connection + " ProcessPacket", [&] {
     const int slot = ToInteger(Variant(fields[0]));
     SlotTable::CheckSlot(slot);

@@ -124,6 +124,7 @@ void RemoteLinkClient::RemoteConnect(std::int16_t slot) {
     step = 4;
     if (!IsUnderway(connection.socket->State())) {
       step = 5;
+      QueueUnansweredAgain(connection);  // its end may not have been told yet
       connection.socket->Close();
       connection.gRemoteReceiveBuffer = remote::FrameReceiver();
       const auto address = AddressOf(state_.gRemoteServer[slot]);
@@ -162,6 +163,7 @@ bool RemoteLinkClient::Flush(int c) {
   Connection& connection = Take(c);
   if (connection.socket->State() != net::SocketState::kConnected) return false;
   if (!connection.gRemoteSendBuffer.empty() && !connection.socket->SendData(connection.gRemoteSendBuffer)) return false;
+  Remember(connection, connection.gRemoteSendBuffer);
   connection.gRemoteSendBuffer.clear();
   connection.gRemoteIniSent = true;
   connection.ini_queued = false;
@@ -309,9 +311,41 @@ void RemoteLinkClient::Connected(int c) {
   });
 }
 
+void RemoteLinkClient::Remember(Connection& connection, const std::string& written) {
+  remote::FrameReceiver frames;
+  frames.Append(written);
+  while (std::optional<std::string> payload = frames.Next()) {
+    const std::vector<std::string> fields = remote::SplitFields(*payload);
+    const bool command = remote::ClassifyAtServer(fields.size()) == remote::ServerMessageKind::kCommand;
+    const bool resend = command && !fields[1].starts_with("Get") && fields[1] != "ServerExit";
+    if (connection.unanswered.size() == kMaxUnanswered) connection.unanswered.pop_front();
+    connection.unanswered.push_back({remote::AnswerKey(fields), remote::Frame(*payload), resend, now_()});
+  }
+}
+
+void RemoteLinkClient::Answered(Connection& connection, const std::string& key) {
+  const auto answered = std::find_if(connection.unanswered.begin(), connection.unanswered.end(),
+                                     [&](const SentFrame& sent) { return sent.key == key; });
+  if (answered != connection.unanswered.end()) connection.unanswered.erase(connection.unanswered.begin(), answered + 1);
+}
+
+void RemoteLinkClient::QueueUnansweredAgain(Connection& connection) {
+  std::string again;
+  const auto oldest = now_() - kResendWindow;
+  for (const SentFrame& sent : connection.unanswered) {
+    if (sent.resend && sent.written >= oldest) again += sent.frame;
+  }
+  connection.unanswered.clear();
+  if (again.empty() || connection.gRemoteSendBuffer.size() + again.size() > kMaxQueueBytes) return;
+  // Behind a queued configuration: the server needs it first.
+  const std::size_t at = connection.ini_queued ? connection.gRemoteSendBuffer.find(remote::kETX) + 1 : 0;
+  connection.gRemoteSendBuffer.insert(at, again);
+}
+
 void RemoteLinkClient::Ended(int c, const std::string& reason) {
   TrapAndLog(state_, std::to_string(c) + " RemoteConnect", [&] {
     Connection& connection = Take(c);
+    QueueUnansweredAgain(connection);
     connection.gRemoteIniSent = false;
     for (int slot = 0; slot < kSlotCount; ++slot) {
       if (state_.gRemoteServer[slot] == connection.server) state_.gRemoteConnected[slot] = false;

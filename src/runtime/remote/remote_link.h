@@ -12,8 +12,16 @@
 // configuration since it was (re)established gets it at the head of its
 // queue, ahead of frames queued meanwhile (a restarted server would drop
 // them). A completed connection marks its slots connected and sends at once.
-// Frames the connection refused stay queued; frames it took are never sent
-// again. The queue holds at most kMaxQueueBytes.
+// Frames the connection refused stay queued. A frame the connection took is
+// remembered until the server has answered it or a frame sent after it (the
+// server handles a connection's frames in order). A server that dies takes
+// what was written to it since its last answer with it: when the connection
+// ends, the commands of that kind (not the status requests, pings and
+// configurations, which go again anyway, nor a ServerExit) written within
+// kResendWindow are queued again, in their order, behind a queued
+// configuration, and go out once the connection stands again. A command the
+// server performed but could not answer before it died is so performed
+// twice; none is lost. The queue holds at most kMaxQueueBytes.
 //
 // Nothing here throws to its caller: failures are host log lines (source
 // "kvoMusic"). Host thread only.
@@ -21,6 +29,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +52,10 @@ class RemoteLinkClient final : public RemoteLink {
   static constexpr int kMaxConnections = 19;
   // Largest queue of one connection.
   static constexpr std::size_t kMaxQueueBytes = std::size_t{1} << 20;
+  // Unanswered commands older than this are not sent again after a reconnect.
+  static constexpr std::chrono::seconds kResendWindow{30};
+  // Most frames remembered per connection while their answers are awaited.
+  static constexpr std::size_t kMaxUnanswered = 256;
 
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
@@ -110,6 +123,13 @@ class RemoteLinkClient final : public RemoteLink {
   net::SocketState SocketStateOf(int connection) const;
 
  private:
+  // A frame the connection took, awaiting the server's answer.
+  struct SentFrame {
+    std::string key;    // its slot and member (or ping counter), as the answer carries them
+    std::string frame;  // as written
+    bool resend;        // a command sent again when the connection ends unanswered
+    std::chrono::system_clock::time_point written;
+  };
   struct Connection {
     std::string server;  // the computer name as gRemoteServer holds it
     std::unique_ptr<net::TcpClient> socket;
@@ -118,6 +138,8 @@ class RemoteLinkClient final : public RemoteLink {
     bool gRemoteIniSent = false;
     bool ini_queued = false;   // the queue's head is a configuration
     bool loss_logged = false;  // the last failure was logged; cleared when connected
+    // Frames written and not yet answered, oldest first.
+    std::deque<SentFrame> unanswered;
   };
 
   Connection& Take(int connection);
@@ -127,6 +149,13 @@ class RemoteLinkClient final : public RemoteLink {
   bool Flush(int connection);
   void Connected(int connection);
   void Ended(int connection, const std::string& reason);
+  // Remembers the frames of `written`, just taken by the connection.
+  void Remember(Connection& connection, const std::string& written);
+  // An answer with this slot and member (or ping counter) arrived: its frame
+  // and every frame written before it were handled.
+  static void Answered(Connection& connection, const std::string& key);
+  // The connection ended: its unanswered commands are queued again.
+  void QueueUnansweredAgain(Connection& connection);
   // host:port of a server: section "RemoteServers" of the settings file, or
   // the name itself on the server port. Nothing for an entry whose port is
   // no number from 1 to 65535: one line says so, the first time the entry

@@ -197,8 +197,10 @@ TEST_F(RemoteLinkTest, TheQueueSendsTheConfigurationFirstAndNothingTwice) {
   EXPECT_TRUE(Link().RemoteCommand(1, "PrevTrack"));
   EXPECT_EQ(Socket(0).TakeSent(), Ini(1) + Command(1, "NextTrack") + Command(1, "PrevTrack"));
 
-  // The server goes away: the command waits; after the reconnect the
-  // configuration goes ahead of it, and the loss is logged once.
+  // The server goes away (having answered all it took): the command waits;
+  // after the reconnect the configuration goes ahead of it, and the loss is
+  // logged once.
+  Socket(0).Arrive(remote::ReplyFrame("1", "PrevTrack", "", ""));
   Socket(0).PeerCloses();
   EXPECT_FALSE(Link().IsRemoteConnected(1));
   EXPECT_FALSE(Link().RemoteCommand(1, "StopPlayer"));
@@ -217,6 +219,42 @@ TEST_F(RemoteLinkTest, TheQueueSendsTheConfigurationFirstAndNothingTwice) {
   EXPECT_FALSE(State().gRemoteLoaded[2]);
   Link().RemoteCommand(2, "PlayPlayer");
   EXPECT_EQ(Socket(0).TakeSent(), Ini(2) + Command(2, "PlayPlayer"));
+}
+
+// A server that dies takes what was written to it since its last answer:
+// the commands among it are sent again, in order, behind the configuration,
+// once it is back; status requests, pings, a ServerExit, answered commands
+// and commands older than the window are not.
+TEST_F(RemoteLinkTest, CommandsADeadServerDidNotAnswerGoAgainAfterTheReconnect) {
+  ConnectMusicPc();
+  Link().RemoteCommand(1, "PausePlayer");
+  Link().RemoteCommand(1, "GetPlayerInfo");
+  Socket(0).Arrive(remote::ReplyFrame("1", "GetPlayerInfo", "paused", ""));  // PausePlayer was handled too
+  Link().RemoteCommand(2, "NextTrack");
+  now_ += RemoteLinkClient::kResendWindow + 1s;
+  Link().RemoteSend(1, "LoadPlaylist" + T + "Jazz.m3u");
+  Link().RemoteCommand(1, "GetCurrentStatus");
+  Link().SendRemotePing(1);
+  Link().RemoteCommand(2, "PlayPlayer");
+  Link().RemoteCommand(2, "ServerExit");
+  Socket(0).TakeSent();
+
+  Socket(0).PeerCloses();
+  Link().RemoteConnect(1);
+  Socket(0).Complete();
+  const std::string resent = Ini(1) + F(1, "LoadPlaylist" + T + "Jazz.m3u") + Command(2, "PlayPlayer");
+  EXPECT_EQ(Socket(0).TakeSent(), resent);
+
+  // Lost again before any answer: sent again; once answered, never again.
+  Socket(0).PeerCloses();
+  Link().RemoteConnect(1);
+  Socket(0).Complete();
+  EXPECT_EQ(Socket(0).TakeSent(), resent);
+  Socket(0).Arrive(remote::ReplyFrame("2", "PlayPlayer", "", ""));
+  Socket(0).PeerCloses();
+  Link().RemoteConnect(1);
+  Socket(0).Complete();
+  EXPECT_EQ(Socket(0).TakeSent(), "");
 }
 
 TEST_F(RemoteLinkTest, ExitedPlayersSendNothingUntilResumed) {
