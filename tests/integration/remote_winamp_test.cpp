@@ -13,7 +13,6 @@
 #include "common/vb.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/player.h"
-#include "players/status_records.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
 #include "support/files.h"
@@ -73,38 +72,21 @@ class RemoteWinampEndToEnd : public test::PluginFixture {
   RemoteLinkClient& Link() { return RemoteLinkOf(State()); }
   Player& Winamp() { return *State().slots.gPlayers[0]; }
 
-  // Polls as the timers do (remote poll, then the local poll onto the
-  // devices) until the player reports `status` at `position`.
-  bool PollUntil(const std::string& status, const std::string& position) {
-    return RunUntil([&] {
-      Link().RemotePoll();
-      for (int i = 0; i < 20; ++i) {
-        loop_.Poll();
-        std::this_thread::sleep_for(2ms);
-      }
-      State().comm_and_timer->Timer2_Timer();
-      const std::optional<PlayerInfoRecord> info = ParsePlayerInfo(ToText(Winamp().GetPlayerInfo()));
-      last_info_ = info ? info->status + "/" + info->position : "none";
-      return info && info->status == status && info->position == position;
-    });
-  }
-
   test::TempFolder temp_{"remote"};
   fs::path folder_ = temp_.Path();
   std::optional<winmsg::Desktop> desktop_;
   std::optional<test::Process> server_;
   unsigned short port_ = 0;
-  std::string last_info_;
 };
 
 TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheDevices) {
   Winamp().LoadPlaylist("Party.m3u");
   ASSERT_TRUE(RunUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
-  ASSERT_TRUE(PollUntil("playing", "0")) << last_info_ << " " << test::ReadFile(folder_ / "server.txt");
+  ASSERT_TRUE(RemotePollUntil("playing", "0")) << last_player_info_ << " " << test::ReadFile(folder_ / "server.txt");
   EXPECT_EQ(DeviceString(3), "playing");
   // The volume device follows the server's answer to GetCurrentVolume.
   EXPECT_TRUE(RunUntil([&] {
-    PollUntil("playing", "0");
+    RemotePollUntil("playing", "0");
     return DeviceString(20) == "78%";
   }));
 
@@ -113,18 +95,18 @@ TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheD
   EXPECT_EQ(DeviceString(2), "Abba - Dancing Queen");
 
   Winamp().NextTrack();
-  ASSERT_TRUE(PollUntil("playing", "1"));
+  ASSERT_TRUE(RemotePollUntil("playing", "1"));
   EXPECT_TRUE(RunUntil([&] {
-    PollUntil("playing", "1");
+    RemotePollUntil("playing", "1");
     return DeviceString(4) == "Abba - SOS";
   })) << DeviceString(4);
   Winamp().PausePlayer();
-  ASSERT_TRUE(PollUntil("paused", "1"));
+  ASSERT_TRUE(RemotePollUntil("paused", "1"));
 
   // Saved on the server, in the playlist folder as it reaches it.
   Winamp().SavePlaylist("Saved.m3u");
   EXPECT_TRUE(RunUntil([&] { return fs::exists(folder_ / "m3u" / "Saved.m3u"); }));
-  PollUntil("paused", "1");
+  RemotePollUntil("paused", "1");
   EXPECT_FALSE(LoggedStarting("kvoMusic", "Remote Error from Player 0 : [kvoMusic: Unable to Save Playlist"));
 
   // A failure on the server comes back in the next reply and reaches the host log.
@@ -135,7 +117,7 @@ TEST_F(RemoteWinampEndToEnd, CommandsReachTheServersWinampAndItsStateReachesTheD
 
 TEST_F(RemoteWinampEndToEnd, ACommandGivenWhileTheServerIsDownIsPerformedAfterItsRestart) {
   Winamp().LoadPlaylist("Party.m3u");
-  ASSERT_TRUE(PollUntil("playing", "0"));
+  ASSERT_TRUE(RemotePollUntil("playing", "0"));
 
   ASSERT_EQ(server_->Terminate(10s), 0);  // its Winamp closes with it
   ASSERT_TRUE(RunUntil([&] { return !Link().IsRemoteConnected(0); }));
@@ -148,12 +130,12 @@ TEST_F(RemoteWinampEndToEnd, ACommandGivenWhileTheServerIsDownIsPerformedAfterIt
   State().comm_and_timer->Timer1_Timer();  // the heartbeat reconnects
   ASSERT_TRUE(RunUntil([&] { return Link().IsRemoteConnected(0); }));
   EXPECT_TRUE(RunUntil([&] { return desktop_->FindWindow("kvoMusic0") != 0; }));
-  EXPECT_TRUE(PollUntil("playing", "0"));
+  EXPECT_TRUE(RemotePollUntil("playing", "0"));
 }
 
 TEST_F(RemoteWinampEndToEnd, PlayerExitReleasesTheServersPlayerUntilResumeAndServerExitEndsIt) {
   Winamp().LoadPlaylist("Party.m3u");
-  ASSERT_TRUE(PollUntil("playing", "0"));
+  ASSERT_TRUE(RemotePollUntil("playing", "0"));
 
   Link().SendPlayerExit();
   EXPECT_TRUE(RunUntil([&] { return desktop_->Windows().empty(); }));  // unloaded on the server
@@ -162,7 +144,7 @@ TEST_F(RemoteWinampEndToEnd, PlayerExitReleasesTheServersPlayerUntilResumeAndSer
 
   Link().ResumeRemotePlayers();
   Winamp().LoadPlaylist("Party.m3u");  // the configuration first gives the server its player back
-  EXPECT_TRUE(PollUntil("playing", "0"));
+  EXPECT_TRUE(RemotePollUntil("playing", "0"));
 
   Link().SendServerExit();
   EXPECT_EQ(server_->Wait(10s), 0);

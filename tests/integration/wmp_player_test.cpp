@@ -238,21 +238,6 @@ class RemoteWmpTest : public test::PluginFixture {
   RemoteLinkClient& Link() { return RemoteLinkOf(State()); }
   Player& Wmp() { return *State().slots.gPlayers[0]; }
 
-  // The remote poll and the local poll, as the timers run them, until the
-  // player reports `status` at `position`.
-  bool PollUntil(const std::string& status, const std::string& position) {
-    return RunUntil([&] {
-      Link().RemotePoll();
-      for (int i = 0; i < 20; ++i) {
-        loop_.Poll();
-        std::this_thread::sleep_for(2ms);
-      }
-      State().comm_and_timer->Timer2_Timer();
-      const std::optional<PlayerInfoRecord> info = ParsePlayerInfo(ToText(Wmp().GetPlayerInfo()));
-      return info && info->status == status && info->position == position;
-    });
-  }
-
   test::TempFolder temp_{"wmp_remote"};
   fs::path folder_ = temp_.Path();
   std::optional<test::Process> server_;
@@ -260,13 +245,13 @@ class RemoteWmpTest : public test::PluginFixture {
 
 TEST_F(RemoteWmpTest, TheServerPlaysTheSlotAndAnswersItsState) {
   Wmp().LoadPlaylist("Jazz.m3u");
-  ASSERT_TRUE(PollUntil("playing", "0")) << test::ReadFile(folder_ / "server.txt");
+  ASSERT_TRUE(RemotePollUntil("playing", "0")) << test::ReadFile(folder_ / "server.txt");
   EXPECT_EQ(Host().DeviceString(State().gHouseCode + "3"), "playing");
   EXPECT_EQ(Host().DeviceString(State().gHouseCode + "30"), "Jazz");
   Wmp().NextTrack();
-  ASSERT_TRUE(PollUntil("playing", "1"));
+  ASSERT_TRUE(RemotePollUntil("playing", "1"));
   Wmp().PausePlayer();
-  ASSERT_TRUE(PollUntil("paused", "1"));
+  ASSERT_TRUE(RemotePollUntil("paused", "1"));
   EXPECT_EQ(Split(ToText(Wmp().GetCurrentStatus()), std::string_view("\0", 1)).at(6), "Blue in Green");
 
   Wmp().SavePlaylist("Saved.m3u");

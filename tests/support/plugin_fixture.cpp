@@ -1,9 +1,13 @@
 #include "support/plugin_fixture.h"
 
+#include <optional>
 #include <thread>
 
 #include "common/variant.h"
+#include "common/vb.h"
+#include "players/status_records.h"
 #include "runtime/comm_and_timer.h"
+#include "runtime/remote/remote_link.h"
 
 namespace kvo::test {
 
@@ -38,6 +42,20 @@ bool PluginFixture::RunUntil(const std::function<bool()>& done, std::chrono::mil
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+bool PluginFixture::RemotePollUntil(const std::string& status, const std::string& position, int slot) {
+  return RunUntil([&] {
+    runtime::RemoteLinkOf(State()).RemotePoll();
+    for (int i = 0; i < 20; ++i) {
+      loop_.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    State().comm_and_timer->Timer2_Timer();
+    const std::optional<PlayerInfoRecord> info = ParsePlayerInfo(ToText(State().slots.At(slot).GetPlayerInfo()));
+    last_player_info_ = info ? info->status + "/" + info->position : "none";
+    return info && info->status == status && info->position == position;
+  });
 }
 
 }  // namespace kvo::test

@@ -41,8 +41,15 @@ class PluginFixture : public HostFixture {
   // Runs the host loop at least once and until `done` holds; false when it
   // does not within `limit`.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // For a slot of a remote player: polls as the timers do (the remote link's
+  // poll, the host loop, then the local poll onto the devices) until the
+  // slot's player reports `status` at `position`; false when it does not
+  // within ten seconds. last_player_info_ keeps what the last poll reported.
+  bool RemotePollUntil(const std::string& status, const std::string& position, int slot = 0);
 
   plugin::hspi plugin_;
+  // "status/position" of the last RemotePollUntil poll, or "none".
+  std::string last_player_info_;
 };
 
 }  // namespace kvo::test
