@@ -16,6 +16,7 @@ import { mediaCases } from './media_cases.mjs';
 import { screenCases } from './screen_cases.mjs';
 import { siteCases } from './site_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
+import { sleep } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -32,10 +33,6 @@ function statusImages(oldStatus, newStatus) {
   if (active[newStatus]) images[active[newStatus][0]] = active[newStatus][1];
   else if (newStatus !== '') images[button] = active[oldStatus][1];
   return images;
-}
-
-async function sleep(ms) {
-  await new Promise((resolve) => setTimeout(resolve, ms));
 }
 
 // A trigger form submitted into frame `target`: the request for the plug-in

@@ -4,6 +4,7 @@
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
+import { sleep, until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -17,21 +18,6 @@ const kBlueHarbour = {
   'Breakwater': ['Salt Roads', 246.94],
   'Last Ferry': ['Salt Roads', 261.63],
 };
-
-async function sleep(ms) {
-  await new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-async function until(what, check, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await check().catch((error) => error);
-    if (last === true) return;
-    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms (last: ${last})`);
-    await sleep(200);
-  }
-}
 
 async function shot(browser, name, options = {}) {
   const folder = process.env.KVO_SCREENSHOTS;

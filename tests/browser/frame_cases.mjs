@@ -6,12 +6,9 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { sleep, until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
-
-async function sleep(ms) {
-  await new Promise((resolve) => setTimeout(resolve, ms));
-}
 
 // Two Winamp slots driving the stand-in, an .m3u playlist folder and the
 // playlist marked for browsers; the settings of `extra` on top.
@@ -70,21 +67,6 @@ function assertAssetsLoaded(assets) {
 export async function shot(browser, name) {
   const folder = process.env.KVO_SCREENSHOTS;
   if (folder) await browser.page.screenshot({ path: path.join(folder, `${name}.png`) });
-}
-
-export async function until(what, check, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await check();
-      if (last) return last;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms (last: ${last})`);
-    await sleep(200);
-  }
 }
 
 export const text = (frame) => frame.evaluate(() => document.body ? document.body.innerText : '');
@@ -212,11 +194,14 @@ async function barPressesAndPausedClock({ host, browser }) {
   await sleep(2500);
   await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
   await until('the paused image', async () => (await src(browser.frame('FR2B'), 'pause')).endsWith('02_paused.gif'));
-  // The Monitor loads the page again for the pause.
-  await sleep(2500);
+  // The Monitor loads the page again for the pause, later on a busy
+  // computer: the paused page is the one whose clock stands for 1.5 s (a
+  // running clock moves every second).
   const atPause = await until('the page written for the pause', async () => {
+    const before = await clockShown(nowPlayingFrame());
+    await sleep(1500);
     const shown = await clockShown(nowPlayingFrame());
-    return /^\d{4}$/.test(shown) ? shown : '';
+    return /^\d{4}$/.test(shown) && shown === before ? shown : '';
   });
   await sleep(3000);
   assert.equal(await clockShown(nowPlayingFrame()), atPause, 'the clock moved while paused');

@@ -8,7 +8,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
-import { prepareWinampHome, shot, text, until } from './frame_cases.mjs';
+import { prepareWinampHome, shot, text } from './frame_cases.mjs';
+import { until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 const kBanner = 'Lyrics kindly served by the Canned Lyrics Site';

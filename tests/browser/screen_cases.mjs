@@ -8,7 +8,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { prepareWinampHome, text, until } from './frame_cases.mjs';
+import { prepareWinampHome, text } from './frame_cases.mjs';
+import { until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 // The screen sizes of the default ScreenSize list, in its order.

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { sleep, until } from './lib/waits.mjs';
 
-import { until } from './frame_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -62,10 +62,6 @@ function prepareWmpHome(home, bin) {
     `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES ('${m3u}/Tones.m3u', 'Tones', 'm3u', 1, 0);`],
   { encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
-}
-
-async function sleep(ms) {
-  await new Promise((resolve) => setTimeout(resolve, ms));
 }
 
 const reports = (browser) => browser.pageRequests.filter((r) => r.frame === 'hWMPStatus');
