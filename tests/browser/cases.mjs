@@ -17,6 +17,7 @@ import { screenCases } from './screen_cases.mjs';
 import { siteCases } from './site_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
 import { sleep } from './lib/waits.mjs';
+import { runLibrarySql } from './lib/kvohost.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -340,9 +341,7 @@ async function albumPicker({ host, browser, bin }) {
     tracks.forEach((track, i) => statements.push(
       `INSERT INTO Tracks (CDJID, Track, Title, Minutes, Seconds) VALUES (${text(cdjid)}, ${i + 1}, ${text(track)}, 3, 30);`));
   }
-  const database = path.join(host.home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
-  const filled = spawnSync(path.join(bin, 'run_sql'), [database, statements.join('\n')], { encoding: 'utf8' });
-  assert.equal(filled.status, 0, filled.stderr);
+  runLibrarySql(bin, host.home, statements.join('\n'));
   const built = spawnSync(path.join(bin, 'kvoMusicManagement'), ['--home', host.home], { encoding: 'utf8' });
   assert.equal(built.status, 0, `${built.stdout}\n${built.stderr}`);
 

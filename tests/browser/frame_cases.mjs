@@ -3,10 +3,10 @@
 // frames current.
 
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, until } from './lib/waits.mjs';
+import { offerPlaylists, writeSettings } from './lib/kvohost.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -32,16 +32,8 @@ export function prepareWinampHome(extra) {
       PlayerCountWinamp: 2, Winamp1: 1, Winamp1Exe: exe, Winamp2: 1, Winamp2Exe: exe, PlayListPath2: m3u,
       AutoShuffle: 0, ShowVolume: 1, PollForStateChangeTime: 1, ...extra,
     };
-    fs.writeFileSync(path.join(home, 'Config', 'kvoMusic.ini'),
-      ['[Corvane]', ...Object.entries(settings).map(([k, v]) => `${k}=${v}`), ''].join('\n'));
-    const database = path.join(home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
-    fs.mkdirSync(path.dirname(database), { recursive: true });
-    const made = spawnSync(path.join(bin, 'run_sql'), [database,
-      'CREATE TABLE Playlists (FilePath TEXT, Filename TEXT COLLATE NOCASE, Type TEXT COLLATE NOCASE, ' +
-      'DeviceCode TEXT, Browser INTEGER, Device INTEGER, AutoGenre INTEGER, AutoArtist INTEGER);' +
-      `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES ('${m3u}/Party.m3u', 'Party', 'm3u', 1, 0);`],
-    { encoding: 'utf8' });
-    assert.equal(made.status, 0, made.stderr);
+    writeSettings(home, settings);
+    offerPlaylists(bin, home, [[`${m3u}/Party.m3u`, 'Party']]);
   };
 }
 

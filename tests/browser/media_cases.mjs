@@ -3,13 +3,13 @@
 // lyrics, and a canned lyrics site on 127.0.0.1 for the other track.
 
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
 import { until } from './lib/waits.mjs';
+import { runLibrarySql } from './lib/kvohost.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 const kBanner = 'Lyrics kindly served by the Canned Lyrics Site';
@@ -50,7 +50,6 @@ function fillLibrary(host, bin, defaults) {
   fs.writeFileSync(path.join(covers, 'AbbaHits.bmp'), bmp(320, 200));
   const lyrics = 'First canned verse of the library, long enough to count as lyrics<br>' +
     '<i>Second line in italics</i><script>parent.scriptRan = true;</script><br>Third & last line';
-  const database = path.join(host.home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
   const sql = [
     "INSERT INTO Albums (CDJID, Title, Artist, ImageFile) VALUES ('AB01', 'Gold', 'Abba', 'C:\\covers\\Abba Gold.jpg');",
     "INSERT INTO Albums (CDJID, Title, Artist, ImageFile) VALUES ('AB02', 'Hits', 'Abba', 'C:\\covers\\Abba Hits.bmp');",
@@ -59,8 +58,7 @@ function fillLibrary(host, bin, defaults) {
     'INSERT INTO Tracks (CDJID, Track, Title, Artist, SoundFile) VALUES ' +
       "('AB02', 4, 'SOS', 'Abba', '/music/Abba/Gold/Abba - SOS.mp3');",
   ].join('\n');
-  const made = spawnSync(path.join(bin, 'run_sql'), [database, sql], { encoding: 'utf8' });
-  assert.equal(made.status, 0, made.stderr);
+  runLibrarySql(bin, host.home, sql);
 }
 
 // A lyrics site with one song: a sound-alike search for Abba's SOS answers

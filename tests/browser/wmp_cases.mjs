@@ -3,10 +3,10 @@
 // its reports into hWMPStatus and the commands of the Monitor poll.
 
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, until } from './lib/waits.mjs';
+import { offerPlaylists, writeSettings } from './lib/kvohost.mjs';
 
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -52,16 +52,8 @@ function prepareWmpHome(home, bin) {
   const settings = {
     PlayerCountWMP: 1, WMP1: 1, PlayListPath2: m3u, AutoShuffle: 0, PollForStateChangeTime: 1,
   };
-  fs.writeFileSync(path.join(home, 'Config', 'kvoMusic.ini'),
-    ['[Corvane]', ...Object.entries(settings).map(([k, v]) => `${k}=${v}`), ''].join('\n'));
-  const database = path.join(home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
-  fs.mkdirSync(path.dirname(database), { recursive: true });
-  const made = spawnSync(path.join(bin, 'run_sql'), [database,
-    'CREATE TABLE Playlists (FilePath TEXT, Filename TEXT COLLATE NOCASE, Type TEXT COLLATE NOCASE, ' +
-    'DeviceCode TEXT, Browser INTEGER, Device INTEGER, AutoGenre INTEGER, AutoArtist INTEGER);' +
-    `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES ('${m3u}/Tones.m3u', 'Tones', 'm3u', 1, 0);`],
-  { encoding: 'utf8' });
-  assert.equal(made.status, 0, made.stderr);
+  writeSettings(home, settings);
+  offerPlaylists(bin, home, [[`${m3u}/Tones.m3u`, 'Tones']]);
 }
 
 const reports = (browser) => browser.pageRequests.filter((r) => r.frame === 'hWMPStatus');

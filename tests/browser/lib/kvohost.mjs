@@ -1,6 +1,6 @@
 // The real kvohost on a temporary host folder and a free port on 127.0.0.1.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -9,11 +9,32 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 export const fixturesDir = path.join(here, '..', 'fixtures');
 
 // Writes section "Corvane" of Config/kvoMusic.ini with the given keys.
-function writeSettings(home, settings) {
+export function writeSettings(home, settings) {
   const lines = ['[Corvane]'];
   for (const [key, value] of Object.entries(settings)) lines.push(`${key}=${value}`);
   fs.mkdirSync(path.join(home, 'Config'), { recursive: true });
   fs.writeFileSync(path.join(home, 'Config', 'kvoMusic.ini'), lines.join('\n') + '\n');
+}
+
+// Runs SQL statements on the plug-in's library database of a host folder
+// (made when missing) with run_sql of the folder `bin`; throws on failure.
+export function runLibrarySql(bin, home, sql) {
+  const database = path.join(home, 'Data', 'kvoMusic', 'kvoMusic.mdb');
+  fs.mkdirSync(path.dirname(database), { recursive: true });
+  const made = spawnSync(path.join(bin, 'run_sql'), [database, sql], { encoding: 'utf8' });
+  if (made.status !== 0) throw new Error(`run_sql failed: ${made.stderr}`);
+}
+
+// Offers .m3u playlists to browsers: a Playlists table holding one row per
+// [file, name] pair, in a library database that has none yet.
+export function offerPlaylists(bin, home, playlists) {
+  const quoted = (value) => `'${value.replaceAll("'", "''")}'`;
+  runLibrarySql(bin, home, [
+    'CREATE TABLE Playlists (FilePath TEXT, Filename TEXT COLLATE NOCASE, Type TEXT COLLATE NOCASE, ' +
+      'DeviceCode TEXT, Browser INTEGER, Device INTEGER, AutoGenre INTEGER, AutoArtist INTEGER);',
+    ...playlists.map(([file, name]) =>
+      `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (${quoted(file)}, ${quoted(name)}, 'm3u', 1, 0);`),
+  ].join('\n'));
 }
 
 // Starts kvohost and resolves once it prints its address. The fixture pages
