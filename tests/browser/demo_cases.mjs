@@ -53,6 +53,21 @@ const sound = (browser, n) => browser.frame('hWMP').evaluate(async (index) => {
 
 async function firstStart({ host, browser }) {
   const page = browser.page;
+  // The media player's page first reports to the plug-in two seconds after
+  // it loaded, which on a busy computer can come before the playlist is
+  // chosen below: its reports wait until then.
+  let choose;
+  const chosen = new Promise((resolve) => { choose = resolve; });
+  await page.route((url) => url.pathname === kPlugin, async (route) => {
+    let frame = '';
+    try {
+      frame = route.request().frame().name();
+    } catch {
+      frame = '';
+    }
+    if (frame === 'hWMPStatus') await chosen;
+    await route.continue();
+  });
   await page.goto(`${host.base}${kPlugin}`);
 
   // The playlists the maintenance runs wrote, offered in the frameset.
@@ -61,12 +76,11 @@ async function firstStart({ host, browser }) {
   assert.deepEqual(await choice().locator('option').allTextContents(),
     [' ', 'BlueHarbour', 'CopperFields', 'other', 'VeraLind']);
 
-  // A playlist chosen at once, before the media player's page first reports
-  // (two seconds after it loaded) and so before the plug-in knows this
-  // browser, plays in it all the same: the audio element's time runs.
+  // A playlist chosen before the media player's page first reports, and so
+  // before the plug-in knows this browser, plays in it all the same: the
+  // audio element's time runs.
   await choice().selectOption('BlueHarbour');
-  assert.ok(!browser.pageRequests.some((r) => r.frame === 'hWMPStatus'),
-    'the media player reported before the playlist was chosen');
+  choose();
   let first;
   await until('a track to play', async () => {
     const now = await audio(browser);
