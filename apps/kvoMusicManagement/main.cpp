@@ -16,6 +16,7 @@
 #include "maintenance/run/automation_host.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/run/progress_display.h"
+#include "maintenance/run/run_steps.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int main(int argc, char** argv) try {
     return Fail(kExitStopped, error.what());
   }
   kvo::maintenance::ProgressDisplay display(stdout, ::isatty(STDOUT_FILENO) != 0);
-  kvo::maintenance::LibraryForm form(*host, display, kvo::maintenance::SystemLocalClock());
+  kvo::maintenance::LibraryForm form(*host, display, kvo::maintenance::SystemLocalClock(), kvo::maintenance::RunSteps());
   const kvo::maintenance::RunOutcome outcome = form.Form_Load();
   switch (outcome.result) {
     case kvo::maintenance::RunResult::kFinished: return 0;

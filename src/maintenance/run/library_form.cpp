@@ -30,7 +30,11 @@ bool HasDifferenceRows(db::Database& db) {
 }  // namespace
 
 LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock, StepTable steps)
-    : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_), steps_(steps) {}
+    : host_(host), display_(display), clock_(std::move(clock)), log_(&host, display, abort_), steps_(steps) {
+  ProgressDisplay::EntryCaptions captions;
+  for (std::size_t i = 0; i < captions.size() && i < steps_.size(); ++i) captions[i] = steps_[i].caption;
+  display_.SetEntryCaptions(std::move(captions));
+}
 
 void LibraryForm::EndRun() {
   if (!gConnection) return;

@@ -48,8 +48,9 @@ struct RunOutcome {
 
 class LibraryForm {
  public:
-  // `steps` (one row per Step, in that order) must outlive the form.
-  LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock, StepTable steps = RunSteps());
+  // `steps` (one row per Step, in that order; the program's are RunSteps())
+  // must outlive the form. The display is handed the captions of its entries.
+  LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock, StepTable steps);
 
   // The whole run. Never throws.
   RunOutcome Form_Load();

@@ -2,15 +2,7 @@
 
 #include <sys/ioctl.h>
 
-#include "maintenance/run/steps.h"
-
 namespace kvo::maintenance {
-
-namespace {
-
-std::string_view Caption(int entry) { return RunSteps()[static_cast<std::size_t>(entry)].caption; }
-
-}  // namespace
 
 ProgressDisplay::~ProgressDisplay() { Close(); }
 

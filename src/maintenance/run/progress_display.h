@@ -19,6 +19,7 @@ class ProgressDisplay {
  public:
   // The step list: the captions of the first rows of the run's steps.
   static constexpr int kEntryCount = 17;
+  using EntryCaptions = std::array<std::string, kEntryCount>;
   static constexpr std::string_view kHeading = "Reconcille Library vs Database";
   static constexpr std::string_view kTitle = "Library Consistency Management";
 
@@ -29,6 +30,9 @@ class ProgressDisplay {
   ProgressDisplay(const ProgressDisplay&) = delete;
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
+  // The step list's captions, entry by entry; none are shown until the run
+  // hands its steps' captions over.
+  void SetEntryCaptions(EntryCaptions captions) { captions_ = std::move(captions); }
   void SetVersion(std::string text) { version_ = std::move(text); }
   void SetHeadingEnabled(bool enabled) { heading_enabled_ = enabled; }
   void SetEntryEnabled(int index, bool enabled);
@@ -50,6 +54,7 @@ class ProgressDisplay {
   const std::string& Version() const noexcept { return version_; }
 
  private:
+  std::string_view Caption(int entry) const { return captions_[static_cast<std::size_t>(entry)]; }
   void PrintStepList();
   void DrawLive();
   void PlainLine(std::string_view label, std::string_view text);
@@ -62,6 +67,7 @@ class ProgressDisplay {
   bool heading_enabled_ = false;
   bool list_changed_ = true;
   bool live_line_open_ = false;
+  EntryCaptions captions_;
   std::array<bool, kEntryCount> enabled_{};
   int selected_ = -1;
   std::string version_;

@@ -5,8 +5,8 @@
 // the reconcile run, then the seven modes that are one step each; after them
 // the two steps that have no entry of their own, the download table's genres
 // that main reads and the reconcile report. A row names the step, gives its
-// caption and the function it runs. The program hands RunSteps() to the run
-// (LibraryForm); tests hand a table of their own.
+// caption and the function it runs. The run (LibraryForm) is handed its table:
+// the program's is RunSteps() (run_steps.h), tests hand one of their own.
 
 #include <cstddef>
 #include <functional>
@@ -52,11 +52,5 @@ struct StepRow {
 };
 
 using StepTable = std::span<const StepRow>;
-
-// The program's steps, one row per Step in that order.
-StepTable RunSteps() noexcept;
-
-// A step that logs that it is not available and changes nothing.
-StepFunction NotAvailable(std::string_view name);
 
 }  // namespace kvo::maintenance

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library_rig.h"
+#include "maintenance/run/run_steps.h"
 #include "test_steps.h"
 
 namespace kvo::maintenance {
@@ -263,7 +264,8 @@ TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
   std::filesystem::create_directories(folder_.Path() / "Data" / "kvoMusic");
   std::filesystem::copy_file(folder_.Path() / "lib.db", folder_.Path() / "Data" / "kvoMusic" / "kvoMusic.mdb");
   folder_.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
-  LibraryForm form(host_, display_, [] { return FixedTime(); });
+  LibraryForm form(
+      host_, display_, [] { return FixedTime(); }, RunSteps());
   EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
   EXPECT_EQ(form.DatabasePath(), (folder_.Path() / "Data" / "kvoMusic" / "kvoMusic.mdb").string());
   EXPECT_TRUE(Exists(std::string("Data/kvoMusic/kvoMusic.mdb") + kStamp));
@@ -273,7 +275,8 @@ TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
 TEST_F(RunTest, RunWithoutAModeLogsNothingAndStepsNotBuiltSaySo) {
   Settings("");
   {
-    LibraryForm form(host_, display_, [] { return FixedTime(); });
+    LibraryForm form(
+        host_, display_, [] { return FixedTime(); }, RunSteps());
     EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
   }
   EXPECT_TRUE(folder_.LogLines().empty());

@@ -4,13 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include "maintenance/run/run_steps.h"
+
 namespace kvo::maintenance {
 namespace {
+
+// The captions the run hands over: those of the program's steps.
+ProgressDisplay::EntryCaptions ProgramCaptions() {
+  ProgressDisplay::EntryCaptions captions;
+  for (std::size_t i = 0; i < captions.size(); ++i) captions[i] = RunSteps()[i].caption;
+  return captions;
+}
 
 std::string Drawn(const std::function<void(ProgressDisplay&)>& steps, bool live) {
   std::FILE* out = std::tmpfile();
   {
     ProgressDisplay display(out, live);
+    display.SetEntryCaptions(ProgramCaptions());
     display.SetVersion("Version 1.2.3");
     steps(display);
   }

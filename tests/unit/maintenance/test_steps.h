@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "maintenance/run/phase_state.h"
-#include "maintenance/run/steps.h"
+#include "maintenance/run/run_steps.h"
 
 namespace kvo::maintenance::testing {
 
