@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "maintenance/run/abort_flag.h"
 #include "maintenance/run/automation_host.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/run/progress_display.h"
-#include "maintenance/run/run_steps.h"
+#include "maintenance/steps/run_steps.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/progress_display.h"
 
 namespace {
 

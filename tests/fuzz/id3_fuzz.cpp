@@ -9,10 +9,10 @@
 
 #include "common/text.h"
 #include "fuzz_target.h"
-#include "maintenance/run/abort_flag.h"
-#include "maintenance/run/logger.h"
-#include "maintenance/run/progress_display.h"
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/id3/id3_tag.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/logger.h"
+#include "maintenance/window/progress_display.h"
 
 namespace m = kvo::maintenance;
 

@@ -1,8 +1,8 @@
 #include "maintenance/folders/music_folder_listing.h"
 
 #include "common/utf8.h"
-#include "maintenance/run/logger.h"
-#include "maintenance/run/run_settings.h"
+#include "maintenance/settings/run_settings.h"
+#include "maintenance/window/logger.h"
 #include "platform/db/fold_case.h"
 
 namespace kvo::maintenance {

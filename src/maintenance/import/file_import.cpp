@@ -22,12 +22,12 @@
 #include "common/vb.h"
 #include "maintenance/download/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
+#include "maintenance/id3/id3_tag.h"
 #include "maintenance/import/import_lookups.h"
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/reconcile/own_album_ids.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/genre_table.h"
-#include "maintenance/tags/id3_tag.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 

@@ -11,7 +11,7 @@
 
 #include "common/cp1252.h"
 #include "maintenance/folders/folder_listing.h"
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/id3/id3_tag.h"
 
 namespace kvo::maintenance {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "maintenance/folders/music_folder_listing.h"
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/id3/id3_tag.h"
 
 namespace kvo::maintenance {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "maintenance/reconcile/reconcile_marks.h"
+#include "maintenance/phase_state/phase_state.h"
+#include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/run/phase_state.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
 

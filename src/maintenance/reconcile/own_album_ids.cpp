@@ -7,7 +7,7 @@
 
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

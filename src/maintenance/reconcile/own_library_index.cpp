@@ -4,8 +4,8 @@
 
 #include "common/text.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/read_ahead/library_tracks.h"
-#include "maintenance/reconcile/reconcile_marks.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
 

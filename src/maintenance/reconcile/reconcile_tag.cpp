@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 
 namespace kvo::maintenance {
 namespace {

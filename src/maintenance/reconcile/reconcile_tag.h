@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/id3/id3_tag.h"
 
 namespace kvo::maintenance {
 

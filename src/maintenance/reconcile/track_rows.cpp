@@ -7,11 +7,11 @@
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
+#include "maintenance/phase_state/phase_state.h"
 #include "maintenance/reconcile/album_rows.h"
 #include "maintenance/reconcile/own_library_index.h"
 #include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
-#include "maintenance/run/phase_state.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "maintenance/folders/music_folder_listing.h"
+#include "maintenance/id3/id3_tag.h"
 #include "maintenance/reconcile/reconcile_tag.h"
-#include "maintenance/tags/id3_tag.h"
 #include "platform/db/statement.h"
 
 namespace kvo::maintenance {

@@ -4,7 +4,7 @@
 
 #include "common/local_time.h"
 #include "common/text.h"
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 
 namespace kvo::maintenance {
 

@@ -20,15 +20,15 @@
 #include <unordered_map>
 
 #include "maintenance/folders/library_folders.h"
-#include "maintenance/playlists/playlist_work_set.h"
-#include "maintenance/run/abort_flag.h"
+#include "maintenance/id3/id3_tag.h"
+#include "maintenance/phase_state/phase_state.h"
+#include "maintenance/phase_state/playlist_work_set.h"
 #include "maintenance/run/backups.h"
-#include "maintenance/run/logger.h"
-#include "maintenance/run/phase_state.h"
-#include "maintenance/run/progress_display.h"
-#include "maintenance/run/run_settings.h"
 #include "maintenance/run/steps.h"
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/settings/run_settings.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/logger.h"
+#include "maintenance/window/progress_display.h"
 #include "platform/db/database.h"
 
 namespace kvo::host {

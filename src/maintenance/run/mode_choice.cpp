@@ -1,6 +1,6 @@
 #include "maintenance/run/mode_choice.h"
 
-#include "maintenance/run/run_settings.h"
+#include "maintenance/settings/run_settings.h"
 
 namespace kvo::maintenance {
 

@@ -6,7 +6,7 @@
 // the two steps that have no entry of their own, the download table's genres
 // that main reads and the reconcile report. A row names the step, gives its
 // caption and the function it runs. The run (LibraryForm) is handed its table:
-// the program's is RunSteps() (run_steps.h), tests hand one of their own.
+// the program's is RunSteps() (steps/run_steps.h), tests hand one of their own.
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/id3/id3_tag.h"
 
 namespace kvo::db {
 class Database;

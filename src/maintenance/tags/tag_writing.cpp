@@ -10,9 +10,9 @@
 #include "common/vb.h"
 #include "maintenance/download/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
+#include "maintenance/id3/id3_tag.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/genre_table.h"
-#include "maintenance/tags/id3_tag.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

@@ -8,9 +8,9 @@
 #include "maintenance/names/cdjid_key.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/names/name_cleaners.h"
-#include "maintenance/reconcile/reconcile_marks.h"
+#include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/reconcile/track_rows.h"
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 

@@ -4,10 +4,10 @@
 
 #include "common/text.h"
 #include "maintenance/download/download_table_upkeep.h"
+#include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/reconcile/folder_reconcile.h"
-#include "maintenance/reconcile/reconcile_marks.h"
 #include "maintenance/reconcile/track_rows.h"
-#include "maintenance/run/abort_flag.h"
+#include "maintenance/window/abort_flag.h"
 #include "reconcile_rig.h"
 #include "support/permission_override.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "maintenance/run/abort_flag.h"
 #include "maintenance/run/automation_host.h"
-#include "maintenance/run/logger.h"
-#include "maintenance/run/progress_display.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/logger.h"
+#include "maintenance/window/progress_display.h"
 #include "support/files.h"
 #include "support/host_log.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/id3/id3_tag.h"
 
 #include <sys/stat.h>
 

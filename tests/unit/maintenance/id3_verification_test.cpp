@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/reconcile/reconcile_report.h"
-#include "maintenance/run/abort_flag.h"
 #include "maintenance/tags/id3_verification.h"
 #include "maintenance/tags/track_tag_queries.h"
+#include "maintenance/window/abort_flag.h"
 #include "reconcile_rig.h"
 
 namespace kvo::maintenance {

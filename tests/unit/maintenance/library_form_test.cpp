@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "library_rig.h"
-#include "maintenance/run/run_steps.h"
+#include "maintenance/steps/run_steps.h"
 #include "test_steps.h"
 
 namespace kvo::maintenance {

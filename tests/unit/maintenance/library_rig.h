@@ -15,9 +15,9 @@
 
 #include "host_folder.h"
 #include "library/library_schema.h"
+#include "maintenance/id3/id3_tag.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/genre_table.h"
-#include "maintenance/tags/id3_tag.h"
 #include "platform/db/database.h"
 #include "test_steps.h"
 

@@ -2,7 +2,7 @@
 
 #include "host_folder.h"
 #include "maintenance/names/name_cleaners.h"
-#include "maintenance/playlists/playlist_work_set.h"
+#include "maintenance/phase_state/playlist_work_set.h"
 #include "maintenance/run/ini_tool.h"
 
 namespace kvo::maintenance {

@@ -1,10 +1,10 @@
-#include "maintenance/run/progress_display.h"
+#include "maintenance/window/progress_display.h"
 
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
-#include "maintenance/run/run_steps.h"
+#include "maintenance/steps/run_steps.h"
 
 namespace kvo::maintenance {
 namespace {

@@ -1,4 +1,4 @@
-#include "maintenance/run/run_settings.h"
+#include "maintenance/settings/run_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "maintenance/run/phase_state.h"
-#include "maintenance/run/run_steps.h"
+#include "maintenance/phase_state/phase_state.h"
+#include "maintenance/steps/run_steps.h"
 
 namespace kvo::maintenance::testing {
 

@@ -1,4 +1,4 @@
-#include "maintenance/run/abort_flag.h"
+#include "maintenance/window/abort_flag.h"
 
 #include <csignal>
 

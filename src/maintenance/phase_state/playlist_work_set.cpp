@@ -1,8 +1,8 @@
-#include "maintenance/playlists/playlist_work_set.h"
+#include "maintenance/phase_state/playlist_work_set.h"
 
 #include <algorithm>
 
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 
 namespace kvo::maintenance {
 namespace {

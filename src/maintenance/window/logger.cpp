@@ -1,10 +1,10 @@
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 
 #include <cstdio>
 
 #include "common/trap.h"
-#include "maintenance/run/abort_flag.h"
-#include "maintenance/run/progress_display.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/progress_display.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {

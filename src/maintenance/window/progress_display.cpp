@@ -1,4 +1,4 @@
-#include "maintenance/run/progress_display.h"
+#include "maintenance/window/progress_display.h"
 
 #include <sys/ioctl.h>
 

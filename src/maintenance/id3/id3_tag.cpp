@@ -1,4 +1,4 @@
-#include "maintenance/tags/id3_tag.h"
+#include "maintenance/id3/id3_tag.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include "common/cp1252.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 
 namespace kvo::maintenance {
 namespace {

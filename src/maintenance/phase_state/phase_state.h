@@ -14,9 +14,9 @@
 
 #include <optional>
 
+#include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
-#include "maintenance/reconcile/reconcile_marks.h"
 
 namespace kvo::maintenance {
 

@@ -1,9 +1,9 @@
-#include "maintenance/reconcile/reconcile_marks.h"
+#include "maintenance/phase_state/reconcile_marks.h"
 
 #include <algorithm>
 
 #include "maintenance/names/cdjid_key.h"
-#include "maintenance/run/logger.h"
+#include "maintenance/window/logger.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {

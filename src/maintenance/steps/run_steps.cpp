@@ -1,4 +1,4 @@
-#include "maintenance/run/run_steps.h"
+#include "maintenance/steps/run_steps.h"
 
 #include <array>
 #include <string>
