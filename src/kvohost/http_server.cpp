@@ -533,7 +533,7 @@ void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest requ
 HttpAnswer HttpServer::Impl::Answer(Job& job) noexcept {
   try {
     if (!job.decoded && !DecodeTarget(job.request, options.max_fields)) return PlainAnswer(413, "Too many fields\n");
-    return handler(job.request);
+    return handler(std::move(job.request));
   } catch (...) {
     return PlainAnswer(500, "Internal Server Error\n");
   }

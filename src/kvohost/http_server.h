@@ -56,8 +56,9 @@ class HttpServer {
     std::size_t max_fields = 10000;
   };
 
-  // Called on a worker thread with the request decoded; must not throw.
-  using Handler = std::function<HttpAnswer(const HttpRequest&)>;
+  // Called on a worker thread with the request decoded, which it may keep
+  // or move on (it is the handler's); must not throw.
+  using Handler = std::function<HttpAnswer(HttpRequest request)>;
   // What the quick handler makes of a request: its answer, or the request
   // passed on to a worker (`slow`: to one kept for slow work).
   struct Quick {

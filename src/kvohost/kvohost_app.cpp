@@ -235,21 +235,19 @@ int Run(const Arguments& arguments) {
           reply(std::move(answer));
         });
   };
-  // On a worker: a password to check first.
-  auto handler = [&](const HttpRequest& request) {
-    std::optional<HttpRequest> checked;
+  // On a worker: a password to check first. The request (its body may be
+  // megabytes) moves on to the host thread, never copied.
+  auto handler = [&](HttpRequest request) {
     if (!request.login_checked) {
       const SiteLoginCheck::Outcome outcome = login.Check(authorization(request), request.remote_address);
       if (!outcome.allowed) return LoginRequired();
-      checked.emplace(request);
-      checked->login_checked = true;
-      checked->auth_user = outcome.user;
+      request.login_checked = true;
+      request.auth_user = outcome.user;
     }
-    const HttpRequest& signed_in = checked ? *checked : request;
-    if (IsPlainFileRequest(signed_in)) return ServeFile(web_root, signed_in);
+    if (IsPlainFileRequest(request)) return ServeFile(web_root, request);
     auto answered = std::make_shared<std::promise<HttpAnswer>>();
     std::future<HttpAnswer> answer = answered->get_future();
-    ask_host(signed_in, [answered](HttpAnswer given) { answered->set_value(std::move(given)); });
+    ask_host(std::move(request), [answered](HttpAnswer given) { answered->set_value(std::move(given)); });
     return answer.get();
   };
   std::optional<HttpServer> server;
