@@ -32,7 +32,7 @@ class JukeboxStandinTest : public ::testing::Test {
     jukebox_ = std::make_unique<test::Process>(std::filesystem::path(KVO_BIN_DIR) / "jukebox-standin",
                                                std::vector<std::string>{"--home", (folder_ / "home").native()},
                                                test::ProcessOptions{.capture_stdout = false, .capture_stderr = false});
-    ASSERT_TRUE(WaitFor([&] { return Heard("startup"); }));
+    ASSERT_TRUE(WaitFor([&] { return LinkedUp(); }));
   }
 
   void TearDown() override {
@@ -58,6 +58,9 @@ class JukeboxStandinTest : public ::testing::Test {
   }
 
   bool Heard(const std::string& text) const { return std::find(heard_.begin(), heard_.end(), text) != heard_.end(); }
+  // The jukebox's start-up lines have all come (they may come in two
+  // reads): what is heard next answers the test's own commands.
+  bool LinkedUp() const { return Heard("startup") && Heard("using_player[CDJ stand-in]"); }
 
   // Sends the commands and waits for the notification `until`; answers what
   // was heard meanwhile.
@@ -156,7 +159,7 @@ TEST_F(JukeboxStandinTest, LinksUpAgainWhenTheControlReturnsAndEndsOnExit) {
   control_.reset();
   heard_.clear();
   OpenControl();
-  ASSERT_TRUE(WaitFor([&] { return Heard("startup"); }));
+  ASSERT_TRUE(WaitFor([&] { return LinkedUp(); }));
   EXPECT_EQ(Exchange({"cdj:exit"}, "shutdown").back(), "shutdown");
   EXPECT_EQ(jukebox_->Wait(10s), 0);
   EXPECT_TRUE(desktop_->FindWindowsLike("Afx:400000:8:").empty());
