@@ -22,8 +22,10 @@ a browser that was away would, with a 10 s time-out. Storms:
              each poll signs in with the right password spelt in a new letter
              case (a login the host has not seen yet)
 
-For each storm it prints the polls' latency (median and worst, in ms) and
-how many failed (no answer within 10 s, a closed connection or not 200).
+For each storm it prints the polls' latency (median and worst, in ms), the
+median's ratio to the median of the polls of the same host before the storm
+(quiet), and how many failed (no answer within 10 s, a closed connection or
+not 200).
 Installs nothing; needs only Python 3.
 """
 
@@ -218,6 +220,17 @@ def slowloris_storm(port, stop):
         sock.close()
 
 
+def run_clients(client, count, stop, join_seconds):
+    """Runs `count` threads of `client` until the storm stops, then waits for
+    each at most `join_seconds` (a client blocked on the server ends with it)."""
+    threads = [threading.Thread(target=client, daemon=True) for _ in range(count)]
+    for thread in threads:
+        thread.start()
+    stop.wait()
+    for thread in threads:
+        thread.join(join_seconds)
+
+
 def form_storm(port, stop, size=8 * 1024 * 1024 - 1):
     body = b"ClientAction=" + b"~" * (size - len("ClientAction="))
     head = (f"POST /kvoMusic/kvoMusic.asp?Frame=Monitor HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -233,12 +246,7 @@ def form_storm(port, stop, size=8 * 1024 * 1024 - 1):
             except (OSError, ConnectionError, ValueError):
                 time.sleep(0.1)
 
-    threads = [threading.Thread(target=client, daemon=True) for _ in range(3)]
-    for thread in threads:
-        thread.start()
-    stop.wait()
-    for thread in threads:
-        thread.join(70)
+    run_clients(client, 3, stop, 70)
 
 
 def file_storm(port, stop):
@@ -281,12 +289,7 @@ def login_storm(port, stop):
         if sock:
             sock.close()
 
-    threads = [threading.Thread(target=client, daemon=True) for _ in range(100)]
-    for thread in threads:
-        thread.start()
-    stop.wait()
-    for thread in threads:
-        thread.join(40)
+    run_clients(client, 100, stop, 40)
 
 
 def right_login(n):
@@ -332,10 +335,12 @@ def run_storm(build, name, seconds):
         storm.join(90)
         memory = host.peak_memory_mb()
         latencies = poller.latencies or [float("nan")]
+        quiet_median = statistics.median(quiet.latencies or [float("nan")])
+        median = statistics.median(latencies)
         print(f"{name:10} polls {len(poller.latencies) + poller.failures:3}  failed {poller.failures:3}  "
-              f"median {statistics.median(latencies):8.1f} ms  worst {max(latencies):8.1f} ms  "
-              f"(quiet median {statistics.median(quiet.latencies or [float('nan')]):.1f} ms; "
-              f"kvohost peak {memory} MB)", flush=True)
+              f"median {median:8.1f} ms  worst {max(latencies):8.1f} ms  "
+              f"ratio to quiet {median / quiet_median:6.1f}  "
+              f"(quiet median {quiet_median:.1f} ms; kvohost peak {memory} MB)", flush=True)
     finally:
         host.stop()
         shutil.rmtree(work, ignore_errors=True)
