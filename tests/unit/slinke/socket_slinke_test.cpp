@@ -167,8 +167,13 @@ TEST_F(SocketSlinkeTest, CommandsSentBeforeCloseStillReachTheJukebox) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(control_->Send("cdj:playlist_getitem[" + std::to_string(i) + "]"), 1);
   EXPECT_EQ(control_->Send("cdj:exit"), 1);
   control_->Close();
-  Run();
-  const std::string received = jukebox.Received();
+  // The loop writes what was queued, then ends the link (slowly, on a busy
+  // computer or a sanitizer build).
+  std::string received;
+  for (int i = 0; i < 100 && !received.ends_with("<eof>"); ++i) {
+    Run();
+    received = jukebox.Received();
+  }
   EXPECT_TRUE(received.ends_with("cdj:exit\n<eof>")) << received.substr(received.size() > 80 ? received.size() - 80 : 0);
 }
 
