@@ -47,10 +47,18 @@ struct Timer::Impl : std::enable_shared_from_this<Timer::Impl> {
   Impl(EventLoop& loop, std::function<void()> tick) : timer(loop.Context()), on_tick(std::move(tick)) {}
 
   void Arm() {
-    ++generation;
-    timer.cancel();
+    Cancel();
     if (!enabled || interval.count() <= 0) return;
     Schedule(generation);
+  }
+
+  // Drops the pending tick: a wait already completed sees the new generation
+  // and does nothing. Cancelling a timer fails only on a broken reactor, and
+  // then the generation still keeps the tick from running.
+  void Cancel() noexcept {
+    ++generation;
+    boost::system::error_code ignored;
+    timer.cancel(ignored);
   }
 
   void Schedule(unsigned armed_generation) {
@@ -75,7 +83,7 @@ Timer::Timer(EventLoop& loop, std::function<void()> on_tick)
 
 Timer::~Timer() {
   impl_->enabled = false;
-  impl_->Arm();
+  impl_->Cancel();
 }
 
 void Timer::SetInterval(std::chrono::milliseconds interval) {

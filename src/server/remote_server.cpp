@@ -66,7 +66,7 @@ struct RemoteServerCore : std::enable_shared_from_this<RemoteServerCore> {
   // within the limit.
   void KeepBuffersWithinLimit();
   // Gives freed memory back to the system shortly (once for many calls).
-  void TrimSoon();
+  void TrimSoon() noexcept;
 
   EventLoop& loop;
   ServerState& state;
@@ -140,9 +140,10 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     if (closed_) return;
     closed_ = true;
     LogWaiting();
-    server_.state.log.Log("Connection closed: " + address_);
+    LogLine([&] { return "Connection closed: " + address_; });
     ++frame_generation_;
-    frame_timer_.cancel();
+    boost::system::error_code ignored;
+    frame_timer_.cancel(ignored);
     receiver_ = remote::FrameReceiver();
     if (!flush) DropReplies();
     Count();
@@ -165,9 +166,10 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   // replies not yet written are dropped too.
   void CloseForBuffers() noexcept {
     LogWaiting();
-    server_.state.log.Log("Buffers over " + std::to_string(server_.limits.max_buffered_bytes) +
-                          " bytes in all: the " + std::to_string(counted_) + " bytes held for " + address_ +
-                          " dropped");
+    LogLine([&] {
+      return "Buffers over " + std::to_string(server_.limits.max_buffered_bytes) + " bytes in all: the " +
+             std::to_string(counted_) + " bytes held for " + address_ + " dropped";
+    });
     Close(false);
   }
 
@@ -236,6 +238,16 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     }
   }
 
+  // Logs the line `make_line` gives, for the steps that must not throw.
+  template <class MakeLine>
+  void LogLine(MakeLine make_line) noexcept {
+    try {
+      server_.state.log.Log(make_line());
+    } catch (...) {
+      // Out of memory for the line: it is lost.
+    }
+  }
+
   // The replies not yet written are let go (the one being written stays
   // until its write ends).
   void DropReplies() noexcept {
@@ -282,12 +294,18 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     });
   }
 
-  void Write() {
+  void Write() noexcept {
     writing_ = true;
-    boost::asio::async_write(socket_, boost::asio::buffer(outbox_.front()),
-                             [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
-                               self->OnWritten(error);
-                             });
+    try {
+      boost::asio::async_write(socket_, boost::asio::buffer(outbox_.front()),
+                               [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                                 self->OnWritten(error);
+                               });
+    } catch (...) {
+      // Out of memory for the write: the connection cannot answer any more.
+      writing_ = false;
+      CloseAfterFailedWrite();
+    }
   }
 
   void OnWritten(const boost::system::error_code& error) {
@@ -295,19 +313,24 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     queued_ -= outbox_.front().size();
     outbox_.pop_front();
     if (error) {
-      DropReplies();
-      Count();
-      if (!closed_) {
-        Close(false);
-      } else {
-        CloseSocket();
-      }
+      CloseAfterFailedWrite();
       return;
     }
     Count();
     if (!outbox_.empty()) {
       Write();
     } else if (closed_) {
+      CloseSocket();
+    }
+  }
+
+  // The replies not yet written go, and the connection closes.
+  void CloseAfterFailedWrite() noexcept {
+    DropReplies();
+    Count();
+    if (!closed_) {
+      Close(false);
+    } else {
       CloseSocket();
     }
   }
@@ -420,16 +443,22 @@ void RemoteServerCore::KeepBuffersWithinLimit() {
   }
 }
 
-void RemoteServerCore::TrimSoon() {
+void RemoteServerCore::TrimSoon() noexcept {
   if (trim_pending) return;
   trim_pending = true;
-  trim.expires_after(kTrimDelay);
-  trim.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
-    const auto self = weak.lock();
-    if (!self) return;
-    self->trim_pending = false;
-    if (!error) malloc_trim(0);
-  });
+  try {
+    trim.expires_after(kTrimDelay);
+    trim.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->trim_pending = false;
+      if (!error) malloc_trim(0);
+    });
+  } catch (...) {
+    // No memory to wait with: the memory goes back now.
+    trim_pending = false;
+    malloc_trim(0);
+  }
 }
 
 RemoteServer::RemoteServer(EventLoop& loop, ServerState& state, MessageProcessor& processor)
@@ -439,8 +468,8 @@ RemoteServer::~RemoteServer() {
   impl_->closing = true;
   boost::system::error_code ignored;
   impl_->acceptor.close(ignored);
-  impl_->retry.cancel();
-  impl_->trim.cancel();
+  impl_->retry.cancel(ignored);
+  impl_->trim.cancel(ignored);
 }
 
 void RemoteServer::Listen(const std::string& bind_address, unsigned short port, const std::vector<std::string>& allow,
@@ -480,17 +509,17 @@ unsigned short RemoteServer::LocalPort() const {
   return impl_->acceptor.local_endpoint(error).port();
 }
 
-void RemoteServer::CloseAll() {
+void RemoteServer::CloseAll() noexcept {
   impl_->closing = true;
   boost::system::error_code ignored;
   impl_->acceptor.close(ignored);
-  impl_->retry.cancel();
+  impl_->retry.cancel(ignored);
   for (auto it = impl_->sessions.rbegin(); it != impl_->sessions.rend(); ++it) {
     if (const auto session = it->lock()) session->Close(true);
   }
 }
 
-bool RemoteServer::Idle() const {
+bool RemoteServer::Idle() const noexcept {
   for (const auto& weak : impl_->sessions) {
     if (const auto session = weak.lock(); session && session->IsOpen()) return false;
   }

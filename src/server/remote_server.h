@@ -44,10 +44,10 @@ class RemoteServer {
   // Stops accepting, then closes every connection, the newest first, logging
   // "Connection closed: " for each. Replies already queued are still
   // written; nothing received is processed any more.
-  void CloseAll();
+  void CloseAll() noexcept;
 
   // True when no connection is open (after CloseAll: every queued reply went out).
-  bool Idle() const;
+  bool Idle() const noexcept;
 
  private:
   std::shared_ptr<RemoteServerCore> impl_;

@@ -104,7 +104,9 @@ class ServerProgram {
     SlotTable& players = state_.slots;
     for (int i = 0; i <= players.gMaxPlayer; ++i) {
       if (const std::shared_ptr<Player> player = players.Hold(i)) {
-        state_.log.Log("Unloading  Player " + std::to_string(i));
+        // Out of memory for the line, it is lost; the player still unloads.
+        RunTrapped([&] { state_.log.Log("Unloading  Player " + std::to_string(i)); },
+                   [](const std::exception&) noexcept {});
         RunTrapped([&] { player->UnloadPlayer(); }, [](const std::exception&) noexcept {});
       }
       players.Empty(i);
@@ -121,16 +123,21 @@ class ServerProgram {
     WaitForFlush();
   }
 
-  // Ends the loop once every queued reply went out, or after kFlushTime.
-  void WaitForFlush() {
-    if (server_.Idle() || std::chrono::steady_clock::now() >= flush_deadline_) {
-      loop_.Stop();
-      return;
+  // Ends the loop once every queued reply went out, or after kFlushTime (or
+  // at once when there is no memory to wait with).
+  void WaitForFlush() noexcept {
+    if (!server_.Idle() && std::chrono::steady_clock::now() < flush_deadline_) {
+      try {
+        flush_timer_.expires_after(kFlushPoll);
+        flush_timer_.async_wait([this](const boost::system::error_code& error) {
+          if (error != boost::asio::error::operation_aborted) WaitForFlush();
+        });
+        return;
+      } catch (...) {
+        // The replies still queued are not waited for.
+      }
     }
-    flush_timer_.expires_after(kFlushPoll);
-    flush_timer_.async_wait([this](const boost::system::error_code& error) {
-      if (error != boost::asio::error::operation_aborted) WaitForFlush();
-    });
+    loop_.Stop();
   }
 
   const ServerOptions& options_;

@@ -110,6 +110,7 @@ RunOutcome LibraryForm::Form_Load() {
   return {};
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a member, not the program's entry
 bool LibraryForm::main() {
   LeavingTrap trap(log_, "kvoMusicShelfwise Main");
   return trap.Run([&] {

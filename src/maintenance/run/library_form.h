@@ -76,7 +76,9 @@ class LibraryForm {
   void FixRandomSeed(std::uint32_t seed) noexcept { fixed_seed_ = seed; }
 
  private:
-  // main: returns false when it was left on an error.
+  // main: returns false when it was left on an error; RunStopped leaves it
+  // for Form_Load.
+  // NOLINTNEXTLINE(bugprone-exception-escape): a member, not the program's entry
   bool main();
   void UpdateDatabase();
   // Selects the phase's entry and lets pending events run; false when the run is aborted.

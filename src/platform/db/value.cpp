@@ -14,19 +14,18 @@ int Sign(double d) noexcept { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
 
 // The number a value stands for, when it stands for one.
 bool NumberOf(const Value& v, double& out) noexcept {
-  if (v.IsInt() || v.IsDouble()) {
-    out = v.AsDouble();
+  if (const std::optional<double> number = v.NumberIf()) {
+    out = *number;
     return true;
   }
-  if (v.IsText() && IsNumeric(v.Text())) {
-    try {
-      out = ToDouble(Variant(v.Text()));
-      return true;
-    } catch (...) {
-      return false;
-    }
+  const std::string* text = v.TextIf();
+  if (text == nullptr || !IsNumeric(*text)) return false;
+  try {
+    out = ToDouble(Variant(*text));
+    return true;
+  } catch (...) {
+    return false;
   }
-  return false;
 }
 
 }  // namespace
@@ -83,7 +82,7 @@ bool Value::AsBool() const {
   }
 }
 
-int CompareValues(const Value& a, const Value& b) noexcept {
+int CompareValues(const Value& a, const Value& b) {
   if (a.IsNull() || b.IsNull()) return (a.IsNull() ? 0 : 1) - (b.IsNull() ? 0 : 1);
   if (a.IsInt() && b.IsInt()) {
     const auto x = a.AsInt(), y = b.AsInt();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -43,6 +44,14 @@ class Value {
 
   // The stored text; the value must be a text.
   const std::string& Text() const { return std::get<std::string>(value_); }
+  // The stored text, or null when the value is not a text.
+  const std::string* TextIf() const noexcept { return std::get_if<std::string>(&value_); }
+  // The stored number, whole or floating-point, or nothing for null and texts.
+  std::optional<double> NumberIf() const noexcept {
+    if (const auto* whole = std::get_if<std::int64_t>(&value_)) return static_cast<double>(*whole);
+    if (const auto* number = std::get_if<double>(&value_)) return *number;
+    return std::nullopt;
+  }
 
   // Exact equality of kind and content (1 and 1.0 differ; "a" and "A" differ).
   friend bool operator==(const Value&, const Value&) = default;
@@ -54,7 +63,7 @@ class Value {
 // Orders two values as the record sets sort and compare them: null before
 // everything, numbers by value (a text that reads as a number compares with
 // a number as that number), texts without regard to letter case (FoldCase).
-// Returns <0, 0 or >0.
-int CompareValues(const Value& a, const Value& b) noexcept;
+// Returns <0, 0 or >0. Folding texts allocates, so it may throw bad_alloc.
+int CompareValues(const Value& a, const Value& b);
 
 }  // namespace kvo::db
