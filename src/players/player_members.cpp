@@ -30,9 +30,6 @@ constexpr int CompareNoCase(std::string_view a, std::string_view b) noexcept {
 template <class T, class U>
 inline constexpr bool kIs = std::is_same_v<T, U>;
 
-template <class>
-inline constexpr bool kNoSuchSignature = false;
-
 // Calls one member through its pointer, converting the arguments to the
 // member's parameter type and its result to a variant. The table has checked
 // the argument count.
@@ -42,7 +39,7 @@ Variant Invoke(Player& player, [[maybe_unused]] const Arguments& arguments) {
   if constexpr (kIs<M, void (Player::*)()>) {
     (player.*kMember)();
     return {};
-  } else if constexpr (kIs<M, void (Player::*)(const std::string&)>) {
+  } else if constexpr (kIs<M, void (Player::*)(const std::string&)> || kIs<M, void (Player::*)(std::string)>) {
     (player.*kMember)(ToText(arguments[0]));
     return {};
   } else if constexpr (kIs<M, Variant (Player::*)(const std::string&)>) {
@@ -56,9 +53,6 @@ Variant Invoke(Player& player, [[maybe_unused]] const Arguments& arguments) {
                        kIs<M, bool (Player::*)() const> || kIs<M, std::int32_t (Player::*)() const> ||
                        kIs<M, std::int16_t (Player::*)() const>) {
     return Variant((player.*kMember)());
-  } else if constexpr (kIs<M, void (Player::*)(std::string)>) {
-    (player.*kMember)(ToText(arguments[0]));
-    return {};
   } else if constexpr (kIs<M, void (Player::*)(const std::string&, const std::string&, const std::string&)>) {
     (player.*kMember)(ToText(arguments[0]), ToText(arguments[1]), ToText(arguments[2]));
     return {};
@@ -69,7 +63,8 @@ Variant Invoke(Player& player, [[maybe_unused]] const Arguments& arguments) {
     (player.*kMember)(ToLong(arguments[0]));
     return {};
   } else {
-    static_assert(kNoSuchSignature<M>, "member signature without a conversion");
+    // Never true; naming M defers the check to a call of a signature not above.
+    static_assert(sizeof(M) == 0, "member signature without a conversion");
   }
 }
 

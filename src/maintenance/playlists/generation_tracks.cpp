@@ -81,7 +81,7 @@ struct ArtistRows {
     std::stable_sort(positions.begin(), positions.end(), before);
     std::vector<GenerationTrack> sorted;
     sorted.reserve(tracks.size());
-    for (const std::size_t i : positions) sorted.push_back(std::move(tracks[i]));
+    for (const std::size_t i : positions) sorted.push_back(tracks[i]);
     return sorted;
   }
 };

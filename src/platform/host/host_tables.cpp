@@ -54,18 +54,20 @@ std::string Unescape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 >= text.size()) {
-      out += text[i];
-    } else if (text[i + 1] == '\\') {
-      out += '\\';
-      ++i;
-    } else if (const auto character = EscapedCharacter(text.substr(i))) {
-      out += *character;
-      i += 3;
-    } else {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] == '\\') {
+        out += '\\';
+        ++i;
+        continue;
+      }
+      if (const auto character = EscapedCharacter(text.substr(i))) {
+        out += *character;
+        i += 3;
+        continue;
+      }
       // Not an escape this file writes (edited by hand): kept as it stands.
-      out += text[i];
     }
+    out += text[i];
   }
   return out;
 }

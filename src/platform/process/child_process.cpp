@@ -84,8 +84,6 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
-ChildProcess::~ChildProcess() = default;
-
 void ChildProcess::Collect(int status) noexcept {
   if (WIFEXITED(status)) {
     exit_code_ = WEXITSTATUS(status);

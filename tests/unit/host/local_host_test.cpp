@@ -226,12 +226,13 @@ TEST_F(LocalHostTest, NumbersOutOfRangeInTheTablesFileAreRefused) {
   EXPECT_NE(log.find("[Event 2147483647] skipped"), std::string::npos) << log;
 }
 
-// Escapes of ASCII characters read back as the characters; an escaped byte
-// beyond ASCII in a hand-edited file stays text, the same after a save.
+// Escapes of ASCII characters and of "\\" read back as the characters; an
+// escaped byte beyond ASCII, an unfinished escape and a lone "\" at the end
+// of a hand-edited file stay text, the same after a save.
 TEST_F(LocalHostTest, HandEditedEscapesReadTheSameAfterASave) {
   test::WriteFile(home_ / "Data" / "hostdata.ini",
-                  "[Device 1001]\nf.hc=s:M\nf.dc=s:1\nString=s:a\\x09b \\xDE \\x7f \\x41 \\x4\n");
-  const std::string expected = "a\tb \\xDE \x7f A \\x4";
+                  "[Device 1001]\nf.hc=s:M\nf.dc=s:1\nString=s:a\\x09b \\xDE \\x7f \\x41 \\x4 \\\\ c\\\n");
+  const std::string expected = "a\tb \\xDE \x7f A \\x4 \\ c\\";
   {
     auto hs = Open();
     EXPECT_EQ(hs->DeviceString("M1"), expected);

@@ -31,7 +31,8 @@ TEST_F(ProcessAspTest, DispatchesByTheExactFrameValue) {
   std::vector<std::string> called;
   const std::pair<const char*, std::vector<std::string_view>> builders[] = {
       {"CorvaneHTML", {""}}, {"BackgroundFrame", {"B1", "B2"}}, {"CorvaneR2B", {"R2B"}}};
-  for (const auto& [builder, frames] : builders) {
+  for (const auto& [name, frames] : builders) {
+    const char* const builder = name;  // clang before 16 cannot capture a structured binding
     for (const std::string_view frame : frames) {
       SetBuilder(frame, [&called, builder](runtime::RuntimeState&, RequestContext& r) {
         called.push_back(builder);

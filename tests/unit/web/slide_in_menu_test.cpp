@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "platform/db/database.h"
 #include "support/files.h"
 #include "web/slide_in_menu.h"
@@ -85,10 +83,10 @@ TEST_F(SlideInMenuTest, NoLinesGiveASingleBlank) {
 
 TEST_F(SlideInMenuTest, FileContentsMarksMissingEmptyAndBlankFiles) {
   const auto folder = home_ / "html";
-  std::ofstream(folder / "empty.htm");
-  std::ofstream(folder / "blank.htm") << "    ";
-  std::ofstream(folder / "breaks.htm") << "\r\n\r\n";
-  std::ofstream(folder / "text.htm", std::ios::binary) << "Caf\xe9 <b>";
+  test::WriteFile(folder / "empty.htm", "");
+  test::WriteFile(folder / "blank.htm", "    ");
+  test::WriteFile(folder / "breaks.htm", "\r\n\r\n");
+  test::WriteFile(folder / "text.htm", "Caf\xe9 <b>");
   EXPECT_EQ(FileContents(state_, (folder / "missing.htm").string()), "No File");
   EXPECT_EQ(FileContents(state_, (folder / "empty.htm").string()), "No File");
   EXPECT_EQ(FileContents(state_, (folder / "blank.htm").string()), "No File");
