@@ -66,11 +66,12 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
     EXPECT_EQ(test::HttpGet(port, "/kvoMusic/albumcovers/VeraLind-QuietRooms.jpg").status, 200);
     EXPECT_EQ(host.Terminate(20s), 0);
   }
-  // A reconcile run again (as the setup window's button starts it) takes no
-  // published web cover for a misnamed cover of the library.
+  // A reconcile run again (as the setup window's button starts it, its tag
+  // check unticked) takes no published web cover for a misnamed cover of the
+  // library, and numbers the tracks as their tags do.
   std::string settings = test::ReadFile(home / "Config" / "kvoMusic.ini");
   ASSERT_NE(settings.find("\nReconcile=0\n"), std::string::npos) << settings;
-  settings.replace(settings.find("\nReconcile=0\n"), 13, "\nReconcile=1\n");
+  settings.replace(settings.find("\nReconcile=0\n"), 13, "\nReconcile=1\nID3Reconcile=0\n");
   test::WriteFile(home / "Config" / "kvoMusic.ini", settings);
   test::Process reconcile(fs::path(KVO_BIN_DIR) / "kvoMusicManagement", {"--home", home.string()});
   EXPECT_EQ(reconcile.Wait(120s), std::optional<int>(0));
@@ -84,6 +85,10 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
                                       "Copper Fields - Dry Season 3 1", "Copper Fields - Harvest Moon 3 1",
                                       "Vera Lind - Paper Birds 3 1", "Vera Lind - Quiet Rooms 3 1"}));
   EXPECT_EQ(Column(database, "SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"18"});
+  EXPECT_EQ(Column(database,
+                   "SELECT Tracks.Track || '=' || Tracks.Title FROM Tracks JOIN Albums ON Albums.CDJID = Tracks.CDJID "
+                   "WHERE Albums.Title = 'Night Tide' ORDER BY Tracks.Track"),
+            (std::vector<std::string>{"1=Low Water", "2=Lanterns", "3=Harbour Lights"}));
   // The tracks' length, read from their tags, reaches the library and the playlists.
   EXPECT_EQ(Column(database, "SELECT DISTINCT Minutes * 60 + Seconds FROM Tracks"), std::vector<std::string>{"12"});
   EXPECT_NE(test::ReadFile(home / "Playlists" / "m3u" / "VeraLind.m3u").find("#EXTINF:12,Vera Lind - Attic\n"),

@@ -2,6 +2,7 @@
 // small library of generated music files and a real library database.
 
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +68,19 @@ class MaintenanceTest : public ::testing::Test {
       lines.push_back(line.substr(20));
     }
     return lines;
+  }
+
+  // Every row of a table, each as its columns joined by "|" (null as "null"), in ID order.
+  std::vector<std::string> TableRows(const std::string& table) {
+    auto db = db::Database::Open(home_ / "Data" / "kvoMusic" / "kvoMusic.mdb");
+    db::Statement query = db.Prepare("SELECT * FROM " + table + " ORDER BY ID");
+    std::vector<std::string> rows;
+    while (query.Step()) {
+      std::string row;
+      for (int i = 0; i < query.ColumnCount(); ++i) row += (i ? "|" : "") + (query.IsNull(i) ? "null" : query.GetText(i));
+      rows.push_back(row);
+    }
+    return rows;
   }
 
   test::TempFolder temp_{"maint-it"};
@@ -139,6 +153,44 @@ TEST_F(MaintenanceTest, WholeReconcileRun) {
                                                 "252E671073EC0001 Night Tide 2: 2 Song 3"}));
   const std::string second = ReadFile(home_ / "Data" / "kvoMusic" / "kvoMusicReconcile.csv");
   EXPECT_EQ(second.find(",Song,"), std::string::npos) << "every title agrees now: " << second;
+}
+
+TEST_F(MaintenanceTest, ARerunOverUnchangedFilesChangesNoRowHoweverItIsStarted) {
+  // Files written within one tick of the file system's clock share their
+  // modification time; their names sort otherwise than their tags number them.
+  const fs::path album = home_ / "Library/Blue Harbour/Night Tide";
+  const char* titles[] = {"Low Water", "Lanterns", "Harbour Lights"};
+  for (int track = 1; track <= 3; ++track) {
+    const fs::path file = album / ("Blue Harbour - " + std::string(titles[track - 1]) + ".mp3");
+    test::WriteFile(file, MusicFile(titles[track - 1], "Blue Harbour", "Night Tide", track));
+    struct utimbuf times {};
+    times.actime = times.modtime = 1700000000;
+    ::utime(file.c_str(), &times);
+  }
+  const std::string settings = "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\nLibraryRoot=" +
+                               (home_ / "Library").string() + "\nPlayListPath=" + (home_ / "Lists").string() +
+                               "\nPlayListPath2=" + (home_ / "M3u").string() + "\n";
+  Write("Config/kvoMusic.ini", settings);
+  ASSERT_EQ(RunProgram(kProgram, {"--home", home_.string()}).status, 0);
+  const auto numbers = [&] {
+    auto db = db::Database::Open(home_ / "Data" / "kvoMusic" / "kvoMusic.mdb");
+    db::Statement query = db.Prepare("SELECT Track || '=' || Title FROM Tracks ORDER BY Track");
+    std::vector<std::string> rows;
+    while (query.Step()) rows.push_back(query.GetText(0));
+    return rows;
+  };
+  EXPECT_EQ(numbers(), (std::vector<std::string>{"1=Low Water", "2=Lanterns", "3=Harbour Lights"}));
+  const std::vector<std::string> tracks = TableRows("Tracks");
+  const std::vector<std::string> albums = TableRows("Albums");
+
+  // Run from the program's folder as a direct run, and with the settings the
+  // setup window saves before it starts the program (its tag check unticked).
+  for (const char* tag_check : {"", "ID3Reconcile=0\n"}) {
+    Write("Config/kvoMusic.ini", settings + tag_check);
+    ASSERT_EQ(RunProgram(kProgram, {"--home", home_.string()}).status, 0) << tag_check;
+    EXPECT_EQ(TableRows("Tracks"), tracks) << tag_check;
+    EXPECT_EQ(TableRows("Albums"), albums) << tag_check;
+  }
 }
 
 TEST_F(MaintenanceTest, CtrlCStopsAnImportBetweenFilesWithTheFilesBeforeItWhole) {

@@ -107,7 +107,10 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
         row->title = title;
         row->artist = artist;
       }
-      placed = {row->id, row->track, true, true};
+      // A row found again offers the number it holds: the one a phase set
+      // this run, else the stored one that the duplicate removal's mark hides,
+      // so that a run over unchanged files changes no number.
+      placed = {row->id, row->track != 0 ? row->track : row->stored_track, true, true};
     });
     return placed;
   }
@@ -173,6 +176,7 @@ bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, s
     const std::int64_t t = row.track;
     if (valid(t) && !taken[static_cast<std::size_t>(t)]) {
       taken[static_cast<std::size_t>(t)] = true;
+      trap.Line(20, [&] { SetTrack(row.id, t); });  // a number kept is set (its mark goes)
       continue;
     }
     waiting.push_back({row.id, &file.file, valid(t) || t > file_count});

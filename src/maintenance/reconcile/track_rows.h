@@ -5,8 +5,9 @@
 // or added with the track number and length of its tag; the row is attached
 // to the album with the title taken from the file name; then the album's
 // tracks are numbered 1 to n: files in the order of their modification
-// dates, a valid number not taken by an older file stays, every other row
-// gets the lowest free number. Numbers left without a file are reported.
+// dates, a valid number not taken by an older file stays (a found row's
+// stored number, a new row's tag number), every other row gets the lowest
+// free number. Numbers left without a file are reported.
 
 #include <cstdint>
 #include <optional>

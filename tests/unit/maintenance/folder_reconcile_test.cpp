@@ -103,16 +103,17 @@ TEST(FolderReconcileTest, NumbersGoByTagThenByDate) {
   }
 }
 
-TEST(FolderReconcileTest, RerunNumbersFoundTracksByDateAndReportsMissingNumbers) {
+TEST(FolderReconcileTest, RerunKeepsTheNumbersOfFoundTracksAndReportsMissingNumbers) {
   ReconcileRig rig;
   rig.Settings(kNoTagCheck);
   rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 1}), 5);
   rig.File("A/B/A - y.mp3", Mp3({"y", "A", "B", 2}), 1);
   ASSERT_EQ(rig.Run().result, RunResult::kFinished);
   EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"x|1", "y|2"}));
-  // Found again (numbered 0 by the duplicate removal): numbered by date, oldest first.
+  // Found again (marked 0 by the duplicate removal): each keeps its stored
+  // number, though the date order would give the younger file 2.
   ASSERT_EQ(rig.Run().result, RunResult::kFinished);
-  EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"x|2", "y|1"}));
+  EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"x|1", "y|2"}));
 
   // A flat group of .mp3 files only counts them; a lone track's number beyond them is reported.
   ReconcileRig flat;
