@@ -12,11 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "library/library_schema.h"
+#include "maintenance_house.h"
 #include "platform/db/database.h"
 #include "support/files.h"
 #include "support/process.h"
-#include "support/temp_folder.h"
 
 namespace kvo {
 namespace {
@@ -30,22 +29,11 @@ using test::ReadFile;
 using test::RunProgram;
 using test::SplitLines;
 
-// An MP3-like file: some frame bytes and an ID3v1.1 trailer.
-std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track) {
-  const auto field = [](std::string text, std::size_t width) {
-    text.resize(width, '\0');
-    return text;
-  };
-  return std::string(4096, '\xFB') + "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" +
-         field("", 28) + '\0' + static_cast<char>(track) + static_cast<char>(17);
-}
+using test::MusicFile;
 
 class MaintenanceTest : public ::testing::Test {
  protected:
   MaintenanceTest() {
-    fs::create_directories(home_ / "Config");
-    fs::create_directories(home_ / "Logs");
-    Write("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
     // Two files named in the library's form, one that the tag verification renames.
     for (int track = 1; track <= 2; ++track) {
       Write("Music/Blue Harbour/Night Tide/Blue Harbour - Song " + std::to_string(track) + ".mp3",
@@ -54,9 +42,6 @@ class MaintenanceTest : public ::testing::Test {
     Write("Music/Blue Harbour/Night Tide/03 Song.mp3", MusicFile("Song 3", "Blue Harbour", "Night Tide", 3));
     Write("Lists/Night.pla", "CDJ Playlist V1.1\n252E671073EC0001 -1\n");
     Write("M3u/Night.m3u", "#EXTM3U\n");
-    const std::string database = (home_ / "Data" / "kvoMusic" / "kvoMusic.mdb").string();
-    fs::create_directories(home_ / "Data" / "kvoMusic");
-    EXPECT_TRUE(library::InitLibraryDatabase(database, (fs::path(KVO_SOURCE_DIR) / "data" / "Data" / "kvoMusic" / "Genre.txt").string(), {}));
   }
   void Write(const std::string& relative, const std::string& text) { test::WriteFile(home_ / relative, text); }
 
@@ -83,8 +68,8 @@ class MaintenanceTest : public ::testing::Test {
     return rows;
   }
 
-  test::TempFolder temp_{"maint-it"};
-  fs::path home_ = temp_.Path();
+  test::MaintenanceHouse house_;
+  fs::path home_ = house_.Home();
 };
 
 TEST_F(MaintenanceTest, WholeReconcileRun) {

@@ -17,7 +17,8 @@ constexpr std::string_view kFrameField = "<input type='hidden' name='Frame' valu
 
 const std::string kMain(kPickerMainAddress);
 
-// A number of the library as the page shows it; a null fails the build.
+// The album's track count as the page shows it; a null fails the build (the
+// listing's query passes only albums whose count is a number).
 std::string NumberOf(const db::Value& value, const char* what) {
   if (value.IsNull()) throw std::runtime_error(std::string("Invalid use of Null (") + what + ")");
   return value.AsText();
@@ -173,8 +174,9 @@ AlbumPageWriter::Cell AlbumPageWriter::Start(std::span<const PickerRow> album, i
 
 void AlbumPageWriter::AddTrack(const PickerRow& row) {
   if (!page_ || row.track_title.empty()) return;
-  const std::string track = NumberOf(row.track, "track number");
-  const std::string minutes = NumberOf(row.track_minutes, "track minutes");
+  // Another program's tracks may leave these null: read as 0, as the album's length is.
+  const std::string track = std::to_string(NumberOrZero(row.track));
+  const std::string minutes = std::to_string(NumberOrZero(row.track_minutes));
   page_->Line(std::string(kRowOpen) + "<li>" + track + ")" + HtmlEscape(ReplaceAll(row.track_title, "\"", " ")) +
               "</td><td width='54'> " + minutes + ":" + TwoDigitSecondsOf(row.track_seconds) + "</td>" +
               std::string(kCellBreak) + TrackActions(style_, cdjid_, track) + std::string(kRowClose));

@@ -366,7 +366,6 @@ TEST_F(AlbumPickerTest, FailuresEndTheModeWithTheirLogLine) {
       {"", [](PickerSite& t) { fs::remove_all(t.rig_.folder.Path() / "html" / "kvoMusic"); }, "kvoMusic\tBuildAlbumPicker - Album Picker File may be open Line 40 ", {}},
       {"ImagesWide=0\n", {}, "kvoMusic\tBuildcdjPages 21 Line 21 Division by zero", {}},
       {"ImagesWide=200\nImagesHigh=200\n", {}, "kvoMusic\tBuildcdjPages 0 Line 0 Overflow", {}},
-      {"", [](PickerSite& t) { t.rig_.Db().ExecuteCommand("UPDATE Tracks SET Minutes = NULL WHERE CDJID = 'C02'"); }, "kvoMusic\tBuildcdjPages 11 Line 11 ", {"AlbumPicker0.asp", "AlbumPicker1.asp", "Artist-01-Album-01.asp", "Artist-02-Album-02.asp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log_line);

@@ -1,0 +1,59 @@
+#include "maintenance_house.h"
+
+#include <gtest/gtest.h>
+
+#include "library/library_schema.h"
+#include "support/files.h"
+#include "support/host_log.h"
+
+namespace kvo::test {
+
+namespace fs = std::filesystem;
+
+std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
+                      std::size_t audio_bytes) {
+  const auto field = [](std::string text, std::size_t width) {
+    text.resize(width, '\0');
+    return text;
+  };
+  return std::string(audio_bytes, '\xFB') + "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" +
+         field("", 28) + '\0' + static_cast<char>(track) + static_cast<char>(17);
+}
+
+fs::path ManagementProgram() { return fs::path(KVO_BIN_DIR) / "kvoMusicManagement"; }
+
+MaintenanceHouse::MaintenanceHouse() {
+  fs::create_directories(home_ / "Config");
+  fs::create_directories(home_ / "Logs");
+  Write("Config/settings.ini", "[Plugins]\nkvoMusic=1\n");
+  fs::create_directories(DatabasePath().parent_path());
+  EXPECT_TRUE(library::InitLibraryDatabase(DatabasePath().string(),
+                                           (fs::path(KVO_SOURCE_DIR) / "data" / "Data" / "kvoMusic" / "Genre.txt").string(),
+                                           {}));
+}
+
+void MaintenanceHouse::Write(const std::string& relative, const std::string& text) const {
+  WriteFile(home_ / relative, text);
+}
+
+void MaintenanceHouse::Settings(const std::string& lines) const {
+  Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\n" + lines);
+}
+
+std::vector<std::string> MaintenanceHouse::HostLog() const { return HostLogLines(home_ / "Logs" / "host.log"); }
+
+ProgramResult MaintenanceHouse::Run(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> all{"--home", home_.string()};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  return RunProgram(ManagementProgram(), all);
+}
+
+std::vector<std::string> MaintenanceHouse::Column(const std::string& sql) const {
+  auto db = db::Database::Open(DatabasePath(), db::OpenMode::kReadOnly);
+  db::Statement query = db.Prepare(sql);
+  std::vector<std::string> rows;
+  while (query.Step()) rows.push_back(query.IsNull(0) ? "NULL" : query.GetText(0));
+  return rows;
+}
+
+}  // namespace kvo::test

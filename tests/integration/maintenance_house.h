@@ -1,0 +1,53 @@
+#pragma once
+
+// A host folder for the maintenance program's tests: plug-in enabled, the
+// library database of the real schema, settings written as the setup window
+// writes them, a small library of generated music files, and the real
+// kvoMusicManagement run on it as a child process.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/db/database.h"
+#include "support/process.h"
+#include "support/temp_folder.h"
+
+namespace kvo::test {
+
+// An MP3-like file: `audio_bytes` of frame bytes and an ID3v1.1 trailer.
+std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
+                      std::size_t audio_bytes = 4096);
+
+class MaintenanceHouse {
+ public:
+  MaintenanceHouse();
+
+  const std::filesystem::path& Home() const noexcept { return home_; }
+  std::filesystem::path DatabasePath() const { return home_ / "Data" / "kvoMusic" / "kvoMusic.mdb"; }
+
+  // Writes a file under the host folder, making the folders on the way.
+  void Write(const std::string& relative, const std::string& text) const;
+  // Section Corvane of Config/kvoMusic.ini: the default database and `lines`
+  // ("Key=value\n" each).
+  void Settings(const std::string& lines) const;
+
+  // Messages of the host log, "source<TAB>message" without the date.
+  std::vector<std::string> HostLog() const;
+
+  // kvoMusicManagement --home <home> [arguments...], to its end.
+  ProgramResult Run(const std::vector<std::string>& arguments = {}) const;
+
+  db::Database OpenDatabase() const { return db::Database::Open(DatabasePath()); }
+  // The first column of every row of a query.
+  std::vector<std::string> Column(const std::string& sql) const;
+
+ private:
+  TempFolder temp_{"maint-it"};
+  std::filesystem::path home_ = temp_.Path();
+};
+
+// The maintenance program as built.
+std::filesystem::path ManagementProgram();
+
+}  // namespace kvo::test
