@@ -387,6 +387,7 @@ class FileImport {
       if (target.cdjid.empty()) return;  // logged; no album without an identifier
       trap.At(90);
       target.id = AddOwnAlbum(target.cdjid, artist, album);
+      target.own = true;
       trap.At(100);
       if (!lookups_->HasArtist(artist)) {
         Execute(add_artist_, artist);

@@ -183,6 +183,27 @@ TEST_F(FileImportTest, CoverThatCannotBeCopiedIsLoggedAndTheTrackStays) {
   EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"Nova/Gold/1.mp3", "Nova/Gold/2.mp3"}));
 }
 
+TEST_F(FileImportTest, NamesThatDifferOnlyInLetterCaseAreFilesAndAlbumsOfTheirOwn) {
+  rig_.Mp3("Intake/Ann/Odd/Ann - Case.mp3");
+  rig_.Mp3("Intake/Ann/Odd/Ann - CASE.mp3");
+  rig_.Mp3("Intake/Ann/odd/Ann - Even.mp3");
+  // A jukebox album differing only in letter case still takes the track.
+  rig_.Mp3("Intake/Nova/gold/Nova - Sun.mp3");
+  rig_.Db().ExecuteScript("INSERT INTO Albums (CDJID, Artist, Title, Player, Tracks) VALUES ('JUKE1', 'Nova', 'Gold', 1, 10)");
+  EXPECT_EQ(rig_.Run(Settings()).result, RunResult::kFinished);
+  const std::string own = std::string(kOwnCDJIDPrefix);
+  const std::string lib = rig_.P("Library");
+  EXPECT_EQ(rig_.Rows("SELECT Tracks.CDJID, Albums.Title, Tracks.Title, Tracks.SoundFile FROM Tracks "
+                      "INNER JOIN Albums ON Albums.CDJID = Tracks.CDJID ORDER BY Tracks.ID"),
+            (std::vector<std::string>{own + "0001|Odd|CASE|" + lib + "/Ann/Odd/CASE.mp3",
+                                      own + "0001|Odd|Case|" + lib + "/Ann/Odd/Case.mp3",
+                                      own + "0002|odd|Even|" + lib + "/Ann/odd/Even.mp3",
+                                      "JUKE1|Gold|Sun|" + lib + "/Nova/gold/Sun.mp3"}));
+  EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"Ann/Odd/CASE.mp3", "Ann/Odd/Case.mp3", "Ann/odd/Even.mp3",
+                                                      "Nova/gold/Sun.mp3"}));
+  EXPECT_TRUE(rig_.LogLines().empty());
+}
+
 TEST_F(FileImportTest, MissingIntake) {
   EXPECT_EQ(rig_.Run("AddFiles=1\nLibraryRoot=" + rig_.P("Library") + "\n").result, RunResult::kFinished);
   EXPECT_EQ(rig_.LogLines(), std::vector<std::string>{"kvoMusic\tSource path for files to be added is null"});

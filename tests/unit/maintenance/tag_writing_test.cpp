@@ -22,7 +22,10 @@ TEST(TagWriting, ExpectedTagFromTheDatabase) {
   db.ExecuteScript(
       "INSERT INTO Albums (CDJID, Artist, Title) VALUES ('X1', 'Blue Harbour', 'Night Tide');"
       "INSERT INTO Tracks (CDJID, Track, Title, Minutes, Seconds) VALUES ('X1', 12, 'Harbour Lights', 3, 35),"
-      " ('X1', 2, 'Even', 3, 0);"
+      " ('X1', 2, 'Even', 3, 0), ('X1', 3, 'Case', 0, 0), ('X1', 4, 'CASE', 0, 0);"
+      // An album whose folder differs from Night Tide's only in letter case.
+      "INSERT INTO Albums (CDJID, Artist, Title) VALUES ('X2', 'Blue Harbour', 'night tide');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Minutes, Seconds) VALUES ('X2', 7, 'Harbour Lights', 0, 0);"
       "INSERT INTO Spinner (Artist, Album, Song, Length, Filename) VALUES"
       " ('Blue Harbour', 'x', 'y', 0, 'rtsp://h/spinlinks/000-rock-000.rm'),"
       " ('Blue Harbour', 'x', 'y', 0, 'rtsp://h/spinlinks/000-jazz-000.rm'),"
@@ -43,6 +46,10 @@ TEST(TagWriting, ExpectedTagFromTheDatabase) {
       // Each code once: the first wins. No Tracks row: no track, no length.
       {"Nova", "Gold", "Sunrise", "TAG|Sunrise|Nova|Gold|||||rock"},
       {"Nobody", "None", "Nothing", "TAG|Nothing|Nobody|None|||||"},
+      // Names that differ only in letter case are told apart: each file its own track.
+      {"Blue Harbour", "Night Tide", "CASE", "TAG|CASE|Blue Harbour|Night Tide||||4|jazz"},
+      {"Blue Harbour", "Night Tide", "Case", "TAG|Case|Blue Harbour|Night Tide||||3|jazz"},
+      {"Blue Harbour", "night tide", "Harbour Lights", "TAG|Harbour Lights|Blue Harbour|night tide||||7|jazz"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetID3Info(rig.log, db, c.artist, c.album, c.title), c.tag) << c.title;
   EXPECT_TRUE(rig.LogLines().empty());
