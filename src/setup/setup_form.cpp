@@ -1,5 +1,6 @@
 #include "setup/setup_form.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -180,7 +181,29 @@ std::string SetupForm::Read(std::string_view key, std::string_view default_value
 }
 
 void SetupForm::Save(std::string_view key, const std::string& value) {
-  runtime::TrapAndLog(state_, "aUpdate_Click", [&] { runtime::SaveSetting(state_, key, value); });
+  runtime::TrapAndLog(state_, "aUpdate_Click", [&] { SaveNoted(key, value); });
+}
+
+void SetupForm::SaveNoted(std::string_view key, const std::string& value) {
+  try {
+    runtime::SaveSetting(state_, key, value);
+    ++settings_written_;
+  } catch (const std::exception& error) {
+    if (std::find(unsaved_.begin(), unsaved_.end(), key) == unsaved_.end()) unsaved_.emplace_back(key);
+    if (save_error_.empty()) save_error_ = error.what();
+    throw;
+  }
+}
+
+std::string SetupForm::UnsavedNotice() const {
+  std::string notice;
+  if (!unsaved_.empty()) {
+    notice = settings_written_ == 0 ? "No setting was saved: none could be written to " + std::string(runtime::kIniFile)
+                                    : "These settings were not saved: " + Join(unsaved_, ", ");
+    notice += " (" + save_error_ + ").";
+  }
+  if (playlists_unsaved_) notice += std::string(notice.empty() ? "" : " ") + "The playlist selections were not saved.";
+  return notice + " The window stays open: Update again once the settings can be written, or Cancel.";
 }
 
 void SetupForm::LoadText(std::string_view key) {
@@ -453,7 +476,7 @@ void SetupForm::SaveOption(std::string_view key) {
     const Control& group = At(setting_control.name);
     const double index = Val(group.value);
     const bool valid = IsNumeric(group.value) && index >= 0 && index < static_cast<double>(group.items.size());
-    runtime::SaveSetting(state_, setting_control.key, valid ? NumberText(index) : "0");
+    SaveNoted(setting_control.key, valid ? NumberText(index) : "0");
   });
 }
 
@@ -498,6 +521,10 @@ bool SetupForm::Update() {
   saved_ = loaded_;
   if (loaded_) {
     if (!CheckListFields()) return saved_ = false;
+    unsaved_.clear();
+    save_error_.clear();
+    settings_written_ = 0;
+    playlists_unsaved_ = false;
     for (std::string_view key : kTextSaveOrderHead) SaveText(key);
     Save("DefaultPlayer", At("aDefaultPlayer").value);
     for (std::string_view key : kTextSaveOrderTail) SaveText(key);
@@ -516,6 +543,10 @@ bool SetupForm::Update() {
     Save(keys::kTTFDevice.name, Join(roles, ","));
     state_.gDBDisconnected = false;
     services_.ReinitializeSettings();
+    if (!unsaved_.empty() || playlists_unsaved_) {
+      notice_ = UnsavedNotice();
+      return saved_ = false;
+    }
   }
   Close();
   return true;

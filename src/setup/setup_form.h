@@ -45,7 +45,9 @@ class SetupForm {
   void Load();
   // Saves every setting, re-initialises the plug-in and closes. Stops
   // without saving, the window open and the field marked, when a list field
-  // holds its separator. Returns false when it stopped so.
+  // holds its separator. A setting that could not be written (a full disk, a
+  // settings file that is read-only or no file) leaves the window open with a
+  // notice naming what was not saved. Returns false when it stopped so.
   bool Update();
   // Closes without saving.
   void Cancel();
@@ -145,6 +147,9 @@ class SetupForm {
   void SaveScreenLists();
   void SaveLibrarySettings();
   void Save(std::string_view key, const std::string& value);
+  // Writes one setting; a failure is noted for the notice and thrown on.
+  void SaveNoted(std::string_view key, const std::string& value);
+  std::string UnsavedNotice() const;
   bool CheckListFields();
 
   std::string Read(std::string_view key, std::string_view default_value);
@@ -160,6 +165,13 @@ class SetupForm {
   int laid_out_rows_ = 0;
   std::string marked_field_;
   std::string notice_;
+  // What the last Update could not write: the settings' keys in order, the
+  // first failure's reason, how many it did write, and whether the playlist
+  // selections failed.
+  std::vector<std::string> unsaved_;
+  std::string save_error_;
+  int settings_written_ = 0;
+  bool playlists_unsaved_ = false;
   PlaylistSelection playlists_;
   Chooser chooser_;
   // The folders the choosers may show, as stored when the window opened.

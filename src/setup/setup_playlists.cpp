@@ -75,8 +75,8 @@ void SetupForm::SameAsClick() {
 }
 
 void SetupForm::SavePlaylistSelections() {
-  runtime::TrapAndLog(state_, "SavePlaylistSelections",
-                      [&] { playlists_.Save(state_, At("aPlaylistPath").value, At("aPlaylistPath2").value); });
+  playlists_unsaved_ = !runtime::TrapAndLog(
+      state_, "SavePlaylistSelections", [&] { playlists_.Save(state_, At("aPlaylistPath").value, At("aPlaylistPath2").value); });
 }
 
 }  // namespace kvo::setup

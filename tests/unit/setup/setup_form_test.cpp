@@ -1,5 +1,8 @@
 #include "setup/setup_form.h"
 
+#include <sys/stat.h>
+
+#include <functional>
 #include <set>
 
 #include "map_fields.h"
@@ -7,6 +10,9 @@
 #include "settings_fixture.h"
 #include "setup/control_table.h"
 #include "setup/setup_session.h"
+#include "support/file_size_limit.h"
+#include "support/files.h"
+#include "support/permission_override.h"
 
 namespace kvo::setup {
 namespace {
@@ -307,6 +313,83 @@ TEST_F(SetupFormTest, ADisconnectedDatabaseIsReconnectedOnceOnClosing) {
   Form().Load();
   Form().Update();
   EXPECT_EQ(services_.reinitialized, 2);
+}
+
+// A save that cannot write the settings file says so on the page, naming
+// what was not saved, and keeps the window open with its edits; the file
+// stays as it was.
+TEST_F(SetupFormTest, AFailedSaveNamesWhatWasNotSavedAndKeepsTheWindowOpen) {
+  const std::filesystem::path file = home_ / "Config" / "kvoMusic.ini";
+  const std::string stored = "[Corvane]\nnum=10\n";
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    std::function<void(const std::function<void()>&)> save;
+  };
+  const auto plain = [](const std::function<void()>& save) { save(); };
+  const Case cases[] = {
+      {"a folder in its place",
+       [&] {
+         std::filesystem::remove(file);
+         std::filesystem::create_directory(file);
+       },
+       plain},
+      {"read-only", [&] { ::chmod(file.c_str(), 0444); },
+       [](const std::function<void()>& save) {
+         test::WithoutPermissionOverride as_anyone;
+         save();
+       }},
+      {"a full disk", [] {},
+       [&](const std::function<void()>& save) {
+         test::WithFileSizeLimit full(8);
+         save();
+       }},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(file);
+    test::WriteFile(file, stored);
+    SetupSession session(Started(), services_);
+    const auto now = SetupSession::Clock::now();
+    session.Get(now);
+    ASSERT_TRUE(session.Form().IsLoaded()) << c.what;
+    c.prepare();
+    MapFields post;
+    post.fields = {{"token", session.Token()}, {"aNum", "42"}, {"event", "aUpdate_Click"}};
+    std::string page;
+    c.save([&] { page = session.Post(post, now); });
+    EXPECT_TRUE(session.Form().IsOpen()) << c.what;
+    EXPECT_FALSE(session.Form().Saved()) << c.what;
+    EXPECT_EQ(session.Form().At("aNum").value, "42") << c.what;
+    EXPECT_NE(page.find("No setting was saved: none could be written to kvoMusic.ini ("), std::string::npos)
+        << c.what << page;
+    EXPECT_EQ(page.find("The settings were saved"), std::string::npos) << c.what;
+    if (std::filesystem::is_regular_file(file)) {
+      EXPECT_EQ(test::ReadFile(file), stored) << c.what;
+    }
+    ::chmod(file.c_str(), 0644);
+    session.Form().Cancel();
+  }
+}
+
+// A disk that fills up in the middle of a save: the notice names the
+// settings that were not written, and those before them stay saved.
+TEST_F(SetupFormTest, ASaveThatFailsForSomeSettingsNamesThem) {
+  SetupForm& form = Loaded();
+  form.SetField("aNum", "12");
+  {
+    test::WithFileSizeLimit full(400);  // the first few settings fit
+    EXPECT_FALSE(form.Update());
+  }
+  EXPECT_TRUE(form.IsOpen());
+  const std::string prefix = "These settings were not saved: ";
+  ASSERT_EQ(form.Notice().rfind(prefix, 0), 0u) << form.Notice();
+  const std::string named = form.Notice().substr(prefix.size(), form.Notice().find(" (") - prefix.size());
+  EXPECT_NE(Stored("PlayListPath2"), "<missing>");  // the first one written
+  for (const std::string& key : Split(named, ", ")) EXPECT_EQ(Stored(key), "<missing>") << key;
+  EXPECT_NE(named.find("num"), std::string::npos);
+  EXPECT_TRUE(form.Update());
+  EXPECT_FALSE(form.IsOpen());
+  EXPECT_EQ(Stored("num"), "12");
 }
 
 TEST_F(SetupFormTest, ASecondOpeningKeepsTheOpenWindowsEdits) {
