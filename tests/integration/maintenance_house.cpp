@@ -42,10 +42,11 @@ void MaintenanceHouse::Settings(const std::string& lines) const {
 
 std::vector<std::string> MaintenanceHouse::HostLog() const { return HostLogLines(home_ / "Logs" / "host.log"); }
 
-ProgramResult MaintenanceHouse::Run(const std::vector<std::string>& arguments) const {
+ProgramResult MaintenanceHouse::Run(const std::vector<std::string>& arguments,
+                                    std::chrono::milliseconds timeout) const {
   std::vector<std::string> all{"--home", home_.string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
-  return RunProgram(ManagementProgram(), all);
+  return RunProgram(ManagementProgram(), all, timeout);
 }
 
 std::vector<std::string> MaintenanceHouse::Column(const std::string& sql) const {

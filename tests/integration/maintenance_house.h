@@ -5,6 +5,7 @@
 // writes them, a small library of generated music files, and the real
 // kvoMusicManagement run on it as a child process.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,8 +36,9 @@ class MaintenanceHouse {
   // Messages of the host log, "source<TAB>message" without the date.
   std::vector<std::string> HostLog() const;
 
-  // kvoMusicManagement --home <home> [arguments...], to its end.
-  ProgramResult Run(const std::vector<std::string>& arguments = {}) const;
+  // kvoMusicManagement --home <home> [arguments...], to its end (at most `timeout`).
+  ProgramResult Run(const std::vector<std::string>& arguments = {},
+                    std::chrono::milliseconds timeout = std::chrono::minutes(2)) const;
 
   db::Database OpenDatabase() const { return db::Database::Open(DatabasePath()); }
   // The first column of every row of a query.

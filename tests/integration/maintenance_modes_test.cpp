@@ -38,5 +38,47 @@ TEST(MaintenanceModes, AlbumPickerReadsNullTrackNumbersAndMinutesAsZero) {
   EXPECT_TRUE(fs::exists(house.Home() / "html/kvoMusic/AlbumPicker/AlbumPicker1.asp"));
 }
 
+// An intake of one album whose folder holds links back into the intake.
+TEST(MaintenanceModes, AddFilesVisitsEachFolderOnce) {
+  MaintenanceHouse house;
+  house.Write("Intake/Ann/Tide/Ann - Low Water.mp3", test::MusicFile("Low Water", "Ann", "Tide", 1));
+  fs::create_directory_symlink("..", house.Home() / "Intake/Ann/Tide/up");
+  fs::create_directory_symlink(".", house.Home() / "Intake/Ann/Tide/here");
+  fs::create_directory_symlink(house.Home() / "Intake", house.Home() / "Intake/Ann/intake");
+  fs::create_directories(house.Home() / "Library");
+  house.Settings("AddFiles=1\nFromFilesPath=" + (house.Home() / "Intake").string() +
+                 "\nLibraryRoot=" + (house.Home() / "Library").string() + "\n");
+  const test::ProgramResult run = house.Run({}, std::chrono::seconds(60));
+  ASSERT_NE(run.status, -1) << "the import did not end";
+  EXPECT_EQ(house.Column("SELECT SoundFile FROM Tracks"),
+            std::vector<std::string>{(house.Home() / "Library/Ann/Tide/Low Water.mp3").string()});
+  std::vector<std::string> skipped;
+  for (const std::string& line : house.HostLog()) {
+    if (line.find("AddFolder skipped") != std::string::npos) skipped.push_back(line);
+  }
+  EXPECT_EQ(skipped.size(), 3u) << ::testing::PrintToString(house.HostLog());
+}
+
+TEST(MaintenanceModes, AddFilesRefusesFilesTooShortForMusic) {
+  MaintenanceHouse house;
+  const std::string whole = test::MusicFile("Low Water", "Ann", "Tide", 1);
+  house.Write("Intake/Ann/Tide/Ann - Low Water.mp3", whole);
+  house.Write("Intake/Ann/Tide/Ann - Empty.mp3", "");
+  house.Write("Intake/Ann/Tide/Ann - Tag Only.mp3", whole.substr(whole.size() - 128));
+  house.Write("Intake/Ann/Tide/Ann - Cut.mp3", whole.substr(0, 100));
+  fs::create_directories(house.Home() / "Library");
+  house.Settings("AddFiles=1\nFromFilesPath=" + (house.Home() / "Intake").string() +
+                 "\nLibraryRoot=" + (house.Home() / "Library").string() + "\n");
+  house.Run();
+  EXPECT_EQ(house.Column("SELECT Title FROM Tracks"), std::vector<std::string>{"Low Water"});
+  EXPECT_EQ(house.Column("SELECT Tracks FROM Albums"), std::vector<std::string>{"1"});
+  std::vector<std::string> refused;
+  for (const std::string& line : house.HostLog()) {
+    if (line.find("are too few for a music file") != std::string::npos) refused.push_back(line);
+  }
+  EXPECT_EQ(refused.size(), 3u) << ::testing::PrintToString(house.HostLog());
+  EXPECT_FALSE(fs::exists(house.Home() / "Library/Ann/Tide/Cut.mp3"));
+}
+
 }  // namespace
 }  // namespace kvo

@@ -24,6 +24,7 @@
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/id3/id3_tag.h"
 #include "maintenance/import/import_lookups.h"
+#include "maintenance/import/intake_walk.h"
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/reconcile/own_album_ids.h"
 #include "maintenance/run/library_form.h"
@@ -35,7 +36,6 @@ namespace kvo::maintenance {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kUnknown = "Unknown";
 constexpr std::string_view kZeroDate = "1899-12-30 00:00:00";
 constexpr int kOwnAlbumPlayer = 1001;
 
@@ -252,17 +252,10 @@ class FileImport {
     if (!ready) return;
 
     try {
-      std::vector<fs::path> files;
-      trap.Line(40, [&] { files = ListFiles(fs::path(intake)); });
-      for (const fs::path& file : files) {
-        if (HasExtension(file, ".mp3")) AddFile(std::string(kUnknown), std::string(kUnknown), file);
+      const std::vector<IntakeEntry> files = WalkIntake(log_, fs::path(intake));
+      for (const IntakeEntry& file : files) {
+        AddFile(file.artist, file.album, file.path);
         if (stopped_) break;
-      }
-      std::vector<fs::path> folders;
-      if (!stopped_) trap.Line(50, [&] { folders = ListSubfolders(fs::path(intake)); });
-      for (const fs::path& folder : folders) {
-        if (stopped_) break;
-        AddFolder(folder.filename().string(), std::string(kUnknown), folder);
       }
     } catch (const RunStopped&) {
       // The files imported before the one that stopped the run stay.
@@ -273,22 +266,6 @@ class FileImport {
   }
 
  private:
-  void AddFolder(const std::string& artist, const std::string& album, const fs::path& folder) {
-    ErrorTrap trap(log_, "AddFolder");
-    std::vector<fs::path> files;
-    trap.Line(10, [&] { files = ListFiles(folder); });
-    for (const fs::path& file : files) {
-      if (stopped_) return;
-      if (HasExtension(file, ".mp3")) AddFile(artist, album, file);
-    }
-    std::vector<fs::path> folders;
-    trap.Line(20, [&] { folders = ListSubfolders(folder); });
-    for (const fs::path& sub : folders) {
-      if (stopped_) return;
-      AddFolder(artist, sub.filename().string(), sub);
-    }
-  }
-
   // A name that cannot be a folder or file name of the library is logged.
   bool UsableName(const fs::path& file, std::string_view what, const std::string& name) {
     if (IsSafePathName(name) && name != ".") return true;
@@ -315,6 +292,12 @@ class FileImport {
       trap.At(20);
       // A file that cannot be read is reported once, here, and skipped.
       const IntakeFile intake = OpenIntakeFile(file);
+      // No more than a tag's worth of bytes holds no sound.
+      if (intake.size <= static_cast<off_t>(kTrailerSize)) {
+        log_.LogMessage("kvoMusic", "AddFile skipped " + file.string() + ": " + std::to_string(intake.size) +
+                                        " bytes are too few for a music file");
+        return;
+      }
       const std::string tag = TagText(intake);
       if (!tag.empty()) {
         const std::vector<std::string> parts = Split(tag, "|");
