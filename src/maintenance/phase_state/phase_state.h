@@ -13,6 +13,8 @@
 // destructor waits for its threads.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/read_ahead/library_tracks.h"
@@ -20,16 +22,27 @@
 
 namespace kvo::maintenance {
 
+// A file whose track row took a new sound file (renamed in letter case, or
+// moved with the library).
+struct MovedFile {
+  std::string from;
+  std::string to;
+};
+
 struct PhaseState {
   ReconcileMarks marks;
   MusicFolderScan scan;
   // The library's tracks with their albums as the folder reconciliation read
   // them, for the download table's upkeep.
   std::optional<LibraryTracks> library_tracks;
+  // The files the folder reconciliation found at new paths, for the
+  // playlists that name them by path.
+  std::vector<MovedFile> moved_files;
 
   // Stops what is read ahead and forgets everything read (the marks stay).
   void Clear() noexcept {
     library_tracks.reset();
+    moved_files.clear();
     scan.Clear();
   }
 };

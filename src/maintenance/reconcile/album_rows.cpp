@@ -15,6 +15,7 @@ AlbumRows::AlbumRows(LibraryForm& form, ReconcileMarks& marks, OwnLibraryIndex& 
       index_(index),
       batch_(batch),
       set_count_(form.Connection().Prepare("UPDATE Albums SET Tracks = ? WHERE ID = ?")),
+      rename_(form.Connection().Prepare("UPDATE Albums SET Title = ?, Artist = ? WHERE ID = ?")),
       insert_(form.Connection().Prepare(
           "INSERT INTO Albums (CDJID, Title, Artist, Player, LocationValid, Position, FrameOffset, Frames, \"Group\", "
           "DateAdded, DateReleased, DateLastPlayed, Tracks, Minutes, Seconds, Rating1, Rating2, Rating3, Rating4, "
@@ -26,7 +27,18 @@ std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view
   std::string cdjid(kNoCDJID);
   OwnAlbum* found = index_.FindAlbum(title, artist);
   if (found != nullptr) {
+    found->taken = true;
     cdjid = found->cdjid;
+    if (found->title != title || found->artist != artist) {
+      // Found in another letter case: the album takes its folder's names.
+      trap.Line(20, [&] {
+        batch_.Write();
+        rename_.Reset();
+        rename_.BindAll(title, artist, found->id);
+        rename_.Execute();
+        index_.RenameAlbum(*found, title, artist);
+      });
+    }
     if (found->tracks != file_count) {
       trap.Line(30, [&] {
         // Written only when the stored count differs (a marked count is seen as 0).

@@ -1,8 +1,10 @@
 #pragma once
 
 // The own Albums row of one album folder or flat group: found by title and
-// artist among the own albums (Player 1001), its track count set to the
-// number of files found, or a new own album added under a new CDJID.
+// artist among the own albums (Player 1001; in other letter case only as
+// OwnLibraryIndex::FindAlbum allows, and then it takes the folder's names),
+// its track count set to the number of files found, or a new own album added
+// under a new CDJID.
 
 #include <cstdint>
 #include <optional>
@@ -38,6 +40,7 @@ class AlbumRows {
   OwnLibraryIndex& index_;
   BatchedTransaction& batch_;
   db::Statement set_count_;
+  db::Statement rename_;
   db::Statement insert_;
   std::optional<OwnCDJIDs> own_ids_;  // read when the first album is added
 };

@@ -1,6 +1,7 @@
 #include "maintenance/reconcile/own_library_index.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/text.h"
 #include "maintenance/names/folded_key.h"
@@ -32,6 +33,27 @@ std::size_t FoldedHash(std::string_view text) {
 std::string_view FileName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// True unless the path names nothing (a path that cannot be looked at counts as there).
+bool FileIsThere(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::status(std::filesystem::path(path), error).type() != std::filesystem::file_type::not_found;
+}
+
+// The exact key of an album's title and artist.
+std::string NameKey(std::string_view title, std::string_view artist) {
+  std::string key(title);
+  key += '\0';
+  key += artist;
+  return key;
+}
+
+// The CDJID as the own albums' keys hold it.
+std::string CdjidFolded(std::string_view cdjid) {
+  std::string folded;
+  AppendFolded(folded, cdjid);
+  return folded;
 }
 
 }  // namespace
@@ -85,14 +107,49 @@ std::string OwnLibraryIndex::AlbumKey(std::string_view title, std::string_view a
   return FoldedKey({title, artist});
 }
 
+bool OwnLibraryIndex::Vacant(const OwnTrack& track) { return !track.taken && !FileIsThere(track.sound_file); }
+
+const std::vector<std::size_t>& OwnLibraryIndex::TracksOf(std::string_view cdjid) {
+  if (!tracks_by_cdjid_) {
+    tracks_by_cdjid_.emplace();
+    for (std::size_t i = 0; i < tracks_.size(); ++i) (*tracks_by_cdjid_)[CdjidFolded(tracks_[i].cdjid)].push_back(i);
+  }
+  static const std::vector<std::size_t> kNone;
+  const auto found = tracks_by_cdjid_->find(CdjidFolded(cdjid));
+  return found == tracks_by_cdjid_->end() ? kNone : found->second;
+}
+
 OwnAlbum* OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view artist) {
-  const auto found = album_by_key_.find(AlbumKey(title, artist));
-  return found == album_by_key_.end() ? nullptr : &albums_[found->second];
+  if (const auto named = album_by_name_.find(NameKey(title, artist)); named != album_by_name_.end()) {
+    return &albums_[named->second];
+  }
+  const auto folded = album_by_key_.find(AlbumKey(title, artist));
+  if (folded == album_by_key_.end()) return nullptr;
+  for (const std::size_t a : folded->second) {
+    OwnAlbum& album = albums_[a];
+    if (album.taken) continue;
+    const std::string cdjid = CdjidFolded(album.cdjid);
+    const std::vector<std::size_t>& tracks = TracksOf(album.cdjid);
+    const bool files_gone = std::all_of(tracks.begin(), tracks.end(), [&](std::size_t t) {
+      return CdjidFolded(tracks_[t].cdjid) != cdjid || Vacant(tracks_[t]);
+    });
+    if (files_gone) return &album;
+  }
+  return nullptr;
+}
+
+void OwnLibraryIndex::RenameAlbum(OwnAlbum& album, std::string_view title, std::string_view artist) {
+  album.title = title;
+  album.artist = artist;
+  album_by_name_.emplace(NameKey(title, artist), static_cast<std::size_t>(&album - albums_.data()));
 }
 
 void OwnLibraryIndex::AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album) {
+  album.title = title;
+  album.artist = artist;
   own_cdjids_.insert(FoldedKey({album.cdjid}));
-  album_by_key_.emplace(AlbumKey(title, artist), albums_.size());
+  album_by_name_.emplace(NameKey(title, artist), albums_.size());
+  album_by_key_[AlbumKey(title, artist)].push_back(albums_.size());
   albums_.push_back(std::move(album));
 }
 
@@ -120,21 +177,36 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
   }
   path_.clear();
   bool folded = false;
+  std::vector<std::size_t> other_case;  // tracks whose sound file ends with the path in another letter case
   for (std::size_t i = tracks_by_file_name_.First(FoldedHash(FileName(path))); i != HashChains::kNone;
        i = tracks_by_file_name_.Next(i)) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
-    if (track.sound_file != path) {
-      if (!folded) AppendFolded(path_, path);
-      folded = true;
-      if (!FoldedEndsWith(track.sound_file, path_)) continue;
-      // With a "/" in the path, a sound file that ends with it has its file
-      // name; without one, the names are compared too (a chain holds every
-      // name of its hash).
-      if (path_.find('/') == std::string::npos && !FoldedEquals(FileName(track.sound_file), path_)) continue;
+    // With a "/" in the path, a sound file that ends with it has its file
+    // name; without one, the names are compared too (a chain holds every
+    // name of its hash).
+    const bool slash = path.find('/') != std::string_view::npos;
+    if (track.sound_file.ends_with(path) && (slash || FileName(track.sound_file) == path)) {
+      next_guess_ = i + 1;
+      return &track;
     }
-    next_guess_ = i + 1;
-    return &track;
+    if (!folded) AppendFolded(path_, path);
+    folded = true;
+    if (!FoldedEndsWith(track.sound_file, path_)) continue;
+    if (!slash && !FoldedEquals(FileName(track.sound_file), path_)) continue;
+    other_case.push_back(i);
+  }
+  for (const std::size_t i : other_case) {
+    if (Vacant(tracks_[i])) return &tracks_[i];
+  }
+  return nullptr;
+}
+
+OwnTrack* OwnLibraryIndex::FindMovedTrack(std::string_view cdjid, std::string_view title) {
+  const std::string folded = CdjidFolded(cdjid);
+  for (const std::size_t i : TracksOf(cdjid)) {
+    OwnTrack& track = tracks_[i];
+    if (track.title == title && CdjidFolded(track.cdjid) == folded && Vacant(track)) return &track;
   }
   return nullptr;
 }
@@ -148,6 +220,7 @@ void OwnLibraryIndex::AddTrack(OwnTrack track) {
   } else {
     track_ids_.insert(std::lower_bound(track_ids_.begin(), track_ids_.end(), id), id);
   }
+  if (tracks_by_cdjid_) (*tracks_by_cdjid_)[CdjidFolded(track.cdjid)].push_back(index);
   tracks_.push_back(std::move(track));
 }
 

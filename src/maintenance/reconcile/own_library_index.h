@@ -3,9 +3,16 @@
 // The program's own albums (Albums rows with Player 1001) and their tracks,
 // read once when the folder reconciliation starts and kept up to date as it
 // adds and changes rows, so that finding an album by title and artist, or a
-// track by its sound file, costs no query per item. Lookups match as the
-// database compares text (letter case ignored); "first" is the row with the
-// lowest ID, the order in which the database returns the rows.
+// track by its sound file, costs no query per item. "First" is the row with
+// the lowest ID, the order in which the database returns the rows.
+//
+// The folders are the truth: names are matched as they are written first.
+// A row that matches only as the database compares text (letter case
+// ignored), or a track only by its album and title, is taken only while
+// nothing of the walk has taken it and its file (an album: any of its
+// tracks' files) is not there: a folder or file renamed in letter case, or
+// a library moved elsewhere, keeps its rows, while two folders or files
+// whose names differ only in letter case have rows of their own.
 // Single-threaded.
 
 #include <cstdint>
@@ -37,6 +44,9 @@ struct OwnAlbum {
   std::string cdjid;
   std::int64_t tracks = 0;         // as the phase sees it (0 while marked)
   std::int64_t stored_tracks = 0;  // as the database holds it
+  bool taken = false;              // a folder or group of the walk is this album
+  std::string title{};             // as stored (set by AddAlbum)
+  std::string artist{};
 };
 
 struct OwnTrack {
@@ -47,6 +57,7 @@ struct OwnTrack {
   std::string sound_file;
   std::int64_t track = 0;         // as the phase sees it (0 while marked)
   std::int64_t stored_track = 0;  // as the database holds it
+  bool taken = false;             // a file of the walk is this track
 };
 
 class OwnLibraryIndex {
@@ -56,13 +67,22 @@ class OwnLibraryIndex {
   // into `library` as it is read. Throws DbError.
   static OwnLibraryIndex Load(db::Database& db, const ReconcileMarks& marks, LibraryTracks& library);
 
-  // The first own album with that title and artist, or null.
+  // The first own album with that title and artist as written; else the
+  // first that differs only in letter case, not taken, none of whose tracks'
+  // files is there; else null.
   OwnAlbum* FindAlbum(std::string_view title, std::string_view artist);
   void AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album);
+  // The album's stored title and artist are now these (found in other letter case).
+  void RenameAlbum(OwnAlbum& album, std::string_view title, std::string_view artist);
 
   // The first track of an own album whose sound file ends with `path` (a
-  // literal text: "%" and "_" match only themselves), or null.
+  // literal text: "%" and "_" match only themselves); else the first whose
+  // sound file ends with it in another letter case, not taken, whose file is
+  // not there; else null.
   OwnTrack* FindTrackBySoundFile(std::string_view path);
+  // The first track of the album `cdjid` with that title (as written), not
+  // taken, whose file is not there (the file moved); else null.
+  OwnTrack* FindMovedTrack(std::string_view cdjid, std::string_view title);
   void AddTrack(OwnTrack track);
   // Records a track number set (and held by the database).
   void SetTrackNumber(std::int64_t id, std::int64_t track);
@@ -78,12 +98,18 @@ class OwnLibraryIndex {
  private:
   static std::string AlbumKey(std::string_view title, std::string_view artist);
   bool IsOwnCDJID(std::string_view cdjid);
+  // The tracks of the album `cdjid` (folded), in ID order.
+  const std::vector<std::size_t>& TracksOf(std::string_view cdjid);
+  // True when the track may be taken by a file of another name than its sound
+  // file's: no file of the walk took it and its own file is not there.
+  static bool Vacant(const OwnTrack& track);
 
   bool had_unnumbered_track_ = false;
   bool had_own_albums_ = false;
   std::vector<OwnAlbum> albums_;
-  std::unordered_map<std::string, std::size_t> album_by_key_;  // first album of each folded title and artist
-  std::unordered_set<std::string> own_cdjids_;                 // folded
+  std::unordered_map<std::string, std::size_t> album_by_name_;              // first album of each title and artist
+  std::unordered_map<std::string, std::vector<std::size_t>> album_by_key_;  // the albums of each, folded
+  std::unordered_set<std::string> own_cdjids_;                              // folded
   std::vector<OwnTrack> tracks_;
   // The tracks by the hash of the folded last component of their sound file,
   // in ID order. Names of equal hash share a chain.
@@ -91,6 +117,9 @@ class OwnLibraryIndex {
   std::vector<bool> first_of_name_;                              // by track: no track before it has a name of its hash
   std::size_t next_guess_ = 0;                                   // the track after the one found last
   std::vector<std::pair<std::int64_t, std::size_t>> track_ids_;  // ID and index, by ID
+  // The tracks by folded CDJID, made when first asked for (a track moved to
+  // another album stays listed under its old one: callers check the CDJID).
+  std::optional<std::unordered_map<std::string, std::vector<std::size_t>>> tracks_by_cdjid_;
   // Folded texts of the current look-up, kept to spare an allocation per look-up.
   std::string path_;
   std::string cdjid_;

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
+#include "maintenance/names/folded_key.h"
 #include "maintenance/phase_state/phase_state.h"
 #include "maintenance/reconcile/album_rows.h"
 #include "maintenance/reconcile/own_library_index.h"
@@ -30,6 +31,12 @@ std::string GetTrackName(std::string_view path, bool flat_structure) {
   return ReplaceAll(name, ".mp3", "");
 }
 
+std::string InOtherLetterCase(std::string_view sound_file, std::string_view path) {
+  // What stands before the path (another computer's name) stays.
+  if (!IsAsciiText(sound_file) || sound_file.size() < path.size()) return std::string(path);
+  return std::string(sound_file.substr(0, sound_file.size() - path.size())) + std::string(path);
+}
+
 int LengthInComment(std::string_view comment) {
   constexpr std::string_view kOpen = "Length='";
   const std::size_t open = comment.find(kOpen);
@@ -48,6 +55,7 @@ TrackRows::TrackRows(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& ind
     : form_(form),
       marks_(shared.marks),
       scan_(shared.scan),
+      moved_(shared.moved_files),
       index_(index),
       batch_(batch),
       insert_(form.Connection().Prepare(
@@ -55,6 +63,7 @@ TrackRows::TrackRows(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& ind
           "DateReleased, DateLastPlayed, Frames, Rating1, Rating2, Rating3, Rating4, TimesPlayed, TimePlayed, "
           "\"Group\", NeverPlay) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0)")),
       attach_(form.Connection().Prepare("UPDATE Tracks SET CDJID = ?, Title = ?, Artist = ? WHERE ID = ?")),
+      move_(form.Connection().Prepare("UPDATE Tracks SET SoundFile = ?, CDJID = ?, Title = ?, Artist = ? WHERE ID = ?")),
       set_track_(form.Connection().Prepare("UPDATE Tracks SET Track = ? WHERE ID = ?")) {}
 
 bool TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
@@ -96,9 +105,29 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
   const ListedFile& file = album_file.file;
   Placed placed;
   const std::string title = GetTrackName(file.path, form_.Settings().mFlatStructure);
-  if (OwnTrack* row = index_.FindTrackBySoundFile(file.path)) {
+  // The row of the file: by its path; by its path in another letter case, or
+  // by its album and title, when the row's own file is gone (renamed, moved).
+  OwnTrack* row = index_.FindTrackBySoundFile(file.path);
+  std::string moved_to;  // the row's new sound file when the file has another path
+  if (row != nullptr && !row->sound_file.ends_with(file.path)) moved_to = InOtherLetterCase(row->sound_file, file.path);
+  if (row == nullptr) {
+    row = index_.FindMovedTrack(cdjid, title);
+    if (row != nullptr) moved_to = file.path;
+  }
+  if (row != nullptr) {
+    row->taken = true;
     trap.Line(30, [&] {
-      if (row->cdjid != cdjid || row->title != title || row->artist != artist) {
+      if (!moved_to.empty()) {
+        batch_.Write();
+        move_.Reset();
+        move_.BindAll(moved_to, cdjid, title, artist, row->id);
+        move_.Execute();
+        moved_.push_back({row->sound_file, moved_to});
+        row->sound_file = moved_to;
+        row->cdjid = cdjid;
+        row->title = title;
+        row->artist = artist;
+      } else if (row->cdjid != cdjid || row->title != title || row->artist != artist) {
         batch_.Write();
         attach_.Reset();
         attach_.BindAll(cdjid, title, artist, row->id);

@@ -1,8 +1,11 @@
 #pragma once
 
 // The Tracks rows of one album found by the folder reconciliation: each
-// .mp3 file's row is found among the own albums' tracks by its sound file,
-// or added with the track number and length of its tag; the row is attached
+// .mp3 file's row is found among the own albums' tracks by its sound file
+// (a row whose file is gone is taken by the same file renamed in letter
+// case, or by a file of its album and title: the file moved, and the row
+// follows it with its history), or added with the track number and length
+// of its tag; the row is attached
 // to the album with the title taken from the file name; then the album's
 // tracks are numbered 1 to n: files in the order of their modification
 // dates, a valid number not taken by an older file stays (a found row's
@@ -27,11 +30,16 @@ class LibraryForm;
 class ReconcileMarks;
 struct PhaseState;
 class OwnLibraryIndex;
+struct MovedFile;
 
 // The title a file's path gives: the file name after its first " - " (flat
 // layout: after its last "_"), or the whole file name, with every ".mp3"
 // (exact case) removed. Only the file name counts, never a folder's name.
 std::string GetTrackName(std::string_view path, bool flat_structure);
+
+// The sound file of a row found for the file `path` in another letter case:
+// the path, after whatever stood before the old path (another computer's name).
+std::string InOtherLetterCase(std::string_view sound_file, std::string_view path);
 
 // The whole-number seconds of the "Length='...'" text in a tag comment, when
 // it is there, closed and a number that fits 16 bits; else -1.
@@ -76,10 +84,12 @@ class TrackRows {
   LibraryForm& form_;
   ReconcileMarks& marks_;
   MusicFolderScan& scan_;
+  std::vector<MovedFile>& moved_;
   OwnLibraryIndex& index_;
   BatchedTransaction& batch_;
   db::Statement insert_;
   db::Statement attach_;
+  db::Statement move_;
   db::Statement set_track_;
   std::string now_;  // DateAdded of the rows added for the current album
 };

@@ -118,8 +118,8 @@ std::string GetID3Info(Logger& log, db::Database& db, std::string_view artist, s
         "SELECT Tracks.Track, Tracks.Minutes, Tracks.Seconds FROM Albums INNER JOIN Tracks ON Albums.CDJID = "
         "Tracks.CDJID WHERE Albums.Artist = ?1 AND Albums.Title = ?2 AND Tracks.Title = ?3 "
         // Of names that differ only in letter case (two files, two folders) each finds its own.
-        "ORDER BY Tracks.Title = ?3 COLLATE BINARY DESC, "
-        "Albums.Artist = ?1 COLLATE BINARY AND Albums.Title = ?2 COLLATE BINARY DESC, Albums.ID, Tracks.ID");
+        "ORDER BY Albums.Artist = ?1 COLLATE BINARY AND Albums.Title = ?2 COLLATE BINARY DESC, "
+        "Tracks.Title = ?3 COLLATE BINARY DESC, Albums.ID, Tracks.ID");
     row.BindAll(artist, album, title);
     if (!row.Step()) return;
     track = row.GetText(0);

@@ -16,31 +16,47 @@
 
 namespace kvo::maintenance {
 
-TrackTagQueries::TracksByAlbum TrackTagQueries::Read(db::Database& db) {
+std::string TrackTagQueries::AlbumName(std::string_view artist, std::string_view album) {
+  std::string name(artist);
+  name += '\0';
+  name += album;
+  return name;
+}
+
+TrackTagQueries::TracksByAlbum TrackTagQueries::Read(db::Database& db, std::unordered_set<std::string>& album_names) {
   TracksByAlbum read;
   // Every track with every album of its CDJID, as an inner join of the two
   // tables gives them; the join is made here, the tables read as they lie.
-  CdjidLookup<std::vector<AlbumTracks*>> readby_cdjid;
+  struct AlbumOfCdjid {
+    AlbumTracks* tracks;
+    const std::string* name;
+  };
+  CdjidLookup<std::vector<AlbumOfCdjid>> readby_cdjid;
   db::Statement albums = db.Prepare("SELECT CDJID, typeof(CDJID) = 'blob', Artist, Title FROM Albums");
   while (albums.Step()) {
     if (albums.IsNull(0)) continue;
     AlbumTracks* tracks = &read[FoldedKey({albums.GetTextView(2), albums.GetTextView(3)})];
-    std::vector<AlbumTracks*>& same_cdjid = readby_cdjid.Add(albums.GetTextView(0), albums.GetInt(1) != 0);
-    if (std::find(same_cdjid.begin(), same_cdjid.end(), tracks) == same_cdjid.end()) same_cdjid.push_back(tracks);
+    const std::string* name = &*album_names.insert(AlbumName(albums.GetTextView(2), albums.GetTextView(3))).first;
+    std::vector<AlbumOfCdjid>& same_cdjid = readby_cdjid.Add(albums.GetTextView(0), albums.GetInt(1) != 0);
+    if (std::none_of(same_cdjid.begin(), same_cdjid.end(), [&](const AlbumOfCdjid& a) { return a.tracks == tracks; })) {
+      same_cdjid.push_back({tracks, name});
+    }
   }
   db::Statement tracks = db.Prepare(
       "SELECT ID, CDJID, typeof(CDJID) = 'blob', Title, Track, Minutes, Seconds FROM Tracks ORDER BY ID");
   while (tracks.Step()) {
     if (tracks.IsNull(1)) continue;
-    const std::vector<AlbumTracks*>* found = readby_cdjid.Find(tracks.GetTextView(1), tracks.GetInt(2) != 0);
+    const std::vector<AlbumOfCdjid>* found = readby_cdjid.Find(tracks.GetTextView(1), tracks.GetInt(2) != 0);
     if (found == nullptr) continue;
-    Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt, {}};
+    Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt, {}, std::string(tracks.GetTextView(3)), nullptr};
     if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
     if (!tracks.IsNull(5)) row.minutes = tracks.GetInt(5);
     if (!tracks.IsNull(6)) row.seconds = tracks.GetInt(6);
     AppendFolded(row.folded_title, tracks.GetTextView(3));
-    for (std::size_t n = 0; n + 1 < found->size(); ++n) (*found)[n]->push_back(row);
-    found->back()->push_back(std::move(row));
+    for (const AlbumOfCdjid& album : *found) {
+      row.album = album.name;
+      album.tracks->push_back(row);
+    }
   }
   for (auto& [name, album] : read) std::sort(album.begin(), album.end(), TitleOrder);
   return read;
@@ -53,7 +69,7 @@ TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransacti
       update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
                          "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
                          "WHERE ID = ?")),
-      albums_(Read(db)) {}
+      albums_(Read(db, album_names_)) {}
 
 bool TrackTagQueries::TitleOrder(const Row& a, const Row& b) {
   return a.folded_title != b.folded_title ? a.folded_title < b.folded_title : a.id < b.id;
@@ -75,9 +91,15 @@ TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::strin
   if (found_row_ != nullptr && found_title_ == title) return {tracks, found_row_};
   folded_title_.clear();
   AppendFolded(folded_title_, title);
-  const auto row = std::lower_bound(tracks->begin(), tracks->end(), folded_title_,
-                                    [](const Row& r, const std::string& t) { return r.folded_title < t; });
+  auto row = std::lower_bound(tracks->begin(), tracks->end(), folded_title_,
+                              [](const Row& r, const std::string& t) { return r.folded_title < t; });
   if (row == tracks->end() || row->folded_title != folded_title_) return {};
+  // Of the titles equal without letter case: the album as written, then the title as written.
+  const std::string album_name = AlbumName(artist, album);
+  const auto score = [&](const Row& r) { return (*r.album == album_name ? 2 : 0) + (r.title == title ? 1 : 0); };
+  for (auto other = row + 1; other != tracks->end() && other->folded_title == folded_title_; ++other) {
+    if (score(*other) > score(*row)) row = other;
+  }
   found_title_ = title;
   found_row_ = &*row;
   return {tracks, found_row_};
@@ -137,6 +159,7 @@ void TrackTagQueries::Write(const Found& found, const db::Value& sound_file, con
   if (title.IsNull()) return;
   // A new title: the row moves to its place among the album's tracks.
   found_row_ = nullptr;
+  row.title = title.Text();
   row.folded_title.clear();
   AppendFolded(row.folded_title, title.Text());
   AlbumTracks& tracks = *found.tracks;

@@ -7,13 +7,17 @@
 // as rows change, so that no file costs a query to find its track. A track
 // number still marked by the run's duplicate removal is seen as 0; a row is
 // written only when a value differs from the stored one. Names match as the
-// database compares text; "first" is the lowest track ID. Single-threaded.
+// database compares text; of those, a track whose album's artist and title,
+// then whose own title, are written as asked is taken first (files or
+// folders whose names differ only in letter case each find their own);
+// "first" is the lowest track ID. Single-threaded.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/db/statement.h"
@@ -35,7 +39,9 @@ class TrackTagQueries {
     std::optional<std::int64_t> track;
     std::optional<std::int64_t> minutes;
     std::optional<std::int64_t> seconds;
-    std::string folded_title;  // the title as FoldedKey folds it
+    std::string folded_title;            // the title as FoldedKey folds it
+    std::string title;                   // as stored
+    const std::string* album = nullptr;  // its album's artist and title as stored (AlbumName)
     bool operator==(const Row&) const = default;
   };
   // The tracks of every album of one artist and title, by folded title, then by ID.
@@ -73,7 +79,7 @@ class TrackTagQueries {
 
  private:
   // Every track with its album's artist and title. Throws DbError.
-  static TracksByAlbum Read(db::Database& db);
+  static TracksByAlbum Read(db::Database& db, std::unordered_set<std::string>& album_names);
   // The album's tracks, or null. The last album found is kept (the tag check
   // asks for the tracks of one album folder after the other).
   AlbumTracks* FindAlbum(std::string_view artist, std::string_view album);
@@ -88,10 +94,14 @@ class TrackTagQueries {
   void Write(const Found& found, const db::Value& sound_file, const db::Value& title,
              std::optional<std::int64_t> track, std::optional<int> length);
 
+  // An album's artist and title as the rows point at them.
+  static std::string AlbumName(std::string_view artist, std::string_view album);
+
   Logger& log_;
   BatchedTransaction& batch_;
   ReconcileMarks* marks_;
   db::Statement update_;
+  std::unordered_set<std::string> album_names_;  // the rows' album names (stable: a node set)
   TracksByAlbum albums_;
   struct FoundAlbum {
     std::string artist;

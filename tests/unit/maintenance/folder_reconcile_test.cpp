@@ -80,6 +80,66 @@ TEST(FolderReconcileTest, SecondRunFollowsNewChangedMovedAndDeletedFiles) {
       << "Blue has no file left and is deleted with its track";
 }
 
+TEST(FolderReconcileTest, AMovedLibraryKeepsOneRowPerFileAtItsNewPath) {
+  ReconcileRig rig;
+  rig.Settings("");  // the tag check runs: it finds the rows by album and title before the walk
+  rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 2}), 2);
+  rig.File("A/B/A - y.mp3", Mp3({"y", "A", "B", 1}), 1);
+  rig.File("A/C/A - z.mp3", Mp3({"z", "A", "C", 1}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  rig.Open().ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
+  const std::string query = "SELECT ID, Track, Title, TimesPlayed, CDJID, SoundFile FROM Tracks ORDER BY ID";
+  Rows moved_rows;
+  for (std::string row : rig.Rows(query)) moved_rows.push_back(ReplaceAll(row, rig.Music().string(), "/Moved"));
+  const Rows albums = rig.Rows("SELECT * FROM Albums ORDER BY ID");
+
+  const std::filesystem::path moved = rig.folder.Path() / "Moved";
+  std::filesystem::rename(rig.Music(), moved);
+  rig.Settings("", moved);
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    Rows rows;
+    for (std::string row : rig.Rows(query)) rows.push_back(ReplaceAll(row, moved.string(), "/Moved"));
+    EXPECT_EQ(rows, moved_rows) << "run " << run;
+    EXPECT_EQ(rig.Rows("SELECT * FROM Albums ORDER BY ID"), albums) << "run " << run;
+  }
+}
+
+TEST(FolderReconcileTest, NamesThatDifferOnlyInLetterCaseHaveRowsOfTheirOwn) {
+  // The tracks in byte order (the database orders paths without letter case).
+  const auto tracks_of = [](ReconcileRig& rig) {
+    Rows rows = rig.Tracks();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  ReconcileRig rig;
+  rig.Settings("");
+  rig.File("A/Odd/A - Case.mp3", Mp3({"Case", "A", "Odd", 1}), 1);
+  rig.File("A/Odd/A - CASE.mp3", Mp3({"CASE", "A", "Odd", 2}), 2);
+  rig.File("A/odd/A - x.mp3", Mp3({"x", "A", "odd", 1}), 3);
+  const Rows tracks = {"A/Odd/A - CASE.mp3|2|CASE|Odd", "A/Odd/A - Case.mp3|1|Case|Odd", "A/odd/A - x.mp3|1|x|odd"};
+  const Rows albums = {"252E671073EC0001|Odd|2", "252E671073EC0002|odd|1"};
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    EXPECT_EQ(tracks_of(rig), tracks) << "run " << run;
+    EXPECT_EQ(rig.Rows("SELECT CDJID, Title, Tracks FROM Albums ORDER BY ID"), albums) << "run " << run;
+  }
+  // Renamed in letter case only, a file and a folder keep their rows.
+  rig.Open().ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID");
+  const Rows ids = rig.Rows("SELECT ID FROM Tracks ORDER BY ID");
+  std::filesystem::rename(rig.Music() / "A/Odd/A - Case.mp3", rig.Music() / "A/Odd/A - cAsE.mp3");
+  std::filesystem::rename(rig.Music() / "A/odd", rig.Music() / "A/ODD");
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    EXPECT_EQ(tracks_of(rig), (Rows{"A/ODD/A - x.mp3|1|x|ODD", "A/Odd/A - CASE.mp3|2|CASE|Odd", "A/Odd/A - cAsE.mp3|1|cAsE|Odd"}))
+        << "run " << run;
+    EXPECT_EQ(rig.Rows("SELECT ID FROM Tracks WHERE TimesPlayed = ID ORDER BY ID"), ids) << "the same rows, run " << run;
+    EXPECT_EQ(rig.Rows("SELECT CDJID, Title, Tracks FROM Albums ORDER BY ID"),
+              (Rows{"252E671073EC0001|Odd|2", "252E671073EC0002|ODD|1"}))
+        << "run " << run;
+  }
+}
+
 TEST(FolderReconcileTest, NumbersGoByTagThenByDate) {
   const struct {
     const char* name;

@@ -75,12 +75,12 @@ class ReconcileRig {
   db::Database Open() { return db::Database::Open(Database()); }
 
   // Section Corvane: the database, the playlist folders, Reconcile mode, the
-  // music folder as LibraryRoot, then `lines`.
-  void Settings(const std::string& lines) {
+  // music folder (or `root`) as LibraryRoot, then `lines`.
+  void Settings(const std::string& lines, const std::filesystem::path& root = {}) {
     const std::string base = folder.Path().string();
     folder.Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=" + base + "/lib.db\nPlayListPath=" + base +
                                             "/Lists\nPlayListPath2=" + base + "/M3u\nReconcile=1\nLibraryRoot=" +
-                                            Music().string() + "\n" + lines);
+                                            (root.empty() ? Music() : root).string() + "\n" + lines);
   }
 
   // Writes a music file under Music/ with the modification time `minute`

@@ -27,7 +27,7 @@ class TrackTagQueriesTest : public ::testing::Test {
         "INSERT INTO Tracks (ID, CDJID, Title, Track, Minutes, Seconds) VALUES "
         "(1, 'a1', 'Quiet', 3, 3, 20), (2, 'A1', 'QUIET', 9, 1, 0), (3, 'B2', 'Été doux', 1, 1, 1), "
         "(4, 'c3', 'Zebra', 5, NULL, NULL), (5, NULL, 'Ghost', 1, 1, 1), (6, 'X9', 'Quiet', 7, 1, 1), "
-        "(7, 'D4', 'Text', 2, 0, 0), (8, x'4434', 'Bytes', 4, 0, 0)");
+        "(7, 'D4', 'Text', 2, 0, 0), (8, x'4434', 'Bytes', 4, 0, 0), (9, 'C3', 'Quiet', 6, 0, 30)");
   }
   Rows Tracks() {
     Rows rows;
@@ -54,7 +54,10 @@ TEST_F(TrackTagQueriesTest, TracksAreFoundByNamesInAnyLetterCaseThroughTheirAlbu
     const char* info;  // "length|track"
   } cases[] = {
       {"blue harbour", "NIGHT TIDE", "quiet", "200|3"},  // the lowest ID of the titles equal without case
-      {"Blue Harbour", "Night Tide", "Zebra", "|5"},     // through the other album of that name; no length
+      // Names as written first (files or folders that differ only in letter case): the album, then the title.
+      {"Blue Harbour", "Night Tide", "QUIET", "60|9"},
+      {"BLUE HARBOUR", "night tide", "Quiet", "30|6"},
+      {"Blue Harbour", "Night Tide", "Zebra", "|5"},  // through the other album of that name; no length
       {"ÉMILE", "ÉTÉ", "ÉTÉ DOUX", "61|1"},
       {"Ghost", "Ghost", "Ghost", "|"},  // a null CDJID joins no album
       {"Blob", "Blob", "Bytes", "|4"},   // a CDJID stored as bytes joins the same bytes, not text
