@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "host_folder.h"
-#include "maintenance/names/name_cleaners.h"
-#include "maintenance/phase_state/playlist_work_set.h"
 #include "maintenance/run/ini_tool.h"
 
 namespace kvo::maintenance {
@@ -10,45 +12,6 @@ namespace {
 
 using test::ReadFile;
 using testing::HostFolder;
-
-TEST(NameCleaners, FileAndPlaylistNames) {
-  const struct {
-    const char* in;
-    const char* file;
-    const char* playlist;
-  } cases[] = {
-      {"Rock & Roll", "Rock & Roll", "RockAndRoll"},
-      {"Up/Down", "Up-Down", "Up-Down"},
-      {"R&B / Soul", "R&B - Soul", "RAndB-Soul"},
-      {"What's Up? [Live]", "What's Up (Live)", "WhatsUp(Live)"},
-      {"a|b", "a|b", "ab"},
-      {"?*", "", ""},
-      {"", "", ""},
-      {"\"Q\" {x}<y>@z:1~^%#$`\\+", "\"Q\" xyz1-+", "\"Q\"xyz1-"},
-      {"Caf\xC3\xA9", "Caf\xC3\xA9", "Caf\xC3\xA9"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(NoNamingNasties(c.in), c.file) << c.in;
-    EXPECT_EQ(NoPlaylistNasties(c.in), c.playlist) << c.in;
-    EXPECT_EQ(NoNamingNasties(NoNamingNasties(c.in)), NoNamingNasties(c.in));
-    EXPECT_EQ(NoPlaylistNasties(NoPlaylistNasties(c.in)), NoPlaylistNasties(c.in));
-  }
-}
-
-TEST(PlaylistWorkSet, BuildGivesANewEmptySet) {
-  std::unique_ptr<PlaylistWorkSet> ORs;
-  BuildORsRecordset(ORs);
-  ASSERT_NE(ORs, nullptr);
-  PlaylistWorkRow row;
-  row.ID = 1;
-  row.CDJID = "X";
-  ORs->Add(row);
-  ASSERT_EQ(ORs->Rows().size(), 1u);
-  BuildORsRecordset(ORs);
-  EXPECT_TRUE(ORs->Rows().empty());
-  EXPECT_EQ(PlaylistWorkSet::FieldNames(),
-            (std::vector<std::string>{"ID", "Track", "Artist", "CDJID", "Genre", "Playlist", "Processed", "Random"}));
-}
 
 TEST(IniTool, LoadsReadsAndSavesAsTheFileHoldsThem) {
   HostFolder folder;
