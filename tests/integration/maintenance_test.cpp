@@ -178,6 +178,41 @@ TEST_F(MaintenanceTest, ARerunOverUnchangedFilesChangesNoRowHoweverItIsStarted) 
   }
 }
 
+TEST_F(MaintenanceTest, AMovedLibraryKeepsOneRowPerFileAndItsPlaylistsFollow) {
+  const auto settings = [&](const fs::path& library) {
+    Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\nLibraryRoot=" + library.string() +
+                                     "\nPlayListPath=" + (home_ / "Lists").string() +
+                                     "\nPlayListPath2=" + (home_ / "M3u").string() + "\n");
+  };
+  settings(home_ / "Music");
+  ASSERT_EQ(RunProgram(kProgram, {"--home", home_.string()}).status, 0);
+  const auto sound_files = [&] {
+    auto db = db::Database::Open(home_ / "Data" / "kvoMusic" / "kvoMusic.mdb");
+    db::Statement query = db.Prepare("SELECT ID || ' ' || Track || ' ' || SoundFile FROM Tracks ORDER BY ID");
+    std::vector<std::string> rows;
+    while (query.Step()) rows.push_back(query.GetText(0));
+    return rows;
+  };
+  const std::vector<std::string> before = sound_files();
+  ASSERT_EQ(before.size(), 3u);
+  // A playlist of the player that names the files by path (as the .m3u conversion writes them).
+  const std::string old_song = (home_ / "Music/Blue Harbour/Night Tide/Blue Harbour - Song 1.mp3").string();
+  Write("M3u/Night.m3u", "#EXTM3U\n#EXTINF:360,Blue Harbour - Song 1\n" + old_song + "\n#EXTINF:360,Gone\n/gone.mp3\n");
+
+  fs::rename(home_ / "Music", home_ / "Disk");
+  settings(home_ / "Disk");
+  for (int run = 1; run <= 2; ++run) {
+    EXPECT_EQ(RunProgram(kProgram, {"--home", home_.string()}).status, 0);
+    std::vector<std::string> moved = before;
+    for (std::string& row : moved) row.replace(row.find("/Music/"), 7, "/Disk/");
+    EXPECT_EQ(sound_files(), moved) << "run " << run;
+    EXPECT_EQ(ReadFile(home_ / "M3u/Night.m3u"),
+              "#EXTM3U\n#EXTINF:360,Blue Harbour - Song 1\n" + (home_ / "Disk/Blue Harbour/Night Tide/Blue Harbour - Song 1.mp3").string() +
+                  "\n#EXTINF:360,Gone\n/gone.mp3\n")
+        << "run " << run;
+  }
+}
+
 TEST_F(MaintenanceTest, CtrlCStopsAnImportBetweenFilesWithTheFilesBeforeItWhole) {
   // Enough files that the import is still at work when the first ones are in the library.
   constexpr int kFiles = 3000;

@@ -10,7 +10,9 @@ class LibraryForm;
 // moved, following the tracks the capture recorded. Every change is logged; a
 // changed file is written back, or deleted when no entry remains. Files that
 // are not .pla files, and files the capture could not read, are left alone.
-// Traps its own errors ("Refresh Playlist Error:"); never throws.
+// Traps its own errors ("Refresh Playlist Error:"); never throws. The phase
+// then has the .m3u playlists follow the files found at new paths
+// (moved_files_in_m3u.h).
 void RefreshPlaylist(LibraryForm& form);
 
 }  // namespace kvo::maintenance

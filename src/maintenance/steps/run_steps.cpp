@@ -7,6 +7,7 @@
 #include "maintenance/download/download_table_upkeep.h"
 #include "maintenance/import/file_import.h"
 #include "maintenance/picker/album_picker.h"
+#include "maintenance/playlists/moved_files_in_m3u.h"
 #include "maintenance/playlists/pla_to_m3u.h"
 #include "maintenance/playlists/playlist_capture.h"
 #include "maintenance/playlists/playlist_generation.h"
@@ -34,7 +35,11 @@ const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
     {"PopulateSpinnerTracks", "5. Add Library Tracks to Download Table", PopulateSpinnerTracks},
     {"CorrelateDownloadTable", "6. Correlate Download Table with Library", {}},
     {"PopulateSpinnerArtist", "7. Add Artist to Download Table", [](LibraryForm& run, PhaseState&) { PopulateSpinnerArtist(run); }},
-    {"RefreshPlaylist", "8. Updatae Playlist References", [](LibraryForm& run, PhaseState&) { RefreshPlaylist(run); }},
+    {"RefreshPlaylist", "8. Updatae Playlist References",
+     [](LibraryForm& run, PhaseState& shared) {
+       RefreshPlaylist(run);
+       FollowMovedFilesInM3u(run, shared.moved_files);
+     }},
     {"CreateNewPlaylists", "9. Create New Playlists", [](LibraryForm& run, PhaseState&) { CreateNewPlaylists(run); }},
     {"RefreshAlbumCovers", "10. Verify Album Covers", RefreshAlbumCovers},
     {"BuildAlbumPicker", "1. Build Album Picker", [](LibraryForm& run, PhaseState&) { BuildAlbumPicker(run); }},
