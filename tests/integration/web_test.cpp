@@ -15,14 +15,13 @@
 
 #include "common/event_loop.h"
 #include "common/wait_n_dispatch.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_server.h"
 #include "platform/host/local_host.h"
 #include "plugin/frames.h"
 #include "plugin/hspi.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/process.h"
+#include "support/served_plugin.h"
 #include "support/temp_folder.h"
 #include "web/process_asp.h"
 
@@ -59,21 +58,8 @@ TEST(WebOverHttp, ARequestArrivingWhileAnotherWaitsGetsTheRetryPage) {
     };
   }
   kvo::plugin::hspi plugin(frames);
-  kvo::host::HostSite site(host, &plugin);
-
-  kvo::host::HttpServer server("127.0.0.1", 0, [&](const kvo::host::HttpRequest& request) {
-    kvo::host::HttpAnswer answer;
-    loop.Send([&] { answer = site.Handle(request); });
-    return answer;
-  });
-  loop.Post([&] {
-    plugin.RegisterCallback(host);
-    plugin.InitIO(0);
-    server.Start();
-  });
-  std::thread host_thread([&] { loop.Run(); });
-  while (server.Port() == 0) std::this_thread::sleep_for(10ms);
-  const unsigned short port = server.Port();
+  const kvo::test::ServedPlugin served(host, loop, plugin);
+  const unsigned short port = served.Port();
 
   // The Monitor answers through the whole road.
   const HttpReply monitor = HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=WDTInstall");
@@ -109,11 +95,6 @@ TEST(WebOverHttp, ARequestArrivingWhileAnotherWaitsGetsTheRetryPage) {
   const std::string next = HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=R1C2A").body;
   EXPECT_EQ(next.find("setTimeout('document.hidden.submit()',500);"), std::string::npos) << next;
   EXPECT_NE(next.find("<select class='formdropdown' name='pla'"), std::string::npos) << next;
-
-  loop.Send([&] { plugin.ShutdownIO(); });
-  loop.Stop();
-  host_thread.join();
-  server.Stop();
 }
 
 // ---- The real kvohost program.

@@ -13,8 +13,6 @@
 #include "common/event_loop.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_server.h"
 #include "platform/host/local_host.h"
 #include "players/player.h"
 #include "players/status_records.h"
@@ -27,6 +25,7 @@
 #include "support/http_get.h"
 #include "support/plugin_fixture.h"
 #include "support/process.h"
+#include "support/served_plugin.h"
 #include "support/temp_folder.h"
 
 namespace kvo::runtime {
@@ -131,23 +130,10 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
   }
   test::MakeAnyPlayerDevice(host);
   plugin::hspi plugin;
-  host::HostSite site(host, &plugin);
-  host::HttpServer server("127.0.0.1", 0, [&](const host::HttpRequest& request) {
-    host::HttpAnswer answer;
-    loop.Send([&] { answer = site.Handle(request); });
-    return answer;
-  });
-  loop.Post([&] {
-    plugin.RegisterCallback(host);
-    plugin.InitIO(0);
-    plugin.State().comm_and_timer->StopAll();
-    server.Start();
-  });
-  std::thread host_thread([&] { loop.Run(); });
-  while (server.Port() == 0) std::this_thread::sleep_for(10ms);
-  const unsigned short port = server.Port();
+  test::ServedPlugin served(host, loop, plugin, [&] { plugin.State().comm_and_timer->StopAll(); });
+  const unsigned short port = served.Port();
   const auto on_host = [&](const std::function<void(RuntimeState&)>& work) {
-    loop.Send([&] { work(plugin.State()); });
+    served.OnHost([&] { work(plugin.State()); });
   };
 
   // A report with nothing loaded gives the browser a client slot; the
@@ -200,11 +186,6 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
     EXPECT_EQ(host.DeviceString(state.gHouseCode + "3"), "playing");
     EXPECT_EQ(host.DeviceString(state.gHouseCode + "20"), "80%");
   });
-
-  loop.Send([&] { plugin.ShutdownIO(); });
-  loop.Stop();
-  host_thread.join();
-  server.Stop();
 }
 
 // ---- A remote slot played by kvoMusicServer.
