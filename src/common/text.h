@@ -38,6 +38,13 @@ std::string UrlEncode(std::string_view text, std::string_view also_kept = {});
 // Escapes & < > " and ' as character references, for outside text shown in a page.
 std::string HtmlEscape(std::string_view text);
 
+// Text for the inside of a JavaScript string literal between either quote:
+// the backslash, both quotes, line breaks (also U+2028 and U+2029) and the
+// other control characters become escapes, and so do < > &, so that the text
+// can end neither the string, nor the script block, nor an HTML attribute
+// that holds the script.
+std::string JsStringText(std::string_view text);
+
 // Case-insensitive ordering for maps keyed by names.
 struct LessNoCase {
   using is_transparent = void;

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/text.h"
 #include "frames/frame_common.h"
 #include "frames/frame_pages.h"
 #include "platform/host/host_application.h"
@@ -68,11 +69,11 @@ std::string PressScript(const RuntimeState& state) {
          " while (j > 2) { if (path.charAt(j) == '_') {"
          " var num = parseInt(path.charAt(j - 1), 10) + 2; if (num > 4) num -= 5;"
          " return '" +
-         JsText(folder) +
+         JsStringText(folder) +
          "' + path.charAt(j - 2) + num + path.substring(j); }"
          " j--; }"
          " return '" +
-         JsText(fallback) +
+         JsStringText(fallback) +
          "';}"
          "</SCRIPT>\r\n";
 }

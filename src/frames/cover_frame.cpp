@@ -1,6 +1,7 @@
 #include "frames/cover_frame.h"
 
 #include "common/image_info.h"
+#include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
@@ -62,14 +63,14 @@ void CorvaneR1C1B(runtime::RuntimeState& state, web::RequestContext& r) {
     // less 5 pixels.
     page.Add(" marginwidth='0'><center><a href=\"javascript:SubmitHidden()\"><img src=\"");
     cover = GetCover(state, r);
-    page.Add(cover);
-    page.Add("\" border=\"" + state.settings.gStyle.acb + "\" name=\"cover\" ");
+    page.Add(HtmlEscape(cover));
+    page.Add("\" border=\"" + HtmlEscape(state.settings.gStyle.acb) + "\" name=\"cover\" ");
   });
   runtime::TrapAndLog(state, "CorvaneR1C1B", [&] {
     page.Add(CoverSizeAttribute(state, r, state.settings.gAppPath + "/html" + cover));
   });
   runtime::TrapAndLog(state, "CorvaneR1C1B", [&] {
-    page.Add(" Alt='" + state.settings.gCoverAlt + "'></a></center>");
+    page.Add(" Alt='" + HtmlEscape(state.settings.gCoverAlt) + "'></a></center>");
     page.Add("<form name='graphic' method='get' action='/kvoMusic/kvoMusic.asp' target='hFR1C1B'>");
     page.Add("<input type='hidden' name='Frame' value ='R1C1B'>");
     page.Add("<input type='hidden' name='ClientAction' value='cover'>");

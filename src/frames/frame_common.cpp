@@ -21,19 +21,6 @@ std::string LayoutEntry(RuntimeState& state, web::RequestContext& r, const std::
 
 std::string Html(std::string_view text) { return HtmlEscape(text); }
 
-std::string JsText(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\' || c == '\'') out += '\\';
-    if (c == '<') {
-      out += "\\x3c";
-      continue;
-    }
-    out += c;
-  }
-  return out;
-}
-
 bool HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::string_view member) {
   if (!runtime::OfferToScript(state, hook, runtime::SlotParameter(slot))) return false;
   CallMember(state.slots.At(slot), member, MemberCall::Method, {});

@@ -26,9 +26,6 @@ std::string LayoutEntry(RuntimeState& state, web::RequestContext& r, const std::
 // quoted attribute.
 std::string Html(std::string_view text);
 
-// A text inside a single-quoted JavaScript string.
-std::string JsText(std::string_view text);
-
 // The hook rule, then the member: offers the action to `hook` (slot number
 // as parameter) and, unless vetoed, calls the player member `member` of the
 // slot. True when the member ran and did not fail. Throws what the member

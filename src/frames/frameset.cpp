@@ -40,9 +40,9 @@ void CorvaneHTML(RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, kTrap, [&] { W = LayoutEntry(state, r, state.settings.gColScreen, kTrap); });
 
   page.Add("<html><head><title>kvoMusic Now Playing</title></head>");
-  page.Add("<frameset frameborder='no' border='0' cols = '" + W + ",*'>");
-  page.Add("    <frameset frameborder='no' border='0' rows = '0,0,0,0,0,0,0,0,0,0,0," + L + ",1," + P + "," + I + ",0," +
-           C + "," + B + ",*'>");
+  page.Add("<frameset frameborder='no' border='0' cols = '" + Html(W) + ",*'>");
+  page.Add("    <frameset frameborder='no' border='0' rows = '0,0,0,0,0,0,0,0,0,0,0," +
+           Html(L + ",1," + P + "," + I + ",0," + C + "," + B) + ",*'>");
   for (const std::string_view name : kHiddenFrames) page.Add(Frame(name));
   page.Add(Frame("hWMP", "WMP"));
   page.Add(Frame("FR0", "R0"));
@@ -53,7 +53,7 @@ void CorvaneHTML(RuntimeState& state, web::RequestContext& r) {
 
   std::string cover_cols = C + ",";
   runtime::TrapAndLog(state, kTrap, [&] { cover_cols += Difference(W, C); });
-  page.Add("        <frameset frameborder='no' border='0' cols = '" + cover_cols + "'>");
+  page.Add("        <frameset frameborder='no' border='0' cols = '" + Html(cover_cols) + "'>");
   page.Add(Frame("FR1C1B", "R1C1B"));
   std::string right_rows;
   runtime::TrapAndLog(state, kTrap, [&] { right_rows = Difference(C, "35"); });

@@ -1,3 +1,4 @@
+#include "frames/frame_common.h"
 #include "frames/frame_pages.h"
 #include "runtime/host_log.h"
 #include "web/page_header.h"
@@ -9,9 +10,10 @@ void CorvaneR0(RuntimeState& state, web::RequestContext& r) {
     // The same background attributes as the frames' own body tags. The title
     // is empty: the header shows its title as text.
     const std::string body = state.settings.gStyle.bga.empty()
-                                 ? "bgcolor='" + state.settings.gStyle.bca + "'"
-                                 : "bgcolor='#000000' background='" + state.settings.gBakPath + state.settings.gStyle.rbc +
-                                       state.settings.gStyle.bga + "_bg.gif'";
+                                 ? "bgcolor='" + Html(state.settings.gStyle.bca) + "'"
+                                 : "bgcolor='#000000' background='" +
+                                       Html(state.settings.gBakPath + state.settings.gStyle.rbc + state.settings.gStyle.bga) +
+                                       "_bg.gif'";
     r.gPageBuffer.Add(web::RunCustomHeader(state, r, ",," + body + ",,nostyle"));
   });
   r.gPageBuffer.Add("</BODY></HTML>");

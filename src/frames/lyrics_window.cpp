@@ -172,7 +172,7 @@ void CorvaneWindow(RuntimeState& state, web::RequestContext& r) {
     page.Add("<HTML><HEAD>");
     web::WriteBodyTag(state, r);
     page.Add(">");
-    page.Add("<font size='2' color='" + state.settings.gStyle.tca + "'>" + content + "</font><br>");
+    page.Add("<font size='2' color='" + HtmlEscape(state.settings.gStyle.tca) + "'>" + content + "</font><br>");
     page.Add("<center><form method='get' action='/kvoMusic/kvoMusic.asp'>");
     page.Add("<input type='button' name='nowplaying' value='Return' onclick='this.form.submit()'>");
     page.Add("<input type='hidden' name='Frame' value='R1C2B'>");

@@ -60,7 +60,7 @@ std::string ClockScript(const web::RequestContext& r, const std::string& digits,
   var("tMinsOnes", total.mins_ones);
   for (int d = 0; d <= 9; ++d) {
     const std::string n = std::to_string(d);
-    script += "n" + n + " = new Image(); n" + n + ".src=\"" + JsText(digits) + "_num" + n + ".gif\";";
+    script += "n" + n + " = new Image(); n" + n + ".src=\"" + JsStringText(digits) + "_num" + n + ".gif\";";
   }
   // The clock stops at the track's length (when it is known) and never
   // passes it, also when the page was written at or past its end.

@@ -77,20 +77,7 @@ std::string CommandText(std::string_view text) { return ReplaceAll(text, "'", "^
 
 std::string CommandValue(std::string_view text) { return ReplaceAll(text, "|", "-"); }
 
-std::string ScriptString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '<': out += "\\x3C"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
+std::string ScriptString(std::string_view text) { return "\"" + JsStringText(text) + "\""; }
 
 int HiddenFramePeriod(int poll_seconds) noexcept { return poll_seconds < 0 ? 30 : poll_seconds; }
 

@@ -16,9 +16,9 @@ std::string CommandText(std::string_view text);
 // own, so each becomes "-".
 std::string CommandValue(std::string_view text);
 
-// Text as a double-quoted script string: quote, backslash and line breaks
-// escaped, and every "<" written as "\x3C" so that nothing can close the
-// script block. The browser's string holds exactly the text.
+// Text as a double-quoted script string (JsStringText): nothing can close
+// the string or the script block, and the browser's string holds exactly
+// the text.
 std::string ScriptString(std::string_view text);
 
 // How often the hidden page polls for a poll setting: below 0 every 30

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "platform/host/web_request.h"
 #include "runtime/host_log.h"
 #include "web/request_status.h"
@@ -53,10 +54,11 @@ void ProcessASP(RuntimeState& state, RequestContext& r, host::WebRequest& reques
 void WriteBodyTag(RuntimeState& state, RequestContext& r) {
   r.gPageBuffer.Add("</HEAD><BODY ");
   if (!state.settings.gStyle.bga.empty()) {
-    r.gPageBuffer.Add("bgcolor='#000000' background='" + state.settings.gBakPath + state.settings.gStyle.rbc + state.settings.gStyle.bga +
+    r.gPageBuffer.Add("bgcolor='#000000' background='" +
+                      HtmlEscape(state.settings.gBakPath + state.settings.gStyle.rbc + state.settings.gStyle.bga) +
                       "_bg.gif'");
   } else {
-    r.gPageBuffer.Add("bgcolor='" + state.settings.gStyle.bca + "'");
+    r.gPageBuffer.Add("bgcolor='" + HtmlEscape(state.settings.gStyle.bca) + "'");
   }
 }
 

@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import { attackCases } from './attack_cases.mjs';
 import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
 import { mediaCases } from './media_cases.mjs';
@@ -467,4 +468,5 @@ export const cases = {
   ...demoCases,
   ...siteCases,
   ...screenCases,
+  ...attackCases,
 };

@@ -50,7 +50,7 @@ TEST(HiddenFrame, PollSecondsBelowZeroCountAsThirtyAndZeroSchedulesNothing) {
 
 TEST(HiddenFrame, OutsideTextCannotLeaveTheScriptStringOrTheAttribute) {
   const std::string page = HiddenFrame("a.src=x\"</script><b>\\|", 5, "x'><script>", "", "Mon'itor");
-  EXPECT_NE(page.find("var command=\"a.src=x\\\"\\x3C/script>\\x3Cb>\\\\|\";"), std::string::npos);
+  EXPECT_NE(page.find("var command=\"a.src=x\\x22\\x3c/script\\x3e\\x3cb\\x3e\\\\|\";"), std::string::npos);
   EXPECT_NE(page.find("value='x&#39;&gt;&lt;script&gt;'"), std::string::npos);
   EXPECT_NE(page.find("value='Mon&#39;itor'"), std::string::npos);
   EXPECT_EQ(page.find("<b>"), std::string::npos);
