@@ -33,10 +33,15 @@ std::optional<LibraryFolders> BuildLibraryFolders(std::string_view root, bool li
     std::string line;
     while (std::getline(list, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty() && fs::is_directory(fs::path(line))) folders.Add(line, line);
+      std::error_code error;
+      if (!line.empty() && fs::is_directory(fs::path(line), error)) {
+        folders.Add(line, line);
+      } else if (line.starts_with('/')) {
+        folders.AddMissing(line);
+      }
     }
   }
-  if (folders.Entries().empty()) return std::nullopt;
+  if (folders.Entries().empty() && folders.Missing().empty()) return std::nullopt;
   return folders;
 }
 

@@ -218,13 +218,17 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
   trap.Line(30, [&] {
     FolderWalk walk(form, shared, *index);
     bool all_read = true;
+    bool walked_any = false;
     if (form.Folders()) {
       for (const LibraryFolder& folder : form.Folders()->Entries()) {
         const FolderWalked walked = walk.RefreshDatabaseFolder(folder);
+        walked_any = true;
         all_read = walked.complete && all_read;
         if (walked.empty && !empty_folder) empty_folder = folder.path;
       }
     }
+    // A root without a library folder in it holds no music file either.
+    if (!walked_any) empty_folder = root;
     complete = all_read;
   });
   if (form.Abort().IsSet()) {
@@ -236,6 +240,15 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     // A walk that did not see every file cannot tell a missing file from an unread one.
     log.LogMessage("kvoMusic",
                    "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
+    marks.PutBack(log);
+    return;
+  }
+  if (form.Folders() && !form.Folders()->Missing().empty()) {
+    // A listed folder that is gone (an unplugged disk) still holds its albums.
+    for (const std::string& folder : form.Folders()->Missing()) {
+      log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + folder +
+                                     " is missing or cannot be read; no album or track is deleted this run");
+    }
     marks.PutBack(log);
     return;
   }

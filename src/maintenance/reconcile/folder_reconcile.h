@@ -5,7 +5,8 @@
 // library folders (artist/album layout, or the flat layout of setting
 // FlatStructure), then the own tracks and albums that no file accounted for
 // (still marked 0 by the duplicate removal) are deleted. When the walk is
-// aborted, could not read every folder, or met a library folder without a
+// aborted, could not read every folder, was given a listed library folder
+// that is missing or cannot be looked at, or met a library folder without a
 // music file while the database holds own albums (an unmounted disk, a share
 // not connected yet: logged, naming the folder), nothing is deleted and the
 // marks are put back. Writes go in batches of whole albums: an abort or a crash

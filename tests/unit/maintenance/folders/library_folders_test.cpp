@@ -14,14 +14,15 @@ TEST(LibraryFoldersTest, SubfoldersThenListedFoldersInNameOrder) {
   const std::vector<std::string> made{"Rock", "blues", "Ambient", "jazz", "Folk", "country", "Pop", "electro"};
   for (const std::string& name : made) std::filesystem::create_directories(root / name);
   // Folders named in list files: the files in name order, each file's lines in
-  // their own order; a line naming no folder is passed over.
+  // their own order; a full path naming no folder is a missing folder, other
+  // lines are passed over.
   test::TempFolder elsewhere("elsewhere");
   const auto far = [&](const char* name) {
     std::filesystem::create_directories(elsewhere / name);
     return (elsewhere / name).string();
   };
   root.Write("b-list.TXT", far("Zulu") + "\n" + far("Alpha") + "\n");
-  root.Write("a-list.txt", far("Mike") + "\r\n" + (elsewhere / "missing").string() + "\n");
+  root.Write("a-list.txt", far("Mike") + "\r\n" + (elsewhere / "missing").string() + "\nnotes\n");
   root.Write("notes.md", far("Never") + "\n");
 
   const std::optional<LibraryFolders> folders = BuildLibraryFolders(root.Path().string(), true);
@@ -31,6 +32,7 @@ TEST(LibraryFoldersTest, SubfoldersThenListedFoldersInNameOrder) {
   EXPECT_EQ(keys, (std::vector<std::string>{"Ambient", "blues", "country", "electro", "Folk", "jazz", "Pop", "Rock",
                                             far("Mike"), far("Zulu"), far("Alpha")}));
   EXPECT_EQ(folders->Entries().front().path, (root / "Ambient").string());
+  EXPECT_EQ(folders->Missing(), std::vector<std::string>{(elsewhere / "missing").string()});
 }
 
 }  // namespace

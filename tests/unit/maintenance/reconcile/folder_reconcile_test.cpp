@@ -553,6 +553,54 @@ TEST(FolderReconcileTest, TagWithABarInAFieldGivesNoValues) {
   }
 }
 
+TEST(FolderReconcileTest, LibraryFoldersThatAreGoneOrCannotBeLookedAtKeepTheirRows) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    void (*unplug)(const fs::path& music, const fs::path& mount);
+    const char* line;  // the log line's folder, below the rig's folder
+  } cases[] = {
+      {"a listed folder that is gone", [](const fs::path&, const fs::path& mount) { fs::remove_all(mount / "Disk2"); },
+       "/Mount/Disk2 is missing or cannot be read"},
+      {"a listed folder below a folder that cannot be looked at",
+       [](const fs::path&, const fs::path& mount) { fs::permissions(mount, fs::perms::none); },
+       "/Mount/Disk2 is missing or cannot be read"},
+      {"the root's own folders gone",
+       [](const fs::path& music, const fs::path& mount) {
+         fs::remove_all(music / "Disk1");
+         fs::remove(music / "folders.txt");
+         fs::remove_all(mount);
+       },
+       "/Music holds no music file"},
+  };
+  for (const auto& c : cases) {
+    ReconcileRig rig;
+    rig.Settings(std::string(kNoTagCheck) + "LibraryDepthOption=1\n");
+    const fs::path mount = rig.folder.Path() / "Mount";
+    rig.File("Disk1/A/B/A - one.mp3", Mp3({"one", "A", "B", 1}), 1);
+    test::WriteFile(mount / "Disk2/C/D/C - two.mp3", Mp3({"two", "C", "D", 1}));
+    // A list of folders, with a line of notes that names no folder.
+    rig.File("folders.txt", (mount / "Disk2").string() + "\nmy disks, as of May\n");
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    const Rows rows = rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title");
+    ASSERT_EQ(rows, (Rows{"one|1", "two|1"})) << c.name;
+    EXPECT_EQ(rig.NewLogLines(), Rows{}) << c.name;
+
+    c.unplug(rig.Music(), mount);
+    {
+      const test::WithoutPermissionOverride as_the_owner;  // root, too, is refused a folder without permissions
+      ASSERT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    }
+    if (fs::exists(mount)) fs::permissions(mount, fs::perms::owner_all);
+    EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), rows) << c.name;
+    const Rows log = rig.NewLogLines();
+    ASSERT_FALSE(log.empty()) << c.name;
+    EXPECT_EQ(log.front(), "kvoMusic\tRefreshDatabase: the library folder " + rig.folder.Path().string() + c.line +
+                               "; no album or track is deleted this run")
+        << c.name;
+  }
+}
+
 TEST(FolderReconcileTest, UnreadableFolderKeepsEveryRow) {
   ReconcileRig rig;
   rig.Settings(kNoTagCheck);
