@@ -1,10 +1,11 @@
 #include "maintenance/playlists/pla_to_m3u.h"
 
-#include <fstream>
 #include <functional>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 
+#include "common/replaced_file.h"
 #include "library/pla_to_m3u.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/playlists/playlist_files.h"
@@ -37,13 +38,15 @@ void PlaToM3u(LibraryForm& form, const fs::path& pla_file) {
   trap.Line(20, [&] { form.Log().SetItem("1. Playlist " + name); });
   if (lines.size() < 2) return;
   const fs::path folder = SettingFolder(form.Settings().gPlayListPath2);
-  std::ofstream out;
+  bool ready = false;
   trap.Line(30, [&] {
     if (!FolderExists(folder)) throw std::runtime_error("the .m3u folder " + folder.string() + " does not exist");
-    out.open(folder / M3uFileName(name), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot create " + (folder / M3uFileName(name)).string());
+    ready = true;
   });
-  if (!out.is_open()) return;
+  if (!ready) return;
+  // The new playlist is made whole in memory, then written beside the old one
+  // and moved over it: a full disk or a killed run leaves the old one whole.
+  std::ostringstream out;
   // A line whose number is no 16-bit number is logged and passed over.
   library::WritePlaAsM3u(form.Connection(), out, std::span<const std::string>(lines).subspan(1),
                          [&](library::PlaStep step, const std::string& cdjid, std::int64_t track,
@@ -54,10 +57,7 @@ void PlaToM3u(LibraryForm& form, const fs::path& pla_file) {
                              case library::PlaStep::kTrack: TrackLine(form, cdjid, track, body); break;
                            }
                          });
-  trap.Line(60, [&] {
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + (folder / M3uFileName(name)).string());
-  });
+  trap.Line(60, [&] { ReplaceFileContents(folder / M3uFileName(name), out.view()); });
 }
 
 void aPlaToM3u_Click(LibraryForm& form) {

@@ -18,7 +18,10 @@ class LibraryForm;
 // them until the run is aborted. Traps its errors ("aPlaToM3u_Click"); never throws.
 void aPlaToM3u_Click(LibraryForm& form);
 
-// Converts one file. Traps its errors ("PlaToM3u"); never throws.
+// Converts one file. The .m3u file is written beside the old one and moved
+// over it: a run that fails to write it (a full disk) or is killed leaves the
+// old one whole, and the failure is logged. Traps its errors ("PlaToM3u");
+// never throws.
 void PlaToM3u(LibraryForm& form, const std::filesystem::path& pla_file);
 
 // The name of the .m3u twin of a .pla file: a final ".pla" (any letter case) becomes ".m3u".

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "playlist_rig.h"
+#include "support/file_size_limit.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -33,6 +34,25 @@ TEST_F(PlaToM3uTest, ConvertsEveryPlaFileWithTheLibrarysTracks) {
   EXPECT_EQ(files, Golden("pla_to_m3u", files));
   EXPECT_EQ(Log(), (std::vector<std::string>{"PlaToM3u Line 40 Type mismatch",
                                              "WriteM3uTrack cdjid=CD, tracknum=2 Overflow Line 10 Overflow"}));
+}
+
+TEST_F(PlaToM3uTest, APlaylistThatCannotBeWrittenWholeLeavesTheOldOneAndIsLogged) {
+  Write("Lists/Rock.pla", "CDJ Playlist V1.1\nAB -1\nAB -1\nAB -1\nAB -1\n");
+  const std::string old_m3u = "#EXTM3U\n#EXTINF:180,Käthe - Intro\n/music/AB/01.mp3\n";
+  Write("M3u/Rock.m3u", old_m3u);
+  {
+    const test::WithFileSizeLimit full_disk(300);  // the new playlist needs more
+    EXPECT_EQ(Run("PlaToM3u=1\n").result, RunResult::kFinished);
+  }
+  EXPECT_EQ(Files("M3u"), (std::map<std::string, std::string>{{"Rock.m3u", old_m3u}})) << "nothing half-written beside it";
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("PlaToM3u Line 60 cannot write " + (folder_.Path() / "M3u/Rock.m3u").string())) << log[0];
+
+  // With room, the same run replaces it.
+  EXPECT_EQ(Run("PlaToM3u=1\n").result, RunResult::kFinished);
+  const std::string written = Read("M3u/Rock.m3u");
+  EXPECT_TRUE(written.starts_with(old_m3u) && written.size() > 300) << written;
 }
 
 TEST_F(PlaToM3uTest, NamesOfTheM3uTwin) {
