@@ -1,22 +1,54 @@
 #include "common/log_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
 namespace kvo {
+namespace {
+
+int OpenForAppending(const std::filesystem::path& path) noexcept {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+bool AppendWholeLine(int fd, std::string_view line) noexcept {
+  errno = 0;
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t got = ::write(fd, line.data() + written, line.size() - written);
+    if (got > 0) {
+      written += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  if (written == line.size()) return true;
+  const int error = errno != 0 ? errno : ENOSPC;
+  if (written > 0) {
+    // With O_APPEND the offset is the end of what this write put there.
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    struct stat info {};
+    if (end >= 0 && ::fstat(fd, &info) == 0 && info.st_size == end) {
+      (void)::ftruncate(fd, end - static_cast<off_t>(written));
+    }
+  }
+  errno = error;
+  return false;
+}
 
 LogFile::LogFile(const std::filesystem::path& path, std::string_view what, std::uintmax_t max_bytes)
-    : path_(path), max_bytes_(max_bytes) {
-  file_ = std::fopen(path.c_str(), "ae");
-  if (file_ == nullptr) {
+    : fd_(OpenForAppending(path)), path_(path), max_bytes_(max_bytes) {
+  if (fd_ < 0) {
     throw std::runtime_error("cannot open " + std::string(what) + " " + path.string() + ": " + std::strerror(errno));
-  }
-  if (max_bytes_ != 0) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    size_ = error ? 0 : size;
   }
 }
 
@@ -29,46 +61,45 @@ std::filesystem::path LogFile::PreviousFile(const std::filesystem::path& path) {
 LogFile::~LogFile() { Close(); }
 
 LogFile::LogFile(LogFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      path_(std::move(other.path_)),
-      max_bytes_(other.max_bytes_),
-      size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), max_bytes_(other.max_bytes_) {}
 
 LogFile& LogFile::operator=(LogFile&& other) noexcept {
   if (this != &other) {
     Close();
-    file_ = std::exchange(other.file_, nullptr);
+    fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     max_bytes_ = other.max_bytes_;
-    size_ = other.size_;
   }
   return *this;
 }
 
 void LogFile::Close() noexcept {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
-  file_ = nullptr;
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void LogFile::Write(std::string_view line) noexcept {
-  if (file_ == nullptr) return;
-  if (max_bytes_ != 0 && size_ != 0 && size_ + line.size() > max_bytes_) Rotate();
-  if (file_ == nullptr) return;
-  size_ += std::fwrite(line.data(), 1, line.size(), file_);
-  std::fflush(file_);
+  if (fd_ < 0) return;
+  if (max_bytes_ != 0) {
+    // The file's own size: other programs append to it too.
+    struct stat info {};
+    const std::uintmax_t size = ::fstat(fd_, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    if (size != 0 && size + line.size() > max_bytes_) Rotate();
+    if (fd_ < 0) return;
+  }
+  AppendWholeLine(fd_, line);
 }
 
 void LogFile::Rotate() noexcept {
-  std::fclose(file_);
-  file_ = nullptr;
+  ::close(fd_);
+  fd_ = -1;
   try {
     std::error_code error;
     std::filesystem::rename(path_, PreviousFile(path_), error);
     // Appending again when the file could not be moved (a log over its
-    // limit is better than none), to try once more a limit later.
-    file_ = std::fopen(path_.c_str(), error ? "ae" : "we");
-    size_ = 0;
+    // limit is better than none), to try once more a line later.
+    fd_ = OpenForAppending(path_);
   } catch (...) {
     // Out of memory for the path: the log ends.
   }

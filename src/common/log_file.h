@@ -1,15 +1,16 @@
 #pragma once
 
 // The one log sink of the programs: a text file that log lines are appended
-// to, each written whole and flushed at once, so that a line logged before a
-// crash is on disk. The programs format their own lines (the host's log, the
-// remote server's log); this writes them. A file may be bounded: when a line
-// would take it past its size limit, the file becomes the one previous file
-// (its name with ".1" added, replacing an older one) and a new file begins.
-// One thread.
+// to, each written whole or not at all (a line a full disk cut short is taken
+// back, never joined to the next), and on disk at once, so that a line logged
+// before a crash is there. The programs format their own lines (the host's
+// log, the remote server's log); this writes them. A file may be bounded:
+// when a line would take it past its size limit, the file becomes the one
+// previous file (its name with ".1" added, replacing an older one) and a new
+// file begins. Other programs may append to the same file meanwhile
+// (AppendWholeLine); the bound counts their lines too. One thread.
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,12 +28,12 @@ class LogFile {
   LogFile(LogFile&& other) noexcept;
   LogFile& operator=(LogFile&& other) noexcept;
 
-  bool IsOpen() const noexcept { return file_ != nullptr; }
+  bool IsOpen() const noexcept { return fd_ >= 0; }
   void Close() noexcept;
 
-  // Appends `line` (which ends with its line break) and flushes, first moving
-  // a bounded file that the line would take past its limit to the previous
-  // file. Never throws; a line that cannot be written is lost.
+  // Appends `line` (which ends with its line break), first moving a bounded
+  // file that the line would take past its limit to the previous file.
+  // Never throws; a line that cannot be written whole is lost.
   void Write(std::string_view line) noexcept;
 
   // The previous file of a bounded log at `path`.
@@ -41,10 +42,15 @@ class LogFile {
  private:
   void Rotate() noexcept;
 
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::filesystem::path path_;
   std::uintmax_t max_bytes_ = 0;
-  std::uintmax_t size_ = 0;  // bytes in the file, counted while it is bounded
 };
+
+// Appends the whole line to a file opened for appending (O_APPEND), or
+// nothing: when the write stops short (a full disk) the part written is cut
+// off again, unless another writer has appended after it meanwhile. Returns
+// false, with errno telling why, when the line was not written.
+bool AppendWholeLine(int fd, std::string_view line) noexcept;
 
 }  // namespace kvo

@@ -34,4 +34,12 @@ void AppendLogEscaped(std::string& line, std::string_view text) {
   }
 }
 
+std::string CutForLog(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t end = limit;
+  // Not inside a UTF-8 sequence: its continuation bytes are 10xxxxxx.
+  while (end > 0 && limit - end < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + " [" + std::to_string(text.size() - end) + " more bytes]";
+}
+
 }  // namespace kvo

@@ -11,4 +11,9 @@ namespace kvo {
 // byte); everything else is kept. Text already escaped stays as it is.
 void AppendLogEscaped(std::string& line, std::string_view text);
 
+// Outside text as a log line quotes it: at most `limit` bytes, cut at the
+// start of a character, followed by " [N more bytes]" when it was longer, so
+// that a header or a message of megabytes cannot make a line of megabytes.
+std::string CutForLog(std::string_view text, std::size_t limit);
+
 }  // namespace kvo

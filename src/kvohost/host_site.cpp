@@ -218,7 +218,7 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
 HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
   if (const std::string refusal = SetupRefusal(host_, request); !refusal.empty()) {
-    host_.writelog("Host", "Setup page refused " + refusal);
+    host_.LogRefusal("Setup page refused", request.remote_address, refusal);
     return Error(403, "Forbidden");
   }
   if (IsSiteGuest(request.auth_user)) return Redirect("/unauthorized.asp", 302);

@@ -32,8 +32,9 @@ constexpr const char* kScaleImageProgram = "ScaleImage";
 constexpr const char* kCacheProgram = "kvoMusicCacheMP3";
 constexpr const char* kServerProgram = "kvoMusicServer";
 constexpr const char* kUsage =
-    "usage: kvohost --home DIR [--demo] [--port N] [--bind ADDR] [--plugin FILE]...\n"
-    "       (--demo: a new host folder becomes a small demo house)\n"
+    "usage: kvohost --home DIR [--demo] [--port N] [--bind ADDR] [--plugin FILE]... [--log-max-bytes N]\n"
+    "       (--demo: a new host folder becomes a small demo house; --log-max-bytes: the host log's\n"
+    "       bound, 10 MiB unless given, 0 for none, past which it moves to host.log.1)\n"
     "       kvohost --home DIR --set-password USER   (reads the password from stdin)";
 
 struct Arguments {
@@ -46,6 +47,7 @@ struct Arguments {
   std::vector<std::filesystem::path> plugins;
   // --demo: a host folder without the plug-in's settings gets the demo house.
   bool demo = false;
+  std::uintmax_t log_max_bytes = HostLogFile::kDefaultMaxBytes;
 };
 
 // Fails with the reason as the message of a std::invalid_argument.
@@ -75,6 +77,9 @@ Arguments ParseArguments(int argc, char** argv) {
       }
       if (used != value.size() || port > 65535) throw std::invalid_argument("not a port: " + value);
       arguments.port = static_cast<unsigned short>(port);
+    } else if (option == "--log-max-bytes") {
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), arguments.log_max_bytes);
+      if (error != std::errc() || end != value.data() + value.size()) throw std::invalid_argument("not a size: " + value);
     } else if (option == "--plugin") {
       if (value.empty()) throw std::invalid_argument("empty --plugin");
       arguments.plugins.emplace_back(value);
@@ -194,7 +199,7 @@ int Run(const Arguments& arguments) {
   EventLoop loop;
   std::optional<LocalHost> host;
   try {
-    host.emplace(arguments.home, loop);
+    host.emplace(arguments.home, loop, LocalHost::Options{.log_max_bytes = arguments.log_max_bytes});
     // The programs the host starts (the jukebox program) find its folder here.
     ::setenv("KVO_HOME", std::filesystem::absolute(arguments.home).c_str(), 1);
   } catch (const std::exception& error) {

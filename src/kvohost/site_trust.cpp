@@ -7,12 +7,16 @@
 #include <array>
 #include <optional>
 
+#include "common/log_text.h"
 #include "common/text.h"
 #include "kvohost/http_message.h"
 #include "platform/host/local_host.h"
 
 namespace kvo::host {
 namespace {
+
+// What a refusal quotes of a request's headers: enough to tell a name.
+constexpr std::size_t kQuotedBytes = 200;
 
 std::optional<std::string> Header(const HttpRequest& request, const char* name) {
   const auto found = request.headers.find(name);
@@ -95,14 +99,15 @@ std::string SetupRefusal(LocalHost& host, const HttpRequest& request) {
     std::optional<std::string> from = Header(request, which);
     if (!from) from = Header(request, which = "Referer");
     if (from && OriginOf(*from) != OwnOrigin(request)) {
-      return "a post from " + request.remote_address + " made by a page of another site (" + which + " " + *from + ")";
+      return "a post from " + request.remote_address + " made by a page of another site (" + which + " " +
+             CutForLog(*from, kQuotedBytes) + ")";
     }
   }
   if (!request.auth_user.empty()) return {};
   if (!IsLoopbackAddress(request.remote_address)) return "to " + request.remote_address + ": the site asks for no login";
   const std::optional<std::string> host_header = Header(request, "Host");
   if (!NamesThisComputer(host, request, HostName(host_header.value_or("")))) {
-    return "to " + request.remote_address + ": its Host \"" + host_header.value_or("") +
+    return "to " + request.remote_address + ": its Host \"" + CutForLog(host_header.value_or(""), kQuotedBytes) +
            "\" does not name this computer and the site asks for no login";
   }
   return {};

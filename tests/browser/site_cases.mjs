@@ -56,7 +56,8 @@ async function setupFromAnotherSite({ host, browser }) {
   ]);
   assert.equal(answer.status(), 403);
   assert.doesNotMatch(ini(host), /BAD000/);
-  assert.equal(refusals(host).length, 2, host.log());
+  // A second refusal of the same address within the minute is counted, not logged again.
+  assert.equal(refusals(host).length, 1, host.log());
 
   // The window is still open with the same token: the user's own post works.
   await page.goto(`${host.base}${kSetup}`);

@@ -41,7 +41,10 @@ LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop, Options option
     : home_(PrepareHome(std::move(home))),
       loop_(loop),
       settings_(home_),
-      log_(home_ / "Logs" / "host.log", options.echo_log_to_stderr),
+      log_(home_ / "Logs" / "host.log", options.echo_log_to_stderr, options.log_max_bytes),
+      refusals_(
+          loop, [this](std::string_view source, std::string_view message) { writelog(source, message); },
+          options.refusal_period),
       tables_(std::make_shared<HostTables>(home_ / "Data" / "hostdata.ini")),
       save_timer_(loop, [this] { SaveTablesLogged(); }),
       alive_(std::make_shared<LocalHost*>(this)) {
@@ -64,6 +67,7 @@ LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop, Options option
 }
 
 LocalHost::~LocalHost() {
+  refusals_.EndPeriod();
   *alive_ = nullptr;
   tables_->SetChangeHook({});
   SaveTablesLogged();
@@ -130,6 +134,10 @@ void LocalHost::writelog(std::string_view source, std::string_view message) {
   log_.Write(source, message);
   NotifyListeners(kEventTypeLog, {Variant(kEventTypeLog), Variant(HostLogFile::Now()), Variant(source),
                                   Variant(message)});
+}
+
+void LocalHost::LogRefusal(std::string_view what, std::string_view address, std::string_view reason) {
+  refusals_.Refused("Host", what, address, reason);
 }
 
 std::string LocalHost::Version() { return settings_.Version(); }

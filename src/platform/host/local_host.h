@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
 #include "platform/host/host_tables.h"
+#include "platform/host/refusal_log.h"
 #include "platform/ini/ini_store.h"
 
 namespace kvo::process {
@@ -43,6 +45,10 @@ class LocalHost final : public HostApplication, public HostCallback {
  public:
   struct Options {
     bool echo_log_to_stderr = true;
+    // The host log's bound (0: none); see LogFile.
+    std::uintmax_t log_max_bytes = HostLogFile::kDefaultMaxBytes;
+    // How long repeated refusals from one address are counted in one line.
+    std::chrono::milliseconds refusal_period = RefusalLog::kDefaultPeriod;
   };
   struct MenuEntry {
     std::string plugin;
@@ -82,6 +88,10 @@ class LocalHost final : public HostApplication, public HostCallback {
   // Runs the action of an event: a plug-in member call by script, or the
   // event named by its "events" field. Other actions are logged as not run.
   void RunEvent(std::int32_t ref);
+
+  // Logs a refused request from `address` (see RefusalLog): "Host", then
+  // `what` and `reason`; repeated ones are counted.
+  void LogRefusal(std::string_view what, std::string_view address, std::string_view reason);
 
   // Writes the tables when they changed. Throws std::runtime_error. Without
   // it, a change that creates or deletes a device, event or variable is
@@ -157,6 +167,7 @@ class LocalHost final : public HostApplication, public HostCallback {
   EventLoop& loop_;
   HostFolderSettings settings_;
   HostLogFile log_;
+  RefusalLog refusals_;
   std::shared_ptr<HostTables> tables_;
   Timer save_timer_;  // one-shot: enabled by a changed value
   std::vector<MenuEntry> menus_;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -69,6 +70,22 @@ TEST(LogFile, BoundCountsWhatTheFileHeldWhenOpened) {
   // A line longer than the limit is written whole into a file of its own.
   log.Write(std::string(150, 'b') + "\n");
   EXPECT_EQ(test::ReadFile(path), std::string(150, 'b') + "\n");
+}
+
+// A full disk: a line that does not fit is not written at all, and the
+// next line, once there is room again, stands whole on a line of its own.
+TEST(LogFile, ALineThatDoesNotFitIsNotWrittenAtAll) {
+  test::TempFolder folder{"log_file"};
+  const fs::path path = folder / "log.txt";
+  const std::string first(90, 'a');
+  LogFile log(path, "log");
+  log.Write(first + "\n");
+  {
+    test::WithFileSizeLimit full(100);
+    log.Write(std::string(40, 'b') + "\n");
+  }
+  log.Write("next\n");
+  EXPECT_EQ(test::ReadFile(path), first + "\nnext\n");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "common/event_loop.h"
 #include "common/text.h"
@@ -327,6 +329,58 @@ TEST_F(LocalHostTest, LogLinesShowControlsAndStrayBytesEscaped) {
     ASSERT_NE(fields, std::string::npos);
     EXPECT_EQ(lines[i].substr(fields), "\tWeb\\x1B\t" + cases[i].shown) << i;
   }
+}
+
+// A message of megabytes is cut to a line of a few kilobytes.
+TEST_F(LocalHostTest, ALongMessageIsCut) {
+  auto hs = Open();
+  hs->writelog("Web", std::string(10000, 'x'));
+  const std::vector<std::string> lines = Split(test::ReadFile(home_ / "Logs" / "host.log"), "\n");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(lines[0].find('\t')), "\tWeb\t" + std::string(4096, 'x') + " [5904 more bytes]");
+}
+
+// Refusals from one address in a period: the first logged whole, the rest
+// counted in one line when the period ends; past 256 addresses in a period
+// the further ones are counted together.
+TEST_F(LocalHostTest, RepeatedRefusalsAreCountedOnceAPeriod) {
+  const auto period = std::chrono::milliseconds(200);
+  auto hs = std::make_unique<LocalHost>(home_, loop_,
+                                        LocalHost::Options{.echo_log_to_stderr = false, .refusal_period = period});
+  const auto messages = [&] {
+    std::vector<std::string> found;
+    for (const std::string& line : Split(test::ReadFile(home_ / "Logs" / "host.log"), "\n")) {
+      if (const std::size_t tab = line.find("\tHost\t"); tab != std::string::npos) found.push_back(line.substr(tab + 6));
+    }
+    return found;
+  };
+  const auto end_period = [&] {
+    const auto until = std::chrono::steady_clock::now() + period * 3;
+    while (std::chrono::steady_clock::now() < until) {
+      loop_.Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  for (int i = 0; i < 3; ++i) hs->LogRefusal("Page refused", "10.0.0.1", "to 10.0.0.1: no");
+  hs->LogRefusal("Page refused", "10.0.0.2", "to 10.0.0.2: no");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Page refused to 10.0.0.1: no", "Page refused to 10.0.0.2: no"}));
+  end_period();
+  hs->LogRefusal("Page refused", "10.0.0.1", "to 10.0.0.1: again");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Page refused to 10.0.0.1: no", "Page refused to 10.0.0.2: no",
+                                                  "Page refused 2 more requests from 10.0.0.1 in the last 200 ms",
+                                                  "Page refused to 10.0.0.1: again"}));
+  hs.reset();
+  std::filesystem::remove(home_ / "Logs" / "host.log");
+  hs = Open();
+  for (int i = 0; i < 300; ++i) {
+    const std::string address = "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+    hs->LogRefusal("Page refused", address, "to " + address);
+  }
+  hs.reset();  // writes the counts still open
+  const std::vector<std::string> written = messages();
+  ASSERT_EQ(written.size(), 257u);
+  EXPECT_EQ(written[255], "Page refused to 10.0.0.255");
+  EXPECT_EQ(written[256], "Page refused 44 more requests from further addresses in the last 60 s");
 }
 
 TEST_F(LocalHostTest, NextFreeHouseCodeSkipsUsedLetters) {

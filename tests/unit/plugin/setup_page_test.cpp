@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 #include "common/vb.h"
 #include "kvohost/host_site.h"
@@ -78,7 +79,8 @@ TEST_F(SetupPageTest, ServedToLoopbackAndToSignedInUsersOnly) {
 
 // Who may have the setup window: this computer under one of its own names,
 // anyone behind the site's login but its guest; never a post made by the
-// page of another site. Each refusal is one host log line.
+// page of another site. The first refusal of each address is one host log
+// line (the later ones of the minute are counted).
 TEST_F(SetupPageTest, TrustsThisComputerOnlyUnderItsOwnNamesAndNoOtherSitesPost) {
   char name[256] = {};
   ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
@@ -112,7 +114,7 @@ TEST_F(SetupPageTest, TrustsThisComputerOnlyUnderItsOwnNamesAndNoOtherSitesPost)
       {"POST", "192.168.1.9", "kvo.lan:8080", "http://evil.example", nullptr, "admin", 403},
       {"POST", "192.168.1.9", "kvo.lan:8080", "http://kvo.lan:8080", nullptr, "admin", 200},
   };
-  int refused = 0;
+  std::set<std::string> refused;
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.address + " Host " + c.host + " Origin " +
                  (c.origin ? c.origin : "-") + " Referer " + (c.referer ? c.referer : "-") + " " + c.user);
@@ -123,9 +125,9 @@ TEST_F(SetupPageTest, TrustsThisComputerOnlyUnderItsOwnNamesAndNoOtherSitesPost)
     if (c.referer) request.headers["Referer"] = c.referer;
     const host::HttpAnswer answer = Answer(request);
     EXPECT_EQ(answer.status, c.status);
-    if (c.status == 403) ++refused;
+    if (c.status == 403) refused.insert(c.address);
     EXPECT_EQ(answer.body.find(plugin_.Setup().Session().Token()) != std::string::npos, c.status == 200);
-    EXPECT_EQ(RefusalLines(), refused);
+    EXPECT_EQ(RefusalLines(), static_cast<int>(refused.size()));
   }
 }
 

@@ -13,9 +13,14 @@
 namespace kvo::host {
 namespace {
 
+constexpr std::size_t kMaxSourceBytes = 128;
+constexpr std::size_t kMaxMessageBytes = 4096;
+
 // Line breaks and tabs become blanks, other controls and bytes that are no
 // text "\xNN" (AppendLogEscaped), so that an entry shows as it was written.
-void AppendField(std::string& line, std::string_view text) {
+void AppendField(std::string& line, std::string_view whole, std::size_t limit) {
+  const std::string cut = whole.size() > limit ? CutForLog(whole, limit) : std::string();
+  std::string_view text = cut.empty() ? whole : cut;
   while (!text.empty()) {
     const std::size_t blank = text.find_first_of("\n\r\t");
     AppendLogEscaped(line, text.substr(0, blank));
@@ -27,17 +32,17 @@ void AppendField(std::string& line, std::string_view text) {
 
 }  // namespace
 
-HostLogFile::HostLogFile(std::filesystem::path path, bool echo_to_stderr)
-    : path_(std::move(path)), file_(path_, "the host log"), echo_(echo_to_stderr) {}
+HostLogFile::HostLogFile(std::filesystem::path path, bool echo_to_stderr, std::uintmax_t max_bytes)
+    : path_(std::move(path)), file_(path_, "the host log", max_bytes), echo_(echo_to_stderr) {}
 
 std::string HostLogFile::Now() { return LogTimestamp(LocalNow()); }
 
 std::string HostLogFile::Entry(std::string_view source, std::string_view message) {
   std::string line = Now();
   line += '\t';
-  AppendField(line, source);
+  AppendField(line, source, kMaxSourceBytes);
   line += '\t';
-  AppendField(line, message);
+  AppendField(line, message, kMaxMessageBytes);
   line += '\n';
   return line;
 }
@@ -60,11 +65,11 @@ void HostLogFile::Append(const std::filesystem::path& path, std::string_view sou
   const std::string line = Entry(source, message);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("Cannot open the host log " + path.string() + ": " + std::strerror(errno));
-  // One write per entry: with O_APPEND the line lands whole after the host's lines.
-  const ssize_t written = ::write(fd, line.data(), line.size());
+  // With O_APPEND the line lands whole after the host's lines, or not at all.
+  const bool written = AppendWholeLine(fd, line);
   const int error = errno;
   ::close(fd);
-  if (written != static_cast<ssize_t>(line.size())) {
+  if (!written) {
     throw std::runtime_error("Cannot write the host log " + path.string() + ": " + std::strerror(error));
   }
 }

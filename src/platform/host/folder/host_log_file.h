@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -10,13 +11,19 @@ namespace kvo::host {
 
 // The host's log: one line per entry, "YYYY-MM-DD HH:MM:SS<TAB>source<TAB>
 // message" in local time, appended to a file. Line breaks and tabs inside
-// the texts become blanks so that an entry stays one line of three fields.
-// The host keeps the file open and echoes each entry to stderr; another
-// program writing beside it appends each entry on its own (Append). One thread.
+// the texts become blanks so that an entry stays one line of three fields;
+// a source past 128 bytes or a message past 4 KiB is cut (CutForLog). The
+// host keeps the file open, bounded as LogFile bounds it, and echoes each
+// entry to stderr; another program writing beside it appends each entry on
+// its own (Append). One thread.
 class HostLogFile {
  public:
-  // Opens (creates) the file for appending. Throws std::runtime_error.
-  HostLogFile(std::filesystem::path path, bool echo_to_stderr);
+  // The bound of a host's log unless it is given another.
+  static constexpr std::uintmax_t kDefaultMaxBytes = std::uintmax_t{10} << 20;
+
+  // Opens (creates) the file for appending; `max_bytes` bounds it (0: no
+  // bound). Throws std::runtime_error.
+  HostLogFile(std::filesystem::path path, bool echo_to_stderr, std::uintmax_t max_bytes = kDefaultMaxBytes);
   HostLogFile(const HostLogFile&) = delete;
   HostLogFile& operator=(const HostLogFile&) = delete;
 
