@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/genre_table.h"
 #include "maintenance/writes/batched_transaction.h"
+#include "maintenance/writes/file_copy.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -73,34 +75,15 @@ class Descriptor {
   int fd_;
 };
 
-[[noreturn]] void ThrowCopyError(const fs::path& source) {
-  throw std::runtime_error("Cannot copy " + source.string() + ": " + std::strerror(errno));
+[[noreturn]] void ThrowCopyError(const fs::path& source, int error = errno) {
+  throw std::runtime_error("Cannot copy " + source.string() + ": " + std::strerror(error));
 }
 
-// Copies `size` bytes of `in` to `out`, in the kernel where it can.
 void CopyBytes(int in, int out, off_t size, const fs::path& source) {
-  while (size > 0) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size), 0);
-    if (n > 0) {
-      size -= n;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)) ThrowCopyError(source);
-    // The two files' systems cannot copy between them: through a buffer.
-    char buffer[65536];
-    for (;;) {
-      const ssize_t got = ::read(in, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ThrowCopyError(source);
-      if (got == 0) return;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) ThrowCopyError(source);
-        done += put;
-      }
-    }
+  try {
+    CopyFileBytes(in, out, size);
+  } catch (const std::system_error& error) {
+    ThrowCopyError(source, error.code().value());
   }
 }
 

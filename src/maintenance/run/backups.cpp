@@ -1,10 +1,13 @@
 #include "maintenance/run/backups.h"
 
 #include <filesystem>
+#include <stdexcept>
+#include <system_error>
 
 #include "common/local_time.h"
 #include "common/text.h"
 #include "maintenance/window/logger.h"
+#include "maintenance/writes/file_copy.h"
 
 namespace kvo::maintenance {
 
@@ -16,12 +19,44 @@ namespace {
 // (never the file system's root).
 bool IsFolderToCopy(std::string_view folder_path) { return !folder_path.empty() && folder_path != "/"; }
 
+// Why a backup was not made, for its one log line.
+[[noreturn]] void BackupFailed(const std::string& backup, bool removed, std::string_view why) {
+  throw std::runtime_error("the backup " + backup + " could not be made" +
+                           (removed ? ", and no part of it is kept: " : ": ") + std::string(why));
+}
+
+// Copies the file under a name beside the backup's and gives it the backup's
+// name once whole: a copy that fails (a full disk) leaves nothing behind.
+void CopyFile(const fs::path& source, const std::string& backup) {
+  fs::path part(backup);
+  part += ".part";
+  std::error_code error;
+  try {
+    CopyFileTo(source, part);
+  } catch (const std::system_error& failure) {
+    error = failure.code();
+  }
+  if (!error) fs::rename(part, backup, error);
+  if (!error) return;
+  std::error_code ignored;
+  fs::remove(part, ignored);
+  BackupFailed(backup, true, error.message());
+}
+
+// A backup folder that this copy made is removed again when the copy fails.
 void CopyFolder(std::string_view folder_path, const std::string& backup) {
   if (!fs::is_directory(fs::path(folder_path))) return;
-  if (!fs::is_directory(backup)) fs::create_directories(backup);
-  std::string_view folder = folder_path;
-  folder.remove_suffix(1);
-  fs::copy(fs::path(folder), backup, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const bool made = !fs::is_directory(backup);
+  try {
+    if (made) fs::create_directories(backup);
+    std::string_view folder = folder_path;
+    folder.remove_suffix(1);
+    fs::copy(fs::path(folder), backup, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  } catch (const std::exception& error) {
+    std::error_code ignored;
+    if (made) fs::remove_all(backup, ignored);
+    BackupFailed(backup, made, error.what());
+  }
 }
 
 }  // namespace
@@ -54,9 +89,7 @@ void TimeStampBackup(Logger& log, const LocalClock& clock, std::string_view file
   trap.Line(10, [&] { backup = FileBackupName(file_path, clock()); });
   trap.Line(20, [&] {
     const fs::path source(file_path);
-    if (!file_path.empty() && fs::is_regular_file(source)) {
-      fs::copy_file(source, backup, fs::copy_options::overwrite_existing);
-    }
+    if (!file_path.empty() && fs::is_regular_file(source)) CopyFile(source, backup);
   });
 }
 

@@ -29,7 +29,9 @@ std::string FileBackupName(std::string_view file_path, const std::tm& local);
 std::string FolderBackupName(std::string_view folder_path, const std::tm& local);
 
 // Copies the file to its backup name when it exists (a copy of the same name is
-// replaced). Failures are logged ("TimeStampBackup") and the run goes on.
+// replaced). Failures are logged ("TimeStampBackup", with the reason) and the
+// run goes on; a copy that fails (a full disk) leaves nothing under the
+// backup's name.
 void TimeStampBackup(Logger& log, const LocalClock& clock, std::string_view file_path);
 
 // A folder's dated copy made ahead, on a thread of its own, while the run
@@ -67,7 +69,8 @@ bool CopiesAheadAlike(std::string_view folder_path, const std::vector<std::strin
 // Copies the folder (path ending in "/") with all its files and subfolders into
 // its backup folder, merging into one of the same name; takes the copy made
 // ahead of that folder when there is one. Failures are logged
-// ("TimeStampFolderBackup") and the run goes on.
+// ("TimeStampFolderBackup", with the reason) and the run goes on; a backup
+// folder the failed copy made is removed again.
 void TimeStampFolderBackup(Logger& log, const LocalClock& clock, std::string_view folder_path,
                            FolderBackupAhead* ahead = nullptr);
 

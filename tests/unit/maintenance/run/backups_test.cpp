@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "host_folder.h"
+#include "support/file_size_limit.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -91,6 +92,28 @@ TEST_F(BackupTest, FailedCopyIsLoggedAndTheRunGoesOn) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("kvoMusic\tTimeStampBackup Line 20 ", 0), 0u) << lines[0];
   EXPECT_EQ(rig_.display.Error(), "TimeStampBackup");
+}
+
+TEST_F(BackupTest, ABackupThatFailsLeavesNoPartOfItAndSaysWhy) {
+  rig_.folder.Write("Data/k.mdb", std::string(8192, 'd'));
+  rig_.folder.Write("Lists/big.pla", std::string(8192, 'p'));
+  {
+    const test::WithFileSizeLimit full_disk(4096);
+    TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
+    TimeStampFolderBackup(rig_.log, clock_, Path("Lists").string() + "/");
+  }
+  std::vector<std::string> data;
+  for (const auto& entry : std::filesystem::directory_iterator(Path("Data"))) data.push_back(entry.path().filename());
+  EXPECT_EQ(data, std::vector<std::string>{"k.mdb"});
+  EXPECT_FALSE(std::filesystem::exists(Path("Lists_Copy Dated_12132026_94920_PM_")));
+  const auto lines = rig_.folder.LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "kvoMusic\tTimeStampBackup Line 20 the backup " + Path("Data/k.mdb").string() +
+                          "_Copy Dated_12132026_94920_PM_ could not be made, and no part of it is kept: File too large");
+  EXPECT_TRUE(lines[1].starts_with("kvoMusic\tTimeStampFolderBackup Line 20 the backup " +
+                                   Path("Lists_Copy Dated_12132026_94920_PM_").string() +
+                                   " could not be made, and no part of it is kept: "))
+      << lines[1];
 }
 
 TEST_F(BackupTest, FolderCopyMadeAheadIsTakenAtItsTurnOrRemoved) {

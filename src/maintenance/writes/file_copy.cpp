@@ -1,0 +1,77 @@
+#include "maintenance/writes/file_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+namespace kvo::maintenance {
+namespace {
+
+[[noreturn]] void ThrowSystemError(int error) { throw std::system_error(error, std::generic_category()); }
+
+// An open file descriptor, closed on destruction.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Get() const noexcept { return fd_; }
+  // Closes the file: false when closing reports an error.
+  bool Close() noexcept { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void CopyFileBytes(int in, int out, off_t size) {
+  while (size > 0) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size), 0);
+    if (n > 0) {
+      size -= n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) ThrowSystemError(EIO);  // the file ended before its size
+    if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) ThrowSystemError(errno);
+    // The two files' systems cannot copy between them: through a buffer.
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(in, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ThrowSystemError(errno);
+      if (got == 0) return;
+      for (ssize_t done = 0; done < got;) {
+        const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) ThrowSystemError(errno);
+        done += put;
+      }
+    }
+  }
+}
+
+void CopyFileTo(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0) ThrowSystemError(errno);
+  Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
+  if (out.Get() < 0) ThrowSystemError(errno);
+  try {
+    CopyFileBytes(in.Get(), out.Get(), info.st_size);
+    if (!out.Close()) ThrowSystemError(errno);
+  } catch (...) {
+    ::unlink(target.c_str());
+    throw;
+  }
+}
+
+}  // namespace kvo::maintenance
