@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """kvohost under storms of one client: how long the Monitor poll of another waits.
 
-    bench/kvohost_storms.py [BUILD_DIR] [--only NAME ...] [--seconds S]
+    bench/kvohost_storms.py [BUILD_DIR] [--only NAME ...] [--seconds S] [--nofile N]
 
 BUILD_DIR (default build) holds kvohost, the plug-in and the Winamp stand-in
 in bin/. On a fresh host folder with one Winamp slot, the script starts
-kvohost and, storm by storm, lets one computer (127.0.0.2) hammer it while
-another (127.0.0.1) polls the Monitor once a second on a new connection, as
-a browser that was away would, with a 10 s time-out. Storms:
+kvohost (with --nofile, under that limit of open files) and, storm by storm,
+lets one computer hammer it while another (127.0.0.1) polls the Monitor once
+a second on a new connection, as a browser that was away would, with a 10 s
+time-out. The storming computer uses 127.0.0.2, or several addresses from
+there on (127.0.0.2 to 127.0.0.17), as one computer easily can. Where a storm
+holds connections, it opens again each one kvohost closes. Storms:
 
   idle       2,000 connections that send nothing
   slowloris  600 connections that send a header line every 5 s, reconnecting
@@ -18,12 +21,17 @@ a browser that was away would, with a 10 s time-out. Storms:
              takes: each one reaches the host thread
   files      100 readers of a 20 MB file of the web folder that read slowly
              (kvohost's peak memory is reported too)
+  idle4x128  4 addresses holding 128 connections each that send nothing
+  idle16     2,000 connections that send nothing, from 16 addresses
+  files4x128 4 addresses holding 128 slow readers of the 20 MB file each
+  trickle8   600 requests from 8 addresses whose head is whole and whose
+             body comes a byte a second
   logins     100 clients of wrong passwords while the site asks for a login;
              each poll signs in with the right password spelt in a new letter
              case (a login the host has not seen yet)
 
 For each storm it prints the polls' latency (median and worst, in ms), the
-median's ratio to the median of the polls of the same host before the storm
+ratios of both to the median of the polls of the same host before the storm
 (quiet), and how many failed (no answer within 10 s, a closed connection or
 not 200).
 Installs nothing; needs only Python 3.
@@ -34,6 +42,7 @@ import base64
 import itertools
 import os
 import re
+import resource
 import shutil
 import socket
 import statistics
@@ -76,6 +85,11 @@ def connect(port, source=None, timeout=POLL_TIMEOUT):
     return sock
 
 
+def storm_addresses(count):
+    """The first `count` addresses of the storming computer."""
+    return [f"127.0.0.{2 + i}" for i in range(count)]
+
+
 def request(target, headers=""):
     return f"GET {target} HTTP/1.1\r\nHost: 127.0.0.1\r\n{headers}\r\n".encode()
 
@@ -101,10 +115,14 @@ class Host:
         self.process = None
         self.port = None
 
-    def start(self):
+    def start(self, nofile=None):
+        def limit_files():
+            if nofile:
+                resource.setrlimit(resource.RLIMIT_NOFILE, (nofile, nofile))
+
         self.process = subprocess.Popen(
             [os.path.join(self.build, "bin", "kvohost"), "--home", self.home, "--port", "0"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True, preexec_fn=limit_files)
         line = self.process.stdout.readline()
         match = re.search(r":(\d+)", line)
         if not match:
@@ -220,6 +238,76 @@ def slowloris_storm(port, stop):
         sock.close()
 
 
+def still_open(sock):
+    """False once the server has closed the (non-blocking) connection; reads
+    and drops what it sent meanwhile."""
+    try:
+        while sock.recv(65536):
+            pass
+        return False
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+
+def slow_reader(sock):
+    """Takes 16 KB of the answer, as a player that streams does every 0.2 s
+    (80 KB/s); False once the server has closed the connection."""
+    try:
+        return sock.recv(16384) != b""
+    except BlockingIOError:
+        return True
+    except OSError:
+        return False
+
+
+def trickler(sock):
+    """Sends the next byte of the body; False once the server has closed."""
+    if not still_open(sock):
+        return False
+    try:
+        sock.send(b"x")
+        return True
+    except OSError:
+        return False
+
+
+def held_storm(port, stop, addresses, count, opening=b"", keep=still_open, period=1.0):
+    """Holds `count` connections spread over `addresses`: each sends `opening`
+    once, then `keep(sock)` runs every `period` seconds; one it finds closed
+    by kvohost is opened again."""
+    socks = [None] * count
+
+    def open_one(i):
+        try:
+            sock = connect(port, addresses[i % len(addresses)], 2)
+            sock.sendall(opening)
+            sock.setblocking(False)
+            return sock
+        except OSError:
+            return None
+
+    while not stop.is_set():
+        for i in range(count):
+            if stop.is_set():
+                break
+            sock = socks[i]
+            if sock is not None and keep(sock):
+                continue
+            if sock is not None:
+                sock.close()
+            socks[i] = open_one(i)
+        stop.wait(period)
+    for sock in socks:
+        if sock is not None:
+            sock.close()
+
+
+TRICKLED_HEAD = (b"POST /upload.html HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 b"Content-Type: application/octet-stream\r\nContent-Length: 1000000\r\n\r\n")
+
+
 def run_clients(client, count, stop, join_seconds):
     """Runs `count` threads of `client` until the storm stops, then waits for
     each at most `join_seconds` (a client blocked on the server ends with it)."""
@@ -300,6 +388,11 @@ def right_login(n):
 
 STORMS = {
     "idle": idle_storm,
+    "idle4x128": lambda port, stop: held_storm(port, stop, storm_addresses(4), 4 * 128),
+    "idle16": lambda port, stop: held_storm(port, stop, storm_addresses(16), 2000),
+    "files4x128": lambda port, stop: held_storm(port, stop, storm_addresses(4), 4 * 128, request("/track.mp3"),
+                                                slow_reader, 0.2),
+    "trickle8": lambda port, stop: held_storm(port, stop, storm_addresses(8), 600, TRICKLED_HEAD, trickler),
     "slowloris": slowloris_storm,
     "form": form_storm,
     "form64k": lambda port, stop: form_storm(port, stop, 64 * 1024),
@@ -308,13 +401,13 @@ STORMS = {
 }
 
 
-def run_storm(build, name, seconds):
+def run_storm(build, name, seconds, nofile):
     work = tempfile.mkdtemp(prefix="kvo-storm.")
     host = Host(build, work)
     try:
         if name == "logins":
             host.set_password("annaplayer", "s3cret")
-        host.start()
+        host.start(nofile)
         headers = (lambda n: right_login(n)) if name == "logins" else (lambda n: "")
         state = monitor_state(host.port, headers(0))
         quiet = Poller(host.port, state, headers)
@@ -337,9 +430,10 @@ def run_storm(build, name, seconds):
         latencies = poller.latencies or [float("nan")]
         quiet_median = statistics.median(quiet.latencies or [float("nan")])
         median = statistics.median(latencies)
+        worst = max(latencies)
         print(f"{name:10} polls {len(poller.latencies) + poller.failures:3}  failed {poller.failures:3}  "
-              f"median {median:8.1f} ms  worst {max(latencies):8.1f} ms  "
-              f"ratio to quiet {median / quiet_median:6.1f}  "
+              f"median {median:8.1f} ms  worst {worst:8.1f} ms  "
+              f"ratio to quiet: median {median / quiet_median:6.1f}  worst {worst / quiet_median:7.1f}  "
               f"(quiet median {quiet_median:.1f} ms; kvohost peak {memory} MB)", flush=True)
     finally:
         host.stop()
@@ -351,13 +445,14 @@ def main():
     parser.add_argument("build", nargs="?", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--only", nargs="*", choices=list(STORMS), default=list(STORMS))
     parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--nofile", type=int, help="kvohost's limit of open files (default: as inherited)")
     arguments = parser.parse_args()
     build = os.path.abspath(arguments.build)
     for program in ("kvohost", "libhspi_kvoMusic.so", "winamp-standin"):
         if not os.path.exists(os.path.join(build, "bin", program)):
             sys.exit(f"storms: {build}/bin/{program} is missing; build it first")
     for name in arguments.only:
-        run_storm(build, name, arguments.seconds)
+        run_storm(build, name, arguments.seconds, arguments.nofile)
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include "common/vb.h"
 #include "kvohost/byte_range.h"
+#include "kvohost/confined_open.h"
 #include "kvohost/page_objects.h"
 #include "kvohost/server_page.h"
 #include "kvohost/site_login.h"
@@ -405,36 +406,21 @@ std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::strin
 
 HttpAnswer HostSite::StaticFile(const HttpRequest& request) { return ServeFile(web_root_, request); }
 
-HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {
-  std::filesystem::path file = ConfinedPath(web_root, request.path);
-  if (file.empty()) return Error(404, "Not Found");
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    if (request.path.empty() || request.path.back() != '/') return Redirect(request.path + "/");
-    for (const char* index : {"index.html", "index.htm", "default.htm"}) {
-      if (std::filesystem::is_regular_file(file / index, error)) {
-        file /= index;
-        break;
-      }
-    }
-  }
-  if (IsServerPage(file) && std::filesystem::is_regular_file(file, error)) return RunServerPage(web_root, file, request);
-  // One open and one fstat for the file itself.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == EACCES) return Error(403, "Forbidden");
-    if (request.path == "/") return Page("kvohost", "");
-    return Error(404, "Not Found");
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    if (request.path == "/") return Page("kvohost", "");
-    return Error(404, "Not Found");
-  }
-  // The server sends the file from here, in pieces; of a GET with a "Range"
-  // header the part it asks for (an audio element seeks so).
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+namespace {
+
+// Out of descriptors: the file is there, and a moment later may be served.
+HttpAnswer Unavailable() {
+  HttpAnswer answer = Error(503, "Service Unavailable");
+  answer.headers.emplace_back("Retry-After", "1");
+  return answer;
+}
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
+
+// The answer with the open regular file `fd` of `size` bytes as its body
+// (which it owns from here): of a GET with a "Range" header the part it asks
+// for (an audio element seeks so).
+HttpAnswer FileAnswer(int fd, std::uint64_t size, const std::filesystem::path& file, const HttpRequest& request) {
   ByteRange range;
   const auto range_header = request.headers.find("Range");
   if (request.method == "GET" && range_header != request.headers.end() && !request.headers.contains("If-Range")) {
@@ -459,6 +445,54 @@ HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& r
     answer.file = std::make_shared<FileBody>(fd, 0, size);
   }
   return answer;
+}
+
+}  // namespace
+
+HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {
+  // A plain file is opened by the kernel within the folder: one open and
+  // one fstat. A folder, a page the host runs, and what the kernel would
+  // not open so (a link it refuses) are looked up by their path below.
+  const std::filesystem::path named(request.path);
+  if (!IsServerPage(named)) {
+    const int fd = OpenConfined(web_root, request.path);
+    if (fd < 0 && OutOfDescriptors(errno)) return Unavailable();
+    if (fd >= 0) {
+      struct stat info {};
+      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), named, request);
+      }
+      ::close(fd);
+    }
+  }
+  std::filesystem::path file = ConfinedPath(web_root, request.path);
+  if (file.empty()) return Error(404, "Not Found");
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) {
+    if (request.path.empty() || request.path.back() != '/') return Redirect(request.path + "/");
+    for (const char* index : {"index.html", "index.htm", "default.htm"}) {
+      if (std::filesystem::is_regular_file(file / index, error)) {
+        file /= index;
+        break;
+      }
+    }
+  }
+  if (IsServerPage(file) && std::filesystem::is_regular_file(file, error)) return RunServerPage(web_root, file, request);
+  // Non-blocking: a FIFO cannot hold the server.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == EACCES) return Error(403, "Forbidden");
+    if (OutOfDescriptors(errno)) return Unavailable();
+    if (request.path == "/") return Page("kvohost", "");
+    return Error(404, "Not Found");
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (request.path == "/") return Page("kvohost", "");
+    return Error(404, "Not Found");
+  }
+  return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), file, request);
 }
 
 }  // namespace kvo::host

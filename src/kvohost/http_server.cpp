@@ -1,6 +1,8 @@
 #include "kvohost/http_server.h"
 
+#include <sys/resource.h>
 #include <sys/sendfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -44,6 +47,20 @@ constexpr std::size_t kQuickBodyLimit = 64 * 1024;
 // loop at most: with the socket's own buffer, what one connection has in
 // flight.
 constexpr std::uint64_t kFilePiece = 256 * 1024;
+// A file body up to this size is read and sent in the same write as its
+// head: one packet, and no second turn of the loop for the body.
+constexpr std::uint64_t kInlineFileLimit = 32 * 1024;
+// How long the server waits after a failed accept before it tries again:
+// at the limit of open files the waiting connection stays in the listen
+// queue, and trying at once would spin.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+// Descriptors left to the rest of the process beyond those it holds when
+// the server starts (files and sockets the plug-in opens later, programs
+// it starts).
+constexpr std::size_t kSpareDescriptors = 64;
+// Connections an address may always open while places are free, as a
+// browser opens six to one site.
+constexpr std::size_t kFewConnections = 6;
 
 HttpAnswer PlainAnswer(int status, std::string text) {
   HttpAnswer answer;
@@ -87,6 +104,37 @@ void WriteHead(std::string& head, const HttpAnswer& answer, unsigned version, bo
   head += "\r\n\r\n";
 }
 
+// Reads the whole of `file` into `bytes`; false when it cannot (the file
+// shrank or cannot be read).
+bool ReadWhole(const FileBody& file, std::string& bytes) {
+  bytes.resize(static_cast<std::size_t>(file.Length()));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::pread(file.Descriptor(), bytes.data() + done, bytes.size() - done,
+                                static_cast<off_t>(file.First() + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// The most connections that fit in the process's limit of open files, each
+// holding its socket and a file it sends, beside the descriptors the process
+// holds now and a spare for what it opens later.
+std::size_t ConnectionsWithinDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  std::size_t open = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) {
+    ++open;
+  }
+  const std::size_t reserved = open + kSpareDescriptors;
+  const auto most = static_cast<std::size_t>(limit.rlim_cur);
+  return most > reserved + 2 ? (most - reserved) / 2 : 1;
+}
+
 }  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
@@ -122,11 +170,12 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
 
   // Server thread: accepts while fewer than the most connections are open;
   // at the cap, watches the listen queue for a newcomer to make room for.
+  // After a failed accept, waits kAcceptBackoff first.
   void Accept();
   void WatchForNewcomer();
   // Server thread: takes an accepted connection unless its address holds
   // its share already.
-  void Admit(tcp::socket socket);
+  void Admit(tcp::socket socket, const tcp::endpoint& remote);
   // Server thread: for a newcomer waiting at the cap, closes the kept
   // connection idle longest (once it is gone, the newcomer is accepted).
   void MakeRoom();
@@ -160,7 +209,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::map<std::string, std::size_t> connections_of;  // by client address
   std::vector<std::weak_ptr<Session>> sessions;
   asio::steady_timer sweep{context};
+  asio::steady_timer accept_retry{context};
+  tcp::endpoint accepted_from;    // the peer of the pending accept
   bool accepting = false;         // an accept is pending
+  bool backing_off = false;       // after a failed accept, accept_retry is pending
   bool watching = false;          // a wait for a newcomer is pending
   bool newcomer_waiting = false;  // at the cap, a connection is in the listen queue
 
@@ -277,10 +329,13 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
 
   void Write(HttpAnswer answer, unsigned version, bool keep_alive, bool head_only) {
     keep_alive_ = keep_alive;
-    WriteHead(head_, answer, version, keep_alive_, answer.file ? answer.file->Length() : answer.body.size());
+    const std::uint64_t length = answer.file ? answer.file->Length() : answer.body.size();
+    WriteHead(head_, answer, version, keep_alive_, length);
     body_.clear();
     file_.reset();
-    if (!head_only) {
+    if (!head_only && answer.file && length <= kInlineFileLimit) {
+      if (!ReadWhole(*answer.file, body_)) return Close();  // the promised length cannot come
+    } else if (!head_only) {
       body_ = std::move(answer.body);
       file_ = std::move(answer.file);
       file_sent_ = 0;
@@ -325,9 +380,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // file's bytes never pass through the server's memory.
   void SendFile() {
     auto& socket = stream_.socket();
-    beast::error_code error;
-    socket.native_non_blocking(true, error);
-    if (error) return Close();
+    if (!non_blocking_) {
+      beast::error_code error;
+      socket.native_non_blocking(true, error);
+      if (error) return Close();
+      non_blocking_ = true;
+    }
     const std::uint64_t left = file_->Length() - file_sent_;
     if (left == 0) return Written();
     off_t offset = static_cast<off_t>(file_->First() + file_sent_);
@@ -395,12 +453,13 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<const FileBody> file_;
   std::uint64_t file_sent_ = 0;
   bool keep_alive_ = false;
-  bool refused_ = false;  // the request could not be read: the connection ends
+  bool refused_ = false;       // the request could not be read: the connection ends
+  bool non_blocking_ = false;  // the socket is set for sendfile's calls
   bool closed_ = false;
 };
 
 void HttpServer::Impl::Accept() {
-  if (accepting || stopped || !acceptor.is_open()) return;
+  if (accepting || backing_off || stopped || !acceptor.is_open()) return;
   if (connections >= options.max_connections) return WatchForNewcomer();
   if (watching) {
     // The accept below takes the newcomer the wait would report.
@@ -409,11 +468,21 @@ void HttpServer::Impl::Accept() {
   }
   newcomer_waiting = false;
   accepting = true;
-  acceptor.async_accept(context, [this](boost::system::error_code error, tcp::socket socket) {
+  acceptor.async_accept(context, accepted_from, [this](boost::system::error_code error, tcp::socket socket) {
     accepting = false;
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
-    if (!error) Admit(std::move(socket));
-    Accept();
+    if (!error) {
+      Admit(std::move(socket), accepted_from);
+      return Accept();
+    }
+    // Out of descriptors (or memory): the connection stays in the listen
+    // queue, and an accept at once would fail again.
+    backing_off = true;
+    accept_retry.expires_after(kAcceptBackoff);
+    accept_retry.async_wait([this](boost::system::error_code waited) {
+      backing_off = false;
+      if (!waited) Accept();
+    });
   });
 }
 
@@ -428,19 +497,30 @@ void HttpServer::Impl::WatchForNewcomer() {
   });
 }
 
-void HttpServer::Impl::Admit(tcp::socket socket) {
+void HttpServer::Impl::Admit(tcp::socket socket, const tcp::endpoint& remote) {
   process::SetCloseOnExec(socket.native_handle());
-  boost::system::error_code error;
-  const tcp::endpoint remote = socket.remote_endpoint(error);
-  if (error) return;  // gone already
   Session::Ends ends;
   ends.remote_address = remote.address().to_string();
+  // An address holds no more connections than there are places still free
+  // (or a browser's few, when fewer are free): however many connections a
+  // few addresses open, they leave room for others (n addresses take about
+  // n/(n+1) of the places).
+  const auto of_address = connections_of.try_emplace(ends.remote_address, 0).first;
+  const std::size_t free_places = options.max_connections - std::min(connections, options.max_connections);
+  if (of_address->second >= options.max_connections_per_address ||
+      of_address->second >= std::max(free_places, kFewConnections)) {
+    if (of_address->second == 0) connections_of.erase(of_address);
+    return;  // the socket closes here
+  }
+  boost::system::error_code error;
   const tcp::endpoint local = socket.local_endpoint(error);
+  if (error) {
+    if (of_address->second == 0) connections_of.erase(of_address);
+    return;  // gone already
+  }
   ends.local_address = local.address().to_string();
   ends.local_port = local.port();
-  std::size_t& of_address = connections_of[ends.remote_address];
-  if (of_address >= options.max_connections_per_address) return;  // the socket closes here
-  ++of_address;
+  ++of_address->second;
   ++connections;
   socket.set_option(tcp::no_delay(true), error);
   auto session = std::make_shared<Session>(*this, std::move(socket), std::move(ends));
@@ -573,6 +653,7 @@ void HttpServer::SetForward(Forward forward) { impl_->forward = std::move(forwar
 void HttpServer::SetBodyLimit(BodyLimit limit) { impl_->body_limit = std::move(limit); }
 
 void HttpServer::Start() {
+  impl_->options.max_connections = std::min(impl_->options.max_connections, ConnectionsWithinDescriptorLimit());
   for (std::size_t i = 0; i < impl_->options.workers; ++i) {
     impl_->workers.emplace_back([this] { impl_->Work(impl_->jobs, impl_->jobs_changed); });
   }

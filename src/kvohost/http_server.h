@@ -31,9 +31,15 @@ namespace kvo::host {
 // a request head must arrive
 // within the head time of the connection's opening or of the first byte of
 // a later request, while a kept connection may wait the idle time for its
-// next request. At the cap a connection waiting in the listen queue takes the
-// place of the kept connection idle longest, and one address holds at most
-// its share of the connections (those beyond are closed when accepted).
+// next request, a body the idle time from its head, and a client reading its
+// answer the idle time for each next piece. At the cap a connection waiting
+// in the listen queue takes the place of the kept connection idle longest
+// (the only ones that make room). One address holds at most its share of the
+// connections, and never more than the places still free, so that a few
+// addresses cannot fill the cap (those beyond are closed when accepted). The
+// cap stays within the process's limit of open files, each connection
+// counted with a file it may send; after a failed accept the server waits a
+// moment before the next.
 class HttpServer {
  public:
   struct Options {
@@ -43,7 +49,8 @@ class HttpServer {
     // check), so that other requests never queue behind it.
     std::size_t slow_workers = 2;
     // Open connections at most; further ones wait in the listen queue until
-    // one closes or an idle kept connection makes room.
+    // one closes or an idle kept connection makes room. Lowered at Start to
+    // what the limit of open files holds, two descriptors a connection.
     std::size_t max_connections = 512;
     // Open connections of one client address at most.
     std::size_t max_connections_per_address = 128;

@@ -202,6 +202,32 @@ TEST(HttpServerLimitsTest, OneAddressHoldsABoundedShare) {
   EXPECT_TRUE(served);
 }
 
+// A few addresses that open connections as fast as they can, and never
+// finish a request, cannot fill the cap: each holds no more than the places
+// still free, so another computer is served at once; the connections they
+// hold meanwhile keep their head's time.
+TEST(HttpServerLimitsTest, AFewAddressesCannotFillTheCap) {
+  HttpServer server("127.0.0.1", 0, Hello,
+                    HttpServer::Options{.max_connections = 60, .head_timeout = 60s, .idle_timeout = 60s});
+  server.Start();
+  std::vector<std::unique_ptr<test::HttpConnection>> storm;
+  for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    for (int i = 0; i < 60; ++i) {
+      storm.push_back(std::make_unique<test::HttpConnection>(server.Port(), address));
+      storm.back()->SendRaw("GET / HTTP/1.1\r\n");
+    }
+  }
+  test::HttpConnection other(server.Port());
+  other.Send("/x");
+  ASSERT_FALSE(other.Silent(5000)) << "another computer locked out";
+  EXPECT_EQ(other.Receive().body, "hello/x");
+  // Those closed were refused when accepted; those kept are many, and wait.
+  std::size_t held = 0;
+  for (auto& connection : storm) held += connection->ClosedByServer(200) ? 0 : 1;
+  EXPECT_GE(held, 30u);
+  EXPECT_LT(held, 60u);
+}
+
 // Connections beyond the cap wait in the listen queue while none of those
 // open is idle; none is dropped, and the first to turn idle makes room.
 TEST(HttpServerLimitsTest, ConnectionsBeyondTheCapWaitWhileNoneIsIdle) {

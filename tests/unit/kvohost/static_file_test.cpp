@@ -2,7 +2,9 @@
 // with "Range", and large files sent without holding them in memory.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -95,6 +97,48 @@ TEST_F(StaticFileTest, RangesAreAnswered) {
   EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
   EXPECT_NE(head.find("\r\nContent-Length: 100\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n") << head;
+}
+
+// Files are served from inside the folder only: links are followed while
+// they stay inside (relative or absolute); a link out, a ".." and what is
+// not a regular file (a FIFO must not hold the server) are 404.
+TEST_F(StaticFileTest, OnlyFilesInsideTheFolderAreServed) {
+  const test::TempFolder outside("outside");
+  const std::filesystem::path secret = outside.Write("secret.txt", "secret");
+  test::WriteFile(folder_ / "inside.txt", "inside");
+  test::WriteFile(folder_ / "sub" / "index.html", "index");
+  std::filesystem::create_symlink("inside.txt", folder_ / "relative-link.txt");
+  std::filesystem::create_symlink(folder_ / "inside.txt", folder_ / "absolute-link.txt");
+  std::filesystem::create_symlink(secret, folder_ / "out-link.txt");
+  std::filesystem::create_symlink("../" + outside.Path().filename().string() + "/secret.txt",
+                                  folder_ / "up-link.txt");
+  std::filesystem::create_symlink(outside.Path(), folder_ / "out-folder");
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.txt").c_str(), 0600), 0);
+  const struct {
+    std::string target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {"/inside.txt", 200, "inside"},
+      {"/sub/", 200, "index"},
+      {"/sub/index.html", 200, "index"},
+      {"/relative-link.txt", 200, "inside"},
+      {"/absolute-link.txt", 200, "inside"},
+      {"/out-link.txt", 404, ""},
+      {"/up-link.txt", 404, ""},
+      {"/out-folder/secret.txt", 404, ""},
+      {"/../" + outside.Path().filename().string() + "/secret.txt", 404, ""},
+      {"/pipe.txt", 404, ""},
+      {"/missing.txt", 404, ""},
+  };
+  test::HttpConnection browser(server_.Port());
+  for (const auto& c : cases) {
+    const test::HttpReply reply = browser.Get(c.target);
+    EXPECT_EQ(reply.status, c.status) << c.target;
+    EXPECT_EQ(reply.status == 200 ? reply.body : std::string(), c.body) << c.target;
+    EXPECT_EQ(reply.body.find("secret"), std::string::npos) << c.target;
+  }
+  EXPECT_EQ(browser.Get("/sub").status, 303);
 }
 
 // Readers that take nothing of a large file hold no copy of it, and meanwhile

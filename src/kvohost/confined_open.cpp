@@ -1,0 +1,92 @@
+#include "kvohost/confined_open.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+
+namespace kvo::host {
+namespace {
+
+constexpr auto kRootKeptFor = std::chrono::seconds(1);
+
+// The folder's descriptor of this thread, for the last folder it asked for.
+class RootDescriptor {
+ public:
+  RootDescriptor() = default;
+  ~RootDescriptor() { Reset(); }
+  RootDescriptor(const RootDescriptor&) = delete;
+  RootDescriptor& operator=(const RootDescriptor&) = delete;
+
+  // -1 with errno when the folder cannot be opened.
+  int Of(const std::filesystem::path& root) {
+    const auto now = std::chrono::steady_clock::now();
+    if (fd_ >= 0 && root == root_ && now - opened_ < kRootKeptFor) return fd_;
+    Reset();
+    fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return -1;
+    root_ = root;
+    opened_ = now;
+    return fd_;
+  }
+
+ private:
+  void Reset() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+  std::filesystem::path root_;
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point opened_;
+};
+
+// The URL path as a path relative to the folder; empty when it names the
+// folder itself or holds a segment that is refused.
+std::string RelativePath(std::string_view url_path) {
+  if (url_path.empty() || url_path.front() != '/') return {};
+  std::string relative;
+  url_path.remove_prefix(1);
+  while (!url_path.empty()) {
+    const std::size_t slash = url_path.find('/');
+    const std::string_view segment = url_path.substr(0, slash);
+    url_path = slash == std::string_view::npos ? std::string_view() : url_path.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == ".." || segment.find('\\') != std::string_view::npos ||
+        segment.find('\0') != std::string_view::npos) {
+      return {};
+    }
+    if (!relative.empty()) relative += '/';
+    relative += segment;
+  }
+  return relative;
+}
+
+}  // namespace
+
+int OpenConfined(const std::filesystem::path& root, std::string_view url_path) {
+  const std::string relative = RelativePath(url_path);
+  if (relative.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  thread_local RootDescriptor root_descriptor;
+  const int root_fd = root_descriptor.Of(root);
+  if (root_fd < 0) return -1;
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  // EAGAIN: a rename in the folder meanwhile, and the kernel asks to look again.
+  long fd = -1;
+  for (int tries = 0; tries < 3 && fd < 0; ++tries) {
+    fd = ::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how);
+    if (fd < 0 && errno != EAGAIN && errno != EINTR) break;
+  }
+  return static_cast<int>(fd);
+}
+
+}  // namespace kvo::host
