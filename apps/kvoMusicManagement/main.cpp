@@ -1,8 +1,9 @@
 // kvoMusicManagement: one unattended maintenance run on a host folder.
 //   kvoMusicManagement [--home DIR]
+//   kvoMusicManagement --help
 // Without --home the host folder is taken from the program's own location,
-// DIR/bin/kvoMusic/kvoMusicManagement. Exit status 0 for a finished run;
-// otherwise one line on stderr says why the run did not finish.
+// DIR/bin/kvoMusic/kvoMusicManagement. The exit statuses are those of
+// kUsage below; a run that did not end cleanly says why in one line on stderr.
 
 #include <unistd.h>
 
@@ -20,9 +21,40 @@
 
 namespace {
 
+constexpr int kExitFinished = 0;
 constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitErrorsLogged = 3;
 constexpr int kExitAborted = 130;
+
+constexpr std::string_view kUsage =
+    "usage: kvoMusicManagement [--home DIR]\n"
+    "\n"
+    "Runs one maintenance run on the host folder DIR (by default the folder three\n"
+    "levels above the program: DIR/bin/kvoMusic/kvoMusicManagement) and ends.\n"
+    "\n"
+    "The run reads its settings from section Corvane of DIR/Config/kvoMusic.ini, as\n"
+    "the setup window writes them, and writes its log lines to DIR/Logs/host.log.\n"
+    "The mode is the first of these flags that is 1 (the first three need LibraryRoot):\n"
+    "  ID3Update     update the database from the tag differences of the last reconcile\n"
+    "  AddFiles      import the music files of FromFilesPath into LibraryRoot\n"
+    "  ID3Write      write the database's values into the files' ID3v1.1 tags\n"
+    "  AlbumPicker   build the album picker's pages in DIR/html/kvoMusic/AlbumPicker\n"
+    "  PlaToM3u      convert the .pla playlists of PlayListPath to .m3u in PlayListPath2\n"
+    "  MakeRemote    rewrite the stored paths for players on other computers\n"
+    "  M3uToPla      (converts nothing)\n"
+    "  Reconcile     reconcile the library database with LibraryRoot and regenerate\n"
+    "                the playlists (PlaylistsOnly=1: the playlists alone)\n"
+    "Ctrl-C stops the run at its next safe point.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the run finished and logged no error\n"
+    "  1    the run did not start or stopped before its end (the reason on stderr):\n"
+    "       no host folder, kvoMusic not enabled, a database that cannot be opened,\n"
+    "       read-only or whose disk is full\n"
+    "  2    wrong arguments\n"
+    "  3    the run finished but logged errors (their count and the first on stderr)\n"
+    "  130  stopped by Ctrl-C\n";
 
 // DIR of DIR/bin/kvoMusic/<program>: the program's path as it was started
 // (a link placed there by the host counts as being there), else the binary's.
@@ -47,10 +79,14 @@ int main(int argc, char** argv) try {
   std::filesystem::path home;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return kExitFinished;
+    }
     if (argument == "--home" && i + 1 < argc) {
       home = argv[++i];
     } else {
-      return Fail(kExitUsage, "usage: kvoMusicManagement [--home DIR]");
+      return Fail(kExitUsage, "usage: kvoMusicManagement [--home DIR] (--help tells more)");
     }
   }
   if (home.empty()) home = HomeFromProgramLocation(argc > 0 ? argv[0] : nullptr);
@@ -66,7 +102,8 @@ int main(int argc, char** argv) try {
   kvo::maintenance::LibraryForm form(*host, display, kvo::maintenance::SystemLocalClock(), kvo::maintenance::RunSteps());
   const kvo::maintenance::RunOutcome outcome = form.Form_Load();
   switch (outcome.result) {
-    case kvo::maintenance::RunResult::kFinished: return 0;
+    case kvo::maintenance::RunResult::kFinished: return kExitFinished;
+    case kvo::maintenance::RunResult::kFinishedWithErrors: return Fail(kExitErrorsLogged, outcome.reason);
     case kvo::maintenance::RunResult::kAborted: return Fail(kExitAborted, outcome.reason);
     case kvo::maintenance::RunResult::kStopped: return Fail(kExitStopped, outcome.reason);
   }

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -25,11 +26,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Reads the program's output until its listening line; returns the port.
-unsigned short WaitForListening(test::Process& host) {
+// The lines before it are added to `before` when given.
+unsigned short WaitForListening(test::Process& host, std::vector<std::string>* before = nullptr) {
   static const std::regex kListening("^listening on http://127\\.0\\.0\\.1:([0-9]+)");
   while (const std::optional<std::string> line = host.ReadLine(120s)) {
     std::smatch match;
     if (std::regex_search(*line, match, kListening)) return static_cast<unsigned short>(std::stoi(match[1]));
+    if (before != nullptr) before->push_back(*line);
   }
   return 0;
 }
@@ -50,8 +53,16 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
   ::setenv("KVO_WINDOWS_DIR", (temp / "windows").c_str(), 1);
   {
     test::Process host(kvohost, {"--demo", "--home", home.string(), "--port", "0"});
-    const unsigned short port = WaitForListening(host);
+    std::vector<std::string> start;
+    const unsigned short port = WaitForListening(host, &start);
     ASSERT_NE(port, 0);
+    // The maintenance runs that fill the house found nothing wrong: what they
+    // did (covers added) shows as notes, and no line stands under "Errors".
+    EXPECT_NE(std::find_if(start.begin(), start.end(),
+                           [](const std::string& line) { return line.starts_with("Note: Album Cover "); }),
+              start.end())
+        << ::testing::PrintToString(start);
+    for (const std::string& line : start) EXPECT_EQ(line.find("Errors:"), std::string::npos) << line;
 
     const test::HttpReply page = test::HttpGet(port, "/kvoMusic/kvoMusic.asp");
     EXPECT_EQ(page.status, 200);

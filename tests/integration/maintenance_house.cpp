@@ -1,6 +1,7 @@
 #include "maintenance_house.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "library/library_schema.h"
 #include "support/files.h"
@@ -22,6 +23,21 @@ std::string MusicFile(const std::string& title, const std::string& artist, const
 
 fs::path ManagementProgram() { return fs::path(KVO_BIN_DIR) / "kvoMusicManagement"; }
 
+namespace {
+
+// unshare(1) making a mount namespace: as root, or in a user namespace of its own.
+std::vector<std::string> UnshareMounts() {
+  return {::geteuid() == 0 ? "--mount" : "--map-root-user", "--mount", "--propagation", "private"};
+}
+
+}  // namespace
+
+bool PrivateMountsAvailable() {
+  std::vector<std::string> arguments = UnshareMounts();
+  arguments.insert(arguments.end(), {"/bin/sh", "-c", "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs \"$d\" && umount \"$d\" && rmdir \"$d\""});
+  return RunProgram("/usr/bin/unshare", arguments, std::chrono::seconds(30)).status == 0;
+}
+
 MaintenanceHouse::MaintenanceHouse() {
   fs::create_directories(home_ / "Config");
   fs::create_directories(home_ / "Logs");
@@ -37,7 +53,8 @@ void MaintenanceHouse::Write(const std::string& relative, const std::string& tex
 }
 
 void MaintenanceHouse::Settings(const std::string& lines) const {
-  Write("Config/kvoMusic.ini", "[Corvane]\nVazodo_CDJ_DB=default\n" + lines);
+  // The first line of a key counts: a database the lines name comes first.
+  Write("Config/kvoMusic.ini", "[Corvane]\n" + lines + "Vazodo_CDJ_DB=default\n");
 }
 
 std::vector<std::string> MaintenanceHouse::HostLog() const { return HostLogLines(home_ / "Logs" / "host.log"); }
@@ -47,6 +64,13 @@ ProgramResult MaintenanceHouse::Run(const std::vector<std::string>& arguments,
   std::vector<std::string> all{"--home", home_.string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   return RunProgram(ManagementProgram(), all, timeout);
+}
+
+ProgramResult MaintenanceHouse::RunWithMounts(const std::string& setup, std::chrono::milliseconds timeout) const {
+  std::vector<std::string> arguments = UnshareMounts();
+  arguments.insert(arguments.end(), {"/bin/sh", "-c", "set -e\n" + setup + "\nexec \"$0\" \"$@\"",
+                                     ManagementProgram().string(), "--home", home_.string()});
+  return RunProgram("/usr/bin/unshare", arguments, timeout);
 }
 
 std::vector<std::string> MaintenanceHouse::Column(const std::string& sql) const {

@@ -29,8 +29,8 @@ class MaintenanceHouse {
 
   // Writes a file under the host folder, making the folders on the way.
   void Write(const std::string& relative, const std::string& text) const;
-  // Section Corvane of Config/kvoMusic.ini: the default database and `lines`
-  // ("Key=value\n" each).
+  // Section Corvane of Config/kvoMusic.ini: `lines` ("Key=value\n" each) and
+  // the default database, unless the lines name one.
   void Settings(const std::string& lines) const;
 
   // Messages of the host log, "source<TAB>message" without the date.
@@ -40,6 +40,11 @@ class MaintenanceHouse {
   ProgramResult Run(const std::vector<std::string>& arguments = {},
                     std::chrono::milliseconds timeout = std::chrono::minutes(2)) const;
 
+  // The same run in a mount namespace of its own, after the shell commands
+  // `setup` ran there (mounts that end with the run: a small file system, a
+  // read-only folder). Needs PrivateMountsAvailable().
+  ProgramResult RunWithMounts(const std::string& setup, std::chrono::milliseconds timeout = std::chrono::minutes(2)) const;
+
   db::Database OpenDatabase() const { return db::Database::Open(DatabasePath()); }
   // The first column of every row of a query.
   std::vector<std::string> Column(const std::string& sql) const;
@@ -48,6 +53,9 @@ class MaintenanceHouse {
   TempFolder temp_{"maint-it"};
   std::filesystem::path home_ = temp_.Path();
 };
+
+// True when this test may run a program in a mount namespace of its own.
+bool PrivateMountsAvailable();
 
 // The maintenance program as built.
 std::filesystem::path ManagementProgram();

@@ -202,7 +202,8 @@ TEST_F(MaintenanceTest, AMovedLibraryKeepsOneRowPerFileAndItsPlaylistsFollow) {
   fs::rename(home_ / "Music", home_ / "Disk");
   settings(home_ / "Disk");
   for (int run = 1; run <= 2; ++run) {
-    EXPECT_EQ(RunProgram(kProgram, {"--home", home_.string()}).status, 0);
+    const ProgramResult moved_run = RunProgram(kProgram, {"--home", home_.string()});
+    EXPECT_EQ(moved_run.status, 0) << moved_run.err;
     std::vector<std::string> moved = before;
     for (std::string& row : moved) row.replace(row.find("/Music/"), 7, "/Disk/");
     EXPECT_EQ(sound_files(), moved) << "run " << run;

@@ -223,7 +223,7 @@ class FileImport {
     }
     // A cover folder setting left empty names no folder: covers are not copied.
     covers_ = settings_.gAlbumCoverFolder != "/";
-    if (!covers_) log_.LogMessage("kvoMusic", "AddFilesToLibrary: no album cover folder is set, covers are not copied");
+    if (!covers_) log_.LogNote("kvoMusic", "AddFilesToLibrary: no album cover folder is set, covers are not copied");
 
     bool ready = false;
     trap.Line(30, [&] {

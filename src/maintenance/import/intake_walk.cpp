@@ -33,8 +33,8 @@ class IntakeWalk {
  private:
   void Folder(const std::string& artist, const std::string& album, const fs::path& folder) {
     if (!FirstVisit(folder)) {
-      log_.LogMessage("kvoMusic", "AddFolder skipped " + folder.string() +
-                                      ": it leads to a folder the import has walked already");
+      log_.LogNote("kvoMusic", "AddFolder skipped " + folder.string() +
+                                   ": it leads to a folder the import has walked already");
       return;
     }
     ErrorTrap trap(log_, "AddFolder");

@@ -82,9 +82,9 @@ void ReconcileMarks::Swept() noexcept {
 void ReconcileMarks::PutBack(Logger& log) {
   if (!pending_) return;
   Swept();
-  log.LogMessage("kvoMusic",
-                 "Reconcile ended before the folder tracks were swept: own album track counts and track numbers "
-                 "are put back as they were");
+  log.LogNote("kvoMusic",
+              "Reconcile ended before the folder tracks were swept: own album track counts and track numbers "
+              "are put back as they were");
 }
 
 }  // namespace kvo::maintenance

@@ -34,7 +34,7 @@ void BuildAlbumPicker(LibraryForm& form) {
       throw std::runtime_error("cannot create the folder " + folders.page_folder.string() + ": it exists");
     }
   });
-  if (!ready) throw RunStopped("the album picker build stopped on an error (see the host log)");
+  if (!ready) throw RunStopped("the album picker build stopped: " + form.Log().LastError());
   BuildcdjPages(form, folders);
 }
 

@@ -207,8 +207,8 @@ void BuildcdjPages(LibraryForm& form, const PickerFolders& folders) {
   } catch (const RunStopped&) {
     throw;
   } catch (const std::exception& error) {
-    form.Log().LogMessage("kvoMusic", "BuildcdjPages " + std::to_string(mark), PendingError{mark, error.what()});
-    throw RunStopped("the album picker build stopped on an error (see the host log)");
+    form.Log().LogFailure("BuildcdjPages " + std::to_string(mark), mark, error);
+    throw RunStopped("the album picker build stopped: " + form.Log().LastError());
   }
 }
 

@@ -37,8 +37,8 @@ bool GeneratedPlaylists::BeginGroup(std::string_view name, PlaylistKind kind) {
   kind_ = kind;
   current_base_ = NoPlaylistNasties(name);
   if (current_base_.empty() || HasControlCharacter(current_base_)) {
-    form_.Log().LogMessage("kvoMusic", "Generate New Playlists: no playlist for \"" + std::string(name) +
-                                           "\" because its name gives no file name");
+    form_.Log().LogNote("kvoMusic", "Generate New Playlists: no playlist for \"" + std::string(name) +
+                                        "\" because its name gives no file name");
     current_ = nullptr;
     return false;
   }

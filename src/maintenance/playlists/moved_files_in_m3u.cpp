@@ -33,8 +33,8 @@ void FollowMovedFilesInM3u(LibraryForm& form, const std::vector<MovedFile>& move
       }
       if (followed == 0) return;
       WriteTextLines(file, lines);
-      log.LogMessage("kvoMusic", "Playlist " + file.filename().string() + ": " + std::to_string(followed) +
-                                     " entries follow their files to new paths");
+      log.LogNote("kvoMusic", "Playlist " + file.filename().string() + ": " + std::to_string(followed) +
+                                  " entries follow their files to new paths");
     });
   }
 }

@@ -83,9 +83,9 @@ std::vector<GenerationEntry> CollectEntries(LibraryForm& form, const TracksByArt
     if (artist.first_title_excluded.value_or(false)) continue;
     for (const GenerationTrack& track : found->second) {
       if (!track.track || *track.track <= 0) {
-        form.Log().LogMessage("kvoMusic", "Generate New Playlists: track " +
-                                              (track.track ? std::to_string(*track.track) : std::string("(none)")) +
-                                              " of " + std::string(track.cdjid) + " left out because its number is not above 0");
+        form.Log().LogNote("kvoMusic", "Generate New Playlists: track " +
+                                           (track.track ? std::to_string(*track.track) : std::string("(none)")) +
+                                           " of " + std::string(track.cdjid) + " left out because its number is not above 0");
         continue;
       }
       const auto random = randomize ? static_cast<std::int32_t>(BankersRound(form.Rnd() * 100000)) : 0;

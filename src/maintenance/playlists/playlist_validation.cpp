@@ -75,7 +75,7 @@ class FileValidation {
     std::string entry = cdjid + " " + t;
     if (number != t) {
       changed_ = true;
-      log_.LogMessage("kvoMusic", "Playlist " + name_ + ", " + "Track # updated from " + number + " to " + entry);
+      log_.LogNote("kvoMusic", "Playlist " + name_ + ", " + "Track # updated from " + number + " to " + entry);
     }
     return entry;
   }
@@ -83,7 +83,7 @@ class FileValidation {
   // Removes the line; logs "Playlist <name><message>" unless the message is empty.
   std::optional<std::string> Drop(const std::string& message = {}) {
     changed_ = true;
-    if (!message.empty()) log_.LogMessage("kvoMusic", "Playlist " + name_ + message);
+    if (!message.empty()) log_.LogNote("kvoMusic", "Playlist " + name_ + message);
     return std::nullopt;
   }
 
@@ -131,7 +131,7 @@ void RefreshPlaylist(LibraryForm& form) {
       const std::vector<std::string> kept = validation.Validate(ReadTextLines(file));
       if (!validation.Changed()) return;
       if (kept.size() < 2) {
-        log.LogMessage("kvoMusic", "Playlist " + name + " delete because no valid entries remain");
+        log.LogNote("kvoMusic", "Playlist " + name + " delete because no valid entries remain");
         fs::remove(file);
       } else {
         WriteTextLines(file, kept);

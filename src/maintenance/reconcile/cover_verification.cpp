@@ -199,7 +199,7 @@ void RefreshAlbumCovers(LibraryForm& form, PhaseState& shared) {
       const std::size_t dash = cover.name.find(" - ");
       if (dash == std::string::npos) {
         if (cover.name != kPlaceholder) {
-          log.LogMessage("kvoMusic", "Album Cover " + cover.name + " filename is not of correct Artist - Album format");
+          log.LogNote("kvoMusic", "Album Cover " + cover.name + " filename is not of correct Artist - Album format");
         }
         return;
       }
@@ -210,15 +210,15 @@ void RefreshAlbumCovers(LibraryForm& form, PhaseState& shared) {
       db::Statement find = db.Prepare("SELECT ID, ImageFile FROM Albums WHERE Artist = ? AND Title = ? ORDER BY ID LIMIT 1");
       find.BindAll(artist, album);
       if (!find.Step()) {
-        log.LogMessage("kvoMusic", "Album Cover " + cover.name +
-                                       " is in directory but does not have this artist/album in Albums database");
+        log.LogNote("kvoMusic", "Album Cover " + cover.name +
+                                    " is in directory but does not have this artist/album in Albums database");
         return;
       }
       const std::int64_t id = find.GetInt(0);
       const std::string image_file = find.GetText(1);
       if (!image_file.empty()) {
-        log.LogMessage("kvoMusic", "Album Cover " + cover.name + " is in directory but does not match " + image_file +
-                                       " in Albums database");
+        log.LogNote("kvoMusic", "Album Cover " + cover.name + " is in directory but does not match " + image_file +
+                                    " in Albums database");
         return;
       }
       const bool written = write_cover(id, cover.path);
@@ -227,7 +227,7 @@ void RefreshAlbumCovers(LibraryForm& form, PhaseState& shared) {
         log.LogMessage("kvoMusic", "Album cover record ID " + std::to_string(id) + " could not be found on second read");
         return;
       }
-      log.LogMessage("kvoMusic", "Album Cover " + cover.name + " added to Albums database");
+      log.LogNote("kvoMusic", "Album Cover " + cover.name + " added to Albums database");
     });
   }
   trap.Line(70, [&] { batch.Commit(); });

@@ -238,8 +238,9 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
 
   if (!complete) {
     // A walk that did not see every file cannot tell a missing file from an unread one.
-    log.LogMessage("kvoMusic",
-                   "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
+    // (Each of them was logged as an error.)
+    log.LogNote("kvoMusic",
+                "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
     marks.PutBack(log);
     return;
   }
@@ -270,7 +271,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
       form.Connection().ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
       DeleteEach(form.Connection(), "DELETE FROM Albums WHERE ID = ? AND Player = 1001", marks.MarkedAlbums());
     } catch (const std::exception& failure) {
-      log.LogMessage("kvoMusic", "Refresh Database Track=0 Query", PendingError{50, failure.what()});
+      log.LogFailure("Refresh Database Track=0 Query", 50, failure);
     }
     transaction.Commit();
     swept = true;

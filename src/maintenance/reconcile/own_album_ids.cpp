@@ -37,7 +37,7 @@ std::optional<OwnCDJIDs> OwnCDJIDs::Read(Logger& log, db::Database& database) {
                   kOwnCDJIDPrefix);
     while (query.Step()) ids.taken_.insert(query.GetText(0));
   } catch (const std::exception& error) {
-    log.LogMessage("kvoMusic", "GetNextCDJID Error:", PendingError{10, error.what()});
+    log.LogFailure("GetNextCDJID Error:", 10, error);
     return std::nullopt;
   }
   return ids;
@@ -54,7 +54,7 @@ std::string OwnCDJIDs::Next(Logger& log) const {
       if (!taken_.contains(candidate)) return candidate;
     }
   } else {
-    log.LogMessage("kvoMusic", "Spinner Refresh detected album sequence number without a numeric ending " + greatest);
+    log.LogNote("kvoMusic", "Spinner Refresh detected album sequence number without a numeric ending " + greatest);
     const std::string candidate = Sequence(9001);
     if (!taken_.contains(candidate)) return candidate;
   }

@@ -40,7 +40,7 @@ void ReportTagFault(Logger& log, MusicFolderScan& scan, const std::string& path,
     case TagFault::kUndefinedBytes: Skipped(log, scan, path, "its tag holds bytes that Windows-1252 does not define"); return;
     case TagFault::kBarInField:
       if (scan.FirstReport(path)) {
-        log.LogMessage("kvoMusic", "Reconcile reads no values from the tag of " + path + ": a field holds \"|\"");
+        log.LogNote("kvoMusic", "Reconcile reads no values from the tag of " + path + ": a field holds \"|\"");
       }
       return;
   }

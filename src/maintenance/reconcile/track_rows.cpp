@@ -231,8 +231,8 @@ bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, s
 
   for (int i = 1; i <= file_count; ++i) {
     if (!taken[static_cast<std::size_t>(i)]) {
-      form_.Log().LogMessage("kvoMusic", "Reconcile Track Number " + std::to_string(i) + " Missing from " +
-                                             std::string(artist) + "\\" + std::string(album));
+      form_.Log().LogNote("kvoMusic", "Reconcile Track Number " + std::to_string(i) + " Missing from " +
+                                          std::string(artist) + "\\" + std::string(album));
     }
   }
   return complete;

@@ -89,7 +89,7 @@ RunOutcome LibraryForm::Form_Load() {
       trap.At(80);
       ran = main();
     });
-    if (!loaded) stopped_ = RunOutcome{RunResult::kStopped, "the start-up failed (see the host log)"};
+    if (!loaded) stopped_ = RunOutcome{RunResult::kStopped, "the start-up failed: " + log_.LastError()};
   } catch (const RunStopped& stop) {
     stopped_ = RunOutcome{RunResult::kStopped, stop.what()};
   }
@@ -105,8 +105,14 @@ RunOutcome LibraryForm::Form_Load() {
 
   if (stopped_) return *stopped_;
   if (!plugin_enabled) return {RunResult::kStopped, "kvoMusic must be enabled to perform management activities"};
-  if (!ran) return {RunResult::kStopped, "the run stopped on an error (see the host log)"};
+  if (!ran) return {RunResult::kStopped, "the run stopped: " + log_.LastError()};
   if (abort_.IsSet()) return {RunResult::kAborted, "aborted"};
+  if (log_.ErrorCount() > 0) {
+    const int count = log_.ErrorCount();
+    return {RunResult::kFinishedWithErrors, "the run ended with " + std::to_string(count) +
+                                                (count == 1 ? " error" : " errors") +
+                                                " in the host log, the first: " + log_.FirstError()};
+  }
   return {};
 }
 

@@ -164,8 +164,8 @@ class FolderVerification {
     std::error_code error;
     if (fs::exists(target, error)) {
       if (!SameBytes(file.path, target.string())) {
-        form_.Log().LogMessage("kvoMusic", "Verify ID3: " + file.path + " keeps its name: " + target.string() +
-                                               " exists with other content");
+        form_.Log().LogNote("kvoMusic", "Verify ID3: " + file.path + " keeps its name: " + target.string() +
+                                            " exists with other content");
         return false;
       }
       fs::remove(file.path);

@@ -1,10 +1,13 @@
 #include "maintenance/window/logger.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 
 #include "common/trap.h"
 #include "maintenance/window/abort_flag.h"
 #include "maintenance/window/progress_display.h"
+#include "platform/db/db_error.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {
@@ -12,8 +15,23 @@ namespace kvo::maintenance {
 void Logger::LogMessage(std::string_view source, std::string_view message, const std::optional<PendingError>& error) {
   std::string line(message);
   if (error) line += " Line " + std::to_string(error->line) + " " + error->description;
+  if (error_count_++ == 0) first_error_ = line;
+  last_error_ = line;
   WriteHostLog(source, line);
   display_.SetError(std::string(message));
+  LetPendingEventsRun();
+}
+
+void Logger::LogFailure(std::string_view message, int line, const std::exception& cause) {
+  LogMessage("kvoMusic", message, PendingError{line, cause.what()});
+  if (LeavesDatabaseUnwritable(cause)) {
+    throw RunStopped("the run stopped: " + last_error_);
+  }
+}
+
+void Logger::LogNote(std::string_view source, std::string_view message) {
+  WriteHostLog(source, message);
+  display_.SetNote(std::string(message));
   LetPendingEventsRun();
 }
 
@@ -42,10 +60,15 @@ void Logger::SetItem(std::string text) {
 
 void Logger::LetPendingEventsRun() { abort_.TakePendingPresses(); }
 
-void ErrorTrap::Report(int number, std::string_view description) {
+void ErrorTrap::Report(int number, const std::exception& error) {
   std::string message = message_;
-  if (description_in_message_) message += description;
-  log_.LogMessage("kvoMusic", message, PendingError{number, std::string(description)});
+  if (description_in_message_) message += error.what();
+  log_.LogFailure(message, number, error);
+}
+
+bool LeavesDatabaseUnwritable(const std::exception& error) noexcept {
+  const auto* failure = dynamic_cast<const db::DbError*>(&error);
+  return failure != nullptr && (failure->Code() == SQLITE_READONLY || failure->Code() == SQLITE_FULL);
 }
 
 }  // namespace kvo::maintenance

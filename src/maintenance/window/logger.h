@@ -5,7 +5,16 @@
 // the window's "Errors" box, then pending events run (the Abort button's
 // press takes effect there). Every procedure traps its own errors with an
 // ErrorTrap (the program's numbered statements on the one trap of
-// common/trap.h) and reports them here. Single-threaded.
+// common/trap.h) and reports them here.
+//
+// Messages are of two kinds. An error says the run could not do part of its
+// work (a statement failed, a folder could not be read, a file was not
+// taken): it is counted, so that a run that logged one ends with a status of
+// its own. A note says what the run did or found (a cover added, a playlist
+// entry renumbered): it goes to the host log too, and the window shows it as
+// a note, not under "Errors". A database error after which nothing more can
+// be written (the file is read-only, or its disk is full) stops the run:
+// once logged, it is thrown on as RunStopped. Single-threaded.
 
 #include <exception>
 #include <optional>
@@ -46,7 +55,20 @@ class Logger {
   Logger(host::HostApplication* host, ProgressDisplay& display, AbortFlag& abort)
       : host_(host), display_(display), abort_(abort) {}
 
+  // An error: logged, shown under "Errors" and counted.
   void LogMessage(std::string_view source, std::string_view message, const std::optional<PendingError>& error = {});
+
+  // A failure a handler traps: logged as LogMessage with the error pending.
+  // Throws RunStopped after logging when `cause` leaves the database unwritable.
+  void LogFailure(std::string_view message, int line, const std::exception& cause);
+
+  // A note: logged and shown as a note; not counted.
+  void LogNote(std::string_view source, std::string_view message);
+
+  // The errors logged so far, and the first and last of them as their host log lines.
+  int ErrorCount() const noexcept { return error_count_; }
+  const std::string& FirstError() const noexcept { return first_error_; }
+  const std::string& LastError() const noexcept { return last_error_; }
 
   // One host log line, without the window and without an error suffix.
   void WriteHostLog(std::string_view source, std::string_view message);
@@ -65,7 +87,14 @@ class Logger {
   host::HostApplication* host_;
   ProgressDisplay& display_;
   AbortFlag& abort_;
+  int error_count_ = 0;
+  std::string first_error_;
+  std::string last_error_;
 };
+
+// True for a database failure after which no write can succeed: the file (or
+// its folder) is read-only, or its disk is full.
+bool LeavesDatabaseUnwritable(const std::exception& error) noexcept;
 
 // The handler of one procedure. Statements are numbered 10, 20, 30 ... in
 // source order; a failing statement is logged with the procedure's message
@@ -78,7 +107,7 @@ class ErrorTrap {
   template <class Statement>
   void Line(int number, Statement&& statement) {
     RunTrapped<RunStopped>(std::forward<Statement>(statement),
-                           [&](const std::exception& error) { Report(number, error.what()); });
+                           [&](const std::exception& error) { Report(number, error); });
   }
 
   // Runs a statement that yields a value; when it fails, logs and returns `fallback`.
@@ -89,8 +118,8 @@ class ErrorTrap {
     return result;
   }
 
-  // Logs a failure of statement `number`.
-  void Report(int number, std::string_view description);
+  // Logs a failure of statement `number` (Logger::LogFailure).
+  void Report(int number, const std::exception& error);
 
   // Adds the error's text right after the message, as some handlers do
   // ("ReadID3 Management" followed directly by the description).
@@ -115,7 +144,7 @@ class LeavingTrap {
     bool ok = true;
     RunTrapped<RunStopped>(std::forward<Body>(body), [&](const std::exception& error) {
       ok = false;
-      log_.LogMessage("kvoMusic", message_, PendingError{line_, error.what()});
+      log_.LogFailure(message_, line_, error);
     });
     return ok;
   }

@@ -32,7 +32,16 @@ void ProgressDisplay::SetItem(std::string text) {
 
 void ProgressDisplay::SetError(std::string text) {
   error_ = std::move(text);
-  ShowChangedLine("Errors", error_);
+  message_label_ = "Errors";
+  message_ = error_;
+  ShowChangedLine(message_label_, error_);
+}
+
+void ProgressDisplay::SetNote(std::string text) {
+  note_ = std::move(text);
+  message_label_ = "Note";
+  message_ = note_;
+  ShowChangedLine(message_label_, note_);
 }
 
 void ProgressDisplay::ShowChangedLine(std::string_view label, std::string_view text) {
@@ -77,7 +86,7 @@ void ProgressDisplay::DrawLive() {
   std::string line;
   if (selected_ >= 0) line += "> " + std::string(Caption(selected_));
   if (!item_.empty()) line += (line.empty() ? "" : " | ") + item_;
-  if (!error_.empty()) line += " | Errors: " + error_;
+  if (!message_.empty()) line += " | " + std::string(message_label_) + ": " + message_;
   // One terminal line: cut to the terminal's width, at a character boundary.
   std::size_t width = 150;
   winsize size{};

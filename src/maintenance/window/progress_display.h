@@ -2,7 +2,7 @@
 
 // The maintenance window, "Library Consistency Management", drawn on the
 // terminal: the step list with its heading, the item line "Current", the last
-// message "Errors" and the version label. When the output is a terminal the
+// message ("Errors", or "Note" for a note) and the version label. When the output is a terminal the
 // current step, item and message share one progress line that is redrawn in
 // place; otherwise every change is printed as a plain line. The model (which
 // entries are enabled, which one is selected, the texts) is kept for callers
@@ -40,6 +40,7 @@ class ProgressDisplay {
   void SelectEntry(int index);
   void SetItem(std::string text);
   void SetError(std::string text);
+  void SetNote(std::string text);
   // Shows the window (prints the title and version).
   void Show();
   // Ends the live line, so that what follows starts on a line of its own.
@@ -51,6 +52,7 @@ class ProgressDisplay {
   int Selected() const noexcept { return selected_; }
   const std::string& Item() const noexcept { return item_; }
   const std::string& Error() const noexcept { return error_; }
+  const std::string& Note() const noexcept { return note_; }
   const std::string& Version() const noexcept { return version_; }
 
  private:
@@ -73,6 +75,10 @@ class ProgressDisplay {
   std::string version_;
   std::string item_;
   std::string error_;
+  std::string note_;
+  // The last message of either kind, as the live line shows it: its label and text.
+  std::string_view message_label_;
+  std::string message_;
 };
 
 }  // namespace kvo::maintenance

@@ -59,7 +59,7 @@ TEST(DownloadGenres, EmptyTableAndMissingTable) {
   EXPECT_EQ(rig.Run("").result, RunResult::kFinished);
   EXPECT_TRUE(rig.LogLines().empty()) << "a run without a mode logs nothing";
   rig.Db().ExecuteScript("DROP TABLE Spinner");
-  EXPECT_EQ(rig.Run("").result, RunResult::kFinished) << "the failure is logged and the run goes on";
+  EXPECT_EQ(rig.Run("").result, RunResult::kFinishedWithErrors) << "the failure is logged and the run goes on";
   ASSERT_EQ(rig.LogLines().size(), 1u);
   EXPECT_EQ(rig.LogLines()[0].rfind("kvoMusic\tPopulateGenre: Line 10 ", 0), 0u) << rig.LogLines()[0];
 }

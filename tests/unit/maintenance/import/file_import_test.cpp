@@ -112,7 +112,7 @@ TEST_F(FileImportTest, NamesThatWouldLeaveTheLibraryAreRefused) {
   rig_.Mp3("Intake/b.mp3", "TAG|Escape|Nova|.||||1|Rock");
   rig_.Mp3("Intake/c.mp3", "TAG|\x01|Nova|Gold||||1|Rock");
   rig_.Mp3("Intake/d.mp3", "TAG|../../etc/passwd|Nova|Gold/..||||1|Rock");
-  EXPECT_EQ(rig_.Run(Settings()).result, RunResult::kFinished);
+  EXPECT_EQ(rig_.Run(Settings()).result, RunResult::kFinishedWithErrors);
   const auto lines = rig_.LogLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "kvoMusic\tAddFile skipped " + rig_.P("Intake/a.mp3") + ": its artist \"..\" cannot be a folder or file name");
@@ -130,7 +130,7 @@ TEST_F(FileImportTest, NamesThatWouldLeaveTheLibraryAreRefused) {
 TEST_F(FileImportTest, FailedCopyWritesNoRowsAndIsTriedAgain) {
   rig_.Mp3("Intake/Nova/Gold/Nova - Sunrise.mp3");
   rig_.folder.Write("Library/Nova", "a file where the artist folder belongs");
-  EXPECT_EQ(rig_.Run(Settings()).result, RunResult::kFinished);
+  EXPECT_EQ(rig_.Run(Settings()).result, RunResult::kFinishedWithErrors);
   ASSERT_EQ(rig_.LogLines().size(), 1u);
   EXPECT_EQ(rig_.LogLines()[0].rfind("kvoMusic\tAddFile Line 40 ", 0), 0u) << rig_.LogLines()[0];
   EXPECT_EQ(rig_.Rows("SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"0"});
@@ -175,7 +175,7 @@ TEST_F(FileImportTest, CoverThatCannotBeCopiedIsLoggedAndTheTrackStays) {
   rig_.Mp3("Intake/Nova/Gold/2.mp3");
   const std::string settings = "AddFiles=1\nAlbumCoverFolder=" + rig_.P("Absent") + "\nFromFilesPath=" +
                                rig_.P("Intake") + "\nLibraryRoot=" + rig_.P("Library") + "\n";
-  EXPECT_EQ(rig_.Run(settings).result, RunResult::kFinished);
+  EXPECT_EQ(rig_.Run(settings).result, RunResult::kFinishedWithErrors);
   const auto lines = rig_.LogLines();
   ASSERT_EQ(lines.size(), 2u) << "one line for each file whose album still has no cover";
   EXPECT_EQ(lines[0].rfind("kvoMusic\tAddFile Line 130 ", 0), 0u) << lines[0];
@@ -205,9 +205,9 @@ TEST_F(FileImportTest, NamesThatDifferOnlyInLetterCaseAreFilesAndAlbumsOfTheirOw
 }
 
 TEST_F(FileImportTest, MissingIntake) {
-  EXPECT_EQ(rig_.Run("AddFiles=1\nLibraryRoot=" + rig_.P("Library") + "\n").result, RunResult::kFinished);
+  EXPECT_EQ(rig_.Run("AddFiles=1\nLibraryRoot=" + rig_.P("Library") + "\n").result, RunResult::kFinishedWithErrors);
   EXPECT_EQ(rig_.LogLines(), std::vector<std::string>{"kvoMusic\tSource path for files to be added is null"});
-  EXPECT_EQ(rig_.Run(Settings("FromFilesPath=" + rig_.P("Absent") + "\n")).result, RunResult::kFinished);
+  EXPECT_EQ(rig_.Run(Settings("FromFilesPath=" + rig_.P("Absent") + "\n")).result, RunResult::kFinishedWithErrors);
   EXPECT_EQ(rig_.LogLines(), std::vector<std::string>{"kvoMusic\tSource path " + rig_.P("Absent") + " does not exist"});
 }
 

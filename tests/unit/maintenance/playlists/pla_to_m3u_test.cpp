@@ -29,7 +29,7 @@ TEST_F(PlaToM3uTest, ConvertsEveryPlaFileWithTheLibrarysTracks) {
   Write("Lists/notes.txt", h + "AB 0\n");
   Write("M3u/header.m3u", "from an earlier run\n");
   const RunOutcome outcome = Run("PlaToM3u=1\n");
-  EXPECT_EQ(outcome.result, RunResult::kFinished) << outcome.reason;
+  EXPECT_EQ(outcome.result, RunResult::kFinishedWithErrors) << outcome.reason;
   const auto files = Files("M3u");
   EXPECT_EQ(files, Golden("pla_to_m3u", files));
   EXPECT_EQ(Log(), (std::vector<std::string>{"PlaToM3u Line 40 Type mismatch",
@@ -42,7 +42,7 @@ TEST_F(PlaToM3uTest, APlaylistThatCannotBeWrittenWholeLeavesTheOldOneAndIsLogged
   Write("M3u/Rock.m3u", old_m3u);
   {
     const test::WithFileSizeLimit full_disk(300);  // the new playlist needs more
-    EXPECT_EQ(Run("PlaToM3u=1\n").result, RunResult::kFinished);
+    EXPECT_EQ(Run("PlaToM3u=1\n").result, RunResult::kFinishedWithErrors);
   }
   EXPECT_EQ(Files("M3u"), (std::map<std::string, std::string>{{"Rock.m3u", old_m3u}})) << "nothing half-written beside it";
   const std::vector<std::string> log = Log();

@@ -66,7 +66,7 @@ TEST_F(PlaylistValidationTest, EachRuleWithItsLogLine) {
       f.ORs()->UnreadPlaylists().insert("locked.pla");
     });
   });
-  EXPECT_EQ(outcome.result, RunResult::kFinished) << outcome.reason;
+  EXPECT_EQ(outcome.result, RunResult::kFinishedWithErrors) << outcome.reason;
 
   const std::vector<std::string> log = Log();
   std::size_t logged = 0;

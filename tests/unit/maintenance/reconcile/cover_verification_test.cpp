@@ -75,7 +75,7 @@ TEST_F(CoverVerificationTest, AlbumGoneBeforeItsCoverIsSaved) {
       // program deleted it in between.
       "CREATE TRIGGER vanish BEFORE UPDATE OF ImageFile ON Albums BEGIN SELECT RAISE(IGNORE); END;");
   const std::string id = db.ExecuteScalar("SELECT ID FROM Albums")->AsText();
-  EXPECT_EQ(Run().result, RunResult::kFinished);
+  EXPECT_EQ(Run().result, RunResult::kFinishedWithErrors);
   EXPECT_EQ(rig_.LogLines(), std::vector<std::string>{"kvoMusic\tAlbum cover record ID " + id +
                                                       " could not be found on second read"});
 }

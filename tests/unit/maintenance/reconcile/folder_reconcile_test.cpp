@@ -425,7 +425,7 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
         });
       }
     });
-    EXPECT_EQ(outcome.result, abort_in_walk ? RunResult::kAborted : RunResult::kFinished) << c.name;
+    EXPECT_EQ(outcome.result, abort_in_walk ? RunResult::kAborted : RunResult::kFinishedWithErrors) << c.name;
     EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"One|1", "Two|2"})) << c.name;
     EXPECT_EQ(rig.Rows("SELECT Tracks FROM Albums"), Rows{"2"}) << c.name;
     const Rows log = rig.NewLogLines();
@@ -471,7 +471,7 @@ TEST(FolderReconcileTest, EmptyLibraryFoldersWithoutOwnAlbumsOrBesideOthers) {
     const std::filesystem::path emptied = rig.Music().string() + c.emptied;
     std::filesystem::remove_all(emptied);
     std::filesystem::create_directories(emptied);
-    EXPECT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+    EXPECT_EQ(rig.Run().result, RunResult::kFinishedWithErrors) << c.name;
     EXPECT_EQ(rig.Rows("SELECT Title FROM Tracks ORDER BY Title"), rows) << c.name;
     const Rows log = rig.NewLogLines();
     ASSERT_FALSE(log.empty()) << c.name;
@@ -495,7 +495,7 @@ TEST(FolderReconcileTest, BadFilesAreLoggedAndPassedOver) {
       "kvoMusic\tReconcile skipped " + folder + "A - short.mp3: the file is shorter than 128 bytes"};
   // The album counts only the file it adds: no number is missing, in this run or the next.
   for (int run = 1; run <= 2; ++run) {
-    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    ASSERT_EQ(rig.Run().result, RunResult::kFinishedWithErrors);
     EXPECT_EQ(rig.Tracks(), Rows{"A/B/A - good.mp3|1|good|B"});
     EXPECT_EQ(rig.Rows("SELECT Tracks FROM Albums"), Rows{"1"});
     EXPECT_EQ(rig.NewLogLines(), skipped) << "run " << run;
@@ -519,7 +519,7 @@ TEST(FolderReconcileTest, FilesOfManyFoldersAreReadAheadAndReportedInWalkOrder) 
                     " - short.mp3: the file is shorter than 128 bytes");
     }
   }
-  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinishedWithErrors);
   std::sort(tracks.begin(), tracks.end());
   EXPECT_EQ(rig.Tracks(), tracks);
   EXPECT_EQ(rig.NewLogLines(), log);
@@ -589,7 +589,7 @@ TEST(FolderReconcileTest, LibraryFoldersThatAreGoneOrCannotBeLookedAtKeepTheirRo
     c.unplug(rig.Music(), mount);
     {
       const test::WithoutPermissionOverride as_the_owner;  // root, too, is refused a folder without permissions
-      ASSERT_EQ(rig.Run().result, RunResult::kFinished) << c.name;
+      ASSERT_EQ(rig.Run().result, RunResult::kFinishedWithErrors) << c.name;
     }
     if (fs::exists(mount)) fs::permissions(mount, fs::perms::owner_all);
     EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), rows) << c.name;
@@ -611,7 +611,7 @@ TEST(FolderReconcileTest, UnreadableFolderKeepsEveryRow) {
   {
     const test::WithoutPermissionOverride as_the_owner;  // root, too, is refused the folder
     ASSERT_FALSE(test::CanList(rig.Music() / "A/B"));
-    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    ASSERT_EQ(rig.Run().result, RunResult::kFinishedWithErrors);
   }
   std::filesystem::permissions(rig.Music() / "A/B", std::filesystem::perms::owner_all);
   EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"one|1", "two|1"}));

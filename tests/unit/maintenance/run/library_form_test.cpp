@@ -185,7 +185,7 @@ TEST_F(RunTest, FailingPhaseDoesNotStopTheNextButARunStopDoes) {
   RunOutcome outcome = Run([](TestSteps& steps) {
     steps.Replace("RemoveDuplicates", [](LibraryForm&, PhaseState&) { throw std::runtime_error("disk on fire"); });
   });
-  EXPECT_EQ(outcome.result, RunResult::kFinished);
+  EXPECT_EQ(outcome.result, RunResult::kFinishedWithErrors);
   EXPECT_EQ(calls_.back(), "RefreshAlbumCovers");
   ASSERT_EQ(folder_.LogLines().size(), 1u);
   EXPECT_EQ(folder_.LogLines()[0], "kvoMusic\tUpdate Database Error: Line 0 disk on fire");
@@ -286,7 +286,7 @@ TEST_F(RunTest, RunWithoutAModeLogsNothingAndStepsNotBuiltSaySo) {
   steps.Replace("BuildAlbumPicker", NotAvailable("BuildAlbumPicker"));
   LibraryForm form(
       host_, display_, [] { return FixedTime(); }, steps.Table());
-  EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
+  EXPECT_EQ(form.Form_Load().result, RunResult::kFinishedWithErrors);
   EXPECT_EQ(folder_.LogLines(),
             (std::vector<std::string>{"kvoMusic\tBuildAlbumPicker is not available in this build: nothing was changed"}));
 }

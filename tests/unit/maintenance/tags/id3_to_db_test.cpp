@@ -32,7 +32,7 @@ TEST(ID3UpdateTest, RecordedTagValuesReachTheDatabaseInArtistOrderUntilARowFails
         " ('Blue Harbour', 'Harbour Lights', 'Night Train', 'Song', 'Other', 'Night Train'),"
         " ('Blue Harbour', 'Harbour Lights', 'Night Train', 'Track Number Missing', '', '');");
   }
-  EXPECT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_EQ(rig.Run().result, RunResult::kFinishedWithErrors);
   EXPECT_EQ(rig.Rows("SELECT Genre FROM Spinner ORDER BY ID"), (Rows{"Blues", "Pop"}));
   EXPECT_EQ(rig.Rows("SELECT Title, Track, Minutes, Seconds FROM Tracks ORDER BY ID"),
             (Rows{"Night Train|5|-1|-1", "Day Train|6|3|25", "End|1|-1|-1"}))

@@ -1,0 +1,144 @@
+// The maintenance program as a scheduler or a person at a terminal meets it:
+// its help, its exit statuses and the reason it gives on stderr, and a run
+// that stops at the first database error after which nothing can be written.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "maintenance_house.h"
+#include "support/files.h"
+
+namespace kvo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MaintenanceHouse;
+using test::MusicFile;
+using test::ProgramResult;
+using test::SplitLines;
+
+int CountContaining(const std::vector<std::string>& lines, const std::string& text) {
+  int count = 0;
+  for (const std::string& line : lines) count += line.find(text) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+TEST(MaintenanceRun, HelpSaysTheModesWhereTheSettingsAreAndTheExitStatuses) {
+  const ProgramResult help = test::RunProgram(test::ManagementProgram(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* text : {"--home DIR", "Config/kvoMusic.ini", "Logs/host.log", "ID3Update", "AddFiles", "ID3Write",
+                           "AlbumPicker", "PlaToM3u", "MakeRemote", "M3uToPla", "Reconcile", "PlaylistsOnly",
+                           "Exit status:", "  0 ", "  1 ", "  2 ", "  3 ", "  130 "}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n"
+                                                      << help.out;
+  }
+  const ProgramResult wrong = test::RunProgram(test::ManagementProgram(), {"--hme", "x"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(SplitLines(wrong.err).size(), 1u) << wrong.err;
+  EXPECT_NE(wrong.err.find("--help"), std::string::npos) << wrong.err;
+}
+
+// Each run's status and its one line on stderr.
+TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    int status;
+    std::string stderr_start;  // the line after "kvoMusicManagement: "
+  };
+  MaintenanceHouse house;
+  house.Write("Intake/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));
+  house.Write("Intake/Ann/Tide/Ann - Cut.mp3", "short");
+  fs::create_directories(house.Home() / "Library");
+  const std::string import = "AddFiles=1\nLibraryRoot=" + (house.Home() / "Library").string() + "\nFromFilesPath=";
+  const std::vector<Case> cases = {
+      {"no mode", "", 0, ""},
+      {"an import with a file refused", import + (house.Home() / "Intake").string() + "\n", 3,
+       "the run ended with 1 error in the host log, the first: AddFile skipped " +
+           (house.Home() / "Intake/Ann/Tide/Ann - Cut.mp3").string() + ": 5 bytes are too few for a music file"},
+      {"an import of nothing new", import + (house.Home() / "Intake/Ann/Tide").string() + "\n", 3, "the run ended with 1 error"},
+      {"an intake that is not there", import + (house.Home() / "Gone").string() + "\n", 3,
+       "the run ended with 1 error in the host log, the first: Source path " + (house.Home() / "Gone").string() +
+           " does not exist"},
+      {"a database that cannot be opened",
+       "Reconcile=1\nVazodo_CDJ_DB=" + (house.Home() / "none.mdb").string() + "\n", 1,
+       "the run stopped: kvoMusicShelfwise Main Line 10 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    house.Settings(c.settings);
+    const ProgramResult run = house.Run();
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.stderr_start.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+      EXPECT_EQ(run.err.rfind("kvoMusicManagement: " + c.stderr_start, 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find("see the host log"), std::string::npos) << run.err;
+    }
+    // Each error also shows on the terminal.
+    EXPECT_EQ(CountContaining(SplitLines(run.out), "Errors: "), c.status == 0 ? 0 : 1) << run.out;
+  }
+}
+
+// A library of a few albums whose reconcile writes many rows.
+void WriteLibrary(const MaintenanceHouse& house, int albums) {
+  for (int a = 0; a < albums; ++a) {
+    const std::string album = "Album " + std::to_string(a);
+    for (int t = 1; t <= 10; ++t) {
+      const std::string title = "Song " + std::to_string(t);
+      house.Write("Music/Ann/" + album + "/Ann - " + title + ".mp3", MusicFile(title, "Ann", album, t));
+    }
+  }
+}
+
+TEST(MaintenanceRun, ReadOnlyDatabaseStopsTheRunAtItsFirstWrite) {
+  if (!test::PrivateMountsAvailable()) GTEST_SKIP() << "no mount namespace for this test";
+  MaintenanceHouse house;
+  WriteLibrary(house, 3);
+  house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\n");
+  const std::string data = (house.Home() / "Data" / "kvoMusic").string();
+  const ProgramResult run = house.RunWithMounts("mount --bind '" + data + "' '" + data + "'\nmount -o remount,bind,ro '" +
+                                                data + "'");
+  EXPECT_EQ(run.status, 1) << run.err;
+  ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.err.rfind("kvoMusicManagement: the run stopped: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("readonly database"), std::string::npos) << run.err;
+  const std::vector<std::string> log = house.HostLog();
+  EXPECT_EQ(CountContaining(log, "readonly database"), 1) << ::testing::PrintToString(log);
+  EXPECT_LE(log.size(), 4u) << "the run went on after the database refused a write: " << ::testing::PrintToString(log);
+  EXPECT_EQ(house.Column("SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"0"});
+}
+
+TEST(MaintenanceRun, FullDiskStopsTheRunAtItsFirstFailedWrite) {
+  if (!test::PrivateMountsAvailable()) GTEST_SKIP() << "no mount namespace for this test";
+  MaintenanceHouse house;
+  for (int n = 0; n < 400; ++n) {
+    const std::string title = "A song with a long title " + std::to_string(n);
+    house.Write("Intake/Ann/Album " + std::to_string(n / 10) + "/" + title + ".mp3",
+                MusicFile(title, "Ann", "Album " + std::to_string(n / 10), n % 10 + 1));
+  }
+  fs::create_directories(house.Home() / "Library");
+  const fs::path small = house.Home() / "Small";
+  fs::create_directories(small);
+  house.Settings("AddFiles=1\nVazodo_CDJ_DB=" + (small / "kvoMusic.mdb").string() + "\nFromFilesPath=" +
+                 (house.Home() / "Intake").string() + "\nLibraryRoot=" + (house.Home() / "Library").string() + "\n");
+  // A file system with room for the database and a few pages more.
+  const auto size_kib = fs::file_size(house.DatabasePath()) / 1024 + 24;
+  const ProgramResult run = house.RunWithMounts("mount -t tmpfs -o size=" + std::to_string(size_kib) + "k tmpfs '" +
+                                                small.string() + "'\ncp '" + house.DatabasePath().string() + "' '" +
+                                                small.string() + "/'");
+  EXPECT_EQ(run.status, 1) << run.err;
+  ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(run.err.rfind("kvoMusicManagement: the run stopped: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("disk is full"), std::string::npos) << run.err;
+  const std::vector<std::string> log = house.HostLog();
+  EXPECT_EQ(CountContaining(log, "disk is full"), 1) << ::testing::PrintToString(log);
+}
+
+}  // namespace
+}  // namespace kvo
