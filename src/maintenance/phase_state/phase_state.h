@@ -12,7 +12,9 @@
 // when the run's thread asks for a folder (MusicFolderScan::Files); its
 // destructor waits for its threads.
 
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,11 +40,16 @@ struct PhaseState {
   // The files the folder reconciliation found at new paths, for the
   // playlists that name them by path.
   std::vector<MovedFile> moved_files;
+  // The files of the generated playlists that the playlist generation writes
+  // anew (the capture finds them, lexically normal): those it does not write
+  // again are removed once it has written the new ones.
+  std::set<std::filesystem::path> regenerated_playlists;
 
   // Stops what is read ahead and forgets everything read (the marks stay).
   void Clear() noexcept {
     library_tracks.reset();
     moved_files.clear();
+    regenerated_playlists.clear();
     scan.Clear();
   }
 };

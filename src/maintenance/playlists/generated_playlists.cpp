@@ -96,6 +96,15 @@ void GeneratedPlaylists::Write() {
   trap_.Line(120, [&] { batch.Commit(); });
 }
 
+std::set<std::filesystem::path> GeneratedPlaylists::Files() const {
+  const std::filesystem::path folder = SettingFolder(form_.Settings().gPlayListPath);
+  std::set<std::filesystem::path> files;
+  for (const auto& [key, series] : series_) {
+    for (const File& file : series) files.insert((folder / (file.base_name + ".pla")).lexically_normal());
+  }
+  return files;
+}
+
 void GeneratedPlaylists::WriteFile(const std::filesystem::path& folder, const File& file) {
   if (!FolderExists(folder)) throw std::runtime_error("the playlist folder " + folder.string() + " does not exist");
   ReplaceFileContents(folder / (file.base_name + ".pla"), file.text);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,10 @@ class GeneratedPlaylists {
 
   // Writes and registers every file changed since the last call.
   void Write();
+
+  // The files of every series, written or not (a write that failed leaves
+  // the old file of that name), lexically normal.
+  std::set<std::filesystem::path> Files() const;
 
   // The base name of the k-th file of a series: the base name, then k as three
   // digits or more (k = 0 is the base file).

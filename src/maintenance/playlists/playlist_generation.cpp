@@ -8,6 +8,7 @@
 
 #include "common/vb.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/phase_state/phase_state.h"
 #include "maintenance/playlists/artist_playlists.h"
 #include "maintenance/playlists/generated_playlists.h"
 #include "maintenance/run/library_form.h"
@@ -196,10 +197,11 @@ void WriteTrackGroups(std::vector<GenerationEntry>& entries, std::string_view Ge
   }
 }
 
-void CreateNewPlaylists(LibraryForm& form) {
+void CreateNewPlaylists(LibraryForm& form, PhaseState& shared) {
   ErrorTrap trap(form.Log(), "Generate New Playlists Error:");
   GeneratedPlaylists playlists(form, trap);
   const RunSettings& settings = form.Settings();
+  bool written = false;
   [&] {
     if (!BeginStep(form, trap, 10, "1. Read Playlist Track / Album Info")) return;
     TracksByArtist tracks;
@@ -217,7 +219,16 @@ void CreateNewPlaylists(LibraryForm& form) {
       WriteArtistPlaylists(form, tracks, entries, playlists, trap);
       playlists.Write();
     }
+    written = true;
   }();
+  // The new set is written: the earlier generation's files it did not write again go.
+  if (written) {
+    const std::set<std::filesystem::path> files = playlists.Files();
+    for (const std::filesystem::path& old : shared.regenerated_playlists) {
+      if (!files.contains(old)) trap.Line(130, [&] { std::filesystem::remove(old); });
+    }
+    shared.regenerated_playlists.clear();
+  }
   form.ORs().reset();
 }
 

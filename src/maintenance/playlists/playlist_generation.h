@@ -18,6 +18,7 @@ namespace kvo::maintenance {
 
 class GeneratedPlaylists;
 class LibraryForm;
+struct PhaseState;
 
 // Orders group names so that equal texts stand together: without letter
 // case, then exactly.
@@ -44,8 +45,10 @@ void WriteTrackGroups(std::vector<GenerationEntry>& entries, std::string_view Ge
                       GeneratedPlaylists& playlists, const std::function<bool(std::string_view)>& begin,
                       const std::function<void(std::string_view)>& between = {});
 
-// The phase. Traps its own errors ("Generate New Playlists Error:"); never
-// throws. Releases the playlist work set of the earlier phases when it ends.
-void CreateNewPlaylists(LibraryForm& form);
+// The phase. Once it has written the new playlists (not when it was
+// aborted), removes the files of `shared.regenerated_playlists` that it did
+// not write again. Traps its own errors ("Generate New Playlists Error:");
+// never throws. Releases the playlist work set of the earlier phases when it ends.
+void CreateNewPlaylists(LibraryForm& form, PhaseState& shared);
 
 }  // namespace kvo::maintenance

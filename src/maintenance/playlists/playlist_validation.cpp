@@ -8,6 +8,7 @@
 #include "common/vb.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/phase_state/phase_state.h"
 #include "maintenance/playlists/playlist_files.h"
 #include "maintenance/playlists/track_index.h"
 #include "maintenance/run/library_form.h"
@@ -96,13 +97,16 @@ class FileValidation {
 
 }  // namespace
 
-void RefreshPlaylist(LibraryForm& form) {
+void RefreshPlaylist(LibraryForm& form, const PhaseState& shared) {
   Logger& log = form.Log();
   ErrorTrap trap(log, "Refresh Playlist Error:");
   trap.Line(10, [&] { log.SetItem("1. Update Existing Playlists"); });
   if (form.Abort().IsSet()) return;
   const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
   std::optional<std::vector<fs::path>> listed = FilesIfListed(folder);
+  // The generated playlists phase 9 writes anew are not validated.
+  const auto regenerated = [&](const fs::path& file) { return shared.regenerated_playlists.contains(file.lexically_normal()); };
+  if (listed) std::erase_if(*listed, regenerated);
   if (listed && std::none_of(listed->begin(), listed->end(), [](const fs::path& file) { return HasExtension(file, ".pla"); })) {
     // No playlist to update: the tracks are not needed, a table that cannot be read is reported all the same.
     trap.Line(20, [&] { TrackIndex::CheckReadable(form.Connection()); });
@@ -119,7 +123,7 @@ void RefreshPlaylist(LibraryForm& form) {
   std::vector<fs::path> files;
   trap.Line(30, [&] { files = listed ? std::move(*listed) : ListFiles(folder); });
   for (const fs::path& file : files) {
-    if (!HasExtension(file, ".pla")) continue;
+    if (!HasExtension(file, ".pla") || regenerated(file)) continue;
     const std::string name = file.filename().string();
     trap.Line(40, [&] { log.SetItem("1. Update Existing Playlists - " + name); });
     if (work_set.UnreadPlaylists().contains(name)) {

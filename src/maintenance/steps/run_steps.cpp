@@ -28,7 +28,7 @@ namespace {
 // A step whose function needs nothing of what the phases share calls it
 // from a lambda that leaves that out.
 const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
-    {"CapturePlaylists", "1. Capture Playlists", [](LibraryForm& run, PhaseState&) { CapturePlaylists(run); }},
+    {"CapturePlaylists", "1. Capture Playlists", CapturePlaylists},
     {"RemoveDuplicates", "2. Remove Duplicates", RemoveDuplicates},
     {"VerifyID3Tags", "3. Verify ID3", VerifyID3Tags},
     {"RefreshDatabase", "4. Add Folder Tracks to Library", RefreshDatabase},
@@ -37,10 +37,10 @@ const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
     {"PopulateSpinnerArtist", "7. Add Artist to Download Table", [](LibraryForm& run, PhaseState&) { PopulateSpinnerArtist(run); }},
     {"RefreshPlaylist", "8. Updatae Playlist References",
      [](LibraryForm& run, PhaseState& shared) {
-       RefreshPlaylist(run);
+       RefreshPlaylist(run, shared);
        FollowMovedFilesInM3u(run, shared.moved_files);
      }},
-    {"CreateNewPlaylists", "9. Create New Playlists", [](LibraryForm& run, PhaseState&) { CreateNewPlaylists(run); }},
+    {"CreateNewPlaylists", "9. Create New Playlists", CreateNewPlaylists},
     {"RefreshAlbumCovers", "10. Verify Album Covers", RefreshAlbumCovers},
     {"BuildAlbumPicker", "1. Build Album Picker", [](LibraryForm& run, PhaseState&) { BuildAlbumPicker(run); }},
     {"aPlaToM3u_Click", "1. Pla to M3u Playlists", [](LibraryForm& run, PhaseState&) { aPlaToM3u_Click(run); }},

@@ -189,13 +189,41 @@ TEST_F(PlaylistGenerationTest, AbortBeforeTheFirstStepWritesNothing) {
   Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'M1');"
       "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('MU', 1, 'M1', 'Muddy');");
   Run("PlaylistsOnly=1\n", [](TestSteps& steps) {
-    steps.Replace("CreateNewPlaylists", [](LibraryForm& f, PhaseState&) {
+    steps.Replace("CreateNewPlaylists", [](LibraryForm& f, PhaseState& shared) {
       AbortFlag::Press();
-      CreateNewPlaylists(f);
+      CreateNewPlaylists(f, shared);
     });
   });
   EXPECT_TRUE(Files("Lists").empty());
   EXPECT_TRUE(PlaylistRows().empty());
+}
+
+TEST_F(PlaylistGenerationTest, ARunThatStopsBeforeTheNewSetIsWrittenKeepsTheGeneratedPlaylists) {
+  Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'M1');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('MU', 1, 'M1', 'Muddy'), ('MU', 2, 'M2', 'Muddy'),"
+      " ('MU', 3, 'M3', 'Muddy');");
+  const std::string settings = "PlaylistsOnly=1\nArtistPlaylist=0\nMaxPlaylistLength=2\n";
+  Run(settings);
+  const FileMap generated = {{"Blues.pla", h + "MU 0\nMU 1\n"}, {"Blues001.pla", h + "MU 2\n"}};
+  ASSERT_EQ(Files("Lists"), generated);
+  const struct {
+    const char* name;
+    const char* step;
+    StepFunction stop;
+  } stops[] = {
+      {"Ctrl-C after the capture", "RefreshPlaylist", [](LibraryForm&, PhaseState&) { AbortFlag::Press(); }},
+      {"a database locked at the generation", "CreateNewPlaylists",
+       [](LibraryForm&, PhaseState&) { throw RunStopped("database is locked"); }},
+  };
+  for (const auto& stop : stops) {
+    Run(settings, [&](TestSteps& steps) { steps.Replace(stop.step, stop.stop); });
+    EXPECT_EQ(Files("Lists"), generated) << stop.name;
+  }
+  // Written anew: a continuation file the new set has no more is removed after it.
+  Sql("DELETE FROM Tracks WHERE Track = 3;");
+  Run(settings);
+  EXPECT_EQ(Files("Lists"), (FileMap{{"Blues.pla", h + "MU 0\nMU 1\n"}}));
+  EXPECT_TRUE(Log().empty());
 }
 
 TEST(GeneratedPlaylistNames, ContinuationNumbersGoOnPast999) {

@@ -61,8 +61,8 @@ TEST_F(PlaylistValidationTest, EachRuleWithItsLogLine) {
   const RunOutcome outcome = Run(ReconcileSettings(), [](TestSteps& steps) {
     steps.Replace("RemoveDuplicates", ChangeTheLibrary);
     // The capture could not read locked.pla.
-    steps.Replace("CapturePlaylists", [](LibraryForm& f, PhaseState&) {
-      CapturePlaylists(f);
+    steps.Replace("CapturePlaylists", [](LibraryForm& f, PhaseState& shared) {
+      CapturePlaylists(f, shared);
       f.ORs()->UnreadPlaylists().insert("locked.pla");
     });
   });
@@ -122,7 +122,7 @@ TEST_F(PlaylistValidationTest, CaptureTakesTheFirstRowOfANumberInAnAlbumOfAnyLet
   EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{6, 9}, {2, 10}, {5, 6}}));
 }
 
-TEST_F(PlaylistValidationTest, CaptureDeletesOnlyTheGeneratedPlaylistsItWillWriteAgain) {
+TEST_F(PlaylistValidationTest, OnlyTheGeneratedPlaylistsThatAreWrittenAgainAreDeleted) {
   const std::string other = (folder_.Path() / "Other").string() + "/";
   Sql("INSERT INTO Playlists (FilePath, Filename, Type, AutoGenre, AutoArtist) VALUES"
       " ('" +
