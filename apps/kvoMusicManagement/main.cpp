@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "maintenance/run/automation_host.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/run/run_lock.h"
 #include "maintenance/steps/run_steps.h"
 #include "maintenance/window/abort_flag.h"
 #include "maintenance/window/progress_display.h"
@@ -25,6 +27,7 @@ constexpr int kExitFinished = 0;
 constexpr int kExitStopped = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitErrorsLogged = 3;
+constexpr int kExitAnotherRun = 4;
 constexpr int kExitAborted = 130;
 
 constexpr std::string_view kUsage =
@@ -50,10 +53,11 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0    the run finished and logged no error\n"
     "  1    the run did not start or stopped before its end (the reason on stderr):\n"
-    "       no host folder, kvoMusic not enabled, a database that cannot be opened,\n"
+    "       not a host folder, kvoMusic not enabled, a database that cannot be opened,\n"
     "       read-only or whose disk is full\n"
     "  2    wrong arguments\n"
     "  3    the run finished but logged errors (their count and the first on stderr)\n"
+    "  4    another run is at work on the host folder: this one did nothing\n"
     "  130  stopped by Ctrl-C\n";
 
 // DIR of DIR/bin/kvoMusic/<program>: the program's path as it was started
@@ -95,6 +99,19 @@ int main(int argc, char** argv) try {
   std::unique_ptr<kvo::maintenance::AutomationHost> host;
   try {
     host = std::make_unique<kvo::maintenance::AutomationHost>(home);
+  } catch (const std::exception& error) {
+    return Fail(kExitStopped, error.what());
+  }
+  std::optional<kvo::maintenance::RunLock> lock;
+  try {
+    std::string holder;
+    std::optional<kvo::maintenance::RunLock> taken = kvo::maintenance::RunLock::Take(home, holder);
+    if (!taken) {
+      const std::string why = "another maintenance run (" + holder + ") is at work on this host folder: this run did nothing";
+      host->writelog("kvoMusic", "kvoMusicManagement: " + why);
+      return Fail(kExitAnotherRun, why);
+    }
+    lock.emplace(std::move(*taken));
   } catch (const std::exception& error) {
     return Fail(kExitStopped, error.what());
   }

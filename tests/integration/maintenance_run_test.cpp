@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "maintenance_house.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo {
 namespace {
@@ -83,6 +86,54 @@ TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
     // Each error also shows on the terminal.
     EXPECT_EQ(CountContaining(SplitLines(run.out), "Errors: "), c.status == 0 ? 0 : 1) << run.out;
   }
+}
+
+TEST(MaintenanceRun, ASecondRunWhileOneIsAtWorkDoesNothingAndSaysSo) {
+  MaintenanceHouse house;
+  house.Write("Music/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));
+  fs::create_directories(house.Home() / "Pla");
+  fs::create_directories(house.Home() / "M3u");
+  house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\nPlayListPath=" +
+                 (house.Home() / "Pla").string() + "\nPlayListPath2=" + (house.Home() / "M3u").string() + "\n");
+  const std::vector<std::string> arguments{"--home", house.Home().string()};
+  {
+    // The first run, held still once its window shows.
+    test::Process first(test::ManagementProgram(), arguments);
+    ASSERT_TRUE(first.ReadLine(std::chrono::seconds(30)).has_value());
+    first.Signal(SIGSTOP);
+    const ProgramResult second = house.Run();
+    first.Signal(SIGCONT);
+    EXPECT_EQ(second.status, 4) << second.err;
+    EXPECT_EQ(second.err, "kvoMusicManagement: another maintenance run (process " + std::to_string(first.Pid()) +
+                              ") is at work on this host folder: this run did nothing\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_EQ(first.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << first.Stderr();
+    EXPECT_EQ(CountContaining(house.HostLog(), "is at work on this host folder"), 1);
+  }
+  {
+    // A run killed while it worked leaves nothing that stops the next.
+    test::Process killed(test::ManagementProgram(), arguments);
+    ASSERT_TRUE(killed.ReadLine(std::chrono::seconds(30)).has_value());
+    killed.Signal(SIGKILL);
+    EXPECT_EQ(killed.Wait(std::chrono::seconds(30)), std::optional<int>(128 + SIGKILL));
+    const ProgramResult next = house.Run();
+    EXPECT_EQ(next.status, 0) << next.err;
+  }
+  EXPECT_EQ(house.Column("SELECT Title FROM Tracks"), std::vector<std::string>{"One"});
+}
+
+TEST(MaintenanceRun, AFolderThatIsNotAHostFolderGetsNothingWritten) {
+  const test::TempFolder temp("not-a-host");
+  test::WriteFile(temp / "notes.txt", "mine");
+  const ProgramResult run = test::RunProgram(test::ManagementProgram(), {"--home", temp.Path().string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kvoMusicManagement: " + temp.Path().string() +
+                         " is not a host folder: it has no Config folder "
+                         "(kvohost --home " +
+                         temp.Path().string() + " makes one)\n");
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(temp.Path())) entries.push_back(entry.path().string());
+  EXPECT_EQ(entries, std::vector<std::string>{(temp / "notes.txt").string()});
 }
 
 // A library of a few albums whose reconcile writes many rows.

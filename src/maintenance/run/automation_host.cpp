@@ -12,9 +12,14 @@ namespace {
   throw VbError(kErrNoSuchMember, "Object doesn't support this property or method: " + std::string(member));
 }
 
-// Refuses a missing host folder before the settings store would create its Config folder in it.
+// Refuses a folder that is not a host folder (kvohost makes its Config
+// folder on its first start) before anything is written into it.
 const std::filesystem::path& ExistingFolder(const std::filesystem::path& home) {
   if (!std::filesystem::is_directory(home)) throw std::runtime_error("host folder not found: " + home.string());
+  if (!std::filesystem::is_directory(home / "Config")) {
+    throw std::runtime_error(home.string() + " is not a host folder: it has no Config folder (kvohost --home " +
+                             home.string() + " makes one)");
+  }
   return home;
 }
 

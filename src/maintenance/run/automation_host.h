@@ -17,7 +17,8 @@ namespace kvo::maintenance {
 
 class AutomationHost final : public host::HostApplication {
  public:
-  // Throws std::runtime_error when `home` is not an existing folder.
+  // Throws std::runtime_error when `home` is not a host folder (an existing
+  // folder with a Config folder in it); nothing is written into it then.
   explicit AutomationHost(std::filesystem::path home);
   ~AutomationHost() override;
 
