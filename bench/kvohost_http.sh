@@ -125,6 +125,6 @@ for i in 0 1 2; do
     'BEGIN { printf "round %d      static %.2f   Monitor %.2f\n", r, s / n, m / n }'
 done
 awk -v n="$nginx_static" -v s="$kvo_static" -v m="$kvo_monitor" 'BEGIN {
-  printf "ratio  kvohost static / nginx = %.2f   (target 0.5)\n", s / n
-  printf "ratio  Monitor poll / nginx   = %.2f   (target 0.5)\n", m / n
+  printf "ratio  kvohost static / nginx = %.2f   (target 1.0)\n", s / n
+  printf "ratio  Monitor poll / nginx   = %.2f   (target 1.0)\n", m / n
 }'

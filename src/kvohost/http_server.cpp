@@ -31,6 +31,9 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+// A connection's socket, tied to the server's own loop: no executor of any
+// kind to look up on each operation.
+using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 // A request head at most (its request line included).
@@ -175,7 +178,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   void WatchForNewcomer();
   // Server thread: takes an accepted connection unless its address holds
   // its share already.
-  void Admit(tcp::socket socket, const tcp::endpoint& remote);
+  void Admit(Socket socket, const tcp::endpoint& remote);
   // Server thread: for a newcomer waiting at the cap, closes the kept
   // connection idle longest (once it is gone, the newcomer is accepted).
   void MakeRoom();
@@ -236,8 +239,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     unsigned short local_port = 0;
   };
 
-  Session(Impl& server, tcp::socket socket, Ends ends)
-      : server_(server), stream_(std::move(socket)), ends_(std::move(ends)) {}
+  Session(Impl& server, Socket socket, Ends ends)
+      : server_(server), socket_(std::move(socket)), ends_(std::move(ends)) {}
   ~Session() {
     // The last owner may be a worker's job on its way out; once the server
     // stops, its loop is going and nothing is counted any more.
@@ -260,8 +263,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (closed_) return;
     closed_ = true;
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    socket_.close(ignored);
   }
 
   // Moves the deadline on as the client's bytes come, and closes the
@@ -304,7 +307,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     phase_ = buffer_.size() > 0 ? Phase::kHead : phase;
     deadline_ = now + (phase_ == Phase::kHead ? server_.options.head_timeout : server_.options.idle_timeout);
     idle_since_ = now;
-    http::async_read_header(stream_, buffer_, *parser_,
+    http::async_read_header(socket_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnHead(error); });
     if (phase_ == Phase::kIdle) server_.SessionIdle();
   }
@@ -323,7 +326,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     if (length && *length > limit) return OnRead(http::error::body_limit);
     parser_->body_limit(limit);
     if (parser_->is_done()) return OnRead({});
-    http::async_read(stream_, buffer_, *parser_,
+    http::async_read(socket_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code read, std::size_t) { self->OnRead(read); });
   }
 
@@ -343,7 +346,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     phase_ = Phase::kWriting;
     deadline_ = Clock::now() + server_.options.idle_timeout;
     const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
-    asio::async_write(stream_, buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
+    asio::async_write(socket_, buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->Close();
       if (self->file_) return self->SendFile();
       self->Written();
@@ -363,13 +366,13 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // connection, and the client could lose the answer.
   void Linger() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
     deadline_ = Clock::now() + server_.options.head_timeout;
     Discard();
   }
   void Discard() {
     buffer_.consume(buffer_.size());
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code error, std::size_t) {
+    socket_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code error, std::size_t) {
       if (error) return self->Close();
       self->Discard();
     });
@@ -379,7 +382,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // each turn of the loop, then waits until the socket takes more; the
   // file's bytes never pass through the server's memory.
   void SendFile() {
-    auto& socket = stream_.socket();
+    auto& socket = socket_;
     if (!non_blocking_) {
       beast::error_code error;
       socket.native_non_blocking(true, error);
@@ -440,7 +443,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   Impl& server_;
-  beast::tcp_stream stream_;
+  Socket socket_;
   Ends ends_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -468,7 +471,7 @@ void HttpServer::Impl::Accept() {
   }
   newcomer_waiting = false;
   accepting = true;
-  acceptor.async_accept(context, accepted_from, [this](boost::system::error_code error, tcp::socket socket) {
+  acceptor.async_accept(context.get_executor(), accepted_from, [this](boost::system::error_code error, Socket socket) {
     accepting = false;
     if (error == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!error) {
@@ -497,7 +500,7 @@ void HttpServer::Impl::WatchForNewcomer() {
   });
 }
 
-void HttpServer::Impl::Admit(tcp::socket socket, const tcp::endpoint& remote) {
+void HttpServer::Impl::Admit(Socket socket, const tcp::endpoint& remote) {
   process::SetCloseOnExec(socket.native_handle());
   Session::Ends ends;
   ends.remote_address = remote.address().to_string();
