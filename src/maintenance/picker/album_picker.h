@@ -19,12 +19,14 @@ class LibraryForm;
 // `cover_path` ("/" at both ends).
 PickerFolders PickerFoldersFor(std::string_view app_path, std::string_view cover_path);
 
-// The whole mode: the page folder deleted with everything in it and created
-// again, then every page generated (picker_listing.h). When the page folder
-// cannot be re-created (html/kvoMusic missing, a folder that cannot be
-// deleted) the mode logs "BuildAlbumPicker - Album Picker File may be open",
-// writes no page and stops the run (RunStopped), as a build that stops on an
-// error does.
+// The whole mode: every page generated (picker_listing.h) into a folder
+// beside the page folder, which then takes the page folder's place in one
+// step, the old pages going with it: a build that stops on an error, or is
+// killed, leaves the old pages as they were (a folder left by a killed build
+// is removed by the next). When the folder cannot be made (html/kvoMusic
+// missing) or put in place, the mode logs "BuildAlbumPicker - Album Picker
+// File may be open" and stops the run (RunStopped), as a build that stops on
+// an error does.
 void BuildAlbumPicker(LibraryForm& form);
 
 }  // namespace kvo::maintenance

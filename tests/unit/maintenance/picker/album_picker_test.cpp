@@ -382,6 +382,30 @@ TEST_F(AlbumPickerTest, FailuresEndTheModeWithTheirLogLine) {
   }
 }
 
+TEST_F(AlbumPickerTest, ABuildThatStopsLeavesTheOldPages) {
+  ManyAlbums(2);
+  ASSERT_EQ(Build().result, RunResult::kFinished);
+  const std::vector<std::string> pages = Pages();
+  const std::string index = Page("AlbumPicker0.asp");
+  ASSERT_FALSE(pages.empty());
+  const auto web_folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(PageFolder().parent_path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> folders = web_folders();
+  EXPECT_EQ(Build("ImagesWide=0\n").result, RunResult::kStopped);
+  EXPECT_EQ(Pages(), pages);
+  EXPECT_EQ(Page("AlbumPicker0.asp"), index);
+  EXPECT_EQ(web_folders(), folders) << "nothing of the stopped build is left";
+  // What a killed build left beside the pages goes with the next build.
+  rig_.folder.Write("html/kvoMusic/AlbumPicker.building/AlbumPicker1.asp", "half");
+  ASSERT_EQ(Build().result, RunResult::kFinished);
+  EXPECT_EQ(Pages(), pages);
+  EXPECT_EQ(web_folders(), folders);
+}
+
 TEST_F(AlbumPickerTest, AlbumTimeFromTheStoredTimeOrTheListedTracks) {
   struct Case {
     const char* minutes;
