@@ -214,6 +214,29 @@ TEST_F(MaintenanceTest, AMovedLibraryKeepsOneRowPerFileAndItsPlaylistsFollow) {
   }
 }
 
+TEST_F(MaintenanceTest, ATitleTheTagCannotHoldKeepsItsFileName) {
+  // A file whose tag has no title yet: the library takes the title from the name.
+  const fs::path album = home_ / "Library/Omega/Greek";
+  const fs::path file = album / "Omega - Ωmega €.mp3";
+  test::WriteFile(file, MusicFile("", "Omega", "Greek", 1));
+  const std::string settings = "[Corvane]\nVazodo_CDJ_DB=default\nLibraryRoot=" + (home_ / "Library").string() +
+                               "\nPlayListPath=" + (home_ / "Lists").string() + "\nPlayListPath2=" +
+                               (home_ / "M3u").string() + "\n";
+  for (const char* mode : {"Reconcile=1\n", "ID3Write=1\n", "Reconcile=1\n"}) {
+    Write("Config/kvoMusic.ini", settings + mode);
+    ASSERT_EQ(RunProgram(kProgram, {"--home", home_.string()}).status, 0) << mode;
+  }
+  // ID3Write wrote "?" for the omega (Windows-1252 has none); the reconcile
+  // compares the title as the tag holds it and leaves the name alone.
+  const std::string bytes = ReadFile(file);
+  ASSERT_GT(bytes.size(), 128u) << "the file keeps its name";
+  EXPECT_EQ(bytes.substr(bytes.size() - 125, 8), std::string("?mega \x80\0", 8));
+  EXPECT_EQ(TableRows("Tracks").size(), 1u);
+  auto db = db::Database::Open(home_ / "Data" / "kvoMusic" / "kvoMusic.mdb");
+  EXPECT_EQ(db.ExecuteScalar("SELECT Title || '|' || SoundFile FROM Tracks")->AsText(), "Ωmega €|" + file.string());
+  EXPECT_FALSE(db.ExecuteScalar("SELECT ID FROM SpinnerID3Differences WHERE Field = 'Song'").has_value());
+}
+
 TEST_F(MaintenanceTest, CtrlCStopsAnImportBetweenFilesWithTheFilesBeforeItWhole) {
   // Enough files that the import is still at work when the first ones are in the library.
   constexpr int kFiles = 3000;

@@ -221,7 +221,9 @@ class FolderVerification {
       const std::string_view t = Trim(parts[i]);
       if (i == 1 && t.empty()) continue;  // a blank tag title is never a difference
       const int width = i < 6 ? kID3Widths[i] : 0;
-      if (TagValueEquals(t, expected[i], width, i == 7)) continue;
+      // A name is compared as a tag holds it: "?" for a character Windows-1252 lacks.
+      const bool name = i >= 1 && i <= 3 && !IsAsciiText(expected[i]);
+      if (TagValueEquals(t, name ? AsWrittenInTag(expected[i]) : expected[i], width, i == 7)) continue;
       differs = true;
       if (i == 1) title_differs = true;
       if (i != 7) AddRow(artist, album.name, title, kPartNames[i], t, expected[i]);
