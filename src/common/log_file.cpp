@@ -91,6 +91,38 @@ void LogFile::Write(std::string_view line) noexcept {
   AppendWholeLine(fd_, line);
 }
 
+void LogFile::WriteLines(std::string_view lines) noexcept {
+  if (fd_ < 0) return;
+  if (max_bytes_ == 0) {
+    AppendWholeLine(fd_, lines);
+    return;
+  }
+  // The file's own size: other programs append to it too.
+  struct stat info {};
+  std::uintmax_t size = ::fstat(fd_, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+  std::size_t taken = 0;
+  while (taken < lines.size() && fd_ >= 0) {
+    // The next lines that the file takes within its bound, in one write; an
+    // empty file takes a line of any length, as Write does.
+    std::size_t end = taken;
+    while (end < lines.size()) {
+      const std::size_t line_end = lines.find('\n', end);
+      const std::size_t next = line_end == std::string_view::npos ? lines.size() : line_end + 1;
+      const bool fits = (size == 0 && end == taken) || size + (next - taken) <= max_bytes_;
+      if (!fits) break;
+      end = next;
+    }
+    if (end == taken) {
+      Rotate();
+      size = 0;
+      continue;
+    }
+    AppendWholeLine(fd_, lines.substr(taken, end - taken));
+    size += end - taken;
+    taken = end;
+  }
+}
+
 void LogFile::Rotate() noexcept {
   ::close(fd_);
   fd_ = -1;

@@ -35,6 +35,11 @@ class LogFile {
   // file that the line would take past its limit to the previous file.
   // Never throws; a line that cannot be written whole is lost.
   void Write(std::string_view line) noexcept;
+  // Appends several lines, each ending with its line break, with one write
+  // for as many as the bound lets into the same file (so a program that
+  // gathers its lines writes them at little cost). Each line is written
+  // whole or not at all, and the bound falls between lines as with Write.
+  void WriteLines(std::string_view lines) noexcept;
 
   // The previous file of a bounded log at `path`.
   static std::filesystem::path PreviousFile(const std::filesystem::path& path);

@@ -20,6 +20,14 @@ bool IsControl(char32_t code_point) { return code_point < 0x20 || (code_point >=
 void AppendLogEscaped(std::string& line, std::string_view text) {
   line.reserve(line.size() + text.size());
   for (std::size_t at = 0; at < text.size();) {
+    // A run of printable ASCII, the most of most lines, goes as it is.
+    std::size_t plain = at;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7F) ++plain;
+    if (plain != at) {
+      line.append(text.substr(at, plain - at));
+      at = plain;
+      continue;
+    }
     char32_t code_point = 0;
     const std::size_t length = DecodeUtf8(text, at, code_point);
     if (length == 0 || IsControl(code_point)) {

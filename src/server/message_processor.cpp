@@ -72,37 +72,47 @@ const CommandEntry* FindCommand(std::string_view name) noexcept {
 
 // Field 0 as a slot number: nothing when it is not numeric; throws when it
 // does not convert to a 16-bit whole number.
-std::optional<int> SlotField(const std::string& field) {
-  if (!IsNumeric(field)) return std::nullopt;
-  return ToInteger(Variant(field));
+std::optional<int> SlotField(std::string_view field) {
+  // One or two digits, as the plug-in writes a slot, need no conversion.
+  if (!field.empty() && field.size() <= 2 && std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return field.size() == 1 ? field[0] - '0' : (field[0] - '0') * 10 + (field[1] - '0');
+  }
+  const std::string text(field);
+  if (!IsNumeric(text)) return std::nullopt;
+  return ToInteger(Variant(text));
 }
 
 }  // namespace
 
-bool MessageProcessor::Trapped(const std::function<void()>& step) noexcept {
-  return TrapToReply(state_.pending, "ProcessPacket", step);
-}
-
 void MessageProcessor::ProcessPacket(ReplyChannel& channel, std::string_view payload) noexcept {
   Trapped([&] {
-    const std::vector<std::string> fields = remote::SplitFields(payload);
-    switch (remote::ClassifyAtServer(fields.size())) {
+    // The fields are counted first: an echo (the pings) needs them not.
+    const std::size_t field_count =
+        payload.empty() ? 0 : static_cast<std::size_t>(std::count(payload.begin(), payload.end(), remote::kEOT)) + 1;
+    switch (remote::ClassifyAtServer(field_count)) {
       case remote::ServerMessageKind::kEcho: Echo(channel, payload); break;
-      case remote::ServerMessageKind::kCommand: Command(channel, fields); break;
-      case remote::ServerMessageKind::kConfiguration: Configuration(fields); break;
+      case remote::ServerMessageKind::kCommand: {
+        const std::size_t first = payload.find(remote::kEOT);
+        const std::size_t second = payload.find(remote::kEOT, first + 1);
+        Command(channel, payload.substr(0, first), payload.substr(first + 1, second - first - 1),
+                payload.substr(second + 1));
+        break;
+      }
+      case remote::ServerMessageKind::kConfiguration: Configuration(remote::SplitFields(payload)); break;
     }
   });
 }
 
 void MessageProcessor::Echo(ReplyChannel& channel, std::string_view payload) {
   channel.Send(remote::Frame(payload));
-  state_.log.Log("Sending: " + std::string(payload));
+  state_.log.Log({"Sending: ", payload});
 }
 
-void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::string>& fields) {
+void MessageProcessor::Command(ReplyChannel& channel, std::string_view slot_field, std::string_view member,
+                               std::string_view argument) {
   std::optional<int> slot;
   const bool named = Trapped([&] {
-    slot = SlotField(fields[0]);
+    slot = SlotField(slot_field);
     if (slot) SlotTable::CheckSlot(*slot);
   });
   if (!named) return;  // no player can be named: dropped
@@ -111,7 +121,7 @@ void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::str
   if (player == nullptr || player->ExecutableFile().empty()) return;  // not hosted here
 
   std::string result;
-  const CommandEntry* entry = FindCommand(fields[1]);
+  const CommandEntry* entry = FindCommand(member);
   if (entry != nullptr && entry->perform == Perform::kServerExit) {
     // Let go first: the shutdown releases this player with the others, while
     // its log is open.
@@ -120,21 +130,20 @@ void MessageProcessor::Command(ReplyChannel& channel, const std::vector<std::str
     return;
   }
   Trapped([&] {
-    if (entry != nullptr) result = Unchanged(*slot, fields[1], Dispatch(*player, *slot, fields[1], fields[2]));
+    if (entry != nullptr) result = Unchanged(*slot, member, Dispatch(*player, *slot, member, argument));
   });
-  state_.log.Log("Sending: " + fields[0] + "|" + fields[1] + "|" + result + " to " + channel.RemoteAddress());
-  channel.Send(remote::ReplyFrame(fields[0], fields[1], result, state_.pending.Text()));
+  state_.log.Log({"Sending: ", slot_field, "|", member, "|", result, " to ", channel.RemoteAddress()});
+  channel.Send(remote::ReplyFrame(slot_field, member, result, state_.pending.Text()));
   state_.pending.Take();
 }
 
-std::string MessageProcessor::Dispatch(Player& player, int slot, const std::string& member,
-                                       const std::string& argument) {
+std::string MessageProcessor::Dispatch(Player& player, int slot, std::string_view member, std::string_view argument) {
   switch (FindCommand(member)->perform) {
     case Perform::kStatus: return ToText(CallMember(player, member, MemberCall::Method, {}));
     case Perform::kLoadPlaylist:
-      CallMember(player, member, MemberCall::Method, {Variant(argument)});
+      CallMember(player, member, MemberCall::Method, {Variant(std::string(argument))});
       return std::to_string(player.Handle());
-    case Perform::kArgument: CallMember(player, member, MemberCall::Method, {Variant(argument)}); return {};
+    case Perform::kArgument: CallMember(player, member, MemberCall::Method, {Variant(std::string(argument))}); return {};
     case Perform::kPlain: CallMember(player, member, MemberCall::Method, {}); return {};
     case Perform::kPlayerExit:
       Trapped([&] { player.UnloadPlayer(); });
@@ -147,7 +156,7 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const std::stri
   return {};
 }
 
-std::string MessageProcessor::Unchanged(int slot, const std::string& member, std::string result) {
+std::string MessageProcessor::Unchanged(int slot, std::string_view member, std::string result) {
   std::optional<std::string>* last = member == "GetPlaylistStatus"  ? &last_playlist_[slot]
                                      : member == "GetCurrentStatus" ? &last_current_[slot]
                                                                     : nullptr;

@@ -49,15 +49,18 @@ class MessageProcessor {
   };
 
   void Echo(ReplyChannel& channel, std::string_view payload);
-  void Command(ReplyChannel& channel, const std::vector<std::string>& fields);
+  void Command(ReplyChannel& channel, std::string_view slot_field, std::string_view member, std::string_view argument);
   void Configuration(const std::vector<std::string>& fields);
   void Executable(std::string_view key, const std::string& value);
   void PlayerCountList(const std::string& value);
-  std::string Dispatch(Player& player, int slot, const std::string& member, const std::string& argument);
+  std::string Dispatch(Player& player, int slot, std::string_view member, std::string_view argument);
   // Runs one step; a failure becomes a "; ProcessPacket" note of the reply.
-  bool Trapped(const std::function<void()>& step) noexcept;
+  template <class Step>
+  bool Trapped(Step&& step) noexcept {
+    return TrapToReply(state_.pending, "ProcessPacket", std::forward<Step>(step));
+  }
   // "same" for a record equal to the slot's last answer of that member.
-  std::string Unchanged(int slot, const std::string& member, std::string result);
+  std::string Unchanged(int slot, std::string_view member, std::string result);
 
   ServerState& state_;
   std::function<void()> server_exit_;

@@ -13,15 +13,9 @@ void PendingReply::Append(std::string_view entry) {
 
 std::string PendingReply::Take() noexcept { return std::exchange(text_, {}); }
 
-bool TrapToReply(PendingReply& pending, std::string_view procedure, const std::function<void()>& step) noexcept {
-  bool ok = true;
-  RunTrapped(step, [&](const std::exception& error) noexcept {
-    ok = false;
-    // A note that cannot be added is dropped.
-    RunTrapped([&] { pending.Append("; " + std::string(procedure) + " " + error.what()); },
-               [](const std::exception&) noexcept {});
-  });
-  return ok;
+void NoteFailure(PendingReply& pending, std::string_view procedure, const std::exception& error) noexcept {
+  RunTrapped([&] { pending.Append("; " + std::string(procedure) + " " + error.what()); },
+             [](const std::exception&) noexcept {});
 }
 
 }  // namespace kvo::server

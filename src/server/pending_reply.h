@@ -6,9 +6,12 @@
 // never holds half an entry. Host thread only.
 
 #include <cstddef>
-#include <functional>
+#include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "common/trap.h"
 
 namespace kvo::server {
 
@@ -31,9 +34,21 @@ class PendingReply {
   std::string text_;
 };
 
+// Appends "; <procedure> <description>" for a failure; an entry that cannot
+// be added is dropped. Never throws.
+void NoteFailure(PendingReply& pending, std::string_view procedure, const std::exception& error) noexcept;
+
 // Runs one trapped step: a failure is appended to `pending` as
 // "; <procedure> <description>" and the caller goes on with its next step.
 // Returns false when the step failed. Never throws.
-bool TrapToReply(PendingReply& pending, std::string_view procedure, const std::function<void()>& step) noexcept;
+template <class Step>
+bool TrapToReply(PendingReply& pending, std::string_view procedure, Step&& step) noexcept {
+  bool ok = true;
+  RunTrapped(std::forward<Step>(step), [&](const std::exception& error) noexcept {
+    ok = false;
+    NoteFailure(pending, procedure, error);
+  });
+  return ok;
+}
 
 }  // namespace kvo::server

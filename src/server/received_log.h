@@ -23,18 +23,20 @@ class ReceivedLog {
 
   // One arrival; `frame_held`: the connection held an unfinished frame
   // before it. Returns the text to log, or nothing when it waits or is junk
-  // said before.
-  std::optional<std::string> Arrival(std::string_view bytes, bool frame_held);
+  // said before. The text lives until the next call, and no longer than
+  // `bytes`.
+  std::optional<std::string_view> Arrival(std::string_view bytes, bool frame_held);
 
-  // The bytes still waiting (an unfinished frame at a close), once.
-  std::optional<std::string> Waiting();
+  // The bytes still waiting (an unfinished frame at a close), once. The text
+  // lives until the next call.
+  std::optional<std::string_view> Waiting();
 
  private:
   void Hold(std::string_view bytes);
-  std::string Shown() const;
 
   std::string held_;            // the first kShownBytes bytes waiting
   std::size_t held_count_ = 0;  // all bytes waiting
+  std::string shown_;           // the text last returned
   bool junk_said_ = false;
 };
 

@@ -83,6 +83,9 @@ struct RemoteServerCore : std::enable_shared_from_this<RemoteServerCore> {
   bool closing = false;
   // Bytes of unfinished frames held by all connections.
   std::size_t buffered = 0;
+  // Counts the arrivals (and accepts): a connection's last one says how long
+  // it has been idle, compared with the others'.
+  std::uint64_t arrivals = 0;
   // What one connection reads is read here and copied into its frame
   // receiver at once, so an idle connection holds no read buffer.
   std::array<char, 64 * 1024> read_buffer{};
@@ -107,6 +110,9 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     WaitForData();
   }
 
+  // Queues a reply. Outside the handling of an arrival it goes out at once;
+  // the replies of an arrival's frames go out together once the connection
+  // waits for its next bytes (SendQueued).
   void Send(std::string bytes) noexcept override {
     if (closed_) return;
     const std::size_t size = bytes.size();
@@ -117,7 +123,7 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     }
     queued_ += size;
     Count();
-    if (!writing_) Write();
+    if (!holding_replies_) SendQueued();
   }
 
   const std::string& RemoteAddress() const noexcept override { return address_; }
@@ -127,8 +133,9 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   // Bytes this connection holds: its unfinished frame and the replies not
   // yet written.
   std::size_t Buffered() const noexcept { return counted_; }
-  // When it last received bytes (or was accepted).
-  std::chrono::steady_clock::time_point LastArrival() const noexcept { return last_arrival_; }
+  // When it last received bytes (or was accepted), in the order of the
+  // server's arrivals.
+  std::uint64_t LastArrival() const noexcept { return last_arrival_; }
   bool Closed() const noexcept { return closed_; }
   // True once a whole frame arrived.
   bool SentFrame() const noexcept { return sent_frame_; }
@@ -139,13 +146,18 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   void Close(bool flush) noexcept {
     if (closed_) return;
     closed_ = true;
+    holding_replies_ = false;
     LogWaiting();
     LogLine([&] { return "Connection closed: " + address_; });
     ++frame_generation_;
     boost::system::error_code ignored;
     frame_timer_.cancel(ignored);
     receiver_ = remote::FrameReceiver();
-    if (!flush) DropReplies();
+    if (flush) {
+      SendQueued();
+    } else {
+      DropReplies();
+    }
     Count();
     if (!flush || !writing_) {
       CloseSocket();
@@ -199,12 +211,15 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   // `text` is in the server's read buffer: it is copied before any payload is
   // handled (a handler may let another connection read).
   void OnRead(std::string_view text) {
-    last_arrival_ = std::chrono::steady_clock::now();
+    last_arrival_ = ++server_.arrivals;
     if (const auto shown = received_log_.Arrival(text, receiver_.Buffered() > 0)) LogReceived(*shown);
     receiver_.Append(text);
     // Each frame is cut before it is handled, so a payload handled inside a
-    // member call (pending events) finds a consistent buffer.
+    // member call (pending events) finds a consistent buffer. The replies
+    // wait until the connection waits again: the peer, woken by them, finds
+    // this program waiting for its next frame, not busy with this one.
     bool cut = false;
+    holding_replies_ = true;
     while (!closed_ && !server_.closing) {
       std::optional<std::string> payload = receiver_.Next();
       if (!payload) break;
@@ -212,7 +227,8 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
       sent_frame_ = true;
       server_.processor.ProcessPacket(*this, *payload);
     }
-    if (closed_ || server_.closing) return;
+    holding_replies_ = false;
+    if (closed_ || server_.closing) return;  // a close sent what was queued
     if (receiver_.Overflowed()) {
       LogWaiting();
       server_.state.log.Log("Receive buffer over " + std::to_string(remote::kMaxFrameBytes) +
@@ -224,10 +240,11 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     WatchFrame(cut);
     server_.KeepBuffersWithinLimit();
     if (!closed_) WaitForData();
+    SendQueued();
   }
 
-  void LogReceived(const std::string& shown) {
-    server_.state.log.Log("Received: " + shown + " from " + address_ + "(" + server_.last_request_id + ")");
+  void LogReceived(std::string_view shown) {
+    server_.state.log.Log({"Received: ", shown, " from ", address_, "(", server_.last_request_id, ")"});
   }
 
   void LogWaiting() noexcept {
@@ -294,6 +311,29 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     });
   }
 
+  // Writes the queued replies: what the socket takes at once is written
+  // now, the rest when it can take more.
+  void SendQueued() noexcept {
+    while (!writing_ && !outbox_.empty()) {
+      std::string& front = outbox_.front();
+      boost::system::error_code error;
+      const std::size_t written = socket_.write_some(boost::asio::buffer(front), error);
+      if (error && error != boost::asio::error::would_block && error != boost::asio::error::try_again) {
+        CloseAfterFailedWrite();
+        return;
+      }
+      queued_ -= written;
+      if (written < front.size()) {
+        front.erase(0, written);
+        Count();
+        Write();
+        return;
+      }
+      outbox_.pop_front();
+      Count();
+    }
+  }
+
   void Write() noexcept {
     writing_ = true;
     try {
@@ -317,11 +357,8 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
       return;
     }
     Count();
-    if (!outbox_.empty()) {
-      Write();
-    } else if (closed_) {
-      CloseSocket();
-    }
+    SendQueued();
+    if (!writing_ && closed_) CloseSocket();
   }
 
   // The replies not yet written go, and the connection closes.
@@ -349,12 +386,13 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   std::size_t queued_ = 0;   // bytes of outbox_
   std::size_t counted_ = 0;  // receiver_'s and outbox_'s bytes as the server counts them
   std::size_t peak_ = 0;     // the most held since memory was last given back
-  std::chrono::steady_clock::time_point last_arrival_ = std::chrono::steady_clock::now();
+  std::uint64_t last_arrival_ = ++server_.arrivals;
   boost::asio::steady_timer frame_timer_;
   bool frame_timed_ = false;
   unsigned frame_generation_ = 0;   // a wait of an older generation is stale
   std::deque<std::string> outbox_;  // the front is being written while writing_
   bool writing_ = false;
+  bool holding_replies_ = false;  // an arrival's frames are being handled
   bool closed_ = false;
   bool sent_frame_ = false;
 };

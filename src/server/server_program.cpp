@@ -89,6 +89,9 @@ class ServerProgram {
     signals_.async_wait([this](const boost::system::error_code& error, int) {
       if (!error) Shutdown();
     });
+    // Serving: the lines of the frames and their replies go to the file a
+    // few kilobytes at a time, off the path of the replies.
+    state_.log.FlushFrom(loop_);
     out_ << "listening on " << server_.LocalAddress() << ":" << server_.LocalPort() << std::endl;
     loop_.Run();
     return 0;

@@ -47,7 +47,7 @@ TEST(KvoMusicServerLimits, ConnectionPastTheLimitClosesTheOneIdleLongest) {
   late.Send(Ping(2, 2));
   EXPECT_EQ(late.Receive(1), Ping(2, 2));
   EXPECT_TRUE(silent.WaitClosed());
-  EXPECT_TRUE(server.LogHas("Connections at the limit of 3: the one idle longest, from 127.0.0.1, closed for a new one"));
+  EXPECT_TRUE(server.WaitForLog("Connections at the limit of 3: the one idle longest, from 127.0.0.1, closed for a new one"));
   for (Client* client : {&served, &busy}) {
     client->Send(Ping(3, 3));
     EXPECT_EQ(client->Receive(1), Ping(3, 3));

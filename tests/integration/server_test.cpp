@@ -105,6 +105,26 @@ TEST(KvoMusicServer, ShortMessagesComeBackByteForByte) {
   EXPECT_TRUE(server.LogHas("Listening to port: " + std::to_string(server.Port())));
 }
 
+// The log keeps a line for every frame answered, in order, also when the
+// server is stopped right after its replies (the log is written a few lines at
+// a time, and whole at the shutdown).
+TEST(KvoMusicServer, EveryAnsweredFrameIsInTheLogAfterAnImmediateShutdown) {
+  ServerProcess server({"--port", "0"});
+  ASSERT_GT(server.Port(), 0);
+  Client client(server.Port());
+  std::string pings;
+  for (int k = 0; k < 300; ++k) pings += Ping(1, k);
+  client.Send(pings);
+  EXPECT_EQ(client.Receive(300), pings);
+  EXPECT_EQ(server.Terminate(), 0);
+  std::vector<std::string> sent;
+  for (const std::string& line : server.LogTexts()) {
+    if (line.starts_with("Sending: ")) sent.push_back(line);
+  }
+  ASSERT_EQ(sent.size(), 300u);
+  for (int k = 0; k < 300; ++k) EXPECT_EQ(sent[k], "Sending: 1|" + std::to_string(k));
+}
+
 // What a peer sends cannot forge log lines, and a long chunk is logged cut.
 TEST(KvoMusicServer, ReceivedChunksAreLoggedAsOneLineOfBoundedLength) {
   ServerProcess server({"--port", "0"});
@@ -191,13 +211,14 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
   client.Send(TableConfiguration("1") + Command("1", "PlayPlayer"));
   EXPECT_EQ(client.Receive(1), S + "1" + T + "PlayPlayer" + T + T + E);
 
+  // The log is written shortly after the replies: the last line first.
+  EXPECT_TRUE(server.WaitForLog("Sending: 1|PlayPlayer| to 127.0.0.1"));
   const std::string here = ThisComputer();
   std::string upper = here;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_TRUE(server.LogHas("Executable received for //elsewhere/Winamp/winamp.exe, This Computer is " + upper +
                             ", Requested Computer is ELSEWHERE, Exe is , Index is 2"));
   EXPECT_TRUE(server.LogHas("Executable received for , This Computer is " + upper + ", Exe is , Index is 3"));
-  EXPECT_TRUE(server.LogHas("Sending: 1|PlayPlayer| to 127.0.0.1"));
 
   // ServerExit: no reply, the connection closes, the program ends with 0.
   client.Send(Command("1", "ServerExit"));

@@ -44,15 +44,21 @@ TEST(LogFile, BoundedFileRotatesToOnePreviousFile) {
       {4, line(3), line(0) + line(1) + line(2)},
       {7, line(6), line(3) + line(4) + line(5)},  // only one previous file is kept
   };
-  for (const Case& c : cases) {
-    fs::remove(path);
-    fs::remove(previous);
-    {
-      LogFile log(path, "log", 35);
-      for (int i = 0; i < c.lines; ++i) log.Write(line(i));
+  // Lines written one at a time, or gathered and written together: the
+  // bound falls between the same lines.
+  for (const bool together : {false, true}) {
+    for (const Case& c : cases) {
+      fs::remove(path);
+      fs::remove(previous);
+      {
+        LogFile log(path, "log", 35);
+        std::string lines;
+        for (int i = 0; i < c.lines; ++i) together ? void(lines += line(i)) : log.Write(line(i));
+        log.WriteLines(lines);
+      }
+      EXPECT_EQ(test::ReadFile(path), c.current) << c.lines << " together " << together;
+      EXPECT_EQ(fs::exists(previous) ? test::ReadFile(previous) : "", c.previous) << c.lines << " together " << together;
     }
-    EXPECT_EQ(test::ReadFile(path), c.current) << c.lines;
-    EXPECT_EQ(fs::exists(previous) ? test::ReadFile(previous) : "", c.previous) << c.lines;
   }
 }
 
