@@ -4,36 +4,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <utility>
+
+#include "common/file_descriptor.h"
+#include "common/unnamed_file.h"
 
 namespace kvo {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// An open file descriptor, closed on destruction.
-class OpenFile {
- public:
-  explicit OpenFile(int fd) noexcept : fd_(fd) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const noexcept { return fd_; }
-  bool IsOpen() const noexcept { return fd_ >= 0; }
-  // Closes the file: false when closing reports an error.
-  bool Close() noexcept { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 bool WriteWhole(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -66,7 +49,7 @@ void RenameOver(const fs::path& temporary, const fs::path& file) {
 void ReplaceThroughTemporary(const fs::path& file, std::string_view text) {
   const fs::path temporary = TemporaryName(file);
   {
-    OpenFile out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     const bool created = out.IsOpen();
     if (!created || !WriteWhole(out.Get(), text) || !out.Close()) {
       std::error_code ignored;
@@ -82,27 +65,18 @@ void ReplaceThroughTemporary(const fs::path& file, std::string_view text) {
 // name and renamed over it. False, leaving nothing behind, where the system
 // cannot. Throws when the rename fails.
 bool ReplaceThroughUnnamedFile(const fs::path& file, std::string_view text) {
-#ifdef O_TMPFILE
-  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  OpenFile out(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  FileDescriptor out = OpenUnnamedFile(file.has_parent_path() ? file.parent_path() : fs::path("."), 0666);
   if (!out.IsOpen() || !WriteWhole(out.Get(), text)) return false;
-  char own_link[40];
-  std::snprintf(own_link, sizeof own_link, "/proc/self/fd/%d", out.Get());
-  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, file.c_str(), AT_SYMLINK_FOLLOW) == 0) return out.Close();
+  if (NameUnnamedFile(out.Get(), file)) return out.Close();
   if (errno != EEXIST) return false;
   const fs::path temporary = TemporaryName(file);
-  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
+  if (!NameUnnamedFile(out.Get(), temporary)) return false;
   if (!out.Close()) {
     ::unlink(temporary.c_str());
     return false;
   }
   RenameOver(temporary, file);
   return true;
-#else
-  (void)file;
-  (void)text;
-  return false;
-#endif
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -17,9 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_descriptor.h"
 #include "common/local_time.h"
 #include "common/path_text.h"
 #include "common/text.h"
+#include "common/unnamed_file.h"
 #include "common/vb.h"
 #include "maintenance/download/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
@@ -58,23 +59,6 @@ bool IsCoverImage(const fs::path& file) {
   return HasExtension(file, ".jpg") || HasExtension(file, ".gif") || HasExtension(file, ".jpeg");
 }
 
-// An open file descriptor, closed on destruction.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&&) = delete;
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
-
 [[noreturn]] void ThrowCopyError(const fs::path& source, int error = errno) {
   throw std::runtime_error("Cannot copy " + source.string() + ": " + std::strerror(error));
 }
@@ -89,7 +73,7 @@ void CopyBytes(int in, int out, off_t size, const fs::path& source) {
 
 // An intake file, open for its tag and its copy: one open a file.
 struct IntakeFile {
-  Descriptor fd;
+  FileDescriptor fd;
   off_t size = 0;
   mode_t mode = 0;
   std::optional<std::string> trailer;  // the last 128 bytes of a file longer than that
@@ -97,7 +81,7 @@ struct IntakeFile {
 
 // Opens the file and reads its trailer. Throws when it cannot be read.
 IntakeFile OpenIntakeFile(const fs::path& path) {
-  IntakeFile file{Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, 0, std::nullopt};
+  IntakeFile file{FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, 0, std::nullopt};
   struct stat info {};
   if (file.fd.Get() < 0 || ::fstat(file.fd.Get(), &info) != 0) {
     throw std::runtime_error("Cannot read file " + path.string() + ": " + std::strerror(errno));
@@ -119,23 +103,12 @@ IntakeFile OpenIntakeFile(const fs::path& path) {
 // by then is left as it is. False, leaving nothing behind, where the system
 // cannot. Throws when the copy fails.
 bool CopyThroughUnnamedFile(const IntakeFile& in, const fs::path& source, const fs::path& target) {
-#ifdef O_TMPFILE
-  Descriptor out(::open(target.parent_path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, in.mode & 0777));
-  if (out.Get() < 0) return false;
+  const FileDescriptor out = OpenUnnamedFile(target.parent_path(), in.mode & 0777);
+  if (!out.IsOpen()) return false;
   if (::lseek(in.fd.Get(), 0, SEEK_SET) != 0) ThrowCopyError(source);
   CopyBytes(in.fd.Get(), out.Get(), in.size, source);
-  char own_link[40];
-  std::snprintf(own_link, sizeof own_link, "/proc/self/fd/%d", out.Get());
-  if (::linkat(AT_FDCWD, own_link, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0 && errno != EEXIST) {
-    ThrowCopyError(source);
-  }
+  if (!NameUnnamedFile(out.Get(), target) && errno != EEXIST) ThrowCopyError(source);
   return true;
-#else
-  (void)in;
-  (void)source;
-  (void)target;
-  return false;
-#endif
 }
 
 // Copies a file so that the target is either absent or whole: through an

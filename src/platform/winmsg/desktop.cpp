@@ -71,10 +71,10 @@ bool ReadAll(int fd, char* bytes, std::size_t size, Clock::time_point deadline) 
 }
 
 // Opens a connection to the window and writes the message. Invalid on failure.
-files::Fd Deliver(const std::filesystem::path& folder, Hwnd window, std::uint32_t kind, const Message& message,
-                  Clock::time_point deadline) {
+FileDescriptor Deliver(const std::filesystem::path& folder, Hwnd window, std::uint32_t kind, const Message& message,
+                       Clock::time_point deadline) {
   if (window <= 0 || message.data.size() > kMaxData) return {};
-  files::Fd connection;
+  FileDescriptor connection;
   if (files::Connect(files::SocketPath(folder, window), deadline, connection) != files::ConnectOutcome::kConnected) {
     return {};
   }
@@ -232,7 +232,7 @@ std::vector<Hwnd> Desktop::FindWindowsLike(std::string_view class_prefix,
 }
 
 bool Desktop::PostMessage(Hwnd window, const Message& message) const {
-  return Deliver(folder_, window, wire::kPost, message, Clock::now() + kPostTimeout).Valid();
+  return Deliver(folder_, window, wire::kPost, message, Clock::now() + kPostTimeout).IsOpen();
 }
 
 bool Desktop::PostMessage(Hwnd window, std::uint32_t msg, Param wparam, Param lparam) const {
@@ -242,8 +242,8 @@ bool Desktop::PostMessage(Hwnd window, std::uint32_t msg, Param wparam, Param lp
 std::optional<Result> Desktop::TrySendMessage(Hwnd window, const Message& message,
                                               std::chrono::milliseconds timeout) const {
   const auto deadline = Clock::now() + timeout;
-  const files::Fd connection = Deliver(folder_, window, wire::kSend, message, deadline);
-  if (!connection.Valid()) return std::nullopt;
+  const FileDescriptor connection = Deliver(folder_, window, wire::kSend, message, deadline);
+  if (!connection.IsOpen()) return std::nullopt;
   char bytes[wire::kResultSize];
   if (!ReadAll(connection.Get(), bytes, sizeof bytes, deadline)) return std::nullopt;
   Result result = 0;

@@ -47,24 +47,6 @@ sockaddr_un SocketAddress(const std::filesystem::path& socket_path) {
 
 }  // namespace
 
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-int Fd::Release() noexcept {
-  const int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 std::filesystem::path SocketPath(const std::filesystem::path& folder, Hwnd window) {
   return folder / (std::to_string(window) + ".sock");
 }
@@ -133,11 +115,11 @@ std::optional<WindowInfo> ReadInfo(const std::filesystem::path& folder, Hwnd win
 }
 
 ConnectOutcome Connect(const std::filesystem::path& socket_path, std::chrono::steady_clock::time_point deadline,
-                       Fd& connection) {
+                       FileDescriptor& connection) {
   const sockaddr_un address = SocketAddress(socket_path);
   for (;;) {
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd.Valid()) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.IsOpen()) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
       connection = std::move(fd);
       return ConnectOutcome::kConnected;
@@ -150,7 +132,7 @@ ConnectOutcome Connect(const std::filesystem::path& socket_path, std::chrono::st
 }
 
 Liveness Probe(const std::filesystem::path& folder, Hwnd window) {
-  Fd connection;
+  FileDescriptor connection;
   const auto outcome = Connect(SocketPath(folder, window), std::chrono::steady_clock::now(), connection);
   return outcome == ConnectOutcome::kGone ? Liveness::kDead : Liveness::kAlive;
 }

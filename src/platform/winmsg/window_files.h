@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/file_descriptor.h"
 #include "platform/winmsg/winmsg.h"
 
 namespace kvo::winmsg::files {
@@ -38,22 +39,6 @@ void WriteInfo(const std::filesystem::path& folder, Hwnd window, const WindowInf
 // nullopt when the file is missing or unreadable.
 std::optional<WindowInfo> ReadInfo(const std::filesystem::path& folder, Hwnd window);
 
-// An owned socket descriptor, closed on destruction.
-class Fd {
- public:
-  Fd() noexcept = default;
-  explicit Fd(int fd) noexcept : fd_(fd) {}
-  ~Fd();
-  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-  Fd& operator=(Fd&& other) noexcept;
-  int Get() const noexcept { return fd_; }
-  bool Valid() const noexcept { return fd_ >= 0; }
-  int Release() noexcept;
-
- private:
-  int fd_ = -1;
-};
-
 enum class ConnectOutcome { kConnected,
                             kGone,
                             kBusy };
@@ -62,7 +47,7 @@ enum class ConnectOutcome { kConnected,
 // backlog is retried until `deadline`, then answers kBusy; a refused or
 // missing socket answers kGone.
 ConnectOutcome Connect(const std::filesystem::path& socket_path, std::chrono::steady_clock::time_point deadline,
-                       Fd& connection);
+                       FileDescriptor& connection);
 
 enum class Liveness { kAlive,
                       kDead };
