@@ -45,6 +45,14 @@ bool IsSafePathName(std::string_view name) noexcept {
   return true;
 }
 
+bool IsRemoteProgramPath(std::string_view path, std::string_view local_computer) {
+  const std::optional<std::string> computer = NetworkPathComputer(path);
+  if (!computer) return false;
+  // Nothing after the computer's name: no program on it can be local.
+  if (path.size() <= 2 + computer->size()) return true;
+  return ComputerNameKey(*computer) != ComputerNameKey(local_computer);
+}
+
 std::string ComputerNameKey(std::string_view name) { return ToUpperAscii(name); }
 
 std::optional<std::string> SystemComputerName() {

@@ -31,6 +31,11 @@ std::optional<std::string> NetworkPathComputer(std::string_view path);
 // ("//MUSICPC/srv/w" on MUSICPC is "/srv/w"); any other path is unchanged.
 std::string LocalFormOfPath(std::string_view path, std::string_view local_computer);
 
+// True when a player's program path names another computer: it begins with
+// two separators ("//NAME/..." or "\\NAME\...") and NAME, in capitals, is not
+// `local_computer`; a path that names a computer and no file on it is remote.
+bool IsRemoteProgramPath(std::string_view path, std::string_view local_computer);
+
 // The name in capitals (ASCII letters), as computer names are compared.
 std::string ComputerNameKey(std::string_view name);
 

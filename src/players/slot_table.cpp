@@ -1,20 +1,11 @@
 #include "players/slot_table.h"
 
+#include "common/path_text.h"
 #include "common/vb_error.h"
 #include "players/player_registry.h"
 #include "players/remote_forwarder.h"
-#include "players/winamp/winamp_format.h"
 
 namespace kvo {
-namespace {
-
-// A program path that names another computer than this one (or names a
-// computer and nothing on it).
-bool NamesAnotherComputer(std::string_view path, std::string_view local_computer) {
-  return winamp::IsRemoteProgramPath(path, local_computer);
-}
-
-}  // namespace
 
 SlotTable::~SlotTable() {
   // Players may call up into their program while they are released: they go
@@ -70,7 +61,7 @@ void SlotTable::SetUp(int slot, PlayerType type, int ordinal) {
       case SetUpStep::kExecutable: player.SetExecutableFile(gExe[slot]); break;
     }
   }
-  if (kind.set_up.empty() || !NamesAnotherComputer(gExe[slot], services_.settings.gLocalComputer)) return;
+  if (kind.set_up.empty() || !IsRemoteProgramPath(gExe[slot], services_.settings.gLocalComputer)) return;
   std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
   if (own == nullptr || own->IsRemote()) return;  // already forwarded, or not a kind's own player
   gPlayers[slot] = std::make_shared<RemoteForwarder>(std::move(own), services_, kind.not_forwarded);

@@ -18,14 +18,6 @@ std::string LengthText(std::int64_t seconds) {
   return std::to_string(seconds / 60) + ":" + two_digits.substr(two_digits.size() - 2);
 }
 
-bool IsRemoteProgramPath(std::string_view path, std::string_view local_computer) {
-  const std::optional<std::string> computer = NetworkPathComputer(path);
-  if (!computer) return false;
-  // Nothing after the computer's name: no program on it can be local.
-  if (path.size() <= 2 + computer->size()) return true;
-  return ComputerNameKey(*computer) != ComputerNameKey(local_computer);
-}
-
 std::string WinampClassName(std::int16_t slot) { return "kvoMusic" + std::to_string(slot); }
 
 std::vector<std::string> WinampArguments(std::int16_t slot, const std::string& playlist_file) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The small conversions of the Winamp player: its volume scale, the m:ss
-// length text, the remote decision of a program path, the command line that
-// starts Winamp for a slot, and where Winamp writes its playlist.
+// length text, the command line that starts Winamp for a slot, and where
+// Winamp writes its playlist.
 
 #include <cstdint>
 #include <filesystem>
@@ -42,11 +42,6 @@ std::int32_t VolumePercent(std::int64_t winamp_volume);
 // Seconds as minutes, ":" and two-digit seconds (245 gives "4:05"); a
 // negative length counts as 0.
 std::string LengthText(std::int64_t seconds);
-
-// True when the program path names another computer: it begins with two
-// separators ("//NAME/..." or "\\NAME\...") and NAME, in capitals, is not
-// `local_computer`; a path that names a computer and no file on it is remote.
-bool IsRemoteProgramPath(std::string_view path, std::string_view local_computer);
 
 // The window class of the Winamp of a slot: "kvoMusic" and the slot.
 std::string WinampClassName(std::int16_t slot);

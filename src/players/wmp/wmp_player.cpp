@@ -3,9 +3,9 @@
 
 #include "players/wmp/wmp_player.h"
 
+#include "common/path_text.h"
 #include "common/vb_error.h"
 #include "platform/media/media_control.h"
-#include "players/winamp/winamp_format.h"
 
 namespace kvo {
 
@@ -38,7 +38,7 @@ WMP::~WMP() {
 }
 
 void WMP::SetExecutableFile(std::string value) {
-  remote_ = winamp::IsRemoteProgramPath(value, services_.settings.gLocalComputer);
+  remote_ = IsRemoteProgramPath(value, services_.settings.gLocalComputer);
   BasicPlayer::SetExecutableFile(std::move(value));
 }
 

@@ -12,7 +12,6 @@
 #include "platform/media/media_control.h"
 #include "players/playlist_listing.h"
 #include "players/status_records.h"
-#include "players/winamp/winamp_format.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
 

@@ -10,7 +10,6 @@
 #include "players/audrey/audrey_names.h"
 #include "players/player.h"
 #include "players/player_registry.h"
-#include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
 #include "runtime/runtime_player_context.h"

@@ -50,6 +50,27 @@ TEST(NetworkPath, LocalFormDropsOnlyThisComputersName) {
   for (const Row& row : rows) EXPECT_EQ(LocalFormOfPath(row.path, "MusicPC"), row.local) << row.path;
 }
 
+TEST(NetworkPath, RemoteDecisionOfAProgramPath) {
+  const struct {
+    const char* path;
+    bool remote;
+  } cases[] = {
+      {"/opt/winamp/winamp.exe", false},
+      {"C:\\Program Files\\Winamp\\winamp.exe", false},
+      {"\\\\DEN\\c\\Winamp\\winamp.exe", true},
+      {"//den/c/winamp/winamp.exe", true},
+      {"//HTPC/c/winamp/winamp.exe", false},  // this computer, any letter case
+      {"\\\\htpc\\c\\Winamp\\winamp.exe", false},
+      {"//Htpc/c/winamp.exe", false},
+      {"\\\\DEN", true},  // a computer and nothing on it
+      {"//", true},
+      {"C:\\\\Winamp\\winamp.exe", false},  // a doubled separator inside names no computer
+      {"/srv//winamp/winamp.exe", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRemoteProgramPath(c.path, "HTPC"), c.remote) << c.path;
+}
+
 TEST(SafePathName, RefusesOnlyWhatLeavesTheFolder) {
   const std::pair<std::string, bool> cases[] = {
       {"Best..Of", true},

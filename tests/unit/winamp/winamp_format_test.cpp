@@ -28,27 +28,6 @@ TEST(WinampFormat, LengthAsMinutesAndTwoDigitSeconds) {
 }
 
 // Only a path that begins with two separators names a computer.
-TEST(WinampFormat, RemoteDecisionOfTheProgramPath) {
-  const struct {
-    const char* path;
-    bool remote;
-  } cases[] = {
-      {"/opt/winamp/winamp.exe", false},
-      {"C:\\Program Files\\Winamp\\winamp.exe", false},
-      {"\\\\DEN\\c\\Winamp\\winamp.exe", true},
-      {"//den/c/winamp/winamp.exe", true},
-      {"//HTPC/c/winamp/winamp.exe", false},  // this computer, any letter case
-      {"\\\\htpc\\c\\Winamp\\winamp.exe", false},
-      {"//Htpc/c/winamp.exe", false},
-      {"\\\\DEN", true},  // a computer and nothing on it
-      {"//", true},
-      {"C:\\\\Winamp\\winamp.exe", false},  // a doubled separator inside names no computer
-      {"/srv//winamp/winamp.exe", false},
-      {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsRemoteProgramPath(c.path, "HTPC"), c.remote) << c.path;
-}
-
 TEST(WinampFormat, ClassNameAndArgumentVector) {
   EXPECT_EQ(WinampClassName(4), "kvoMusic4");
   EXPECT_EQ(WinampArguments(4), std::vector<std::string>{"/CLASS=kvoMusic4"});
