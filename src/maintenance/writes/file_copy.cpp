@@ -6,29 +6,13 @@
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
+
+#include "common/file_descriptor.h"
 
 namespace kvo::maintenance {
 namespace {
 
 [[noreturn]] void ThrowSystemError(int error) { throw std::system_error(error, std::generic_category()); }
-
-// An open file descriptor, closed on destruction.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const noexcept { return fd_; }
-  // Closes the file: false when closing reports an error.
-  bool Close() noexcept { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -60,10 +44,10 @@ void CopyFileBytes(int in, int out, off_t size) {
 }
 
 void CopyFileTo(const std::filesystem::path& source, const std::filesystem::path& target) {
-  const Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
   if (in.Get() < 0 || ::fstat(in.Get(), &info) != 0) ThrowSystemError(errno);
-  Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
+  FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777));
   if (out.Get() < 0) ThrowSystemError(errno);
   try {
     CopyFileBytes(in.Get(), out.Get(), info.st_size);
