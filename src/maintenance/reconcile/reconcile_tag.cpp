@@ -37,7 +37,12 @@ TagFault FindTagFault(std::string_view tag_text) noexcept {
 void ReportTagFault(Logger& log, MusicFolderScan& scan, const std::string& path, TagFault fault) {
   switch (fault) {
     case TagFault::kNone: return;
-    case TagFault::kUndefinedBytes: Skipped(log, scan, path, "its tag holds bytes that Windows-1252 does not define"); return;
+    case TagFault::kUndefinedBytes:
+      if (scan.FirstReport(path)) {
+        log.LogNote("kvoMusic", "Reconcile reads the tag of " + path +
+                                    " with \"?\" for the bytes in it that Windows-1252 does not define");
+      }
+      return;
     case TagFault::kBarInField:
       if (scan.FirstReport(path)) {
         log.LogNote("kvoMusic", "Reconcile reads no values from the tag of " + path + ": a field holds \"|\"");
@@ -58,11 +63,33 @@ FileTag ReadReconcileTag(Logger& log, const ListedFile& file, MusicFolderScan& s
     Skipped(log, scan, file.path, std::string("the file cannot be read (") + error.what() + ")");
     return {TagRead::kUnreadable, {}};
   }
-  const TagFault fault = FindTagFault(text);
+  TagFault fault = FindTagFault(text);
+  if (fault == TagFault::kUndefinedBytes) {
+    // Read as the bytes it holds (a UTF-8 text, as some tools write): the
+    // file enters the library all the same.
+    ReportTagFault(log, scan, file.path, fault);
+    text = UndefinedBytesAsQuestionMarks(text);
+    fault = FindTagFault(text);
+  }
   ReportTagFault(log, scan, file.path, fault);
-  if (fault == TagFault::kUndefinedBytes) return {TagRead::kPassedOver, {}};
   if (fault == TagFault::kBarInField) text.clear();
   return {TagRead::kRead, std::move(text)};
+}
+
+std::string UndefinedBytesAsQuestionMarks(std::string_view tag_text) {
+  std::string text;
+  text.reserve(tag_text.size());
+  for (std::size_t i = 0; i < tag_text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(tag_text[i]);
+    const auto next = i + 1 < tag_text.size() ? static_cast<unsigned char>(tag_text[i + 1]) : 0;
+    if (lead == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      text += '?';
+      ++i;
+    } else {
+      text += tag_text[i];
+    }
+  }
+  return text;
 }
 
 }  // namespace kvo::maintenance

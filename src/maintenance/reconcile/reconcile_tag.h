@@ -20,7 +20,7 @@ inline constexpr std::size_t kTagTextParts = 10;
 
 enum class TagRead {
   kRead,        // `text` holds the tag text ("" when the file has no tag, or none that can be read apart)
-  kPassedOver,  // too short to be a music file, or a tag with bytes Windows-1252 leaves undefined (logged)
+  kPassedOver,  // too short to be a music file (logged)
   kUnreadable,  // the file cannot be read (logged)
 };
 
@@ -29,13 +29,14 @@ struct FileTag {
   std::string text;
 };
 
-// The tag text (FormTagText) comes from the run's music folder scan.
+// The tag text (FormTagText) comes from the run's music folder scan. A byte
+// that Windows-1252 leaves undefined is read as "?" (logged once).
 FileTag ReadReconcileTag(Logger& log, const ListedFile& file, MusicFolderScan& scan, const GenreNames& names);
 
 // Why the reconcile can take no values from a tag text.
 enum class TagFault {
   kNone,
-  kUndefinedBytes,  // a character stands for a byte Windows-1252 leaves undefined: the file is passed over
+  kUndefinedBytes,  // a character stands for a byte Windows-1252 leaves undefined
   kBarInField,      // a "|" inside a field shifts every part after it: the values cannot be told apart
 };
 TagFault FindTagFault(std::string_view tag_text) noexcept;
@@ -46,5 +47,8 @@ void ReportTagFault(Logger& log, MusicFolderScan& scan, const std::string& path,
 // True when the tag text holds a character that stands for a byte Windows-1252
 // leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
 bool HasUndefinedCp1252(std::string_view tag_text) noexcept;
+
+// The tag text with "?" for each such character.
+std::string UndefinedBytesAsQuestionMarks(std::string_view tag_text);
 
 }  // namespace kvo::maintenance

@@ -196,8 +196,10 @@ class FolderVerification {
       }
     }
 
-    // A tag with bytes Windows-1252 leaves undefined, or a "|" inside a field,
-    // is reported (once a run, the folder reconciliation reads it too) and passed over.
+    // A tag with bytes Windows-1252 leaves undefined (most often UTF-8 text:
+    // its names read so are no names to compare with or rename a file to), or
+    // a "|" inside a field, is reported (once a run, the folder
+    // reconciliation reads it too) and passed over here.
     const std::string tag_text = FormReadID3(log, file.path, tags_);
     if (tag_text.empty()) return;
     if (const TagFault fault = FindTagFault(tag_text); fault != TagFault::kNone) {

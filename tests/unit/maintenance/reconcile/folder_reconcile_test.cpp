@@ -489,16 +489,20 @@ TEST(FolderReconcileTest, BadFilesAreLoggedAndPassedOver) {
   rig.File("A/B/A - bad\xFFname.mp3", Mp3({"bad", "A", "B", 1}), 3);
   rig.File("A/B/A - good.mp3", Mp3({"good", "A", "B", 1}), 4);
   const std::string folder = (rig.Music() / "A/B").string() + "/";
-  const Rows skipped = {
-      "kvoMusic\tReconcile skipped " + folder + "A - bad\xC3\xBFname.mp3: the name is not valid UTF-8",
-      "kvoMusic\tReconcile skipped " + folder + "A - odd.mp3: its tag holds bytes that Windows-1252 does not define",
-      "kvoMusic\tReconcile skipped " + folder + "A - short.mp3: the file is shorter than 128 bytes"};
-  // The album counts only the file it adds: no number is missing, in this run or the next.
+  const std::string bad_name = "kvoMusic\tReconcile skipped " + folder + "A - bad\xC3\xBFname.mp3: the name is not valid UTF-8";
+  const std::string short_file = "kvoMusic\tReconcile skipped " + folder + "A - short.mp3: the file is shorter than 128 bytes";
+  const std::string odd_tag = "kvoMusic\tReconcile reads the tag of " + folder +
+                              "A - odd.mp3 with \"?\" for the bytes in it that Windows-1252 does not define";
+  // The odd tag is read once, when its file enters the library.
+  const Rows logged[] = {{bad_name, odd_tag, short_file}, {bad_name, short_file}};
+  // The album counts only the files it adds: no number is missing, in this
+  // run or the next. A tag with bytes Windows-1252 leaves undefined is read
+  // with "?" for them: its file enters the library.
   for (int run = 1; run <= 2; ++run) {
     ASSERT_EQ(rig.Run().result, RunResult::kFinishedWithErrors);
-    EXPECT_EQ(rig.Tracks(), Rows{"A/B/A - good.mp3|1|good|B"});
-    EXPECT_EQ(rig.Rows("SELECT Tracks FROM Albums"), Rows{"1"});
-    EXPECT_EQ(rig.NewLogLines(), skipped) << "run " << run;
+    EXPECT_EQ(rig.Tracks(), (Rows{"A/B/A - good.mp3|2|good|B", "A/B/A - odd.mp3|1|odd|B"}));
+    EXPECT_EQ(rig.Rows("SELECT Tracks FROM Albums"), Rows{"2"});
+    EXPECT_EQ(rig.NewLogLines(), logged[run - 1]) << "run " << run;
   }
 }
 
@@ -598,6 +602,24 @@ TEST(FolderReconcileTest, LibraryFoldersThatAreGoneOrCannotBeLookedAtKeepTheirRo
     EXPECT_EQ(log.front(), "kvoMusic\tRefreshDatabase: the library folder " + rig.folder.Path().string() + c.line +
                                "; no album or track is deleted this run")
         << c.name;
+  }
+}
+
+TEST(FolderReconcileTest, ATagWithBytesWindows1252LeavesUndefinedIsReadWithQuestionMarks) {
+  ReconcileRig rig;
+  rig.Settings("");  // the tag check runs too: it passes the file over, its name stays
+  // "Álvaro" in UTF-8, as common tools write a tag: its second byte is 0x81.
+  const std::filesystem::path file =
+      rig.File("A/B/A - Álvaro.mp3", Mp3({"\xC3\x81lvaro", "A", "B", 1, "Length='61'"}), 1);
+  const std::string note = "kvoMusic\tReconcile reads the tag of " + file.string() +
+                           " with \"?\" for the bytes in it that Windows-1252 does not define";
+  for (int run = 1; run <= 2; ++run) {
+    EXPECT_EQ(rig.Run().result, RunResult::kFinished) << "run " << run;
+    EXPECT_EQ(rig.Rows("SELECT Title, Track, Minutes, Seconds, SoundFile FROM Tracks"),
+              Rows{"Álvaro|1|1|1|" + file.string()})
+        << "run " << run;
+    EXPECT_EQ(rig.NewLogLines(), Rows{note}) << "once a run, run " << run;
+    EXPECT_EQ(rig.Rows("SELECT Field FROM SpinnerID3Differences"), Rows{}) << "run " << run;
   }
 }
 
