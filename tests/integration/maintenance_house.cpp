@@ -73,6 +73,12 @@ ProgramResult MaintenanceHouse::RunWithMounts(const std::string& setup, std::chr
   return RunProgram("/usr/bin/unshare", arguments, timeout);
 }
 
+ProgramResult MaintenanceHouse::RunHeldToPermissions() const {
+  if (::geteuid() != 0) return Run();
+  return RunProgram("/usr/bin/setpriv", {"--bounding-set=-dac_override,-dac_read_search", "--",
+                                         ManagementProgram().string(), "--home", home_.string()});
+}
+
 std::vector<std::string> MaintenanceHouse::Column(const std::string& sql) const {
   auto db = db::Database::Open(DatabasePath(), db::OpenMode::kReadOnly);
   db::Statement query = db.Prepare(sql);

@@ -40,6 +40,10 @@ class MaintenanceHouse {
   ProgramResult Run(const std::vector<std::string>& arguments = {},
                     std::chrono::milliseconds timeout = std::chrono::minutes(2)) const;
 
+  // The same run held to the permissions of files and folders, as a user is
+  // (root's capabilities to pass over them are dropped for it).
+  ProgramResult RunHeldToPermissions() const;
+
   // The same run in a mount namespace of its own, after the shell commands
   // `setup` ran there (mounts that end with the run: a small file system, a
   // read-only folder). Needs PrivateMountsAvailable().

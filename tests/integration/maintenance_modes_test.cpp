@@ -80,5 +80,42 @@ TEST(MaintenanceModes, AddFilesRefusesFilesTooShortForMusic) {
   EXPECT_FALSE(fs::exists(house.Home() / "Library/Ann/Tide/Cut.mp3"));
 }
 
+// A reconcile that cannot read every folder deletes nothing; the album counts
+// it wrote meanwhile count the tracks the albums keep.
+TEST(MaintenanceModes, ReconcileWithoutItsSweepLeavesAlbumCountsThatCountTheTracksKept) {
+  MaintenanceHouse house;
+  for (const char* title : {"One", "Two", "Three"}) {
+    house.Write(std::string("Music/Ann/Tide/Ann - ") + title + ".mp3", test::MusicFile(title, "Ann", "Tide", 0));
+  }
+  house.Write("Music/Bob/Sky/Bob - Blue.mp3", test::MusicFile("Blue", "Bob", "Sky", 1));
+  fs::create_directories(house.Home() / "Pla");
+  fs::create_directories(house.Home() / "M3u");
+  house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\nPlayListPath=" +
+                 (house.Home() / "Pla").string() + "\nPlayListPath2=" + (house.Home() / "M3u").string() + "\n");
+  const test::ProgramResult first = house.Run();
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string counts = "SELECT Title || ' ' || Tracks FROM Albums ORDER BY Title";
+  ASSERT_EQ(house.Column(counts), (std::vector<std::string>{"Sky 1", "Tide 3"}));
+
+  // One file of Tide gone, one new; Bob's folder cannot be read.
+  fs::remove(house.Home() / "Music/Ann/Tide/Ann - Two.mp3");
+  house.Write("Music/Ann/Tide/Ann - Four.mp3", test::MusicFile("Four", "Ann", "Tide", 0));
+  fs::permissions(house.Home() / "Music/Bob", fs::perms::none);
+  const test::ProgramResult unread = house.RunHeldToPermissions();
+  fs::permissions(house.Home() / "Music/Bob", fs::perms::owner_all);
+  EXPECT_EQ(unread.status, 3) << unread.err;
+  EXPECT_NE(unread.err.find("Permission denied [" + (house.Home() / "Music/Bob").string()), std::string::npos)
+      << unread.err;
+  EXPECT_EQ(house.Column("SELECT Title FROM Tracks WHERE CDJID = (SELECT CDJID FROM Albums WHERE Title = 'Tide') "
+                         "ORDER BY Title"),
+            (std::vector<std::string>{"Four", "One", "Three", "Two"}));
+  EXPECT_EQ(house.Column(counts), (std::vector<std::string>{"Sky 1", "Tide 4"}));
+
+  // Every folder read again: the sweep runs and the count is the files'.
+  const test::ProgramResult again = house.Run();
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(house.Column(counts), (std::vector<std::string>{"Sky 1", "Tide 3"}));
+}
+
 }  // namespace
 }  // namespace kvo

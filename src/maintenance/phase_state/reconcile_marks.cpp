@@ -5,6 +5,7 @@
 #include "maintenance/names/cdjid_key.h"
 #include "maintenance/window/logger.h"
 #include "platform/db/database.h"
+#include "platform/db/transaction.h"
 
 namespace kvo::maintenance {
 void ReconcileMarks::MarkedRows::Clear() noexcept {
@@ -77,14 +78,29 @@ void ReconcileMarks::Swept() noexcept {
   pending_ = false;
   albums_.Clear();
   tracks_.Clear();
+  albums_reached_.clear();
 }
 
-void ReconcileMarks::PutBack(Logger& log) {
+void ReconcileMarks::PutBack(Logger& log, db::Database& db) {
   if (!pending_) return;
+  const std::vector<std::int64_t> reached = std::move(albums_reached_);
   Swept();
   log.LogNote("kvoMusic",
               "Reconcile ended before the folder tracks were swept: own album track counts and track numbers "
               "are put back as they were");
+  if (reached.empty()) return;
+  ErrorTrap trap(log, "RefreshDatabase");
+  trap.Line(60, [&] {
+    db::Transaction transaction(db);
+    db::Statement recount = db.Prepare(
+        "UPDATE Albums SET Tracks = (SELECT COUNT(*) FROM Tracks WHERE Tracks.CDJID = Albums.CDJID) WHERE ID = ?");
+    for (const std::int64_t id : reached) {
+      recount.Reset();
+      recount.BindAll(id);
+      recount.Execute();
+    }
+    transaction.Commit();
+  });
 }
 
 }  // namespace kvo::maintenance

@@ -7,7 +7,10 @@
 // the database: a phase that sets a value writes it only when it differs from
 // the stored one, and a run that ends before the sweep (Abort, a library root
 // that is not a folder, a walk that could not read every folder, an error, a
-// crash) leaves the stored values as they were. Single-threaded.
+// crash) leaves the stored values as they were. The albums that the walk did
+// reach by then count the tracks they keep (a file gone or unreadable keeps
+// its track without the sweep, a file added has one), not their files.
+// Single-threaded.
 
 #include <cstdint>
 #include <vector>
@@ -39,6 +42,8 @@ class ReconcileMarks {
 
   // A phase set the value again (written when it differed from the stored one).
   void AlbumSet(std::int64_t id) { albums_.Unmark(id); }
+  // The walk reached the album (its count may be written, tracks added to it).
+  void AlbumReached(std::int64_t id) { albums_reached_.push_back(id); }
   void TrackSet(std::int64_t id) { tracks_.Unmark(id); }
 
   // The rows still marked, in ID order.
@@ -49,8 +54,10 @@ class ReconcileMarks {
   void Swept() noexcept;
 
   // Drops the marks of a run that ends before the sweep, with one log line
-  // (the stored values are as they were); nothing when none are pending.
-  void PutBack(Logger& log);
+  // (the stored values are as they were), and sets the count of each album
+  // reached meanwhile to the number of its tracks; nothing when no marks are
+  // pending. A failing write is logged ("RefreshDatabase").
+  void PutBack(Logger& log, db::Database& db);
 
  private:
   // The rows of one table that were marked, by ID, and whether each still is.
@@ -69,8 +76,9 @@ class ReconcileMarks {
   };
 
   bool pending_ = false;
-  MarkedRows albums_;  // Albums ID
-  MarkedRows tracks_;  // Tracks ID
+  std::vector<std::int64_t> albums_reached_;  // Albums ID
+  MarkedRows albums_;                         // Albums ID
+  MarkedRows tracks_;                         // Tracks ID
 };
 
 }  // namespace kvo::maintenance

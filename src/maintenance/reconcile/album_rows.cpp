@@ -29,6 +29,7 @@ std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view
   if (found != nullptr) {
     found->taken = true;
     cdjid = found->cdjid;
+    marks_.AlbumReached(found->id);
     if (found->title != title || found->artist != artist) {
       // Found in another letter case: the album takes its folder's names.
       trap.Line(20, [&] {

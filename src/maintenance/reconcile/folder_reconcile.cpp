@@ -196,7 +196,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
   std::error_code error;
   if (root.empty() || !std::filesystem::is_directory(std::filesystem::path(root), error)) {
     log.LogMessage("kvoMusic", "RefreshDatabase, No folder at library root " + root);
-    marks.PutBack(log);
+    marks.PutBack(log, form.Connection());
     return;
   }
 
@@ -210,7 +210,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     shared.library_tracks = std::move(library);
   });
   if (!index) {
-    marks.PutBack(log);
+    marks.PutBack(log, form.Connection());
     return;
   }
   bool complete = false;
@@ -232,7 +232,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     complete = all_read;
   });
   if (form.Abort().IsSet()) {
-    marks.PutBack(log);
+    marks.PutBack(log, form.Connection());
     return;
   }
 
@@ -241,7 +241,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     // (Each of them was logged as an error.)
     log.LogNote("kvoMusic",
                 "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
-    marks.PutBack(log);
+    marks.PutBack(log, form.Connection());
     return;
   }
   if (form.Folders() && !form.Folders()->Missing().empty()) {
@@ -250,7 +250,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
       log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + folder +
                                      " is missing or cannot be read; no album or track is deleted this run");
     }
-    marks.PutBack(log);
+    marks.PutBack(log, form.Connection());
     return;
   }
   if (empty_folder && index->HadOwnAlbums()) {
@@ -258,7 +258,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     // library's own albums are kept rather than deleted.
     log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + *empty_folder +
                                    " holds no music file; no album or track is deleted this run");
-    marks.PutBack(log);
+    marks.PutBack(log, form.Connection());
     return;
   }
 
@@ -279,7 +279,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
   if (swept) {
     marks.Swept();
   } else {
-    marks.PutBack(log);
+    marks.PutBack(log, form.Connection());
   }
 }
 

@@ -40,7 +40,7 @@ void LibraryForm::EndRun() {
   if (!gConnection) return;
   ErrorTrap trap(log_, "Update Database Error:");
   try {
-    trap.Line(0, [&] { phases_.marks.PutBack(log_); });
+    trap.Line(0, [&] { phases_.marks.PutBack(log_, *gConnection); });
   } catch (const RunStopped&) {
     // The run is stopping already.
   }
