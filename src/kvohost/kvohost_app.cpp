@@ -21,7 +21,9 @@
 #include "kvohost/http_server.h"
 #include "kvohost/plugin_library.h"
 #include "kvohost/site_login.h"
+#include "platform/host/folder/host_folder_lock.h"
 #include "platform/host/local_host.h"
+#include "platform/ini/ini_file.h"
 
 namespace kvo::host {
 namespace {
@@ -182,13 +184,31 @@ HttpServer::Options ServerOptions(LocalHost& host) {
   return options;
 }
 
+// Refuses, with the reason, a settings file of the host folder that the
+// settings store would have to wait on or read without end: one that is not a
+// regular file (a FIFO, a link to a device) or past the size a settings file
+// may have. The tables file is checked as the host reads it.
+void CheckSettingsFiles(const std::filesystem::path& home) {
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(home / "Config", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (EqualsNoCase(it->path().extension().string(), ".ini")) ini::CheckFile(it->path());
+  }
+}
+
 std::string UrlHost(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
 int Run(const Arguments& arguments) {
+  // Held until the host has saved its tables, as the last thing it does.
+  std::optional<HostFolderLock> folder_lock;
   try {
     LocalHost::CreateHostFolder(arguments.home);
+    folder_lock.emplace(arguments.home);
+  } catch (const HostFolderLock::InUse& error) {
+    std::cerr << "kvohost: " << error.what() << std::endl;
+    return 1;
   } catch (const std::exception& error) {
     std::cerr << "kvohost: cannot use the host folder " << arguments.home.string() << ": " << error.what() << std::endl;
     return 1;
@@ -199,6 +219,7 @@ int Run(const Arguments& arguments) {
   EventLoop loop;
   std::optional<LocalHost> host;
   try {
+    CheckSettingsFiles(arguments.home);
     host.emplace(arguments.home, loop, LocalHost::Options{.log_max_bytes = arguments.log_max_bytes});
     // The programs the host starts (the jukebox program) find its folder here.
     ::setenv("KVO_HOME", std::filesystem::absolute(arguments.home).c_str(), 1);

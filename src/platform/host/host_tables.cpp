@@ -178,8 +178,43 @@ std::string DeviceRecord::Code() const {
 
 HostTables::HostTables(std::filesystem::path file) : file_(std::move(file)) { Load(); }
 
+bool HostTables::Unreadable(const ini::IniFile& file) {
+  if (file.Blank()) return false;
+  for (const std::string& section : file.SectionNames()) {
+    if (RefOfSection(section, "Device ") != 0 || RefOfSection(section, "Event ") != 0 ||
+        EqualsNoCase(section, "Variables") || EqualsNoCase(section, "Tables")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void HostTables::MoveAside(std::uintmax_t bytes) {
+  std::filesystem::path aside = file_;
+  aside += ".unreadable";
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(aside, error)); ++n) {
+    aside = file_;
+    aside += ".unreadable." + std::to_string(n);
+  }
+  std::filesystem::rename(file_, aside, error);
+  if (error) {
+    throw std::runtime_error(file_.string() + " holds no section of the device tables, and cannot be moved aside (" +
+                             error.message() + "): left as it is");
+  }
+  load_problems_.push_back(file_.string() + " holds no section of the device tables (" + std::to_string(bytes) +
+                           " bytes in another encoding, or not a tables file): moved aside to " + aside.string() +
+                           "; the tables begin empty");
+}
+
 void HostTables::Load() {
-  const ini::IniFile file = ini::IniFile::Load(file_);
+  const ini::IniFile file = ini::IniFile::Load(file_, kMaxFileBytes);
+  if (Unreadable(file)) {
+    std::error_code error;
+    const std::uintmax_t bytes = std::filesystem::file_size(file_, error);
+    MoveAside(error ? 0 : bytes);
+    return;
+  }
   for (const std::string& section : file.SectionNames()) {
     if (RefOfSection(section, "Device ") < 0 || RefOfSection(section, "Event ") < 0) {
       load_problems_.push_back(file_.string() + ": [" + section + "] skipped: its number is out of range");

@@ -13,6 +13,10 @@
 #include "common/text.h"
 #include "common/variant.h"
 
+namespace kvo::ini {
+class IniFile;
+}
+
 namespace kvo::host {
 
 // A host object's fields by name, compared without case.
@@ -52,11 +56,20 @@ struct EventRecord {
 // as "\xNN" and "\\".
 class HostTables {
  public:
-  // Reads the file when it exists. Throws std::runtime_error when it cannot be read.
+  // The most a tables file may hold: some ten thousand devices.
+  static constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{32} << 20;
+
+  // Reads the file when it exists. A file with text but no section of the
+  // tables (written in another encoding, or no tables file at all) is moved
+  // aside to "NAME.unreadable" (or "NAME.unreadable.2", ...), never saved
+  // over; the tables then begin empty. Throws std::runtime_error when the file
+  // cannot be read, is not a regular file or is past kMaxFileBytes, or when
+  // an unreadable one cannot be moved aside: the file is then left as it is.
   explicit HostTables(std::filesystem::path file);
 
   // What the reading of the file skipped (a section whose number is out of
-  // range), one text each, for the host's log.
+  // range) or did (an unreadable file moved aside), one text each, for the
+  // host's log.
   const std::vector<std::string>& LoadProblems() const noexcept { return load_problems_; }
 
   // What a change touched: a value of an existing object, or the set of
@@ -99,6 +112,9 @@ class HostTables {
 
  private:
   void Load();
+  // Whether the file holds no section of the tables, though it holds text.
+  static bool Unreadable(const ini::IniFile& file);
+  void MoveAside(std::uintmax_t bytes);
   std::int32_t TakeRef(std::int32_t& next);
 
   std::filesystem::path file_;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include "common/cp1252.h"
@@ -23,6 +24,44 @@ constexpr std::string_view kTemporaryMark = ".tmp.";
 
 std::runtime_error SystemError(const std::string& what, const std::filesystem::path& path) {
   return std::runtime_error(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+// What a file that is not a regular file is, for the message that refuses it.
+const char* KindOf(mode_t mode) noexcept {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+std::string SizeText(std::uintmax_t bytes) {
+  if (bytes >= (std::uintmax_t{1} << 20) && bytes % (std::uintmax_t{1} << 20) == 0) {
+    return std::to_string(bytes >> 20) + " MiB";
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+std::runtime_error TooLarge(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  return std::runtime_error(path.string() + " holds more than " + SizeText(max_bytes) +
+                            ", more than a file of its kind ever holds: left as it is");
+}
+
+// Refuses what the open descriptor stands for unless it is a regular file
+// within the bound; `path` names it in the message.
+void CheckDescriptor(int fd, const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw SystemError("cannot read", path);
+  if (!S_ISREG(info.st_mode)) {
+    throw std::runtime_error(path.string() + " is " + KindOf(info.st_mode) + ", not a regular file: left as it is");
+  }
+  if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) throw TooLarge(path, max_bytes);
+}
+
+// Opens without waiting: a FIFO would block an open for reading until a
+// writer comes.
+int OpenWithoutWaiting(const std::filesystem::path& path, int flags) noexcept {
+  return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
 }
 
 bool HasLineBreak(std::string_view text) noexcept { return text.find_first_of("\r\n") != std::string_view::npos; }
@@ -76,20 +115,36 @@ IniFile IniFile::Parse(std::string_view text) {
   return file;
 }
 
-IniFile IniFile::Load(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+IniFile IniFile::Load(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  const int fd = OpenWithoutWaiting(path, O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return IniFile();
     throw SystemError("cannot open", path);
   }
   try {
-    IniFile file = Parse(detail::ReadDescriptor(fd, path));
+    CheckDescriptor(fd, path, max_bytes);
+    IniFile file = Parse(detail::ReadDescriptor(fd, path, max_bytes));
     detail::CloseDescriptor(fd);
     return file;
   } catch (...) {
     detail::CloseDescriptor(fd);
     throw;
   }
+}
+
+void CheckFile(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  const int fd = OpenWithoutWaiting(path, O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    throw SystemError("cannot open", path);
+  }
+  try {
+    CheckDescriptor(fd, path, max_bytes);
+  } catch (...) {
+    detail::CloseDescriptor(fd);
+    throw;
+  }
+  detail::CloseDescriptor(fd);
 }
 
 std::size_t IniFile::FindSection(std::string_view section) const {
@@ -203,6 +258,13 @@ std::vector<std::string> IniFile::SectionNames() const {
   return names;
 }
 
+bool IniFile::Blank() const noexcept {
+  for (const Line& line : lines_) {
+    if (line.kind != Line::Kind::Other || !Trim(line.text).empty()) return false;
+  }
+  return true;
+}
+
 std::string IniFile::Text() const {
   std::string text;
   if (byte_order_mark_) text += kByteOrderMark;
@@ -269,8 +331,15 @@ namespace detail {
 
 int LockFile(const std::filesystem::path& path) {
   for (;;) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = OpenWithoutWaiting(path, O_RDWR | O_CREAT);
     if (fd < 0) throw SystemError("cannot open", path);
+    try {
+      // Before the lock: another program may hold a lock on a FIFO or device for ever.
+      CheckDescriptor(fd, path, std::numeric_limits<std::uintmax_t>::max());
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
     while (::flock(fd, LOCK_EX) != 0) {
       if (errno != EINTR) {
         const std::runtime_error error = SystemError("cannot lock", path);
@@ -290,7 +359,7 @@ int LockFile(const std::filesystem::path& path) {
   }
 }
 
-std::string ReadDescriptor(int fd, const std::filesystem::path& path) {
+std::string ReadDescriptor(int fd, const std::filesystem::path& path, std::uintmax_t max_bytes) {
   std::string data;
   char buffer[8192];
   for (;;) {
@@ -300,6 +369,8 @@ std::string ReadDescriptor(int fd, const std::filesystem::path& path) {
       throw SystemError("cannot read", path);
     }
     if (got == 0) return data;
+    // A file that grows while it is read.
+    if (data.size() + static_cast<std::size_t>(got) > max_bytes) throw TooLarge(path, max_bytes);
     data.append(buffer, static_cast<std::size_t>(got));
   }
 }

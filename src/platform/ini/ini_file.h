@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,6 +9,10 @@
 #include <vector>
 
 namespace kvo::ini {
+
+// The most a settings file may hold: a settings file is a few kilobytes, and
+// every change of a setting rewrites it whole.
+inline constexpr std::uintmax_t kMaxSettingsFileBytes = std::uintmax_t{1} << 20;
 
 // One INI file as the host keeps them: "[section]" lines, "key=value" lines,
 // and every other line (comments, blank or unknown lines) kept as it stands.
@@ -26,8 +31,10 @@ class IniFile {
   static IniFile Parse(std::string_view text);
 
   // Reads the file; a missing file gives an empty one. Throws std::runtime_error
-  // when the file exists but cannot be read.
-  static IniFile Load(const std::filesystem::path& path);
+  // when the file exists but cannot be read, is not a regular file (a FIFO, a
+  // device, a folder: never waited on or read without end) or holds more
+  // than `max_bytes`.
+  static IniFile Load(const std::filesystem::path& path, std::uintmax_t max_bytes = kMaxSettingsFileBytes);
 
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
   std::string Get(std::string_view section, std::string_view key, std::string_view default_value) const;
@@ -48,6 +55,9 @@ class IniFile {
   // The section's entries in file order; empty when there is no such section.
   std::vector<Entry> Section(std::string_view section) const;
   std::vector<std::string> SectionNames() const;
+
+  // True when the file holds no line but blank ones.
+  bool Blank() const noexcept;
 
   // The file's text, lines ended by "\n" (a UTF-8 byte-order mark first when
   // the file read had one).
@@ -79,25 +89,26 @@ class IniFile {
   bool byte_order_mark_ = false;
 };
 
+// Throws std::runtime_error, as Load does, when the file at `path` exists and
+// is not a regular file or holds more than `max_bytes`.
+void CheckFile(const std::filesystem::path& path, std::uintmax_t max_bytes = kMaxSettingsFileBytes);
+
 // Runs `change` on the file's current content and saves the result, holding
 // an exclusive lock on the file meanwhile, so that two processes updating the
 // same file (the host and the maintenance program) never lose each other's
 // writes. Readers need no lock: the file is always replaced whole. Throws
-// std::runtime_error on failure, and whatever `change` throws (nothing is then
-// written).
-// Removes the temporaries that Save leaves in `folder` when its program dies
-// while writing ("NAME.tmp.PID.N") and whose program no longer runs; a
-// running program's are kept. Returns the files removed. Never throws.
-std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem::path& folder) noexcept;
-
+// std::runtime_error on failure (a file Load refuses among them), and
+// whatever `change` throws (nothing is then written).
 template <class Change>
 void UpdateFile(const std::filesystem::path& path, Change&& change);
 
 namespace detail {
 // Opens and locks the file (creating it when missing) so that the lock holds
-// on the file now at `path`; returns the locked descriptor. Throws.
+// on the file now at `path`; returns the locked descriptor. Throws, as Load
+// does, for a file that is not a regular file.
 int LockFile(const std::filesystem::path& path);
-std::string ReadDescriptor(int fd, const std::filesystem::path& path);
+// The whole file; throws past `max_bytes`.
+std::string ReadDescriptor(int fd, const std::filesystem::path& path, std::uintmax_t max_bytes);
 void CloseDescriptor(int fd) noexcept;
 }  // namespace detail
 
@@ -110,7 +121,7 @@ template <class Change>
 void UpdateFile(const std::filesystem::path& path, Change&& change) {
   const int fd = detail::LockFile(path);
   try {
-    IniFile file = IniFile::Parse(detail::ReadDescriptor(fd, path));
+    IniFile file = IniFile::Parse(detail::ReadDescriptor(fd, path, kMaxSettingsFileBytes));
     change(file);
     file.Save(path);
   } catch (...) {

@@ -1,11 +1,13 @@
 #include "platform/ini/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "support/files.h"
@@ -153,6 +155,38 @@ TEST_F(IniFileOnDiskTest, UpdateThatThrowsWritesNothing) {
   UpdateFile(path, [](IniFile& file) { file.Set("S", "k", "1"); });
   EXPECT_THROW(UpdateFile(path, [](IniFile& file) { file.Set("S", "k", "bad\r"); }), std::invalid_argument);
   EXPECT_EQ(test::ReadFile(path), "[S]\nk=1\n");
+}
+
+// A file that reading would wait on for ever or never finish (a FIFO, a
+// device) or that is far past what a settings file holds is refused by a
+// read and by an update alike, at once, and left as it is.
+TEST_F(IniFileOnDiskTest, AFileThatIsNoRegularFileOrTooLargeIsRefused) {
+  const auto path = folder_ / "kvoMusic.ini";
+  const struct {
+    const char* what;
+    void (*make)(const std::filesystem::path&);
+  } cases[] = {
+      {"a FIFO", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+      {"a device", [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/zero", file); }},
+      {"more than 1 MiB",
+       [](const std::filesystem::path& file) { test::WriteFile(file, "[S]\nk=" + std::string(kMaxSettingsFileBytes, 'v')); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(path);
+    c.make(path);
+    const auto type = std::filesystem::symlink_status(path).type();
+    for (const auto& attempt : {std::function<void()>([&] { IniFile::Load(path); }),
+                                std::function<void()>([&] { CheckFile(path); }),
+                                std::function<void()>([&] { UpdateFile(path, [](IniFile& file) { file.Set("S", "k", "1"); }); })}) {
+      try {
+        attempt();
+        ADD_FAILURE() << c.what << ": not refused";
+      } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(c.what), std::string::npos) << error.what();
+      }
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), type) << c.what;
+  }
 }
 
 }  // namespace
