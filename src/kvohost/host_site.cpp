@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/log_text.h"
 #include "common/vb.h"
 #include "kvohost/byte_range.h"
 #include "kvohost/confined_open.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr std::string_view kPluginPage = "/kvoMusic/kvoMusic.asp";
 constexpr std::string_view kSetupPage = "/kvoMusic/setup";
 constexpr std::string_view kStatusPage = "/stat";
+// What a refusal's log line quotes of the path: enough to tell the route.
+constexpr std::size_t kQuotedPath = 200;
 
 HttpAnswer Page(std::string_view title, std::string_view body) {
   HttpAnswer answer;
@@ -42,7 +45,17 @@ HttpAnswer Error(int status, std::string_view message) {
 HttpAnswer LoginRequired() {
   HttpAnswer answer = Error(401, "Unauthorized");
   answer.headers.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kLoginRealm + "\", charset=\"UTF-8\"");
+  AddFrameRule(answer);
   return answer;
+}
+
+void AddFrameRule(HttpAnswer& answer) {
+  const auto has = [&](std::string_view name) {
+    return std::any_of(answer.headers.begin(), answer.headers.end(),
+                       [&](const auto& header) { return EqualsNoCase(header.first, name); });
+  };
+  if (!has("X-Frame-Options")) answer.headers.emplace_back("X-Frame-Options", "SAMEORIGIN");
+  if (!has("Content-Security-Policy")) answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'self'");
 }
 
 namespace {
@@ -134,9 +147,13 @@ std::string ContentTypeOf(const std::filesystem::path& file) {
 }  // namespace
 
 HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
-    : host_(host), plugin_(plugin), web_root_(host.Home() / "html") {}
+    : host_(host),
+      plugin_(plugin),
+      web_root_(host.Home() / "html"),
+      trust_(host.GetINISetting("Settings", "svrip", "", "settings.ini")) {}
 
 HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
+  HttpAnswer answer;
   try {
     if (!request.login_checked && SiteAsksForLogin(host_)) {
       const auto header = request.headers.find("Authorization");
@@ -144,15 +161,26 @@ HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
       if (!user) return LoginRequired();
       HttpRequest signed_in = request;
       signed_in.auth_user = *user;
-      return Route(signed_in);
+      answer = Route(signed_in);
+    } else {
+      answer = Route(request);
     }
-    return Route(request);
   } catch (const std::exception& error) {
     host_.writelog("Host", "Web request " + request.path + " failed: " + error.what());
-    return Error(500, "Internal Server Error");
+    answer = Error(500, "Internal Server Error");
   } catch (...) {
-    return Error(500, "Internal Server Error");
+    answer = Error(500, "Internal Server Error");
   }
+  try {
+    AddFrameRule(answer);
+  } catch (...) {
+    // Without memory for two headers the answer goes as it is.
+  }
+  return answer;
+}
+
+bool HostSite::ServesWithoutHost(const HttpRequest& request) const {
+  return IsPlainFileRequest(request) && trust_.Refusal(request, false).empty();
 }
 
 namespace {
@@ -167,7 +195,24 @@ namespace {
 
 bool IsHostRoute(std::string_view path) { return path.starts_with("/hs/"); }
 
+HttpAnswer Refused() {
+  HttpAnswer answer = Page("403 Forbidden", "<p>The host's log says why this request was refused.</p>\n");
+  answer.status = 403;
+  return answer;
+}
+
 }  // namespace
+
+bool ChangesState(const HttpRequest& request) {
+  const std::string& path = request.path;
+  for (const std::string_view route : {"/hs/setio", "/hs/button", "/hs/menu/select", "/hs/voice", "/hs/writelog"}) {
+    if (path == route) return true;
+  }
+  if (!EqualsNoCase(path, kPluginPage)) return false;
+  return std::any_of(request.query.begin(), request.query.end(), [](const auto& field) {
+    return !field.second.empty() && !EqualsNoCase(field.first, "Frame");
+  });
+}
 
 std::optional<std::uint64_t> FormLimit(std::string_view target) {
   const std::string path = UrlDecode(target.substr(0, target.find('?')), false);
@@ -187,8 +232,12 @@ bool IsPlainFileRequest(const HttpRequest& request) {
 HttpAnswer HostSite::Route(const HttpRequest& request) {
   if (!IsServedMethod(request)) return Error(405, "Method Not Allowed");
   const std::string& path = request.path;
-  if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
   if (EqualsNoCase(path, kSetupPage)) return SetupPage(request);
+  if (const std::string refusal = trust_.Refusal(request, ChangesState(request)); !refusal.empty()) {
+    host_.LogRefusal("Web request refused", request.remote_address, "for " + CutForLog(path, kQuotedPath) + " " + refusal);
+    return Refused();
+  }
+  if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
   if (path == "/hs/devices" || path == kStatusPage) return DevicesPage();
   if (path == "/hs/devices.json") return DevicesJson();
   if (path == "/hs/setio") return SetIO(request);
@@ -214,13 +263,12 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
 }
 
 // The setup window changes the plug-in's settings (among them the programs
-// the plug-in starts): see site_trust.h for who may have it. It is never
-// framed by another site's page.
+// the plug-in starts): see site_trust.h for who may have it.
 HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
-  if (const std::string refusal = SetupRefusal(host_, request); !refusal.empty()) {
+  if (const std::string refusal = trust_.SetupRefusal(request); !refusal.empty()) {
     host_.LogRefusal("Setup page refused", request.remote_address, refusal);
-    return Error(403, "Forbidden");
+    return Refused();
   }
   if (IsSiteGuest(request.auth_user)) return Redirect("/unauthorized.asp", 302);
   PageRequest page_request(request);
@@ -231,8 +279,6 @@ HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();
   answer.headers = page_response.Headers();
   answer.headers.emplace_back("Cache-Control", "no-store");
-  answer.headers.emplace_back("X-Frame-Options", "SAMEORIGIN");
-  answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'self'");
   return answer;
 }
 
@@ -447,9 +493,8 @@ HttpAnswer FileAnswer(int fd, std::uint64_t size, const std::filesystem::path& f
   return answer;
 }
 
-}  // namespace
-
-HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {
+// ServeFile without the frame rule.
+HttpAnswer FileOrPage(const std::filesystem::path& web_root, const HttpRequest& request) {
   // A plain file is opened by the kernel within the folder: one open and
   // one fstat. A folder, a page the host runs, and what the kernel would
   // not open so (a link it refuses) are looked up by their path below.
@@ -493,6 +538,14 @@ HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& r
     return Error(404, "Not Found");
   }
   return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), file, request);
+}
+
+}  // namespace
+
+HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {
+  HttpAnswer answer = FileOrPage(web_root, request);
+  AddFrameRule(answer);
+  return answer;
 }
 
 }  // namespace kvo::host

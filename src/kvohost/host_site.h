@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kvohost/http_message.h"
+#include "kvohost/site_trust.h"
 
 namespace kvo::host {
 
@@ -24,13 +25,24 @@ class LocalHost;
 //   anything else                 a file of the host folder's html/ (.asp: a server page, server_page.h)
 // When the site's settings ask for security, every route first needs the
 // site's HTTP Basic login (site_login.h); pages see its user as AUTH_USER.
-// Host thread only; never throws (a failure is a 500 answer and a log line).
+// Then the site's trust rule (site_trust.h) decides; a refusal is a 403
+// answer and a host log line. Every answer carries the frame rule
+// (AddFrameRule).
+// Host thread only (but ServesWithoutHost); never throws (a failure is a 500
+// answer and a log line).
 class HostSite {
  public:
-  // `plugin` may be null: the plug-in's routes then answer 503.
+  // `plugin` may be null: the plug-in's routes then answer 503. The site's
+  // address is read from the host's settings here, once.
   HostSite(LocalHost& host, HostPlugin* plugin);
 
   HttpAnswer Handle(const HttpRequest& request) noexcept;
+
+  // True when the web server may answer the request itself with ServeFile:
+  // a plain file (IsPlainFileRequest) that the trust rule lets the request
+  // have. Any other goes to Handle, which answers (and logs) a refusal.
+  // Any thread.
+  bool ServesWithoutHost(const HttpRequest& request) const;
 
  private:
   HttpAnswer Route(const HttpRequest& request);
@@ -49,7 +61,20 @@ class HostSite {
   LocalHost& host_;
   HostPlugin* plugin_;
   std::filesystem::path web_root_;
+  SiteTrust trust_;
 };
+
+// True for a request that changes something: a device command, a button, a
+// menu choice, a voice command, a log line, or a request of the plug-in's
+// page that carries a value besides the frame it names (a frame's action, a
+// Monitor poll, a playlist choice or save, the browser player's report).
+bool ChangesState(const HttpRequest& request);
+
+// Tells browsers that only pages of the site itself may frame the answer
+// ("X-Frame-Options" and the policy's "frame-ancestors"), so that no other
+// site can show a page of this one inside its own and steer clicks into it.
+// A header the answer already has is kept.
+void AddFrameRule(HttpAnswer& answer);
 
 // The answer that asks the browser for the site's login (401).
 HttpAnswer LoginRequired();
@@ -73,7 +98,7 @@ bool IsPlainFileRequest(const HttpRequest& request);
 // The answer for a file of the web folder `web_root` (a folder's index file,
 // 404 outside the folder or for a missing file), its body the open file; of
 // a GET with a "Range" header of one part, that part (206, or 416 when the
-// file holds none of it). Any thread.
+// file holds none of it). With the frame rule. Any thread.
 HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request);
 
 // The file under `root` that a decoded URL path names, or an empty path when

@@ -228,8 +228,9 @@ int Run(const Arguments& arguments) {
     return 1;
   }
 
-  // The login and plain files are answered on the web server's threads;
-  // everything else reaches the host thread as a sent message.
+  // The login and plain files the site's trust rule admits are answered on
+  // the web server's threads; everything else reaches the host thread as a
+  // sent message.
   std::optional<HostSite> site;
   SiteLoginCheck login(host->Home() / "Config");
   const std::filesystem::path web_root = host->Home() / "html";
@@ -245,7 +246,7 @@ int Run(const Arguments& arguments) {
     if (!outcome->allowed) return {LoginRequired()};
     request.login_checked = true;
     request.auth_user = outcome->user;
-    if (IsPlainFileRequest(request)) return {ServeFile(web_root, request)};
+    if (site->ServesWithoutHost(request)) return {ServeFile(web_root, request)};
     return {};
   };
   // Every request the host answers reaches the host thread as a sent
@@ -270,7 +271,7 @@ int Run(const Arguments& arguments) {
       request.login_checked = true;
       request.auth_user = outcome.user;
     }
-    if (IsPlainFileRequest(request)) return ServeFile(web_root, request);
+    if (site->ServesWithoutHost(request)) return ServeFile(web_root, request);
     auto answered = std::make_shared<std::promise<HttpAnswer>>();
     std::future<HttpAnswer> answer = answered->get_future();
     ask_host(std::move(request), [answered](HttpAnswer given) { answered->set_value(std::move(given)); });

@@ -10,7 +10,6 @@
 #include "common/log_text.h"
 #include "common/text.h"
 #include "kvohost/http_message.h"
-#include "platform/host/local_host.h"
 
 namespace kvo::host {
 namespace {
@@ -64,17 +63,30 @@ std::string ComputerName() {
   return ToLowerAscii(name.data());
 }
 
-bool SameAddress(std::string_view a, std::string_view b) { return !a.empty() && EqualsNoCase(a, b); }
+// An address as written, an IPv4 address mapped into IPv6 as the IPv4 one.
+std::string_view PlainAddress(std::string_view address) {
+  return StartsWithNoCase(address, "::ffff:") && address.find('.') != std::string_view::npos ? address.substr(7)
+                                                                                             : address;
+}
 
-// True when `name` (as HostName gives it) names this computer.
-bool NamesThisComputer(LocalHost& host, const HttpRequest& request, const std::string& name) {
-  if (name.empty()) return false;
-  if (name == "localhost" || IsLoopbackAddress(name)) return true;
-  const std::string computer = ComputerName();
-  if (!computer.empty() && (name == computer || name == computer.substr(0, computer.find('.')))) return true;
-  // The addresses the host's web server is configured for and reached on.
-  return SameAddress(name, host.GetINISetting("Settings", "svrip", "", "settings.ini")) ||
-         SameAddress(name, request.local_address);
+bool SameAddress(std::string_view a, std::string_view b) {
+  return !a.empty() && EqualsNoCase(PlainAddress(a), PlainAddress(b));
+}
+
+// What marks the request as made by a page of another site ("Origin
+// http://evil.example"), or the empty text when nothing does.
+std::string OtherSiteMark(const HttpRequest& request) {
+  if (const std::optional<std::string> fetch = Header(request, "Sec-Fetch-Site")) {
+    const std::string site = ToLowerAscii(Trim(*fetch));
+    if (site != "same-origin" && site != "none") return "Sec-Fetch-Site " + CutForLog(*fetch, kQuotedBytes);
+  }
+  const char* which = "Origin";
+  std::optional<std::string> from = Header(request, which);
+  if (!from) from = Header(request, which = "Referer");
+  if (from && !Trim(*from).empty() && OriginOf(Trim(*from)) != OwnOrigin(request)) {
+    return std::string(which) + " " + CutForLog(*from, kQuotedBytes);
+  }
+  return {};
 }
 
 }  // namespace
@@ -93,24 +105,40 @@ bool IsLoopbackAddress(std::string_view address) {
 
 bool IsSiteGuest(std::string_view user) { return EqualsNoCase(user, "guest"); }
 
-std::string SetupRefusal(LocalHost& host, const HttpRequest& request) {
-  if (request.method == "POST") {
-    const char* which = "Origin";
-    std::optional<std::string> from = Header(request, which);
-    if (!from) from = Header(request, which = "Referer");
-    if (from && OriginOf(*from) != OwnOrigin(request)) {
-      return "a post from " + request.remote_address + " made by a page of another site (" + which + " " +
-             CutForLog(*from, kQuotedBytes) + ")";
+SiteTrust::SiteTrust(std::string site_address)
+    : computer_name_(ComputerName()), site_address_(std::move(site_address)) {}
+
+bool SiteTrust::NamesThisComputer(const HttpRequest& request, const std::string& name) const {
+  if (name.empty()) return false;
+  if (name == "localhost" || IsLoopbackAddress(name)) return true;
+  if (!computer_name_.empty()) {
+    // The computer's name, also without its domain and in the house's own (mDNS) one.
+    const std::string short_name = computer_name_.substr(0, computer_name_.find('.'));
+    if (name == computer_name_ || name == short_name || name == short_name + ".local") return true;
+  }
+  return SameAddress(name, site_address_) || SameAddress(name, request.local_address);
+}
+
+std::string SiteTrust::Refusal(const HttpRequest& request, bool changes_state) const {
+  if (changes_state) {
+    if (const std::string mark = OtherSiteMark(request); !mark.empty()) {
+      return "to " + request.remote_address + ": a page of another site made it (" + mark + ")";
     }
   }
   if (!request.auth_user.empty()) return {};
-  if (!IsLoopbackAddress(request.remote_address)) return "to " + request.remote_address + ": the site asks for no login";
   const std::optional<std::string> host_header = Header(request, "Host");
-  if (!NamesThisComputer(host, request, HostName(host_header.value_or("")))) {
+  if (!NamesThisComputer(request, HostName(host_header.value_or("")))) {
     return "to " + request.remote_address + ": its Host \"" + CutForLog(host_header.value_or(""), kQuotedBytes) +
            "\" does not name this computer and the site asks for no login";
   }
   return {};
+}
+
+std::string SiteTrust::SetupRefusal(const HttpRequest& request) const {
+  if (request.auth_user.empty() && !IsLoopbackAddress(request.remote_address)) {
+    return "to " + request.remote_address + ": the site asks for no login";
+  }
+  return Refusal(request, request.method == "POST");
 }
 
 }  // namespace kvo::host

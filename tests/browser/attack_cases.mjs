@@ -1,9 +1,12 @@
 // The music interface attacked: settings whose values try to leave the
-// scripts and attributes they are written into.
+// scripts and attributes they are written into; another site's pages in the
+// same browser, which try to use the interface, frame it, or read it through
+// a name of theirs made to point at this computer (DNS rebinding).
 
 import assert from 'node:assert/strict';
 
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
+import { kReboundSite, kResolveNames, withOtherSite } from './lib/other_site.mjs';
 import { sleep, until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -51,6 +54,147 @@ async function hostileSettings({ host, browser }) {
   await shot(browser, 'hostile_settings_playing');
 }
 
+const hostLines = (host, pattern) => host.log().split('\n').filter((line) => pattern.test(line));
+
+// A page of another site tries the interface's actions the ways a page can
+// (an image, a form into a hidden frame, a link's navigation, a script's
+// request): none reaches the plug-in or the host. The house's own page,
+// open in the same browser, still plays and presses Volume; a program that
+// is no browser still writes its log line.
+async function anotherSitesPage({ host, browser }) {
+  const page = browser.page;
+  await page.goto(`${host.base}${kPlugin}`);
+  const choice = () => browser.frame('FR1C2A');
+  await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+  await choice().locator('select[name=pla]').selectOption('Party');
+  await until('the title', async () => (await text(browser.frame('FR1C2B'))).includes('Dancing Queen'));
+  const presses = () => hostLines(host, /ClientR2B >volm</).length;
+
+  await withOtherSite(async (other) => {
+    const attack = await browser.context.newPage();
+    await attack.goto(`${other}/`);
+    const targets = {
+      volume: `${host.base}${kPlugin}?Frame=R2B&ClientAction=volm`,
+      log: `${host.base}/hs/writelog?source=Attack&message=written`,
+      button: `${host.base}/hs/button?text=Attack`,
+      voice: `${host.base}/hs/voice?text=attack`,
+      save: `${host.base}${kPlugin}?Frame=Picker&ClientAction=save&CDJID=C01&ref=0&filename=attack`,
+    };
+    await attack.evaluate(async (targets) => {
+      const loaded = (element) => new Promise((resolve) => {
+        element.onload = resolve;
+        element.onerror = resolve;
+      });
+      const image = new Image();
+      const imageLoaded = loaded(image);
+      image.src = targets.volume;
+      const frame = document.createElement('iframe');
+      frame.name = 'hidden';
+      document.body.appendChild(frame);
+      const form = document.createElement('form');
+      form.method = 'post';
+      form.action = targets.log;
+      form.target = 'hidden';
+      document.body.appendChild(form);
+      const frameLoaded = loaded(frame);
+      form.submit();
+      await Promise.all([imageLoaded, frameLoaded,
+        fetch(targets.button, { mode: 'no-cors', method: 'POST' }).catch(() => {}),
+        fetch(targets.save, { mode: 'no-cors' }).catch(() => {})]);
+    }, targets);
+    // A link of the other site followed in the browser's window.
+    const [followed] = await Promise.all([
+      attack.waitForNavigation(),
+      attack.evaluate((href) => {
+        const link = document.createElement('a');
+        link.href = href;
+        link.textContent = 'Win a prize';
+        document.body.appendChild(link);
+        link.click();
+      }, targets.voice),
+    ]);
+    assert.equal(followed.status(), 403);
+    await shot({ page: attack }, 'another_site_followed_link');
+    await attack.close();
+  });
+  await sleep(500);
+  assert.equal(presses(), 0, 'the other site pressed Volume');
+  assert.deepEqual(hostLines(host, /\tAttack\t|Button Attack|attack/i).filter((l) => !/refused/.test(l)), [],
+    'the other site reached the host');
+  // One line tells why; the later refusals of the minute are counted.
+  assert.equal(hostLines(host, /\tHost\tWeb request refused for \S+ to 127\.0\.0\.1: a page of another site made it/).length,
+    1, host.log());
+
+  // The house's own page still presses Volume; a program writes its line.
+  await browser.frame('FR2B').locator('a[href*="\'volm\'"]').click();
+  await until('the own press', () => presses() === 1, 5000);
+  const device = await fetch(`${host.base}/hs/writelog?source=Device&message=from+a+program`);
+  assert.equal(device.status, 200);
+  assert.equal(hostLines(host, /\tDevice\tfrom a program/).length, 1);
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+// A site whose name was made to point at this computer gets no page, no
+// route and no file of it: its pages could read them as their own.
+async function reboundName({ host, browser }) {
+  const page = browser.page;
+  const port = new URL(host.base).port;
+  const rebound = `http://${kReboundSite}:${port}`;
+  for (const target of ['/hs/devices.json', kPlugin, '/hs/devices', '/browser/empty.html',
+    '/hs/writelog?source=Attack&message=written']) {
+    const answer = await page.goto(`${rebound}${target}`);
+    assert.equal(answer.status(), 403, target);
+    assert.doesNotMatch(await page.content(), /kvoMusic Now Playing|Attack|"ref"/, target);
+  }
+  await shot(browser, 'rebound_name_refused');
+  assert.equal(hostLines(host,
+    /\tHost\tWeb request refused for \/hs\/devices\.json to 127\.0\.0\.1: its Host "evil\.example:\d+" does not name/).length,
+  1, host.log());
+  assert.equal(hostLines(host, /\tAttack\t/).length, 0);
+  // Under this computer's names the same pages serve.
+  for (const base of [host.base, `http://localhost:${port}`]) {
+    const answer = await page.goto(`${base}/hs/devices.json`);
+    assert.equal(answer.status(), 200, base);
+  }
+}
+
+// Another site frames the interface to steer clicks into it: the browser
+// shows nothing of it there. The site's own page may frame it.
+async function framedInterface({ host, browser }) {
+  const page = browser.page;
+  const frameIt = async (framingPage) => {
+    await page.goto(framingPage);
+    await page.evaluate((src) => {
+      const frame = document.createElement('iframe');
+      frame.name = 'framed';
+      frame.src = src;
+      frame.width = 900;
+      frame.height = 600;
+      document.body.appendChild(frame);
+    }, `${host.base}${kPlugin}`);
+    await sleep(2000);
+    const frame = page.frames().find((f) => f.name() === 'framed');
+    return frame.evaluate(() => document.title).catch(() => 'not shown');
+  };
+  await withOtherSite(async (other) => {
+    assert.notEqual(await frameIt(`${other}/`), 'kvoMusic Now Playing');
+    await shot(browser, 'interface_framed_by_another_site');
+  });
+  assert.equal(await frameIt(`${host.base}/browser/empty.html`), 'kvoMusic Now Playing');
+  const inner = page.frames().find((f) => f.name() === 'framed').childFrames().find((f) => f.name() === 'FR2B');
+  await until('the framed button bar', () => inner.locator('a[href*="\'volm\'"]').count());
+  await shot(browser, 'interface_framed_by_its_own_site');
+  // The album picker's pages and the host's own pages carry the same rule.
+  for (const target of [kPlugin, '/hs/devices', '/browser/empty.html', '/kvoMusic/setup']) {
+    const headers = (await fetch(`${host.base}${target}`)).headers;
+    assert.equal(headers.get('x-frame-options'), 'SAMEORIGIN', target);
+    assert.equal(headers.get('content-security-policy'), "frame-ancestors 'self'", target);
+  }
+}
+
 export const attackCases = {
   hostile_settings: { run: hostileSettings, prepare: prepareWinampHome(kHostileStyle) },
+  another_sites_page: { run: anotherSitesPage, prepare: prepareWinampHome({ debugMode: 1 }), browserArgs: kResolveNames },
+  rebound_name: { run: reboundName, browserArgs: kResolveNames },
+  framed_interface: { run: framedInterface, prepare: prepareWinampHome({}), browserArgs: kResolveNames },
 };

@@ -1,17 +1,16 @@
 // The host's site as a browser meets it: the setup window as seen from
-// another site (a name of that site made to point at this computer, its
-// pages posting to and framing the window), the page header's sun times and
-// logo link, and every link and frame of the demo house.
+// other sites (a name made to point at this computer, another site's pages
+// posting to and framing the window), the page header's sun times and logo
+// link, and every link and frame of the demo house.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
+import { kReboundSite, kResolveNames, withOtherSite } from './lib/other_site.mjs';
+
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 const kSetup = '/kvoMusic/setup';
-// Chromium resolves this name to 127.0.0.1, as a site rebinding its name would.
-const kOtherSite = 'evil.example';
-const kResolveOtherSite = [`--host-resolver-rules=MAP ${kOtherSite} 127.0.0.1`];
 
 const ini = (host) => fs.readFileSync(path.join(host.home, 'Config', 'kvoMusic.ini'), 'utf8');
 const refusals = (host) => host.log().split('\n').filter((line) => /\tHost\tSetup page refused/.test(line));
@@ -21,43 +20,45 @@ async function shot(page, name, options = {}) {
   if (folder) await page.screenshot({ path: path.join(folder, `${name}.png`), ...options });
 }
 
-// The other site reaches the setup window through its own name: no window,
-// no token; its page posting the window's form (with the token, as if it had
-// read it) to this computer's address is refused; nothing is saved.
+// A site that made its name point at this computer reaches the setup window
+// through that name: no window, no token. Another site's page posting the
+// window's form (with the token, as if it had read it) to this computer's
+// address is refused; nothing is saved.
 async function setupFromAnotherSite({ host, browser }) {
   const page = browser.page;
   const port = new URL(host.base).port;
-  const other = `http://${kOtherSite}:${port}`;
   await page.goto(`${host.base}${kSetup}`);
   const token = await page.inputValue('input[name=token]');
 
-  const rebound = await page.goto(`${other}${kSetup}`);
+  const rebound = await page.goto(`http://${kReboundSite}:${port}${kSetup}`);
   assert.equal(rebound.status(), 403);
   assert.ok(!(await page.content()).includes(token), 'the window\'s token reached the other site');
   assert.equal(refusals(host).length, 1, host.log());
 
-  await page.goto(`${other}/browser/empty.html`);
-  const [answer] = await Promise.all([
-    page.waitForNavigation(),
-    page.evaluate(({ action, token }) => {
-      const form = document.createElement('form');
-      form.method = 'post';
-      form.action = action;
-      for (const [name, value] of [['token', token], ['aTch', 'BAD000'], ['event', 'aUpdate_Click']]) {
-        const input = document.createElement('input');
-        input.type = 'hidden';
-        input.name = name;
-        input.value = value;
-        form.appendChild(input);
-      }
-      document.body.appendChild(form);
-      form.submit();
-    }, { action: `${host.base}${kSetup}`, token }),
-  ]);
-  assert.equal(answer.status(), 403);
-  assert.doesNotMatch(ini(host), /BAD000/);
-  // A second refusal of the same address within the minute is counted, not logged again.
-  assert.equal(refusals(host).length, 1, host.log());
+  await withOtherSite(async (other) => {
+    await page.goto(`${other}/`);
+    const [answer] = await Promise.all([
+      page.waitForNavigation(),
+      page.evaluate(({ action, token }) => {
+        const form = document.createElement('form');
+        form.method = 'post';
+        form.action = action;
+        for (const [name, value] of [['token', token], ['aTch', 'BAD000'], ['event', 'aUpdate_Click']]) {
+          const input = document.createElement('input');
+          input.type = 'hidden';
+          input.name = name;
+          input.value = value;
+          form.appendChild(input);
+        }
+        document.body.appendChild(form);
+        form.submit();
+      }, { action: `${host.base}${kSetup}`, token }),
+    ]);
+    assert.equal(answer.status(), 403);
+    assert.doesNotMatch(ini(host), /BAD000/);
+    // A second refusal of the same address within the minute is counted, not logged again.
+    assert.equal(refusals(host).length, 1, host.log());
+  });
 
   // The window is still open with the same token: the user's own post works.
   await page.goto(`${host.base}${kSetup}`);
@@ -72,9 +73,8 @@ async function setupFromAnotherSite({ host, browser }) {
 // frame it (the music interface's frames are the site's own).
 async function setupFramed({ host, browser }) {
   const page = browser.page;
-  const port = new URL(host.base).port;
-  const frameIt = async (origin) => {
-    await page.goto(`${origin}/browser/empty.html`);
+  const frameIt = async (framingPage) => {
+    await page.goto(framingPage);
     await page.evaluate((src) => {
       const frame = document.createElement('iframe');
       frame.name = 'framed';
@@ -88,9 +88,11 @@ async function setupFramed({ host, browser }) {
     return frame.evaluate(() => (document.querySelector('input[name=token]') ? document.title : 'not shown'))
       .catch(() => 'not shown');
   };
-  assert.equal(await frameIt(`http://${kOtherSite}:${port}`), 'not shown');
-  await shot(page, 'setup_framed_by_another_site');
-  assert.equal(await frameIt(host.base), 'kvoMusic Configuration Setup');
+  await withOtherSite(async (other) => {
+    assert.equal(await frameIt(`${other}/`), 'not shown');
+    await shot(page, 'setup_framed_by_another_site');
+  });
+  assert.equal(await frameIt(`${host.base}/browser/empty.html`), 'kvoMusic Configuration Setup');
   const headers = (await fetch(`${host.base}${kSetup}`)).headers;
   assert.equal(headers.get('x-frame-options'), 'SAMEORIGIN');
   assert.equal(headers.get('content-security-policy'), "frame-ancestors 'self'");
@@ -166,8 +168,8 @@ async function crawlDemoHouse({ host, browser }) {
 }
 
 export const siteCases = {
-  setup_from_another_site: { run: setupFromAnotherSite, browserArgs: kResolveOtherSite },
-  setup_framed: { run: setupFramed, browserArgs: kResolveOtherSite },
+  setup_from_another_site: { run: setupFromAnotherSite, browserArgs: kResolveNames },
+  setup_framed: { run: setupFramed, browserArgs: kResolveNames },
   header_sun_and_logo: { run: headerSunAndLogo },
   demo_crawl: { run: crawlDemoHouse, demo: true, browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'] },
 };

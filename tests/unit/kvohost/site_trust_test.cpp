@@ -1,0 +1,168 @@
+// The site's trust rule on every route, through the real site (without a
+// plug-in: a route of the plug-in that is let through answers 503).
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "kvohost/host_site.h"
+#include "kvohost/http_message.h"
+#include "support/files.h"
+#include "support/host_fixture.h"
+
+namespace kvo::host {
+namespace {
+
+class SiteTrustTest : public test::HostFixture {
+ protected:
+  void SetUp() override { test::WriteFile(home_ / "html" / "hello.txt", "hello"); }
+
+  struct Headers {
+    std::string host = "127.0.0.1:8080";
+    const char* origin = nullptr;
+    const char* referer = nullptr;
+    const char* fetch_site = nullptr;
+    const char* user = "";
+  };
+
+  HttpAnswer Answer(const std::string& target, const Headers& headers, const std::string& from = "127.0.0.1") {
+    HttpRequest request;
+    request.method = "GET";
+    request.target = target;
+    DecodeTarget(request);
+    request.remote_address = from;
+    request.local_address = "192.168.1.5";
+    if (!headers.host.empty()) request.headers["Host"] = headers.host;
+    if (headers.origin) request.headers["Origin"] = headers.origin;
+    if (headers.referer) request.headers["Referer"] = headers.referer;
+    if (headers.fetch_site) request.headers["Sec-Fetch-Site"] = headers.fetch_site;
+    request.auth_user = headers.user;
+    request.login_checked = true;
+    HostSite site(Host(), nullptr);
+    if (site.ServesWithoutHost(request)) return ServeFile(home_ / "html", request);
+    return site.Handle(request);
+  }
+
+  int Refusals() const {
+    const auto messages = Messages("Host");
+    return static_cast<int>(std::count_if(messages.begin(), messages.end(), [](const std::string& message) {
+      return message.starts_with("Web request refused for ");
+    }));
+  }
+
+  static std::string ComputerName() {
+    char name[256] = {};
+    EXPECT_EQ(::gethostname(name, sizeof name - 1), 0);
+    return name;
+  }
+};
+
+// With the login off, the site answers only under this computer's names;
+// with it on, under any. A request that changes something is refused when
+// the browser marks it as made by another site's page, login or not; a
+// program that is no browser marks nothing. A refusal is a log line (one a
+// minute for each address: the rows come from addresses of their own).
+TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
+  const std::string own_name = ComputerName();
+  const std::string short_name = own_name.substr(0, own_name.find('.'));
+  const std::string log = "/hs/writelog?source=Test&message=m";
+  const std::string volume = "/kvoMusic/kvoMusic.asp?Frame=R2B&ClientAction=volm";
+  const struct {
+    std::string target;
+    Headers headers;
+    int status;
+  } cases[] = {
+      // Whose Host names this computer, from no browser: everything.
+      {"/hs/devices.json", {}, 200},
+      {"/hello.txt", {}, 200},
+      {log, {}, 200},
+      {volume, {}, 503},
+      {log, {.host = "LocalHost:8080"}, 200},
+      {log, {.host = "[::1]:8080"}, 200},
+      {log, {.host = own_name + ":8080"}, 200},
+      {log, {.host = short_name + ".local:8080"}, 200},
+      {log, {.host = "192.168.1.5:8080"}, 200},  // the address it was reached on
+      // A name made to point at this computer, or none, with the login off.
+      {"/hs/devices.json", {.host = "evil.example:8080"}, 403},
+      {"/hello.txt", {.host = "evil.example:8080"}, 403},
+      {"/kvoMusic/kvoMusic.asp", {.host = "evil.example:8080"}, 403},
+      {"/kvoMusic/AlbumPicker/AlbumPicker0.asp", {.host = "127.0.0.1.evil.example"}, 403},
+      {log, {.host = ""}, 403},
+      // Behind the login any name serves.
+      {"/hs/devices.json", {.host = "evil.example:8080", .user = "admin"}, 200},
+      // Changes the browser marks as another site's, login or not.
+      {volume, {.fetch_site = "cross-site"}, 403},
+      {volume, {.fetch_site = "same-site"}, 403},  // another port of this computer
+      {volume, {.fetch_site = "cross-site", .user = "admin"}, 403},
+      {log, {.origin = "http://evil.example"}, 403},
+      {log, {.origin = "null"}, 403},
+      {log, {.referer = "http://127.0.0.1:9090/attack.html"}, 403},
+      {"/hs/button?text=Play", {.referer = "http://evil.example/"}, 403},
+      {"/hs/voice?text=louder", {.fetch_site = "cross-site"}, 403},
+      {"/hs/setio?dc=Q1&cmd=19&value=2", {.fetch_site = "cross-site"}, 403},
+      {"/hs/menu/select?text=Setup+and+Tools", {.fetch_site = "cross-site"}, 403},
+      {"/kvoMusic/kvoMusic.asp?Frame=Picker&ClientAction=save&filename=x", {.origin = "http://evil.example"}, 403},
+      {"/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=0~a~b~c~d~e~f~g~h", {.fetch_site = "cross-site"}, 403},
+      // The site's own pages, and the user's address bar.
+      {volume, {.fetch_site = "same-origin"}, 503},
+      {log, {.origin = "http://127.0.0.1:8080", .fetch_site = "same-origin"}, 200},
+      {log, {.referer = "http://127.0.0.1:8080/hs/devices"}, 200},
+      {log, {.fetch_site = "none"}, 200},
+      // What only reads: another site may link to it.
+      {"/kvoMusic/kvoMusic.asp", {.fetch_site = "cross-site"}, 503},
+      {"/kvoMusic/kvoMusic.asp?Frame=R2A&ClientAction=", {.fetch_site = "cross-site"}, 503},
+      {"/hs/devices", {.referer = "http://evil.example/"}, 200},
+  };
+  int refused = 0;
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " Host " + c.headers.host + " Origin " + (c.headers.origin ? c.headers.origin : "-") +
+                 " Referer " + (c.headers.referer ? c.headers.referer : "-") + " Sec-Fetch-Site " +
+                 (c.headers.fetch_site ? c.headers.fetch_site : "-") + " user " + c.headers.user);
+    EXPECT_EQ(Answer(c.target, c.headers, "127.0.0." + std::to_string(++row)).status, c.status);
+    if (c.status == 403) ++refused;
+    EXPECT_EQ(Refusals(), refused);
+  }
+  // A refused log line was not written: only those let through are.
+  const auto written = Messages("Test");
+  EXPECT_EQ(std::count(written.begin(), written.end(), "m"), 9);
+}
+
+// Every answer, whichever route or thread gives it, tells browsers that only
+// the site's own pages may frame it.
+TEST_F(SiteTrustTest, EveryAnswerMayBeFramedOnlyByTheSite) {
+  const auto header = [](const HttpAnswer& answer, const std::string& name) {
+    std::string values;
+    for (const auto& [key, value] : answer.headers) {
+      if (key == name) values += (values.empty() ? "" : "|") + value;
+    }
+    return values;
+  };
+  const struct {
+    const char* target;
+    Headers headers;
+    int status;
+  } cases[] = {
+      {"/hello.txt", {}, 200},
+      {"/missing.txt", {}, 404},
+      {"/hs/devices", {}, 200},
+      {"/hs/menu", {}, 200},
+      {"/kvoMusic/kvoMusic.asp", {}, 503},
+      {"/", {}, 200},
+      {"/hs/devices", {.host = "evil.example"}, 403},
+  };
+  for (const auto& c : cases) {
+    const HttpAnswer answer = Answer(c.target, c.headers);
+    EXPECT_EQ(answer.status, c.status) << c.target;
+    EXPECT_EQ(header(answer, "X-Frame-Options"), "SAMEORIGIN") << c.target;
+    EXPECT_EQ(header(answer, "Content-Security-Policy"), "frame-ancestors 'self'") << c.target;
+  }
+  const HttpAnswer login = LoginRequired();
+  EXPECT_EQ(header(login, "X-Frame-Options"), "SAMEORIGIN");
+}
+
+}  // namespace
+}  // namespace kvo::host
