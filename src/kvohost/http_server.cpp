@@ -344,10 +344,26 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       file_sent_ = 0;
     }
     phase_ = Phase::kWriting;
+    written_ = 0;
+    WriteSome();
+  }
+
+  // Writes what is left of the head and body, as much as the socket takes;
+  // the client has the idle time for each next piece, however long the
+  // whole takes it.
+  void WriteSome() {
     deadline_ = Clock::now() + server_.options.idle_timeout;
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_)};
-    asio::async_write(socket_, buffers, [self = shared_from_this()](beast::error_code error, std::size_t) {
+    std::array<asio::const_buffer, 2> left{asio::buffer(head_), asio::buffer(body_)};
+    if (written_ < head_.size()) {
+      left[0] += written_;
+    } else {
+      left[0] = asio::const_buffer();
+      left[1] += written_ - head_.size();
+    }
+    socket_.async_write_some(left, [self = shared_from_this()](beast::error_code error, std::size_t written) {
       if (error) return self->Close();
+      self->written_ += written;
+      if (self->written_ < self->head_.size() + self->body_.size()) return self->WriteSome();
       if (self->file_) return self->SendFile();
       self->Written();
     });
@@ -453,6 +469,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // The answer being written.
   std::string head_;
   std::string body_;
+  std::size_t written_ = 0;  // of head_ and body_
   std::shared_ptr<const FileBody> file_;
   std::uint64_t file_sent_ = 0;
   bool keep_alive_ = false;

@@ -1,7 +1,12 @@
 // kvohost's HTTP server against clients that hold its connections or send
 // what it cannot take, on 127.0.0.1 and 127.0.0.2 (a second computer).
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +27,42 @@ namespace kvo::host {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A client with a small receive window that reads an answer only when told.
+class SlowReader {
+ public:
+  SlowReader(unsigned short port, const std::string& target) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int window = 64 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) return;
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: a\r\n\r\n";
+    ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+  }
+  ~SlowReader() { ::close(fd_); }
+  SlowReader(const SlowReader&) = delete;
+  SlowReader& operator=(const SlowReader&) = delete;
+
+  // Reads up to `most` bytes of what came (waiting up to 5 s for the first);
+  // 0 at the end.
+  std::size_t Read(std::size_t most) {
+    std::vector<char> bytes(most);
+    std::size_t got = 0;
+    pollfd entry{fd_, POLLIN, 0};
+    while (got < most && ::poll(&entry, 1, got == 0 ? 5000 : 0) == 1) {
+      const ssize_t read = ::recv(fd_, bytes.data() + got, most - got, 0);
+      if (read <= 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+};
 
 HttpAnswer Hello(const HttpRequest& request) {
   HttpAnswer answer;
@@ -150,6 +191,49 @@ TEST(HttpServerLimitsTest, ARequestHeadHasAShortDeadline) {
   ASSERT_EQ(stalled.Get("/a").status, 200);
   stalled.SendRaw("GET /b HTTP/1.1\r\n");
   EXPECT_TRUE(stalled.ClosedByServer(3000));
+}
+
+// A request's body has the idle time from its head, however its bytes
+// trickle; a client reading a long answer keeps its connection as long as
+// it takes the next bytes in the idle time, and loses it once it stops.
+TEST(HttpServerLimitsTest, ABodyHasTheIdleTimeAndAReaderAsLongAsItReads) {
+  const std::string long_answer(8 * 1024 * 1024, 'x');
+  HttpServer server(
+      "127.0.0.1", 0,
+      [&](const HttpRequest& request) {
+        HttpAnswer answer = Hello(request);
+        if (request.path == "/long") answer.body = long_answer;
+        return answer;
+      },
+      HttpServer::Options{.head_timeout = 300ms, .idle_timeout = 1s});
+  server.Start();
+
+  test::HttpConnection trickling(server.Port());
+  trickling.SendRaw("POST /form HTTP/1.1\r\nHost: a\r\nContent-Length: 100\r\n\r\n");
+  bool closed = false;
+  int sent = 0;
+  for (; sent < 60 && !closed; ++sent) {
+    trickling.SendRaw("b");
+    closed = trickling.ClosedByServer(100);
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_GE(sent, 5) << "closed within the head's time";
+
+  // A reader with a small window takes 256 KiB every 100 ms: 3 s in all.
+  SlowReader reader(server.Port(), "/long");
+  std::size_t got = 0;
+  for (std::size_t piece = 1; piece > 0 && got <= long_answer.size(); got += piece) {
+    piece = reader.Read(256 * 1024);
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_GT(got, long_answer.size()) << "the answer was cut after " << got << " bytes";
+
+  // One that stops reading: what the server had handed to its socket comes, then the end.
+  SlowReader stopped(server.Port(), "/long");
+  std::this_thread::sleep_for(3s);
+  std::size_t before_the_end = 0;
+  for (std::size_t piece = 1; piece > 0; before_the_end += piece) piece = stopped.Read(1024 * 1024);
+  EXPECT_LT(before_the_end, long_answer.size());
 }
 
 // At the cap a new connection takes the place of the kept connection that
