@@ -59,6 +59,23 @@ TEST(MaintenanceModes, AddFilesVisitsEachFolderOnce) {
   EXPECT_EQ(skipped.size(), 3u) << ::testing::PrintToString(house.HostLog());
 }
 
+TEST(MaintenanceModes, AddFilesShowsEachFileWithItsPlaceInTheImport) {
+  MaintenanceHouse house;
+  for (const char* title : {"One", "Two", "Three"}) {
+    house.Write(std::string("Intake/Ann/Tide/Ann - ") + title + ".mp3", test::MusicFile(title, "Ann", "Tide", 0));
+  }
+  fs::create_directories(house.Home() / "Library");
+  house.Settings("AddFiles=1\nFromFilesPath=" + (house.Home() / "Intake").string() +
+                 "\nLibraryRoot=" + (house.Home() / "Library").string() + "\n");
+  const test::ProgramResult run = house.Run();
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string folder = (house.Home() / "Intake/Ann/Tide/").string();
+  EXPECT_NE(run.out.find("Current: Add to Library: " + folder + "Ann - One.mp3 (1 of 3)\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Current: Add to Library: " + folder + "Ann - Two.mp3 (3 of 3)\n"), std::string::npos)
+      << run.out;
+}
+
 TEST(MaintenanceModes, AddFilesRefusesFilesTooShortForMusic) {
   MaintenanceHouse house;
   const std::string whole = test::MusicFile("Low Water", "Ann", "Tide", 1);

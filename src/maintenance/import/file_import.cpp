@@ -209,9 +209,9 @@ class FileImport {
 
     try {
       const std::vector<IntakeEntry> files = WalkIntake(log_, fs::path(intake));
-      for (const IntakeEntry& file : files) {
-        AddFile(file.artist, file.album, file.path);
-        if (stopped_) break;
+      for (std::size_t n = 0; n < files.size() && !stopped_; ++n) {
+        log_.SetItem("Add to Library: " + files[n].path.string(), {n + 1, files.size()});
+        AddFile(files[n].artist, files[n].album, files[n].path);
       }
     } catch (const RunStopped&) {
       // The files imported before the one that stopped the run stay.

@@ -149,7 +149,8 @@ void Generate(LibraryForm& form, const PickerFolders& folders, int& mark) {
         column = 1;
         listing->Line("</tr><tr>");
         if (row_in_page == high) {
-          form.Log().SetItem("3. On Page " + std::to_string(page) + ", Artist " + row.artist);
+          form.Log().SetItem("3. On Page " + std::to_string(page) + ", Artist " + row.artist,
+                             {static_cast<std::size_t>(page), static_cast<std::size_t>(page_count)});
           row_in_page = 1;
           listing->Line("</tr></table>");
           listing->Write(FullPageBlock(style.buttons, page, page_count));

@@ -30,12 +30,12 @@ std::string M3uFileName(const std::string& pla_name) {
   return pla_name.substr(0, pla_name.size() - 4) + ".m3u";
 }
 
-void PlaToM3u(LibraryForm& form, const fs::path& pla_file) {
+void PlaToM3u(LibraryForm& form, const fs::path& pla_file, Progress place) {
   ErrorTrap trap(form.Log(), "PlaToM3u");
   const std::string name = pla_file.filename().string();
   std::vector<std::string> lines;
   trap.Line(10, [&] { lines = ReadTextLines(pla_file); });
-  trap.Line(20, [&] { form.Log().SetItem("1. Playlist " + name); });
+  trap.Line(20, [&] { form.Log().SetItem("1. Playlist " + name, place); });
   if (lines.size() < 2) return;
   const fs::path folder = SettingFolder(form.Settings().gPlayListPath2);
   bool ready = false;
@@ -67,13 +67,14 @@ void aPlaToM3u_Click(LibraryForm& form) {
     const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
     if (!FolderExists(folder)) throw std::runtime_error("the .pla folder " + folder.string() + " does not exist");
     trap.At(20);
-    for (const fs::path& file : ListFiles(folder)) {
+    const std::vector<fs::path> files = ListFiles(folder);
+    for (std::size_t n = 0; n < files.size(); ++n) {
       trap.At(30);
       form.Log().LetPendingEventsRun();
       if (form.Abort().IsSet()) return;
-      if (!HasExtension(file, ".pla")) continue;
+      if (!HasExtension(files[n], ".pla")) continue;
       trap.At(40);
-      PlaToM3u(form, file);
+      PlaToM3u(form, files[n], {n + 1, files.size()});
     }
   });
 }

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "maintenance/window/progress_display.h"
+
 namespace kvo::maintenance {
 
 class LibraryForm;
@@ -22,7 +24,7 @@ void aPlaToM3u_Click(LibraryForm& form);
 // over it: a run that fails to write it (a full disk) or is killed leaves the
 // old one whole, and the failure is logged. Traps its errors ("PlaToM3u");
 // never throws.
-void PlaToM3u(LibraryForm& form, const std::filesystem::path& pla_file);
+void PlaToM3u(LibraryForm& form, const std::filesystem::path& pla_file, Progress place = {});
 
 // The name of the .m3u twin of a .pla file: a final ".pla" (any letter case) becomes ".m3u".
 std::string M3uFileName(const std::string& pla_name);

@@ -105,10 +105,12 @@ void CaptureExistingPlaylists(LibraryForm& form, const PhaseState& shared, Error
   std::set<std::pair<std::int32_t, std::string>> captured;
   std::vector<fs::path> files;
   trap.Line(70, [&] { files = listed ? std::move(*listed) : ListFiles(folder); });
+  std::size_t file_number = 0;
   for (const fs::path& file : files) {
+    ++file_number;
     if (regenerated(file)) continue;
     const std::string name = file.filename().string();
-    trap.Line(80, [&] { log.SetItem("1. Capture Existing Playlists - " + name); });
+    trap.Line(80, [&] { log.SetItem("1. Capture Existing Playlists - " + name, {file_number, files.size()}); });
     bool read = false;
     trap.Line(90, [&] {
       CaptureFile(file, *tracks, work_set, captured, trap);

@@ -74,11 +74,16 @@ std::vector<GenerationEntry> CollectEntries(LibraryForm& form, const TracksByArt
   for (const auto& entry : tracks.artists) track_count += entry.second.size();
   entries.reserve(track_count);
   const bool randomize = form.Settings().mRandomizePlaylist;
+  std::size_t artist_number = 0;
   for (const auto& entry : download.artists) {
+    ++artist_number;
     const std::string& key = entry.first;
     const DownloadTable::Artist& artist = entry.second;
     if (!artist.genre) continue;
-    trap.Line(30, [&] { form.Log().SetItem("1. Read Playlist Track / Album Info - " + artist.name); });
+    trap.Line(30, [&] {
+      form.Log().SetItem("1. Read Playlist Track / Album Info - " + artist.name,
+                         {artist_number, download.artists.size()});
+    });
     const auto found = tracks.artists.find(key);
     if (found == tracks.artists.end() || found->second.empty()) continue;
     if (artist.first_title_excluded.value_or(false)) continue;

@@ -122,10 +122,12 @@ void RefreshPlaylist(LibraryForm& form, const PhaseState& shared) {
   const CapturedRows captured = IndexCapturedRows(work_set);
   std::vector<fs::path> files;
   trap.Line(30, [&] { files = listed ? std::move(*listed) : ListFiles(folder); });
+  std::size_t file_number = 0;
   for (const fs::path& file : files) {
+    ++file_number;
     if (!HasExtension(file, ".pla") || regenerated(file)) continue;
     const std::string name = file.filename().string();
-    trap.Line(40, [&] { log.SetItem("1. Update Existing Playlists - " + name); });
+    trap.Line(40, [&] { log.SetItem("1. Update Existing Playlists - " + name, {file_number, files.size()}); });
     if (work_set.UnreadPlaylists().contains(name)) {
       log.LogMessage("kvoMusic", "Playlist " + name + " left unchanged because it could not be read before the update");
       continue;

@@ -76,7 +76,8 @@ class FolderWalk {
     int counter = 0;
     for (const ListedFolder& artist : *artists) {
       ++counter;
-      log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name);
+      log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name,
+                  {static_cast<std::size_t>(counter), artists->size()});
       if (form_.Abort().IsSet()) return complete;
       if (IsExcludedArtist(form_.Settings(), artist.name)) {
         empty = false;  // left out on purpose, not missing

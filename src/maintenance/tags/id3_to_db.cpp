@@ -67,9 +67,10 @@ void UpdateDBfromID3(LibraryForm& form) {
       if (!tracks) tracks.emplace(log, db, batch, nullptr);
       return *tracks;
     };
+    std::size_t row_number = 0;
     for (const Difference& row : rows) {
       trap.At(30);
-      log.SetItem("1. Update Database with ID3 for Artist" + row.artist);
+      log.SetItem("1. Update Database with ID3 for Artist" + row.artist, {++row_number, rows.size()});
       if (row.field == "Genre") {
         trap.At(40);
         const std::optional<std::int64_t> id = spinner_row(row);

@@ -133,7 +133,8 @@ class FolderVerification {
     int n = 0;
     for (const ListedFolder& artist : artists) {
       ++n;
-      log.SetItem(std::to_string(n) + ". Verify ID3 for Artist " + artist.name);
+      log.SetItem(std::to_string(n) + ". Verify ID3 for Artist " + artist.name,
+                  {static_cast<std::size_t>(n), artists.size()});
       if (form_.Abort().IsSet()) return;
       if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
       std::vector<ListedFolder> albums;

@@ -155,12 +155,14 @@ void StoreID3(LibraryForm& form) {
 
   std::vector<fs::path> artists;
   trap.Line(10, [&] { artists = ListSubfolders(fs::path(settings.gLibraryRoot)); });
+  std::size_t artist_number = 0;
   for (const fs::path& artist_folder : artists) {
+    ++artist_number;
     const std::string artist = artist_folder.filename().string();
     bool excluded = false;
     for (const std::string& entry : settings.gExcludeArray) excluded = excluded || EqualsNoCase(entry, artist);
     if (excluded) continue;
-    log.SetItem("1. Writing ID3 for Artist: " + artist);
+    log.SetItem("1. Writing ID3 for Artist: " + artist, {artist_number, artists.size()});
     if (form.Abort().IsSet()) return;
 
     std::vector<fs::path> albums;

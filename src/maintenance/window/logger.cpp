@@ -53,8 +53,8 @@ void Logger::WriteHostLog(std::string_view source, std::string_view line) {
   }
 }
 
-void Logger::SetItem(std::string text) {
-  display_.SetItem(std::move(text));
+void Logger::SetItem(std::string text, Progress progress) {
+  display_.SetItem(std::move(text), progress);
   LetPendingEventsRun();
 }
 

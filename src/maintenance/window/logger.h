@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "common/trap.h"
+#include "maintenance/window/progress_display.h"
 
 namespace kvo::host {
 class HostApplication;
@@ -32,7 +33,6 @@ class HostApplication;
 namespace kvo::maintenance {
 
 class AbortFlag;
-class ProgressDisplay;
 
 // A failure a handler is reporting: the number of the failing statement and
 // the error's text.
@@ -73,8 +73,8 @@ class Logger {
   // One host log line, without the window and without an error suffix.
   void WriteHostLog(std::string_view source, std::string_view message);
 
-  // The item line: set its text, then let pending events run.
-  void SetItem(std::string text);
+  // The item line: set its text (and its place in a counted walk), then let pending events run.
+  void SetItem(std::string text, Progress progress = {});
 
   // Lets the window's pending events run: a recorded Abort press takes effect.
   void LetPendingEventsRun();

@@ -25,9 +25,23 @@ void ProgressDisplay::SelectEntry(int index) {
   }
 }
 
-void ProgressDisplay::SetItem(std::string text) {
+void ProgressDisplay::SetItem(std::string text, Progress progress) {
   item_ = std::move(text);
-  ShowChangedLine("Current", item_);
+  progress_ = progress;
+  if (progress.total > 0 && !live_ && progress.done > 1 && progress.done < progress.total) {
+    // A counted walk's plain lines: one a second.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_counted_line_ < std::chrono::seconds(1)) return;
+    last_counted_line_ = now;
+  } else if (progress.total > 0) {
+    last_counted_line_ = std::chrono::steady_clock::now();
+  }
+  ShowChangedLine("Current", ShownItem());
+}
+
+std::string ProgressDisplay::ShownItem() const {
+  if (progress_.total == 0) return item_;
+  return item_ + " (" + std::to_string(progress_.done) + " of " + std::to_string(progress_.total) + ")";
 }
 
 void ProgressDisplay::SetError(std::string text) {
@@ -85,7 +99,7 @@ void ProgressDisplay::PrintStepList() {
 void ProgressDisplay::DrawLive() {
   std::string line;
   if (selected_ >= 0) line += "> " + std::string(Caption(selected_));
-  if (!item_.empty()) line += (line.empty() ? "" : " | ") + item_;
+  if (!item_.empty()) line += (line.empty() ? "" : " | ") + ShownItem();
   if (!message_.empty()) line += " | " + std::string(message_label_) + ": " + message_;
   // One terminal line: cut to the terminal's width, at a character boundary.
   std::size_t width = 150;

@@ -4,16 +4,26 @@
 // terminal: the step list with its heading, the item line "Current", the last
 // message ("Errors", or "Note" for a note) and the version label. When the output is a terminal the
 // current step, item and message share one progress line that is redrawn in
-// place; otherwise every change is printed as a plain line. The model (which
+// place; otherwise every change is printed as a plain line. An item of a
+// counted walk carries its place ("371 of 426"); as plain lines, such items
+// are printed at most once a second (the first and the last always). The model (which
 // entries are enabled, which one is selected, the texts) is kept for callers
 // and tests. Single-threaded.
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 namespace kvo::maintenance {
+
+// An item's place in a counted walk: the `done`-th of `total` (total 0: not counted).
+struct Progress {
+  std::size_t done = 0;
+  std::size_t total = 0;
+};
 
 class ProgressDisplay {
  public:
@@ -38,7 +48,7 @@ class ProgressDisplay {
   void SetEntryEnabled(int index, bool enabled);
   // Selects one entry (the others are deselected); -1 deselects all.
   void SelectEntry(int index);
-  void SetItem(std::string text);
+  void SetItem(std::string text, Progress progress = {});
   void SetError(std::string text);
   void SetNote(std::string text);
   // Shows the window (prints the title and version).
@@ -51,6 +61,7 @@ class ProgressDisplay {
   bool EntryEnabled(int index) const { return enabled_.at(static_cast<std::size_t>(index)); }
   int Selected() const noexcept { return selected_; }
   const std::string& Item() const noexcept { return item_; }
+  Progress ItemProgress() const noexcept { return progress_; }
   const std::string& Error() const noexcept { return error_; }
   const std::string& Note() const noexcept { return note_; }
   const std::string& Version() const noexcept { return version_; }
@@ -62,6 +73,8 @@ class ProgressDisplay {
   void PlainLine(std::string_view label, std::string_view text);
   // The item or error line changed: the live screen is drawn again, or the line printed.
   void ShowChangedLine(std::string_view label, std::string_view text);
+  // The item line as shown: the text and its place in a counted walk.
+  std::string ShownItem() const;
 
   std::FILE* out_;
   bool live_;
@@ -74,6 +87,8 @@ class ProgressDisplay {
   int selected_ = -1;
   std::string version_;
   std::string item_;
+  Progress progress_;
+  std::chrono::steady_clock::time_point last_counted_line_{};
   std::string error_;
   std::string note_;
   // The last message of either kind, as the live line shows it: its label and text.

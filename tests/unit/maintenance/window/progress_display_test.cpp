@@ -63,6 +63,28 @@ TEST(ProgressDisplay, OneLiveLineOnATerminal) {
   EXPECT_NE(text.find("  > 1. Capture Playlists\n"), std::string::npos);
 }
 
+// A counted walk's items carry their place; as plain lines the first and the
+// last always show, the ones between at most once a second.
+TEST(ProgressDisplay, CountedItemsCarryTheirPlace) {
+  const auto walk = [](ProgressDisplay& d) {
+    d.Show();
+    for (std::size_t n = 1; n <= 4; ++n) d.SetItem("Artist " + std::to_string(n), {n, 4});
+    d.SetNote("Album Cover A - B.jpg added to Albums database");
+  };
+  EXPECT_EQ(Drawn(walk, false),
+            "Library Consistency Management    Version 1.2.3\n"
+            "Processing Phase\n"
+            "Current: Artist 1 (1 of 4)\n"
+            "Current: Artist 4 (4 of 4)\n"
+            "Note: Album Cover A - B.jpg added to Albums database\n");
+  const std::string live = Drawn(walk, true);
+  for (const char* shown : {"\rArtist 1 (1 of 4)\x1b[K", "\rArtist 2 (2 of 4)\x1b[K", "\rArtist 3 (3 of 4)\x1b[K",
+                            "\rArtist 4 (4 of 4) | Note: Album Cover A - B.jpg added to Albums database\x1b[K\n"}) {
+    EXPECT_NE(live.find(shown), std::string::npos) << shown << "\n"
+                                                   << live;
+  }
+}
+
 TEST(ProgressDisplay, KeepsTheWindowsState) {
   ProgressDisplay d(nullptr, false);
   ThreeSteps(d);
