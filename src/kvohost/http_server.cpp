@@ -665,6 +665,7 @@ HttpServer::~HttpServer() { Stop(); }
 
 std::string HttpServer::Address() const { return impl_->bound.address().to_string(); }
 unsigned short HttpServer::Port() const { return impl_->bound.port(); }
+std::size_t HttpServer::MaxConnections() const { return impl_->options.max_connections; }
 
 void HttpServer::SetQuickHandler(QuickHandler quick) { impl_->quick = std::move(quick); }
 

@@ -102,6 +102,9 @@ class HttpServer {
   // The address and port actually bound.
   std::string Address() const;
   unsigned short Port() const;
+  // The most open connections: as the options asked, or after Start fewer
+  // when the limit of open files holds no more.
+  std::size_t MaxConnections() const;
 
   // Sets the quick handler; before Start.
   void SetQuickHandler(QuickHandler quick);

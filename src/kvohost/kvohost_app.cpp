@@ -369,7 +369,13 @@ int Run(const Arguments& arguments) {
     }
     // The plug-in's start-up has made the library database the runs fill.
     if (write_demo) demo::RunDemoMaintenance(*host);
+    const std::size_t asked = server->MaxConnections();
     server->Start();
+    if (server->MaxConnections() < asked) {
+      host->writelog("Host", "The web server takes " + std::to_string(server->MaxConnections()) +
+                                 " connections at most, not " + std::to_string(asked) +
+                                 ": the limit of open files holds no more with a file each");
+    }
     std::printf("listening on http://%s:%u\n", UrlHost(server->Address()).c_str(),
                 static_cast<unsigned>(server->Port()));
     std::fflush(stdout);

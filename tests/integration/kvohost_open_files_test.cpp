@@ -94,6 +94,10 @@ TEST(KvohostOpenFilesTest, StalledReadersFromFourAddressesLeaveRoomWithinTheLimi
     ++served;
   }
   EXPECT_GE(served, 20);
+  const std::string log = kvo::test::ReadFile(home / "Logs" / "host.log");
+  EXPECT_NE(log.find("connections at most, not 512: the limit of open files holds no more with a file each"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
