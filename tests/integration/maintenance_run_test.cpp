@@ -88,6 +88,35 @@ TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
   }
 }
 
+// The last line a run prints: what it changed.
+TEST(MaintenanceRun, ARunEndsWithWhatItChanged) {
+  MaintenanceHouse house;
+  house.Write("Music/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));
+  house.Write("Music/Ann/Tide/Ann - Two.mp3", MusicFile("Two", "Ann", "Tide", 2));
+  house.Write("Music/Ann/Tide/03 Three.mp3", MusicFile("Three", "Ann", "Tide", 3));  // named after its tag
+  fs::create_directories(house.Home() / "Pla");
+  fs::create_directories(house.Home() / "M3u");
+  house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\nPlayListPath=" +
+                 (house.Home() / "Pla").string() + "\nPlayListPath2=" + (house.Home() / "M3u").string() + "\n");
+  const auto last_line = [](const ProgramResult& run) {
+    const std::vector<std::string> lines = SplitLines(run.out);
+    return lines.empty() ? std::string() : lines.back();
+  };
+  const ProgramResult first = house.Run();
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(last_line(first),
+            "Summary: albums: 1 added, 0 removed, 0 renamed; tracks: 3 added, 0 removed, 0 renamed; "
+            "files: 0 copied, 1 renamed, 0 deleted; tags: 0 written");
+  fs::remove(house.Home() / "Music/Ann/Tide/Ann - Two.mp3");
+  const ProgramResult second = house.Run();
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(last_line(second).rfind("Summary: albums: 0 added, 0 removed, 0 renamed; tracks: 0 added, 1 removed, "
+                                    "0 renamed; files: 0 copied, 0 renamed, ",
+                                    0),
+            0u)
+      << second.out;
+}
+
 TEST(MaintenanceRun, ASecondRunWhileOneIsAtWorkDoesNothingAndSaysSo) {
   MaintenanceHouse house;
   house.Write("Music/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));

@@ -288,7 +288,10 @@ class FileImport {
         trap.At(50);
         EnsureFolder(album_folder);
         trap.At(60);
-        if (!fs::exists(fs::path(library_file))) CopyWhole(intake, file, fs::path(library_file));
+        if (!fs::exists(fs::path(library_file))) {
+          CopyWhole(intake, file, fs::path(library_file));
+          ++form_.Summary().files_copied;
+        }
       }
 
       trap.At(70);

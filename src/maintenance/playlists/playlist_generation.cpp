@@ -230,7 +230,11 @@ void CreateNewPlaylists(LibraryForm& form, PhaseState& shared) {
   if (written) {
     const std::set<std::filesystem::path> files = playlists.Files();
     for (const std::filesystem::path& old : shared.regenerated_playlists) {
-      if (!files.contains(old)) trap.Line(130, [&] { std::filesystem::remove(old); });
+      if (!files.contains(old)) {
+        trap.Line(130, [&] {
+          if (std::filesystem::remove(old)) ++form.Summary().files_deleted;
+        });
+      }
     }
     shared.regenerated_playlists.clear();
   }

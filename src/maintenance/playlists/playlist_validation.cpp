@@ -139,6 +139,7 @@ void RefreshPlaylist(LibraryForm& form, const PhaseState& shared) {
       if (kept.size() < 2) {
         log.LogNote("kvoMusic", "Playlist " + name + " delete because no valid entries remain");
         fs::remove(file);
+        ++form.Summary().files_deleted;
       } else {
         WriteTextLines(file, kept);
       }

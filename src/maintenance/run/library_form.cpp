@@ -46,6 +46,17 @@ void LibraryForm::EndRun() {
   }
 }
 
+void LibraryForm::TellSummary() {
+  if (!library_before_ || !gConnection) return;
+  try {
+    library_before_->CompareWith(LibrarySnapshot::Read(*gConnection), summary_);
+    display_.ShowSummary(summary_.Text());
+  } catch (const std::exception&) {
+    // A library that cannot be read now tells nothing; the run's errors say why.
+  }
+  library_before_.reset();
+}
+
 void LibraryForm::Call(Step step) {
   const StepRow& row = Row(step);
   if (!row.run) return;
@@ -95,6 +106,7 @@ RunOutcome LibraryForm::Form_Load() {
   }
   // Clean-up: the work objects and the connection go, the window closes.
   EndRun();
+  TellSummary();
   phases_.Clear();
   for (auto& ahead : playlist_backups_ahead_) ahead.reset();
   ors_.reset();
@@ -136,6 +148,11 @@ bool LibraryForm::main() {
     // as built here zeroes every page a delete frees, each one journaled
     // first: emptying the difference table rewrote it whole).
     gConnection->ExecuteScript("PRAGMA cache_size = -65536; PRAGMA secure_delete = FAST");
+    try {
+      library_before_ = LibrarySnapshot::Read(*gConnection);
+    } catch (const std::exception&) {
+      // No summary: a library that cannot be read fails the steps that need it.
+    }
     trap.At(20);
     genre_dictionary_.clear();
     trap.At(30);
@@ -160,6 +177,7 @@ bool LibraryForm::main() {
     UpdateDatabase();
     trap.At(95);
     EndRun();
+    TellSummary();
     trap.At(100);
     ors_.reset();
     gConnection.reset();

@@ -24,11 +24,13 @@
 #include "maintenance/phase_state/phase_state.h"
 #include "maintenance/phase_state/playlist_work_set.h"
 #include "maintenance/run/backups.h"
+#include "maintenance/run/library_snapshot.h"
 #include "maintenance/run/steps.h"
 #include "maintenance/settings/run_settings.h"
 #include "maintenance/window/abort_flag.h"
 #include "maintenance/window/logger.h"
 #include "maintenance/window/progress_display.h"
+#include "maintenance/window/run_summary.h"
 #include "platform/db/database.h"
 
 namespace kvo::host {
@@ -69,6 +71,8 @@ class LibraryForm {
   std::unique_ptr<PlaylistWorkSet>& ORs() noexcept { return ors_; }
   std::unordered_map<std::string, std::string>& GenreDictionary() noexcept { return genre_dictionary_; }
   bool mHaveLibrary() const noexcept { return have_library_; }
+  // What the run changed: the operations count the files and tags they write.
+  RunSummary& Summary() noexcept { return summary_; }
   // The database file the run opens (the setting, "default" resolved).
   const std::string& DatabasePath() const noexcept { return database_path_; }
   // The run's pseudo-random generator, seeded once per run by main: from the
@@ -91,6 +95,9 @@ class LibraryForm {
   // connection is still open: the marks of a reconcile that ended before its
   // sweep are put back. Failures are logged.
   void EndRun();
+  // Once, while the connection is open: what the run changed, compared with
+  // the library as it was read at the start, shown as the window's last line.
+  void TellSummary();
 
   host::HostApplication& host_;
   ProgressDisplay& display_;
@@ -114,6 +121,8 @@ class LibraryForm {
   std::optional<std::uint32_t> fixed_seed_;
   StepTable steps_;
   std::optional<RunOutcome> stopped_;
+  RunSummary summary_;
+  std::optional<LibrarySnapshot> library_before_;
 };
 
 // The database path the run opens: the setting, with "default" (and the

@@ -170,11 +170,13 @@ class FolderVerification {
         return false;
       }
       fs::remove(file.path);
+      ++form_.Summary().files_deleted;
       scan_.Changed(file.path);
       *deleted = true;
       return true;
     }
     fs::rename(file.path, target);
+    ++form_.Summary().files_renamed;
     scan_.Changed(file.path);
     file.path = target.string();
     file.name = name;

@@ -195,7 +195,9 @@ void StoreID3(LibraryForm& form) {
           if (!Trim(current[5]).empty() && !current[5].starts_with("Length")) expected[5] = current[5];
           // Compared as they would be written: a character a tag cannot hold is "?" in it.
           for (std::size_t part = 1; part <= 5; ++part) expected[part] = AsWrittenInTag(expected[part]);
-          if (TagDiffers(current, expected)) WriteID3(log, genres, file.string(), Join(expected, "|"));
+          if (TagDiffers(current, expected) && WriteID3(log, genres, file.string(), Join(expected, "|"))) {
+            ++form.Summary().tags_written;
+          }
         });
       }
     }

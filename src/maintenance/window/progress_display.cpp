@@ -75,6 +75,13 @@ void ProgressDisplay::Show() {
   std::fflush(out_);
 }
 
+void ProgressDisplay::ShowSummary(std::string text) {
+  summary_ = std::move(text);
+  if (out_ == nullptr || !shown_) return;
+  Close();
+  PlainLine("Summary", summary_);
+}
+
 void ProgressDisplay::Close() {
   if (out_ != nullptr && live_line_open_) {
     std::fputc('\n', out_);

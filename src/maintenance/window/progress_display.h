@@ -53,6 +53,8 @@ class ProgressDisplay {
   void SetNote(std::string text);
   // Shows the window (prints the title and version).
   void Show();
+  // The closing line: what the run changed.
+  void ShowSummary(std::string text);
   // Ends the live line, so that what follows starts on a line of its own.
   void Close();
 
@@ -64,6 +66,7 @@ class ProgressDisplay {
   Progress ItemProgress() const noexcept { return progress_; }
   const std::string& Error() const noexcept { return error_; }
   const std::string& Note() const noexcept { return note_; }
+  const std::string& Summary() const noexcept { return summary_; }
   const std::string& Version() const noexcept { return version_; }
 
  private:
@@ -91,6 +94,7 @@ class ProgressDisplay {
   std::chrono::steady_clock::time_point last_counted_line_{};
   std::string error_;
   std::string note_;
+  std::string summary_;
   // The last message of either kind, as the live line shows it: its label and text.
   std::string_view message_label_;
   std::string message_;
