@@ -27,6 +27,8 @@ constexpr std::string_view kInterpreter =
     "else if(type=='href'){d.getElementsByName(key)[0].textContent=value;}"
     "else if(type=='url'){targetFrame.player.URL=value;}"
     "else if(type=='volume'){targetFrame.player.settings.volume=value;}"
+    // A step of the level the player plays at (the player keeps it within 0 to 100).
+    "else if(type=='volumestep'){var s=targetFrame.player.settings;s.volume=s.volume+Number(value);}"
     "else if(type=='playitem'){targetFrame.player.controls.playItem(targetFrame.player.currentPlaylist.item(value));}"
     "else if(type=='controls'){"
     "if(value=='next'||value=='pause'||value=='play'||value=='stop'||value=='previous'){"

@@ -35,7 +35,8 @@ namespace fs = std::filesystem;
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // The spoken commands of every house, in the order of the voice commands.
-constexpr const char* kVoicePhrases = "wake up,next track,previous track,stop the music,start the music,pause the music";
+constexpr const char* kVoicePhrases =
+    "wake up,next track,previous track,stop the music,start the music,pause the music,mute the music,louder,softer";
 
 // Unescapes a JSON string's body as the host writes it.
 std::string JsonText(const std::string& escaped) {
@@ -205,6 +206,16 @@ TEST(HouseSliMP3, APlayerShowsItsTracksAndObeysSharedOrBehindAHub) {
     EXPECT_TRUE(gateway_did(": pause"));
     house.SetIO("Q3", 2);
     EXPECT_TRUE(gateway_did(": play"));
+    // Two quick presses of Volume Down each lower the volume.
+    house.Voice("softer");
+    house.Voice("softer");
+    std::vector<int> volumes;
+    while (volumes.size() < 2) {
+      const std::optional<std::string> line = gateway.ReadLine(20s);
+      ASSERT_TRUE(line) << "volumes: " << volumes.size();
+      if (const std::size_t at = line->find(": volume "); at != std::string::npos) volumes.push_back(std::stoi(line->substr(at + 9)));
+    }
+    EXPECT_EQ(volumes[1], volumes[0] - 10);
     house.Voice("next track");
     EXPECT_TRUE(gateway_did(": next"));
     EXPECT_TRUE(house.Shows({{"Q4", "Queen - Bicycle Race"}, {"Q2", "Queen - Bicycle Race"}}));

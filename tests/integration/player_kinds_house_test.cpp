@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "common/vb.h"
 #include "library/library_location.h"
 #include "library/library_schema.h"
 #include "platform/db/db.h"
@@ -268,6 +270,29 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
     }
   }
 
+  // Quick presses of Volume Down each count: two given at once move the
+  // slot's Volume device twice as far as one. (A custom player's volume is
+  // the script's own.)
+  void ExpectEachVolumePressCounts() {
+    // The device shows the volume as a number and "%".
+    const auto number = [](const std::string& shown) { return shown.ends_with('%') && IsNumeric(shown.substr(0, shown.size() - 1)); };
+    ASSERT_TRUE(house_.WaitForDevice("Q20", number)) << house_.DeviceString("Q20");
+    const double start = Val(house_.DeviceString("Q20"));
+    house_.Voice("softer");
+    ASSERT_TRUE(house_.WaitForDevice("Q20", [&](const std::string& shown) { return number(shown) && Val(shown) != start; }))
+        << "one press: " << house_.DeviceString("Q20");
+    const double one = Val(house_.DeviceString("Q20"));
+    const double step = start - one;
+    ASSERT_GT(step, 0);
+    ASSERT_GE(one - 2 * step, 0) << "the volume is too low for two more steps";
+    house_.Voice("softer");
+    house_.Voice("softer");
+    EXPECT_TRUE(house_.WaitForDevice("Q20", [&](const std::string& shown) {
+      return number(shown) && std::abs(Val(shown) - (one - 2 * step)) <= 1;
+    })) << "from "
+        << one << " by two steps of " << step << ": " << house_.DeviceString("Q20");
+  }
+
   RunningHouse house_{"house"};
 };
 
@@ -283,6 +308,8 @@ TEST_P(HousePlayers, APlaylistPlaysAndTheTransportShowsOnTheDevices) {
   if (!GetParam().remote && (program == Program::kWinamp || program == Program::kMediaPlayer)) {
     EXPECT_TRUE(house_.WaitForDevice("Q30", "Party"));
   }
+  // (A jukebox reports no volume: its steps are commands of their own.)
+  if (!ByVoice() && program != Program::kJukebox) ExpectEachVolumePressCounts();
   Next();
   ExpectShown("playing", "Abba - SOS", "next");
   Pause();

@@ -45,13 +45,15 @@ void WMP::PlayerMuteToggle() {
   }
 }
 
-// The volume members of browser mode queue the new level for the browser's
-// player (reported level ±10, 0 to 100), so the button is heard.
+// The volume members of browser mode queue a step of ±10 for the browser's
+// player, which applies it to the level it plays at (0 to 100): the button
+// is heard, and each of several presses before the browser's next Monitor
+// answer counts.
 void WMP::VolumeUp() {
   if (Remote()) {
     services_.remote.RemoteCommand(index(), "VolumeUp");
   } else if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
-    SetVolume(static_cast<std::int16_t>(BrowserVolume() + kVolumeStep));
+    QueueBrowserCommand("player.volumestep=" + std::to_string(kVolumeStep));
   } else {
     media::MediaControl& control = Control();
     control.SetVolume(std::min(control.Volume() + kVolumeStep, 100));
@@ -62,7 +64,7 @@ void WMP::VolumeDown() {
   if (Remote()) {
     services_.remote.RemoteCommand(index(), "VolumeDown");
   } else if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
-    SetVolume(static_cast<std::int16_t>(BrowserVolume() - kVolumeStep));
+    QueueBrowserCommand("player.volumestep=-" + std::to_string(kVolumeStep));
   } else {
     media::MediaControl& control = Control();
     control.SetVolume(std::max(control.Volume() - kVolumeStep, 0));

@@ -131,8 +131,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void QueueBrowserCommand(std::string_view item);
   void SendRemote(std::string_view member, const std::string& argument);
   void Transport(std::string_view member, void (media::MediaControl::*call)(), std::string_view browser_item);
-  // The volume the browser last reported, 0 when it is no number.
-  std::int32_t BrowserVolume() const;
 
   // ---- Status helpers.
   void ReadRemoteState();

@@ -149,9 +149,4 @@ std::string WMP::GetCurrentVolume() {
   return std::to_string(Control().Volume());
 }
 
-std::int32_t WMP::BrowserVolume() const {
-  const std::optional<std::int64_t> volume = WholeNumber(report_volume_);
-  return volume ? static_cast<std::int32_t>(std::clamp<std::int64_t>(*volume, 0, 100)) : 0;
-}
-
 }  // namespace kvo

@@ -87,11 +87,12 @@ TEST_F(WmpBrowserTest, LoadPlayerReplacesTheTriggerAndVolumeFollowsTheReport) {
     void (*act)(Player&);
     const char* item;
   };
+  // The steps are the browser's to apply to the level it plays at: the
+  // reported level is not the base of a step.
   const Case cases[] = {
-      {"95", [](Player& p) { p.VolumeUp(); }, "player.volume=100"},
-      {"5", [](Player& p) { p.VolumeDown(); }, "player.volume=0"},
-      {"40", [](Player& p) { p.VolumeUp(); }, "player.volume=50"},
-      {"x", [](Player& p) { p.VolumeUp(); }, "player.volume=10"},
+      {"95", [](Player& p) { p.VolumeUp(); }, "player.volumestep=10"},
+      {"5", [](Player& p) { p.VolumeDown(); }, "player.volumestep=-10"},
+      {"x", [](Player& p) { p.VolumeUp(); }, "player.volumestep=10"},
       {"40", [](Player& p) { p.SetVolume(150); }, "player.volume=100"},
       {"40", [](Player& p) { p.SetVolume(-20); }, "player.volume=0"},
   };
@@ -102,6 +103,15 @@ TEST_F(WmpBrowserTest, LoadPlayerReplacesTheTriggerAndVolumeFollowsTheReport) {
     c.act(player_);
     EXPECT_EQ(Queued(), std::string("Frame.name=hWMP|") + c.item + "|") << c.reported;
   }
+
+  // Presses before the browser's next report each count.
+  host_.commands.clear();
+  player_.VolumeDown();
+  player_.VolumeDown();
+  player_.VolumeUp();
+  EXPECT_EQ(Queued(),
+            "Frame.name=hWMP|player.volumestep=-10|Frame.name=hWMP|player.volumestep=-10|"
+            "Frame.name=hWMP|player.volumestep=10|");
 }
 
 TEST_F(WmpBrowserTest, LoadWritesTheWebCopyCachesOneFileAndLaunchesTheCache) {
