@@ -42,7 +42,6 @@ struct WebRequestState {
   // Per client, keyed by the client's address.
   std::map<std::string, std::int16_t> gClientPlayers;
   std::map<std::string, std::int32_t> gClientSlots;
-  std::map<std::string, std::string> gClientPlayItems;  // the Monitor's last play item per client
   // Queued frame commands and reload triggers by player slot and client slot.
   std::array<std::array<std::string, kClientSlotCount>, kQueueSlotCount> gClientCommands{};
   std::array<std::array<std::string, kClientSlotCount>, kQueueSlotCount> gClientTriggers{};

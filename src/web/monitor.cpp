@@ -257,16 +257,19 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     const std::string& file_name = r.gPlaylistFields.at(3);
     r.gPlaylistName = r.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, r.gPlaylistType, "");
   });
+  // Without items in the record the play item is the one the page shows: the
+  // one it sent back, or none on a page's first poll (its play items frame
+  // was written from the same record, without items), so that items that
+  // come later reload that frame, the same item as before a page was
+  // reopened too.
   trap([&] {
     if (r.gPlaylistFields.size() >= 19) {
       r.gPlayItem = GetPlaylistItem(r);
     } else if (r.gClientFields.size() >= 4) {
       r.gPlayItem = r.gClientFields[3];
     } else {
-      const auto kept = s.web.gClientPlayItems.find(r.gClientAddress);
-      r.gPlayItem = kept == s.web.gClientPlayItems.end() ? std::string() : kept->second;
+      r.gPlayItem.clear();
     }
-    s.web.gClientPlayItems[r.gClientAddress] = r.gPlayItem;
   });
 
   step = 4;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -252,12 +253,21 @@ TEST_F(MonitorTest, EchoedTextCannotAddCommandItemsAndOddTitlesStayStable) {
   EXPECT_TRUE(Triggers(stable).empty());
 }
 
-TEST_F(MonitorTest, ThePlayItemIsKeptPerClient) {
-  jukebox_->playlist.clear();  // no items: the item comes from the client or is kept
-  Get({{"Frame", "Monitor"}, {"ClientAction", "0~playing~x~Item of A~c~d~e~f~g"}}, "10.0.0.1");
-  Get({{"Frame", "Monitor"}, {"ClientAction", "0~playing~x~Item of B~c~d~e~f~g"}}, "10.0.0.2");
-  Get({{"Frame", "Monitor"}}, "10.0.0.1");
+// Without items in the record the play item is the one the client sent, or
+// none on a page's first poll: a page opened again, whose play items frame
+// was written without items, has it reloaded once the same item as before
+// is back.
+TEST_F(MonitorTest, WithoutItemsThePlayItemIsTheClientsOrNone) {
+  jukebox_->playlist.clear();
+  Poll("0~playing~x~Item of A~c~d~e~f~g");
   EXPECT_EQ(r_.gPlayItem, "Item of A");
+  const std::string echoed = Echo();
+  EXPECT_EQ(r_.gPlayItem, "");
+
+  jukebox_->playlist = PlaylistRecord("Song One");
+  const std::vector<std::string> triggers = Triggers(Poll(echoed));
+  EXPECT_NE(std::find(triggers.begin(), triggers.end(), "R2A"), triggers.end());
+  EXPECT_EQ(Triggers(Poll(Echo())), std::vector<std::string>{});
 }
 
 // An empty playlist folder setting counts no playlists quietly; a set folder
