@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
+#include "common/utf8.h"
 #include "frames/frame_common.h"
 #include "frames/frame_pages.h"
 #include "platform/host/host_application.h"
@@ -18,7 +21,12 @@ namespace {
 
 using runtime::Hook;
 constexpr std::string_view kTrap = "CorvaneR1C2A";
+// The drop-down shows a name in at most this many characters.
 constexpr std::size_t kEntryLength = 30;
+// A shortened name that another one shares shows this many characters of
+// its start and of its end.
+constexpr std::size_t kShownEnds = 15;
+constexpr std::string_view kEllipsis = "...";
 
 // A drop-down value that could name a file outside the playlist folder.
 bool UnsafeName(std::string_view name) {
@@ -27,22 +35,68 @@ bool UnsafeName(std::string_view name) {
   return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-// The full playlist name of a drop-down value: a value of 30 characters or
-// more may have been cut, so it names the first file of the playlist folder
-// (extension removed) that begins with it. Empty when none does.
-std::string GetPlaylist(RuntimeState& state, web::RequestContext& r, const std::string& name) {
-  if (name.size() < kEntryLength) return name;
-  std::string found;
-  runtime::TrapAndLog(state, "GetPlaylist", [&] {
-    for (const auto& entry : std::filesystem::directory_iterator(r.gPlaylistFolder)) {
-      const std::string bare = ReplaceAll(entry.path().filename().string(), r.gPlaylistType, "");
-      if (bare.substr(0, kEntryLength) == name) {
-        found = bare;
-        return;
-      }
-    }
-  });
-  return found;
+// The characters (code points) of a UTF-8 text as their byte lengths; a byte
+// that starts no valid sequence is one character.
+std::vector<std::size_t> CharacterLengths(std::string_view text) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = std::max<std::size_t>(DecodeUtf8(text, at, code_point), 1);
+    lengths.push_back(length);
+    at += length;
+  }
+  return lengths;
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string FirstCharacters(std::string_view text, std::size_t count) {
+  const std::vector<std::size_t> lengths = CharacterLengths(text);
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < std::min(count, lengths.size()); ++i) bytes += lengths[i];
+  return std::string(text.substr(0, bytes));
+}
+
+// The last `count` characters of a UTF-8 text.
+std::string LastCharacters(std::string_view text, std::size_t count) {
+  const std::vector<std::size_t> lengths = CharacterLengths(text);
+  std::size_t bytes = 0;
+  for (std::size_t i = lengths.size() - std::min(count, lengths.size()); i < lengths.size(); ++i) bytes += lengths[i];
+  return std::string(text.substr(text.size() - bytes));
+}
+
+// The playlists of the folder that a drop-down value names, as file names
+// with the player's extension removed. The drop-down sends a whole name,
+// which arrives without blanks at its ends; a page written by an older
+// version sent a name's first 30 characters. The first of these rules that
+// any file meets gives the answer: the name is the value; it is the value
+// but for blanks at its ends; it is the value but for letter case; its first
+// 30 characters are the value but for blanks at their ends.
+std::vector<std::string> PlaylistsNamed(const web::RequestContext& r, const std::string& value) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(r.gPlaylistFolder)) {
+    const std::string file = entry.path().filename().string();
+    if (r.gPlaylistType.empty() || !file.ends_with(r.gPlaylistType) || file.size() == r.gPlaylistType.size()) continue;
+    names.push_back(file.substr(0, file.size() - r.gPlaylistType.size()));
+  }
+  std::sort(names.begin(), names.end());
+  const std::function<bool(const std::string&)> rules[] = {
+      [&](const std::string& name) { return name == value; },
+      [&](const std::string& name) { return Trim(name) == value; },
+      [&](const std::string& name) { return EqualsNoCase(Trim(name), value); },
+      [&](const std::string& name) { return Trim(FirstCharacters(name, kEntryLength)) == value; },
+  };
+  for (const auto& rule : rules) {
+    std::vector<std::string> found;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(found), rule);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+// The hidden frame's answer when a choice cannot be played: the browser
+// tells the user why.
+void Tell(web::RequestContext& r, const std::string& message) {
+  r.gPageBuffer.Add("<HTML><BODY><SCRIPT LANGUAGE='JavaScript'>alert('" + JsStringText(message) + "');</SCRIPT></BODY></HTML>");
 }
 
 void ChoosePlaylist(RuntimeState& state, web::RequestContext& r) {
@@ -51,12 +105,19 @@ void ChoosePlaylist(RuntimeState& state, web::RequestContext& r) {
     runtime::hsWriteLog(state, runtime::kLogSource, "CorvaneR1C2A refused the playlist name " + r.gPla);
     return;
   }
-  const std::string name = GetPlaylist(state, r, r.gPla);
-  if (name.empty()) {
-    runtime::hsWriteLog(state, runtime::kLogSource, "CorvaneR1C2A no playlist file begins with " + r.gPla);
-    return;
+  std::vector<std::string> named;
+  runtime::TrapAndLog(state, "GetPlaylist", [&] { named = PlaylistsNamed(r, r.gPla); });
+  if (named.empty()) {
+    runtime::hsWriteLog(state, runtime::kLogSource,
+                        "CorvaneR1C2A no playlist named " + r.gPla + " in " + r.gPlaylistFolder);
+    return Tell(r, "There is no playlist named " + r.gPla + " (its file may have been moved or deleted).");
   }
-  const std::string file = name + r.gPlaylistType;
+  if (named.size() > 1) {
+    runtime::hsWriteLog(state, runtime::kLogSource,
+                        "CorvaneR1C2A " + r.gPla + " names several playlists: " + Join(named, ", "));
+    return Tell(r, r.gPla + " names several playlists: " + Join(named, ", ") + ". Nothing was loaded.");
+  }
+  const std::string file = named.front() + r.gPlaylistType;
   bool go = false;
   runtime::TrapAndLog(state, kTrap,
                       [&] { go = runtime::OfferToScript(state, Hook::LoadPlaylist, runtime::SlotParameter(slot, file)); });
@@ -84,20 +145,35 @@ constexpr std::string_view kScript =
     "  document.Utility.burn.value = '';}\r\n"
     "</SCRIPT>";
 
-// The playlists offered to browsers of the player's kind, cut to the
-// drop-down's width and sorted.
+// The playlists offered to browsers of the player's kind, by name, sorted.
 std::vector<std::string> PlaylistEntries(RuntimeState& state, web::RequestContext& r) {
   std::string type = state.slots.At(r.gCurrentPlayer).PlaylistType();
   if (type.size() > 3) type = type.substr(type.size() - 3);
   db::RecordSet& list = state.settings.gBrowserPlaylists;
   list.Filter({db::Criterion{"Type", db::Value(type)}});
   std::vector<std::string> entries;
-  for (list.MoveFirst(); !list.Eof(); list.MoveNext()) {
-    entries.push_back(list.Get(std::size_t{0}).AsText().substr(0, kEntryLength));
-  }
+  for (list.MoveFirst(); !list.Eof(); list.MoveNext()) entries.push_back(list.Get(std::size_t{0}).AsText());
   std::stable_sort(entries.begin(), entries.end(),
                    [](const std::string& a, const std::string& b) { return ToLowerAscii(a) < ToLowerAscii(b); });
   return entries;
+}
+
+// The drop-down's text of each entry: a name of more than 30 characters
+// shows its first 30, or, when another entry's would read the same, its
+// first and last 15 around "...".
+std::vector<std::string> ShownEntries(const std::vector<std::string>& entries) {
+  std::vector<std::string> shown;
+  for (const std::string& entry : entries) shown.push_back(FirstCharacters(entry, kEntryLength));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (shown[i] == entries[i] || std::count(shown.begin(), shown.end(), shown[i]) == 1) continue;
+    const std::string cut = shown[i];
+    for (std::size_t j = i; j < entries.size(); ++j) {
+      if (shown[j] == cut && shown[j] != entries[j]) {
+        shown[j] = FirstCharacters(entries[j], kShownEnds) + std::string(kEllipsis) + LastCharacters(entries[j], kShownEnds);
+      }
+    }
+  }
+  return shown;
 }
 
 void WritePage(RuntimeState& state, web::RequestContext& r) {
@@ -147,16 +223,16 @@ void WritePage(RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, kTrap, [&] {
     const std::vector<std::string> entries = PlaylistEntries(state, r);
     if (entries.empty()) return;
+    const std::vector<std::string> shown = ShownEntries(entries);
     std::string current;
-    if (r.gPlaylistFields.size() > 3) {
-      current = ToLowerAscii(ReplaceAll(r.gPlaylistFields[3], r.gPlaylistType, "").substr(0, kEntryLength));
-    }
+    if (r.gPlaylistFields.size() > 3) current = ToLowerAscii(ReplaceAll(r.gPlaylistFields[3], r.gPlaylistType, ""));
     page.Add("<option value=' '> </option>");
-    for (const std::string& entry : entries) {
-      const std::string text = Html(entry);
-      const bool selected = !current.empty() && ToLowerAscii(entry) == current;
-      page.Add(std::string(selected ? "<option selected value='" : "<option value='") + text + "'>" + text +
-               "</option>");
+    // The value is the whole name: the choice loads the playlist so named.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const bool selected = !current.empty() && ToLowerAscii(entries[i]) == current;
+      const std::string title = shown[i] == entries[i] ? std::string() : " title='" + Html(entries[i]) + "'";
+      page.Add(std::string(selected ? "<option selected value='" : "<option value='") + Html(entries[i]) + "'" + title +
+               ">" + Html(shown[i]) + "</option>");
     }
   });
   page.Add("</select></form>");

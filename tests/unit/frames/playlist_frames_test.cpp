@@ -4,20 +4,25 @@
 namespace kvo::frames {
 namespace {
 
+// The .m3u playlists, each a file of the playlist folder: two names that
+// share their first 30 characters, one whose 30th character is a blank.
+const std::vector<std::string> kM3uNames = {
+    "Rock", "A Very Long Playlist Name That Goes On", "It's <Jazz>", "Greatest Hits of the Seventies Volume 1",
+    "Greatest Hits of the Seventies Volume 2", "Late Night Drive Through Town at Two"};
+
 class PlaylistFramesTest : public FrameFixture {
  protected:
   PlaylistFramesTest() {
     const auto folder = home_ / "m3u";
     std::filesystem::create_directories(folder);
-    for (const char* name : {"ROCK.m3u", "A Very Long Playlist Name That Goes On.m3u", "It's <Jazz>.m3u"}) {
-      std::ofstream(folder / name) << "#EXTM3U\n";
-    }
+    for (const std::string& name : kM3uNames) std::ofstream(folder / (name + ".m3u")) << "#EXTM3U\n";
+    std::ofstream(folder / "Notes.txt") << "not a playlist\n";
     state_.settings.PlaylistPath2 = folder.string() + "/";
     state_.settings.gBrowserPlaylists = db::RecordSet({{"Filename", db::FieldType::kText, 255}, {"type", db::FieldType::kText, 255}});
-    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
-             {"Rock", "m3u"}, {"A Very Long Playlist Name That Goes On", "m3u"}, {"It's <Jazz>", "m3u"}, {"Mix", "pla"}}) {
-      state_.settings.gBrowserPlaylists.Append({db::Value(name), db::Value(type)});
+    for (const std::string& name : kM3uNames) {
+      state_.settings.gBrowserPlaylists.Append({db::Value(name), db::Value("m3u")});
     }
+    state_.settings.gBrowserPlaylists.Append({db::Value("Mix"), db::Value("pla")});
     m3u_->playlist = Record({"", "Start of Playlist", "/m3u/ROCK.m3u", "ROCK.m3u", "1", "", "", "", "", "0", "0", "",
                              ""});
   }
@@ -38,8 +43,15 @@ TEST_F(PlaylistFramesTest, DropDownOffersThePlayersKindWithTheLoadedOneSelected)
   EXPECT_EQ(page.substr(start, page.find("</select>") - start),
             "<select class='formdropdown' name='pla' size='1' onChange='submit()'>"
             "<option value=' '> </option>"
-            "<option value='A Very Long Playlist Name That'>A Very Long Playlist Name That</option>"
+            "<option value='A Very Long Playlist Name That Goes On' title='A Very Long Playlist Name That Goes On'>"
+            "A Very Long Playlist Name That</option>"
+            "<option value='Greatest Hits of the Seventies Volume 1' title='Greatest Hits of the Seventies Volume 1'>"
+            "Greatest Hits o...enties Volume 1</option>"
+            "<option value='Greatest Hits of the Seventies Volume 2' title='Greatest Hits of the Seventies Volume 2'>"
+            "Greatest Hits o...enties Volume 2</option>"
             "<option value='It&#39;s &lt;Jazz&gt;'>It&#39;s &lt;Jazz&gt;</option>"
+            "<option value='Late Night Drive Through Town at Two' title='Late Night Drive Through Town at Two'>"
+            "Late Night Drive Through Town </option>"
             "<option selected value='Rock'>Rock</option>");
   EXPECT_NE(page.find("<input type='image' name='cv' src='/kvoMusic/images/0"), std::string::npos);
   EXPECT_NE(page.find("_cvg.gif' border=0 width='211' height='45' alt=''>"), std::string::npos);
@@ -60,19 +72,33 @@ TEST_F(PlaylistFramesTest, Choices) {
     std::string script;  // Lua; empty: scripting off
     bool shuffle;
     std::vector<std::string> calls;
+    std::string told;  // what the browser is told instead
   };
+  const std::string loud = "Late Night Drive Through Town at Two";
+  const std::string seventies = "Greatest Hits of the Seventies";
   const Case cases[] = {
-      {"Rock", "", true, {"LoadPlaylist Rock.m3u", "ShufflePlaylist", "PlayPlaylist"}},
-      {"Rock", "", false, {"LoadPlaylist Rock.m3u", "PlayPlaylist"}},
-      {"A Very Long Playlist Name That", "", false, {"LoadPlaylist A Very Long Playlist Name That Goes On.m3u", "PlayPlaylist"}},
-      {"A Very Long Playlist Name Thax", "", false, {}},
-      {"../etc/passwd", "", false, {}},
-      {"Rock", "function LoadPlaylist(p) return p ~= '1\\0Rock.m3u' end", false, {}},
+      {"Rock", "", true, {"LoadPlaylist Rock.m3u", "ShufflePlaylist", "PlayPlaylist"}, ""},
+      {"Rock", "", false, {"LoadPlaylist Rock.m3u", "PlayPlaylist"}, ""},
+      {"rock", "", false, {"LoadPlaylist Rock.m3u", "PlayPlaylist"}, ""},
+      // Whole names, also one whose 30th character is a blank, and two that
+      // share their first 30 characters.
+      {loud, "", false, {"LoadPlaylist " + loud + ".m3u", "PlayPlaylist"}, ""},
+      {seventies + " Volume 1", "", false, {"LoadPlaylist " + seventies + " Volume 1.m3u", "PlayPlaylist"}, ""},
+      {seventies + " Volume 2", "", false, {"LoadPlaylist " + seventies + " Volume 2.m3u", "PlayPlaylist"}, ""},
+      // The first 30 characters that an older page sent, trimmed.
+      {"A Very Long Playlist Name That", "", false, {"LoadPlaylist A Very Long Playlist Name That Goes On.m3u", "PlayPlaylist"}, ""},
+      {"Late Night Drive Through Town", "", false, {"LoadPlaylist " + loud + ".m3u", "PlayPlaylist"}, ""},
+      {seventies, "", false, {}, "Greatest Hits of the Seventies names several playlists: "},
+      {"A Very Long Playlist Name Thax", "", false, {}, "There is no playlist named A Very Long Playlist Name Thax "},
+      {"Notes", "", false, {}, "There is no playlist named Notes "},
+      {"../etc/passwd", "", false, {}, ""},
+      {"Rock", "function LoadPlaylist(p) return p ~= '1\\0Rock.m3u' end", false, {}, ""},
       {"Rock",
        "function LoadPlaylist(p) return p == '1\\0Rock.m3u' end function ShufflePlaylist(p) return false end "
        "function PlayPlaylist(p) return p == '1' end",
        true,
-       {"LoadPlaylist Rock.m3u", "PlayPlaylist"}},
+       {"LoadPlaylist Rock.m3u", "PlayPlaylist"},
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pla + " " + c.script);
@@ -83,10 +109,19 @@ TEST_F(PlaylistFramesTest, Choices) {
     }
     state_.settings.gAutoShuffle = c.shuffle;
     m3u_->calls.clear();
-    EXPECT_EQ(Get({{"Frame", "R1C2A"}, {"pla", c.pla}}), "");
+    const std::string answer = Get({{"Frame", "R1C2A"}, {"pla", c.pla}});
+    if (c.told.empty()) {
+      EXPECT_EQ(answer, "");
+    } else {
+      EXPECT_NE(answer.find("<SCRIPT LANGUAGE='JavaScript'>alert('" + c.told), std::string::npos) << answer;
+    }
     EXPECT_EQ(m3u_->calls, c.calls);
   }
-  EXPECT_TRUE(LoggedStarting("kvoMusic", "CorvaneR1C2A no playlist file begins with A Very Long"));
+  EXPECT_TRUE(Logged("kvoMusic",
+                     "CorvaneR1C2A Greatest Hits of the Seventies names several playlists: "
+                     "Greatest Hits of the Seventies Volume 1, Greatest Hits of the Seventies Volume 2"));
+  EXPECT_TRUE(Logged("kvoMusic", "CorvaneR1C2A no playlist named A Very Long Playlist Name Thax in " +
+                                     state_.settings.PlaylistPath2));
   EXPECT_TRUE(Logged("kvoMusic", "CorvaneR1C2A refused the playlist name ../etc/passwd"));
 }
 
