@@ -104,7 +104,10 @@ void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
   const ClockTime played = PlayedWithin(ClockDigits(PlayedTime(r.gTimeLeft)), total);
 
   page.Add("<HTML><HEAD>");
-  const bool clock = (!r.gArtist.empty() || !r.gTrack.empty()) && PlayedTime(r.gTimeLeft) != "00:00" &&
+  // A playing track's clock runs also when the page is written in its first
+  // second ("00:00"): nothing reloads the page while the title stays.
+  const bool clock = (!r.gArtist.empty() || !r.gTrack.empty()) &&
+                     (PlayedTime(r.gTimeLeft) != "00:00" || r.gPlayerStatus == "playing") &&
                      !state.settings.gExcludeElapsedTime;
   if (clock) page.Add(ClockScript(r, digits, played, total));
   web::WriteBodyTag(state, r);

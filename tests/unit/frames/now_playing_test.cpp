@@ -59,19 +59,24 @@ TEST_F(NowPlayingTest, PageWithClockMarkersAndNeighbours) {
 
 TEST_F(NowPlayingTest, NoLyricsNoBiographyNoClock) {
   struct Case {
-    std::string artist, track, number, played;
+    std::string artist, track, number, played, status;
     bool exclude;
     bool script, body;
   };
   const Case cases[] = {
-      {"Blank", "Other", "4", "01:00", false, true, true},  // empty lyrics, blank biography
-      {"Blank", "Other", "9", "00:00", false, false, true},
-      {"Blank", "Other", "", "00:10", true, false, true},
-      {"", "", "3", "00:10", false, false, false},
+      {"Blank", "Other", "4", "01:00", "playing", false, true, true},  // empty lyrics, blank biography
+      // A page written in a playing track's first second runs its clock; a
+      // track that does not play shows no time before some has passed.
+      {"Blank", "Other", "9", "00:00", "playing", false, true, true},
+      {"Blank", "Other", "9", "00:00", "paused", false, false, true},
+      {"Blank", "Other", "9", "00:00", "stopped", false, false, true},
+      {"Blank", "Other", "", "00:10", "playing", true, false, true},
+      {"", "", "3", "00:10", "playing", false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.artist + "/" + c.played);
+    SCOPED_TRACE(c.artist + "/" + c.played + "/" + c.status);
     Current(c.artist, c.track, c.number, c.played, "04:10");
+    m3u_->status = c.status;
     state_.settings.gExcludeElapsedTime = c.exclude;
     const std::string page = Get({{"Frame", "R1C2B"}});
     EXPECT_EQ(!Script(page).empty(), c.script);
