@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, until } from './lib/waits.mjs';
-import { offerPlaylists, writeSettings } from './lib/kvohost.mjs';
+import { offerPlaylists, runLibrarySql, writeSettings } from './lib/kvohost.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -86,12 +86,8 @@ async function nowPlaying({ host, browser }) {
   assert.match(shown, /Artist:\s*Abba/);
   assert.match(shown, /Next:\s*Abba, SOS/);
 
-  // The clock runs: its seconds' image changes from one second to the next.
-  // (A page written at the very start of a track has no clock: load it again
-  // a moment later, as the user would.)
-  await sleep(1200);
-  await nowPlayingFrame().evaluate(() => location.reload());
-  await until('the reloaded title', async () => (await text(nowPlayingFrame())).includes('Dancing Queen'));
+  // The clock runs: its seconds' image changes from one second to the next
+  // (also in a page written in the track's first second).
   const seconds = () => src(nowPlayingFrame(), 'SecsOnes');
   const first = await until('the clock', async () => {
     const s = await seconds();
@@ -207,7 +203,56 @@ async function barPressesAndPausedClock({ host, browser }) {
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 
+// Playlists whose names the drop-down shows shortened: one whose 30th
+// character is a blank, two that share their first 30 characters, and one
+// offered whose file is gone.
+const kLongNames = {
+  'Late Night Drive Through Town at Two': 'Night Owls - Empty Roads',
+  'Greatest Hits of the Seventies Volume 1': 'Disco Kings - First Dance',
+  'Greatest Hits of the Seventies Volume 2': 'Disco Kings - Last Dance',
+};
+
+function prepareLongNames(home, bin) {
+  prepareWinampHome({ debugMode: 1 })(home, bin);
+  const m3u = path.join(home, 'm3u');
+  for (const [name, track] of Object.entries(kLongNames)) {
+    fs.writeFileSync(path.join(m3u, `${name}.m3u`),
+      ['#EXTM3U', `#EXTINF:200,${track}`, `/music/${track.replace(' - ', '/Album/')}.mp3`, ''].join('\n'));
+  }
+  runLibrarySql(bin, home, [...Object.keys(kLongNames), 'Gone Missing'].map((name) =>
+    `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES ('${m3u}/${name}.m3u', '${name}', 'm3u', 1, 0);`)
+    .join('\n'));
+}
+
+// Each of them plays its own tracks when chosen; the one whose file is gone
+// says so.
+async function longPlaylistNames({ host, browser }) {
+  const page = browser.page;
+  await page.goto(`${host.base}${kPlugin}`);
+  const choice = () => browser.frame('FR1C2A').locator('select[name=pla]');
+  await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
+  for (const [name, track] of Object.entries(kLongNames)) {
+    await choice().selectOption(name);
+    const title = track.split(' - ')[1];
+    await until(`${title} in the now-playing frame`, async () =>
+      new RegExp(`Track:\\s*${title}`).test(await text(browser.frame('FR1C2B'))));
+  }
+  // Two names that share their first 30 characters read apart.
+  assert.deepEqual(await choice().locator('option').allTextContents(), [
+    ' ', 'Gone Missing', 'Greatest Hits o...enties Volume 1', 'Greatest Hits o...enties Volume 2',
+    'Late Night Drive Through Town ', 'Party']);
+  await shot(browser, 'frames_long_names');
+  const told = new Promise((resolve) => page.once('dialog', async (dialog) => {
+    resolve(dialog.message());
+    await dialog.dismiss();
+  }));
+  await choice().selectOption('Gone Missing');
+  assert.match(await told, /^There is no playlist named Gone Missing /);
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
 export const frameCases = {
+  frames_long_playlist_names: { run: longPlaylistNames, prepare: prepareLongNames },
   frames_bar_presses_paused_clock: { run: barPressesAndPausedClock, prepare: prepareWinampHome({ debugMode: 1 }) },
   frames_now_playing: { run: nowPlaying, prepare: prepareWinampHome({}) },
   frames_large_screen: {

@@ -98,6 +98,25 @@ async function playsInTheBrowser({ host, browser }) {
   assert.equal(await player.evaluate(() => player.currentPlaylist.count), 2);
   await browser.page.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS ?? host.home, 'wmp_playing.png') });
 
+  // Volume Down pressed twice before the browser's next Monitor answer (its
+  // requests held meanwhile): both presses count.
+  const audioVolume = () => player.evaluate(() => document.querySelector('audio').volume);
+  assert.equal(await audioVolume(), 1);
+  const release = await browser.holdRequests('hMonitor');
+  const volumeDown = async () => {
+    const at = browser.now();
+    await browser.frame('FR2B').locator('a[href*="\'volm\'"]').click();
+    const press = await browser.waitForRequest((r) => r.at >= at && r.frame === 'hFR2B' &&
+      r.query.get('ClientAction') === 'volm', 5000, 'of Volume Down');
+    await press.request.response();
+  };
+  await volumeDown();
+  await sleep(150);
+  await volumeDown();
+  await release();
+  await until('the volume two steps down', async () => Math.abs((await audioVolume()) - 0.8) < 1e-9, 8000);
+  await report(browser, 'at volume 80', (q) => q.get('volume') === '80', browser.now());
+
   // Pause, play, stop and play from the button bar.
   await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
   const paused = await report(browser, 'paused', (q) => q.get('playState') === '2', browser.now());
@@ -191,8 +210,17 @@ async function reopenedAfterTheTabClosed({ host, browser }) {
     assert.ok(!now.clock, `the clock running ${n * 500} ms after the page opened`);
     await sleep(500);
   }
+  // The same playlist picked again plays, and the play items frame shows
+  // its items at once, not only once the first tone (8 s) has ended.
+  await frame('FR1C2A').locator('select[name=pla]').selectOption('Tones');
   await frame('FR2B').locator('a[href*="\'play\'"]').click();
   await until('the play button lit', async () => (await shown()).play.endsWith('_playing.gif'), 10000);
+  const items = () => frame('FR2A').locator('select[name=pointer] option').allTextContents();
+  await until('the play items', async () => (await items()).length === 2, 10000);
+  const source = await frame('hWMP').evaluate(() => decodeURIComponent(document.querySelector('audio').currentSrc));
+  assert.match(source, /tone a\.wav$/, 'the play items came only with the second tone');
+  assert.match((await items())[0], /tone a\.wav$/);
+  await again.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS ?? host.home, 'wmp_reopened_items.png') });
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 
@@ -241,9 +269,29 @@ async function obeysTheHouseDevices({ host, browser }) {
   await report(browser, 'with status y', (q) => q.get('status') === 'y');
   const loaded = browser.now();
   await setio(host, 'Q41', 0);
-  await report(browser, 'of the first tone playing', playing('Tones - First <A>'), loaded);
   // The devices name a track by its path: the folder two above it, the file.
   const first = `${path.basename(host.home)} - tone a.wav`;
+  // The now-playing page loaded as soon as the plug-in has seen the track
+  // start is written in the track's first second: its clock runs. (The
+  // Monitor's answers, which would load it again, are held meanwhile.)
+  await until('the plug-in to see the first tone', async () => (await devices(host)).Q4 === first, 10000, 20);
+  const release = await browser.holdRequests('hMonitor');
+  const nowPlaying = browser.frame('FR1C2B');
+  await nowPlaying.evaluate(() => {
+    window.kvoWritten = 'before';
+    location.reload();
+  });
+  await until('the now-playing page', async () => (await nowPlaying.evaluate(() => window.kvoWritten)) !== 'before' &&
+    (await nowPlaying.evaluate(() => document.body?.innerText ?? '')).includes('tone a.wav'));
+  // The time played when the page was written, as its clock script starts from it.
+  const written = await nowPlaying.evaluate(() => ['eMinsTens', 'eMinsOnes', 'eSecsTens', 'eSecsOnes']
+    .map((name) => new RegExp(`var ${name} = "(\\d)"`).exec(document.head.innerHTML)?.[1] ?? '').join(''));
+  assert.ok(written === '' || written === '0000', `the page was written at ${written}, not in the first second`);
+  const seconds = () => nowPlaying.evaluate(() => document.images.SecsOnes.getAttribute('src'));
+  const shown = await until('the clock', async () => ((await seconds()).includes('_num') ? seconds() : ''), 4000);
+  await until('the clock to move', async () => (await seconds()) !== shown, 4000);
+  await release();
+  await report(browser, 'of the first tone playing', playing('Tones - First <A>'), loaded);
   await shows(host, { Q3: 'playing', Q1: 'playing', Q4: first, Q2: first, Q41: 'WMP 1' }, 'loaded');
   await setio(host, 'Q3', 1);
   await report(browser, 'paused', (q) => q.get('playState') === '2', browser.now());

@@ -82,6 +82,29 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = []) {
         await new Promise((resolve) => setTimeout(resolve, 50));
       }
     },
+    // Holds the plug-in's page requests of the frame `name` (its form
+    // submissions and reloads) until the returned function is called.
+    async holdRequests(name) {
+      let release;
+      const held = new Promise((resolve) => { release = resolve; });
+      const plugin = (url) => url.pathname.toLowerCase() === '/kvomusic/kvomusic.asp';
+      const handler = async (route) => {
+        let frame = '';
+        try {
+          frame = route.request().frame().name();
+        } catch {
+          frame = '';
+        }
+        if (frame === name) await held;
+        // A request still held when the browser closes is gone.
+        await route.continue().catch(() => {});
+      };
+      await page.route(plugin, handler);
+      return async () => {
+        release();
+        await page.unroute(plugin, handler);
+      };
+    },
     frame(name) {
       const found = page.frames().find((f) => f.name() === name);
       if (!found) throw new Error(`no frame ${name}`);

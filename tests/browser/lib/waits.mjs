@@ -4,10 +4,10 @@ export async function sleep(ms) {
   await new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-// Runs `check` every 200 ms until it answers a truthy value, which it
+// Runs `check` every `intervalMs` until it answers a truthy value, which it
 // returns; throws, naming `what` and the last answer or error, after
 // `timeoutMs`.
-export async function until(what, check, timeoutMs = 15000) {
+export async function until(what, check, timeoutMs = 15000, intervalMs = 200) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -18,6 +18,6 @@ export async function until(what, check, timeoutMs = 15000) {
       last = error;
     }
     if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms (last: ${last})`);
-    await sleep(200);
+    await sleep(intervalMs);
   }
 }
