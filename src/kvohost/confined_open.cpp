@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "kvohost/coarse_clock.h"
+
 namespace kvo::host {
 namespace {
 
@@ -24,7 +26,7 @@ class RootDescriptor {
 
   // -1 with errno when the folder cannot be opened.
   int Of(const std::filesystem::path& root) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = CoarseClock::now();
     if (fd_ >= 0 && root == root_ && now - opened_ < kRootKeptFor) return fd_;
     Reset();
     fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -42,7 +44,7 @@ class RootDescriptor {
 
   std::filesystem::path root_;
   int fd_ = -1;
-  std::chrono::steady_clock::time_point opened_;
+  CoarseClock::time_point opened_;
 };
 
 // The URL path as a path relative to the folder; empty when it names the

@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 #include "common/asio.h"
 
+#include "kvohost/coarse_clock.h"
 #include "kvohost/fair_queue.h"
 #include "platform/process/child_process.h"  // for SetCloseOnExec
 
@@ -42,7 +43,7 @@ constexpr std::uint32_t kHeadLimit = 8 * 1024;
 // of one's own for each read and write would cost system calls on every
 // request.
 constexpr auto kLongestSweepInterval = std::chrono::milliseconds(1000);
-using Clock = std::chrono::steady_clock;
+using Clock = CoarseClock;
 // Bodies up to this size are decoded on the server's thread for the quick
 // handler; larger ones only on a worker.
 constexpr std::size_t kQuickBodyLimit = 64 * 1024;
@@ -348,10 +349,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     WriteSome();
   }
 
-  // Writes what is left of the head and body, as much as the socket takes;
-  // the client has the idle time for each next piece, however long the
-  // whole takes it.
+  // Writes what is left of the head and body, as much as the socket takes
+  // at once (usually all: the next request is read without a turn of the
+  // loop), then waits until it takes more; the client has the idle time for
+  // each next piece, however long the whole takes it.
   void WriteSome() {
+    if (!SetNonBlocking()) return Close();
     deadline_ = Clock::now() + server_.options.idle_timeout;
     std::array<asio::const_buffer, 2> left{asio::buffer(head_), asio::buffer(body_)};
     if (written_ < head_.size()) {
@@ -360,13 +363,29 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       left[0] = asio::const_buffer();
       left[1] += written_ - head_.size();
     }
-    socket_.async_write_some(left, [self = shared_from_this()](beast::error_code error, std::size_t written) {
-      if (error) return self->Close();
-      self->written_ += written;
-      if (self->written_ < self->head_.size() + self->body_.size()) return self->WriteSome();
-      if (self->file_) return self->SendFile();
-      self->Written();
-    });
+    beast::error_code error;
+    written_ += socket_.write_some(left, error);
+    if (error && error != asio::error::would_block && error != asio::error::try_again) return Close();
+    if (written_ < head_.size() + body_.size()) {
+      socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code waited) {
+        if (waited) return self->Close();
+        self->WriteSome();
+      });
+      return;
+    }
+    if (file_) return SendFile();
+    Written();
+  }
+
+  // The socket's own calls (write_some, sendfile) return at once instead of
+  // blocking; false when that cannot be set.
+  bool SetNonBlocking() {
+    if (non_blocking_) return true;
+    beast::error_code error;
+    socket_.non_blocking(true, error);
+    if (!error) socket_.native_non_blocking(true, error);
+    non_blocking_ = !error;
+    return non_blocking_;
   }
 
   // The answer is out: the next request, or the end.
@@ -399,12 +418,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   // file's bytes never pass through the server's memory.
   void SendFile() {
     auto& socket = socket_;
-    if (!non_blocking_) {
-      beast::error_code error;
-      socket.native_non_blocking(true, error);
-      if (error) return Close();
-      non_blocking_ = true;
-    }
+    if (!SetNonBlocking()) return Close();
     const std::uint64_t left = file_->Length() - file_sent_;
     if (left == 0) return Written();
     off_t offset = static_cast<off_t>(file_->First() + file_sent_);
@@ -474,7 +488,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   std::uint64_t file_sent_ = 0;
   bool keep_alive_ = false;
   bool refused_ = false;       // the request could not be read: the connection ends
-  bool non_blocking_ = false;  // the socket is set for sendfile's calls
+  bool non_blocking_ = false;  // the socket is set for our own calls (SetNonBlocking)
   bool closed_ = false;
 };
 
