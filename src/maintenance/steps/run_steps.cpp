@@ -1,7 +1,6 @@
 #include "maintenance/steps/run_steps.h"
 
 #include <array>
-#include <string>
 
 #include "maintenance/download/download_genres.h"
 #include "maintenance/download/download_table_upkeep.h"
@@ -56,11 +55,5 @@ const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
 }  // namespace
 
 StepTable RunSteps() noexcept { return kSteps; }
-
-StepFunction NotAvailable(std::string_view name) {
-  return [name = std::string(name)](LibraryForm& run, PhaseState&) {
-    run.Log().LogMessage("kvoMusic", name + " is not available in this build: nothing was changed");
-  };
-}
 
 }  // namespace kvo::maintenance

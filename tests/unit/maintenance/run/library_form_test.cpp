@@ -272,23 +272,12 @@ TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
   EXPECT_EQ(ReadFile(folder_.Path() / "Config" / "kvoMusic.ini"), "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
 }
 
-TEST_F(RunTest, RunWithoutAModeLogsNothingAndStepsNotBuiltSaySo) {
+TEST_F(RunTest, RunWithoutAModeLogsNothing) {
   Settings("");
-  {
-    LibraryForm form(
-        host_, display_, [] { return FixedTime(); }, RunSteps());
-    EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
-  }
-  EXPECT_TRUE(folder_.LogLines().empty());
-
-  Settings("AlbumPicker=1\n");
-  TestSteps steps;
-  steps.Replace("BuildAlbumPicker", NotAvailable("BuildAlbumPicker"));
   LibraryForm form(
-      host_, display_, [] { return FixedTime(); }, steps.Table());
-  EXPECT_EQ(form.Form_Load().result, RunResult::kFinishedWithErrors);
-  EXPECT_EQ(folder_.LogLines(),
-            (std::vector<std::string>{"kvoMusic\tBuildAlbumPicker is not available in this build: nothing was changed"}));
+      host_, display_, [] { return FixedTime(); }, RunSteps());
+  EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
+  EXPECT_TRUE(folder_.LogLines().empty());
 }
 
 TEST_F(RunTest, FailureEscapingTheDownloadGenresIsMainsAndNoModeRuns) {
