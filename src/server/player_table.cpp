@@ -82,7 +82,7 @@ void PlayerTable::DefinePlayers(std::string_view count_list) {
     }
     if (kind.type == PlayerType::CDJ) {
       for (int s = offset; s < offset + count && SlotTable::IsSlot(s); ++s) {
-        if (gPlayerElsewhere[s].empty() && !gSlinkeInitialized && gSlinkeServerInstalled) {
+        if (gPlayerElsewhere[s].empty() && !SlinkeInitialized() && gSlinkeServerInstalled) {
           TrapToReply(pending_, "DefinePlayers", [&] { SetUpSlinke(); });
           break;
         }
@@ -103,8 +103,10 @@ void PlayerTable::SetPlayerElsewhere(int slot, const std::string& exe) {
   gPlayerElsewhere[slot] = exe.empty() ? "yes" : "";
 }
 
+bool PlayerTable::SlinkeInitialized() const noexcept { return jukebox_ != nullptr && jukebox_->Initialized(); }
+
 void PlayerTable::SetUpSlinke() {
-  // Loads the control's window and sets it up (which sets gSlinkeInitialized).
+  // Loads the control's window and sets it up (which sets the link's flag).
   if (jukebox_ != nullptr) jukebox_->EnsureInitialized();
 }
 

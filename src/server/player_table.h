@@ -44,8 +44,6 @@ class PlayerTable {
 
   // Set by the program's start-up: whether the Slink-e control is configured.
   bool gSlinkeServerInstalled = false;
-  // The Slink-e control has been set up (at most once per run).
-  bool gSlinkeInitialized = false;
 
   std::array<std::string, kSlotCount> gPlayerElsewhere;
 
@@ -54,6 +52,8 @@ class PlayerTable {
   // kind's set-up text, or skipped where the kind has none.
   void SetUpSlot(int slot, PlayerType type, int ordinal) noexcept;
   void SetUpSlinke();
+  // The jukebox link's Slink-e control has been set up.
+  bool SlinkeInitialized() const noexcept;
 
   SlotTable& slots_;
   PendingReply& pending_;

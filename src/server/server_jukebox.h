@@ -56,7 +56,7 @@ class ServerJukeboxHost final : public cdj::JukeboxHost {
 };
 
 struct ServerJukebox {
-  // `initialized` is the player table's gSlinkeInitialized.
+  // `initialized` is the state's gSlinkeInitialized.
   ServerJukebox(Homeseer& hs, PendingReply& pending, const ServerSettings& settings, bool& initialized);
   ServerJukeboxHost host;
   cdj::JukeboxLink link;

@@ -62,7 +62,7 @@ class ServerProgram {
     }
     // 4. The pending reply text starts empty; no Slink-e control is set up.
     state_.pending.Take();
-    state_.players.gSlinkeInitialized = false;
+    state_.gSlinkeInitialized = false;
     // 5. Whether the Slink-e control is configured here.
     RunTrapped([&] { state_.players.gSlinkeServerInstalled = SlinkeServerInstalled(RegistryHome(options_)); },
                [](const std::exception&) noexcept {});

@@ -37,9 +37,11 @@ struct ServerState {
   Homeseer hs{pending, log};
   ServerSettings settings;
   ServerPlayerHost player_host{hs, log};
-  // The link with a jukebox program of this computer; its set-up flag is the
-  // player table's.
-  ServerJukebox jukebox{hs, pending, settings, players.gSlinkeInitialized};
+  // The Slink-e control has been set up (at most once per run): set and
+  // cleared by the jukebox link, read by the player table through it.
+  bool gSlinkeInitialized = false;
+  // The link with a jukebox program of this computer.
+  ServerJukebox jukebox{hs, pending, settings, gSlinkeInitialized};
   SlotTable slots{WithJukebox(player_host.Services(), jukebox.link), player_host};
   PlayerTable players{slots, pending, hs, &jukebox.link};
   // This computer's name, upper-cased.

@@ -54,6 +54,8 @@ class JukeboxLink {
   // a window that cannot be loaded is logged "SlinkeForm" (and left unset up,
   // to be tried again).
   void EnsureInitialized();
+  // The control has been set up (the program's flag, as this link keeps it).
+  bool Initialized() const noexcept { return initialized_; }
   // The shutdown's step: when set up, the control's close (dispatch 14), the
   // window unloaded and the flag cleared; failing statements are skipped.
   void Shutdown() noexcept;
