@@ -21,20 +21,21 @@ WMP::WMP(const PlayerServices& services, PlayerListener& listener)
 }
 
 WMP::~WMP() {
-  // Each step on its own; none fails outward.
+  // Each step on its own: a failure is logged as the Winamp's release logs
+  // its, and the next step runs.
+  std::string failed;
   try {
+    failed = Name() + " Terminate";
+  } catch (...) {
+  }
+  services_.log.Trap(failed, [&] {
     if (services_.settings.gServerBuild && control_ != nullptr) control_->stop();
-  } catch (...) {
-  }
-  try {
+  });
+  services_.log.Trap(failed, [&] {
     if (control_ != nullptr) control_->close();
-  } catch (...) {
-  }
+  });
   control_ = nullptr;
-  try {
-    listener_.MediaControlReleased(index());
-  } catch (...) {
-  }
+  services_.log.Trap(failed, [&] { listener_.MediaControlReleased(index()); });
 }
 
 void WMP::SetExecutableFile(std::string value) {

@@ -56,6 +56,13 @@ TEST_F(WmpTest, IndexPublishesTheControlAndBindsLocalPlayersOnly) {
   EXPECT_FALSE(host_.variables.contains("kvoMusic_WMP2"));
 }
 
+TEST_F(WmpTest, AFailingReleaseStepIsLoggedAsTheWinampsAre) {
+  const std::string name = PlayerIn(6, "/usr/bin/wmplayer").Name();
+  host_.release_failure = "the host is gone";
+  slots_.Empty(6);
+  EXPECT_EQ(host_.log, std::vector<std::string>{"error: " + name + " Terminate the host is gone"});
+}
+
 TEST_F(WmpTest, LocalControlPlaysAndPublishesItsPolls) {
   WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
   EXPECT_EQ(Poll(player), "unloaded" + kNul + "-1" + kNul + "0");

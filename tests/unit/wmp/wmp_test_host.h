@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,10 @@ class WmpTestHost : public StandalonePlayerHost {
   void MediaControlPublished(std::int16_t slot, std::int32_t control) override {
     variables["kvoMusic_WMP" + std::to_string(slot - first_wmp + 1)] = control;
   }
-  void MediaControlReleased(std::int16_t slot) override { variables.erase("kvoMusic_WMP" + std::to_string(slot - first_wmp + 1)); }
+  void MediaControlReleased(std::int16_t slot) override {
+    if (!release_failure.empty()) throw std::runtime_error(release_failure);
+    variables.erase("kvoMusic_WMP" + std::to_string(slot - first_wmp + 1));
+  }
   bool OfferToScript(std::string_view hook, std::string_view argument) override {
     offered.push_back(std::string(hook) + "(" + std::string(argument) + ")");
     return !refused_hooks.contains(std::string(hook));
@@ -100,6 +104,8 @@ class WmpTestHost : public StandalonePlayerHost {
   std::map<std::pair<std::int16_t, std::int32_t>, std::string> triggers;
   std::map<std::string, std::string> request;
   RequestPlaylist request_playlist;
+  // What MediaControlReleased throws, when not empty.
+  std::string release_failure;
 };
 
 // A fresh folder per test.
