@@ -13,8 +13,8 @@
 #include "runtime/script/hooks.h"
 #include "runtime/script/user_script.h"
 #include "web/hidden_frame.h"
+#include "web/request_context.h"
 #include "web/request_status.h"
-#include "web/web_trap.h"
 
 namespace kvo::web {
 namespace {
@@ -91,7 +91,7 @@ const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& 
 
 }  // namespace
 
-int PollSeconds(const RuntimeState& state) { return ToInt16(state.settings.gPollForStateChangeTime); }
+int PollSeconds(const RuntimeState& state) { return ToInteger(Variant(state.settings.gPollForStateChangeTime)); }
 
 int WatchdogSeconds(const RuntimeState& state) {
   // Three periods of the hidden page; a page that never polls gets three default periods.
@@ -307,7 +307,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     trap([&] {
       if (IsNumeric(f[0]) && ToDouble(Variant(f[0])) != r.gCurrentPlayer) {
         forced = true;
-        UpdatePlayer(s, r, ToInt16(ToDouble(Variant(f[0]))), r.gCurrentPlayer);
+        UpdatePlayer(s, r, ToInteger(Variant(f[0])), r.gCurrentPlayer);
       }
     });
     trap([&] {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/fast_string.h"
@@ -76,5 +77,14 @@ struct RequestContext {
   std::int16_t gHSAtLeast1538 = 0;
   std::string gWebUser;
 };
+
+// The client's request object. Throws VbError (object not set) outside a request.
+const host::WebRequest& RequestOf(const RequestContext& r);
+
+// A server variable of the request.
+std::string ServerVariable(const RequestContext& r, std::string_view name);
+
+// A query value of the request; empty when absent.
+std::string Query(const RequestContext& r, std::string_view name);
 
 }  // namespace kvo::web

@@ -12,7 +12,7 @@
 #include "runtime/names/name_helpers.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/xap/runtime_xap.h"
-#include "web/web_trap.h"
+#include "web/request_context.h"
 
 namespace kvo::web {
 namespace {
@@ -75,7 +75,7 @@ void ChooseClientPlayer(RuntimeState& state, RequestContext& r) {
   std::int16_t slot = state.gDefaultPlayer;
   if (IsNumeric(stored)) {
     try {
-      slot = ToInt16(ToDouble(Variant(stored)));
+      slot = ToInteger(Variant(stored));
     } catch (const std::exception&) {
       slot = state.gDefaultPlayer;
     }
@@ -115,7 +115,7 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
   });
   step([&] {
     const auto screen = s.settings.gClientScreens.find(r.gClientAddress);
-    r.gScreenIndex = screen == s.settings.gClientScreens.end() ? std::int16_t{0} : ToInt16(screen->second);
+    r.gScreenIndex = screen == s.settings.gClientScreens.end() ? std::int16_t{0} : ToInteger(Variant(screen->second));
   });
   step([&] { r.gImageSizeAttr = s.settings.gButtonSizeAttr.at(static_cast<std::size_t>(r.gScreenIndex)); });
   step([&] { ChooseClientPlayer(s, r); });

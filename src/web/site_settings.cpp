@@ -9,7 +9,7 @@
 #include "platform/db/database.h"
 #include "platform/host/host_application.h"
 #include "runtime/host_log.h"
-#include "web/web_trap.h"
+#include "web/request_context.h"
 
 namespace kvo::web {
 namespace {

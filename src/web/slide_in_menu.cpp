@@ -10,8 +10,8 @@
 #include "common/vb.h"
 #include "platform/db/database.h"
 #include "runtime/host_log.h"
+#include "web/request_context.h"
 #include "web/site_settings.h"
-#include "web/web_trap.h"
 
 namespace kvo::web {
 namespace {
