@@ -19,7 +19,7 @@
 #include "runtime/host_log.h"
 #include "runtime/library/library_database.h"
 #include "runtime/script/hooks.h"
-#include "runtime/voice/default_player.h"
+#include "runtime/script_hooks.h"
 
 namespace kvo::frames {
 namespace {

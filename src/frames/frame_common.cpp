@@ -7,7 +7,7 @@
 #include "players/player_members.h"
 #include "runtime/host_log.h"
 #include "runtime/script/user_script.h"
-#include "runtime/voice/default_player.h"
+#include "runtime/script_hooks.h"
 
 namespace kvo::frames {
 

@@ -13,7 +13,7 @@
 #include "platform/host/host_application.h"
 #include "players/player.h"
 #include "runtime/host_log.h"
-#include "runtime/voice/default_player.h"
+#include "runtime/script_hooks.h"
 #include "web/process_asp.h"
 
 namespace kvo::frames {

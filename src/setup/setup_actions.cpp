@@ -11,7 +11,7 @@
 #include "runtime/devices/device_helpers.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
-#include "runtime/script/user_script.h"
+#include "runtime/script_hooks.h"
 #include "runtime/settings/settings_file.h"
 #include "setup/setup_form.h"
 
@@ -59,11 +59,6 @@ constexpr Fetcher kBios{"aGetBio", "aBioPID", "Get Bios", "Abort Bios", Hook::Po
 
 }  // namespace
 
-bool SetupForm::Offer(runtime::Hook hook) {
-  if (!state_.settings.gScriptEnable) return true;
-  return state_.gUserScript && state_.gUserScript->OfferAction(true, hook, "");
-}
-
 void SetupForm::RunLibraryTool(std::string_view flag) {
   for (std::string_view key : kModeFlags) runtime::SaveSetting(state_, key, "0");
   runtime::SaveSetting(state_, flag, "1");
@@ -86,7 +81,7 @@ bool SetupForm::ToolClick(std::string_view button) {
     if (tool.button != button) continue;
     if (!At(button).enabled) return true;
     runtime::TrapAndLog(state_, std::string(button) + "_Click", [&] {
-      if (tool.hook && !Offer(*tool.hook)) {
+      if (tool.hook && !runtime::OfferToScript(state_, *tool.hook, "")) {
         notice_ = "Nothing was started: the user script did not allow " + At(button).caption + ".";
         return;
       }
@@ -119,7 +114,7 @@ void SetupForm::FetcherClick(bool lyrics) {
       }
       return;
     }
-    if (!Offer(fetcher.hook)) {
+    if (!runtime::OfferToScript(state_, fetcher.hook, "")) {
       notice_ = std::string("Nothing was started: the user script did not allow ") + fetcher.idle + ".";
       return;
     }

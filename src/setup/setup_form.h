@@ -116,7 +116,6 @@ class SetupForm {
   static std::string ColorText(std::int32_t colour);
 
  private:
-  bool Offer(runtime::Hook hook);
   void LoadFetcherState();
   std::string ShownType() const;
   bool DeviceTarget() const;

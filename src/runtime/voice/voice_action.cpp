@@ -10,6 +10,7 @@
 #include "players/player.h"
 #include "runtime/devices/device_log.h"
 #include "runtime/runtime_player_context.h"
+#include "runtime/script_hooks.h"
 #include "runtime/voice/default_player.h"
 #include "runtime/voice/voice_commands.h"
 #include "runtime/xap/runtime_xap.h"
