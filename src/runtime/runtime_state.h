@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "library/library_settings.h"
 #include "players/slot_table.h"
 #include "runtime/devices/device_state.h"
@@ -31,16 +32,10 @@ class RuntimePlayerContext;
 class UserScript;
 
 using kvo::kSlotCount;
-inline constexpr int kPluginVersionMajor = 1;
-inline constexpr int kPluginVersionMinor = 11;
-inline constexpr int kPluginVersionRevision = 58;
 inline constexpr const char* kPluginName = "kvoMusic";
 
 // The plug-in's major, minor and revision numbers joined by ".".
-inline std::string PluginVersion() {
-  return std::to_string(kPluginVersionMajor) + "." + std::to_string(kPluginVersionMinor) + "." +
-         std::to_string(kPluginVersionRevision);
-}
+inline std::string PluginVersion() { return kVersionText; }
 inline constexpr const char* kLogSource = "kvoMusic";
 inline constexpr const char* kDebugSource = "kvoMusic Debug";
 inline constexpr std::string_view kIniFile = library::kSettingsFile;

@@ -4,13 +4,10 @@
 #include <exception>
 
 #include "common/vb_error.h"
+#include "common/version.h"
 #include "library/library_location.h"
 #include "maintenance/run/mode_choice.h"
 #include "platform/host/host_application.h"
-
-#ifndef KVO_VERSION_TEXT
-#define KVO_VERSION_TEXT "0.0.0"
-#endif
 
 namespace kvo::maintenance {
 namespace {
@@ -74,7 +71,7 @@ RunOutcome LibraryForm::Form_Load() {
   try {
     const bool loaded = trap.Run([&] {
       trap.At(10);
-      display_.SetVersion("Version " KVO_VERSION_TEXT);
+      display_.SetVersion(std::string("Version ") + kVersionText);
       trap.At(20);
       settings_ = ReadRunSettings(host_);
       trap.At(30);
