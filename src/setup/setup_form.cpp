@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 #include "common/path_text.h"
 #include "common/text.h"
@@ -600,31 +602,38 @@ void SetupForm::SetField(std::string_view name, std::string_view value) {
 }
 
 bool SetupForm::Dispatch(std::string_view event) {
+  // The events of one control each, by handler name.
+  using Handler = void (*)(SetupForm&);
+  static constexpr std::pair<std::string_view, Handler> kHandlers[] = {
+      {"aUpdate_Click", [](SetupForm& form) { form.Update(); }},
+      {"aCancel_Click", [](SetupForm& form) { form.Cancel(); }},
+      {"aGetLyrics_Click", [](SetupForm& form) { form.FetcherClick(true); }},
+      {"aGetBio_Click", [](SetupForm& form) { form.FetcherClick(false); }},
+      {"aUnloadWMP_Click", [](SetupForm& form) { form.UnloadWMPClick(); }},
+      {"aUnloadRemotePlayers_Click", [](SetupForm& form) { form.UnloadRemotePlayersClick(); }},
+      {"aUnloadRemotes_Click", [](SetupForm& form) { form.UnloadRemotesClick(); }},
+      {"aDisconnect_Click", [](SetupForm& form) { form.DisconnectClick(); }},
+      {"aCreateHouseCode_Click", [](SetupForm& form) { form.CreateHouseCodeClick(); }},
+      {"aPlaylistOption_Click", [](SetupForm& form) { form.PlaylistOptionClick(); }},
+      {"aPlaylistTargetOption_Click", [](SetupForm& form) { form.PlaylistTargetOptionClick(); }},
+      {"aRightArrow_Click", [](SetupForm& form) { form.ArrowClick(true); }},
+      {"aLeftArrow_Click", [](SetupForm& form) { form.ArrowClick(false); }},
+      {"aAvailablePlaylists_DblClick", [](SetupForm& form) { form.ListDblClick(true); }},
+      {"aSelectedPlaylists_DblClick", [](SetupForm& form) { form.ListDblClick(false); }},
+      {"aSameAs_Click", [](SetupForm& form) { form.SameAsClick(); }},
+  };
   const auto blank = event.find(' ');
   const std::string_view handler = event.substr(0, blank);
   const std::string_view argument = blank == std::string_view::npos ? std::string_view() : event.substr(blank + 1);
   const int index = argument.empty() ? -1 : static_cast<int>(Val(argument));
   notice_.clear();  // what the event has to say shows on the page it returns
   if (ChooserEvent(handler, argument)) return true;
-  if (handler == "aUpdate_Click") return Update(), true;
-  if (handler == "aCancel_Click") return Cancel(), true;
+  for (const auto& [name, run] : kHandlers) {
+    if (name == handler) return run(*this), true;
+  }
+  // The events of the control arrays and of the maintenance tools' buttons.
   if (handler == "aPlayer_Click" && index >= 0 && index < kPlayerRows) return PlayerClick(index), true;
-  if (handler.ends_with("_Click") && ToolClick(handler.substr(0, handler.size() - 6))) return true;
-  if (handler == "aGetLyrics_Click") return FetcherClick(true), true;
-  if (handler == "aGetBio_Click") return FetcherClick(false), true;
-  if (handler == "aUnloadWMP_Click") return UnloadWMPClick(), true;
-  if (handler == "aUnloadRemotePlayers_Click") return UnloadRemotePlayersClick(), true;
-  if (handler == "aUnloadRemotes_Click") return UnloadRemotesClick(), true;
-  if (handler == "aDisconnect_Click") return DisconnectClick(), true;
-  if (handler == "aCreateHouseCode_Click") return CreateHouseCodeClick(), true;
-  if (handler == "aPlaylistOption_Click") return PlaylistOptionClick(), true;
-  if (handler == "aPlaylistTargetOption_Click") return PlaylistTargetOptionClick(), true;
-  if (handler == "aRightArrow_Click") return ArrowClick(true), true;
-  if (handler == "aLeftArrow_Click") return ArrowClick(false), true;
-  if (handler == "aAvailablePlaylists_DblClick") return ListDblClick(true), true;
-  if (handler == "aSelectedPlaylists_DblClick") return ListDblClick(false), true;
-  if (handler == "aSameAs_Click") return SameAsClick(), true;
-  return false;
+  return handler.ends_with("_Click") && ToolClick(handler.substr(0, handler.size() - 6));
 }
 
 std::int32_t SetupForm::HtmlColorToLong(std::string_view text) noexcept {
