@@ -69,7 +69,8 @@ void SetupForm::RunLibraryTool(std::string_view flag) {
   try {
     maintenance_runs_.push_back(process::ChildProcess::Start(program, {}));
   } catch (const std::exception& error) {
-    notice_ = "kvoMusicManagement (" + std::string(flag) + ") could not start: " + error.what();
+    // The error names the program and says why.
+    notice_ = "kvoMusicManagement (" + std::string(flag) + "): " + error.what();
     throw;
   }
   notice_ = "Started kvoMusicManagement (" + std::string(flag) +
@@ -124,7 +125,7 @@ void SetupForm::FetcherClick(bool lyrics) {
       exec.reset();
       exec = std::move(started);
     } catch (const std::exception& error) {
-      notice_ = std::string(fetcher.idle) + " could not start " + script + ": " + error.what();
+      notice_ = std::string(fetcher.idle) + ": " + error.what();  // it names the script and says why
       throw;
     }
     button.caption = fetcher.running;

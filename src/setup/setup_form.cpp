@@ -440,11 +440,11 @@ void SetupForm::Load() {
   if (!ok) failed_marker_ = marker;
 }
 
-bool SetupForm::CheckListFields() {
+bool SetupForm::CheckFields() {
   marked_field_.clear();
-  const auto mark = [&](const std::string& name, const char* what) {
+  const auto mark = [&](const std::string& name, const std::string& what) {
     marked_field_ = name;
-    notice_ = std::string("Nothing was saved: ") + what;
+    notice_ = "Nothing was saved: " + what;
     return false;
   };
   for (int i = 0; i < kVoicePhrases; ++i) {
@@ -462,7 +462,25 @@ bool SetupForm::CheckListFields() {
       return mark(Indexed("aIP", i), "a client address cannot hold \",\" or a double quote.");
     }
   }
+  // The settings file keeps a value on one line.
+  for (const auto& [name, control] : controls_) {
+    if (control.field && control.value.find_first_of("\r\n") != std::string::npos) {
+      return mark(name, "the field " + FieldName(name) + " cannot hold a line break.");
+    }
+  }
   return true;
+}
+
+std::string SetupForm::FieldName(const std::string& name) const {
+  std::string caption(Trim(At(name).caption));
+  while (caption.ends_with(':')) caption.pop_back();
+  if (name.starts_with("aExe") && !name.starts_with("aExeLabel")) {
+    caption = "program of " + At("aPlayer" + name.substr(4)).caption;
+  } else if (name.starts_with("aIP")) {
+    caption = "client " + std::to_string(std::stoi(name.substr(name.starts_with("aIPSize") ? 7 : 3)) + 1) +
+              (name.starts_with("aIPSize") ? " size" : " address");
+  }
+  return "\"" + (caption.empty() ? name : caption) + "\"";
 }
 
 void SetupForm::SaveText(std::string_view key) {
@@ -522,7 +540,7 @@ bool SetupForm::Update() {
   if (!open_) return false;
   saved_ = loaded_;
   if (loaded_) {
-    if (!CheckListFields()) return saved_ = false;
+    if (!CheckFields()) return saved_ = false;
     unsaved_.clear();
     save_error_.clear();
     settings_written_ = 0;

@@ -149,7 +149,9 @@ class SetupForm {
   // Writes one setting; a failure is noted for the notice and thrown on.
   void SaveNoted(std::string_view key, const std::string& value);
   std::string UnsavedNotice() const;
-  bool CheckListFields();
+  bool CheckFields();
+  // A field as the notice names it: its caption, in double quotes.
+  std::string FieldName(const std::string& name) const;
 
   std::string Read(std::string_view key, std::string_view default_value);
   static std::string Indexed(std::string_view name, int index) { return std::string(name) + std::to_string(index); }

@@ -122,7 +122,8 @@ TEST_F(SetupActionsTest, ScriptingWithoutTheHookVetoesTheToolAndAMissingProgramI
   fs::remove(home_ / "bin/kvoMusic/kvoMusicManagement");
   form.Dispatch("aFromFiles_Click");
   EXPECT_TRUE(LoggedStarting("kvoMusic", "aFromFiles_Click"));
-  EXPECT_EQ(form.Notice().rfind("kvoMusicManagement (AddFiles) could not start: ", 0), 0u) << form.Notice();
+  const std::string management = (home_ / "bin/kvoMusic/kvoMusicManagement").string();
+  EXPECT_EQ(form.Notice(), "kvoMusicManagement (AddFiles): cannot start " + management + ": No such file or directory");
 }
 
 TEST_F(SetupActionsTest, ReconcileClosesRunningJukeboxesFirst) {
@@ -162,8 +163,9 @@ TEST_F(SetupActionsTest, AFetcherStartsShowsItsProcessOutlivesTheWindowAndAborts
   EXPECT_TRUE(LoggedStarting("kvoMusic", "aGetLyrics_Click"));
   EXPECT_EQ(form.At("aGetLyrics").caption, "Get Lyrics");
   EXPECT_EQ(form.At("aLyricsPID").caption, "");
-  EXPECT_EQ(form.Notice().rfind("Get Lyrics could not start " + (home_ / "Scripts/kvoMusic/kvoMusicLyrics.wsf").string() + ": ", 0), 0u)
-      << form.Notice();
+  // It names the script once and says why.
+  EXPECT_EQ(form.Notice(), "Get Lyrics: cannot start " + (home_ / "Scripts/kvoMusic/kvoMusicLyrics.wsf").string() +
+                               ": No such file or directory");
   WriteProgram(home_ / "Scripts/kvoMusic/kvoMusicLyrics.wsf", "exec sleep 30");
   form.Dispatch("aGetLyrics_Click");
   EXPECT_EQ(form.At("aGetLyrics").caption, "Abort Lyrics");

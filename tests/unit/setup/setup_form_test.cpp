@@ -189,17 +189,31 @@ TEST_F(SetupFormTest, ListsAndOptionsRoundTrip) {
   for (const auto& [key, value] : stored) EXPECT_EQ(Stored(key), value) << key;
 }
 
-TEST_F(SetupFormTest, ASeparatorInAListFieldStopsUpdateWithTheFieldMarked) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"aVRButton3", "stop,now"}, {"aTTFDevice5", "z1,z2"}, {"aIP2", "10.0.0.1,10.0.0.2"}, {"aIP6", "a\"b"}};
-  for (const auto& [field, value] : cases) {
+// A separator in a list field, or a line break in any field, saves nothing:
+// the window stays open with the field marked and named.
+TEST_F(SetupFormTest, ASeparatorInAListFieldOrALineBreakStopsUpdateWithTheFieldMarked) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"aVRButton3", "stop,now", "a voice phrase cannot hold \",\"."},
+      {"aTTFDevice5", "z1,z2", "a device code cannot hold \",\"."},
+      {"aIP2", "10.0.0.1,10.0.0.2", "a client address cannot hold \",\" or a double quote."},
+      {"aIP6", "a\"b", "a client address cannot hold \",\" or a double quote."},
+      {"aVolumeDC", "Q5\r\nx=1", "the field \"Volume Device\" cannot hold a line break."},
+      {"aLyricsSearchURL", "http://lyrics.example/\n", "the field \"Search Site\" cannot hold a line break."},
+      {"aVRButton0", "wake\nup", "the field \"Awaken / Sleep\" cannot hold a line break."},
+      {"aIP1", "10.0.0.1\r", "the field \"client 2 address\" cannot hold a line break."},
+  };
+  for (const auto& [field, value, notice] : cases) {
+    SCOPED_TRACE(field);
     SetupForm form(Started(), services_);
     form.Load();
     form.SetField(field, value);
     EXPECT_FALSE(form.Update());
     EXPECT_TRUE(form.IsOpen());
+    EXPECT_FALSE(form.Saved());
     EXPECT_EQ(form.MarkedField(), field);
+    EXPECT_EQ(form.Notice(), std::string("Nothing was saved: ") + notice);
     EXPECT_EQ(Stored("VRButton"), "<missing>");
+    EXPECT_EQ(Stored("VolumeDC"), "<missing>");
   }
   EXPECT_EQ(services_.reinitialized, 0);
 }
