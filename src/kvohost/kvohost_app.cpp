@@ -92,6 +92,16 @@ Arguments ParseArguments(int argc, char** argv) {
       if (value.find(':') != std::string::npos) {
         throw std::invalid_argument("a user name cannot hold \":\" (the login could never name it): " + value);
       }
+      // The users file keeps a name without blanks at its ends, and reads a
+      // line that begins with ";" or "#" as a comment.
+      if (!value.empty() && (value.front() == ' ' || value.back() == ' ')) {
+        throw std::invalid_argument("a user name cannot begin or end with a blank (it would be stored without it): \"" +
+                                    value + "\"");
+      }
+      if (!value.empty() && (value.front() == ';' || value.front() == '#')) {
+        throw std::invalid_argument(std::string("a user name cannot begin with \"") + value.front() +
+                                    "\" (the users file would read it as a comment): " + value);
+      }
       if (value.empty() || value.find_first_of("[]=") != std::string::npos ||
           std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
         throw std::invalid_argument("not a user name: " + value);

@@ -146,9 +146,24 @@ TEST(KvohostWeb, FirstRunSiteFilesPagesAndTheLogin) {
   EXPECT_EQ(users.find("s3cret"), std::string::npos);
   // A name with a colon could never sign in (the login splits at the first
   // one): refused with a reason, nothing stored.
-  kvo::test::Process colon = Kvohost({"--home", home.string(), "--set-password", "a:b"}, {.stdin_file = password});
-  EXPECT_EQ(colon.Wait(20s), std::optional<int>(2));
-  EXPECT_EQ(ReadFile(home / "Config" / "web_users.ini"), users);
+  // A name the login or the users file could not keep as given is refused
+  // with its reason, nothing stored: one with a colon (the login splits at
+  // the first one), blanks at its ends (the file would drop them), or a
+  // first ";" or "#" (the file would read a comment).
+  const std::pair<const char*, const char*> refused[] = {
+      {"a:b", "cannot hold \":\""},
+      {" lead", "cannot begin or end with a blank"},
+      {"lead ", "cannot begin or end with a blank"},
+      {";anna", "cannot begin with \";\""},
+      {"#anna", "cannot begin with \"#\""},
+  };
+  for (const auto& [name, reason] : refused) {
+    kvo::test::Process set = kvo::test::Process(fs::path(KVO_BIN_DIR) / "kvohost",
+                                                {"--home", home.string(), "--set-password", name}, {.stdin_file = password});
+    EXPECT_EQ(set.Wait(20s), std::optional<int>(2)) << name;
+    EXPECT_NE(set.Stderr().find(reason), std::string::npos) << name << ": " << set.Stderr();
+    EXPECT_EQ(ReadFile(home / "Config" / "web_users.ini"), users) << name;
+  }
 
   kvo::test::Process host = Kvohost({"--home", home.string(), "--port", "0"});
   const unsigned short port = host.WaitListening();
