@@ -1,5 +1,6 @@
 #include "runtime/runtime_state.h"
 
+#include "common/background_jobs.h"
 #include "players/player.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/library/library_database.h"

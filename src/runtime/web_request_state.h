@@ -4,10 +4,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/fast_string.h"
+
+namespace kvo {
+class BackgroundJobs;
+}
 
 namespace kvo::host {
 class WebRequest;
@@ -52,6 +57,9 @@ struct WebRequestState {
 
   // The library lyrics of the last track the now-playing page looked up.
   std::string gLyrics;
+  // The lyrics window's web searches, which run off the host thread; made by
+  // the first one.
+  std::unique_ptr<BackgroundJobs> lyrics_searches;
 
   // The held requests by key: each entry releases its hold.
   std::map<std::string, std::function<void()>> gAspWaitList;

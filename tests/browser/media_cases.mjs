@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 import path from 'node:path';
 
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
@@ -110,8 +111,10 @@ async function openLyrics(browser) {
   await browser.frame('FR1C2A').locator('input[name=lyrics]').click();
   await browser.waitForRequest((r) => r.at >= pressed && r.frame === 'FR1C2B' && r.query.get('Frame') === 'Window' &&
     r.query.get('ClientAction') === 'lyrics', 5000, 'of the lyrics window');
+  // The window says it is searching until the web search is done.
   await until('the lyrics window', async () =>
-    (await browser.frame('FR1C2B').locator('input[name=nowplaying]').count()) === 1);
+    (await browser.frame('FR1C2B').locator('input[name=nowplaying]').count()) === 1 &&
+    !(await text(browser.frame('FR1C2B'))).includes('Searching the lyrics sites'));
   return text(browser.frame('FR1C2B'));
 }
 
@@ -196,6 +199,72 @@ async function coverAndLyrics({ host, browser, bin, defaults }) {
   }
 }
 
+// A lyrics site that takes every connection and never answers.
+async function startSilentSite() {
+  const connections = [];
+  const sockets = new Set();
+  const server = net.createServer((socket) => {
+    const connection = { open: true };
+    connections.push(connection);
+    sockets.add(socket);
+    socket.on('close', () => {
+      connection.open = false;
+      sockets.delete(socket);
+    });
+    socket.on('error', () => {});
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    base: `http://127.0.0.1:${server.address().port}/`,
+    connections,
+    close: () => new Promise((resolve) => {
+      for (const socket of sockets) socket.destroy();
+      server.close(resolve);
+    }),
+  };
+}
+
+// A lyrics site that never answers: the window says it is searching at
+// once, and while the site holds the first download the house goes on (the
+// host's device list answers, a Pause press shows); the search ends by its
+// one bound, not by a time-out for each of its downloads.
+async function silentLyricsSite({ host, browser }) {
+  const site = await startSilentSite();
+  try {
+    addSettings(host, { LyricsSearchURL: site.base, LyricsPageURL: site.base });
+    await browser.page.goto(`${host.base}${kPlugin}`);
+    const choice = () => browser.frame('FR1C2A');
+    await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+    await choice().locator('select[name=pla]').selectOption('Party');
+    await until('the title', async () => (await text(browser.frame('FR1C2B'))).includes('Dancing Queen'));
+
+    await browser.frame('FR1C2A').locator('input[name=lyrics]').click();
+    await until('the searching page', async () => (await text(browser.frame('FR1C2B'))).includes('Searching the lyrics sites'));
+    await until('the first download', () => site.connections.length > 0);
+    await shot(browser, 'media_lyrics_searching');
+    const devices = await fetch(`${host.base}/hs/devices.json`);
+    assert.equal(devices.status, 200);
+    await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
+    await until('the paused image', async () =>
+      (await browser.frame('FR2B').evaluate(() => document.images.pause.getAttribute('src'))).endsWith('_paused.gif'));
+    assert.ok(site.connections[0].open, 'the house waited for the lyrics site');
+
+    // The pause wrote the now-playing page again; Lyrics once more finds the
+    // search still running, and its end.
+    await until('the now-playing page', async () => (await text(browser.frame('FR1C2B'))).includes('Artist:'));
+    await browser.frame('FR1C2A').locator('input[name=lyrics]').click();
+    await until('the end of the search', async () =>
+      (await text(browser.frame('FR1C2B'))).includes('Lyrics not available from CDJ or FullSearch of Web'), 30000);
+    // 15 s for the whole search, at most 5 s for each download.
+    assert.ok(site.connections.length <= 4, `${site.connections.length} downloads`);
+    assert.match(host.log(), /GetExternalLyrics.*the search ended unfinished after its time/);
+    assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+  } finally {
+    await site.close();
+  }
+}
+
 export const mediaCases = {
   media_cover_lyrics: { run: coverAndLyrics, prepare: prepareWinampHome({}) },
+  media_lyrics_silent_site: { run: silentLyricsSite, prepare: prepareWinampHome({}) },
 };

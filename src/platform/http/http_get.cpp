@@ -32,6 +32,11 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* user) 
   return bytes;
 }
 
+// Stops the transfer once the stop flag is set.
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
 void InitOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -62,6 +67,12 @@ std::string Get(const std::string& url, const GetOptions& options) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &download);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "kvoMusic");
+  if (options.stop != nullptr) {
+    if (options.stop->load()) throw std::runtime_error("stopped before downloading " + url);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, options.stop);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   const CURLcode result = curl_easy_perform(c);
   if (download.too_large) {
     throw std::runtime_error("the answer of " + url + " is larger than " + std::to_string(options.max_bytes) + " bytes");

@@ -5,10 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "../web/web_fixture.h"
 #include "frames/html_sanitizer.h"
@@ -92,6 +96,49 @@ class CannedSite {
   std::thread thread_;
 };
 
+// A site on 127.0.0.1 that takes every connection and never answers; counts
+// them.
+class SilentSite {
+ public:
+  SilentSite() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 16);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        std::lock_guard lock(mutex_);
+        clients_.push_back(client);
+      }
+    });
+  }
+  ~SilentSite() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+    for (const int client : clients_) ::close(client);
+  }
+  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::size_t Connections() {
+    std::lock_guard lock(mutex_);
+    return clients_.size();
+  }
+
+ private:
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::mutex mutex_;
+  std::vector<int> clients_;
+  std::thread thread_;
+};
+
 const std::string kId(40, 'A');
 const std::string kListId(40, 'B');
 // Lyrics of more than 80 characters after "Band:", as the page site gives them.
@@ -107,7 +154,23 @@ class LyricsTest : public web::WebFixture {
     sites_.banner = "lyrics-site.example";
   }
   std::string Lyrics(const std::string& band, const std::string& album, const std::string& song) {
-    return GetExternalLyrics(state_, sites_, band, album, song);
+    return GetExternalLyrics(sites_, band, album, song, {std::chrono::steady_clock::now() + std::chrono::minutes(1)},
+                             failures_);
+  }
+  bool Failed(const std::string& what) const {
+    return std::any_of(failures_.begin(), failures_.end(), [&](const auto& failure) { return failure.what == what; });
+  }
+  // The lyrics window for the request's track once its web search is done:
+  // until then the window asks again, as its page does.
+  std::string Window() {
+    for (int i = 0; i < 500; ++i) {
+      r_.gPageBuffer.Reset();
+      CorvaneWindow(state_, r_);
+      const std::string page = r_.gPageBuffer.Value();
+      if (page.find("http-equiv='refresh'") == std::string::npos) return page;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "still searching";
   }
   std::vector<std::string> Searches() {
     std::vector<std::string> searches;
@@ -119,6 +182,7 @@ class LyricsTest : public web::WebFixture {
 
   CannedSite site_;
   LyricsSites sites_;
+  std::vector<BackgroundJobs::Failure> failures_;
 };
 
 TEST_F(LyricsTest, SoundexHitFetchesTheCleanedLyrics) {
@@ -144,7 +208,7 @@ TEST_F(LyricsTest, TheBandsSearchUnderBothNamesAndAShortPageIsTriedThrice) {
                             "band=The+Kestrels&album=&song=Fly&match=perfect",
                             "band=Kestrels&album=&song=Fly&match=perfect",
                         }));
-  EXPECT_TRUE(LoggedStarting("kvoMusic", "GetURL")) << ::testing::PrintToString(LogLines());
+  EXPECT_TRUE(Failed("GetURL"));
   EXPECT_EQ(StripThe("Kestrels,+The"), "Kestrels");
   EXPECT_EQ(StripThe("the+Kestrels"), "the+Kestrels");
 
@@ -167,17 +231,18 @@ TEST_F(LyricsTest, WindowShowsEscapedLyricsOrTheSorryTexts) {
   runtime::InitLibraryDatabase(state_);
   SetSetting("LyricsSearchURL", site_.Base());
   SetSetting("LyricsPageURL", site_.Base());
-  site_.Page("/search.html?band=Kestrels&album=Sky&song=Fly&match=soundex", "Rate this song text.html?id=" + kId);
+  // Found by the search without the album, after one that fails.
+  site_.Page("/search.html?band=Kestrels&album=&song=Fly&match=soundex", "Rate this song text.html?id=" + kId);
   site_.Page("/text.html?id=" + kId, kLyricsPage);
   r_.gArtist = "Kestrels";
   r_.gAlbum = "Sky";
   r_.gTrack = "Fly";
   r_.gClientAction = "lyrics";
-  r_.gPageBuffer.Reset();
-  CorvaneWindow(state_, r_);
-  std::string page = r_.gPageBuffer.Value();
+  std::string page = Window();
   EXPECT_NE(page.find(">re&gt;Band: Kestrels<br>Song: Fly<br>&lt;i&gt;high&lt;i&gt; &amp; low | still flying"), std::string::npos)
       << page;
+  // The search's failed download is logged by the request that shows it.
+  EXPECT_TRUE(LoggedStarting("kvoMusic", "GetURL")) << ::testing::PrintToString(LogLines());
   EXPECT_NE(page.find("<input type='button' name='nowplaying' value='Return' onclick='this.form.submit()'>"
                       "<input type='hidden' name='Frame' value='R1C2B'>"),
             std::string::npos);
@@ -211,6 +276,46 @@ TEST_F(LyricsTest, WindowShowsEscapedLyricsOrTheSorryTexts) {
   CorvaneWindow(state_, r_);
   EXPECT_NE(r_.gPageBuffer.Value().find("<center>Sorry, No BIO Information Available</center><br><br>----"),
             std::string::npos);
+}
+
+// A site that never answers: the window answers at once that it is
+// searching; the search is bounded as a whole (one download of a search
+// given a second gets that second, not five); a stop ends it.
+TEST_F(LyricsTest, ASilentSiteNeitherHoldsTheWindowNorOutlastsTheBound) {
+  SilentSite silent;
+  sites_.search_base = sites_.page_base = silent.Base();
+  const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  EXPECT_EQ(GetExternalLyrics(sites_, "Kestrels", "Sky", "Fly", {soon}, failures_), "");
+  EXPECT_EQ(silent.Connections(), 1u);
+  EXPECT_TRUE(Failed("GetURL"));
+  EXPECT_TRUE(Failed("GetExternalLyrics"));
+
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    while (silent.Connections() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+  });
+  const auto later = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  EXPECT_EQ(GetExternalLyrics(sites_, "Kestrels", "Sky", "Fly", {later, &stop}, failures_), "");
+  stopper.join();
+  EXPECT_EQ(silent.Connections(), 2u);
+
+  SetSetting("LyricsSearchURL", silent.Base());
+  SetSetting("LyricsPageURL", silent.Base());
+  r_.gArtist = "Kestrels";
+  r_.gTrack = "Fly";
+  r_.gClientAction = "lyrics";
+  for (int request = 0; request < 2; ++request) {
+    r_.gPageBuffer.Reset();
+    CorvaneWindow(state_, r_);
+    const std::string page = r_.gPageBuffer.Value();
+    EXPECT_NE(page.find("<meta http-equiv='refresh' content='1;url=/kvoMusic/kvoMusic.asp?Frame=Window&amp;"
+                        "ClientAction=lyrics'>"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("Searching the lyrics sites..."), std::string::npos);
+  }
+  // The search, still running, ends with the plug-in's state.
 }
 
 TEST(HttpGetTest, RefusesOtherSchemesLargeAnswersAndErrors) {

@@ -1,0 +1,72 @@
+#pragma once
+
+// Work that runs on threads of its own while one owner thread (the host's)
+// starts it under a key and later collects what it found, never waiting for
+// it. A job is given a stop flag; destroying the jobs sets every flag and
+// waits for each job to end, so a job watches the flag in anything that may
+// take long. A job touches nothing of its owner's: it returns its value and
+// the failures it trapped, for the owner to log.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kvo {
+
+class BackgroundJobs {
+ public:
+  // A trapped failure: what failed and why.
+  struct Failure {
+    std::string what;
+    std::string why;
+  };
+  struct Outcome {
+    std::string value;
+    std::vector<Failure> failures;
+  };
+  using Job = std::function<Outcome(const std::atomic<bool>& stop)>;
+
+  // At most `running` jobs run at once, and at most `kept` finished outcomes
+  // wait to be collected (the oldest is dropped).
+  explicit BackgroundJobs(std::size_t running = 4, std::size_t kept = 16);
+  // Sets every job's stop flag and waits for the jobs to end.
+  ~BackgroundJobs();
+  BackgroundJobs(const BackgroundJobs&) = delete;
+  BackgroundJobs& operator=(const BackgroundJobs&) = delete;
+
+  // Starts `job` under `key` on a thread of its own, unless a job of that key
+  // runs or waits to be collected, or as many as allowed run already. True
+  // when it was started. Throws what starting a thread throws.
+  bool Start(const std::string& key, Job job);
+  // True while the job of `key` runs.
+  bool Running(const std::string& key);
+  // The outcome of the finished job of `key`, which is then forgotten;
+  // nothing while it runs or when there is none.
+  std::optional<Outcome> Take(const std::string& key);
+
+ private:
+  struct Entry {
+    std::string key;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    Outcome outcome;  // written by the job's thread before `done`
+    std::thread thread;
+  };
+
+  // Joins the threads of finished jobs and drops the oldest outcomes past
+  // the limit. Owner thread.
+  void Tidy();
+  Entry* Find(const std::string& key);
+
+  const std::size_t running_limit_;
+  const std::size_t kept_limit_;
+  std::list<std::unique_ptr<Entry>> entries_;  // oldest first
+};
+
+}  // namespace kvo
