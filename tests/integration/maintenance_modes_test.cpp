@@ -4,10 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "maintenance/id3/trailer_batch.h"
+#include "maintenance/run/automation_host.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/logger.h"
+#include "maintenance/window/progress_display.h"
 #include "maintenance_house.h"
 #include "support/files.h"
 
@@ -132,6 +143,122 @@ TEST(MaintenanceModes, ReconcileWithoutItsSweepLeavesAlbumCountsThatCountTheTrac
   const test::ProgramResult again = house.Run();
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(house.Column(counts), (std::vector<std::string>{"Sky 1", "Tide 3"}));
+}
+
+std::string Trailer(const fs::path& file) {
+  const std::string bytes = ReadFile(file);
+  return bytes.substr(bytes.size() - 128);
+}
+
+void SetTrailer(const fs::path& file, const std::string& trailer) {
+  std::string bytes = ReadFile(file);
+  bytes.replace(bytes.size() - 128, 128, trailer);
+  test::WriteFile(file, bytes);
+}
+
+// A run killed while it rewrote tags: the next run, whatever its mode,
+// first finishes the rewrites its journal holds, so that no tag stays torn.
+TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
+  MaintenanceHouse house;
+  std::vector<fs::path> files;
+  std::vector<std::string> old_trailers, new_trailers;
+  for (const char* title : {"One", "Two", "Three"}) {
+    files.push_back(house.Home() / "Music/Ann/Tide" / (std::string("Ann - ") + title + ".mp3"));
+    const std::string file = test::MusicFile(title, "Ann", "Tide", 0);
+    house.Write(fs::relative(files.back(), house.Home()).string(), file);
+    old_trailers.push_back(file.substr(file.size() - 128));
+    new_trailers.push_back(test::MusicFile(std::string(title) + " (new)", "Ann", "Tide", 7).substr(file.size() - 128));
+  }
+  house.Settings("");
+  // The killed run: its batch journaled and written, never synced; the
+  // process ends there, as a killed one does.
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    maintenance::AutomationHost host(house.Home());
+    maintenance::ProgressDisplay display(nullptr, false);
+    maintenance::AbortFlag abort;
+    maintenance::Logger log(&host, display, abort);
+    maintenance::TrailerBatch batch(log, maintenance::TrailerJournalPath(house.Home()));
+    for (std::size_t n = 0; n < files.size(); ++n) {
+      batch.Add({files[n].string(), fs::file_size(files[n]), old_trailers[n], new_trailers[n]});
+    }
+    batch.Flush();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
+  // Two did not reach the disk whole: half of its new tag, half of its old.
+  SetTrailer(files[1], new_trailers[1].substr(0, 64) + old_trailers[1].substr(64));
+  // Three was changed by another program since: a byte of neither tag.
+  std::string changed = old_trailers[2];
+  changed[40] = 'X';
+  SetTrailer(files[2], changed);
+
+  const test::ProgramResult next = house.Run();
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(Trailer(files[0]), new_trailers[0]);
+  EXPECT_EQ(Trailer(files[1]), new_trailers[1]) << "a torn tag is finished";
+  EXPECT_EQ(Trailer(files[2]), changed) << "a tag changed since is left alone";
+  EXPECT_FALSE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
+  EXPECT_EQ(house.HostLog(), std::vector<std::string>{"kvoMusic\tWriteID3: a run that ended while writing tags left 1 "
+                                                      "of them unfinished; they are written now"});
+  EXPECT_NE(next.out.find("Note: WriteID3: a run that ended while writing tags left 1 of them unfinished"),
+            std::string::npos)
+      << next.out;
+}
+
+// ID3Write killed at any moment leaves each tag whole, old or new, and the
+// next run writes the rest.
+TEST(MaintenanceModes, ID3WriteKilledLeavesEveryTagWhole) {
+  MaintenanceHouse house;
+  constexpr int kFiles = 3000;
+  std::vector<fs::path> files;
+  for (int n = 0; n < kFiles; ++n) {
+    const std::string album = "Album " + std::to_string(n / 10);
+    const std::string title = "Song " + std::to_string(n);
+    files.push_back(house.Home() / "Music/Ann" / album / ("Ann - " + title + ".mp3"));
+    house.Write(fs::relative(files.back(), house.Home()).string(), test::MusicFile(title, "Ann", album, n % 10 + 1));
+  }
+  fs::create_directories(house.Home() / "Pla");
+  fs::create_directories(house.Home() / "M3u");
+  const std::string library = "LibraryRoot=" + (house.Home() / "Music").string() + "\n";
+  house.Settings("Reconcile=1\n" + library + "PlayListPath=" + (house.Home() / "Pla").string() +
+                 "\nPlayListPath2=" + (house.Home() / "M3u").string() + "\n");
+  ASSERT_EQ(house.Run().status, 0);
+  // The tags as the database has them, then each given another title.
+  house.Settings("ID3Write=1\n" + library);
+  ASSERT_EQ(house.Run().status, 0);
+  std::vector<std::string> whole, spoiled;
+  for (const fs::path& file : files) {
+    whole.push_back(Trailer(file));
+    std::string other = whole.back();
+    other.replace(3, 7, "Spoiled");
+    spoiled.push_back(other);
+    SetTrailer(file, other);
+  }
+  {
+    test::Process writing(test::ManagementProgram(), {"--home", house.Home().string()});
+    // Killed once it writes tags.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Trailer(files.front()) == spoiled.front() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    writing.Signal(SIGKILL);
+    writing.Wait(std::chrono::seconds(30));
+  }
+  int written = 0;
+  for (std::size_t n = 0; n < files.size(); ++n) {
+    const std::string now = Trailer(files[n]);
+    EXPECT_TRUE(now == whole[n] || now == spoiled[n]) << files[n];
+    written += now == whole[n] ? 1 : 0;
+  }
+  EXPECT_GT(written, 0);
+  const test::ProgramResult again = house.Run();
+  EXPECT_EQ(again.status, 0) << again.err;
+  for (std::size_t n = 0; n < files.size(); ++n) EXPECT_EQ(Trailer(files[n]), whole[n]) << files[n];
+  EXPECT_FALSE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
 }
 
 }  // namespace

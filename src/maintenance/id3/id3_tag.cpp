@@ -143,9 +143,9 @@ std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path) {
   return result;
 }
 
-bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::string_view tag_text) {
+std::optional<std::string> EncodeTrailer(Logger& log, GenreTable& genres, std::string_view tag_text) {
   const std::vector<std::string> parts = Split(tag_text, "|");
-  if (parts.size() != kID3Widths.size()) return false;
+  if (parts.size() != kID3Widths.size()) return std::nullopt;
   ErrorTrap trap(log, "WriteID3 Management");
   trap.SetDescriptionInMessage(true);
 
@@ -170,11 +170,19 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
   for (std::size_t i = 0; i < 7; ++i) trailer += EncodeTheBinary(parts[i], kID3Widths[i]);
   trailer += static_cast<char>(track);
   trailer += static_cast<char>(genre);
+  return trailer;
+}
+
+bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::string_view tag_text) {
+  const std::optional<std::string> trailer = EncodeTrailer(log, genres, tag_text);
+  if (!trailer) return false;
+  ErrorTrap trap(log, "WriteID3 Management");
+  trap.SetDescriptionInMessage(true);
 
   bool saved = false;
   trap.Line(60, [&] {
     const std::optional<std::string> old = ReadID3Trailer(path);
-    WriteTrailer(path, trailer, old && HasMarker(*old));
+    WriteTrailer(path, *trailer, old && HasMarker(*old));
     saved = true;
   });
   return saved;

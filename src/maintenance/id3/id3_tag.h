@@ -52,6 +52,11 @@ std::string AsWrittenInTag(std::string_view text);
 // Management") and gives "".
 std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path);
 
+// The 128 bytes WriteID3 writes for a tag text; nothing when the text has not
+// exactly nine parts. A genre or track number that does not fit in a byte is
+// logged ("WriteID3 Management") and written as WriteID3 writes it.
+std::optional<std::string> EncodeTrailer(Logger& log, GenreTable& genres, std::string_view tag_text);
+
 // Replaces the file's tag, or appends one when it has none. False when the
 // text has not exactly nine parts (the file is not touched) or when the file
 // could not be written (logged "WriteID3 Management"; the file keeps its old

@@ -154,21 +154,6 @@ class FileRows {
   bool open_ = true;
 };
 
-// The genre names of SpinnerGenre, each looked up once.
-class CachedGenreNames {
- public:
-  explicit CachedGenreNames(db::Database& db) : table_(db) {}
-  const std::string& NameOf(int genre_id) {
-    auto& name = names_[static_cast<std::size_t>(genre_id)];
-    if (!name) name = table_.NameOf(genre_id).value_or("");
-    return *name;
-  }
-
- private:
-  DatabaseGenreTable table_;
-  std::array<std::optional<std::string>, 256> names_;
-};
-
 // The import. Rows are written in batches (BatchedTransaction): one commit
 // for many files instead of one per file, each file's rows kept together.
 class FileImport {
@@ -179,7 +164,8 @@ class FileImport {
         settings_(form.Settings()),
         db_(form.Connection()),
         batch_(db_),
-        genres_(db_),
+        database_genres_(db_),
+        genres_(database_genres_),
         now_(LogTimestamp(form.Clock()())) {}
 
   void Run() {
@@ -234,7 +220,7 @@ class FileImport {
   std::string TagText(const IntakeFile& file) {
     if (!file.trailer) return {};
     std::string text = TagTextBeforeGenre(*file.trailer);
-    if (!text.empty()) text += genres_.NameOf(static_cast<std::uint8_t>((*file.trailer)[127]));
+    if (!text.empty()) text += genres_.NameOf(static_cast<std::uint8_t>((*file.trailer)[127])).value_or("");
     return text;
   }
 
@@ -429,7 +415,8 @@ class FileImport {
   const RunSettings& settings_;
   db::Database& db_;
   BatchedTransaction batch_;
-  CachedGenreNames genres_;
+  DatabaseGenreTable database_genres_;
+  CachedGenreTable genres_;
   std::string now_;
   bool covers_ = true;
   bool stopped_ = false;

@@ -6,6 +6,7 @@
 #include "common/vb_error.h"
 #include "common/version.h"
 #include "library/library_location.h"
+#include "maintenance/id3/trailer_batch.h"
 #include "maintenance/run/mode_choice.h"
 #include "platform/host/host_application.h"
 
@@ -41,6 +42,10 @@ void LibraryForm::EndRun() {
   } catch (const RunStopped&) {
     // The run is stopping already.
   }
+}
+
+std::filesystem::path LibraryForm::TagJournal() const {
+  return TrailerJournalPath(host_.GetAppPath());
 }
 
 void LibraryForm::TellSummary() {
@@ -94,6 +99,8 @@ RunOutcome LibraryForm::Form_Load() {
       for (int i = 0; i < ProgressDisplay::kEntryCount; ++i) display_.SetEntryEnabled(i, false);
       trap.At(70);
       display_.Show();
+      // Tags a run killed in the middle of a batch left half written are finished first.
+      FinishTrailerJournal(log_, TagJournal());
       trap.At(80);
       ran = main();
     });

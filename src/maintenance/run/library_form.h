@@ -75,6 +75,8 @@ class LibraryForm {
   std::unique_ptr<PlaylistWorkSet>& ORs() noexcept { return ors_; }
   std::unordered_map<std::string, std::string>& GenreDictionary() noexcept { return genre_dictionary_; }
   bool mHaveLibrary() const noexcept { return have_library_; }
+  // The journal of the tags being written (Data/kvoMusic of the host folder).
+  std::filesystem::path TagJournal() const;
   // What the run changed: the operations count the files and tags they write.
   RunSummary& Summary() noexcept { return summary_; }
   // The database file the run opens (the setting, "default" resolved).

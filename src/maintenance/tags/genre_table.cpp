@@ -16,4 +16,19 @@ std::optional<int> DatabaseGenreTable::IdOf(std::string_view name) {
   return static_cast<int>(value->AsInt());
 }
 
+std::optional<std::string> CachedGenreTable::NameOf(int genre_id) {
+  if (genre_id < 0 || genre_id > 255) return table_.NameOf(genre_id);
+  auto& name = names_[static_cast<std::size_t>(genre_id)];
+  if (!name) name = table_.NameOf(genre_id);
+  return *name;
+}
+
+std::optional<int> CachedGenreTable::IdOf(std::string_view name) {
+  const auto known = ids_.find(std::string(name));
+  if (known != ids_.end()) return known->second;
+  const std::optional<int> id = table_.IdOf(name);
+  ids_.emplace(std::string(name), id);
+  return id;
+}
+
 }  // namespace kvo::maintenance

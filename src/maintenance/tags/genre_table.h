@@ -1,5 +1,10 @@
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
 #include "maintenance/id3/id3_tag.h"
 
 namespace kvo::db {
@@ -18,6 +23,21 @@ class DatabaseGenreTable final : public GenreTable {
 
  private:
   db::Database& database_;
+};
+
+// A genre table whose every number and name is looked up once (in `table`,
+// which must outlive it): a mode that reads or writes many tags asks each
+// only once a run.
+class CachedGenreTable final : public GenreTable {
+ public:
+  explicit CachedGenreTable(GenreTable& table) : table_(table) {}
+  std::optional<std::string> NameOf(int genre_id) override;
+  std::optional<int> IdOf(std::string_view name) override;
+
+ private:
+  GenreTable& table_;
+  std::array<std::optional<std::optional<std::string>>, 256> names_;  // by number, once asked
+  std::unordered_map<std::string, std::optional<int>> ids_;           // by name as asked
 };
 
 }  // namespace kvo::maintenance

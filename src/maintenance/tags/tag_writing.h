@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/statement.h"
+
 namespace kvo::db {
 class Database;
 }
@@ -21,6 +23,25 @@ class Logger;
 // The title of a library file: its name with every ".mp3" and every
 // "<artist> - " removed, both without regard to case.
 std::string LibraryFileTitle(std::string_view file_name, std::string_view artist);
+
+// Where the expected tags are read (GetID3Info): the library's tables, or for
+// a whole walk copies of them indexed by the names looked up, made once.
+class ExpectedTagQueries {
+ public:
+  static ExpectedTagQueries OnTables(db::Database& db);
+  // Throws DbError when the copies cannot be made.
+  static ExpectedTagQueries OnIndexedCopies(db::Database& db);
+
+  // GetID3Info's tag for a track.
+  std::string Get(Logger& log, std::string_view artist, std::string_view album, std::string_view title);
+
+ private:
+  ExpectedTagQueries(db::Database& db, const char* downloads, const char* tracks);
+
+  db::Statement track_downloads_;
+  db::Statement artist_downloads_;
+  db::Statement track_;
+};
 
 // The tag the database expects for a track (an ID3TagText): TAG, title,
 // artist, album, no year, the length comment ("Length='215'", from Tracks, else

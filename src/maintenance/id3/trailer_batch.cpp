@@ -1,0 +1,298 @@
+#include "maintenance/id3/trailer_batch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "maintenance/id3/id3_tag.h"
+#include "maintenance/window/logger.h"
+
+namespace kvo::maintenance {
+namespace fs = std::filesystem;
+
+// One open descriptor on each file system written to, for its sync.
+class TrailerFileSystems {
+ public:
+  TrailerFileSystems() = default;
+  TrailerFileSystems(const TrailerFileSystems&) = delete;
+  TrailerFileSystems& operator=(const TrailerFileSystems&) = delete;
+  ~TrailerFileSystems() {
+    for (const auto& [device, fd] : fds_) ::close(fd);
+  }
+  // Keeps `fd` when its file system has none yet (it is closed here then);
+  // true when kept.
+  bool Keep(dev_t device, int fd) { return fds_.emplace(device, fd).second; }
+  // Syncs each file system; the failure of one, or an empty text.
+  std::string SyncAll() {
+    for (const auto& [device, fd] : fds_) {
+      if (::syncfs(fd) != 0) return std::string("cannot sync the written tags: ") + std::strerror(errno);
+    }
+    return {};
+  }
+
+ private:
+  std::map<dev_t, int> fds_;
+};
+
+namespace {
+
+// The journal: one record a batch, each this mark, the number of rewrites,
+// each rewrite (the length of its path, its path, the file's size, the old
+// and the new trailer), and a check sum of the record before it. Numbers are
+// 8 bytes (a path length 4), as this computer stores them: only a run on the
+// same computer reads it.
+constexpr std::string_view kMark = "KVOTAGJ1";
+
+std::uint64_t CheckSum(std::string_view bytes) {
+  std::uint64_t sum = 14695981039346656037ULL;  // FNV-1a
+  for (const char c : bytes) {
+    sum ^= static_cast<unsigned char>(c);
+    sum *= 1099511628211ULL;
+  }
+  return sum;
+}
+
+template <class Number>
+void Put(std::string& out, Number number) {
+  out.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+
+template <class Number>
+bool Take(std::string_view& in, Number& number) {
+  if (in.size() < sizeof number) return false;
+  std::memcpy(&number, in.data(), sizeof number);
+  in.remove_prefix(sizeof number);
+  return true;
+}
+
+bool TakeBytes(std::string_view& in, std::size_t count, std::string& bytes) {
+  if (in.size() < count) return false;
+  bytes.assign(in.substr(0, count));
+  in.remove_prefix(count);
+  return true;
+}
+
+std::string Encode(const std::vector<TrailerWrite>& writes) {
+  std::string out(kMark);
+  Put(out, static_cast<std::uint64_t>(writes.size()));
+  for (const TrailerWrite& write : writes) {
+    Put(out, static_cast<std::uint32_t>(write.path.size()));
+    out += write.path;
+    Put(out, write.size);
+    out += write.old_trailer;
+    out += write.new_trailer;
+  }
+  Put(out, CheckSum(out));
+  return out;
+}
+
+// The rewrites of the journal's whole records; a record written only in
+// part (the run ended while adding it) ends them.
+std::vector<TrailerWrite> Decode(std::string_view in) {
+  std::vector<TrailerWrite> writes;
+  while (in.starts_with(kMark)) {
+    std::string_view record = in.substr(kMark.size());
+    std::uint64_t count = 0;
+    std::vector<TrailerWrite> batch;
+    if (!Take(record, count)) break;
+    for (std::uint64_t n = 0; n < count; ++n) {
+      TrailerWrite write;
+      std::uint32_t length = 0;
+      if (!Take(record, length) || !TakeBytes(record, length, write.path) || !Take(record, write.size) ||
+          !TakeBytes(record, kTrailerSize, write.old_trailer) || !TakeBytes(record, kTrailerSize, write.new_trailer)) {
+        return writes;
+      }
+      batch.push_back(std::move(write));
+    }
+    const std::size_t length = in.size() - record.size();
+    std::uint64_t stored_sum = 0;
+    if (!Take(record, stored_sum) || CheckSum(in.substr(0, length)) != stored_sum) break;
+    writes.insert(writes.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    in = record;
+  }
+  return writes;
+}
+
+std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool WriteAll(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
+  }
+  return true;
+}
+
+// Writes the trailer at the end of the file of the size recorded; the
+// descriptor goes to `systems` or is closed. Throws std::runtime_error.
+void WriteTrailerAt(const TrailerWrite& write, const std::string& trailer, bool sync_alone, TrailerFileSystems& systems) {
+  const int fd = ::open(write.path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(SystemError("Cannot open " + write.path + " for writing"));
+  std::string error;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    error = SystemError("Cannot read the size of " + write.path);
+  } else if (static_cast<std::uint64_t>(info.st_size) != write.size) {
+    error = "Cannot write " + write.path + ": the file changed since its tag was read";
+  } else {
+    const off_t at = info.st_size - static_cast<off_t>(kTrailerSize);
+    if (!WriteAll(fd, trailer, at)) {
+      error = SystemError("Cannot write " + write.path);
+      (void)WriteAll(fd, write.old_trailer, at);  // the old tag whole again, where the system lets it
+    } else if (sync_alone && ::fsync(fd) != 0) {
+      error = SystemError("Cannot write " + write.path);
+    }
+  }
+  if (!error.empty() || sync_alone || !systems.Keep(info.st_dev, fd)) ::close(fd);
+  if (!error.empty()) throw std::runtime_error(error);
+}
+
+}  // namespace
+
+TrailerBatch::TrailerBatch(Logger& log, fs::path journal)
+    : log_(log), journal_path_(std::move(journal)), written_to_(std::make_unique<TrailerFileSystems>()) {}
+
+TrailerBatch::~TrailerBatch() {
+  try {
+    Finish();
+  } catch (const RunStopped&) {
+    // Logged; the run is stopping.
+  }
+}
+
+void TrailerBatch::Add(TrailerWrite write) {
+  if (queued_.empty()) first_queued_ = std::chrono::steady_clock::now();
+  queued_.push_back(std::move(write));
+  if (queued_.size() >= kWritesPerBatch || std::chrono::steady_clock::now() - first_queued_ >= kLongestWait) Flush();
+}
+
+void TrailerBatch::Flush() {
+  if (queued_.empty()) return;
+  WriteEach(Journal());
+  queued_.clear();
+}
+
+void TrailerBatch::Finish() {
+  Flush();
+  if (journal_ < 0) return;
+  if (const std::string error = written_to_->SyncAll(); !error.empty()) {
+    // The journal stays: the next run writes its tags again.
+    Report(error);
+  } else {
+    std::error_code ignored;
+    fs::remove(journal_path_, ignored);
+  }
+  ::close(journal_);
+  journal_ = -1;
+  written_to_ = std::make_unique<TrailerFileSystems>();
+}
+
+void TrailerBatch::Report(const std::string& description) {
+  log_.LogMessage("kvoMusic", "WriteID3 Management" + description, PendingError{60, description});
+}
+
+bool TrailerBatch::Journal() {
+  if (journal_failed_) return false;
+  const std::string bytes = Encode(queued_);
+  std::string error;
+  if (journal_ < 0) {
+    std::error_code ignored;
+    fs::create_directories(journal_path_.parent_path(), ignored);
+    journal_ = ::open(journal_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    journal_size_ = 0;
+    if (journal_ < 0) {
+      error = SystemError("cannot make " + journal_path_.string());
+    } else {
+      // The journal's name, durable before any tag relies on it.
+      const int folder = ::open(journal_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+      }
+    }
+  }
+  if (error.empty() && (!WriteAll(journal_, bytes, journal_size_) || ::fdatasync(journal_) != 0)) {
+    error = SystemError("cannot write " + journal_path_.string());
+  }
+  if (error.empty()) {
+    journal_size_ += static_cast<off_t>(bytes.size());
+    return true;
+  }
+  // The batches journaled before stay so until the end; the rest are synced file by file.
+  journal_failed_ = true;
+  if (journal_ >= 0 && journal_size_ > 0) (void)::ftruncate(journal_, journal_size_);
+  log_.LogNote("kvoMusic", "WriteID3: " + error + "; each further tag is synced on its own");
+  return false;
+}
+
+void TrailerBatch::WriteEach(bool journaled) {
+  for (const TrailerWrite& write : queued_) {
+    try {
+      WriteTrailerAt(write, write.new_trailer, !journaled, *written_to_);
+      ++written_;
+    } catch (const std::exception& error) {
+      Report(error.what());
+    }
+  }
+}
+
+fs::path TrailerJournalPath(const fs::path& home) {
+  return home / "Data" / "kvoMusic" / "kvoMusicManagement.tags-journal";
+}
+
+void FinishTrailerJournal(Logger& log, const fs::path& journal) {
+  std::error_code missing;
+  if (!fs::is_regular_file(journal, missing)) return;
+  ErrorTrap trap(log, "WriteID3 Management");
+  trap.SetDescriptionInMessage(true);
+  std::string bytes;
+  trap.Line(10, [&] {
+    std::ifstream in(journal, std::ios::binary);
+    if (!in) throw std::runtime_error(SystemError("Cannot read " + journal.string()));
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  int finished = 0;
+  bool synced = true;
+  {
+    TrailerFileSystems systems;
+    for (const TrailerWrite& write : Decode(bytes)) {
+      trap.Line(20, [&] {
+        std::error_code gone;
+        if (!fs::exists(write.path, gone)) return;  // deleted since: nothing to finish
+        const FileTrailer read = ReadFileTrailer(write.path);
+        const std::optional<std::string>& now = read.trailer;
+        if (read.size != write.size || !now || *now == write.new_trailer) return;
+        for (std::size_t i = 0; i < kTrailerSize; ++i) {
+          // A byte of neither tag: the file was changed since; it keeps what it has.
+          if ((*now)[i] != write.old_trailer[i] && (*now)[i] != write.new_trailer[i]) return;
+        }
+        WriteTrailerAt(write, write.new_trailer, false, systems);
+        ++finished;
+      });
+    }
+    trap.Line(30, [&] {
+      const std::string error = systems.SyncAll();
+      synced = error.empty();
+      if (!synced) throw std::runtime_error(error);
+    });
+  }
+  if (!synced) return;  // tried again by the next run
+  trap.Line(40, [&] { fs::remove(journal); });
+  if (finished > 0) {
+    log.LogNote("kvoMusic", "WriteID3: a run that ended while writing tags left " + std::to_string(finished) +
+                                " of them unfinished; they are written now");
+  }
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,87 @@
+#pragma once
+
+// Tag rewrites without a sync a file: each file's 128-byte trailer is
+// rewritten in place, and what was written is made durable with one sync of
+// each file system written to, at the end (Finish). So that a run killed (or
+// a computer that loses its power) meanwhile leaves no tag half written, the
+// rewrites are queued in batches, and each batch is added to a journal (each
+// file's path, size, old and new trailer) and synced before its trailers are
+// written; the next run finishes the journal's writes before it does
+// anything else (FinishTrailerJournal). A file whose trailer holds bytes of
+// neither its old nor its new tag was changed by someone else since, and is
+// left alone. Without a journal (it cannot be written) each file is synced
+// on its own, as a single tag write is. Single-threaded.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kvo::maintenance {
+
+class Logger;
+class TrailerFileSystems;
+
+struct TrailerWrite {
+  std::string path;
+  std::uint64_t size = 0;   // the file's size when its old trailer was read
+  std::string old_trailer;  // the 128 bytes read
+  std::string new_trailer;  // the 128 bytes to write
+};
+
+class TrailerBatch {
+ public:
+  static constexpr std::size_t kWritesPerBatch = 512;
+  static constexpr std::chrono::milliseconds kLongestWait{1000};
+
+  // `journal`: the journal's file. Failures are logged ("WriteID3
+  // Management" with the error's text); the file keeps its old tag.
+  TrailerBatch(Logger& log, std::filesystem::path journal);
+  // Finishes, as Finish.
+  ~TrailerBatch();
+  TrailerBatch(const TrailerBatch&) = delete;
+  TrailerBatch& operator=(const TrailerBatch&) = delete;
+
+  // Queues one rewrite; the batch is written once it is full or old enough.
+  void Add(TrailerWrite write);
+  // Writes the queued rewrites now: journal, then trailers (synced by Finish).
+  void Flush();
+  // Writes the queued rewrites (journal, then trailers), syncs every file
+  // system written to and removes the journal.
+  void Finish();
+
+  // The trailers written so far.
+  int Written() const noexcept { return written_; }
+
+ private:
+  // Adds the batch to the journal and syncs it; false when it cannot.
+  bool Journal();
+  void WriteEach(bool journaled);
+  void Report(const std::string& description);
+
+  Logger& log_;
+  std::filesystem::path journal_path_;
+  int journal_ = -1;
+  off_t journal_size_ = 0;
+  bool journal_failed_ = false;
+  std::vector<TrailerWrite> queued_;
+  std::unique_ptr<TrailerFileSystems> written_to_;  // to sync at the end
+  std::chrono::steady_clock::time_point first_queued_;
+  int written_ = 0;
+};
+
+// The journal of a host folder's tag rewrites: Data/kvoMusic/kvoMusicManagement.tags-journal.
+std::filesystem::path TrailerJournalPath(const std::filesystem::path& home);
+
+// Finishes the rewrites a run left in its journal (it ended before its
+// rewrites were synced) and removes the journal, with one note when a tag was
+// left unfinished; the batch the run was adding to the journal when it ended
+// had not begun its writes and is passed over. Failures are logged
+// ("WriteID3 Management").
+void FinishTrailerJournal(Logger& log, const std::filesystem::path& journal);
+
+}  // namespace kvo::maintenance
