@@ -37,10 +37,15 @@ class FakeSlinke final : public SlinkeControl {
   }
   void Close() override { calls.push_back("14"); }
   void SetNotificationHandler(NotificationHandler handler) override { handler_ = std::move(handler); }
+  void SetLinkEndedHandler(LinkEndedHandler handler) override { link_ended_ = std::move(handler); }
 
   // Raises the notification event with `text`.
   void Raise(const std::string& text, std::int32_t number = 0) {
     if (handler_) handler_(number, text);
+  }
+  // The jukebox's link ends.
+  void EndLink() {
+    if (link_ended_) link_ended_();
   }
 
   // The commands sent (the texts of the "7" calls), in order.
@@ -59,6 +64,7 @@ class FakeSlinke final : public SlinkeControl {
   }
 
   NotificationHandler handler_;
+  LinkEndedHandler link_ended_;
 };
 
 }  // namespace kvo::slinke

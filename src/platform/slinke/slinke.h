@@ -31,6 +31,10 @@ namespace kvo::slinke {
 // notification, one line of it).
 using NotificationHandler = std::function<void(std::int32_t number, const std::string& text)>;
 
+// The end of a jukebox's link: it closed or broke (the program exited or
+// died), not when the control closes or a new jukebox takes its place.
+using LinkEndedHandler = std::function<void()>;
+
 class SlinkeControl {
  public:
   virtual ~SlinkeControl() = default;
@@ -58,6 +62,9 @@ class SlinkeControl {
 
   // The handler of the notification event; replaces the previous one.
   virtual void SetNotificationHandler(NotificationHandler handler) = 0;
+  // The handler of the end of a jukebox's link; replaces the previous one.
+  // It runs on the control's loop like the notifications.
+  virtual void SetLinkEndedHandler(LinkEndedHandler handler) = 0;
 };
 
 // Where the control listens for the jukebox program: "slinke.sock" in the

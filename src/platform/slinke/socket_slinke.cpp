@@ -60,6 +60,7 @@ class SocketSlinke final : public SlinkeControl {
   }
   void Close() override { impl_->Shut(); }
   void SetNotificationHandler(NotificationHandler handler) override { impl_->handler = std::move(handler); }
+  void SetLinkEndedHandler(LinkEndedHandler handler) override { impl_->link_ended = std::move(handler); }
 
  private:
   // Shared with the pending handlers, which find it closed once the control
@@ -80,6 +81,7 @@ class SocketSlinke final : public SlinkeControl {
     bool open = false;
     std::optional<std::pair<dev_t, ino_t>> made;  // the socket file this control made
     NotificationHandler handler;
+    LinkEndedHandler link_ended;
 
     void Listen() {
       RemoveStaleSocket();
@@ -156,13 +158,19 @@ class SocketSlinke final : public SlinkeControl {
       ++generation;
     }
 
+    // The jukebox's link ended of itself.
+    void PeerGone() {
+      DropPeer();
+      if (open && link_ended) link_ended();
+    }
+
     void Read() {
       asio::async_read_until(
           *peer, input, '\n',
           [self = shared_from_this(), current = generation](const boost::system::error_code& error, std::size_t) {
             if (!self->open || current != self->generation) return;
             if (error) {
-              self->DropPeer();  // gone, or a line beyond kMaxLine
+              self->PeerGone();  // gone, or a line beyond kMaxLine
               return;
             }
             std::istream stream(&self->input);
@@ -189,7 +197,7 @@ class SocketSlinke final : public SlinkeControl {
                                                                           std::size_t) {
                           if (current != self->generation) return;
                           if (error) {
-                            self->DropPeer();
+                            self->PeerGone();
                             return;
                           }
                           self->output.pop_front();

@@ -49,6 +49,7 @@ void CDJ::Poll() {
   // Each step is skipped when it fails, without a log line.
   const auto step = [](const auto& body) { RunTrapped(body, [](const std::exception&) {}); };
   cdj::JukeboxLink* link = &Link();
+  if (!IsRemote()) link->NoteWhetherGone();
   cdj::JukeboxHost& host = link->Host();
   cdj::CDJRecords& records = Records();
   cdj::JukeboxSettings settings;
@@ -120,13 +121,17 @@ std::string CDJ::Caption() {
 
 std::string CDJ::GetPlayerStatus() { return Records().status_text; }
 
+bool CDJ::AwaitsReport(bool reported) const { return services_.settings.gServerBuild && !IsRemote() && !reported; }
+
 Variant CDJ::GetPlaylistStatus() {
+  if (AwaitsReport(Link().State().playlist_reported)) return Variant(std::string(kSameRecord));
   const std::string& text = Records().playlist_text;
   // The record's fields are names the pages and devices show: cleaned like any other name.
   return Variant(text.empty() ? EmptyPlaylistRecord() : services_.names.NoNasties(FromTemplateForm(text)));
 }
 
 Variant CDJ::GetCurrentStatus() {
+  if (AwaitsReport(Link().State().current_reported)) return Variant(std::string(kSameRecord));
   const std::string& text = Records().current_text;
   return Variant(text.empty() ? EmptyCurrentTrackRecord() : FromTemplateForm(text));
 }
@@ -136,7 +141,9 @@ std::string CDJ::GetCurrentVolume() { return services_.script.ScriptCurrentVolum
 void CDJ::SetPlayerInfo(const std::string& sText) {
   if (sText.empty()) return;
   const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(sText);
-  if (!record) return;
+  // No status word: the server's jukebox has not reported yet (it is linking
+  // up with a restarted server); the copy stays what the jukebox said last.
+  if (!record || record->status.empty()) return;
   cdj::CDJRecords& records = Records();
   records.status_text = record->status;
   if (IsNumeric(record->position)) records.playlist_pointer = ToInteger(Variant(record->position));
@@ -173,7 +180,9 @@ void CDJ::LoadPlayer() {
   step([&] { gServerBuild = Link().Host().Settings().gServerBuild; });
   if (!gServerBuild) step([&] { Link().EnsureInitialized(); });
   bool running = true;
-  step([&] { running = !services_.windows.Get().FindWindowsLike(kWindowClassPrefix, kWindowTitle).empty(); });
+  step([&] {
+    running = !services_.windows.Get().FindWindowsLike(cdj::kJukeboxWindowClassPrefix, cdj::kJukeboxWindowTitle).empty();
+  });
   if (running) return;
   step([&] { Link().Host().StartLoadTimeout(); });
   if (!gServerBuild) step([&] { Link().State().records.status_text.clear(); });

@@ -33,25 +33,30 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   // The playlist pointer in decimal.
   std::string PlaylistIndex() const override;
 
-  // The poll: the slot's Status and Playlist Status devices follow changes
-  // of status and of the current track (its pointer, or its caption, which
-  // the announcement brings later), with the cover made for the cover frame
-  // and StopCount counted down at each pointer change; answers status word,
-  // NUL, pointer, NUL, empty text. A failing step is skipped without a log
-  // line.
+  // The poll: a local jukebox whose link ended is looked for (its program
+  // gone, it shows "unloaded"); the slot's Status and Playlist Status devices
+  // follow changes of status and of the current track (its pointer, or its
+  // caption, which the announcement brings later), with the cover made for
+  // the cover frame and StopCount counted down at each pointer change;
+  // answers status word, NUL, pointer, NUL, empty text. A failing step is
+  // skipped without a log line.
   Variant GetPlayerInfo() override;
   std::string GetPlayerStatus() override;
   // The playlist record, passed through the name cleaner; the empty record
   // while none is known. (The remote server, not the player, answers "same"
-  // for a record its peer already has.)
+  // for a record its peer already has.) In the remote server's build, "same"
+  // while the jukebox has not reported it since it linked up: the plug-in
+  // keeps the copy it has (a restarted server must not empty it).
   Variant GetPlaylistStatus() override;
-  // The current-track record; the empty record while none is known.
+  // The current-track record; the empty record while none is known; "same"
+  // as the playlist record.
   Variant GetCurrentStatus() override;
   // When scripting is on, the script's answer for this slot; else empty text.
   std::string GetCurrentVolume() override;
 
-  // A non-empty text of exactly three fields sets status, pointer (when the
-  // field is numeric) and cover name; any other text changes nothing.
+  // A non-empty text of exactly three fields with a status word sets
+  // status, pointer (when the field is numeric) and cover name; any other
+  // text changes nothing.
   void SetPlayerInfo(const std::string& sText) override;
   void SetPlayerStatus(const std::string& sText) override;
   void SetPlaylistStatus(const std::string& sText) override;
@@ -94,11 +99,6 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   void PlayerMode() override;
   void Search(const std::string& sQuery) override;
 
-  // The window of the jukebox program: class beginning "Afx:400000:8:",
-  // title containing "CDJ".
-  static constexpr std::string_view kWindowClassPrefix = "Afx:400000:8:";
-  static constexpr std::string_view kWindowTitle = "CDJ";
-
  private:
   // The program's jukebox link.
   cdj::JukeboxLink& Link();
@@ -117,6 +117,9 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   // "artist - title" of the current track: the jukebox state's caption, or
   // for a remote player its copy of the current-track record's fields.
   std::string Caption();
+  // The server's player answers "same" for a record its jukebox has not
+  // reported (`reported` false) since it linked up.
+  bool AwaitsReport(bool reported) const;
 
   PlayerServices services_;
   std::unique_ptr<cdj::NoJukebox> no_jukebox_;  // when the services have no link

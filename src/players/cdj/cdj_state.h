@@ -55,6 +55,15 @@ struct CDJState {
 
   CDJRecords records;
   std::string search_text;  // the search-list record in template form
+  // The current-track and playlist texts say what the jukebox plays: the
+  // jukebox reported them since it last linked up (until then they are
+  // empty, or an earlier link's, for want of a report).
+  bool current_reported = false;
+  bool playlist_reported = false;
+  // The jukebox said it shuts down ("shutdown") since it last linked up.
+  bool shutdown_said = false;
+  // Its link ended, and no jukebox linked up since.
+  bool link_ended = false;
 
   std::string playlist_file;
   int playlist_size = 0;

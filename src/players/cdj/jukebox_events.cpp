@@ -7,6 +7,7 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "players/cdj/jukebox_link.h"
+#include "players/status_records.h"
 
 namespace kvo::cdj {
 namespace {
@@ -109,25 +110,61 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
       const std::string current = ConvertTemplate(state_.templates.current_track, 0);
       WriteRole(settings, settings.roles.current_song, current);
       state_.records.current_text = current;
+      state_.current_reported = true;
     });
   }
   // 6. The playlist.
   if (text.starts_with("playlist_")) OnPlaylistNotification(settings, text.substr(text.find('_') + 1));
   // 7. The jukebox program has started: the commands queued meanwhile go out.
+  // Its records are those of this link from now on: until it reports them
+  // (it may be one that ran on while this program or its link restarted),
+  // the playlist and the current track are not known; the playlist and the
+  // position are asked for at once.
   if (text.starts_with("startup")) {
+    state_.current_reported = false;
+    state_.playlist_reported = false;
+    state_.shutdown_said = false;
+    state_.link_ended = false;
     Trapped(kName, [&] { host_.StopLoadTimeout(); });
     Trapped(kName, [&] { FlushSlinkeQueue(); });
     SlinkeSendEx("cdj:getstate");
     Trapped(kName, [&] { TurnNotificationsOn(); });
+    SlinkeSendEx("cdj:playlist_getfilename");
+    SlinkeSendEx("cdj:playlist_size");
   }
   // 8. The jukebox sleeps.
-  if (text.starts_with("shutdown")) StoreStatus(settings, "sleeping");
+  if (text.starts_with("shutdown")) {
+    state_.shutdown_said = true;
+    StoreStatus(settings, "sleeping");
+  }
   // 9. The player in use.
   if (text.starts_with("using_player")) {
     Trapped(kName, [&] { WriteRole(settings, settings.roles.current_player, "Using Player : " + Value(text)); });
   }
   // 10. The search list.
   if (text.starts_with("searchlist_")) OnSearchListNotification(settings, text.substr(text.find('_') + 1));
+}
+
+void JukeboxLink::LinkEnded() {
+  state_.link_ended = true;
+  NoteWhetherGone();
+}
+
+void JukeboxLink::NoteWhetherGone() {
+  // It said so (it sleeps), or it is shown gone already.
+  if (!state_.link_ended || state_.shutdown_said || state_.records.status_text == kStatusUnloaded) return;
+  bool gone = false;
+  Trapped(kName, [&] { gone = !host_.JukeboxProgramRuns(); });
+  if (!gone) return;  // it links up again
+  JukeboxSettings settings;
+  Trapped(kName, [&] { settings = host_.Settings(); });
+  Trapped(kName, [&] { host_.WriteLog("kvoMusic", "The jukebox program ended without shutting down"); });
+  Trapped(kName, [&] { WriteRole(settings, settings.roles.current_song, ""); });
+  state_.records.current_text.clear();
+  state_.caption.clear();
+  state_.records.cover_name.clear();
+  state_.current_reported = true;  // nothing plays
+  StoreStatus(settings, std::string(kStatusUnloaded));
 }
 
 void JukeboxLink::Announce(const JukeboxSettings& settings) {
@@ -156,6 +193,7 @@ void JukeboxLink::Announce(const JukeboxSettings& settings) {
     const std::string current = ConvertTemplate(state_.templates.current_track, 0);
     WriteRole(settings, settings.roles.current_song, current);
     state_.records.current_text = current;
+    state_.current_reported = true;
   });
   if (state_.voice) Trapped(kName, [&] { host_.speak(state_.speech); });
 }
@@ -178,9 +216,13 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
     if (sub == "stop") {
       Trapped(kName, [&] { WriteRole(settings, settings.roles.current_song, ""); });
       state_.records.current_text.clear();
+      state_.current_reported = true;  // nothing plays
       SlinkeSendEx("cdj:playlist_getfilename");
       SlinkeSendEx("cdj:playlist_size");
     }
+    // A jukebox that plays on with a track this link has not heard of (it
+    // was paused when it linked up) is asked for it.
+    if (sub == "play" && !state_.current_reported) Trapped(kName, [&] { AskCurrentItem(); });
     StoreStatus(settings, word);
   } else if (sub.starts_with("filename")) {
     Trapped(kName, [&] { state_.playlist_file = Value(sub); });
@@ -190,6 +232,7 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
       state_.records.playlist_text.clear();
       WriteRole(settings, settings.roles.playlist, "");
       state_.playlist_size = size;
+      state_.playlist_reported = size == 0;  // an empty playlist has no record to wait for
       for (int i = 1; i <= size; ++i) SlinkeSendEx("cdj:playlist_getitem[" + std::to_string(i) + "]");
       SlinkeSendEx("cdj:playlist_getpointer[cur]");
     });
@@ -204,6 +247,7 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
       for (int i = 1; i <= state_.playlist_size; ++i) text += ConvertTemplate(state_.templates.playlist_item, i);
       text += ConvertTemplate(state_.templates.playlist_end, 0);
       state_.records.playlist_text = text;
+      state_.playlist_reported = true;
       WriteRole(settings, settings.roles.playlist, text);
       SlinkeSendEx("cdj:playlist_getpointer[cur]");
     });

@@ -22,6 +22,11 @@ class SlinkeControl;
 
 namespace kvo::cdj {
 
+// The window of the jukebox program: class beginning "Afx:400000:8:", title
+// containing "CDJ".
+inline constexpr std::string_view kJukeboxWindowClassPrefix = "Afx:400000:8:";
+inline constexpr std::string_view kJukeboxWindowTitle = "CDJ";
+
 // The codes of the sixteen role devices, in the order of setting TTFDevice.
 struct RoleDevices {
   std::string current_song, explode, album, artist, track, length, cover, cdjid, track_number, lyrics, search,
@@ -52,6 +57,10 @@ class JukeboxHost {
   virtual std::unique_ptr<slinke::SlinkeControl> OpenControl() = 0;
   // The name scripts see in host variable "kvoMusic_SlinkX".
   virtual std::string LinkName() { return {}; }
+
+  // Whether the jukebox program runs: its window is open in the windows
+  // folder of this program (winmsg::Desktop::Default). Throws what that throws.
+  virtual bool JukeboxProgramRuns();
 
   // The start-up timer CDJLoadTimeout: queueing while it runs.
   virtual bool LoadTimeoutEnabled() = 0;

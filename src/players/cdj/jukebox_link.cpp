@@ -10,6 +10,7 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "platform/slinke/slinke.h"
+#include "platform/winmsg/winmsg.h"
 #include "players/status_records.h"
 
 namespace kvo::cdj {
@@ -57,6 +58,7 @@ void JukeboxLink::LoadSlinkeForm() {
   }
   refused_.clear();
   control_->SetNotificationHandler([this](std::int32_t, const std::string& text) { SlinkeEvent(text); });
+  control_->SetLinkEndedHandler([this] { LinkEnded(); });
   Trapped("SlinkeForm", [&] {
     host_.CreateVar(kHostVariable);
     host_.SaveVar(kHostVariable, host_.LinkName());
@@ -83,6 +85,8 @@ void JukeboxLink::Slinkx_Init() {
     state_.records.status_text.clear();
     state_.records.playlist_text.clear();
     state_.search_text.clear();
+    state_.current_reported = false;
+    state_.playlist_reported = false;
   });
   slinke::SlinkeControl* control = nullptr;
   Trapped(kName, [&] { control = &Control(); });
@@ -114,8 +118,14 @@ void JukeboxLink::Slinkx_Init() {
 }
 
 void JukeboxLink::TurnNotificationsOn() {
-  Control().Notify("cdj", "notify_playing_item[on]");
+  AskCurrentItem();
   Control().Notify("cdj", "notify_playing_timecode[on]");
+}
+
+void JukeboxLink::AskCurrentItem() { Control().Notify("cdj", "notify_playing_item[on]"); }
+
+bool JukeboxHost::JukeboxProgramRuns() {
+  return !winmsg::Desktop::Default().FindWindowsLike(kJukeboxWindowClassPrefix, kJukeboxWindowTitle).empty();
 }
 
 void JukeboxLink::EnsureInitialized() {

@@ -83,6 +83,15 @@ class JukeboxLink {
   // Handles one notification of the jukebox; each failing statement is
   // logged "SlinkeEvent " and handling goes on.
   void SlinkeEvent(const std::string& text);
+  // The jukebox's link ended: NoteWhetherGone.
+  void LinkEnded();
+  // While the jukebox's link has ended (and no jukebox linked up since)
+  // without its having said it shuts down: when its program is gone (killed,
+  // crashed), the jukebox shows as "unloaded", as a Winamp whose window went
+  // away (the status device and the status word, no current track), with
+  // one log line. The link's end and the program's may come in either order:
+  // the CDJ players' poll asks again.
+  void NoteWhetherGone();
 
   // ---- Templates and devices (template_expansion.cpp).
 
@@ -107,6 +116,9 @@ class JukeboxLink {
   void WriteRole(const JukeboxSettings& settings, const std::string& code, const std::string& text);
   void WriteTrackFieldDevices(const JukeboxSettings& settings, bool clear);
   void TurnNotificationsOn();
+  // Asks the jukebox for the current item again: a jukebox that plays answers
+  // with it, as when the notifications first went on.
+  void AskCurrentItem();
   void Announce(const JukeboxSettings& settings);
   void OnPlaylistNotification(const JukeboxSettings& settings, const std::string& sub);
   void OnSearchListNotification(const JukeboxSettings& settings, const std::string& sub);

@@ -16,6 +16,7 @@ class UnlinkedControl final : public slinke::SlinkeControl {
   void Notify(const std::string&, const std::string&) override {}
   void Close() override {}
   void SetNotificationHandler(slinke::NotificationHandler) override {}
+  void SetLinkEndedHandler(slinke::LinkEndedHandler) override {}
 };
 
 }  // namespace

@@ -136,8 +136,8 @@ TEST(CDJPlayer, LoadPlaylistStartsTheJukeboxAndQueuesItsCommandsUntilStartup) {
   EXPECT_TRUE(f.program.jukebox.host.load_timeout);
   EXPECT_TRUE(f.Sent().empty());
   f.program.jukebox.Notify({"startup"});
-  EXPECT_EQ(f.Sent(), (std::vector<std::string>{"cdj:playlist_stop", "cdj:playlist_clear",
-                                                "cdj:playlist_load[Party.pla]", "cdj:getstate"}));
+  EXPECT_EQ(f.Sent(), (std::vector<std::string>{"cdj:playlist_stop", "cdj:playlist_clear", "cdj:playlist_load[Party.pla]",
+                                                "cdj:getstate", "cdj:playlist_getfilename", "cdj:playlist_size"}));
   // A name that could leave the playlist folder is refused.
   for (const char* name : {"../x.pla", "a/b.pla", ""}) {
     EXPECT_THROW(f.cdj.LoadPlaylist(name), VbError) << name;
@@ -160,6 +160,46 @@ TEST(CDJPlayer, StatusMembersAnswerFromTheJukeboxStateOrTheRemoteCopies) {
   EXPECT_EQ(remote.cdj.GetPlayerStatus(), "paused");
   EXPECT_EQ(remote.cdj.PlaylistIndex(), "4");
   EXPECT_EQ(remote.program.jukebox.link.State().records.status_text, "");  // the jukebox state is the local one's
+}
+
+// A restarted server's jukebox links up again: until it reports them, the
+// server's player answers "same" for its records and no status word, and the
+// plug-in's remote player keeps the copies it has.
+TEST(CDJPlayer, ARestartedServersJukeboxLeavesThePlugInsCopiesUntilItReports) {
+  Fixture server;
+  server.program.settings.gServerBuild = true;
+  server.program.jukebox.Notify({"startup"});
+  EXPECT_EQ(server.cdj.GetCurrentStatus(), Variant(std::string("same")));
+  EXPECT_EQ(server.cdj.GetPlaylistStatus(), Variant(std::string("same")));
+  EXPECT_EQ(server.cdj.GetPlayerInfo(), Variant(std::string("\0"
+                                                            "0\0",
+                                                            3)));
+  server.program.jukebox.Notify({"state[paused]", "playlist_size[0,1000]"});
+  EXPECT_EQ(server.cdj.GetPlaylistStatus(), Variant(std::string(10, '\0')));
+  server.program.jukebox.Notify({"playlist_play", R"(playing["Gold","Abba","SOS","3:20","/m/SOS.mp3","GOLD0001","2"])",
+                                 "time[0:41]"});
+  EXPECT_NE(server.cdj.GetCurrentStatus(), Variant(std::string("same")));
+
+  Fixture remote(true);
+  const std::string record = std::string(
+      "\0GOLD0001\0"
+      "2\0\0Abba\0Gold\0SOS\0"
+      "3:20\0"
+      "0:41\0notfnd.jpg",
+      44);
+  remote.cdj.SetPlayerInfo(std::string(
+      "paused\0"
+      "1\0",
+      9));
+  remote.cdj.SetCurrentStatus(record);
+  remote.cdj.SetPlayerInfo(std::string(
+      "\0"
+      "0\0",
+      3));
+  remote.cdj.SetCurrentStatus("same");
+  EXPECT_EQ(remote.cdj.GetPlayerStatus(), "paused");
+  EXPECT_EQ(remote.cdj.PlaylistIndex(), "1");
+  EXPECT_EQ(remote.cdj.GetCurrentStatus(), Variant(record));
 }
 
 TEST(CDJPlayer, ThePollSwitchesTheSlotsDevicesOnChanges) {

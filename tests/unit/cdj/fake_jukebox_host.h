@@ -50,6 +50,7 @@ class Forwarding final : public slinke::SlinkeControl {
   void SetNotificationHandler(slinke::NotificationHandler handler) override {
     target_.SetNotificationHandler(std::move(handler));
   }
+  void SetLinkEndedHandler(slinke::LinkEndedHandler handler) override { target_.SetLinkEndedHandler(std::move(handler)); }
 
  private:
   slinke::FakeSlinke& target_;
@@ -70,6 +71,7 @@ class FakeJukeboxHost final : public JukeboxHost {
   RecordingHostObject host_object;
   std::vector<std::unique_ptr<slinke::FakeSlinke>> controls;
   std::optional<std::string> refuse;  // why no control can be made, while set
+  bool program_runs = true;           // the jukebox program's window is open
 
   FakeJukeboxHost() {
     settings.gPopulateTTFDevices = true;
@@ -90,6 +92,7 @@ class FakeJukeboxHost final : public JukeboxHost {
     return std::make_unique<Forwarding>(*control);
   }
   std::string LinkName() override { return "/run/slinke.sock"; }
+  bool JukeboxProgramRuns() override { return program_runs; }
   bool LoadTimeoutEnabled() override { return load_timeout; }
   void StartLoadTimeout() override { load_timeout = true; }
   void StopLoadTimeout() override { load_timeout = false; }

@@ -86,11 +86,14 @@ TEST(JukeboxQueue, CommandsWaitWhileTheJukeboxStartsAndGoOutOnceInOrder) {
   ASSERT_EQ(f.link.gSlinkeQueue().size(), 2u);
   EXPECT_EQ(f.link.gSlinkeQueue()[1].ID, 2);
 
+  // Then the state, the notifications, and the playlist and its position
+  // (a jukebox may link up that runs on from before).
   f.Notify({"startup"});
   EXPECT_FALSE(f.host.load_timeout);
   EXPECT_EQ(f.host.control->calls,
             (std::vector<std::string>{"7 cdj:playlist_stop", "7 cdj:playlist_load[Party]", "7 cdj:getstate",
-                                      "6 cdj|notify_playing_item[on]", "6 cdj|notify_playing_timecode[on]"}));
+                                      "6 cdj|notify_playing_item[on]", "6 cdj|notify_playing_timecode[on]",
+                                      "7 cdj:playlist_getfilename", "7 cdj:playlist_size"}));
   EXPECT_TRUE(f.link.gSlinkeQueue().empty());
 
   // A second start of the jukebox program queues and sends only the new commands.
@@ -122,7 +125,8 @@ TEST(JukeboxQueue, ACommandNoJukeboxTookWaitsForTheJukeboxToLinkUp) {
   f.host.ClearRecords();
   f.Notify({"startup"});
   EXPECT_FALSE(f.host.load_timeout);
-  EXPECT_EQ(f.host.Sent(), (std::vector<std::string>{"cdj:playlist_load[Jazz]", "cdj:playlist_play", "cdj:getstate"}));
+  EXPECT_EQ(f.host.Sent(), (std::vector<std::string>{"cdj:playlist_load[Jazz]", "cdj:playlist_play", "cdj:getstate",
+                                                     "cdj:playlist_getfilename", "cdj:playlist_size"}));
   EXPECT_TRUE(f.link.gSlinkeQueue().empty());
 
   // No jukebox within the start-up time: the queue goes out once (and is
@@ -236,6 +240,70 @@ TEST(JukeboxNotifications, StatusWordsOfStateTransportAndShutdown) {
   LinkFixture player;
   player.Notify({"using_player[Den]"});
   EXPECT_EQ(player.host.WritesTo("z61"), std::vector<std::string>{"Using Player : Den"});
+}
+
+// A jukebox that links up may run on from before this link (this program,
+// or the server it runs in, restarted): its playlist and position are asked
+// at once; a track it is paused in is asked for once it plays on.
+TEST(JukeboxLinkUp, APausedJukeboxIsAskedForItsTrackOnceItPlaysOn) {
+  LinkFixture f;
+  f.Notify({"startup"});
+  EXPECT_EQ(f.host.control->calls,
+            (std::vector<std::string>{"7 cdj:getstate", "6 cdj|notify_playing_item[on]", "6 cdj|notify_playing_timecode[on]",
+                                      "7 cdj:playlist_getfilename", "7 cdj:playlist_size"}));
+  EXPECT_FALSE(f.link.State().current_reported);
+  EXPECT_FALSE(f.link.State().playlist_reported);
+  f.Notify({"state[paused]", "playlist_size[1,1000]", R"(playlist_item["1","Gold","Abba","SOS","3:20","GOLD0001","2","1"])"});
+  EXPECT_TRUE(f.link.State().playlist_reported);
+  EXPECT_FALSE(f.link.State().current_reported);  // a paused jukebox names no track
+
+  f.host.ClearRecords();
+  f.Notify({"playlist_play"});
+  EXPECT_EQ(f.host.control->calls, std::vector<std::string>{"6 cdj|notify_playing_item[on]"});
+  f.Notify({kPlaying, "time[0:41]"});
+  EXPECT_TRUE(f.link.State().current_reported);
+  EXPECT_NE(f.link.State().records.current_text, "");
+  // Known now: pausing and playing on asks nothing.
+  f.host.ClearRecords();
+  f.Notify({"playlist_pause", "playlist_play"});
+  EXPECT_TRUE(f.host.control->calls.empty());
+}
+
+// The jukebox's link ends: a program that is gone without having said it
+// shuts down shows as unloaded, at once or at the poll that finds it gone.
+TEST(JukeboxLinkEnd, AJukeboxProgramGoneWithoutShuttingDownShowsUnloaded) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // notifications before the link ends
+    bool runs_at_end;                 // its window is still open when the link ends
+    std::vector<std::string> after;   // notifications after the link ended
+    const char* status;               // once its program is gone
+  };
+  const Case cases[] = {
+      {"killed", {"state[playing]"}, false, {}, "unloaded"},
+      {"killed, its window closing after the link", {"state[playing]"}, true, {}, "unloaded"},
+      {"exited", {"state[playing]", "shutdown"}, false, {}, "sleeping"},
+      {"linked up again", {"state[playing]"}, true, {"startup", "state[paused]"}, "paused"},
+  };
+  for (const Case& c : cases) {
+    LinkFixture f;
+    for (const std::string& text : c.before) f.Notify({text});
+    f.Notify({kPlaying, "time[0:03]"});
+    f.host.program_runs = c.runs_at_end;
+    f.host.control->EndLink();
+    for (const std::string& text : c.after) f.Notify({text});
+    f.host.program_runs = false;
+    f.link.NoteWhetherGone();  // as the poll does
+    EXPECT_EQ(f.link.State().records.status_text, c.status) << c.name;
+    if (std::string_view(c.status) == "unloaded") {
+      EXPECT_EQ(f.host.WritesTo("z63").back(), "unloaded") << c.name;
+      EXPECT_EQ(f.link.State().records.current_text, "") << c.name;
+      EXPECT_EQ(f.host.WritesTo("z9").back(), "") << c.name;
+      EXPECT_EQ(f.host.log, std::vector<std::string>{"The jukebox program ended without shutting down"}) << c.name;
+    } else {
+      EXPECT_TRUE(f.host.log.empty()) << c.name;
+    }
+  }
 }
 
 TEST(JukeboxNotifications, ThePlaylistIsReadItemByItemAndItsNeighboursFollowThePointer) {

@@ -68,6 +68,7 @@ class SocketSlinkeTest : public ::testing::Test {
       numbers_.push_back(number);
       notifications_.push_back(text);
     });
+    control_->SetLinkEndedHandler([this] { ++links_ended_; });
   }
 
   // Runs the control's loop for a moment.
@@ -82,6 +83,7 @@ class SocketSlinkeTest : public ::testing::Test {
   std::unique_ptr<SlinkeControl> control_;
   std::vector<std::int32_t> numbers_;
   std::vector<std::string> notifications_;
+  int links_ended_ = 0;
 };
 
 TEST_F(SocketSlinkeTest, CommandsReachTheJukeboxAsLinesOnlyWhileOneIsConnected) {
@@ -129,6 +131,8 @@ TEST_F(SocketSlinkeTest, ANewJukeboxReplacesTheOldOne) {
   EXPECT_EQ(notifications_, std::vector<std::string>{"startup"});
 }
 
+// Each ends its link (the link-ended event); a jukebox replaced by a new one,
+// or one the control's close let go, does not.
 TEST_F(SocketSlinkeTest, AJukeboxThatLeavesOrSendsAnOverlongLineIsDropped) {
   {
     Client gone(path_);
@@ -136,6 +140,7 @@ TEST_F(SocketSlinkeTest, AJukeboxThatLeavesOrSendsAnOverlongLineIsDropped) {
   }
   Run();
   EXPECT_EQ(control_->Send("cdj:getstate"), 0);
+  EXPECT_EQ(links_ended_, 1);
 
   Client chatty(path_);
   Run();
@@ -144,6 +149,15 @@ TEST_F(SocketSlinkeTest, AJukeboxThatLeavesOrSendsAnOverlongLineIsDropped) {
   EXPECT_EQ(chatty.Received(), "<eof>");
   EXPECT_TRUE(notifications_.empty());
   EXPECT_EQ(control_->Send("cdj:getstate"), 0);
+  EXPECT_EQ(links_ended_, 2);
+
+  Client first(path_);
+  Run();
+  Client second(path_);
+  Run();
+  control_->Close();
+  Run();
+  EXPECT_EQ(links_ended_, 2);
 }
 
 TEST_F(SocketSlinkeTest, CloseEndsTheLinkAndRemovesTheSocket) {
