@@ -20,6 +20,7 @@
 #include "runtime/library/library_database.h"
 #include "runtime/script/hooks.h"
 #include "runtime/script_hooks.h"
+#include "web/site_settings.h"
 
 namespace kvo::frames {
 namespace {
@@ -141,6 +142,10 @@ void CorvanePicker(RuntimeState& state, web::RequestContext& r) {
     } else if (action == "add") {
       add(runtime::Hook::PlaylistAddBottom, "PlaylistAddBottom");
     } else if (action == "save" && !filename.empty()) {
+      if (web::IsSiteGuest(r)) {
+        runtime::hsWriteLog(state, "kvoMusic", "Album Picker: the site's guest may not save the playlist " + filename);
+        return;
+      }
       SavePlaylist(state, r, filename);
     }
   });

@@ -10,6 +10,7 @@
 #include "runtime/host_log.h"
 #include "runtime/script_hooks.h"
 #include "web/process_asp.h"
+#include "web/site_settings.h"
 
 namespace kvo::frames {
 namespace {
@@ -32,8 +33,11 @@ void ChoosePlayer(RuntimeState& state, web::RequestContext& r) {
   const std::string slot_text = ReplaceAll(r.gClientAction, "player", "");
   const int slot = ChosenSlot(state, slot_text);
   if (slot < 0) return;
-  runtime::TrapAndLog(state, kTrap,
-                      [&] { state.host.Hs().SaveINISetting("Player", r.gClientAddress, slot_text, runtime::kIniFile); });
+  // The site's guest has its choice for its browser while the plug-in runs;
+  // it is not saved.
+  runtime::TrapAndLog(state, kTrap, [&] {
+    if (!web::IsSiteGuest(r)) state.host.Hs().SaveINISetting("Player", r.gClientAddress, slot_text, runtime::kIniFile);
+  });
   state.web.gClientPlayers[r.gClientAddress] = static_cast<std::int16_t>(slot);
   runtime::TrapAndLog(state, kTrap, [&] {
     if (runtime::OfferToScript(state, Hook::LoadPlayer, slot_text)) state.slots.At(slot).LoadPlayer();

@@ -15,6 +15,7 @@
 #include "runtime/host_log.h"
 #include "runtime/script_hooks.h"
 #include "web/process_asp.h"
+#include "web/site_settings.h"
 
 namespace kvo::frames {
 namespace {
@@ -253,6 +254,10 @@ void CorvaneR1C2A(RuntimeState& state, web::RequestContext& r) {
   }
   if (!r.gBurn.empty()) {
     runtime::TrapAndLog(state, kTrap, [&] {
+      if (web::IsSiteGuest(r)) {
+        runtime::hsWriteLog(state, runtime::kLogSource, "CorvaneR1C2A: the site's guest may not copy a playlist's tracks");
+        return;
+      }
       const std::string script = state.settings.gAppPath + "/Scripts/kvoMusic/kvoMusicCopyPlaylistTracks.vbs";
       state.host.Hs().launch(script, {PlaylistField(r, 3)});
     });

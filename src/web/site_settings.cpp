@@ -102,6 +102,8 @@ void XSecurityCheck(RuntimeState& s, RequestContext& r) {
   });
 }
 
+bool IsSiteGuest(const RequestContext& r) { return EqualsNoCase(Trim(ServerVariable(r, "AUTH_USER")), "guest"); }
+
 bool xStartHeaderASP(RuntimeState& s, RequestContext& r) {
   const auto step = [&](const std::function<void()>& statement) {
     runtime::TrapAndLog(s, "xStartHeaderASP", statement);

@@ -25,6 +25,12 @@ void XStartMiscFunctionsASP(RuntimeState& state, RequestContext& r);
 // BASIC from AUTH_USER, NONE as "NO SECURITY"; other modes leave it.
 void XSecurityCheck(RuntimeState& state, RequestContext& r);
 
+// True when the request comes from the site's guest login (its "AUTH_USER"
+// is "guest" in any letter case). The site sends its guest away from the
+// album picker and the setup window, and a guest's request writes no file:
+// no playlist, no copy of one, no saved choice of a player.
+bool IsSiteGuest(const RequestContext& r);
+
 // Sets gHSAtLeast1538 and gTouchScreen (listed address, or a user agent
 // holding "Audrey" or "QNX") and returns gTouchScreen.
 bool xStartHeaderASP(RuntimeState& state, RequestContext& r);

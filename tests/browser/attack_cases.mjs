@@ -4,8 +4,12 @@
 // a name of theirs made to point at this computer (DNS rebinding).
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
 
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
+import { runLibrarySql } from './lib/kvohost.mjs';
 import { kReboundSite, kResolveNames, withOtherSite } from './lib/other_site.mjs';
 import { sleep, until } from './lib/waits.mjs';
 
@@ -192,9 +196,61 @@ async function framedInterface({ host, browser }) {
   }
 }
 
+// The house of prepareWinampHome with a .pla folder, the site's login on,
+// and its users guest and admin.
+const kPasswords = { guest: 'guest-pw', admin: 'admin-pw' };
+function prepareLoginHome(home, bin) {
+  prepareWinampHome({ PlayListPath: path.join(home, 'pla') })(home, bin);
+  fs.mkdirSync(path.join(home, 'pla'));
+  fs.writeFileSync(path.join(home, 'Config', 'web_settings.ini'), '[Settings]\nusesecurity=BASIC\n');
+  for (const [user, password] of Object.entries(kPasswords)) {
+    const made = spawnSync(path.join(bin, 'kvohost'), ['--home', home, '--set-password', user],
+      { input: `${password}\n`, encoding: 'utf8' });
+    if (made.status !== 0) throw new Error(`--set-password ${user} failed: ${made.stderr}`);
+  }
+}
+
+// With the login on, the site's guest plays music but writes no file: a
+// playlist saved by a direct album-picker request (the picker's pages send
+// the guest away), new or over one there is, is not written; the same
+// request of another user is.
+async function guestWritesNoFile({ host, browser, bin }) {
+  runLibrarySql(bin, host.home, [
+    "INSERT INTO Albums (CDJID, Artist, Title) VALUES ('A1', 'Abba', 'Gold');",
+    "INSERT INTO Tracks (CDJID, Track, Title, Artist, Minutes, Seconds, SoundFile) VALUES " +
+      "('A1', 1, 'Dancing Queen', 'Abba', 4, 5, '/music/Abba/Gold/Abba - Dancing Queen.mp3'), " +
+      "('A1', 2, 'SOS', 'Abba', 3, 20, '/music/Abba/Gold/Abba - SOS.mp3');",
+  ].join('\n'));
+  const port = new URL(host.base).port;
+  const page = browser.page;
+  await page.goto(`http://guest:${kPasswords.guest}@127.0.0.1:${port}${kPlugin}`);
+  const choice = () => browser.frame('FR1C2A');
+  await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+  await choice().locator('select[name=pla]').selectOption('Party');
+  await until('the title', async () => (await text(browser.frame('FR1C2B'))).includes('Dancing Queen'));
+  await shot(browser, 'guest_playing');
+
+  const m3u = path.join(host.home, 'm3u');
+  const pla = path.join(host.home, 'pla');
+  const party = fs.readFileSync(path.join(m3u, 'Party.m3u'), 'utf8');
+  const save = (user, filename) => fetch(
+    `${host.base}${kPlugin}?Frame=Picker&ClientAction=save&CDJID=A1&ref=1&filename=${filename}`,
+    { headers: { Authorization: `Basic ${Buffer.from(`${user}:${kPasswords[user]}`).toString('base64')}` } });
+  for (const filename of ['guestsaved', 'Party']) assert.equal((await save('guest', filename)).status, 200);
+  assert.deepEqual(fs.readdirSync(pla), []);
+  assert.deepEqual(fs.readdirSync(m3u), ['Party.m3u']);
+  assert.equal(fs.readFileSync(path.join(m3u, 'Party.m3u'), 'utf8'), party);
+  assert.match(host.log(), /Album Picker: the site's guest may not save the playlist guestsaved/);
+
+  assert.equal((await save('admin', 'adminsaved')).status, 200);
+  assert.equal(fs.readFileSync(path.join(pla, 'adminsaved.pla'), 'utf8'), 'CDJ Playlist V1.1\nA1 0\nA1 1\n');
+  assert.ok(fs.existsSync(path.join(m3u, 'adminsaved.m3u')));
+}
+
 export const attackCases = {
   hostile_settings: { run: hostileSettings, prepare: prepareWinampHome(kHostileStyle) },
   another_sites_page: { run: anotherSitesPage, prepare: prepareWinampHome({ debugMode: 1 }), browserArgs: kResolveNames },
   rebound_name: { run: reboundName, browserArgs: kResolveNames },
   framed_interface: { run: framedInterface, prepare: prepareWinampHome({}), browserArgs: kResolveNames },
+  guest_writes_no_file: { run: guestWritesNoFile, prepare: prepareLoginHome },
 };

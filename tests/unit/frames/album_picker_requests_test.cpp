@@ -150,5 +150,25 @@ TEST_F(PickerTest, SaveWritesThePlaAndItsM3u) {
       << ::testing::PrintToString(names);
 }
 
+// The site's guest saves no playlist: neither a new one nor over one there
+// is. Another user does.
+TEST_F(PickerTest, TheSitesGuestSavesNoPlaylist) {
+  cdj_->playlist = PlaylistRecord({{"Solo", "Second", "Alone"}}, {false});
+  std::ofstream(home_ / "pla" / "Party.pla") << "CDJ Playlist V1.1\nCD1 -1\n";
+  for (const char* guest : {"guest", "GUEST"}) {
+    request_.variables["AUTH_USER"] = guest;
+    for (const char* name : {"guestsaved", "Party"}) Picker({{"ClientAction", "save"}, {"filename", name}}, 0);
+  }
+  EXPECT_FALSE(fs::exists(home_ / "pla" / "guestsaved.pla"));
+  EXPECT_FALSE(fs::exists(home_ / "m3u" / "guestsaved.m3u"));
+  EXPECT_FALSE(fs::exists(home_ / "m3u" / "Party.m3u"));
+  EXPECT_EQ(ReadFile(home_ / "pla" / "Party.pla"), "CDJ Playlist V1.1\nCD1 -1\n");
+  EXPECT_TRUE(Logged("kvoMusic", "Album Picker: the site's guest may not save the playlist guestsaved"));
+
+  request_.variables["AUTH_USER"] = "guests";
+  Picker({{"ClientAction", "save"}, {"filename", "guestsaved"}}, 0);
+  EXPECT_EQ(ReadFile(home_ / "pla" / "guestsaved.pla"), "CDJ Playlist V1.1\nCD2 0\n");
+}
+
 }  // namespace
 }  // namespace kvo::frames

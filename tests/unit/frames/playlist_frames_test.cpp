@@ -1,3 +1,5 @@
+#include <thread>
+
 #include "frame_fixture.h"
 #include "platform/db/record_set.h"
 
@@ -167,6 +169,39 @@ TEST_F(PlaylistFramesTest, JukeboxPlaylistFormsGoBack) {
            {{"Frame", "Playlist"}, {"ClientAction", "3"}}}) {
     EXPECT_EQ(Get(query), "<body onload=\"javascript:history.back()\">");
   }
+}
+
+// The site's guest has no playlist's tracks copied and no choice of a
+// player saved (the choice holds for its browser). Another user has both.
+TEST_F(PlaylistFramesTest, TheSitesGuestWritesNoFile) {
+  const auto copier = home_ / "Scripts" / "kvoMusic" / "kvoMusicCopyPlaylistTracks.vbs";
+  const auto copied = copier.parent_path() / "copied";
+  std::filesystem::create_directories(copier.parent_path());
+  std::ofstream(copier) << "#!/bin/sh\necho \"$1\" >> \"" << copied.string() << "\"\n";
+  std::filesystem::permissions(copier, std::filesystem::perms::owner_all);
+  const auto player_setting = [&] { return Host().GetINISetting("Player", "10.0.0.5", "", "kvoMusic.ini"); };
+
+  request_.variables["AUTH_USER"] = "Guest";
+  Get({{"Frame", "R1C2A"}, {"burn", "1"}});
+  Get({{"Frame", "R1C2C"}, {"ClientAction", "player0"}});
+  EXPECT_TRUE(Logged("kvoMusic", "CorvaneR1C2A: the site's guest may not copy a playlist's tracks"));
+  EXPECT_EQ(state_.web.gClientPlayers["10.0.0.5"], 0);
+  EXPECT_EQ(player_setting(), "");
+
+  request_.variables["AUTH_USER"] = "admin";
+  state_.web.gClientPlayers["10.0.0.5"] = 1;
+  Get({{"Frame", "R1C2A"}, {"burn", "1"}});
+  const auto lines = [&] {
+    std::ifstream in(copied);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (int waited = 0; lines().empty() && waited < 5000; waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(lines(), "ROCK.m3u\n");  // the user's copy alone
+  Get({{"Frame", "R1C2C"}, {"ClientAction", "player0"}});
+  EXPECT_EQ(player_setting(), "0");
 }
 
 }  // namespace
