@@ -53,6 +53,16 @@ async function hostileSettings({ host, browser }) {
     assert.equal(await browser.frame(name).evaluate(() => document.body.getAttribute('bgcolor')), kHostileStyle.bca, name);
   }
   assert.equal(await browser.frame('FR1C1B').evaluate(() => document.images.cover.alt), kHostileStyle.CoverAlt);
+
+  // A playlist name full of quotes (a name with a slash, a backslash or a
+  // line break is refused before): the message that names it says it whole.
+  const name = `It's a "Best" <script>top.hacked='pla';<b>`;
+  const told = new Promise((resolve) => page.once('dialog', async (dialog) => {
+    resolve(dialog.message());
+    await dialog.dismiss();
+  }));
+  await browser.frame('hFR1C2A').goto(`${host.base}${kPlugin}?Frame=R1C2A&pla=${encodeURIComponent(name)}`);
+  assert.equal(await told, `There is no playlist named ${name} (its file may have been moved or deleted).`);
   assert.equal(await page.evaluate(() => window.hacked), undefined);
   assert.deepEqual(browser.scriptErrors, []);
   await shot(browser, 'hostile_settings_playing');
