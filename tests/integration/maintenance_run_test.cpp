@@ -35,7 +35,7 @@ TEST(MaintenanceRun, HelpSaysTheModesWhereTheSettingsAreAndTheExitStatuses) {
   EXPECT_EQ(help.err, "");
   for (const char* text : {"--home DIR", "Config/kvoMusic.ini", "Logs/host.log", "ID3Update", "AddFiles", "ID3Write",
                            "AlbumPicker", "PlaToM3u", "MakeRemote", "M3uToPla", "Reconcile", "PlaylistsOnly",
-                           "Exit status:", "  0 ", "  1 ", "  2 ", "  3 ", "  130 "}) {
+                           "Exit status:", "  0 ", "  1 ", "  2 ", "  3 ", "  4 ", "  130 "}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text << "\n"
                                                       << help.out;
   }
