@@ -167,11 +167,17 @@ std::string MessageProcessor::Unchanged(int slot, std::string_view member, std::
 }
 
 void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
-  std::optional<int> slot;
+  // A plain number and flag rather than an optional the lambdas share: GCC's
+  // flow analysis at -O1 (the sanitizer builds) takes the optional's flag for
+  // one that may be read unset.
+  int slot = 0;
+  bool has_slot = false;
   bool ignored = false;
   Trapped([&] {
-    slot = SlotField(fields[0]);
-    ignored = !slot;
+    const std::optional<int> field = SlotField(fields[0]);
+    ignored = !field;
+    has_slot = field.has_value();
+    if (field) slot = *field;
   });
   if (ignored) return;  // not a number: the whole message is ignored
   // Every configuration starts the records afresh: a restarted plug-in gets them whole.
@@ -205,9 +211,9 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
     });
   }
   Trapped([&] {
-    if (!slot) return;
-    SlotTable::CheckSlot(*slot);
-    if (state_.slots.Find(*slot) == nullptr) state_.slots.Put(*slot, PlayerType::Winamp);
+    if (!has_slot) return;
+    SlotTable::CheckSlot(slot);
+    if (state_.slots.Find(slot) == nullptr) state_.slots.Put(slot, PlayerType::Winamp);
   });
 }
 
