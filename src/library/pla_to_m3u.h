@@ -14,9 +14,26 @@
 
 namespace kvo::db {
 class Database;
-}
+class Value;
+}  // namespace kvo::db
 
 namespace kvo::library {
+
+// The length written for a track whose length is unknown.
+inline constexpr std::int32_t kUnknownLength = 360;
+
+// The seconds of a library track from its Minutes and Seconds (halves round
+// to even): Minutes x 60 + Seconds when that is above 0; kUnknownLength when
+// either is null or the sum is not above 0.
+// Throws VbError (overflow) for a length above 32767 seconds.
+std::int32_t TrackLength(const db::Value& minutes, const db::Value& seconds);
+
+// Writes the two .m3u lines of the first Tracks row of album `cdjid` whose
+// Track is `track` (CDJID compared without letter case). Writes nothing and
+// returns false when there is no such row or it has no sound file. Throws
+// DbError on a failing query, VbError for an overflowing length; nothing is
+// written then.
+bool WriteTrackAsM3u(db::Database& db, std::ostream& out, std::string_view cdjid, std::int64_t track);
 
 // The steps of the conversion that can fail on one entry.
 enum class PlaStep {

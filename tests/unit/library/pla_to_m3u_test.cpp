@@ -1,17 +1,18 @@
-#include "m3u/m3u_track_writer.h"
+#include "library/pla_to_m3u.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "common/vb_error.h"
+#include "m3u/m3u_track_writer.h"
 #include "platform/db/database.h"
 #include "support/temp_folder.h"
 
-namespace kvo::m3u {
+namespace kvo::library {
 namespace {
 
-TEST(M3uTrackLength, FromMinutesAndSeconds) {
+TEST(LibraryTrackLength, FromMinutesAndSeconds) {
   const struct {
     db::Value minutes, seconds;
     std::int32_t expected;
@@ -32,7 +33,7 @@ TEST(M3uTrackLength, FromMinutesAndSeconds) {
   EXPECT_THROW(TrackLength(546, 8), VbError) << "the length is a 16-bit number";
 }
 
-TEST(M3uTrackWriter, WritesTheTwoLinesOfALibraryTrack) {
+TEST(LibraryTrackAsM3u, WritesTheTwoLinesOfALibraryTrack) {
   test::TempFolder folder("m3uw");
   db::Database db = db::Database::Open(folder / "lib.db", db::OpenMode::kCreate);
   db.ExecuteScript(
@@ -44,12 +45,12 @@ TEST(M3uTrackWriter, WritesTheTwoLinesOfALibraryTrack) {
       " ('AB12', 2, NULL, NULL, NULL, 5, '/music/K/02.mp3'),"
       " ('AB12', 3, 'No file', 'Käthe', 1, 0, NULL);");
   std::ostringstream out;
-  WriteM3uHeader(out);
-  EXPECT_TRUE(WriteM3uTrack(db, out, "ab12", 1)) << "CDJIDs compare without letter case; the first row counts";
-  EXPECT_TRUE(WriteM3uTrack(db, out, "AB12", 2));
-  EXPECT_FALSE(WriteM3uTrack(db, out, "AB12", 3)) << "a track without a sound file";
-  EXPECT_FALSE(WriteM3uTrack(db, out, "AB12", 4));
-  EXPECT_FALSE(WriteM3uTrack(db, out, "ZZ", 1));
+  m3u::WriteM3uHeader(out);
+  EXPECT_TRUE(WriteTrackAsM3u(db, out, "ab12", 1)) << "CDJIDs compare without letter case; the first row counts";
+  EXPECT_TRUE(WriteTrackAsM3u(db, out, "AB12", 2));
+  EXPECT_FALSE(WriteTrackAsM3u(db, out, "AB12", 3)) << "a track without a sound file";
+  EXPECT_FALSE(WriteTrackAsM3u(db, out, "AB12", 4));
+  EXPECT_FALSE(WriteTrackAsM3u(db, out, "ZZ", 1));
   EXPECT_EQ(out.str(),
             "#EXTM3U\n"
             "#EXTINF:180,Käthe - Song\n/music/K/Song.mp3\n"
@@ -57,4 +58,4 @@ TEST(M3uTrackWriter, WritesTheTwoLinesOfALibraryTrack) {
 }
 
 }  // namespace
-}  // namespace kvo::m3u
+}  // namespace kvo::library
