@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/path_text.h"
 #include "kvohost/demo/demo_music.h"
 #include "library/library_location.h"
 #include "library/library_schema.h"
+#include "library/playlist_queries.h"
 #include "platform/db/database.h"
 #include "platform/host/local_host.h"
 #include "platform/process/child_process.h"
@@ -116,9 +118,9 @@ void SelectBrowserPlaylists(LocalHost& host, const fs::path& m3u) {
     }
     if (names.back() != name) names.push_back(name);
   }
+  const std::string folder = WithTrailingSlash(m3u.string());
   for (const std::string& name : names) {
-    db.ExecuteCommand("INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, ?, 'm3u', 1, 0)",
-                      (m3u / (name + ".m3u")).string(), name);
+    library::InsertPlaylistRow(db, folder, "", name, "m3u", /*browser=*/true, /*device=*/false);
   }
 }
 
