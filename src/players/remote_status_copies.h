@@ -4,6 +4,8 @@
 // status setter stores the text the matching getter answers for a remote
 // player. "same" keeps the stored current-track and playlist records.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,14 @@ struct RemoteStatusCopies {
   void SetPlaylistStatus(std::string_view text) { StoreReceivedRecord(playlist, text); }
   void SetCurrentStatus(std::string_view text) { StoreReceivedRecord(current, text); }
   void SetCurrentVolume(std::string_view text) { volume.assign(text); }
+
+  // Reads the player-info copy into the three values, in that order: its
+  // record's, or "unloaded", -1 and 0 when it holds no record (false then).
+  // Throws VbError (overflow) for a position or length beyond 16 bits.
+  bool ReadPlayerInfo(std::string& status, std::int32_t& position, std::int64_t& length) const;
+  // The volume copy as a whole number; none when it is not a number. Throws
+  // VbError (overflow) beyond 32 bits.
+  std::optional<std::int32_t> Volume() const;
 };
 
 }  // namespace kvo

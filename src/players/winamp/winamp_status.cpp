@@ -56,17 +56,8 @@ Variant Winamp::GetPlayerInfo() {
 void Winamp::ReadRemoteState() {
   // The volume is the server's last answer when it is a number, else not
   // known (its device is left alone); the play-state code stays 0.
-  if (const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(copies_.player_info)) {
-    status_ = record->status;
-    position_ = ToInteger(Variant(record->position));
-    length_ = ToInteger(Variant(record->length));
-    volume_ = IsNumeric(copies_.volume) ? ToLong(Variant(copies_.volume)) : -1;
-  } else {
-    status_ = std::string(kStatusUnloaded);
-    position_ = -1;
-    length_ = 0;
-    volume_ = -1;
-  }
+  const bool reported = copies_.ReadPlayerInfo(status_, position_, length_);
+  volume_ = reported ? copies_.Volume().value_or(-1) : -1;
 }
 
 void Winamp::ReadLocalState(std::int32_t& play_state) {

@@ -61,16 +61,9 @@ Variant WMP::GetPlayerInfo() {
 }
 
 void WMP::ReadRemoteState() {
-  if (const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(copies_.player_info)) {
-    status_ = record->status;
-    position_ = ToInteger(Variant(record->position));
-    length_ = ToInteger(Variant(record->length));
-  } else {
-    status_ = std::string(kStatusUnloaded);
-    position_ = -1;
-    length_ = 0;
-  }
-  if (const auto volume = WholeNumber(copies_.volume)) volume_ = CheckedLong(*volume);
+  // The volume is the server's last answer when it is a number, else the one before.
+  copies_.ReadPlayerInfo(status_, position_, length_);
+  if (const std::optional<std::int32_t> volume = copies_.Volume()) volume_ = *volume;
 }
 
 void WMP::ReadBrowserState() {
