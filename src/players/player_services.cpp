@@ -2,21 +2,11 @@
 
 #include <thread>
 
-#include "common/trap.h"
 #include "platform/process/child_process.h"
 #include "players/slot_table.h"
 #include "players/winamp/winamp_format.h"
 
 namespace kvo {
-
-void PlayerLog::Trap(std::string_view message, const std::function<void()>& step) noexcept {
-  RunTrapped(step, [&](const std::exception& error) noexcept {
-    try {
-      LogError(message, error);
-    } catch (...) {
-    }
-  });
-}
 
 const winmsg::Desktop& WindowsFolder::Get() {
   if (!desktop_) desktop_.emplace(winmsg::Desktop::Default());

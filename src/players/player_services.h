@@ -21,6 +21,7 @@
 #include "platform/media/wmp_form.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/player.h"
+#include "players/player_log.h"
 #include "players/slot_programs.h"
 
 namespace kvo::cdj {
@@ -75,23 +76,6 @@ struct PlayerSettings {
   // Base address of the host's web server for a browser's media player
   // ("http://name:port"); empty: addresses from the site's root.
   std::string gHSIP;
-};
-
-// The program's log, as players write to it.
-class PlayerLog {
- public:
-  virtual ~PlayerLog() = default;
-  // One log line (source "kvoMusic" or "kvoMusic Debug").
-  virtual void WriteLog(std::string_view source, std::string_view message) = 0;
-  // A trapped failure: `message` with the error's line and text appended.
-  virtual void LogError(std::string_view message, const std::exception& error) = 0;
-  // A line of the program's own text log: kvoMusicServer keeps one (dated,
-  // not sent to the plug-in); the plug-in has none, so by default nothing.
-  virtual void ProgramLog(std::string_view /*text*/) {}
-
-  // Runs one step; a failure is logged as `message` (LogError) and the caller
-  // goes on with its next step.
-  void Trap(std::string_view message, const std::function<void()>& step) noexcept;
 };
 
 // The host thread's events, as a player lets them run.

@@ -45,6 +45,10 @@ class ServerJukeboxHost final : public cdj::JukeboxHost {
   // "; CDJLoadTimeout_Timer " and the description for the start-up timer's
   // failures; every other one reported with source "kvoMusic".
   void LogError(std::string_view message, const std::exception& error) override;
+  // The server has no host variables.
+  void CreateVar(std::string_view) override {}
+  void SaveVar(std::string_view, const std::string&) override {}
+  void DeleteVar(std::string_view) override {}
 
  private:
   Homeseer& hs_;

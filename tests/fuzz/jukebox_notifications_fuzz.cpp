@@ -9,10 +9,11 @@
 #include "fuzz_target.h"
 #include "platform/slinke/fake_slinke.h"
 #include "players/cdj/jukebox_link.h"
+#include "players/cdj/no_jukebox.h"
 
 namespace {
 
-class FuzzHost final : public kvo::cdj::JukeboxHost {
+class FuzzHost final : public kvo::cdj::NoJukeboxHost {
  public:
   kvo::slinke::FakeSlinke* control = nullptr;
   bool load_timeout = false;

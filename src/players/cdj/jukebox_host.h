@@ -1,9 +1,11 @@
 #pragma once
 
 // What the jukebox code asks of the program that hosts it (the plug-in, or
-// the remote server, whose host calls have no effect). Every member but
-// Settings and OpenControl has a harmless default: no log, no devices, no
-// speech, no host object, no lyrics, no covers.
+// the remote server, whose host calls have no effect): the program's log and
+// the host's variables, as players ask them, and the jukebox's own calls.
+// Every jukebox call but Settings, OpenControl and the start-up timer's has
+// a harmless default: no devices, no speech, no host object, no lyrics, no
+// covers.
 //
 // Host thread only. The calls may throw what the host throws; the jukebox
 // code traps them where its routines trap their statements.
@@ -12,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "players/player_log.h"
 
 namespace kvo::script {
 class ScriptHostObject;
@@ -46,7 +50,7 @@ struct JukeboxSettings {
   bool gServerBuild = false;
 };
 
-class JukeboxHost {
+class JukeboxHost : public PlayerLog, public HostVariables {
  public:
   virtual ~JukeboxHost() = default;
 
@@ -68,19 +72,11 @@ class JukeboxHost {
   virtual void StartLoadTimeout() = 0;
   virtual void StopLoadTimeout() = 0;
 
-  // ---- Log: one line (source "kvoMusic" or "kvoMusic Debug"), or a trapped
-  // failure with the error appended.
-  virtual void WriteLog(std::string_view /*source*/, std::string_view /*message*/) {}
-  virtual void LogError(std::string_view /*message*/, const std::exception& /*error*/) {}
-
   // ---- Host calls.
   virtual void SetDeviceString(const std::string& /*code*/, const std::string& /*text*/) {}
   virtual void SetDeviceStatus(const std::string& /*code*/, int /*status*/) {}
   virtual bool IsON(const std::string& /*code*/) { return false; }
   virtual void speak(const std::string& /*text*/) {}
-  virtual void CreateVar(const std::string& /*name*/) {}
-  virtual void SaveVar(const std::string& /*name*/, const std::string& /*value*/) {}
-  virtual void DeleteVar(const std::string& /*name*/) {}
   // The host's automation object called by member name; nullptr: none.
   virtual script::ScriptHostObject* HostObject() { return nullptr; }
 

@@ -12,13 +12,18 @@
 
 namespace kvo::cdj {
 
-class NoJukeboxHost final : public JukeboxHost {
+class NoJukeboxHost : public JukeboxHost {
  public:
   JukeboxSettings Settings() override { return {}; }
   std::unique_ptr<slinke::SlinkeControl> OpenControl() override;
   bool LoadTimeoutEnabled() override { return false; }
   void StartLoadTimeout() override {}
   void StopLoadTimeout() override {}
+  void WriteLog(std::string_view, std::string_view) override {}
+  void LogError(std::string_view, const std::exception&) override {}
+  void CreateVar(std::string_view) override {}
+  void SaveVar(std::string_view, const std::string&) override {}
+  void DeleteVar(std::string_view) override {}
 };
 
 struct NoJukebox {

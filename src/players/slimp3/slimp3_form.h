@@ -18,6 +18,7 @@
 
 #include "common/event_loop.h"
 #include "platform/xap/xap_link.h"
+#include "players/player_log.h"
 
 namespace kvo {
 
@@ -30,7 +31,7 @@ inline constexpr std::string_view kXapVariable = "kvoMusic_xAP";
 
 // What the window asks of the plug-in. Every member may throw; the window
 // traps and logs.
-class Slimp3FormHost {
+class Slimp3FormHost : public PlayerLog, public HostVariables {
  public:
   virtual ~Slimp3FormHost() = default;
   // A new xAP link on the host loop (not started).
@@ -45,15 +46,8 @@ class Slimp3FormHost {
   virtual std::vector<std::shared_ptr<Player>> SliMP3Slots() = 0;
   // The started flag of the plug-in's shared state.
   virtual void SetXapStarted(bool started) = 0;
-  // One log line; a trapped failure (message, then the error); trace lines
-  // are written only with DebugMode on.
-  virtual void WriteLog(std::string_view source, std::string_view message) = 0;
-  virtual void LogError(std::string_view message, const std::exception& error) = 0;
+  // Trace lines are written only with DebugMode on.
   virtual bool DebugMode() = 0;
-  // Host variables.
-  virtual void CreateVar(std::string_view name) = 0;
-  virtual void SaveVar(std::string_view name, const std::string& value) = 0;
-  virtual void DeleteVar(std::string_view name) = 0;
 };
 
 class Slimp3Form {

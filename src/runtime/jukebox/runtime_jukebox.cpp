@@ -78,13 +78,13 @@ bool RuntimeJukeboxHost::IsON(const std::string& code) { return runtime::HostObj
 
 void RuntimeJukeboxHost::speak(const std::string& text) { runtime::HostObject(state_).speak(text); }
 
-void RuntimeJukeboxHost::CreateVar(const std::string& name) { runtime::HostObject(state_).CreateVar(name); }
+void RuntimeJukeboxHost::CreateVar(std::string_view name) { runtime::HostObject(state_).CreateVar(name); }
 
-void RuntimeJukeboxHost::SaveVar(const std::string& name, const std::string& value) {
+void RuntimeJukeboxHost::SaveVar(std::string_view name, const std::string& value) {
   runtime::HostObject(state_).SaveVar(name, Variant(value));
 }
 
-void RuntimeJukeboxHost::DeleteVar(const std::string& name) { runtime::HostObject(state_).DeleteVar(name); }
+void RuntimeJukeboxHost::DeleteVar(std::string_view name) { runtime::HostObject(state_).DeleteVar(name); }
 
 script::ScriptHostObject* RuntimeJukeboxHost::HostObject() {
   if (!state_.host.HasHost()) return nullptr;

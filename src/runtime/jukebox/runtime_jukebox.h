@@ -39,9 +39,9 @@ class RuntimeJukeboxHost final : public cdj::JukeboxHost {
   void SetDeviceStatus(const std::string& code, int status) override;
   bool IsON(const std::string& code) override;
   void speak(const std::string& text) override;
-  void CreateVar(const std::string& name) override;
-  void SaveVar(const std::string& name, const std::string& value) override;
-  void DeleteVar(const std::string& name) override;
+  void CreateVar(std::string_view name) override;
+  void SaveVar(std::string_view name, const std::string& value) override;
+  void DeleteVar(std::string_view name) override;
   script::ScriptHostObject* HostObject() override;
   std::string PlayerDeviceCode(int slot, bool playlist_status) override;
   void UpdateCompositeStatus(const std::string& code, int status) override;

@@ -104,11 +104,11 @@ class FakeJukeboxHost final : public JukeboxHost {
   void SetDeviceStatus(const std::string& code, int value) override { status[code] = value; }
   bool IsON(const std::string& code) override { return status.contains(code) && status[code] == 2; }
   void speak(const std::string& text) override { spoken.push_back(text); }
-  void CreateVar(const std::string& name) override { variables.push_back("create " + name); }
-  void SaveVar(const std::string& name, const std::string& value) override {
-    variables.push_back("save " + name + "=" + value);
+  void CreateVar(std::string_view name) override { variables.push_back("create " + std::string(name)); }
+  void SaveVar(std::string_view name, const std::string& value) override {
+    variables.push_back("save " + std::string(name) + "=" + value);
   }
-  void DeleteVar(const std::string& name) override { variables.push_back("delete " + name); }
+  void DeleteVar(std::string_view name) override { variables.push_back("delete " + std::string(name)); }
   script::ScriptHostObject* HostObject() override { return &host_object; }
   std::string PlayerDeviceCode(int slot, bool playlist_status) override {
     return settings.gHouseCode.empty() ? "" : settings.gHouseCode + std::to_string(2 * slot + (playlist_status ? 4 : 3));
