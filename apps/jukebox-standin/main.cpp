@@ -13,6 +13,7 @@
 #include "platform/ini/ini_file.h"
 #include "platform/slinke/slinke.h"
 #include "platform/winmsg/winmsg.h"
+#include "standin_loop.h"
 
 namespace {
 
@@ -206,15 +207,16 @@ int main(int argc, char** argv) try {
   asio::io_context context;
   const kvo::winmsg::Desktop desktop = kvo::winmsg::Desktop::Default();
   std::optional<kvo::winmsg::Window> window;
-  asio::steady_timer ticker(context);
-  asio::signal_set signals(context, SIGINT, SIGTERM);
   std::optional<Link> link;
+  constexpr std::chrono::milliseconds kTick{100};
+  kvo::standin::Ticker ticker(context, kTick);
+  kvo::standin::StopSignals signals(context);
 
   const auto close = [&] {
     if (window) window->Close();
     if (link) link->Close();
-    ticker.cancel();
-    signals.cancel();
+    ticker.Cancel();
+    signals.Cancel();
   };
   // Runs before the lines of a command or a tick are sent: whoever hears a
   // track change finds the window already titled; on exit the link closes
@@ -235,22 +237,13 @@ int main(int argc, char** argv) try {
   link.emplace(context, desktop.Folder() / "slinke.sock", jukebox, before_sending);
   link->Connect();
 
-  constexpr std::chrono::milliseconds kTick{100};
-  std::function<void()> tick = [&] {
-    ticker.expires_after(kTick);
-    ticker.async_wait([&](const boost::system::error_code& error) {
-      if (error) return;
-      const kvo::jukebox_standin::Jukebox::Lines lines =
-          jukebox.Tick(std::chrono::milliseconds(static_cast<long long>(kTick.count() * speed)));
-      before_sending();
-      link->Send(lines);
-      tick();
-    });
-  };
-  tick();
-  signals.async_wait([&](const boost::system::error_code& error, int) {
-    if (!error) close();
+  ticker.Start([&] {
+    const kvo::jukebox_standin::Jukebox::Lines lines =
+        jukebox.Tick(std::chrono::milliseconds(static_cast<long long>(kTick.count() * speed)));
+    before_sending();
+    link->Send(lines);
   });
+  signals.Wait(close);
 
   context.run();
   return 0;

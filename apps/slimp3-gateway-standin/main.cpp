@@ -10,6 +10,7 @@
 #include "common/path_text.h"
 #include "gateway.h"
 #include "platform/xap/udp_link.h"
+#include "standin_loop.h"
 
 namespace {
 
@@ -135,30 +136,16 @@ int main(int argc, char** argv) try {
   }
 
   // Track ends are checked five times a second; heartbeats at their interval.
-  asio::steady_timer clock(context);
-  std::function<void()> tick = [&] {
-    clock.expires_after(std::chrono::milliseconds(200));
-    clock.async_wait([&](const boost::system::error_code& error) {
-      if (error) return;
-      gateway.Tick(kvo::standin::Gateway::Clock::now());
-      tick();
-    });
-  };
-  asio::steady_timer heartbeat(context);
-  std::function<void()> beat = [&] {
-    link.sendHeartbeat(heartbeat_seconds);
-    heartbeat.expires_after(std::chrono::seconds(heartbeat_seconds));
-    heartbeat.async_wait([&](const boost::system::error_code& error) {
-      if (!error) beat();
-    });
-  };
-  asio::signal_set signals(context, SIGINT, SIGTERM);
-  signals.async_wait([&](const boost::system::error_code&, int) { context.stop(); });
+  kvo::standin::Ticker clock(context, std::chrono::milliseconds(200));
+  kvo::standin::Ticker heartbeat(context, std::chrono::seconds(heartbeat_seconds));
+  kvo::standin::StopSignals signals(context);
 
   log("listening on xAP port " + std::to_string(port));
   for (const std::string& player : players) log("speaking as " + gateway.Address() + ":" + player);
-  tick();
-  beat();
+  clock.Start([&] { gateway.Tick(kvo::standin::Gateway::Clock::now()); });
+  link.sendHeartbeat(heartbeat_seconds);
+  heartbeat.Start([&] { link.sendHeartbeat(heartbeat_seconds); });
+  signals.Wait([&] { context.stop(); });
   context.run();
   return 0;
 } catch (const std::exception& error) {

@@ -9,6 +9,7 @@
 #include "common/asio.h"
 #include "common/text.h"
 #include "platform/winmsg/winmsg.h"
+#include "standin_loop.h"
 #include "standin_player.h"
 
 namespace {
@@ -93,17 +94,16 @@ int main(int argc, char** argv) try {
   boost::asio::io_context context;
   const kvo::winmsg::Desktop desktop = kvo::winmsg::Desktop::Default();
   std::optional<kvo::winmsg::Window> window;
-  boost::asio::steady_timer ticker(context);
-  boost::asio::signal_set signals(context, SIGINT, SIGTERM);
-
-  const auto close = [&] {
-    if (window) window->Close();
-    ticker.cancel();
-    signals.cancel();
-    // The loop ends once the last answer has gone out.
-  };
   const auto refresh_title = [&] {
     if (window && window->IsOpen()) window->SetTitle(player.Title());
+  };
+  kvo::standin::Ticker ticker(context, std::chrono::milliseconds(250));
+  kvo::standin::StopSignals signals(context);
+  const auto close = [&] {
+    if (window) window->Close();
+    ticker.Cancel();
+    signals.Cancel();
+    // The loop ends once the last answer has gone out.
   };
 
   window.emplace(context, desktop, class_name, player.Title(), [&](const kvo::winmsg::Message& message) {
@@ -117,19 +117,11 @@ int main(int argc, char** argv) try {
     return result;
   });
 
-  std::function<void()> tick = [&] {
-    ticker.expires_after(std::chrono::milliseconds(250));
-    ticker.async_wait([&](const boost::system::error_code& error) {
-      if (error) return;
-      player.Tick();
-      refresh_title();
-      tick();
-    });
-  };
-  tick();
-  signals.async_wait([&](const boost::system::error_code& error, int) {
-    if (!error) close();
+  ticker.Start([&] {
+    player.Tick();
+    refresh_title();
   });
+  signals.Wait(close);
 
   context.run();
   return 0;
