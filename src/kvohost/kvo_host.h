@@ -1,0 +1,96 @@
+#pragma once
+
+// kvohost as one object: the host folder and its lock, the plug-in
+// libraries, the host loop, the host, its web site and web server. Start-up
+// (the constructor, then the first steps of Serve), serving (the loop) and
+// shutdown are its members; the members are declared in the order they must
+// outlive one another.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/event_loop.h"
+#include "kvohost/host_site.h"
+#include "kvohost/http_server.h"
+#include "kvohost/plugin_library.h"
+#include "kvohost/site_login.h"
+#include "platform/host/folder/host_folder_lock.h"
+#include "platform/host/folder/host_log_file.h"
+#include "platform/host/local_host.h"
+
+namespace kvo::host {
+
+struct KvoHostOptions {
+  std::filesystem::path home;
+  unsigned short port = 8080;
+  std::string bind = "127.0.0.1";
+  // Further plug-in libraries, loaded after kvoMusic in this order.
+  std::vector<std::filesystem::path> plugins;
+  // A host folder without the plug-in's settings gets the demo house.
+  bool demo = false;
+  std::uintmax_t log_max_bytes = HostLogFile::kDefaultMaxBytes;
+};
+
+class KvoHost {
+ public:
+  // Makes the host folder when missing and takes its lock, opens the host
+  // over it and binds the web server. Throws std::runtime_error with the line
+  // to print when the host cannot start.
+  explicit KvoHost(const KvoHostOptions& options);
+  KvoHost(const KvoHost&) = delete;
+  KvoHost& operator=(const KvoHost&) = delete;
+
+  // Loads the plug-ins, gives the host folder its default files (and the
+  // demo house), starts the plug-ins and the web server on the host thread,
+  // prints "listening on http://ADDR:PORT" and serves until SIGINT or SIGTERM
+  // shut the plug-ins down; then shuts the host down. Returns 0; throws
+  // std::runtime_error with the line to print when a start-up step fails.
+  int Serve();
+
+ private:
+  void LoadPlugins(const std::filesystem::path& programs);
+  void PrepareHostFolder(const std::filesystem::path& programs);
+  void ConnectPlugins(const std::filesystem::path& programs);
+  // On the host thread: every plug-in's callback, then every plug-in's
+  // start-up, the demo's maintenance runs, the web server.
+  void Start();
+  // On the host thread, at SIGINT or SIGTERM: each plug-in's ShutdownIO, then
+  // the loop ends.
+  void StopPlugins();
+  // After the loop: the web server, the site, the plug-ins, the host (which
+  // saves its tables); a step that fails is logged and the others run.
+  void ShutDown();
+
+  // A plug-in member called by a host event (an action's "call plug-in").
+  void CallPlugin(const std::string& name, const std::string& member);
+
+  // The web server's three ways of answering: on its own thread (refusals
+  // and plain files), on a worker (a password to check first), and on the
+  // host thread (everything else, as a sent message nobody waits for).
+  HttpServer::Quick QuickAnswer(HttpRequest& request);
+  HttpAnswer WorkerAnswer(HttpRequest request);
+  void AskHost(HttpRequest request, HttpServer::Reply reply);
+
+  void LogHost(const std::string& line);
+
+  const KvoHostOptions options_;
+  // Held until the host has saved its tables, as the last thing it does.
+  std::optional<HostFolderLock> folder_lock_;
+  // Before the loop, destroyed after it: the loop may hold the libraries' code.
+  std::optional<PluginLibrary> library_;
+  std::vector<std::unique_ptr<PluginLibrary>> siblings_;
+  EventLoop loop_;
+  std::optional<LocalHost> host_;
+  std::optional<HostSite> site_;
+  std::optional<SiteLoginCheck> login_;
+  std::filesystem::path web_root_;
+  std::optional<HttpServer> server_;
+  std::string plugin_name_;
+  bool write_demo_ = false;
+};
+
+}  // namespace kvo::host
