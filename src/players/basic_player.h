@@ -70,6 +70,10 @@ class BasicPlayer : public Player {
   void Custom2() override {}
   void Search(const std::string&) override {}
 
+  // The slot's forwarder sent a playlist load to the remote server: a kind
+  // that shows the name of the playlist it plays keeps it.
+  virtual void RemotePlaylistLoaded(const std::string& /*sPlaylistName*/) {}
+
   PlayerType Type() const noexcept { return type_; }
 
   // The player the slot holds for this one: the remote forwarder of a remote

@@ -43,14 +43,15 @@ constexpr std::string_view kWmpKeptHere[] = {"LoadPlayer", "LoadPlaylist", "Loop
 constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
 
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
-    {PlayerType::CDJ, "CDJ", "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, Make<CDJ>},
-    {PlayerType::Audrey, "Audrey", "AudreyPlayer", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, Make<AudreyPlayer>},
-    {PlayerType::Winamp, "Winamp", "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, Make<Winamp>},
-    {PlayerType::WMP, "WMP", "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, Make<WMP>},
+    // The jukebox program keeps its own state, which its link reports.
+    {PlayerType::CDJ, "CDJ", "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, false, Make<CDJ>},
+    {PlayerType::Audrey, "Audrey", "AudreyPlayer", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, false, Make<AudreyPlayer>},
+    {PlayerType::Winamp, "Winamp", "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, true, Make<Winamp>},
+    {PlayerType::WMP, "WMP", "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, true, Make<WMP>},
     {PlayerType::SliMP3, "SliMP3", "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
-     Make<SliMP3>, "sliMP3", 1},
+     false, Make<SliMP3>, "sliMP3", 1},
     {PlayerType::Custom, "Custom", "CustomPlayer", "Custom", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
-     Make<CustomPlayer>},
+     false, Make<CustomPlayer>},
 }};
 
 static_assert([] {

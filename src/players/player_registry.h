@@ -47,6 +47,9 @@ struct PlayerKind {
   // Members a remote slot of the kind runs on its own player instead of
   // forwarding them (see remote_forwarder.h).
   std::span<const std::string_view> not_forwarded;
+  // A remote slot gives a restarted server what it played again (its
+  // playing lives in the server's program; see remote_forwarder.h).
+  bool resumes_on_server;
   std::unique_ptr<BasicPlayer> (*create)(const PlayerServices& services, PlayerListener& listener);
   // The base of the slot names where it differs from the type name ("sliMP3").
   std::string_view name_base = {};

@@ -50,6 +50,10 @@ class RemoteLink {
   virtual bool RemoteSend(std::int16_t slot, const std::string& payload) = 0;
   // Makes sure the slot's connection is connected or on its way.
   virtual void RemoteConnect(std::int16_t slot) = 0;
+  // How many times the connection of the slot's server came up (0 before
+  // the first time): a reply that finds a new count is the first one since
+  // the connection was made again, from a server that may have restarted.
+  virtual std::uint32_t LinkUps(std::int16_t slot) const = 0;
 };
 
 // A link that reaches no server: nothing is sent, every send answers false.
@@ -58,6 +62,7 @@ class NoRemoteLink final : public RemoteLink {
   bool RemoteCommand(std::int16_t, const std::string&) override { return false; }
   bool RemoteSend(std::int16_t, const std::string&) override { return false; }
   void RemoteConnect(std::int16_t) override {}
+  std::uint32_t LinkUps(std::int16_t) const override { return 0; }
 };
 
 // The settings a player reads. The program keeps one such object up to date

@@ -3,14 +3,16 @@
 #include <algorithm>
 
 #include "players/playlist_names.h"
+#include "players/status_records.h"
 
 namespace kvo {
 
 static_assert(std::ranges::is_sorted(kForwardedMembers));
 
 RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
-                                 std::span<const std::string_view> not_forwarded)
+                                 std::span<const std::string_view> not_forwarded, bool resumes)
     : player_(std::move(player)), services_(services), not_forwarded_(not_forwarded) {
+  if (resumes) resume_.emplace();
   player_->SetSelf(*this);
 }
 
@@ -39,10 +41,12 @@ void RemoteForwarder::LoadPlayer() {
 }
 
 void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
+  if (resume_ && IsSafePlaylistName(sPlaylistName)) resume_->Loaded(sPlaylistName);
   if (!Forwards("LoadPlaylist")) return player_->LoadPlaylist(sPlaylistName);
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   services_.remote.RemoteConnect(index());
   SendWith("LoadPlaylist", sPlaylistName);
+  player_->RemotePlaylistLoaded(sPlaylistName);
 }
 
 void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
@@ -52,27 +56,35 @@ void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
 }
 
 void RemoteForwarder::UnloadPlayer() {
+  if (resume_) resume_->Forget();
   if (!Send("UnloadPlayer")) player_->UnloadPlayer();
 }
 void RemoteForwarder::ClearPlaylist() {
+  if (resume_) resume_->Forget();
   if (!Send("ClearPlaylist")) player_->ClearPlaylist();
 }
 void RemoteForwarder::PlayPlaylist() {
+  if (resume_) resume_->Played();
   if (!Send("PlayPlaylist")) player_->PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
+  if (resume_) resume_->Played();
   if (!Send("PlayPlayer")) player_->PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
+  if (resume_) resume_->Paused();
   if (!Send("PausePlayer")) player_->PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
+  if (resume_) resume_->Stopped();
   if (!Send("StopPlayer")) player_->StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
+  if (resume_) resume_->Stepped(1);
   if (!Send("NextTrack")) player_->NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
+  if (resume_) resume_->Stepped(-1);
   if (!Send("PrevTrack")) player_->PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
@@ -89,23 +101,59 @@ void RemoteForwarder::VolumeDown() {
 }
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
+  if (resume_) resume_->PlayedItem(iPlaylistIndex);
   if (!SendWith("PlayPlaylistItem", std::to_string(iPlaylistIndex))) player_->PlayPlaylistItem(iPlaylistIndex);
 }
 
+// An edited playlist is no longer its file: a restarted server cannot be given it again.
 Variant RemoteForwarder::PlaylistAddTop(const std::string& filename) {
+  if (resume_) resume_->Forget();
   return SendWith("PlaylistAddTop", filename) ? Variant() : player_->PlaylistAddTop(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddBottom(const std::string& filename) {
+  if (resume_) resume_->Forget();
   return SendWith("PlaylistAddBottom", filename) ? Variant() : player_->PlaylistAddBottom(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddNext(const std::string& filename) {
+  if (resume_) resume_->Forget();
   return SendWith("PlaylistAddNext", filename) ? Variant() : player_->PlaylistAddNext(filename);
 }
 
 void RemoteForwarder::Search(const std::string& sQuery) {
+  if (resume_) resume_->Forget();
   if (!SendWith("Search", sQuery)) player_->Search(sQuery);
+}
+
+void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
+  if (!resume_) return player_->SetPlayerInfo(sText);
+  switch (resume_->Reported(sText, services_.remote.LinkUps(index()))) {
+    case RemoteResume::Answer::kStore:
+      if (resume_->GaveUp()) {
+        services_.log.WriteLog("kvoMusic", Name() + ": its server did not play " + PrintableName(resume_->Playlist()) +
+                                               " again; the slot shows what the server answers");
+      }
+      player_->SetPlayerInfo(sText);
+      break;
+    case RemoteResume::Answer::kKeep: break;
+    case RemoteResume::Answer::kResume: Resume(); break;
+  }
+}
+
+void RemoteForwarder::Resume() {
+  // The calls below note what they ask, ending where the slot was.
+  const RemoteResume wanted = *resume_;
+  services_.log.WriteLog("kvoMusic", Name() + ": its server holds no playlist since its connection came up again; " +
+                                         PrintableName(wanted.Playlist()) + " is loaded again at item " +
+                                         std::to_string(wanted.Position() + 1) + ", " + wanted.Status());
+  LoadPlaylist(wanted.Playlist());
+  if (wanted.Position() > 0) PlayPlaylistItem(static_cast<std::int16_t>(std::min(wanted.Position() + 1, 32767)));
+  if (wanted.Status() == kStatusPaused) {
+    PausePlayer();
+  } else if (wanted.Status() == kStatusStopped) {
+    StopPlayer();
+  }
 }
 
 }  // namespace kvo

@@ -11,15 +11,25 @@
 //
 // LoadPlayer and LoadPlaylist make sure the slot's connection is on its way
 // first; a playlist name that would leave the playlist folder is refused (one
-// log line) before it is sent. Host thread only.
+// log line) before it is sent.
+//
+// For a kind whose playing lives in its server's program (`resumes`), the
+// forwarder keeps what the slot was told to play (RemoteResume): when the
+// server's first answer after the connection came up again says it holds
+// nothing, the playlist is loaded again, at the item and in the transport
+// state the slot had (with the commands given meanwhile), with one log line;
+// until it plays, the kind's player keeps its copies, so the slot shows
+// what it played. Host thread only.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "players/basic_player.h"
 #include "players/player_services.h"
+#include "players/remote_resume.h"
 
 namespace kvo {
 
@@ -51,7 +61,7 @@ class RemoteForwarder final : public Player {
  public:
   // Takes the kind's player; from now on that player's Self() is this.
   RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
-                  std::span<const std::string_view> not_forwarded);
+                  std::span<const std::string_view> not_forwarded, bool resumes = false);
   // The kind's player, if still held elsewhere, is its own Self() again.
   ~RemoteForwarder() override;
   RemoteForwarder(const RemoteForwarder&) = delete;
@@ -84,11 +94,19 @@ class RemoteForwarder final : public Player {
   Variant GetPlaylistStatus() override { return player_->GetPlaylistStatus(); }
   Variant GetCurrentStatus() override { return player_->GetCurrentStatus(); }
   std::string GetCurrentVolume() override { return player_->GetCurrentVolume(); }
-  void SetPlayerInfo(const std::string& sText) override { player_->SetPlayerInfo(sText); }
-  void SetPlayerStatus(const std::string& sText) override { player_->SetPlayerStatus(sText); }
-  void SetPlaylistStatus(const std::string& sText) override { player_->SetPlaylistStatus(sText); }
-  void SetCurrentStatus(const std::string& sText) override { player_->SetCurrentStatus(sText); }
-  void SetCurrentVolume(const std::string& sText) override { player_->SetCurrentVolume(sText); }
+  void SetPlayerInfo(const std::string& sText) override;
+  void SetPlayerStatus(const std::string& sText) override {
+    if (!Holding()) player_->SetPlayerStatus(sText);
+  }
+  void SetPlaylistStatus(const std::string& sText) override {
+    if (!Holding()) player_->SetPlaylistStatus(sText);
+  }
+  void SetCurrentStatus(const std::string& sText) override {
+    if (!Holding()) player_->SetCurrentStatus(sText);
+  }
+  void SetCurrentVolume(const std::string& sText) override {
+    if (!Holding()) player_->SetCurrentVolume(sText);
+  }
 
   void Init() override { player_->Init(); }
   void LoadPlayer() override;
@@ -142,10 +160,15 @@ class RemoteForwarder final : public Player {
   bool Send(std::string_view member);
   // Sends the member with its argument; true when it was forwarded.
   bool SendWith(std::string_view member, const std::string& argument);
+  // The server is being given the playlist again: the copies stay.
+  bool Holding() const noexcept { return resume_ && resume_->Resuming(); }
+  // Gives the server what the slot played again.
+  void Resume();
 
   std::shared_ptr<BasicPlayer> player_;
   PlayerServices services_;
   std::span<const std::string_view> not_forwarded_;
+  std::optional<RemoteResume> resume_;  // for a kind whose playing lives in its server
 };
 
 }  // namespace kvo

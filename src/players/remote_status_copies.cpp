@@ -1,5 +1,7 @@
 #include "players/remote_status_copies.h"
 
+#include <algorithm>
+
 #include "common/variant.h"
 #include "common/vb.h"
 
@@ -17,6 +19,11 @@ bool RemoteStatusCopies::ReadPlayerInfo(std::string& status, std::int32_t& posit
   position = ToInteger(Variant(record->position));
   length = ToInteger(Variant(record->length));
   return true;
+}
+
+std::string RemoteStatusCopies::CurrentPlaylistName() const {
+  if (std::count(current.begin(), current.end(), '\0') != 9) return {};
+  return current.substr(0, current.find('\0'));
 }
 
 std::optional<std::int32_t> RemoteStatusCopies::Volume() const {

@@ -20,6 +20,11 @@ struct RemoteStatusCopies {
   std::string current;
   std::string volume;
 
+  // The name of the playlist the server's player plays, as a Winamp's or a
+  // media player's current-track record gives it in its first field; empty
+  // when it gives none.
+  std::string CurrentPlaylistName() const;
+
   void SetPlayerInfo(std::string_view text) { player_info.assign(text); }
   void SetPlayerStatus(std::string_view text) { player_status.assign(text); }
   void SetPlaylistStatus(std::string_view text) { StoreReceivedRecord(playlist, text); }

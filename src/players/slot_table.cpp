@@ -64,7 +64,7 @@ void SlotTable::SetUp(int slot, PlayerType type, int ordinal) {
   if (kind.set_up.empty() || !IsRemoteProgramPath(gExe[slot], services_.settings.gLocalComputer)) return;
   std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
   if (own == nullptr || own->IsRemote()) return;  // already forwarded, or not a kind's own player
-  gPlayers[slot] = std::make_shared<RemoteForwarder>(std::move(own), services_, kind.not_forwarded);
+  gPlayers[slot] = std::make_shared<RemoteForwarder>(std::move(own), services_, kind.not_forwarded, kind.resumes_on_server);
 }
 
 }  // namespace kvo

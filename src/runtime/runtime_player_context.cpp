@@ -87,6 +87,10 @@ bool RuntimePlayerContext::RemoteSend(std::int16_t slot, const std::string& payl
 
 void RuntimePlayerContext::RemoteConnect(std::int16_t slot) { Link().RemoteConnect(slot); }
 
+std::uint32_t RuntimePlayerContext::LinkUps(std::int16_t slot) const {
+  return remote_link_ != nullptr ? remote_link_->LinkUps(slot) : 0;
+}
+
 std::optional<std::string> RuntimePlayerContext::ScriptCurrentVolume(std::int16_t slot) {
   if (!state_.settings.gScriptEnable || !state_.gUserScript) return std::nullopt;
   return state_.gUserScript->AskValue(true, Hook::GetCurrentVolume, SlotParameter(slot));

@@ -3,18 +3,22 @@
 // only through the host's device commands, buttons and voice phrases. A
 // loaded playlist shows on the slot's Status and Playlist Status devices and
 // on "Any Player" and "Any Playlist" (and, for a local jukebox, on its role
-// devices); pause, next and stop take effect and show; a remote player's
-// state comes back after its server and then the host are killed and started
+// devices), and a Winamp's or media player's Playlist device names it; pause,
+// next and stop take effect and show. A remote player's state comes back,
+// with no new load, after its server and then the host are killed and started
 // again, and a command given while the server is down is performed once it
-// is back.
+// is back. A jukebox program killed shows as gone; one paused while the host
+// restarts shows its track once it plays on.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -248,17 +252,21 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
   // local jukebox's role devices show the status and the current song too.
   // (A remote jukebox's announcements, which fill them, reach the server on
   // its own computer, not this host.)
+  bool LocalJukebox() const { return GetParam().program == Program::kJukebox && !GetParam().remote; }
+  // The slot's track text shows `track`.
+  bool ShowsTrack(const std::string& shown, const std::string& track) const {
+    return LocalJukebox() ? shown.starts_with("<img ") && shown.ends_with(">" + track) : shown == track;
+  }
+
   void ExpectShown(const std::string& status, const std::string& track, const std::string& when) {
-    const bool local_jukebox = GetParam().program == Program::kJukebox && !GetParam().remote;
+    const bool local_jukebox = LocalJukebox();
     EXPECT_TRUE(house_.WaitForDevice("Q3", status)) << when << ": " << house_.DeviceString("Q3");
     EXPECT_EQ(house_.DeviceString("Q1"), status) << when;
     if (local_jukebox) {
       EXPECT_TRUE(house_.WaitForDevice("z63", status)) << when << ": " << house_.DeviceString("z63");
     }
     if (track.empty()) return;
-    const auto shows_track = [&](const std::string& shown) {
-      return local_jukebox ? shown.starts_with("<img ") && shown.ends_with(">" + track) : shown == track;
-    };
+    const auto shows_track = [&](const std::string& shown) { return ShowsTrack(shown, track); };
     EXPECT_TRUE(house_.WaitForDevice("Q4", shows_track)) << when << ": " << house_.DeviceString("Q4");
     EXPECT_PRED1(shows_track, house_.DeviceString("Q2")) << when;
     if (local_jukebox) {
@@ -293,20 +301,41 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
         << one << " by two steps of " << step << ": " << house_.DeviceString("Q20");
   }
 
+  // The slot shows the status and the track at once and on, without a break,
+  // for `period` (while what restarted links up and its player comes back).
+  void ExpectStaysShown(const std::string& status, const std::string& track, const std::string& when,
+                        std::chrono::milliseconds period = 6s) {
+    const auto until = std::chrono::steady_clock::now() + period;
+    do {
+      const std::map<std::string, std::string> shown = house_.DeviceStrings();
+      const auto string_of = [&](const char* code) {
+        const auto found = shown.find(code);
+        return found != shown.end() ? found->second : std::string();
+      };
+      if (string_of("Q3") != status || !ShowsTrack(string_of("Q4"), track)) {
+        ADD_FAILURE() << when << ": the slot shows " << string_of("Q3") << ", " << string_of("Q4") << " instead of "
+                      << status << ", " << track;
+        return;
+      }
+      std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < until);
+  }
+
   RunningHouse house_{"house"};
 };
 
 TEST_P(HousePlayers, APlaylistPlaysAndTheTransportShowsOnTheDevices) {
   Load();
   ExpectShown("playing", "Abba - Dancing Queen", "loaded");
-  // The playlist device a command loaded names its player; a local Winamp's
-  // or media player's Playlist device names the playlist it loaded.
+  // The playlist device a command loaded names its player; a Winamp's or
+  // media player's Playlist device, local or remote, names the playlist it
+  // loaded.
   const Program program = GetParam().program;
   if (!ByVoice()) {
     EXPECT_EQ(house_.DeviceString("Q41"), GetParam().player_name);
   }
-  if (!GetParam().remote && (program == Program::kWinamp || program == Program::kMediaPlayer)) {
-    EXPECT_TRUE(house_.WaitForDevice("Q30", "Party"));
+  if (program == Program::kWinamp || program == Program::kMediaPlayer) {
+    EXPECT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
   }
   // (A jukebox reports no volume: its steps are commands of their own.)
   if (!ByVoice() && program != Program::kJukebox) ExpectEachVolumePressCounts();
@@ -326,25 +355,90 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HousePlayers, ::testing::ValuesIn(kCases), CaseN
 
 class RemoteHousePlayers : public HousePlayers {};
 
+// Each restart gives no new load: what played comes back by itself, and a
+// command given while the server is down is performed once it is back.
 TEST_P(RemoteHousePlayers, TheStateComesBackAfterRestartsAndNoCommandIsLost) {
+  // A media player's or Winamp's Playlist device names the playlist (a jukebox has none).
+  const bool names_playlist = GetParam().program != Program::kJukebox;
   Load();
   ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Next();
+  ExpectShown("playing", "Abba - SOS", "next");
+  if (names_playlist) {
+    EXPECT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+  }
 
-  // The server dies; a playlist chosen meanwhile plays once it is back.
+  // The server dies; a pause given meanwhile is performed once it is back.
   house_.KillServer();
-  house_.SetIO("Q42", 0);
+  Pause();
   house_.StartServer();
-  ExpectShown("playing", "Miles - So What", "after the server's restart");
+  ExpectShown("paused", "Abba - SOS", "paused while the server was down");
+  ExpectStaysShown("paused", "Abba - SOS", "paused while the server was down");
+
+  // The server dies and comes back while the player is paused: the slot shows
+  // what it showed (a jukebox links up with the new server paused), and plays
+  // on from there.
+  house_.KillServer();
+  house_.StartServer();
+  ExpectStaysShown("paused", "Abba - SOS", "after the server's restart");
+  if (names_playlist) {
+    EXPECT_EQ(house_.DeviceString("Q30"), "Party");
+  }
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played after the server's restart");
 
   // The host dies: the restarted one shows what the server plays, and is obeyed.
   house_.KillHost();
   house_.StartHost();
-  ExpectShown("playing", "Miles - So What", "after the host's restart");
+  ExpectShown("playing", "Abba - SOS", "after the host's restart");
+  // The server's media player names its playlist to the new host; a Winamp
+  // the restarted server found running knows it no more.
+  if (GetParam().program == Program::kMediaPlayer) {
+    EXPECT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+  }
   Pause();
-  ExpectShown("paused", "Miles - So What", "paused after the host's restart");
+  ExpectShown("paused", "Abba - SOS", "paused after the host's restart");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RemoteHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
+
+// ---- The jukebox program: killed, and paused while the host restarts.
+
+class JukeboxHousePlayers : public HousePlayers {};
+
+// A jukebox program that dies shows as gone, as a Winamp does; the next load
+// starts it again.
+TEST_P(JukeboxHousePlayers, AKilledJukeboxProgramShowsUnloaded) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  const std::vector<pid_t> jukeboxes = house_.JukeboxesRunning();
+  ASSERT_EQ(jukeboxes.size(), 1u);
+  ::kill(jukeboxes.front(), SIGKILL);
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 10s)) << house_.DeviceString("Q3");
+  EXPECT_EQ(house_.DeviceString("Q1"), "unloaded");
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded again");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JukeboxHousePlayers, ::testing::Values(kCases[4], kCases[5]), CaseName);
+
+class LocalJukeboxHousePlayers : public HousePlayers {};
+
+// The host restarts while the jukebox is paused: the new one shows it paused
+// and, once it plays on, its track (not an empty one until the next track).
+TEST_P(LocalJukeboxHousePlayers, APausedJukeboxShowsItsTrackOnceItPlaysOnAfterTheHostRestarts) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Pause();
+  ExpectShown("paused", "Abba - Dancing Queen", "paused");
+  house_.KillHost();
+  house_.StartHost();
+  ExpectShown("paused", "", "after the host's restart");
+  Play();
+  ExpectShown("playing", "Abba - Dancing Queen", "played after the host's restart");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LocalJukeboxHousePlayers, ::testing::Values(kCases[4]), CaseName);
 
 // The server's shutdown ends the programs it started: the jukebox (slot 0)
 // and Winamp (slot 1), each playing the Party playlist.

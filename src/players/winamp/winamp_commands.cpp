@@ -150,6 +150,10 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   services_.log.Trap(trap, [&] { LoadWinampPlaylist(file); });
 }
 
+void Winamp::RemotePlaylistLoaded(const std::string& sPlaylistName) {
+  playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), "");
+}
+
 void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {
   services_.log.Trap(Name() + " LoadWinampPlaylist ", [&] {
     tracks_.Load(file, services_.settings.gDebugMode);

@@ -60,7 +60,11 @@ class Winamp final : public BasicPlayer {
   void SetPlayerInfo(const std::string& sText) override { copies_.SetPlayerInfo(sText); }
   void SetPlayerStatus(const std::string& sText) override { status_ = sText; }
   void SetPlaylistStatus(const std::string& sText) override { copies_.SetPlaylistStatus(sText); }
-  void SetCurrentStatus(const std::string& sText) override { copies_.SetCurrentStatus(sText); }
+  // A name of the playlist in the record is the slot's playlist name (after
+  // a restart of this program its server tells it).
+  void SetCurrentStatus(const std::string& sText) override;
+  // Keeps the playlist's name, as a local load does.
+  void RemotePlaylistLoaded(const std::string& sPlaylistName) override;
   void SetCurrentVolume(const std::string& sText) override { copies_.SetCurrentVolume(sText); }
 
   // ---- Commands.

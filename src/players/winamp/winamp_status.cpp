@@ -53,6 +53,11 @@ Variant Winamp::GetPlayerInfo() {
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }
 
+void Winamp::SetCurrentStatus(const std::string& sText) {
+  copies_.SetCurrentStatus(sText);
+  if (std::string name = copies_.CurrentPlaylistName(); !name.empty()) playlist_name_ = std::move(name);
+}
+
 void Winamp::ReadRemoteState() {
   // The volume is the server's last answer when it is a number, else not
   // known (its device is left alone); the play-state code stays 0.

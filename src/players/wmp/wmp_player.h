@@ -75,7 +75,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void SetPlayerInfo(const std::string& sText) override { copies_.SetPlayerInfo(sText); }
   void SetPlayerStatus(const std::string& sText) override { status_ = sText; }
   void SetPlaylistStatus(const std::string& sText) override { copies_.SetPlaylistStatus(sText); }
-  void SetCurrentStatus(const std::string& sText) override { copies_.SetCurrentStatus(sText); }
+  // A name of the playlist in the record is the slot's playlist name (after
+  // a restart of this program its server tells it).
+  void SetCurrentStatus(const std::string& sText) override;
   void SetCurrentVolume(const std::string& sText) override { copies_.SetCurrentVolume(sText); }
 
   // ---- Commands. Without a control the local-control members throw

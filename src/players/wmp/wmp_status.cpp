@@ -60,6 +60,11 @@ Variant WMP::GetPlayerInfo() {
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }
 
+void WMP::SetCurrentStatus(const std::string& sText) {
+  copies_.SetCurrentStatus(sText);
+  if (std::string name = copies_.CurrentPlaylistName(); !name.empty()) playlist_name_ = std::move(name);
+}
+
 void WMP::ReadRemoteState() {
   // The volume is the server's last answer when it is a number, else the one before.
   copies_.ReadPlayerInfo(status_, position_, length_);

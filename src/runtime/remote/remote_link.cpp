@@ -84,6 +84,13 @@ int RemoteLinkClient::PlayersComputer(std::int16_t slot) {
   return index;
 }
 
+std::uint32_t RemoteLinkClient::LinkUps(std::int16_t slot) const {
+  if (!SlotTable::IsSlot(slot)) return 0;
+  const auto found = gRemoteSockets.find(state_.gRemoteServer[slot]);
+  if (found == gRemoteSockets.end() || found->second >= ConnectionCount()) return 0;
+  return connections_[static_cast<std::size_t>(found->second)]->link_ups;
+}
+
 bool RemoteLinkClient::IsRemoteConnected(std::int16_t slot) const {
   return SlotTable::IsSlot(slot) && state_.gRemoteConnected[slot];
 }
@@ -296,6 +303,7 @@ std::int16_t RemoteLinkClient::FirstSlotOf(int c) const {
 void RemoteLinkClient::Connected(int c) {
   TrapAndLog(state_, std::to_string(c) + " RemoteConnect", [&] {
     Connection& connection = Take(c);
+    ++connection.link_ups;
     connection.loss_logged = false;
     connection.gRemoteIniSent = false;
     for (int slot = 0; slot < kSlotCount; ++slot) {

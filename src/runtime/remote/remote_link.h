@@ -75,6 +75,8 @@ class RemoteLinkClient final : public RemoteLink {
   bool RemoteSend(std::int16_t slot, const std::string& payload) override;
   // Makes sure the slot's connection is connected or on its way.
   void RemoteConnect(std::int16_t slot) override;
+  // How many times the connection of the slot's server came up.
+  std::uint32_t LinkUps(std::int16_t slot) const override;
 
   // ---- The slots' link.
   // The connection index of the slot's server (0 for a slot without server);
@@ -136,8 +138,9 @@ class RemoteLinkClient final : public RemoteLink {
     std::string gRemoteSendBuffer;
     remote::FrameReceiver gRemoteReceiveBuffer;
     bool gRemoteIniSent = false;
-    bool ini_queued = false;   // the queue's head is a configuration
-    bool loss_logged = false;  // the last failure was logged; cleared when connected
+    bool ini_queued = false;     // the queue's head is a configuration
+    bool loss_logged = false;    // the last failure was logged; cleared when connected
+    std::uint32_t link_ups = 0;  // times the connection came up
     // Frames written and not yet answered, oldest first.
     std::deque<SentFrame> unanswered;
   };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "common/vb_error.h"
 #include "fake_jukebox_host.h"
 #include "players/cdj/cdj_player.h"
@@ -20,6 +21,7 @@ class RecordingRemoteLink final : public RemoteLink {
   bool RemoteCommand(std::int16_t slot, const std::string& text) override { return Record(slot, text); }
   bool RemoteSend(std::int16_t slot, const std::string& payload) override { return Record(slot, payload); }
   void RemoteConnect(std::int16_t) override {}
+  std::uint32_t LinkUps(std::int16_t) const override { return 1; }
 
  private:
   bool Record(std::int16_t slot, std::string text) {
@@ -181,12 +183,8 @@ TEST(CDJPlayer, ARestartedServersJukeboxLeavesThePlugInsCopiesUntilItReports) {
   EXPECT_NE(server.cdj.GetCurrentStatus(), Variant(std::string("same")));
 
   Fixture remote(true);
-  const std::string record = std::string(
-      "\0GOLD0001\0"
-      "2\0\0Abba\0Gold\0SOS\0"
-      "3:20\0"
-      "0:41\0notfnd.jpg",
-      44);
+  const std::string record =
+      Join({"", "GOLD0001", "2", "", "Abba", "Gold", "SOS", "3:20", "0:41", "notfnd.jpg"}, std::string_view("\0", 1));
   remote.cdj.SetPlayerInfo(std::string(
       "paused\0"
       "1\0",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "common/vb_error.h"
 #include "players/player.h"
 #include "players/player_members.h"
@@ -177,6 +178,39 @@ TEST(PlayerKinds, RemoteCopiesOfWinampAndWmp) {
     const std::string info = BuildPlayerInfo({"playing", "3", "245"});
     CallMember(*player, "setplayerinfo", MemberCall::Method, {Variant(info)});
     EXPECT_EQ(player->GetPlayerInfo(), Variant(info));
+  }
+}
+
+// The Playlist device of a remote Winamp or media player names the playlist
+// the slot was given, as a local one's does; a restarted plug-in learns the
+// name from its server's current-track record (a record without one leaves it).
+TEST(PlayerKinds, ARemoteSlotNamesThePlaylistItWasGiven) {
+  class PublishingHost final : public StandalonePlayerHost {
+   public:
+    void PublishStatus(std::int16_t, const PolledStatus& polled) override { playlist_name = polled.playlist_name; }
+    std::string playlist_name;
+  };
+  const auto record = [](const std::string& playlist) {
+    return Join({playlist, "GOLD0001", "2", "", "Abba", "Gold", "SOS", "3:20", "5", "notfnd.jpg"}, std::string_view("\0", 1));
+  };
+  for (PlayerType type : {PlayerType::Winamp, PlayerType::WMP}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    PublishingHost context;
+    SlotTable slots(context.Services(), context);
+    slots.gExe[0] = "//den/c/player.exe";
+    slots.Put(0, type);
+    slots.SetUp(0, type, 0);
+    slots.At(0).LoadPlaylist("Party.m3u");
+    slots.At(0).GetPlayerInfo();
+    EXPECT_EQ(context.playlist_name, "Party");
+
+    slots.Put(0, type);  // the plug-in restarted
+    slots.SetUp(0, type, 0);
+    for (const std::string& answer : {record("Jazz"), std::string("same"), record("")}) {
+      slots.At(0).SetCurrentStatus(answer);
+      slots.At(0).GetPlayerInfo();
+      EXPECT_EQ(context.playlist_name, "Jazz");
+    }
   }
 }
 

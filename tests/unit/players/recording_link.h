@@ -21,8 +21,10 @@ class RecordingLink final : public RemoteLink {
     return false;
   }
   void RemoteConnect(std::int16_t slot) override { sent.push_back(std::to_string(slot) + ":connect"); }
+  std::uint32_t LinkUps(std::int16_t) const override { return link_ups; }
 
   std::vector<std::string> sent;
+  std::uint32_t link_ups = 1;  // the connection came up once
 };
 
 }  // namespace kvo::test

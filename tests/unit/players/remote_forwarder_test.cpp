@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/variant.h"
@@ -35,8 +36,22 @@ class OwnPlayer final : public BasicPlayer {
   void PausePlayer() override { reached.push_back("PausePlayer"); }
   void LoadPlaylist(const std::string& name) override { reached.push_back("LoadPlaylist " + name); }
   void PlayerMuteToggle() override { Self().PausePlayer(); }
+  void SetPlayerInfo(const std::string& text) override { reached.push_back("SetPlayerInfo " + Shown(text)); }
+  void SetCurrentStatus(const std::string& text) override { reached.push_back("SetCurrentStatus " + Shown(text)); }
+  void RemotePlaylistLoaded(const std::string& name) override { reached.push_back("RemotePlaylistLoaded " + name); }
   std::vector<std::string> reached;
+
+ private:
+  static std::string Shown(std::string text) {
+    std::replace(text.begin(), text.end(), '\0', ';');
+    return text;
+  }
 };
+
+// A player-info record.
+std::string Info(const std::string& status, int position) {
+  return status + '\0' + std::to_string(position) + '\0' + "200";
+}
 
 class RemoteForwarderTest : public ::testing::Test {
  protected:
@@ -95,6 +110,86 @@ TEST_F(RemoteForwarderTest, PlaylistNamesThatWouldLeaveTheFolderAreRefusedBefore
   EXPECT_TRUE(host_.link.sent.empty());
   EXPECT_EQ(host_.log, (std::vector<std::string>{"Winamp 2 LoadPlaylist refused the playlist name ../x.m3u",
                                                  "Winamp 2 SavePlaylist refused the playlist name a/b?.m3u"}));
+}
+
+// The server restarted and holds nothing once the connection is back: it is
+// given what the slot played again (its playlist, at its item, in the state
+// the commands given meanwhile asked for), with one log line, and the slot
+// keeps its copies until the server plays.
+TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
+  RemoteForwarder forwarder(own_, host_.Services(), {}, true);
+  forwarder.LoadPlaylist("Party.m3u");
+  forwarder.NextTrack();
+  forwarder.SetPlayerInfo(Info("playing", 1));
+  forwarder.PausePlayer();  // while the server is down
+  host_.link.sent.clear();
+  own_->reached.clear();
+
+  host_.link.link_ups = 2;
+  forwarder.SetPlayerInfo(Info("unloaded", -1));
+  forwarder.SetCurrentStatus(std::string(9, '\0'));
+  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:LoadPlaylist" + kEot + "Party.m3u",
+                                                       "4:PlayPlaylistItem" + kEot + "2", "4:PausePlayer"}));
+  EXPECT_EQ(own_->reached, std::vector<std::string>{"RemotePlaylistLoaded Party.m3u"});  // the copies stay
+  EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 2: its server holds no playlist since its connection came up "
+                                                "again; Party.m3u is loaded again at item 2, paused"});
+  forwarder.SetPlayerInfo(Info("unloaded", -1));  // not yet
+  forwarder.SetPlayerInfo(Info("paused", 1));
+  forwarder.SetCurrentStatus("x");
+  EXPECT_EQ(own_->reached, (std::vector<std::string>{"RemotePlaylistLoaded Party.m3u", "SetPlayerInfo paused;1;200",
+                                                     "SetCurrentStatus x"}));
+  EXPECT_EQ(host_.link.sent.size(), 4u);  // once
+}
+
+// Nothing is given again when the server plays on, when nothing was lost
+// (the same connection), when the slot was told to let its playlist go, or
+// when a kind's playing does not live in its server.
+TEST_F(RemoteForwarderTest, AServerThatLostNothingOrHadNothingToKeepIsGivenNothing) {
+  struct Case {
+    const char* name;
+    bool resumes;
+    std::uint32_t link_ups;  // when the server answers (1: the same connection)
+    std::string answer;
+    void (*meanwhile)(RemoteForwarder&);
+  };
+  const Case cases[] = {
+      {"playing on", true, 2, Info("playing", 1), [](RemoteForwarder&) {}},
+      {"the same connection", true, 1, Info("unloaded", -1), [](RemoteForwarder&) {}},
+      {"unloaded by the slot", true, 2, Info("unloaded", -1), [](RemoteForwarder& f) { f.UnloadPlayer(); }},
+      {"emptied by the slot", true, 2, Info("unloaded", -1), [](RemoteForwarder& f) { f.ClearPlaylist(); }},
+      {"edited", true, 2, Info("unloaded", -1), [](RemoteForwarder& f) { f.PlaylistAddTop("/m/x.mp3"); }},
+      {"a kind that keeps nothing on its server", false, 2, Info("unloaded", -1), [](RemoteForwarder&) {}},
+  };
+  for (const Case& c : cases) {
+    own_->reached.clear();
+    host_.link.link_ups = 1;
+    RemoteForwarder forwarder(own_, host_.Services(), {}, c.resumes);
+    forwarder.LoadPlaylist("Party.m3u");
+    forwarder.SetPlayerInfo(Info("playing", 0));
+    c.meanwhile(forwarder);
+    host_.link.sent.clear();
+    host_.link.link_ups = c.link_ups;
+    forwarder.SetPlayerInfo(c.answer);
+    EXPECT_TRUE(host_.link.sent.empty()) << c.name;
+    EXPECT_EQ(own_->reached.back(), "SetPlayerInfo " + c.answer.substr(0, c.answer.find('\0')) +
+                                        (c.answer.starts_with("playing") ? ";1;200" : ";-1;200"))
+        << c.name;
+  }
+}
+
+// A server that does not play the playlist again: the kAnswersToWait-th of
+// its answers after the playlist went again is shown, and the log says so.
+TEST_F(RemoteForwarderTest, AServerThatDoesNotPlayAgainIsShownAsItAnswers) {
+  RemoteForwarder forwarder(own_, host_.Services(), {}, true);
+  forwarder.LoadPlaylist("Gone.m3u");
+  forwarder.SetPlayerInfo(Info("playing", 0));
+  host_.link.link_ups = 2;
+  own_->reached.clear();
+  forwarder.SetPlayerInfo(Info("unloaded", -1));  // the playlist goes again
+  for (int answer = 0; answer < RemoteResume::kAnswersToWait; ++answer) forwarder.SetPlayerInfo(Info("unloaded", -1));
+  EXPECT_EQ(own_->reached.back(), "SetPlayerInfo unloaded;-1;200");
+  EXPECT_EQ(std::count(own_->reached.begin(), own_->reached.end(), "SetPlayerInfo unloaded;-1;200"), 1);
+  EXPECT_EQ(host_.log.back(), "Winamp 2: its server did not play Gone.m3u again; the slot shows what the server answers");
 }
 
 }  // namespace

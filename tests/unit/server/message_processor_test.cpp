@@ -232,6 +232,10 @@ TEST_F(ServerWinampTest, EveryKindAnswersWholeRecordsAfterTheSameConfiguration) 
     SCOPED_TRACE(row.kind);
     const std::string configuration = ConfigurationFields("0", {row.executable}, row.counts, std::string("/db-") + row.kind);
     processor.ProcessPacket(channel, configuration);
+    // (A jukebox answers "same" for the records it has not reported: this
+    // one has reported them.)
+    state.jukebox.link.State().current_reported = true;
+    state.jukebox.link.State().playlist_reported = true;
     const Player* player = state.slots.Find(0);
     ASSERT_NE(player, nullptr);
     for (const char* member : {"GetPlaylistStatus", "GetCurrentStatus"}) {

@@ -227,6 +227,7 @@ TEST_F(RemoteLinkTest, TheQueueSendsTheConfigurationFirstAndNothingTwice) {
 // and commands older than the window are not.
 TEST_F(RemoteLinkTest, CommandsADeadServerDidNotAnswerGoAgainAfterTheReconnect) {
   ConnectMusicPc();
+  EXPECT_EQ(Link().LinkUps(1), 1u);
   Link().RemoteCommand(1, "PausePlayer");
   Link().RemoteCommand(1, "GetPlayerInfo");
   Socket(0).Arrive(remote::ReplyFrame("1", "GetPlayerInfo", "paused", ""));  // PausePlayer was handled too
@@ -244,6 +245,9 @@ TEST_F(RemoteLinkTest, CommandsADeadServerDidNotAnswerGoAgainAfterTheReconnect) 
   Socket(0).Complete();
   const std::string resent = Ini(1) + F(1, "LoadPlaylist" + T + "Jazz.m3u") + Command(2, "PlayPlayer");
   EXPECT_EQ(Socket(0).TakeSent(), resent);
+  // The players of the server learn that their connection came up again.
+  EXPECT_EQ(Link().LinkUps(1), 2u);
+  EXPECT_EQ(Link().LinkUps(2), 2u);
 
   // Lost again before any answer: sent again; once answered, never again.
   Socket(0).PeerCloses();

@@ -17,6 +17,7 @@ class CountingLink final : public RemoteLink {
   bool RemoteCommand(std::int16_t, const std::string&) override { return ++sends, true; }
   bool RemoteSend(std::int16_t, const std::string&) override { return ++sends, true; }
   void RemoteConnect(std::int16_t) override { ++sends; }
+  std::uint32_t LinkUps(std::int16_t) const override { return 0; }
   int sends = 0;
 };
 
