@@ -31,7 +31,13 @@ void FrameReceiver::Append(std::string_view bytes) {
 }
 
 std::optional<std::string> FrameReceiver::Next() {
-  if (Buffered() == 0) return std::nullopt;
+  std::string payload;
+  if (!Next(payload)) return std::nullopt;
+  return payload;
+}
+
+bool FrameReceiver::Next(std::string& payload) {
+  if (Buffered() == 0) return false;
   // buffer_[start_] is an STX; look for the first ETX after it.
   const std::size_t from = start_ + 1 + scanned_;
   const std::size_t etx = buffer_.find(kETX, from);
@@ -46,13 +52,13 @@ std::optional<std::string> FrameReceiver::Next() {
     } else {
       Compact();
     }
-    return std::nullopt;
+    return false;
   }
-  std::string payload = buffer_.substr(start_ + 1, etx - start_ - 1);
+  payload.assign(buffer_, start_ + 1, etx - start_ - 1);
   start_ = etx + 1;
   scanned_ = 0;
   DropJunk();
-  return payload;
+  return true;
 }
 
 void FrameReceiver::DropJunk() {

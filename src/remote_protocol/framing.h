@@ -44,6 +44,9 @@ class FrameReceiver {
   // frame has grown beyond the limit, the buffer is emptied and Overflowed()
   // becomes true.
   std::optional<std::string> Next();
+  // The same into `payload` (its room reused): false when no complete frame
+  // is buffered, `payload` then unchanged.
+  bool Next(std::string& payload);
 
   // True once an unfinished frame went over the limit (stays true).
   bool Overflowed() const noexcept { return overflowed_; }

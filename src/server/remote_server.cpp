@@ -220,12 +220,10 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
     // this program waiting for its next frame, not busy with this one.
     bool cut = false;
     holding_replies_ = true;
-    while (!closed_ && !server_.closing) {
-      std::optional<std::string> payload = receiver_.Next();
-      if (!payload) break;
+    while (!closed_ && !server_.closing && receiver_.Next(payload_)) {
       cut = true;
       sent_frame_ = true;
-      server_.processor.ProcessPacket(*this, *payload);
+      server_.processor.ProcessPacket(*this, payload_);
     }
     holding_replies_ = false;
     if (closed_ || server_.closing) return;  // a close sent what was queued
@@ -382,6 +380,9 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   RemoteServerCore& server_;
   std::string address_;
   remote::FrameReceiver receiver_;
+  // The payload being handled, cut from the receiver (its room kept for the
+  // next; no other arrival of this connection is read meanwhile).
+  std::string payload_;
   ReceivedLog received_log_;
   std::size_t queued_ = 0;   // bytes of outbox_
   std::size_t counted_ = 0;  // receiver_'s and outbox_'s bytes as the server counts them

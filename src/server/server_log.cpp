@@ -49,7 +49,7 @@ std::string ServerLog::Printable(std::string_view text) {
 void ServerLog::AppendPrintable(std::string& line, std::string_view text) {
   static constexpr std::string_view kSeparators("\x04\x02\x03\0", 4);
   static constexpr std::string_view kShownAs = "|<>;";
-  const auto plain = [](char c) { return c >= 0x20 && c < 0x7F; };
+  const auto plain = [](char c) { return static_cast<unsigned char>(c - 0x20) < 0x5F; };  // 0x20 to 0x7E
   while (!text.empty()) {
     // Printable ASCII, the most of most lines, goes as it is; a separator
     // shows as its sign; other bytes are escaped, whole characters at a time.
@@ -83,9 +83,11 @@ const std::string& ServerLog::Timestamp() {
 void ServerLog::Log(std::initializer_list<std::string_view> parts) noexcept {
   if (!file_.IsOpen()) return;
   try {
+    text_.clear();
+    for (const std::string_view part : parts) text_ += part;
     line_ = Timestamp();
     line_ += ' ';
-    for (const std::string_view part : parts) AppendPrintable(line_, part);  // leaves nothing to escape
+    AppendPrintable(line_, text_);  // leaves nothing to escape
     line_ += '\n';
     Append(line_);
   } catch (...) {

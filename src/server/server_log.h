@@ -78,6 +78,7 @@ class ServerLog {
   static constexpr std::size_t kWaitingBytes = 64 * 1024;
   std::time_t stamped_second_ = -1;
   std::string stamp_;
+  std::string text_;  // the parts of the line being made, joined (its room kept)
   std::string line_;  // the line being made (its room kept for the next)
 };
 
