@@ -49,13 +49,8 @@ HttpAnswer LoginRequired() {
   return answer;
 }
 
-void AddFrameRule(HttpAnswer& answer) {
-  const auto has = [&](std::string_view name) {
-    return std::any_of(answer.headers.begin(), answer.headers.end(),
-                       [&](const auto& header) { return EqualsNoCase(header.first, name); });
-  };
-  if (!has("X-Frame-Options")) answer.headers.emplace_back("X-Frame-Options", "SAMEORIGIN");
-  if (!has("Content-Security-Policy")) answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'self'");
+void AddFrameRule(HttpAnswer& answer) noexcept {
+  answer.fixed_header_lines = "X-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors 'self'\r\n";
 }
 
 namespace {
@@ -171,11 +166,7 @@ HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   } catch (...) {
     answer = Error(500, "Internal Server Error");
   }
-  try {
-    AddFrameRule(answer);
-  } catch (...) {
-    // Without memory for two headers the answer goes as it is.
-  }
+  AddFrameRule(answer);
   return answer;
 }
 

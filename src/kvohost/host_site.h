@@ -73,8 +73,8 @@ bool ChangesState(const HttpRequest& request);
 // Tells browsers that only pages of the site itself may frame the answer
 // ("X-Frame-Options" and the policy's "frame-ancestors"), so that no other
 // site can show a page of this one inside its own and steer clicks into it.
-// A header the answer already has is kept.
-void AddFrameRule(HttpAnswer& answer);
+// Constant lines (HttpAnswer::fixed_header_lines), at no cost per answer.
+void AddFrameRule(HttpAnswer& answer) noexcept;
 
 // The answer that asks the browser for the site's login (401).
 HttpAnswer LoginRequired();

@@ -55,6 +55,9 @@ struct HttpAnswer {
   int status = 200;
   std::string content_type = "text/html; charset=utf-8";
   std::vector<std::pair<std::string, std::string>> headers;
+  // Header lines written as they stand after `headers` ("Name: value\r\n"
+  // each): text of static storage that many answers share at no cost each.
+  std::string_view fixed_header_lines;
   std::string body;
   // When set, the body instead of `body`.
   std::shared_ptr<const FileBody> file;

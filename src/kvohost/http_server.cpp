@@ -100,6 +100,7 @@ void WriteHead(std::string& head, const HttpAnswer& answer, unsigned version, bo
     head += value;
     head += "\r\n";
   }
+  head += answer.fixed_header_lines;
   // HTTP/1.1 keeps connections unless told otherwise, HTTP/1.0 only when told.
   if (version >= 11 && !keep_alive) head += "Connection: close\r\n";
   if (version < 11 && keep_alive) head += "Connection: keep-alive\r\n";

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "common/log_text.h"
 #include "common/text.h"
@@ -17,10 +16,10 @@ namespace {
 // What a refusal quotes of a request's headers: enough to tell a name.
 constexpr std::size_t kQuotedBytes = 200;
 
-std::optional<std::string> Header(const HttpRequest& request, const char* name) {
+// The request's header of that name; null without one.
+const std::string* Header(const HttpRequest& request, std::string_view name) {
   const auto found = request.headers.find(name);
-  if (found == request.headers.end()) return std::nullopt;
-  return found->second;
+  return found == request.headers.end() ? nullptr : &found->second;
 }
 
 // The name of a Host header (or of a URL's authority) without its port and
@@ -53,7 +52,7 @@ std::string OriginOf(std::string_view url) {
 
 // The origin of the site the request was sent to, by its Host header.
 std::string OwnOrigin(const HttpRequest& request) {
-  const std::optional<std::string> host = Header(request, "Host");
+  const std::string* host = Header(request, "Host");
   return host ? OriginOf("http://" + std::string(Trim(*host))) : std::string();
 }
 
@@ -76,13 +75,13 @@ bool SameAddress(std::string_view a, std::string_view b) {
 // What marks the request as made by a page of another site ("Origin
 // http://evil.example"), or the empty text when nothing does.
 std::string OtherSiteMark(const HttpRequest& request) {
-  if (const std::optional<std::string> fetch = Header(request, "Sec-Fetch-Site")) {
+  if (const std::string* fetch = Header(request, "Sec-Fetch-Site")) {
     const std::string site = ToLowerAscii(Trim(*fetch));
     if (site != "same-origin" && site != "none") return "Sec-Fetch-Site " + CutForLog(*fetch, kQuotedBytes);
   }
   const char* which = "Origin";
-  std::optional<std::string> from = Header(request, which);
-  if (!from) from = Header(request, which = "Referer");
+  const std::string* from = Header(request, which);
+  if (from == nullptr) from = Header(request, which = "Referer");
   if (from && !Trim(*from).empty() && OriginOf(Trim(*from)) != OwnOrigin(request)) {
     return std::string(which) + " " + CutForLog(*from, kQuotedBytes);
   }
@@ -126,9 +125,10 @@ std::string SiteTrust::Refusal(const HttpRequest& request, bool changes_state) c
     }
   }
   if (!request.auth_user.empty()) return {};
-  const std::optional<std::string> host_header = Header(request, "Host");
-  if (!NamesThisComputer(request, HostName(host_header.value_or("")))) {
-    return "to " + request.remote_address + ": its Host \"" + CutForLog(host_header.value_or(""), kQuotedBytes) +
+  const std::string* host_header = Header(request, "Host");
+  const std::string_view host = host_header == nullptr ? std::string_view() : std::string_view(*host_header);
+  if (!NamesThisComputer(request, HostName(host))) {
+    return "to " + request.remote_address + ": its Host \"" + CutForLog(host, kQuotedBytes) +
            "\" does not name this computer and the site asks for no login";
   }
   return {};

@@ -10,6 +10,7 @@
 
 #include "kvohost/host_site.h"
 #include "kvohost/http_message.h"
+#include "support/answer_header.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
 
@@ -134,13 +135,7 @@ TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
 // Every answer, whichever route or thread gives it, tells browsers that only
 // the site's own pages may frame it.
 TEST_F(SiteTrustTest, EveryAnswerMayBeFramedOnlyByTheSite) {
-  const auto header = [](const HttpAnswer& answer, const std::string& name) {
-    std::string values;
-    for (const auto& [key, value] : answer.headers) {
-      if (key == name) values += (values.empty() ? "" : "|") + value;
-    }
-    return values;
-  };
+  const auto header = test::AnswerHeader;
   const struct {
     const char* target;
     Headers headers;

@@ -9,6 +9,7 @@
 #include "kvohost/host_site.h"
 #include "kvohost/http_message.h"
 #include "plugin/setup_entry.h"
+#include "support/answer_header.h"
 #include "support/host_fixture.h"
 
 namespace kvo::plugin {
@@ -39,10 +40,7 @@ class SetupPageTest : public test::HostFixture {
     return site.Handle(request);
   }
   static std::string HeaderOf(const host::HttpAnswer& answer, const std::string& name) {
-    for (const auto& [key, value] : answer.headers) {
-      if (key == name) return value;
-    }
-    return "<none>";
+    return test::AnswerHeader(answer, name);
   }
   int RefusalLines() const {
     const auto messages = Messages("Host");
