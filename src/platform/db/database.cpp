@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "common/text.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fold_case.h"
@@ -26,6 +32,38 @@ void FoldFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
 }
 
 }  // namespace
+
+// The watched tables and their counts; the update hook counts the rows, and
+// the authorizer turns off the truncate optimization for a watched table (a
+// whole table emptied at once would pass the update hook by).
+struct Database::WriteCounts {
+  std::vector<std::pair<std::string, std::uint64_t>> tables;
+
+  std::uint64_t* Count(const char* table) {
+    if (table == nullptr) return nullptr;
+    for (auto& [name, count] : tables) {
+      if (EqualsNoCase(name, table)) return &count;
+    }
+    return nullptr;
+  }
+
+  static void Written(void* self, int, const char* database, const char* table, sqlite3_int64) {
+    if (database == nullptr || std::string_view(database) != "main") return;
+    if (std::uint64_t* count = static_cast<WriteCounts*>(self)->Count(table)) ++*count;
+  }
+
+  static int Authorize(void* self, int action, const char* table, const char*, const char* database, const char*) {
+    if (action != SQLITE_DELETE || database == nullptr || std::string_view(database) != "main") return SQLITE_OK;
+    return static_cast<WriteCounts*>(self)->Count(table) != nullptr ? SQLITE_IGNORE : SQLITE_OK;
+  }
+};
+
+Database::Database(sqlite3* db, std::filesystem::path path) noexcept : db_(db), path_(std::move(path)) {}
+
+Database::Database(Database&& other) noexcept
+    : db_(other.db_), path_(std::move(other.path_)), write_counts_(std::move(other.write_counts_)) {
+  other.db_ = nullptr;
+}
 
 Database Database::Open(const std::filesystem::path& path, OpenMode mode, std::chrono::milliseconds busy_timeout) {
   int flags = SQLITE_OPEN_NOMUTEX;
@@ -65,6 +103,7 @@ Database& Database::operator=(Database&& other) noexcept {
     sqlite3_close_v2(db_);
     db_ = other.db_;
     path_ = std::move(other.path_);
+    write_counts_ = std::move(other.write_counts_);
     other.db_ = nullptr;
   }
   return *this;
@@ -120,6 +159,24 @@ std::vector<ColumnInfo> Database::Columns(std::string_view table) {
 std::int64_t Database::LastInsertRowId() const noexcept { return sqlite3_last_insert_rowid(db_); }
 
 int Database::Changes() const noexcept { return sqlite3_changes(db_); }
+
+void Database::CountWrites(std::string_view table) {
+  if (!write_counts_) {
+    write_counts_ = std::make_unique<WriteCounts>();
+    sqlite3_update_hook(db_, &WriteCounts::Written, write_counts_.get());
+    const int rc = sqlite3_set_authorizer(db_, &WriteCounts::Authorize, write_counts_.get());
+    if (rc != SQLITE_OK) Throw(db_, rc, "cannot watch the writes to " + std::string(table));
+  }
+  if (write_counts_->Count(std::string(table).c_str()) == nullptr) write_counts_->tables.emplace_back(table, 0);
+}
+
+std::uint64_t Database::Writes(std::string_view table) const noexcept {
+  if (!write_counts_) return 0;
+  for (const auto& [name, count] : write_counts_->tables) {
+    if (EqualsNoCase(name, table)) return count;
+  }
+  return 0;
+}
 
 std::string QuoteName(std::string_view name) {
   std::string quoted = "\"";

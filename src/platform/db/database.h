@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,7 @@ class Database {
   static Database Open(const std::filesystem::path& path, OpenMode mode = OpenMode::kReadWrite,
                        std::chrono::milliseconds busy_timeout = kDefaultBusyTimeout);
 
-  Database(Database&& other) noexcept : db_(other.db_), path_(std::move(other.path_)) { other.db_ = nullptr; }
+  Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -83,14 +84,27 @@ class Database {
   // Rows changed by the last INSERT, UPDATE or DELETE.
   int Changes() const noexcept;
 
+  // From now on, counts the rows this connection writes to the table
+  // (inserted, updated or deleted, a whole table emptied included), for code
+  // that keeps a table's rows in memory: equal counts mean this connection
+  // wrote no row of it in between. Another connection's commits show in
+  // ChangeStamp's version.
+  void CountWrites(std::string_view table);
+  // The rows written to the table since CountWrites; 0 for a table not counted.
+  std::uint64_t Writes(std::string_view table) const noexcept;
+
   const std::filesystem::path& Path() const noexcept { return path_; }
   sqlite3* Handle() const noexcept { return db_; }
 
  private:
-  Database(sqlite3* db, std::filesystem::path path) noexcept : db_(db), path_(std::move(path)) {}
+  struct WriteCounts;
+
+  Database(sqlite3* db, std::filesystem::path path) noexcept;
 
   sqlite3* db_ = nullptr;
   std::filesystem::path path_;
+  // CountWrites's counts; the connection's hooks point at them.
+  std::unique_ptr<WriteCounts> write_counts_;
 };
 
 // Quotes a name of a table or column for SQL text ("Group" is a keyword).

@@ -52,5 +52,29 @@ TEST_F(ConnectionStateTest, StampChangesWithEveryRowWrittenByAnyConnection) {
   EXPECT_NE(ChangeStamp::Of(db_), own) << "a commit of another connection";
 }
 
+TEST_F(ConnectionStateTest, WritesOfACountedTableAreCountedWhateverTheStatement) {
+  db_.ExecuteScript("CREATE TABLE Other (ID INTEGER PRIMARY KEY, Name TEXT)");
+  EXPECT_EQ(db_.Writes("T"), 0u) << "not counted yet";
+  db_.CountWrites("t");
+  db_.ExecuteScript("INSERT INTO T (Name) VALUES ('a'), ('b'), ('c'); INSERT INTO Other (Name) VALUES ('x')");
+  EXPECT_EQ(db_.Writes("T"), 3u);
+  EXPECT_EQ(db_.Writes("Other"), 0u) << "a table not counted";
+  db_.ExecuteScript("UPDATE T SET Name = Name WHERE ID = 1; SELECT * FROM T");
+  EXPECT_EQ(db_.Writes("T"), 4u) << "a row rewritten as it was is written";
+  // A whole table emptied: every row counts, and every row goes.
+  db_.ExecuteScript("DELETE FROM T; DELETE FROM Other");
+  EXPECT_EQ(db_.Writes("T"), 7u);
+  EXPECT_EQ(db_.ExecuteScalar("SELECT count(*) FROM T")->AsInt(), 0);
+  EXPECT_EQ(db_.ExecuteScalar("SELECT count(*) FROM Other")->AsInt(), 0);
+  // The same table name in an attached file is another table.
+  db_.ExecuteCommand("ATTACH ? AS copy", (folder_ / "copy.mdb").string());
+  db_.ExecuteScript("CREATE TABLE copy.T (ID INTEGER PRIMARY KEY); INSERT INTO copy.T DEFAULT VALUES; DELETE FROM copy.T");
+  EXPECT_EQ(db_.Writes("T"), 7u);
+  // The counts move with the connection.
+  Database moved = std::move(db_);
+  moved.ExecuteScript("INSERT INTO T (Name) VALUES ('d')");
+  EXPECT_EQ(moved.Writes("T"), 8u);
+}
+
 }  // namespace
 }  // namespace kvo::db
