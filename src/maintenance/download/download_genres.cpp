@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/path_text.h"
+#include "maintenance/phase_state/phase_state.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
@@ -32,7 +33,7 @@ std::optional<std::string> GenreCode(std::string_view filename) {
   return name.substr(first + 1, next - first - 1);
 }
 
-void PopulateGenre(LibraryForm& form) {
+void PopulateGenre(LibraryForm& form, PhaseState& shared) {
   ErrorTrap trap(form.Log(), "PopulateGenre:");
   // The rows whose Genre is null, with the genre they are given. The other
   // rows go straight into the dictionary as they are read.
@@ -44,23 +45,22 @@ void PopulateGenre(LibraryForm& form) {
   auto& dictionary = form.GenreDictionary();
   db::Database& db = form.Connection();
   trap.Line(10, [&] {
-    const auto rows = db.ExecuteScalar("SELECT count(*) FROM Spinner");
-    if (rows) dictionary.reserve(dictionary.size() + static_cast<std::size_t>(rows->AsInt()));
-    db::Statement read = db.Prepare("SELECT ID, Genre, Filename, Artist, Album, Song FROM Spinner ORDER BY ID");
+    const std::vector<DownloadRow>& rows = shared.library_rows.Downloads(db);
+    dictionary.reserve(dictionary.size() + rows.size());
     std::string key;
-    while (read.Step()) {
+    for (const DownloadRow& row : rows) {
       std::string genre;
-      if (read.IsNull(1)) {
-        if (!read.IsNull(2)) genre = GenreCode(read.GetTextView(2)).value_or("");
+      if (!row.genre) {
+        if (row.filename) genre = GenreCode(*row.filename).value_or("");
         if (genre.empty()) genre = kOtherGenre;
-        null_genres.push_back({read.GetInt(0), genre});
+        null_genres.push_back({row.id, genre});
       } else {
-        genre = read.GetTextView(1);
+        genre = *row.genre;
       }
       // A null part adds nothing to the key (its text is empty).
-      key = read.GetTextView(3);
-      key += read.GetTextView(4);
-      key += read.GetTextView(5);
+      key = row.artist.value_or("");
+      key += row.album.value_or("");
+      key += row.song.value_or("");
       dictionary.try_emplace(std::move(key), std::move(genre));
     }
   });

@@ -14,6 +14,7 @@
 namespace kvo::maintenance {
 
 class LibraryForm;
+struct PhaseState;
 
 // The host the download links name. Holds no "-", so that cutting a whole
 // file name at "-" finds the genre too.
@@ -38,6 +39,6 @@ std::optional<std::string> GenreCode(std::string_view filename);
 // ("other" when it holds none, or when the file name is null too) and fills
 // form.GenreDictionary(): each key keeps the genre of its first row in table
 // order. Failures are logged ("PopulateGenre:") and the pass goes on.
-void PopulateGenre(LibraryForm& form);
+void PopulateGenre(LibraryForm& form, PhaseState& shared);
 
 }  // namespace kvo::maintenance

@@ -74,7 +74,7 @@ void PopulateSpinnerTracks(LibraryForm& form, PhaseState& shared) {
     if (read_before && read_before->Current(db)) {
       library = std::move(*read_before);
     } else {
-      library.Read(db);
+      library.Read(shared.library_rows, db);
     }
   });
   if (library.Tracks().empty()) return;
@@ -83,19 +83,18 @@ void PopulateSpinnerTracks(LibraryForm& form, PhaseState& shared) {
   TextSet present;
   TextMap<OptionalText> first_filename;
   trap.Line(30, [&] {
-    db::Statement read = db.Prepare("SELECT Artist, Album, Song, Filename FROM Spinner ORDER BY ID");
     std::string key;
-    while (read.Step()) {
+    for (const DownloadRow& row : shared.library_rows.Downloads(db)) {
       key.clear();
-      AppendNameKey(key, read.GetTextView(0));
+      AppendNameKey(key, row.artist.value_or(""));
       const std::size_t artist_end = key.size();
       key += '\x1f';
-      AppendNameKey(key, read.GetTextView(1));
+      AppendNameKey(key, row.album.value_or(""));
       key += '\x1f';
-      AppendNameKey(key, read.GetTextView(2));
+      AppendNameKey(key, row.song.value_or(""));
       present.insert(key);
       const std::string_view artist(key.data(), artist_end);
-      if (!first_filename.contains(artist)) first_filename.emplace(std::string(artist), TextOrNull(read, 3));
+      if (!first_filename.contains(artist)) first_filename.emplace(std::string(artist), row.filename);
     }
   });
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "maintenance/phase_state/reconcile_marks.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
 
@@ -32,6 +33,8 @@ struct MovedFile {
 };
 
 struct PhaseState {
+  // The library's albums and tracks, each table read once a run.
+  LibraryRows library_rows;
   ReconcileMarks marks;
   MusicFolderScan scan;
   // The library's tracks with their albums as the folder reconciliation read
@@ -47,6 +50,7 @@ struct PhaseState {
 
   // Stops what is read ahead and forgets everything read (the marks stay).
   void Clear() noexcept {
+    library_rows.Clear();
     library_tracks.reset();
     moved_files.clear();
     regenerated_playlists.clear();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "maintenance/names/cdjid_key.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/window/logger.h"
 #include "platform/db/database.h"
 #include "platform/db/transaction.h"
@@ -47,29 +48,27 @@ std::vector<std::int64_t> ReconcileMarks::MarkedRows::StillMarked() const {
   return marked;
 }
 
-void ReconcileMarks::MarkAlbums(db::Database& db) {
+void ReconcileMarks::MarkAlbums(LibraryRows& library, db::Database& db) {
   pending_ = true;
   albums_.Clear();
-  db::Statement albums = db.Prepare("SELECT ID FROM Albums WHERE Player = 1001 ORDER BY ID");
-  while (albums.Step()) albums_.Mark(albums.GetInt(0));
+  for (const AlbumRow& album : library.Albums(db)) {
+    if (album.own) albums_.Mark(album.id);
+  }
 }
 
-std::vector<std::int64_t> ReconcileMarks::MarkTracks(db::Database& db) {
+std::vector<std::int64_t> ReconcileMarks::MarkTracks(LibraryRows& library, db::Database& db) {
   pending_ = true;
   tracks_.Clear();
   // The tracks whose CDJID an own album holds, matched here as the rows are read.
   CdjidLookup<bool> own;
-  db::Statement albums = db.Prepare("SELECT CDJID, typeof(CDJID) = 'blob' FROM Albums WHERE Player = 1001");
-  while (albums.Step()) {
-    if (!albums.IsNull(0)) own.Add(albums.GetTextView(0), albums.GetInt(1) != 0) = true;
+  for (const AlbumRow& album : library.Albums(db)) {
+    if (album.own && album.cdjid) own.Add(*album.cdjid, album.cdjid_blob) = true;
   }
   std::vector<std::int64_t> without_sound_file;
-  db::Statement tracks = db.Prepare(
-      "SELECT ID, CDJID, typeof(CDJID) = 'blob', SoundFile IS NULL OR SoundFile = '' FROM Tracks ORDER BY ID");
-  while (tracks.Step()) {
-    if (tracks.IsNull(1) || own.Find(tracks.GetTextView(1), tracks.GetInt(2) != 0) == nullptr) continue;
-    tracks_.Mark(tracks.GetInt(0));
-    if (tracks.GetInt(3) != 0) without_sound_file.push_back(tracks.GetInt(0));
+  for (const TrackRow& track : library.Tracks(db)) {
+    if (!track.cdjid || own.Find(*track.cdjid, track.cdjid_blob) == nullptr) continue;
+    tracks_.Mark(track.id);
+    if (track.no_sound_file) without_sound_file.push_back(track.id);
   }
   return without_sound_file;
 }

@@ -22,15 +22,16 @@ class Database;
 namespace kvo::maintenance {
 
 class Logger;
+class LibraryRows;
 
 class ReconcileMarks {
  public:
-  // Marks every own album (Player 1001). Throws DbError.
-  void MarkAlbums(db::Database& db);
+  // Marks every own album (Player 1001), as the library's rows hold them.
+  // Throws DbError.
+  void MarkAlbums(LibraryRows& library, db::Database& db);
   // Marks every track of an own album; gives those of them without a sound
-  // file (null or empty), in ID order. Throws DbError (the tracks read until
-  // then stay marked).
-  std::vector<std::int64_t> MarkTracks(db::Database& db);
+  // file (null or empty), in ID order. Throws DbError (nothing marked then).
+  std::vector<std::int64_t> MarkTracks(LibraryRows& library, db::Database& db);
 
   // True while marks wait to be swept or dropped.
   bool Pending() const noexcept { return pending_; }

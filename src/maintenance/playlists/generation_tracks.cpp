@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -87,26 +88,24 @@ struct ArtistRows {
 };
 
 // The position of each CDJID's first Albums row, by NOCASE key.
-std::unordered_map<std::string, std::int64_t> ReadAlbumPositions(db::Database& db) {
+std::unordered_map<std::string, std::int64_t> ReadAlbumPositions(LibraryRows& library, db::Database& db) {
   std::unordered_map<std::string, std::int64_t> positions;
-  db::Statement rows = db.Prepare("SELECT ID, CDJID FROM Albums ORDER BY ID");
   std::string key;
-  while (rows.Step()) {
-    if (rows.IsNull(1)) continue;
-    AssignNoCaseKey(key, rows.GetTextView(1));
-    positions.try_emplace(key, rows.GetInt(0));
+  for (const AlbumRow& album : library.Albums(db)) {
+    if (!album.cdjid) continue;
+    AssignNoCaseKey(key, *album.cdjid);
+    positions.try_emplace(key, album.id);
   }
   return positions;
 }
 
 }  // namespace
 
-TracksByArtist ReadGenerationTracks(db::Database& db) {
-  const std::unordered_map<std::string, std::int64_t> positions = ReadAlbumPositions(db);
+TracksByArtist ReadGenerationTracks(LibraryRows& library, db::Database& db) {
+  const std::unordered_map<std::string, std::int64_t> positions = ReadAlbumPositions(library, db);
   TracksByArtist tracks;
   KeptTexts& texts = tracks.texts;
   std::map<std::string, ArtistRows> by_artist;
-  db::Statement rows = db.Prepare("SELECT CDJID, Artist, Track, Title FROM Tracks ORDER BY ID");
   // Rows of one album and of one artist mostly follow each other: the album's
   // position and the artist's rows are looked up, and the text kept, when the text changes.
   std::string key;
@@ -115,11 +114,11 @@ TracksByArtist ReadGenerationTracks(db::Database& db) {
   std::optional<std::int64_t> position;
   std::optional<std::string_view> previous_artist;
   ArtistRows* artist_rows = nullptr;
-  while (rows.Step()) {
-    if (rows.IsNull(1)) continue;
-    const std::string_view cdjid = rows.GetTextView(0);
-    const std::string_view artist = rows.GetTextView(1);
-    TrackOrder order{std::nullopt, !rows.IsNull(0), rows.GetValue(2)};
+  for (const TrackRow& row : library.Tracks(db)) {
+    if (!row.artist) continue;
+    const std::string_view cdjid = row.cdjid ? std::string_view(*row.cdjid) : std::string_view();
+    const std::string_view artist = *row.artist;
+    TrackOrder order{std::nullopt, row.cdjid.has_value(), row.stored_track};
     if (!previous_cdjid || cdjid != *previous_cdjid) previous_cdjid = texts.Keep(cdjid);
     if (order.has_cdjid) {
       if (cdjid != position_cdjid || position_cdjid.empty()) {
@@ -137,8 +136,8 @@ TracksByArtist ReadGenerationTracks(db::Database& db) {
       artist_rows = &by_artist[key];
     }
     GenerationTrack track{*previous_cdjid, *previous_artist, std::nullopt, std::nullopt};
-    if (!order.number.IsNull()) track.track = rows.GetInt(2);
-    if (!rows.IsNull(3)) track.title = texts.Keep(rows.GetTextView(3));
+    if (!order.number.IsNull()) track.track = row.track.value;
+    if (row.title) track.title = texts.Keep(*row.title);
     artist_rows->tracks.push_back(track);
     artist_rows->order.push_back(std::move(order));
   }

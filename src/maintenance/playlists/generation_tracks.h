@@ -18,6 +18,8 @@ class Database;
 
 namespace kvo::maintenance {
 
+class LibraryRows;
+
 // One Tracks row as the generation reads it: its texts are views of the
 // texts its TracksByArtist keeps.
 struct GenerationTrack {
@@ -40,6 +42,6 @@ struct TracksByArtist {
 // first, numbers by value, texts after them) and by row. The rows' own order
 // follows the files' dates, which a library copied in one go leaves to chance.
 // Tracks whose CDJID has no album row come last. Throws DbError.
-TracksByArtist ReadGenerationTracks(db::Database& db);
+TracksByArtist ReadGenerationTracks(LibraryRows& library, db::Database& db);
 
 }  // namespace kvo::maintenance

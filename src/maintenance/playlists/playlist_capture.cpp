@@ -82,7 +82,7 @@ void CaptureFile(const fs::path& file, const TrackIndex& tracks, PlaylistWorkSet
   }
 }
 
-void CaptureExistingPlaylists(LibraryForm& form, const PhaseState& shared, ErrorTrap& trap) {
+void CaptureExistingPlaylists(LibraryForm& form, PhaseState& shared, ErrorTrap& trap) {
   Logger& log = form.Log();
   trap.Line(50, [&] { log.SetItem("2. Capture Existing Playlists"); });
   if (form.Abort().IsSet()) return;
@@ -97,7 +97,7 @@ void CaptureExistingPlaylists(LibraryForm& form, const PhaseState& shared, Error
     return;
   }
   std::optional<TrackIndex> tracks;
-  trap.Line(60, [&] { tracks = TrackIndex::Read(form.Connection()); });
+  trap.Line(60, [&] { tracks = TrackIndex::Read(shared.library_rows, form.Connection()); });
   if (!tracks || tracks->Empty()) return;
   if (!FolderExists(folder)) return;
   if (!form.ORs()) BuildORsRecordset(form.ORs());

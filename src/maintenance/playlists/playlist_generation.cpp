@@ -30,15 +30,14 @@ struct DownloadTable {
   };
   std::map<std::string, Artist> artists;
 
-  static DownloadTable Read(db::Database& db, const TracksByArtist& tracks) {
+  static DownloadTable Read(LibraryRows& library, db::Database& db, const TracksByArtist& tracks) {
     DownloadTable table;
-    db::Statement rows = db.Prepare("SELECT Artist, Genre, Song, Exclude FROM Spinner ORDER BY ID");
     std::string key;
     std::string previous_artist;
     Artist* artist_row = nullptr;
-    while (rows.Step()) {
-      if (rows.IsNull(0)) continue;
-      const std::string_view artist = rows.GetTextView(0);
+    for (const DownloadRow& row : library.Downloads(db)) {
+      if (!row.artist) continue;
+      const std::string_view artist = *row.artist;
       // Rows of one artist mostly follow each other: the artist is looked up when the name changes.
       if (artist_row == nullptr || artist != previous_artist) {
         previous_artist.assign(artist);
@@ -48,12 +47,12 @@ struct DownloadTable {
         artist_row = &entry->second;
         if (added) {
           artist_row->name = std::string(artist);
-          if (!rows.IsNull(1)) artist_row->genre = std::string(rows.GetTextView(1));
+          artist_row->genre = row.genre;
           artist_row->first_title = FirstTitle(tracks, key);
         }
       }
-      if (!artist_row->first_title || artist_row->first_title_excluded || rows.IsNull(2)) continue;
-      if (FoldedEquals(rows.GetTextView(2), *artist_row->first_title)) artist_row->first_title_excluded = rows.GetInt(3) != 0;
+      if (!artist_row->first_title || artist_row->first_title_excluded || !row.song) continue;
+      if (FoldedEquals(*row.song, *artist_row->first_title)) artist_row->first_title_excluded = row.exclude.value != 0;
     }
     return table;
   }
@@ -210,9 +209,9 @@ void CreateNewPlaylists(LibraryForm& form, PhaseState& shared) {
   [&] {
     if (!BeginStep(form, trap, 10, "1. Read Playlist Track / Album Info")) return;
     TracksByArtist tracks;
-    trap.Line(15, [&] { tracks = ReadGenerationTracks(form.Connection()); });
+    trap.Line(15, [&] { tracks = ReadGenerationTracks(shared.library_rows, form.Connection()); });
     DownloadTable download;
-    trap.Line(20, [&] { download = DownloadTable::Read(form.Connection(), tracks); });
+    trap.Line(20, [&] { download = DownloadTable::Read(shared.library_rows, form.Connection(), tracks); });
     std::vector<GenerationEntry> entries = CollectEntries(form, tracks, download, trap);
     if (settings.mGenrePlaylist) {
       if (!BeginStep(form, trap, 40, "2. New Genre Playlists")) return;

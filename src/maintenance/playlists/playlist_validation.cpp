@@ -97,7 +97,7 @@ class FileValidation {
 
 }  // namespace
 
-void RefreshPlaylist(LibraryForm& form, const PhaseState& shared) {
+void RefreshPlaylist(LibraryForm& form, PhaseState& shared) {
   Logger& log = form.Log();
   ErrorTrap trap(log, "Refresh Playlist Error:");
   trap.Line(10, [&] { log.SetItem("1. Update Existing Playlists"); });
@@ -113,7 +113,7 @@ void RefreshPlaylist(LibraryForm& form, const PhaseState& shared) {
     return;
   }
   std::optional<TrackIndex> tracks;
-  trap.Line(20, [&] { tracks = TrackIndex::Read(form.Connection()); });
+  trap.Line(20, [&] { tracks = TrackIndex::Read(shared.library_rows, form.Connection()); });
   // Without the library's tracks every entry would look gone: leave the files alone.
   if (!tracks) return;
   if (!FolderExists(folder)) return;

@@ -15,6 +15,6 @@ struct PhaseState;
 // Traps its own errors ("Refresh Playlist Error:"); never throws. The phase
 // then has the .m3u playlists follow the files found at new paths
 // (moved_files_in_m3u.h).
-void RefreshPlaylist(LibraryForm& form, const PhaseState& shared);
+void RefreshPlaylist(LibraryForm& form, PhaseState& shared);
 
 }  // namespace kvo::maintenance

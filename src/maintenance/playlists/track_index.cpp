@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "maintenance/names/folded_key.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -16,21 +17,20 @@ bool TrackIndex::NumberedBefore(const Numbered& a, const Numbered& b) noexcept {
   return a.album != b.album ? a.album < b.album : a.track < b.track;
 }
 
-TrackIndex TrackIndex::Read(db::Database& db) {
+TrackIndex TrackIndex::Read(LibraryRows& rows, db::Database& db) {
   TrackIndex index;
-  db::Statement query = db.Prepare(kTracksQuery);
   // A library's tracks come album by album: the album is looked up when the CDJID changes.
   std::string previous_cdjid;
   std::uint32_t album = 0;
   bool have_album = false;
   std::string key;
-  while (query.Step()) {
-    const auto id = static_cast<std::int32_t>(query.GetInt(0));
+  for (const TrackRow& row : rows.Tracks(db)) {
+    const auto id = static_cast<std::int32_t>(row.id);
     std::optional<std::int64_t> track;
-    if (!query.IsNull(2)) track = query.GetInt(2);
+    if (!row.track.null) track = row.track.value;
     index.by_id_.push_back({id, track});
-    if (query.IsNull(1)) continue;
-    const std::string_view cdjid = query.GetTextView(1);
+    if (!row.cdjid) continue;
+    const std::string_view cdjid = *row.cdjid;
     if (!have_album || cdjid != previous_cdjid) {
       previous_cdjid.assign(cdjid);
       key.clear();

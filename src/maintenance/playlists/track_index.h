@@ -16,10 +16,12 @@ class Database;
 
 namespace kvo::maintenance {
 
+class LibraryRows;
+
 class TrackIndex {
  public:
-  // Reads every Tracks row. Throws DbError.
-  static TrackIndex Read(db::Database& db);
+  // Every Tracks row, from the library's rows. Throws DbError.
+  static TrackIndex Read(LibraryRows& rows, db::Database& db);
   // Where no track is looked up: starts the reading of Read and stops at the
   // first row, so that a table that cannot be read fails as Read would. Throws DbError.
   static void CheckReadable(db::Database& db);

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -15,16 +16,10 @@ std::optional<std::string_view> ViewOrNull(const db::Statement& row, int column)
   return row.IsNull(column) ? std::nullopt : std::optional<std::string_view>(row.GetTextView(column));
 }
 
-void LibraryTracks::Read(db::Database& db) {
-  db::Statement albums = db.Prepare("SELECT CDJID, Artist, Title, typeof(CDJID) = 'blob' FROM Albums ORDER BY ID");
-  while (albums.Step()) {
-    AddAlbum(ViewOrNull(albums, 0), albums.GetInt(3) != 0, TextOrNull(albums, 1), TextOrNull(albums, 2));
-  }
-  db::Statement tracks =
-      db.Prepare("SELECT CDJID, Title, Minutes, Seconds, typeof(CDJID) = 'blob' FROM Tracks ORDER BY ID");
-  while (tracks.Step()) {
-    AddTrack(ViewOrNull(tracks, 0), tracks.GetInt(4) != 0, TextOrNull(tracks, 1), tracks.GetInt(2),
-             tracks.GetInt(3));
+void LibraryTracks::Read(LibraryRows& rows, db::Database& db) {
+  for (const AlbumRow& album : rows.Albums(db)) AddAlbum(album.cdjid, album.cdjid_blob, album.artist, album.title);
+  for (const TrackRow& track : rows.Tracks(db)) {
+    AddTrack(track.cdjid, track.cdjid_blob, track.title, track.minutes.value, track.seconds.value);
   }
 }
 

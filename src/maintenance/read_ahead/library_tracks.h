@@ -24,6 +24,8 @@ class Statement;
 
 namespace kvo::maintenance {
 
+class LibraryRows;
+
 using OptionalText = std::optional<std::string>;
 
 // A column of the current row, null as nothing.
@@ -44,8 +46,8 @@ struct LibraryTrack {
 
 class LibraryTracks {
  public:
-  // Reads the two tables. Throws DbError; the tracks read until then stay.
-  void Read(db::Database& db);
+  // Takes the two tables from the library's rows. Throws DbError.
+  void Read(LibraryRows& rows, db::Database& db);
 
   // The rows of a reader of its own: every album, then every track, each
   // table in ID order. A null CDJID is passed as nothing. AddTrack gives the

@@ -31,7 +31,7 @@ void RemoveDuplicates(LibraryForm& form, PhaseState& shared) {
   std::optional<db::Transaction> transaction;
   RunStep(log, "Remove Duplicates Error:", 10, [&] { transaction.emplace(db); });
 
-  RunStep(log, "Remove Duplicates Error on Album Tracks=0 Query:", 30, [&] { marks.MarkAlbums(db); });
+  RunStep(log, "Remove Duplicates Error on Album Tracks=0 Query:", 30, [&] { marks.MarkAlbums(shared.library_rows, db); });
 
   RunStep(log, "Remove Duplicates Error on Delete Duplicate Query:", 40, [&] {
     // Every duplicated CDJID, compared as the database compares text; each
@@ -47,7 +47,7 @@ void RemoveDuplicates(LibraryForm& form, PhaseState& shared) {
   });
 
   std::optional<std::vector<std::int64_t>> without_sound_file;
-  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 50, [&] { without_sound_file = marks.MarkTracks(db); });
+  RunStep(log, "Remove Duplicates Error on Track=0 Query:", 50, [&] { without_sound_file = marks.MarkTracks(shared.library_rows, db); });
 
   RunStep(log, "Remove Duplicates Error on SoundFile=Null Query:", 60, [&] {
     // The own tracks without a sound file, as the marking read them; when it

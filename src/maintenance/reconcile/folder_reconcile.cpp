@@ -207,7 +207,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
   trap.Line(20, [&] {
     LibraryTracks library;
     library.Stamp(form.Connection());
-    index = OwnLibraryIndex::Load(form.Connection(), marks, library);
+    index = OwnLibraryIndex::Load(shared.library_rows, form.Connection(), marks, library);
     shared.library_tracks = std::move(library);
   });
   if (!index) {

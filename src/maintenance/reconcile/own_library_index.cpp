@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/phase_state/reconcile_marks.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/read_ahead/library_tracks.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
@@ -58,47 +59,41 @@ std::string CdjidFolded(std::string_view cdjid) {
 
 }  // namespace
 
-OwnLibraryIndex OwnLibraryIndex::Load(db::Database& db, const ReconcileMarks& marks, LibraryTracks& library) {
+OwnLibraryIndex OwnLibraryIndex::Load(LibraryRows& rows, db::Database& db, const ReconcileMarks& marks,
+                                      LibraryTracks& library) {
   OwnLibraryIndex index;
   // The tracks of the own albums are those whose CDJID one of them holds (the
   // albums of each track are found as the library's rows are joined).
   std::vector<bool> own_album;  // by index into library.Albums()
-  db::Statement albums = db.Prepare(
-      "SELECT ID, CDJID, Title, Artist, Tracks, typeof(CDJID) = 'blob', Player = 1001 FROM Albums ORDER BY ID");
-  while (albums.Step()) {
-    library.AddAlbum(ViewOrNull(albums, 1), albums.GetInt(5) != 0, TextOrNull(albums, 3), TextOrNull(albums, 2));
-    own_album.push_back(albums.GetInt(6) != 0);
-    if (!own_album.back()) continue;
+  for (const AlbumRow& album : rows.Albums(db)) {
+    library.AddAlbum(album.cdjid, album.cdjid_blob, album.artist, album.title);
+    own_album.push_back(album.own);
+    if (!album.own) continue;
     index.had_own_albums_ = true;
-    const std::int64_t id = albums.GetInt(0);
-    const std::int64_t stored = albums.IsNull(4) ? kNullStored : albums.GetInt(4);
-    index.AddAlbum(albums.GetText(2), albums.GetText(3),
-                   OwnAlbum{id, albums.GetText(1), marks.AlbumMarked(id) ? 0 : albums.GetInt(4), stored});
+    const std::int64_t stored = album.tracks.null ? kNullStored : album.tracks.value;
+    index.AddAlbum(album.title.value_or(""), album.artist.value_or(""),
+                   OwnAlbum{album.id, album.cdjid.value_or(""), marks.AlbumMarked(album.id) ? 0 : album.tracks.value,
+                            stored});
   }
-  const std::int64_t rows = db.ExecuteScalar("SELECT count(*) FROM Tracks").value_or(db::Value(0)).AsInt();
-  index.tracks_.reserve(static_cast<std::size_t>(rows));
-  index.track_ids_.reserve(static_cast<std::size_t>(rows));
-  index.first_of_name_.reserve(static_cast<std::size_t>(rows));
-  index.tracks_by_file_name_.Reserve(static_cast<std::size_t>(rows));
-  library.Reserve(static_cast<std::size_t>(rows));
-  db::Statement tracks = db.Prepare(
-      "SELECT ID, CDJID, Title, Artist, SoundFile, Track, typeof(CDJID) = 'blob', Minutes, Seconds, Track = 0 "
-      "FROM Tracks ORDER BY ID");
-  while (tracks.Step()) {
-    const std::optional<std::string_view> cdjid = ViewOrNull(tracks, 1);
+  const std::vector<TrackRow>& tracks = rows.Tracks(db);
+  index.tracks_.reserve(tracks.size());
+  index.track_ids_.reserve(tracks.size());
+  index.first_of_name_.reserve(tracks.size());
+  index.tracks_by_file_name_.Reserve(tracks.size());
+  library.Reserve(tracks.size());
+  for (const TrackRow& track : tracks) {
     const std::vector<std::size_t>* albums_of_track =
-        library.AddTrack(cdjid, tracks.GetInt(6) != 0, TextOrNull(tracks, 2), tracks.GetInt(7), tracks.GetInt(8));
+        library.AddTrack(track.cdjid, track.cdjid_blob, track.title, track.minutes.value, track.seconds.value);
     // A track of an own album's CDJID; the index holds those with a sound file.
     if (albums_of_track == nullptr) continue;
     if (std::none_of(albums_of_track->begin(), albums_of_track->end(), [&](std::size_t a) { return own_album[a]; })) {
       continue;
     }
-    if (tracks.GetInt(9) != 0) index.had_unnumbered_track_ = true;
-    if (tracks.IsNull(4)) continue;
-    const std::int64_t id = tracks.GetInt(0);
-    const std::int64_t stored = tracks.IsNull(5) ? kNullStored : tracks.GetInt(5);
-    index.AddTrack(OwnTrack{id, std::string(*cdjid), tracks.GetText(2), tracks.GetText(3), tracks.GetText(4),
-                            marks.TrackMarked(id) ? 0 : tracks.GetInt(5), stored});
+    if (track.unnumbered) index.had_unnumbered_track_ = true;
+    if (!track.sound_file) continue;
+    const std::int64_t stored = track.track.null ? kNullStored : track.track.value;
+    index.AddTrack(OwnTrack{track.id, *track.cdjid, track.title.value_or(""), track.artist.value_or(""),
+                            *track.sound_file, marks.TrackMarked(track.id) ? 0 : track.track.value, stored});
   }
   return index;
 }

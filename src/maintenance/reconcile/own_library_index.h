@@ -33,6 +33,7 @@ class Database;
 
 namespace kvo::maintenance {
 
+class LibraryRows;
 class LibraryTracks;
 class ReconcileMarks;
 
@@ -62,10 +63,12 @@ struct OwnTrack {
 
 class OwnLibraryIndex {
  public:
-  // Reads the own albums and the tracks that belong to them; the counts and
-  // numbers still marked in `marks` are seen as 0. Every album and track goes
-  // into `library` as it is read. Throws DbError.
-  static OwnLibraryIndex Load(db::Database& db, const ReconcileMarks& marks, LibraryTracks& library);
+  // Takes the own albums and the tracks that belong to them from the
+  // library's rows; the counts and numbers still marked in `marks` are seen
+  // as 0. Every album and track goes into `library` as it is taken. Throws
+  // DbError.
+  static OwnLibraryIndex Load(LibraryRows& rows, db::Database& db, const ReconcileMarks& marks,
+                              LibraryTracks& library);
 
   // The first own album with that title and artist as written; else the
   // first that differs only in letter case, not taken, none of whose tracks'

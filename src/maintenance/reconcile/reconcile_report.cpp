@@ -1,12 +1,12 @@
 #include "maintenance/reconcile/reconcile_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "common/fast_string.h"
 #include "common/local_time.h"
 #include "common/replaced_file.h"
 #include "maintenance/run/library_form.h"
@@ -32,21 +32,32 @@ std::string DateText(const std::string& stored) {
   return GeneralDateText(t);
 }
 
+// Appends the value as a field of the report's line.
+void AppendReportValue(std::string& text, std::string_view value) {
+  const bool plain = std::none_of(value.begin(), value.end(),
+                                  [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+  if (plain) {
+    text += value;
+    return;
+  }
+  text += '"';
+  for (const char c : value) {
+    if (c == '"') text += '"';
+    text += c;
+  }
+  text += '"';
+}
+
 }  // namespace
 
 std::string ReportValue(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
+  std::string value;
+  AppendReportValue(value, text);
+  return value;
 }
 
 void AddReconcileReportLines(db::Database& db, std::string& text) {
   db::Statement rows = db.Prepare("SELECT * FROM SpinnerID3Differences ORDER BY ID");
-  FastString line;
   std::vector<bool> is_date;
   for (int column = 0; column < rows.ColumnCount(); ++column) {
     is_date.push_back(rows.ColumnDeclaredType(column) == "DATETIME");
@@ -55,20 +66,18 @@ void AddReconcileReportLines(db::Database& db, std::string& text) {
   std::string last_stored;
   std::string last_date;
   while (rows.Step()) {
-    line.Reset();
     for (int column = 0; column < rows.ColumnCount(); ++column) {
-      std::string value = rows.GetText(column);
+      std::string_view value = rows.GetTextView(column);
       if (is_date[static_cast<std::size_t>(column)]) {
         if (value != last_stored) {
           last_stored = value;
-          last_date = DateText(value);
+          last_date = DateText(last_stored);
         }
         value = last_date;
       }
-      line.Add(ReportValue(value));
-      line.Add(",");
+      AppendReportValue(text, value);
+      text += ',';
     }
-    text += line.Value();
     text += '\n';
   }
 }

@@ -51,7 +51,7 @@ std::filesystem::path LibraryForm::TagJournal() const {
 void LibraryForm::TellSummary() {
   if (!library_before_ || !gConnection) return;
   try {
-    library_before_->CompareWith(LibrarySnapshot::Read(*gConnection), summary_);
+    library_before_->CompareWith(phases_.library_rows, *gConnection, summary_);
     display_.ShowSummary(summary_.Text());
   } catch (const std::exception&) {
     // A library that cannot be read now tells nothing; the run's errors say why.
@@ -153,7 +153,7 @@ bool LibraryForm::main() {
     // first: emptying the difference table rewrote it whole).
     gConnection->ExecuteScript("PRAGMA cache_size = -65536; PRAGMA secure_delete = FAST");
     try {
-      library_before_ = LibrarySnapshot::Read(*gConnection);
+      library_before_ = LibrarySnapshot::Of(phases_.library_rows, *gConnection);
     } catch (const std::exception&) {
       // No summary: a library that cannot be read fails the steps that need it.
     }

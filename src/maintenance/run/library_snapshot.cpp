@@ -1,28 +1,24 @@
 #include "maintenance/run/library_snapshot.h"
 
 #include <functional>
-#include <string_view>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "maintenance/window/run_summary.h"
-#include "platform/db/database.h"
 
 namespace kvo::maintenance {
 namespace {
 
 using Rows = std::unordered_map<std::int64_t, std::uint64_t>;
 
-// Each row's ID and a hash of its two text columns (null as empty).
-Rows ReadRows(db::Database& db, const char* sql) {
-  Rows rows;
-  db::Statement query = db.Prepare(sql);
-  std::string names;
-  while (query.Step()) {
-    names.assign(query.IsNull(1) ? std::string_view() : query.GetTextView(1));
-    names += '\0';
-    if (!query.IsNull(2)) names += query.GetTextView(2);
-    rows.emplace(query.GetInt(0), std::hash<std::string>{}(names));
-  }
-  return rows;
+// A hash of a row's two text columns (null as empty).
+std::uint64_t NamesHash(std::string& names, const std::optional<std::string>& first,
+                        const std::optional<std::string>& second) {
+  names.assign(first.value_or(std::string()));
+  names += '\0';
+  if (second) names += *second;
+  return std::hash<std::string>{}(names);
 }
 
 void Compare(const Rows& before, const Rows& after, RunSummary::Rows& counts) {
@@ -41,14 +37,24 @@ void Compare(const Rows& before, const Rows& after, RunSummary::Rows& counts) {
 
 }  // namespace
 
-LibrarySnapshot LibrarySnapshot::Read(db::Database& db) {
+LibrarySnapshot LibrarySnapshot::Of(LibraryRows& library, db::Database& db) {
   LibrarySnapshot snapshot;
-  snapshot.albums_ = ReadRows(db, "SELECT ID, Title, Artist FROM Albums");
-  snapshot.tracks_ = ReadRows(db, "SELECT ID, Title, SoundFile FROM Tracks");
+  std::string names;
+  const std::vector<AlbumRow>& albums = library.Albums(db);
+  snapshot.albums_.reserve(albums.size());
+  for (const AlbumRow& row : albums) snapshot.albums_.emplace(row.id, NamesHash(names, row.title, row.artist));
+  const std::vector<TrackRow>& tracks = library.Tracks(db);
+  snapshot.tracks_.reserve(tracks.size());
+  for (const TrackRow& row : tracks) snapshot.tracks_.emplace(row.id, NamesHash(names, row.title, row.sound_file));
+  snapshot.readings_ = library.Readings();
   return snapshot;
 }
 
-void LibrarySnapshot::CompareWith(const LibrarySnapshot& after, RunSummary& summary) const {
+void LibrarySnapshot::CompareWith(LibraryRows& library, db::Database& db, RunSummary& summary) const {
+  library.Albums(db);
+  library.Tracks(db);
+  if (library.Readings() == readings_) return;  // the rows as they were: nothing changed
+  const LibrarySnapshot after = Of(library, db);
   Compare(albums_, after.albums_, summary.albums);
   Compare(tracks_, after.tracks_, summary.tracks);
 }

@@ -1,11 +1,14 @@
 #pragma once
 
-// The library's albums and tracks as a run reads them at its start and at its
+// The library's albums and tracks as a run finds them at its start and at its
 // end, compared row by row (the tables' IDs are never used twice): what the
 // run added, removed and renamed, for its summary.
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+
+#include "maintenance/read_ahead/library_rows.h"
 
 namespace kvo::db {
 class Database;
@@ -17,18 +20,21 @@ struct RunSummary;
 
 class LibrarySnapshot {
  public:
-  // Reads every album (its title and artist) and track (its title and sound
-  // file). Throws DbError.
-  static LibrarySnapshot Read(db::Database& db);
+  // Every album (its title and artist) and track (its title and sound
+  // file), as the library's rows hold them. Throws DbError.
+  static LibrarySnapshot Of(LibraryRows& library, db::Database& db);
 
-  // The rows `after` has and this one lacks (added), this one has and `after`
-  // lacks (removed), and those whose names changed (renamed).
-  void CompareWith(const LibrarySnapshot& after, RunSummary& summary) const;
+  // The rows the library's rows hold now and this snapshot lacks (added),
+  // this one has and they lack (removed), and those whose names changed
+  // (renamed). Throws DbError.
+  void CompareWith(LibraryRows& library, db::Database& db, RunSummary& summary) const;
 
  private:
   // By ID: a hash of the row's names.
   std::unordered_map<std::int64_t, std::uint64_t> albums_;
   std::unordered_map<std::int64_t, std::uint64_t> tracks_;
+  // The readings of the rows this snapshot was taken of.
+  std::pair<std::uint64_t, std::uint64_t> readings_;
 };
 
 }  // namespace kvo::maintenance

@@ -48,7 +48,7 @@ const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
     {"UpdateDBfromID3", "1.Update Database from ID3", [](LibraryForm& run, PhaseState&) { UpdateDBfromID3(run); }},
     {"MakeRemote", "1. Update Files for Remote Reference", [](LibraryForm& run, PhaseState&) { MakeRemote(run); }},
     {"AddFilesToLibrary", "1. Add files to Library", [](LibraryForm& run, PhaseState&) { AddFilesToLibrary(run); }},
-    {"PopulateGenre", "", [](LibraryForm& run, PhaseState&) { PopulateGenre(run); }},
+    {"PopulateGenre", "", [](LibraryForm& run, PhaseState& shared) { PopulateGenre(run, shared); }},
     {"OutputReconcileTable", "1. Output Reconcilliation File", [](LibraryForm& run, PhaseState&) { OutputReconcileTable(run); }},
 }};
 

@@ -10,6 +10,7 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "maintenance/names/folded_key.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/track_tag_queries.h"
 #include "maintenance/writes/batched_transaction.h"
@@ -62,9 +63,10 @@ void UpdateDBfromID3(LibraryForm& form) {
       if (found == spinner->end()) return std::nullopt;
       return found->second;
     };
+    LibraryRows library;
     std::optional<TrackTagQueries> tracks;
     const auto track_queries = [&]() -> TrackTagQueries& {
-      if (!tracks) tracks.emplace(log, db, batch, nullptr);
+      if (!tracks) tracks.emplace(log, library, db, batch, nullptr);
       return *tracks;
     };
     std::size_t row_number = 0;

@@ -291,6 +291,8 @@ class FolderVerification {
 }  // namespace
 
 bool TagValueEquals(std::string_view tag_value, std::string_view expected, int width, bool numbers) {
+  // The same bytes, within the field's width: equal as text and as numbers.
+  if (tag_value == expected && (width <= 0 || expected.size() <= static_cast<std::size_t>(width))) return true;
   if (numbers && IsNumeric(tag_value) && IsNumeric(expected)) {
     return ToDouble(Variant(std::string(tag_value))) == ToDouble(Variant(std::string(expected)));
   }
@@ -318,7 +320,7 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
     } stops{shared.scan};
     // The first folder's files are read on other threads while the tracks are read here.
     if (!folders.empty()) ReadAheadAlbums(form, shared.scan, folders.front().path);
-    TrackTagQueries tracks(log, form.Connection(), batch, &shared.marks);
+    TrackTagQueries tracks(log, shared.library_rows, form.Connection(), batch, &shared.marks);
     FolderVerification verification(form, shared.scan, tracks, batch);
     for (std::size_t n = 0; n < folders.size(); ++n) {
       if (n > 0) ReadAheadAlbums(form, shared.scan, folders[n].path);

@@ -9,6 +9,7 @@
 #include "maintenance/names/folded_key.h"
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/phase_state/reconcile_marks.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/reconcile/track_rows.h"
 #include "maintenance/window/logger.h"
 #include "maintenance/writes/batched_transaction.h"
@@ -23,36 +24,38 @@ std::string TrackTagQueries::AlbumName(std::string_view artist, std::string_view
   return name;
 }
 
-TrackTagQueries::TracksByAlbum TrackTagQueries::Read(db::Database& db, std::unordered_set<std::string>& album_names) {
+TrackTagQueries::TracksByAlbum TrackTagQueries::Read(LibraryRows& library, db::Database& db,
+                                                     std::unordered_set<std::string>& album_names) {
   TracksByAlbum read;
   // Every track with every album of its CDJID, as an inner join of the two
-  // tables gives them; the join is made here, the tables read as they lie.
+  // tables gives them; the join is made here, from the tables as they lie.
   struct AlbumOfCdjid {
     AlbumTracks* tracks;
     const std::string* name;
   };
   CdjidLookup<std::vector<AlbumOfCdjid>> readby_cdjid;
-  db::Statement albums = db.Prepare("SELECT CDJID, typeof(CDJID) = 'blob', Artist, Title FROM Albums");
-  while (albums.Step()) {
-    if (albums.IsNull(0)) continue;
-    AlbumTracks* tracks = &read[FoldedKey({albums.GetTextView(2), albums.GetTextView(3)})];
-    const std::string* name = &*album_names.insert(AlbumName(albums.GetTextView(2), albums.GetTextView(3))).first;
-    std::vector<AlbumOfCdjid>& same_cdjid = readby_cdjid.Add(albums.GetTextView(0), albums.GetInt(1) != 0);
+  const std::string none;
+  for (const AlbumRow& album : library.Albums(db)) {
+    if (!album.cdjid) continue;
+    const std::string& artist = album.artist ? *album.artist : none;
+    const std::string& title = album.title ? *album.title : none;
+    AlbumTracks* tracks = &read[FoldedKey({artist, title})];
+    const std::string* name = &*album_names.insert(AlbumName(artist, title)).first;
+    std::vector<AlbumOfCdjid>& same_cdjid = readby_cdjid.Add(*album.cdjid, album.cdjid_blob);
     if (std::none_of(same_cdjid.begin(), same_cdjid.end(), [&](const AlbumOfCdjid& a) { return a.tracks == tracks; })) {
       same_cdjid.push_back({tracks, name});
     }
   }
-  db::Statement tracks = db.Prepare(
-      "SELECT ID, CDJID, typeof(CDJID) = 'blob', Title, Track, Minutes, Seconds FROM Tracks ORDER BY ID");
-  while (tracks.Step()) {
-    if (tracks.IsNull(1)) continue;
-    const std::vector<AlbumOfCdjid>* found = readby_cdjid.Find(tracks.GetTextView(1), tracks.GetInt(2) != 0);
+  for (const TrackRow& track : library.Tracks(db)) {
+    if (!track.cdjid) continue;
+    const std::vector<AlbumOfCdjid>* found = readby_cdjid.Find(*track.cdjid, track.cdjid_blob);
     if (found == nullptr) continue;
-    Row row{tracks.GetInt(0), std::nullopt, std::nullopt, std::nullopt, {}, std::string(tracks.GetTextView(3)), nullptr};
-    if (!tracks.IsNull(4)) row.track = tracks.GetInt(4);
-    if (!tracks.IsNull(5)) row.minutes = tracks.GetInt(5);
-    if (!tracks.IsNull(6)) row.seconds = tracks.GetInt(6);
-    AppendFolded(row.folded_title, tracks.GetTextView(3));
+    const std::string& title = track.title ? *track.title : none;
+    Row row{track.id, std::nullopt, std::nullopt, std::nullopt, {}, title, nullptr};
+    if (!track.track.null) row.track = track.track.value;
+    if (!track.minutes.null) row.minutes = track.minutes.value;
+    if (!track.seconds.null) row.seconds = track.seconds.value;
+    AppendFolded(row.folded_title, title);
     for (const AlbumOfCdjid& album : *found) {
       row.album = album.name;
       album.tracks->push_back(row);
@@ -62,14 +65,15 @@ TrackTagQueries::TracksByAlbum TrackTagQueries::Read(db::Database& db, std::unor
   return read;
 }
 
-TrackTagQueries::TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks)
+TrackTagQueries::TrackTagQueries(Logger& log, LibraryRows& library, db::Database& db, BatchedTransaction& batch,
+                                 ReconcileMarks* marks)
     : log_(log),
       batch_(batch),
       marks_(marks),
       update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
                          "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
                          "WHERE ID = ?")),
-      albums_(Read(db, album_names_)) {}
+      albums_(Read(library, db, album_names_)) {}
 
 bool TrackTagQueries::TitleOrder(const Row& a, const Row& b) {
   return a.folded_title != b.folded_title ? a.folded_title < b.folded_title : a.id < b.id;

@@ -29,6 +29,7 @@ class Database;
 namespace kvo::maintenance {
 
 class BatchedTransaction;
+class LibraryRows;
 class Logger;
 class ReconcileMarks;
 
@@ -49,9 +50,10 @@ class TrackTagQueries {
   // Every track with its album's artist and title, by FoldedKey of those.
   using TracksByAlbum = std::unordered_map<std::string, AlbumTracks>;
 
-  // Reads every track with its album's artist and title. `marks` (may be
-  // null) are the run's reconcile marks. Throws DbError.
-  TrackTagQueries(Logger& log, db::Database& db, BatchedTransaction& batch, ReconcileMarks* marks);
+  // Takes every track with its album's artist and title from the library's
+  // rows. `marks` (may be null) are the run's reconcile marks. Throws DbError.
+  TrackTagQueries(Logger& log, LibraryRows& library, db::Database& db, BatchedTransaction& batch,
+                  ReconcileMarks* marks);
 
   // "length|track": the length in seconds when Minutes or Seconds is above
   // 0, the track number as text; "|" alone when there is no such track.
@@ -79,7 +81,7 @@ class TrackTagQueries {
 
  private:
   // Every track with its album's artist and title. Throws DbError.
-  static TracksByAlbum Read(db::Database& db, std::unordered_set<std::string>& album_names);
+  static TracksByAlbum Read(LibraryRows& library, db::Database& db, std::unordered_set<std::string>& album_names);
   // The album's tracks, or null. The last album found is kept (the tag check
   // asks for the tracks of one album folder after the other).
   AlbumTracks* FindAlbum(std::string_view artist, std::string_view album);

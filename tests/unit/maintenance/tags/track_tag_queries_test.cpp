@@ -7,6 +7,7 @@
 
 #include "host_folder.h"
 #include "library/library_schema.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
 
@@ -46,7 +47,8 @@ class TrackTagQueriesTest : public ::testing::Test {
 
 TEST_F(TrackTagQueriesTest, TracksAreFoundByNamesInAnyLetterCaseThroughTheirAlbumsCdjid) {
   BatchedTransaction batch(db_);
-  TrackTagQueries queries(rig_.log, db_, batch, nullptr);
+  LibraryRows library;
+  TrackTagQueries queries(rig_.log, library, db_, batch, nullptr);
   const struct {
     const char* artist;
     const char* album;
@@ -73,7 +75,8 @@ TEST_F(TrackTagQueriesTest, TracksAreFoundByNamesInAnyLetterCaseThroughTheirAlbu
 TEST_F(TrackTagQueriesTest, RowsTakeTheTagsValuesAndAreFoundByTheirNewTitle) {
   {
     BatchedTransaction batch(db_);
-    TrackTagQueries queries(rig_.log, db_, batch, nullptr);
+    LibraryRows library;
+    TrackTagQueries queries(rig_.log, library, db_, batch, nullptr);
     // Track 1 takes the title of track 4: both are found by it, the lower ID first; track 2 is now the first Quiet.
     const std::vector<std::string> tag = {"TAG", "Zebra", "Blue Harbour", "Night Tide", "", "Length='75'", "", "8", "Rock", ""};
     queries.UpdateForID3Info("/music", "Blue Harbour", "Night Tide", "quiet", true, tag);

@@ -1,0 +1,121 @@
+#include "maintenance/read_ahead/library_rows.h"
+
+#include <string_view>
+
+#include "common/text.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance {
+namespace {
+
+std::optional<std::string> TextOf(const db::Statement& row, int column) {
+  if (row.IsNull(column)) return std::nullopt;
+  return std::string(row.GetTextView(column));
+}
+
+IntColumn IntOf(const db::Statement& row, int column) {
+  return row.IsNull(column) ? IntColumn{} : IntColumn{false, row.GetInt(column)};
+}
+
+// The table's columns by name, as the SQL of a read names them: a column the
+// table lacks reads as null (a library made by another program may lack a
+// column no phase of the run asks for). Of a table that is not there every
+// column is named, and the read fails naming the table.
+class Columns {
+ public:
+  Columns(db::Database& db, std::string_view table) {
+    for (const db::ColumnInfo& column : db.Columns(table)) names_.push_back(column.name);
+  }
+  std::string operator()(std::string_view name) const {
+    if (names_.empty()) return std::string(name);
+    for (const std::string& column : names_) {
+      if (EqualsNoCase(column, name)) return std::string(name);
+    }
+    return "NULL";
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+std::vector<AlbumRow> ReadAlbums(db::Database& db) {
+  std::vector<AlbumRow> rows;
+  const Columns c(db, "Albums");
+  db::Statement read = db.Prepare("SELECT ID, " + c("CDJID") + ", typeof(" + c("CDJID") + ") = 'blob', " + c("Title") +
+                                  ", " + c("Artist") + ", " + c("Tracks") + ", " + c("Player") +
+                                  " = 1001 FROM Albums ORDER BY ID");
+  while (read.Step()) {
+    rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
+                    IntOf(read, 5), read.GetInt(6) != 0});
+  }
+  return rows;
+}
+
+std::vector<TrackRow> ReadTracks(db::Database& db) {
+  std::vector<TrackRow> rows;
+  const Columns c(db, "Tracks");
+  db::Statement read = db.Prepare("SELECT ID, " + c("CDJID") + ", typeof(" + c("CDJID") + ") = 'blob', " + c("Title") +
+                                  ", " + c("Artist") + ", " + c("SoundFile") + ", " + c("SoundFile") + " IS NULL OR " +
+                                  c("SoundFile") + " = '', " + c("Track") + ", " + c("Minutes") + ", " + c("Seconds") +
+                                  ", " + c("Track") + " = 0 FROM Tracks ORDER BY ID");
+  while (read.Step()) {
+    rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
+                    TextOf(read, 5), read.GetInt(6) != 0, IntOf(read, 7), IntOf(read, 8), IntOf(read, 9),
+                    read.GetValue(7), read.GetInt(10) != 0});
+  }
+  return rows;
+}
+
+std::vector<DownloadRow> ReadDownloads(db::Database& db) {
+  std::vector<DownloadRow> rows;
+  const Columns c(db, "Spinner");
+  db::Statement read = db.Prepare("SELECT ID, " + c("Filename") + ", " + c("Artist") + ", " + c("Album") + ", " +
+                                  c("Song") + ", " + c("Genre") + ", " + c("Playcount") + ", " + c("Exclude") +
+                                  " FROM Spinner ORDER BY ID");
+  while (read.Step()) {
+    rows.push_back({read.GetInt(0), TextOf(read, 1), TextOf(read, 2), TextOf(read, 3), TextOf(read, 4),
+                    TextOf(read, 5), IntOf(read, 6), IntOf(read, 7)});
+  }
+  return rows;
+}
+
+// The table's rows, read again when the stamp of its reading is not the one
+// now.
+template <class Table, class Stamp, class Row>
+const std::vector<Row>& Current(Table& table, const Stamp& now, std::vector<Row> (*read)(db::Database&),
+                                db::Database& db) {
+  if (table.stamp != now) {
+    table.stamp.reset();
+    table.rows = read(db);
+    table.stamp = now;
+    ++table.readings;
+  }
+  return table.rows;
+}
+
+}  // namespace
+
+LibraryRows::Stamp LibraryRows::StampOf(db::Database& db, const char* table) {
+  db.CountWrites(table);
+  return {db.Writes(table), db.ExecuteScalar("PRAGMA data_version").value_or(db::Value(0)).AsInt()};
+}
+
+const std::vector<AlbumRow>& LibraryRows::Albums(db::Database& db) {
+  return Current(albums_, StampOf(db, "Albums"), &ReadAlbums, db);
+}
+
+const std::vector<TrackRow>& LibraryRows::Tracks(db::Database& db) {
+  return Current(tracks_, StampOf(db, "Tracks"), &ReadTracks, db);
+}
+
+const std::vector<DownloadRow>& LibraryRows::Downloads(db::Database& db) {
+  return Current(downloads_, StampOf(db, "Spinner"), &ReadDownloads, db);
+}
+
+void LibraryRows::Clear() noexcept {
+  albums_ = {};
+  tracks_ = {};
+  downloads_ = {};
+}
+
+}  // namespace kvo::maintenance

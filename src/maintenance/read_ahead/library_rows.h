@@ -1,0 +1,96 @@
+#pragma once
+
+// The library's albums and tracks, and the download table, as the phases of
+// one run read them, each table read once a run: a phase that reads a whole table takes its rows
+// from here, and the table is read again only when it was written since, by
+// this connection (Database::CountWrites) or by another program
+// (ChangeStamp's version). The columns are kept as the phases read them: text
+// as SQLite gives it, null kept apart; whole numbers as SQLite converts them,
+// null kept apart; the comparisons the phases made in SQL, made in SQL.
+//
+// Used from the run's thread. The rows a call returns stay valid until the
+// next call for the same table.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/db/value.h"
+
+namespace kvo::db {
+class Database;
+}
+
+namespace kvo::maintenance {
+
+// A whole-number column: null, or SQLite's conversion of its value.
+struct IntColumn {
+  bool null = true;
+  std::int64_t value = 0;
+};
+
+struct AlbumRow {
+  std::int64_t id = 0;
+  std::optional<std::string> cdjid;
+  bool cdjid_blob = false;  // typeof(CDJID) = 'blob'
+  std::optional<std::string> title, artist;
+  IntColumn tracks;
+  bool own = false;  // Player = 1001
+};
+
+struct TrackRow {
+  std::int64_t id = 0;
+  std::optional<std::string> cdjid;
+  bool cdjid_blob = false;  // typeof(CDJID) = 'blob'
+  std::optional<std::string> title, artist, sound_file;
+  bool no_sound_file = false;  // SoundFile IS NULL OR SoundFile = ''
+  IntColumn track, minutes, seconds;
+  db::Value stored_track;   // Track as stored
+  bool unnumbered = false;  // Track = 0
+};
+
+// A row of the download table (Spinner).
+struct DownloadRow {
+  std::int64_t id = 0;
+  std::optional<std::string> filename, artist, album, song, genre;
+  IntColumn playcount, exclude;
+};
+
+class LibraryRows {
+ public:
+  // Every album, every track, or every download row, in ID order: read now
+  // when the table was written since it was last read (or never was).
+  // Throws DbError.
+  const std::vector<AlbumRow>& Albums(db::Database& db);
+  const std::vector<TrackRow>& Tracks(db::Database& db);
+  const std::vector<DownloadRow>& Downloads(db::Database& db);
+
+  // How many times the albums and the tracks have been read: the same two
+  // numbers later mean the rows are the very ones read then.
+  std::pair<std::uint64_t, std::uint64_t> Readings() const noexcept { return {albums_.readings, tracks_.readings}; }
+
+  // Forgets the rows read.
+  void Clear() noexcept;
+
+ private:
+  struct Stamp {
+    std::uint64_t writes = 0;  // the table's rows written by this connection
+    std::int64_t version = 0;  // commits of other connections
+    bool operator==(const Stamp&) const = default;
+  };
+  template <class Row>
+  struct Table {
+    std::vector<Row> rows;
+    std::optional<Stamp> stamp;
+    std::uint64_t readings = 0;
+  };
+  static Stamp StampOf(db::Database& db, const char* table);
+
+  Table<AlbumRow> albums_;
+  Table<TrackRow> tracks_;
+  Table<DownloadRow> downloads_;
+};
+
+}  // namespace kvo::maintenance
