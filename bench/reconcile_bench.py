@@ -12,7 +12,8 @@ medians of --runs runs (3 unless told), printed as ratios to the floors:
   first run / floor with inserts        (target: at most 3)
   unchanged rerun / bare walk floor     (target: at most 3)
 
-It also measures a rules floor of each run: its floor plus the writes the
+It also measures a rules floor of each run, and prints each run's ratio to
+its rules floor (target: at most 1.3 for both): its floor plus the writes the
 run must make whatever its code, done here as directly as the file system and
 SQLite allow, with the rows and bytes the run wrote: the dated copies of the
 database and of the two playlist folders; the rows (each table emptied, then
@@ -165,10 +166,10 @@ def main():
         print("unchanged rerun / bare walk floor: %.1f (target 3)" % (rerun / walk))
         rules = insert + statistics.median(first_writes)
         print("rules floor of the first run (floor with inserts + the other writes it must make): %.2f s = %.1f x"
-              " the floor with inserts; first run / rules floor: %.1f" % (rules, rules / insert, first / rules))
+              " the floor with inserts; first run / rules floor: %.2f (target 1.3)" % (rules, rules / insert, first / rules))
         rules = walk + statistics.median(writes)
         print("rules floor of the rerun (bare walk + the writes it must make): %.2f s = %.1f x the bare walk;"
-              " unchanged rerun / rules floor: %.1f" % (rules, rules / walk, rerun / rules))
+              " unchanged rerun / rules floor: %.2f (target 1.3)" % (rules, rules / walk, rerun / rules))
         print("steps (median seconds; first run, rerun; as ratios to the floor of each target):")
         for step in first_steps[0]:
             a = statistics.median(s.get(step, 0) for s in first_steps)
