@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/function_ref.h"
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
@@ -88,7 +89,7 @@ std::string ClockScript(const web::RequestContext& r, const std::string& digits,
 
 void CorvaneR1C2B(RuntimeState& state, web::RequestContext& r) {
   FastString& page = r.gPageBuffer;
-  const auto trap = [&](const std::function<void()>& step) { runtime::TrapAndLog(state, kTrap, step); };
+  const auto trap = [&](FunctionRef<void()> step) { runtime::TrapAndLog(state, kTrap, step); };
   trap([&] { runtime::DebugLog(state, "R1C2B Track " + r.gTrack + " |  " + r.gClientAddress); });
 
   const std::string digits = state.settings.gNumPath + state.settings.gStyle.num;

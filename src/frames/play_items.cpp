@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/function_ref.h"
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
@@ -31,7 +32,7 @@ std::string ItemText(const web::RequestContext& r, std::size_t i, std::size_t wi
 
 void CorvaneR2A(RuntimeState& state, web::RequestContext& r) {
   int stage = 0;
-  const auto trap = [&](const std::function<void()>& step) {
+  const auto trap = [&](FunctionRef<void()> step) {
     runtime::TrapWith(
         state,
         [&] {

@@ -4,7 +4,7 @@
 
 namespace kvo {
 
-void PlayerLog::Trap(std::string_view message, const std::function<void()>& step) noexcept {
+void PlayerLog::Trap(std::string_view message, FunctionRef<void()> step) noexcept {
   RunTrapped(step, [&](const std::exception& error) noexcept {
     try {
       LogError(message, error);

@@ -6,9 +6,10 @@
 // offers these two as the players' services do. Host thread only.
 
 #include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
+
+#include "common/function_ref.h"
 
 namespace kvo {
 
@@ -26,7 +27,7 @@ class PlayerLog {
 
   // Runs one step; a failure is logged as `message` (LogError) and the caller
   // goes on with its next step.
-  void Trap(std::string_view message, const std::function<void()>& step) noexcept;
+  void Trap(std::string_view message, FunctionRef<void()> step) noexcept;
 };
 
 // The host's variables, which scripts read by name.

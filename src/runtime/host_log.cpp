@@ -34,7 +34,7 @@ void SetPendingError(RuntimeState& state, const std::exception& error) {
 
 namespace {
 
-void LogCaught(RuntimeState& state, const std::exception& error, const std::function<std::string()>& message) noexcept {
+void LogCaught(RuntimeState& state, const std::exception& error, FunctionRef<std::string()> message) noexcept {
   // Logging itself may fail (no host object): that must not lead back into a trap.
   RunTrapped(
       [&] {
@@ -51,8 +51,7 @@ void LogError(RuntimeState& state, std::string_view message, const std::exceptio
   LogCaught(state, error, [&] { return std::string(message); });
 }
 
-bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
-              const std::function<void()>& step) noexcept {
+bool TrapWith(RuntimeState& state, FunctionRef<std::string()> message, FunctionRef<void()> step) noexcept {
   bool ok = true;
   RunTrapped(step, [&](const std::exception& error) {
     ok = false;
@@ -61,12 +60,12 @@ bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
   return ok;
 }
 
-bool TrapAndLog(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept {
+bool TrapAndLog(RuntimeState& state, std::string_view name, FunctionRef<void()> step) noexcept {
   return TrapWith(
       state, [&] { return std::string(name); }, step);
 }
 
-void SkipOnError(const std::function<void()>& statement) noexcept {
+void SkipOnError(FunctionRef<void()> statement) noexcept {
   RunTrapped(statement, [](const std::exception&) {});
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "common/function_ref.h"
 #include "runtime/runtime_state.h"
 
 namespace kvo::host {
@@ -38,14 +38,13 @@ void LogError(RuntimeState& state, std::string_view message, const std::exceptio
 // that `message` gives at that moment (it may read the pending error) is
 // logged as LogError logs, and the caller goes on. Returns false when the
 // step failed.
-bool TrapWith(RuntimeState& state, const std::function<std::string()>& message,
-              const std::function<void()>& step) noexcept;
+bool TrapWith(RuntimeState& state, FunctionRef<std::string()> message, FunctionRef<void()> step) noexcept;
 
 // TrapWith with the fixed message `name`.
-bool TrapAndLog(RuntimeState& state, std::string_view name, const std::function<void()>& step) noexcept;
+bool TrapAndLog(RuntimeState& state, std::string_view name, FunctionRef<void()> step) noexcept;
 
 // Runs a statement whose failure is skipped silently.
-void SkipOnError(const std::function<void()>& statement) noexcept;
+void SkipOnError(FunctionRef<void()> statement) noexcept;
 
 // A query value of a web request; the empty text when the request lacks it.
 std::string QueryItem(const host::WebRequest& request, std::string_view name);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/folder_watch.h"
+#include "common/function_ref.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "players/player.h"
@@ -217,7 +218,7 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
 
 void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& cover) {
   int step = 1;
-  const auto trap = [&](const std::function<void()>& statement) {
+  const auto trap = [&](FunctionRef<void()> statement) {
     runtime::TrapWith(
         s, [&] { return "CorvaneMonitor " + std::to_string(step); }, statement);
   };

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/cp1252.h"
+#include "common/function_ref.h"
 #include "common/local_time.h"
 #include "common/text.h"
 #include "platform/host/host_application.h"
@@ -134,7 +135,7 @@ std::string RunCustomHeader(RuntimeState& state, RequestContext& r, std::string_
 
 std::string CustomHeader(RuntimeState& state, RequestContext& r, std::string_view argument) {
   std::string out;
-  const auto step = [&](const std::function<void()>& statement) {
+  const auto step = [&](FunctionRef<void()> statement) {
     runtime::TrapAndLog(state, " CustomHeader", statement);
   };
   const std::vector<std::string> parts = Split(argument, ",,");

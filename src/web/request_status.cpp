@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/function_ref.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/host/host_application.h"
@@ -107,7 +108,7 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
     return "GetCurrentStatus " + std::to_string(marker) + "," + std::to_string(r.gScreenIndex) + "," +
            std::to_string(r.gCurrentPlayer) + " ";
   };
-  const auto step = [&](const std::function<void()>& statement) { runtime::TrapWith(s, message, statement); };
+  const auto step = [&](FunctionRef<void()> statement) { runtime::TrapWith(s, message, statement); };
 
   step([&] {
     r.gClientAddress = ServerVariable(r, "REMOTE_ADDR");
