@@ -5,19 +5,18 @@
 namespace kvo {
 
 void FastString::Add(Variant item) {
-  if (position_ > buffer_.size() - 1) buffer_.resize(buffer_.size() + kStep);
-  buffer_[position_] = std::move(item);
-  ++position_;
+  if (buffer_.size() == buffer_.capacity()) buffer_.reserve(buffer_.capacity() + kStep);
+  buffer_.push_back(std::move(item));
 }
 
 std::string FastString::Value() const {
   std::size_t length = 0;
-  for (std::size_t i = 1; i < position_; ++i) {
+  for (std::size_t i = 1; i < buffer_.size(); ++i) {
     if (buffer_[i].IsString()) length += buffer_[i].AsString().size();
   }
   std::string text;
   text.reserve(length);
-  for (std::size_t i = 1; i < position_; ++i) {
+  for (std::size_t i = 1; i < buffer_.size(); ++i) {
     if (buffer_[i].IsString()) {
       text += buffer_[i].AsString();
     } else {
@@ -28,13 +27,15 @@ std::string FastString::Value() const {
 }
 
 void FastString::Reset() {
-  if (buffer_.size() == kStep + 1) {
-    // The first step's entries are kept; only the written ones are emptied.
-    for (std::size_t i = 1; i < position_; ++i) buffer_[i] = Variant();
+  if (buffer_.capacity() == kStep + 1) {
+    // The first step's entries are kept; only the written ones go.
+    buffer_.resize(1);
   } else {
-    buffer_.assign(kStep + 1, Variant());
+    std::vector<Variant> first_step;
+    first_step.reserve(kStep + 1);
+    first_step.emplace_back();
+    buffer_.swap(first_step);
   }
-  position_ = 1;
 }
 
 }  // namespace kvo

@@ -10,7 +10,8 @@ namespace kvo {
 
 // Append-only text builder: pieces are stored unchanged as separate entries and
 // joined only by Value(). Entry 0 is never written; the buffer grows by a fixed
-// step of 100 entries, not by doubling. Not thread-safe; one builder per text.
+// step of 100 entries, not by doubling, and only the entries written are
+// made. Not thread-safe; one builder per text.
 class FastString {
  public:
   static constexpr std::size_t kStep = 100;
@@ -27,11 +28,11 @@ class FastString {
   void Reset();
 
   // Number of entries the buffer holds (its highest index + 1).
-  std::size_t Capacity() const noexcept { return buffer_.size(); }
+  std::size_t Capacity() const noexcept { return buffer_.capacity(); }
 
  private:
+  // Entry 0 and the entries written; its capacity is the buffer's.
   std::vector<Variant> buffer_;
-  std::size_t position_ = 1;
 };
 
 }  // namespace kvo
