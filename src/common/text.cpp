@@ -17,8 +17,12 @@ std::string ToUpperAscii(std::string_view text) {
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    // Bytes alike are the common case: letter case is looked at only where they differ.
+    if (a[i] != b[i] && LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) noexcept {
@@ -38,6 +42,13 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
     parts.emplace_back(text);
     return parts;
   }
+  // Fields counted first: one allocation for the list.
+  std::size_t fields = 1;
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, at + separator.size())) {
+    ++fields;
+  }
+  parts.reserve(fields);
   std::size_t start = 0;
   for (;;) {
     const std::size_t at = text.find(separator, start);
@@ -86,20 +97,22 @@ int HexDigit(char c) noexcept {
 }  // namespace
 
 std::string PercentDecode(std::string_view text) {
+  std::size_t at = text.find('%');
+  if (at == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int high = HexDigit(text[i + 1]);
-      const int low = HexDigit(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
+  std::size_t copied = 0;  // text before this is in `out`
+  for (; at != std::string_view::npos; at = text.find('%', at + 1)) {
+    if (at + 2 >= text.size()) break;
+    const int high = HexDigit(text[at + 1]);
+    const int low = HexDigit(text[at + 2]);
+    if (high < 0 || low < 0) continue;
+    out.append(text.substr(copied, at - copied));
+    out += static_cast<char>(high * 16 + low);
+    copied = at + 3;
+    at += 2;
   }
+  out.append(text.substr(copied));
   return out;
 }
 
@@ -123,23 +136,45 @@ std::string UrlEncode(std::string_view text, std::string_view also_kept) {
 std::string HtmlEscape(std::string_view text) {
   std::string result;
   result.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': result += "&amp;"; break;
-      case '<': result += "&lt;"; break;
-      case '>': result += "&gt;"; break;
-      case '"': result += "&quot;"; break;
-      case '\'': result += "&#39;"; break;
-      default: result += c;
+  std::size_t copied = 0;  // text before this is in `result`
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char* escape = nullptr;
+    switch (text[at]) {
+      case '&': escape = "&amp;"; break;
+      case '<': escape = "&lt;"; break;
+      case '>': escape = "&gt;"; break;
+      case '"': escape = "&quot;"; break;
+      case '\'': escape = "&#39;"; break;
+      default: continue;
     }
+    result.append(text.substr(copied, at - copied));
+    result += escape;
+    copied = at + 1;
   }
+  result.append(text.substr(copied));
   return result;
 }
 
+namespace {
+
+// Whether JsStringText keeps the byte as it is.
+constexpr bool IsPlainScriptByte(unsigned char byte) noexcept {
+  return byte >= 0x20 && byte != 0x7F && byte != '\\' && byte != '"' && byte != '\'' && byte != '<' && byte != '>' &&
+         byte != '&' && byte != 0xE2;
+}
+
+}  // namespace
+
 std::string JsStringText(std::string_view text) {
   std::string result;
-  result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  result.reserve(text.size() + 16);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // The run of bytes kept as they are, in one piece.
+    const std::size_t run = i;
+    while (i < text.size() && IsPlainScriptByte(static_cast<unsigned char>(text[i]))) ++i;
+    result.append(text.substr(run, i - run));
+    if (i == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '\\') {
       result += "\\\\";
@@ -147,27 +182,34 @@ std::string JsStringText(std::string_view text) {
       result += "\\n";
     } else if (byte == '\r') {
       result += "\\r";
-    } else if (byte < 0x20 || byte == 0x7F || byte == '"' || byte == '\'' || byte == '<' || byte == '>' ||
-               byte == '&') {
+    } else if (byte == 0xE2) {
+      if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+        // U+2028 and U+2029 end a line in older scripts.
+        result += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+        i += 2;
+      } else {
+        result += text[i];
+      }
+    } else {
       static constexpr char kHex[] = "0123456789abcdef";
       result += "\\x";
       result += kHex[byte >> 4];
       result += kHex[byte & 0x0F];
-    } else if (byte == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' &&
-               (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      // U+2028 and U+2029 end a line in older scripts.
-      result += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else {
-      result += text[i];
     }
+    ++i;
   }
   return result;
 }
 
 bool LessNoCase::operator()(std::string_view a, std::string_view b) const noexcept {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [](char x, char y) { return LowerAscii(x) < LowerAscii(y); });
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    const char x = LowerAscii(a[i]);
+    const char y = LowerAscii(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 }  // namespace kvo

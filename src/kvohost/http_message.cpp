@@ -7,8 +7,9 @@ namespace kvo::host {
 FileBody::~FileBody() { ::close(fd_); }
 
 std::string UrlDecode(std::string_view text, bool plus_is_blank) {
+  if (!plus_is_blank || text.find('+') == std::string_view::npos) return PercentDecode(text);
   // A literal "+" is a blank; an escaped one ("%2B") stays "+".
-  return PercentDecode(plus_is_blank ? ReplaceAll(text, "+", " ") : std::string(text));
+  return PercentDecode(ReplaceAll(text, "+", " "));
 }
 
 std::string UrlEncode(std::string_view text) { return kvo::UrlEncode(text); }

@@ -244,6 +244,7 @@ std::vector<IniFile::Entry> IniFile::Section(std::string_view section) const {
   const std::size_t header = FindSection(section);
   if (header == std::string::npos) return entries;
   const std::size_t end = SectionEnd(header);
+  entries.reserve(end - header - 1);
   for (std::size_t i = header + 1; i < end; ++i) {
     if (lines_[i].kind == Line::Kind::Entry) entries.emplace_back(lines_[i].name, lines_[i].value);
   }

@@ -38,8 +38,66 @@ TEST(JsStringText, LeavesNoWayOutOfTheStringTheScriptOrTheAttribute) {
       {std::string("tab\tnul\0del\x7f", 12), "tab\\x09nul\\x00del\\x7f"},
       {"line\xE2\x80\xA8para\xE2\x80\xA9", "line\\u2028para\\u2029"},
       {"\xE2\x80", "\xE2\x80"},
+      {"5 \xE2\x82\xAC\xE2", "5 \xE2\x82\xAC\xE2"},
   };
   for (const auto& c : cases) EXPECT_EQ(JsStringText(c.text), c.escaped) << c.text;
+}
+
+TEST(PercentDecode, DecodesTwoHexDigitsAndKeepsAnyOtherPercent) {
+  const struct {
+    const char* text;
+    const char* decoded;
+  } cases[] = {
+      {"", ""},
+      {"plain+text", "plain+text"},
+      {"%41%62c", "Abc"},
+      {"a%2fb%2F", "a/b/"},
+      {"%%41", "%A"},
+      {"100%", "100%"},
+      {"%4", "%4"},
+      {"%zz%4g%41", "%zz%4gA"},
+      {"%e2%82%ac", "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PercentDecode(c.text), c.decoded) << c.text;
+  EXPECT_EQ(PercentDecode("%00x"), std::string("\0x", 2));
+}
+
+TEST(HtmlEscape, EscapesTheFiveMarkupCharactersOnly) {
+  const struct {
+    const char* text;
+    const char* escaped;
+  } cases[] = {
+      {"", ""},
+      {"Mot\xC3\xB6rhead", "Mot\xC3\xB6rhead"},
+      {"<a href=\"x\">Tom & Jerry's</a>", "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&#39;s&lt;/a&gt;"},
+      {"&", "&amp;"},
+      {"''", "&#39;&#39;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.text), c.escaped) << c.text;
+}
+
+// Letter case is folded for ASCII letters only; the order is that of the
+// folded bytes, a shorter text first where one begins the other.
+TEST(NoCase, EqualsAndOrdersWithoutAsciiCase) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool equal;
+    bool less;
+  } cases[] = {
+      {"kvoMusic.ini", "KVOMUSIC.INI", true, false},
+      {"", "", true, false},
+      {"abc", "abd", false, true},
+      {"ABC", "abd", false, true},
+      {"abd", "ABC", false, false},
+      {"ab", "abc", false, true},
+      {"[", "A", false, true},  // folded, "A" is "a", which comes after "["
+      {"\xC3\xA9", "\xC3\x89", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " " << c.b;
+    EXPECT_EQ(LessNoCase()(c.a, c.b), c.less) << c.a << " " << c.b;
+  }
 }
 
 }  // namespace

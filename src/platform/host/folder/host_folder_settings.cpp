@@ -25,8 +25,12 @@ void HostFolderSettings::SaveINISetting(std::string_view section, std::string_vi
 }
 
 std::string HostFolderSettings::GetINISection(std::string_view section, std::string_view file) {
+  const std::vector<ini::IniFile::Entry> entries = store_.Section(file, section);
+  std::size_t length = 0;
+  for (const auto& [key, value] : entries) length += key.size() + value.size() + 2;
   std::string text;
-  for (const auto& [key, value] : store_.Section(file, section)) {
+  text.reserve(length);
+  for (const auto& [key, value] : entries) {
     text += key;
     text += '=';
     text += value;
