@@ -69,8 +69,12 @@ std::vector<Trigger> ParseTriggers(std::string_view triggers) {
   return list;
 }
 
-std::string HiddenField(std::string_view name, std::string_view value) {
-  return "<input type='hidden' name='" + std::string(name) + "' value='" + HtmlEscape(value) + "'>";
+void AddHiddenField(std::string& page, std::string_view name, std::string_view value) {
+  page += "<input type='hidden' name='";
+  page += name;
+  page += "' value='";
+  page += HtmlEscape(value);
+  page += "'>";
 }
 
 }  // namespace
@@ -88,21 +92,28 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
   poll_seconds = HiddenFramePeriod(poll_seconds);
   const std::vector<Trigger> trigger_list = ParseTriggers(triggers);
   std::string page;
-  page.reserve(4096);
+  page.reserve(2048 + kInterpreter.size() + commands.size() + state.size() + triggers.size());
   page += "<HTML><HEAD>";
   page += "<SCRIPT LANGUAGE='JavaScript'>";
-  page += "var command=" + ScriptString(commands) + ";";
+  page += "var command=\"";
+  page += JsStringText(commands);
+  page += "\";";
   page += "var i = 0;var targetForm;var targetFrame;";
   page += "function UpdateStatus() {";
   if (poll_seconds > 0) {
-    page += "setTimeout('document.hiddenForm.submit()'," + std::to_string(poll_seconds * 1000LL) + ");";
-    page += "setTimeout('UpdateStatus()'," + std::to_string(poll_seconds * 2000LL) + ");";
+    page += "setTimeout('document.hiddenForm.submit()',";
+    page += std::to_string(poll_seconds * 1000LL);
+    page += ");setTimeout('UpdateStatus()',";
+    page += std::to_string(poll_seconds * 2000LL);
+    page += ");";
   }
   page +=
       "var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
       "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
-    page += "document.triggerForm" + std::to_string(n) + ".submit();";
+    page += "document.triggerForm";
+    page += std::to_string(n);
+    page += ".submit();";
   }
   page += "}";
   page += kInterpreter;
@@ -111,14 +122,18 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
   page += "</HEAD>";
   page += "<BODY onLoad='UpdateStatus()'>";
   page += "<form NAME='hiddenForm' METHOD='get'>";
-  page += HiddenField("ClientAction", state);
-  if (!frame_name.empty()) page += HiddenField("Frame", frame_name);
+  AddHiddenField(page, "ClientAction", state);
+  if (!frame_name.empty()) AddHiddenField(page, "Frame", frame_name);
   page += "</form>";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
     const Trigger& trigger = trigger_list[n];
-    page += "<form NAME='triggerForm" + std::to_string(n) + "' METHOD='get' " + trigger.attributes + ">";
-    page += HiddenField("ClientAction", trigger.client_action);
-    if (trigger.has_frame) page += HiddenField("Frame", trigger.frame);
+    page += "<form NAME='triggerForm";
+    page += std::to_string(n);
+    page += "' METHOD='get' ";
+    page += trigger.attributes;
+    page += ">";
+    AddHiddenField(page, "ClientAction", trigger.client_action);
+    if (trigger.has_frame) AddHiddenField(page, "Frame", trigger.frame);
     page += "</form>";
   }
   page += "</BODY>";

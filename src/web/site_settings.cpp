@@ -1,9 +1,11 @@
 #include "web/site_settings.h"
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "common/function_ref.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/db/database.h"
@@ -14,20 +16,29 @@
 namespace kvo::web {
 namespace {
 
-// The value of `key` in a section's text ("key=value" entries, each ended
-// by a NUL): the first entry of that name in any case, else empty.
-std::string SectionValue(std::string_view section, std::string_view key) {
+// The values of `keys` in a section's text ("key=value" entries, each ended
+// by a NUL), read in one pass: for each key the first entry of that name in
+// any case, else empty.
+template <std::size_t N>
+std::array<std::string, N> SectionValues(std::string_view section, const std::array<std::string_view, N>& keys) {
+  std::array<std::string, N> values;
+  std::array<bool, N> found{};
   while (!section.empty()) {
     const std::size_t end = section.find('\0');
     const std::string_view entry = section.substr(0, end);
     const std::size_t equals = entry.find('=');
-    if (equals != std::string_view::npos && EqualsNoCase(entry.substr(0, equals), key)) {
-      return std::string(entry.substr(equals + 1));
+    if (equals != std::string_view::npos) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (found[i] || !EqualsNoCase(entry.substr(0, equals), keys[i])) continue;
+        values[i] = std::string(entry.substr(equals + 1));
+        found[i] = true;
+        break;
+      }
     }
     if (end == std::string_view::npos) break;
     section.remove_prefix(end + 1);
   }
-  return {};
+  return values;
 }
 
 }  // namespace
@@ -35,13 +46,14 @@ std::string SectionValue(std::string_view section, std::string_view key) {
 void XStartMiscFunctionsASP(RuntimeState& s, RequestContext& r) {
   runtime::TrapAndLog(s, " XStartMiscFunctionsASP", [&] {
     // One read of the section for its five settings.
-    const std::string settings = s.host.Hs().GetINISection("Settings", kWebSettingsFile);
-    r.gWebDbPath = SectionValue(settings, "dbpath");
-    r.gUseSecurity = SectionValue(settings, "usesecurity");
-    r.gWebDbType = SectionValue(settings, "dbtype");
-    r.gUseSlideInMenu = SectionValue(settings, "useslideinmenu");
-    const std::string ips = SectionValue(settings, "touchscreenips");
-    r.gTouchScreenIPs = ips.empty() ? std::vector<std::string>{} : Split(ips, ",");
+    static constexpr std::array<std::string_view, 5> kKeys = {"dbpath", "usesecurity", "dbtype", "useslideinmenu",
+                                                              "touchscreenips"};
+    auto values = SectionValues(s.host.Hs().GetINISection("Settings", kWebSettingsFile), kKeys);
+    r.gWebDbPath = std::move(values[0]);
+    r.gUseSecurity = std::move(values[1]);
+    r.gWebDbType = std::move(values[2]);
+    r.gUseSlideInMenu = std::move(values[3]);
+    r.gTouchScreenIPs = values[4].empty() ? std::vector<std::string>{} : Split(values[4], ",");
   });
 }
 
@@ -105,7 +117,7 @@ void XSecurityCheck(RuntimeState& s, RequestContext& r) {
 bool IsSiteGuest(const RequestContext& r) { return EqualsNoCase(Trim(ServerVariable(r, "AUTH_USER")), "guest"); }
 
 bool xStartHeaderASP(RuntimeState& s, RequestContext& r) {
-  const auto step = [&](const std::function<void()>& statement) {
+  const auto step = [&](FunctionRef<void()> statement) {
     runtime::TrapAndLog(s, "xStartHeaderASP", statement);
   };
   r.gTouchScreen = false;
