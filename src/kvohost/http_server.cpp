@@ -351,9 +351,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   }
 
   // Writes what is left of the head and body, as much as the socket takes
-  // at once (usually all: the next request is read without a turn of the
-  // loop), then waits until it takes more; the client has the idle time for
-  // each next piece, however long the whole takes it.
+  // at once (usually all: no wait for the socket), then waits until it takes
+  // more; the client has the idle time for each next piece, however long the
+  // whole takes it.
   void WriteSome() {
     if (!SetNonBlocking()) return Close();
     deadline_ = Clock::now() + server_.options.idle_timeout;
@@ -394,7 +394,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     file_.reset();
     if (refused_) return Linger();
     if (!keep_alive_) return Close();
-    Read(Phase::kIdle);
+    // The client sends its next request once it has this answer: a read at
+    // once mostly finds nothing yet (a system call for nothing), while after
+    // the other connections ready now have had their turn the request is
+    // mostly there.
+    asio::post(server_.context, [self = shared_from_this()] { self->Read(Phase::kIdle); });
   }
 
   // After a refusal, reads what the client still sends until it closes (or
