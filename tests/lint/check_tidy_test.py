@@ -28,9 +28,15 @@ def source(loop):
 
 
 def header(loop):
-    return ("#pragma once\n#include <string>\n#include <vector>\n\n"
+    return ("#pragma once\n#include <string>\n#include <vector>\n#include \"inner.h\"\n"
             "inline std::size_t Count(const std::vector<std::string>& v) {\n"
             f"  std::size_t n = 0;\n  {loop}\n  return n;\n}}\n")
+
+
+# A header that only another header includes.
+INNER = ("#pragma once\n#include <string>\n#include <vector>\n\n"
+         "inline std::size_t Inner(const std::vector<std::string>& v) {\n"
+         "  std::size_t n = 0;\n  LOOP\n  return n;\n}\n")
 
 
 class Repository:
@@ -52,6 +58,7 @@ class Repository:
                         "command": f"c++ -std=c++20 -I{root}/src -c {root}/src/total.cpp -o total.o"}], f)
         self.write("src/total.cpp", source(CLEAN_LOOP))
         self.write("src/names.h", header(CLEAN_LOOP))
+        self.write("src/inner.h", INNER.replace("LOOP", CLEAN_LOOP))
         self.write(".ci/tidy-base", "base\n")
         self.git("init", "-q")
         self.commit("start")
@@ -105,6 +112,13 @@ class CheckTidyChangeTest(unittest.TestCase):
         status, said = repo.check("--since", "HEAD")
         self.assertEqual(status, 1, said)
         self.assertIn("src/names.h:7:", said)
+        # Through the header that includes it.
+        repo.commit("copying header")
+        repo.write("src/inner.h", INNER.replace("LOOP", COPYING_LOOP))
+        status, said = repo.check("--since", "HEAD")
+        self.assertEqual(status, 1, said)
+        self.assertIn("src/inner.h:7:", said)
+        self.assertNotIn("src/names.h", said)
 
     def test_change_counts_from_the_last_commit_that_changed_the_tidy_base(self):
         repo = self.repo
