@@ -4,12 +4,11 @@
 // a name of theirs made to point at this computer (DNS rebinding).
 
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
-import { runLibrarySql } from './lib/kvohost.mjs';
+import { runLibrarySql, setSitePasswords } from './lib/kvohost.mjs';
 import { kReboundSite, kResolveNames, withOtherSite } from './lib/other_site.mjs';
 import { sleep, until } from './lib/waits.mjs';
 
@@ -213,11 +212,7 @@ function prepareLoginHome(home, bin) {
   prepareWinampHome({ PlayListPath: path.join(home, 'pla') })(home, bin);
   fs.mkdirSync(path.join(home, 'pla'));
   fs.writeFileSync(path.join(home, 'Config', 'web_settings.ini'), '[Settings]\nusesecurity=BASIC\n');
-  for (const [user, password] of Object.entries(kPasswords)) {
-    const made = spawnSync(path.join(bin, 'kvohost'), ['--home', home, '--set-password', user],
-      { input: `${password}\n`, encoding: 'utf8' });
-    if (made.status !== 0) throw new Error(`--set-password ${user} failed: ${made.stderr}`);
-  }
+  setSitePasswords(bin, home, kPasswords);
 }
 
 // With the login on, the site's guest plays music but writes no file: a

@@ -25,6 +25,16 @@ export function runLibrarySql(bin, home, sql) {
   if (made.status !== 0) throw new Error(`run_sql failed: ${made.stderr}`);
 }
 
+// Gives the site's users of a host folder their passwords ({ user: password })
+// with kvohost --set-password of the folder `bin`; throws on failure.
+export function setSitePasswords(bin, home, passwords) {
+  for (const [user, password] of Object.entries(passwords)) {
+    const made = spawnSync(path.join(bin, 'kvohost'), ['--home', home, '--set-password', user],
+      { input: `${password}\n`, encoding: 'utf8' });
+    if (made.status !== 0) throw new Error(`--set-password ${user} failed: ${made.stderr}`);
+  }
+}
+
 // Offers .m3u playlists to browsers: a Playlists table holding one row per
 // [file, name] pair, in a library database that has none yet.
 export function offerPlaylists(bin, home, playlists) {
