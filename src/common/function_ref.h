@@ -27,8 +27,10 @@ concept ReferableAs = !std::is_same_v<std::remove_cvref_t<Callable>, Self> &&
 template <class Result, class... Args>
 class FunctionRef<Result(Args...)> {
  public:
+  // The concept leaves FunctionRef itself to the copy constructor; the
+  // forwarding-reference check does not read concepts.
   template <detail::ReferableAs<FunctionRef, Result, Args...> Callable>
-  FunctionRef(Callable&& callable) noexcept
+  FunctionRef(Callable&& callable) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
       : object_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
         call_([](void* object, Args... args) -> Result {
           return std::invoke(*static_cast<std::remove_reference_t<Callable>*>(object), std::forward<Args>(args)...);
