@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/file_descriptor.h"
 #include "kvohost/coarse_clock.h"
 
 namespace kvo::host {
@@ -19,31 +20,21 @@ constexpr auto kRootKeptFor = std::chrono::seconds(1);
 // The folder's descriptor of this thread, for the last folder it asked for.
 class RootDescriptor {
  public:
-  RootDescriptor() = default;
-  ~RootDescriptor() { Reset(); }
-  RootDescriptor(const RootDescriptor&) = delete;
-  RootDescriptor& operator=(const RootDescriptor&) = delete;
-
   // -1 with errno when the folder cannot be opened.
   int Of(const std::filesystem::path& root) {
     const auto now = CoarseClock::now();
-    if (fd_ >= 0 && root == root_ && now - opened_ < kRootKeptFor) return fd_;
-    Reset();
-    fd_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return -1;
+    if (fd_.IsOpen() && root == root_ && now - opened_ < kRootKeptFor) return fd_.Get();
+    fd_ = FileDescriptor();
+    fd_ = FileDescriptor(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd_.IsOpen()) return -1;
     root_ = root;
     opened_ = now;
-    return fd_;
+    return fd_.Get();
   }
 
  private:
-  void Reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
   std::filesystem::path root_;
-  int fd_ = -1;
+  FileDescriptor fd_;
   CoarseClock::time_point opened_;
 };
 

@@ -33,28 +33,23 @@ std::filesystem::path HostFolderLock::LockFile(const std::filesystem::path& home
 
 HostFolderLock::HostFolderLock(const std::filesystem::path& home) {
   const std::filesystem::path path = LockFile(home);
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw Failure("cannot open the lock file", path);
-  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  fd_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (!fd_.IsOpen()) throw Failure("cannot open the lock file", path);
+  while (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     const bool held = errno == EWOULDBLOCK;
     const std::runtime_error failure = Failure("cannot lock", path);
-    const std::string holder = held ? HolderOf(fd_) : std::string();
-    ::close(fd_);
-    fd_ = -1;
+    const std::string holder = held ? HolderOf(fd_.Get()) : std::string();
+    fd_ = FileDescriptor();
     if (!held) throw failure;
     throw InUse("the host folder " + home.string() + " is in use by another kvohost" +
                 (holder.empty() ? std::string() : " (process " + holder + ")") +
                 "; stop it first, or give this one another --home");
   }
   const std::string holder = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, holder.data(), holder.size(), 0) < 0) {
+  if (::ftruncate(fd_.Get(), 0) != 0 || ::pwrite(fd_.Get(), holder.data(), holder.size(), 0) < 0) {
     // The lock holds all the same; only the message of a second host lacks the id.
   }
-}
-
-HostFolderLock::~HostFolderLock() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace kvo::host

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/file_descriptor.h"
+
 namespace kvo::host {
 
 // One host per host folder: while a HostFolderLock lives, this process holds
@@ -23,14 +25,13 @@ class HostFolderLock {
   // Takes the lock without waiting. Throws InUse when another process holds
   // it, std::runtime_error when the lock file cannot be made or locked.
   explicit HostFolderLock(const std::filesystem::path& home);
-  ~HostFolderLock();
   HostFolderLock(const HostFolderLock&) = delete;
   HostFolderLock& operator=(const HostFolderLock&) = delete;
 
   static std::filesystem::path LockFile(const std::filesystem::path& home);
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
 };
 
 }  // namespace kvo::host
