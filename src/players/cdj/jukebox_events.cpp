@@ -101,6 +101,14 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
     Trapped(kName, [&] {
       const std::string word = Value(text);
       StoreStatus(settings, word);
+      // A jukebox that links up stopped or asleep plays no track: that is
+      // its report of the current track (it stopped while unlinked), shown
+      // as a stop shows it.
+      if (!state_.current_reported && (word == kStatusStopped || word == kStatusSleeping)) {
+        WriteRole(settings, settings.roles.current_song, "");
+        state_.records.current_text.clear();
+        state_.current_reported = true;
+      }
     });
   }
   // 5. The running time.

@@ -267,6 +267,19 @@ TEST(JukeboxLinkUp, APausedJukeboxIsAskedForItsTrackOnceItPlaysOn) {
   f.host.ClearRecords();
   f.Notify({"playlist_pause", "playlist_play"});
   EXPECT_TRUE(f.host.control->calls.empty());
+
+  // One that links up stopped or asleep (it stopped while unlinked) plays no
+  // track: the track it played last is no longer shown.
+  for (const char* state : {"state[stopped]", "state[sleeping]"}) {
+    f.Notify({"startup"});
+    EXPECT_FALSE(f.link.State().current_reported);
+    f.link.State().records.current_text = "x";
+    f.host.ClearRecords();
+    f.Notify({state});
+    EXPECT_TRUE(f.link.State().current_reported) << state;
+    EXPECT_EQ(f.link.State().records.current_text, "") << state;
+    EXPECT_EQ(f.host.WritesTo("z9"), std::vector<std::string>{""}) << state;
+  }
 }
 
 // The jukebox's link ends: a program that is gone without having said it
