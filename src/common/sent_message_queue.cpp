@@ -68,12 +68,24 @@ void SentMessageQueue::SendWithoutWaiting(Message message, Failed failed) {
       pending->failed(std::make_exception_ptr(std::runtime_error("the host thread no longer accepts calls")));
       return;
     }
-    // A queue that held messages already has a Drain on its way.
-    if (queue_.empty()) wake = wake_hook_;
+    // A queue that held messages already has a Drain on its way, and a
+    // Drain at work takes this one before it ends.
+    if (queue_.empty() && !draining_) wake = wake_hook_;
     queue_.push_back(std::move(pending));
   }
   changed_.notify_all();
   if (wake) wake();
+}
+
+void SentMessageQueue::TellFailure(Pending& pending) {
+  try {
+    pending.failed(pending.error);
+  } catch (...) {
+    // The Drain ends here: senders wake the owner again for what is left.
+    std::lock_guard lock(mutex_);
+    draining_ = false;
+    throw;
+  }
 }
 
 std::size_t SentMessageQueue::Drain() {
@@ -82,8 +94,12 @@ std::size_t SentMessageQueue::Drain() {
     std::shared_ptr<Pending> next;
     {
       std::lock_guard lock(mutex_);
-      if (queue_.empty()) return count;
-      next = queue_.front();
+      if (queue_.empty()) {
+        draining_ = false;
+        return count;
+      }
+      draining_ = true;
+      next = std::move(queue_.front());
       queue_.pop_front();
     }
     try {
@@ -92,7 +108,7 @@ std::size_t SentMessageQueue::Drain() {
       next->error = std::current_exception();
     }
     if (next->failed) {
-      if (next->error) next->failed(next->error);
+      if (next->error) TellFailure(*next);
       ++count;
       continue;
     }

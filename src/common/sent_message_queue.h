@@ -64,12 +64,17 @@ class SentMessageQueue {
  private:
   struct Pending;
 
+  // Owner thread, within Drain: hands a message's error to its `failed`.
+  void TellFailure(Pending& pending);
+
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::shared_ptr<Pending>> queue_;
   std::function<void()> wake_hook_;
   std::thread::id owner_;
   bool closed_ = false;
+  // A Drain is taking messages: it looks at the queue again before it ends.
+  bool draining_ = false;
 };
 
 }  // namespace kvo

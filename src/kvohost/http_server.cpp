@@ -194,6 +194,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   // Server thread: answers the request at once when the quick handler can,
   // else queues it for the workers.
   void Submit(std::shared_ptr<Session> session, HttpRequest request);
+  // Any thread: hands in the answer of a forwarded request. Server thread:
+  // writes the answers handed in, until none is left.
+  void HandIn(std::shared_ptr<Session> session, HttpAnswer answer);
+  void TakeAnswers();
   // Worker thread: takes requests of its queue until the server stops.
   void Work(FairQueue<Job>& queue, std::condition_variable& changed);
   HttpAnswer Answer(Job& job) noexcept;
@@ -228,6 +232,13 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   FairQueue<Job> slow_jobs;  // by client address; guarded by jobs_mutex
   bool stopping = false;     // guarded by jobs_mutex
   std::atomic<bool> stopped{false};
+
+  // Answers of forwarded requests from other threads, taken in turns: a turn
+  // is scheduled only when none is (one post, and one wake of the server's
+  // thread, for all the answers that come meanwhile).
+  std::mutex answers_mutex;
+  std::vector<std::pair<std::shared_ptr<Session>, HttpAnswer>> answers;  // guarded by answers_mutex
+  bool taking_answers = false;                                           // guarded by answers_mutex
 };
 
 // One connection. Owned by its pending operations (and by a worker while its
@@ -627,11 +638,7 @@ void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest requ
         std::shared_ptr<Session> session;
       };
       auto waiting = std::make_shared<const Waiting>(Waiting{shared_from_this(), session});
-      Reply reply = [waiting](HttpAnswer answer) {
-        asio::post(waiting->server->context, [session = waiting->session, answer = std::move(answer)]() mutable {
-          session->Answer(std::move(answer));
-        });
-      };
+      Reply reply = [waiting](HttpAnswer answer) { waiting->server->HandIn(waiting->session, std::move(answer)); };
       try {
         forward(std::move(request), std::move(reply));
       } catch (...) {
@@ -647,6 +654,33 @@ void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest requ
     (slow ? slow_jobs : jobs).Push(owner, {std::move(session), std::move(request), decoded});
   }
   (slow ? slow_jobs_changed : jobs_changed).notify_one();
+}
+
+void HttpServer::Impl::HandIn(std::shared_ptr<Session> session, HttpAnswer answer) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(answers_mutex);
+    answers.emplace_back(std::move(session), std::move(answer));
+    schedule = !taking_answers;
+    taking_answers = true;
+  }
+  if (schedule) asio::post(context, [this] { TakeAnswers(); });
+}
+
+void HttpServer::Impl::TakeAnswers() {
+  std::vector<std::pair<std::shared_ptr<Session>, HttpAnswer>> taken;
+  for (;;) {
+    taken.clear();
+    {
+      std::lock_guard lock(answers_mutex);
+      taken.swap(answers);
+      if (taken.empty()) {
+        taking_answers = false;
+        return;
+      }
+    }
+    for (auto& [session, answer] : taken) session->Answer(std::move(answer));
+  }
 }
 
 HttpAnswer HttpServer::Impl::Answer(Job& job) noexcept {

@@ -102,5 +102,37 @@ TEST(SentMessageQueueTest, FailuresReachTheSender) {
                                               "the host thread no longer accepts calls"}));
 }
 
+// The owner is woken for the first message of an empty queue only: not for
+// one that finds messages queued, nor for one sent while a Drain is at work
+// (that Drain runs it); once the Drain has ended, or left through a `failed`
+// that throws, the next message wakes the owner again.
+TEST(SentMessageQueueTest, TheOwnerIsWokenOnlyWhenNoDrainWillTakeTheMessage) {
+  SentMessageQueue queue;
+  int wakes = 0;
+  queue.SetWakeHook([&] { ++wakes; });
+  int ran = 0;
+  const auto ignore = [](std::exception_ptr) {};
+  const auto send_from_another_thread = [&](SentMessageQueue::Message message, SentMessageQueue::Failed failed) {
+    std::thread([&] { queue.SendWithoutWaiting(std::move(message), std::move(failed)); }).join();
+  };
+  send_from_another_thread([&] { ++ran; }, ignore);
+  send_from_another_thread([&] { send_from_another_thread([&] { ++ran; }, ignore); }, ignore);
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(queue.Drain(), 3u);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(wakes, 1);
+
+  send_from_another_thread([&] { ++ran; }, ignore);
+  EXPECT_EQ(wakes, 2);
+  send_from_another_thread([] { throw std::runtime_error("broken"); },
+                           [](std::exception_ptr) { throw std::runtime_error("the failure cannot be told"); });
+  EXPECT_THROW(queue.Drain(), std::runtime_error);
+  EXPECT_EQ(ran, 3);
+  send_from_another_thread([&] { ++ran; }, ignore);
+  EXPECT_EQ(wakes, 3);
+  EXPECT_EQ(queue.Drain(), 1u);
+  EXPECT_EQ(ran, 4);
+}
+
 }  // namespace
 }  // namespace kvo
