@@ -79,4 +79,10 @@ bool IsSafePathName(std::string_view name) noexcept;
 // where missing. The empty text stays empty; "/" stays "/".
 std::string FixPath(std::string_view path);
 
+// The extension of the path's last name, dot included, as
+// std::filesystem::path::extension gives it for the same text (only "/"
+// separates here), without building a path: "" for a path ending in "/", for
+// "." and "..", and for a name whose only dot is its first character.
+std::string_view FileExtension(std::string_view path) noexcept;
+
 }  // namespace kvo

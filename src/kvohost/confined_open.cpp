@@ -23,7 +23,8 @@ class RootDescriptor {
   // -1 with errno when the folder cannot be opened.
   int Of(const std::filesystem::path& root) {
     const auto now = CoarseClock::now();
-    if (fd_.IsOpen() && root == root_ && now - opened_ < kRootKeptFor) return fd_.Get();
+    // The same text: a path compared as a path is taken apart first.
+    if (fd_.IsOpen() && root.native() == root_.native() && now - opened_ < kRootKeptFor) return fd_.Get();
     fd_ = FileDescriptor();
     fd_ = FileDescriptor(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!fd_.IsOpen()) return -1;

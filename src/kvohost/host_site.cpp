@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "common/log_text.h"
+#include "common/path_text.h"
 #include "common/vb.h"
 #include "kvohost/byte_range.h"
 #include "kvohost/confined_open.h"
@@ -112,7 +113,8 @@ std::string StatusText(std::int32_t status) {
   return std::to_string(status);
 }
 
-std::string ContentTypeOf(const std::filesystem::path& file) {
+// `file`: a web path or a path of the web folder.
+const char* ContentTypeOf(std::string_view file) {
   static const std::pair<const char*, const char*> kTypes[] = {
       {".html", "text/html; charset=utf-8"},
       {".htm", "text/html; charset=utf-8"},
@@ -132,9 +134,9 @@ std::string ContentTypeOf(const std::filesystem::path& file) {
       {".m3u", "audio/x-mpegurl"},
       {".wav", "audio/wav"},
   };
-  const std::string extension = ToLowerAscii(file.extension().string());
+  const std::string_view extension = FileExtension(file);
   for (const auto& [ext, type] : kTypes) {
-    if (extension == ext) return type;
+    if (EqualsNoCase(extension, ext)) return type;
   }
   return "application/octet-stream";
 }
@@ -216,8 +218,7 @@ bool IsPlainFileRequest(const HttpRequest& request) {
   const std::string& path = request.path;
   if (IsHostRoute(path) || EqualsNoCase(path, kPluginPage)) return false;
   // A folder (whose index may be a page) and a page the host runs are the host's.
-  const std::filesystem::path file(path);
-  return file.has_extension() && !IsServerPage(file);
+  return !FileExtension(path).empty() && !IsServerPage(path);
 }
 
 HttpAnswer HostSite::Route(const HttpRequest& request) {
@@ -457,7 +458,7 @@ bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
 // The answer with the open regular file `fd` of `size` bytes as its body
 // (which it owns from here): of a GET with a "Range" header the part it asks
 // for (an audio element seeks so).
-HttpAnswer FileAnswer(int fd, std::uint64_t size, const std::filesystem::path& file, const HttpRequest& request) {
+HttpAnswer FileAnswer(int fd, std::uint64_t size, std::string_view file, const HttpRequest& request) {
   ByteRange range;
   const auto range_header = request.headers.find("Range");
   if (request.method == "GET" && range_header != request.headers.end() && !request.headers.contains("If-Range")) {
@@ -489,14 +490,13 @@ HttpAnswer FileOrPage(const std::filesystem::path& web_root, const HttpRequest& 
   // A plain file is opened by the kernel within the folder: one open and
   // one fstat. A folder, a page the host runs, and what the kernel would
   // not open so (a link it refuses) are looked up by their path below.
-  const std::filesystem::path named(request.path);
-  if (!IsServerPage(named)) {
+  if (!IsServerPage(request.path)) {
     const int fd = OpenConfined(web_root, request.path);
     if (fd < 0 && OutOfDescriptors(errno)) return Unavailable();
     if (fd >= 0) {
       struct stat info {};
       if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), named, request);
+        return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), request.path, request);
       }
       ::close(fd);
     }
@@ -513,7 +513,9 @@ HttpAnswer FileOrPage(const std::filesystem::path& web_root, const HttpRequest& 
       }
     }
   }
-  if (IsServerPage(file) && std::filesystem::is_regular_file(file, error)) return RunServerPage(web_root, file, request);
+  if (IsServerPage(file.native()) && std::filesystem::is_regular_file(file, error)) {
+    return RunServerPage(web_root, file, request);
+  }
   // Non-blocking: a FIFO cannot hold the server.
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -528,7 +530,7 @@ HttpAnswer FileOrPage(const std::filesystem::path& web_root, const HttpRequest& 
     if (request.path == "/") return Page("kvohost", "");
     return Error(404, "Not Found");
   }
-  return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), file, request);
+  return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), file.native(), request);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "kvohost/host_site.h"     // for ConfinedPath
 #include "kvohost/page_objects.h"  // for the server variables
@@ -195,7 +196,7 @@ void RunBlock(PageRun& run, std::string_view block) {
 
 }  // namespace
 
-bool IsServerPage(const std::filesystem::path& file) { return EqualsNoCase(file.extension().string(), ".asp"); }
+bool IsServerPage(std::string_view file) noexcept { return EqualsNoCase(FileExtension(file), ".asp"); }
 
 HttpAnswer RunServerPage(const std::filesystem::path& web_root, const std::filesystem::path& file,
                          const HttpRequest& request) {

@@ -31,8 +31,9 @@ class ServerPageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// True for a file the site runs as a server page (extension ".asp", any case).
-bool IsServerPage(const std::filesystem::path& file);
+// True for a file the site runs as a server page (extension ".asp", any
+// case): `file` is a web path or a path of the web folder.
+bool IsServerPage(std::string_view file) noexcept;
 
 // Runs the page `file`, which the request's path names under `web_root`:
 // 200 with the page's text, or 302 to the target of Response.Redirect.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,17 @@ TEST(SafePathName, RefusesOnlyWhatLeavesTheFolder) {
       {"del\x7f", false},
   };
   for (const auto& [name, safe] : cases) EXPECT_EQ(IsSafePathName(name), safe) << name;
+}
+
+// The same extension as std::filesystem::path gives, for the web paths the
+// host's server decides on and the names where the two could part.
+TEST(FileExtension, AsTheFilesystemLibraryGivesIt) {
+  const char* const paths[] = {"/bench.html", "/kvoMusic/kvoMusic.asp", "/a/b.tar.gz", "/images/", "/", "", "/.",
+                               "/..", "/a/.", "/a/..", "/.profile", "/.a.b", "/..x", "/x.", "/a.b/c", "/a.b/",
+                               "/a//b.CSS", "name.mp3", "/dir.d/.hidden", "/a b/c d.M3U", "..", ".", "/a/..."};
+  for (const char* path : paths) {
+    EXPECT_EQ(FileExtension(path), std::filesystem::path(path).extension().string()) << path;
+  }
 }
 
 // The computer name is read once: a later change of the system's name is not
