@@ -1,7 +1,12 @@
 #include "common/replaced_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include <cerrno>
 #include <stdexcept>
@@ -83,6 +88,26 @@ bool ReplaceThroughUnnamedFile(const fs::path& file, std::string_view text) {
 
 void ReplaceFileContents(const fs::path& file, std::string_view text) {
   if (!ReplaceThroughUnnamedFile(file, text)) ReplaceThroughTemporary(file, text);
+}
+
+bool FileHolds(const fs::path& file, std::string_view text) {
+  const FileDescriptor in(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uintmax_t>(info.st_size) != text.size()) {
+    return false;
+  }
+  std::array<char, 65536> buffer;
+  while (!text.empty()) {
+    const ssize_t got = ::read(in.Get(), buffer.data(), std::min(buffer.size(), text.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    const auto length = static_cast<std::size_t>(got);
+    if (text.substr(0, length) != std::string_view(buffer.data(), length)) return false;
+    text.remove_prefix(length);
+  }
+  char more = 0;
+  return ::read(in.Get(), &more, 1) == 0;  // not grown meanwhile
 }
 
 }  // namespace kvo

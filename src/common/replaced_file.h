@@ -11,4 +11,8 @@ namespace kvo {
 // the error names `file`.
 void ReplaceFileContents(const std::filesystem::path& file, std::string_view text);
 
+// True when `file` is a regular file (a link is not followed) that holds
+// exactly `text`; false when it holds anything else or cannot be read.
+bool FileHolds(const std::filesystem::path& file, std::string_view text);
+
 }  // namespace kvo

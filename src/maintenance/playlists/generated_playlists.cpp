@@ -107,7 +107,10 @@ std::set<std::filesystem::path> GeneratedPlaylists::Files() const {
 
 void GeneratedPlaylists::WriteFile(const std::filesystem::path& folder, const File& file) {
   if (!FolderExists(folder)) throw std::runtime_error("the playlist folder " + folder.string() + " does not exist");
-  ReplaceFileContents(folder / (file.base_name + ".pla"), file.text);
+  // A playlist that holds these entries already is left as it is (an unchanged
+  // rerun writes none of its files).
+  const std::filesystem::path path = folder / (file.base_name + ".pla");
+  if (!FileHolds(path, file.text)) ReplaceFileContents(path, file.text);
 }
 
 namespace {

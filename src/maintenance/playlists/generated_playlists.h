@@ -7,8 +7,9 @@
 // names clean to the same base name (letter case ignored) share one series.
 // Entries are collected in memory; Write() writes every file changed since its
 // last call (header "CDJ Playlist V1.1", then the entries) into the playlist
-// folder, replacing files of the same name, and registers each file written in
-// table Playlists. Single-threaded.
+// folder, replacing files of the same name (one that holds that text already
+// is left as it is), and registers each file in table Playlists.
+// Single-threaded.
 
 #include <cstdint>
 #include <filesystem>

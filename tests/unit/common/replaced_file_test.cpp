@@ -42,5 +42,28 @@ TEST(ReplaceFileContentsTest, AFailureNamesTheFileAndLeavesTheOldContents) {
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
 }
 
+TEST(FileHoldsTest, OnlyARegularFileWithExactlyTheTextHoldsIt) {
+  const test::TempFolder temp("replaced_file");
+  test::WriteFile(temp / "list.pla", std::string("CDJ\0AB 1\n", 9));
+  fs::create_symlink(temp / "list.pla", temp / "link.pla");
+  fs::create_directory(temp / "folder.pla");
+  const struct {
+    const char* file;
+    std::string text;
+    bool holds;
+  } cases[] = {
+      {"list.pla", std::string("CDJ\0AB 1\n", 9), true},
+      {"list.pla", std::string("CDJ\0AB 2\n", 9), false},  // same size, other bytes
+      {"list.pla", "CDJ", false},                          // a start of it
+      {"list.pla", std::string("CDJ\0AB 1\nAB 2\n", 14), false},
+      {"link.pla", std::string("CDJ\0AB 1\n", 9), false},  // a link is replaced, not followed
+      {"folder.pla", "", false},
+      {"missing.pla", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileHolds(temp / c.file, c.text), c.holds) << c.file << " " << c.text.size();
+  }
+}
+
 }  // namespace
 }  // namespace kvo

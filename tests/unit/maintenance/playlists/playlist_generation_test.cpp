@@ -2,6 +2,7 @@
 // library database.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "maintenance/playlists/generated_playlists.h"
 #include "maintenance/playlists/playlist_generation.h"
@@ -223,6 +224,30 @@ TEST_F(PlaylistGenerationTest, ARunThatStopsBeforeTheNewSetIsWrittenKeepsTheGene
   Sql("DELETE FROM Tracks WHERE Track = 3;");
   Run(settings);
   EXPECT_EQ(Files("Lists"), (FileMap{{"Blues.pla", h + "MU 0\nMU 1\n"}}));
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(PlaylistGenerationTest, ARerunLeavesThePlaylistsThatHoldTheSameEntriesAsTheyWere) {
+  Sql("INSERT INTO Spinner (Artist, Genre, Song) VALUES ('Muddy', 'Blues', 'M1');"
+      "INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('MU', 1, 'M1', 'Muddy'), ('MU', 2, 'M2', 'Muddy'),"
+      " ('MU', 3, 'M3', 'Muddy');");
+  const std::string settings = "PlaylistsOnly=1\nArtistPlaylist=0\nMaxPlaylistLength=2\n";
+  Run(settings);
+  // A file written anew is another inode.
+  const auto inode = [&](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat((Lists() + name).c_str(), &info), 0) << name;
+    return info.st_ino;
+  };
+  const ino_t unchanged = inode("Blues.pla");
+  const ino_t changed = inode("Blues001.pla");
+  const std::vector<std::string> rows = PlaylistRows();
+  Sql("INSERT INTO Tracks (CDJID, Track, Title, Artist) VALUES ('MU', 4, 'M4', 'Muddy');");
+  Run(settings);
+  EXPECT_EQ(Files("Lists"), (FileMap{{"Blues.pla", h + "MU 0\nMU 1\n"}, {"Blues001.pla", h + "MU 2\nMU 3\n"}}));
+  EXPECT_EQ(inode("Blues.pla"), unchanged);
+  EXPECT_NE(inode("Blues001.pla"), changed);
+  EXPECT_EQ(PlaylistRows(), rows);
   EXPECT_TRUE(Log().empty());
 }
 
