@@ -41,8 +41,9 @@ MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder,
 
 // The read ahead's work: its threads take the folders in order and mark each done.
 struct MusicFolderScan::ReadAheadWork {
-  explicit ReadAheadWork(std::vector<std::string> wanted)
-      : folders(std::move(wanted)),
+  ReadAheadWork(std::vector<std::string> asked_for, std::vector<std::string> wanted)
+      : asked(std::move(asked_for)),
+        folders(std::move(wanted)),
         made(folders.size()),
         done(new std::atomic<bool>[folders.size()]) {
     for (std::size_t at = 0; at < folders.size(); ++at) {
@@ -67,7 +68,8 @@ struct MusicFolderScan::ReadAheadWork {
     }
   }
 
-  const std::vector<std::string> folders;
+  const std::vector<std::string> asked;                // the folders ReadAhead was given
+  const std::vector<std::string> folders;              // those of them it reads
   std::unordered_map<std::string, std::size_t> slots;  // the folders not taken yet (the scan's thread only)
   std::vector<std::optional<Listing>> made;
   std::unique_ptr<std::atomic<bool>[]> done;
@@ -80,13 +82,14 @@ MusicFolderScan::MusicFolderScan() = default;
 MusicFolderScan::~MusicFolderScan() { StopReadAhead(); }
 
 void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
+  if (read_ahead_ && read_ahead_->asked == folders) return;
   StopReadAhead();
   std::vector<std::string> wanted;
   for (const std::string& folder : folders) {
     if (file_listings_.find(folder) == file_listings_.end()) wanted.push_back(folder);
   }
   if (wanted.empty()) return;
-  auto work = std::make_unique<ReadAheadWork>(std::move(wanted));
+  auto work = std::make_unique<ReadAheadWork>(folders, std::move(wanted));
   // The reads wait on the file system far more than they compute: a few run at once.
   const std::size_t threads =
       std::min<std::size_t>({kReadAheadThreads, std::max<unsigned>(std::thread::hardware_concurrency(), 2) - 1,
@@ -100,6 +103,28 @@ void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
   }
   if (work->threads.empty()) work->Work();  // no thread at all: read here, now
   read_ahead_ = std::move(work);
+}
+
+void MusicFolderScan::ReadAheadAlbums(const std::string& library_path,
+                                      const std::function<bool(std::string_view)>& excluded, bool keep_listings) {
+  // The storable subfolders of a folder, none when it cannot be listed.
+  const auto subfolders = [&](const std::string& folder) {
+    std::vector<Entry> storable;
+    try {
+      const Listing made = keep_listings ? Listing() : MakeListing(folder, false);
+      for (const Entry& entry : keep_listings ? ListingOf(folder, false) : made) {
+        if (entry.storable) storable.push_back(entry);
+      }
+    } catch (const std::exception&) {
+    }
+    return storable;
+  };
+  std::vector<std::string> albums;
+  for (const Entry& artist : subfolders(library_path)) {
+    if (excluded(artist.name)) continue;
+    for (Entry& album : subfolders(artist.path)) albums.push_back(std::move(album.path));
+  }
+  ReadAhead(albums);
 }
 
 std::optional<MusicFolderScan::Listing> MusicFolderScan::TakeReadAhead(const std::string& folder) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,7 +48,16 @@ class MusicFolderScan {
   // its turn is waited for. A folder listed already, or one that cannot be
   // listed, is left to the walk; a trailer that cannot be read is kept as a
   // failure, as TagText keeps it. A read ahead still going is stopped first.
+  // Asked again for the folders of a read ahead still going, that read ahead
+  // goes on.
   void ReadAhead(const std::vector<std::string>& folders);
+  // ReadAhead of the album folders of a library folder: the subfolders of its
+  // artist folders, but those of the artists `excluded` names. A folder that
+  // cannot be listed is left to the walk. With `keep_listings` false the
+  // library folder and its artist folders are listed for this alone: the
+  // walk that comes later lists them again, as they are then.
+  void ReadAheadAlbums(const std::string& library_path, const std::function<bool(std::string_view)>& excluded,
+                       bool keep_listings);
   // Stops a read ahead still going: its threads end after the folder they
   // hold, and the folders read and not asked for yet are forgotten.
   void StopReadAhead() noexcept;

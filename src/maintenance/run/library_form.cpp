@@ -6,6 +6,7 @@
 #include "common/vb_error.h"
 #include "common/version.h"
 #include "library/library_location.h"
+#include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/id3/trailer_batch.h"
 #include "maintenance/run/mode_choice.h"
 #include "platform/host/host_application.h"
@@ -142,6 +143,16 @@ bool LibraryForm::main() {
         if (CopiesAheadAlike(*folders[n], {database_path_, *folders[1 - n]})) {
           playlist_backups_ahead_[n].emplace(clock_, *folders[n]);
         }
+      }
+      // The tag verification walks the first library folder's albums first:
+      // their files are read on other threads while the tables are read and
+      // the backups made. The verification lists the folders again as they
+      // are then, and goes on with what was read of the same albums.
+      const bool verifies = settings_.mID3Reconcile && !settings_.mPlaylistsOnly && !settings_.gLibraryRoot.empty();
+      if (verifies && library_folders_ && !library_folders_->Entries().empty()) {
+        phases_.scan.ReadAheadAlbums(
+            library_folders_->Entries().front().path,
+            [&](std::string_view artist) { return IsExcludedArtist(settings_, artist); }, false);
       }
     }
     trap.At(10);

@@ -91,23 +91,8 @@ bool SameBytes(const std::string& a, const std::string& b) {
 // Starts reading the album folders' files and trailers of a library folder
 // on other threads, ahead of its walk as it goes.
 void ReadAheadAlbums(LibraryForm& form, MusicFolderScan& scan, const std::string& library_path) {
-  // A folder that cannot be listed is listed again by the walk, which reports it.
-  std::vector<ListedFolder> artists;
-  try {
-    artists = scan.Subfolders(nullptr, library_path);
-  } catch (const std::exception&) {
-  }
-  std::vector<std::string> albums;
-  for (const ListedFolder& artist : artists) {
-    if (IsExcludedArtist(form.Settings(), artist.name)) continue;
-    try {
-      for (ListedFolder& album : scan.Subfolders(nullptr, artist.path)) {
-        albums.push_back(std::move(album.path));
-      }
-    } catch (const std::exception&) {
-    }
-  }
-  scan.ReadAhead(albums);
+  scan.ReadAheadAlbums(
+      library_path, [&](std::string_view artist) { return IsExcludedArtist(form.Settings(), artist); }, true);
 }
 
 class FolderVerification {
