@@ -36,7 +36,9 @@ class BatchedTransaction {
   void BeforeCommit(std::function<void()> write) { before_commit_ = std::move(write); }
 
  private:
-  static constexpr int kWritesPerCommit = 5000;
+  // A commit costs a few syncs of the disk: one at most every 2 s, or every
+  // 50,000 writes, whose pages stay well within the run's 64 MiB page cache.
+  static constexpr int kWritesPerCommit = 50000;
   static constexpr std::chrono::milliseconds kLongestOpen{2000};
 
   db::Database& db_;
