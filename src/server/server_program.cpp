@@ -126,10 +126,12 @@ class ServerProgram {
     WaitForFlush();
   }
 
-  // Ends the loop once every queued reply went out, or after kFlushTime (or
-  // at once when there is no memory to wait with).
+  // Ends the loop once every queued reply and every line to the jukebox
+  // (its "cdj:exit") went out, or after kFlushTime (or at once when there is
+  // no memory to wait with).
   void WaitForFlush() noexcept {
-    if (!server_.Idle() && std::chrono::steady_clock::now() < flush_deadline_) {
+    const bool sending = !server_.Idle() || state_.jukebox.link.Sending();
+    if (sending && std::chrono::steady_clock::now() < flush_deadline_) {
       try {
         flush_timer_.expires_after(kFlushPoll);
         flush_timer_.async_wait([this](const boost::system::error_code& error) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -374,14 +375,26 @@ class JukeboxServer {
     }
     return false;
   }
+  // A jukebox program the server failed to end would outlive the test and
+  // hold its output open: it ends with the test's server.
+  ~JukeboxServer() {
+    for (const pid_t pid : JukeboxPids()) ::kill(pid, SIGKILL);
+  }
+  JukeboxServer(const JukeboxServer&) = delete;
+  JukeboxServer& operator=(const JukeboxServer&) = delete;
+
   // Whether a process started from the jukebox program's path still runs.
-  bool JukeboxRuns() const {
+  bool JukeboxRuns() const { return !JukeboxPids().empty(); }
+  std::vector<pid_t> JukeboxPids() const {
+    std::vector<pid_t> pids;
     for (const auto& entry : fs::directory_iterator("/proc")) {
       std::ifstream file(entry.path() / "cmdline");
       std::string program;
-      if (std::getline(file, program, '\0') && program == exe_.native()) return true;
+      if (std::getline(file, program, '\0') && program == exe_.native()) {
+        pids.push_back(static_cast<pid_t>(std::stol(entry.path().filename().native())));
+      }
     }
-    return false;
+    return pids;
   }
 
  private:
@@ -451,7 +464,9 @@ TEST(KvoMusicServer, EndsTheJukeboxProgramItStartedWhenItEnds) {
     ASSERT_TRUE(jukebox.JukeboxRuns());
     end(jukebox);
     EXPECT_EQ(jukebox.Server().WaitExit(10s), 0);
-    EXPECT_TRUE(JukeboxServer::WaitFor([&] { return !jukebox.JukeboxRuns(); }));
+    EXPECT_TRUE(JukeboxServer::WaitFor([&] { return !jukebox.JukeboxRuns(); }))
+        << "the server's log:\n"
+        << Join(jukebox.Server().LogLines(), "\n");
   }
 }
 

@@ -59,6 +59,9 @@ class SlinkeControl {
   // Dispatch 14: closes the control; no notification arrives afterwards and
   // every later Send answers 0. Commands sent before still reach the jukebox.
   virtual void Close() = 0;
+  // Whether lines sent, before a Close too, are still on their way to the
+  // jukebox: the loop must run on for them to go out.
+  virtual bool Sending() const noexcept { return false; }
 
   // The handler of the notification event; replaces the previous one.
   virtual void SetNotificationHandler(NotificationHandler handler) = 0;

@@ -59,6 +59,7 @@ class SocketSlinke final : public SlinkeControl {
     impl_->SendLine(device + ":" + option);
   }
   void Close() override { impl_->Shut(); }
+  bool Sending() const noexcept override { return impl_->peer.has_value() && impl_->writing; }
   void SetNotificationHandler(NotificationHandler handler) override { impl_->handler = std::move(handler); }
   void SetLinkEndedHandler(LinkEndedHandler handler) override { impl_->link_ended = std::move(handler); }
 

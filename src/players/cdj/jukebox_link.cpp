@@ -142,8 +142,12 @@ void JukeboxLink::Shutdown() noexcept {
   if (!initialized_) return;
   RunTrapped([&] { if (control_) control_->Close(); }, [](const std::exception&) {});
   RunTrapped([&] { host_.DeleteVar(kHostVariable); }, [](const std::exception&) {});
-  control_.reset();
+  closed_control_ = std::move(control_);
   initialized_ = false;
+}
+
+bool JukeboxLink::Sending() const noexcept {
+  return (control_ && control_->Sending()) || (closed_control_ && closed_control_->Sending());
 }
 
 std::int32_t JukeboxLink::SlinkeSendEx(const std::string& command) {

@@ -59,6 +59,10 @@ class JukeboxLink {
   // The shutdown's step: when set up, the control's close (dispatch 14), the
   // window unloaded and the flag cleared; failing statements are skipped.
   void Shutdown() noexcept;
+  // Whether the control, or the one the shutdown closed, still has lines on
+  // their way to the jukebox (its "cdj:exit" among them): a program that
+  // ends runs its loop until they are out.
+  bool Sending() const noexcept;
 
   // ---- Commands.
 
@@ -130,6 +134,7 @@ class JukeboxLink {
   JukeboxHost& host_;
   bool& initialized_;
   std::unique_ptr<slinke::SlinkeControl> control_;
+  std::unique_ptr<slinke::SlinkeControl> closed_control_;  // closed by the shutdown, writing its last lines
   CDJState state_;
   std::vector<QueuedCommand> queue_;
   std::int32_t sequence_ = 0;

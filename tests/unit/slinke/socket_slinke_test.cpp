@@ -182,8 +182,11 @@ TEST_F(SocketSlinkeTest, CommandsSentBeforeCloseStillReachTheJukebox) {
   EXPECT_EQ(control_->Send("cdj:exit"), 1);
   control_->Close();
   // The loop writes what was queued, then ends the link (slowly, on a busy
-  // computer or a sanitizer build).
+  // computer or a sanitizer build); until then the control says it is sending.
+  EXPECT_TRUE(control_->Sending());
   std::string received;
+  for (int i = 0; i < 100 && control_->Sending(); ++i) Run();
+  EXPECT_FALSE(control_->Sending());
   for (int i = 0; i < 100 && !received.ends_with("<eof>"); ++i) {
     Run();
     received = jukebox.Received();
