@@ -80,9 +80,10 @@ function screenCase(index) {
       await until('the volume', async () => (await text(browser.frame('FR1C2V'))).includes('Volume'));
       await until('the play items', async () =>
         (await browser.frame('FR2A').locator('select[name=pointer] option').count()) === 4);
-      const header = await text(browser.frame('FR0'));
       if (login.user) {
-        assert.match(header, new RegExp(`User:\\s*${login.user.toUpperCase()}`), `${login.name}: ${header}`);
+        // The header frame loads on its own: its user's cell is read once it is there.
+        const user = new RegExp(`User:\\s*${login.user.toUpperCase()}`);
+        await until('the header with the user', async () => user.test(await text(browser.frame('FR0'))));
       }
       // The images of every frame have loaded.
       await page.waitForTimeout(1500);
