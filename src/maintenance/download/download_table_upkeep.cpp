@@ -108,6 +108,27 @@ void PopulateSpinnerTracks(LibraryForm& form, PhaseState& shared) {
                    "(?, ?, ?, ?, ?, ?, 0, '', ?, 0, 0)", 7);
   });
   if (!insert) return;
+  // A new row takes the genre of its artist's first download row, "other" when the artist has none: the
+  // rows this phase adds name the genre they took, so each artist's genre stays as it was first looked up.
+  struct AlbumDownload {
+    std::string genre;
+    std::string filename;
+  };
+  std::vector<std::optional<AlbumDownload>> album_downloads(library.Albums().size());
+  const auto download_of = [&](std::size_t album) -> const AlbumDownload& {
+    std::optional<AlbumDownload>& known = album_downloads[album];
+    if (!known) {
+      const auto first = first_filename.find(NameKey(library.Albums()[album].artist));
+      std::string genre = first == first_filename.end() ? std::string(kOtherGenre) : FilenameGenre(first->second);
+      std::string filename = DownloadFileName(genre);
+      known = AlbumDownload{std::move(genre), std::move(filename)};
+    }
+    return *known;
+  };
+  // The rows added, for the reading of the table that the later phases share.
+  std::vector<DownloadRow> added;
+  added.reserve(library.Tracks().size());
+  bool all_written = true;
   std::string key;
   for (const LibraryTrack& track : library.Tracks()) {
     const LibraryAlbum& album = library.Albums()[track.album];
@@ -115,18 +136,28 @@ void PopulateSpinnerTracks(LibraryForm& form, PhaseState& shared) {
     AppendNameKey(key, track.song.value_or(""));
     if (present.contains(key)) continue;
     const std::int64_t length = track.minutes < 0 ? 0 : track.minutes * 60 + track.seconds;
-    const auto first = first_filename.find(NameKey(album.artist));
-    const std::string genre = first == first_filename.end() ? std::string(kOtherGenre) : FilenameGenre(first->second);
-    const std::string filename = DownloadFileName(genre);
+    const AlbumDownload& download = download_of(track.album);
+    bool written = false;
     trap.Line(50, [&] {
       batch.Write();
-      insert->Add(now, filename, ValueOf(album.artist), ValueOf(album.title), ValueOf(track.song), length, genre);
+      insert->Add(now, download.filename, ValueOf(album.artist), ValueOf(album.title), ValueOf(track.song), length,
+                  download.genre);
       present.insert(key);
-      first_filename.try_emplace(NameKey(album.artist), filename);
       batch.UnitDone();
+      written = true;
     });
+    all_written = all_written && written;
+    if (written) {
+      added.push_back({0, download.filename, album.artist, album.title, track.song, download.genre,
+                       IntColumn{false, 0}, IntColumn{false, 0}});
+    }
   }
-  trap.Line(60, [&] { batch.Commit(); });
+  bool committed = false;
+  trap.Line(60, [&] {
+    batch.Commit();
+    committed = true;
+  });
+  if (committed && all_written) shared.library_rows.AddedDownloads(db, std::move(added));
 }
 
 void PopulateSpinnerArtist(LibraryForm& form) {

@@ -1,5 +1,9 @@
 #include "maintenance/read_ahead/library_rows.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <string_view>
 
 #include "common/text.h"
@@ -79,6 +83,24 @@ std::vector<DownloadRow> ReadDownloads(db::Database& db) {
   return rows;
 }
 
+// True when each of the table's `columns` keeps a text written to it as that
+// text: its type gives it text affinity (or none), not a numeric one that
+// could store "1.50" as 1.5.
+bool KeepsText(db::Database& db, std::string_view table, std::initializer_list<std::string_view> columns) {
+  const std::vector<db::ColumnInfo> declared = db.Columns(table);
+  for (const std::string_view name : columns) {
+    const auto column = std::find_if(declared.begin(), declared.end(),
+                                     [&](const db::ColumnInfo& info) { return EqualsNoCase(info.name, name); });
+    if (column == declared.end()) return false;
+    const std::string type = ToUpperAscii(column->declared_type);
+    const bool text = type.find("CHAR") != std::string::npos || type.find("CLOB") != std::string::npos ||
+                      type.find("TEXT") != std::string::npos;
+    const bool none = type.empty() || type.find("BLOB") != std::string::npos;
+    if (type.find("INT") != std::string::npos || !(text || none)) return false;
+  }
+  return true;
+}
+
 // The table's rows, read again when the stamp of its reading is not the one
 // now.
 template <class Table, class Stamp, class Row>
@@ -110,6 +132,43 @@ const std::vector<TrackRow>& LibraryRows::Tracks(db::Database& db) {
 
 const std::vector<DownloadRow>& LibraryRows::Downloads(db::Database& db) {
   return Current(downloads_, StampOf(db, "Spinner"), &ReadDownloads, db);
+}
+
+void LibraryRows::AddedDownloads(db::Database& db, std::vector<DownloadRow> added) noexcept {
+  if (!downloads_.stamp) return;
+  try {
+    Stamp expected = *downloads_.stamp;
+    expected.writes += added.size();
+    if (StampOf(db, "Spinner") == expected) {
+      if (added.empty()) return;
+      if (KeepsText(db, "Spinner", {"Filename", "Artist", "Album", "Song", "Genre"})) {
+        // The table gives a new row an ID above every ID it holds: the rows
+        // added hold the IDs above the last one read, in the order written;
+        // when they are as many as the IDs from the least to the greatest of
+        // them, they hold those IDs one by one.
+        db::Statement ids = db.Prepare("SELECT count(*), min(ID), max(ID) FROM Spinner WHERE ID > ?");
+        ids.BindAll(downloads_.rows.empty() ? std::numeric_limits<std::int64_t>::min() : downloads_.rows.back().id);
+        if (ids.Step() && ids.GetInt(0) == static_cast<std::int64_t>(added.size()) &&
+            static_cast<std::uint64_t>(ids.GetInt(2)) - static_cast<std::uint64_t>(ids.GetInt(1)) + 1 ==
+                added.size()) {
+          std::int64_t id = ids.GetInt(1);
+          for (DownloadRow& row : added) row.id = id++;
+          if (downloads_.rows.empty()) {
+            downloads_.rows = std::move(added);
+          } else {
+            downloads_.rows.insert(downloads_.rows.end(), std::make_move_iterator(added.begin()),
+                                   std::make_move_iterator(added.end()));
+          }
+          downloads_.stamp = expected;
+          return;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    // Read again when asked for.
+  }
+  downloads_.stamp.reset();
+  downloads_.rows.clear();
 }
 
 void LibraryRows::Clear() noexcept {

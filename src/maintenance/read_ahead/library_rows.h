@@ -67,9 +67,19 @@ class LibraryRows {
   const std::vector<TrackRow>& Tracks(db::Database& db);
   const std::vector<DownloadRow>& Downloads(db::Database& db);
 
+  // The rows this connection has just added to the download table, in the
+  // order it wrote them, after the reading Downloads() last gave (their IDs
+  // are not needed): they join the rows read, each with the ID the table gave
+  // it, when nothing else has written the table since and its text columns
+  // keep text as it is written. Otherwise the table is read again when next
+  // asked for. Never throws.
+  void AddedDownloads(db::Database& db, std::vector<DownloadRow> added) noexcept;
+
   // How many times the albums and the tracks have been read: the same two
   // numbers later mean the rows are the very ones read then.
   std::pair<std::uint64_t, std::uint64_t> Readings() const noexcept { return {albums_.readings, tracks_.readings}; }
+  // How many times the download table has been read.
+  std::uint64_t DownloadReadings() const noexcept { return downloads_.readings; }
 
   // Forgets the rows read.
   void Clear() noexcept;

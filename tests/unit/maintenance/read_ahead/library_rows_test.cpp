@@ -69,5 +69,83 @@ TEST_F(LibraryRowsTest, ATableIsReadAgainOnlyOnceWrittenByThisConnectionOrAnothe
   EXPECT_EQ(rows_.Tracks(db_).front().title, "Four");
 }
 
+// A download table as the library's own, its Artist column of the `artist_type` given; one row in it.
+void MakeDownloadTable(db::Database& db, const std::string& artist_type) {
+  db.ExecuteScript(
+      "DROP TABLE Spinner; CREATE TABLE Spinner (ID INTEGER PRIMARY KEY AUTOINCREMENT, DownloadTime DATETIME,"
+      " Filename VARCHAR(255), Artist " +
+      artist_type +
+      ", Album VARCHAR(255), Song VARCHAR(255), Genre VARCHAR(255), Playcount INTEGER,"
+      " Exclude BOOLEAN NOT NULL DEFAULT 0);"
+      "INSERT INTO Spinner (Filename, Artist, Song, Genre, Playcount) VALUES ('f', 'Ann', 'One', 'g', 4);");
+}
+
+// Adds download rows as the phases do; the rows without their IDs.
+std::vector<DownloadRow> AddDownloads(db::Database& db, const std::vector<std::string>& artists) {
+  std::vector<DownloadRow> added;
+  for (const std::string& artist : artists) {
+    db.ExecuteCommand(
+        "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Genre, Playcount, Exclude)"
+        " VALUES ('t', 'rtsp://h/000-rock-000.rm', ?, NULL, 'Two', 'rock', 0, 0)",
+        artist);
+    added.push_back({0, "rtsp://h/000-rock-000.rm", artist, std::nullopt, "Two", "rock", {false, 0}, {false, 0}});
+  }
+  return added;
+}
+
+void ExpectSameRows(const std::vector<DownloadRow>& kept, const std::vector<DownloadRow>& read) {
+  ASSERT_EQ(kept.size(), read.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(kept[i].id, read[i].id);
+    EXPECT_EQ(kept[i].filename, read[i].filename);
+    EXPECT_EQ(kept[i].artist, read[i].artist);
+    EXPECT_EQ(kept[i].album, read[i].album);
+    EXPECT_EQ(kept[i].song, read[i].song);
+    EXPECT_EQ(kept[i].genre, read[i].genre);
+    EXPECT_EQ(kept[i].playcount.null, read[i].playcount.null);
+    EXPECT_EQ(kept[i].playcount.value, read[i].playcount.value);
+    EXPECT_EQ(kept[i].exclude.null, read[i].exclude.null);
+    EXPECT_EQ(kept[i].exclude.value, read[i].exclude.value);
+  }
+}
+
+TEST_F(LibraryRowsTest, DownloadRowsThisConnectionAddedJoinTheRowsReadWithTheirIds) {
+  MakeDownloadTable(db_, "VARCHAR(255)");
+  db_.ExecuteScript("INSERT INTO Spinner (Artist) VALUES ('Gone'); DELETE FROM Spinner WHERE Artist = 'Gone'");
+  ASSERT_EQ(rows_.Downloads(db_).size(), 1u);
+  rows_.AddedDownloads(db_, {});  // none added: the rows read stay
+  rows_.AddedDownloads(db_, AddDownloads(db_, {"Bo", "Cy"}));
+  const std::vector<DownloadRow>& kept = rows_.Downloads(db_);
+  EXPECT_EQ(rows_.DownloadReadings(), 1u) << "the table is not read again";
+  EXPECT_EQ(kept[1].id, 3) << "IDs as the table gave them, past a deleted row's";
+  ExpectSameRows(kept, LibraryRows().Downloads(db_));
+}
+
+TEST_F(LibraryRowsTest, DownloadRowsAddedAreReadAgainWhenTheTableMayHoldThemOtherwise) {
+  struct Case {
+    const char* what;
+    const char* artist_type;
+    std::vector<std::string> handed;          // the artists of the rows handed over
+    std::vector<std::string> written_before;  // rows written and not handed over
+  };
+  const Case cases[] = {
+      {"a row written but not handed over", "VARCHAR(255)", {"Bo"}, {"Al"}},
+      {"an artist column that stores numbers", "NUMERIC", {"1.50"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::Database db = db::Database::Open(folder_ / (std::string(c.artist_type) + ".db"), db::OpenMode::kCreate);
+    db.ExecuteScript("CREATE TABLE Spinner (ID INTEGER)");
+    MakeDownloadTable(db, c.artist_type);
+    LibraryRows rows;
+    ASSERT_EQ(rows.Downloads(db).size(), 1u);
+    AddDownloads(db, c.written_before);
+    rows.AddedDownloads(db, AddDownloads(db, c.handed));
+    ExpectSameRows(rows.Downloads(db), LibraryRows().Downloads(db));
+    EXPECT_EQ(rows.DownloadReadings(), 2u);
+  }
+}
+
 }  // namespace
 }  // namespace kvo::maintenance
