@@ -42,12 +42,24 @@ class Columns {
   std::vector<std::string> names_;
 };
 
+// The number of rows of the table, for the room of its reading; 0 when they
+// cannot be counted (the reading reports its own failure).
+std::size_t RowCount(db::Database& db, const char* table) noexcept {
+  try {
+    return static_cast<std::size_t>(
+        db.ExecuteScalar("SELECT count(*) FROM " + db::QuoteName(table)).value_or(db::Value(0)).AsInt());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 std::vector<AlbumRow> ReadAlbums(db::Database& db) {
   std::vector<AlbumRow> rows;
   const Columns c(db, "Albums");
   db::Statement read = db.Prepare("SELECT ID, " + c("CDJID") + ", typeof(" + c("CDJID") + ") = 'blob', " + c("Title") +
                                   ", " + c("Artist") + ", " + c("Tracks") + ", " + c("Player") +
                                   " = 1001 FROM Albums ORDER BY ID");
+  rows.reserve(RowCount(db, "Albums"));
   while (read.Step()) {
     rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
                     IntOf(read, 5), read.GetInt(6) != 0});
@@ -62,6 +74,7 @@ std::vector<TrackRow> ReadTracks(db::Database& db) {
                                   ", " + c("Artist") + ", " + c("SoundFile") + ", " + c("SoundFile") + " IS NULL OR " +
                                   c("SoundFile") + " = '', " + c("Track") + ", " + c("Minutes") + ", " + c("Seconds") +
                                   ", " + c("Track") + " = 0 FROM Tracks ORDER BY ID");
+  rows.reserve(RowCount(db, "Tracks"));
   while (read.Step()) {
     rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
                     TextOf(read, 5), read.GetInt(6) != 0, IntOf(read, 7), IntOf(read, 8), IntOf(read, 9),
@@ -76,6 +89,7 @@ std::vector<DownloadRow> ReadDownloads(db::Database& db) {
   db::Statement read = db.Prepare("SELECT ID, " + c("Filename") + ", " + c("Artist") + ", " + c("Album") + ", " +
                                   c("Song") + ", " + c("Genre") + ", " + c("Playcount") + ", " + c("Exclude") +
                                   " FROM Spinner ORDER BY ID");
+  rows.reserve(RowCount(db, "Spinner"));
   while (read.Step()) {
     rows.push_back({read.GetInt(0), TextOf(read, 1), TextOf(read, 2), TextOf(read, 3), TextOf(read, 4),
                     TextOf(read, 5), IntOf(read, 6), IntOf(read, 7)});
