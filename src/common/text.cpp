@@ -36,6 +36,17 @@ std::string_view Trim(std::string_view text) noexcept {
   return text;
 }
 
+namespace {
+
+// Where `needle` (not empty) next stands in `text` from `from`: a needle of
+// one character is looked for as that character (one memchr, where the
+// library's text search also compares at each hit).
+std::size_t FindFrom(std::string_view text, std::string_view needle, std::size_t from) noexcept {
+  return needle.size() == 1 ? text.find(needle.front(), from) : text.find(needle, from);
+}
+
+}  // namespace
+
 std::vector<std::string> Split(std::string_view text, std::string_view separator) {
   std::vector<std::string> parts;
   if (separator.empty()) {
@@ -44,14 +55,14 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
   }
   // Fields counted first: one allocation for the list.
   std::size_t fields = 1;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos;
-       at = text.find(separator, at + separator.size())) {
+  for (std::size_t at = FindFrom(text, separator, 0); at != std::string_view::npos;
+       at = FindFrom(text, separator, at + separator.size())) {
     ++fields;
   }
   parts.reserve(fields);
   std::size_t start = 0;
   for (;;) {
-    const std::size_t at = text.find(separator, start);
+    const std::size_t at = FindFrom(text, separator, start);
     if (at == std::string_view::npos) {
       parts.emplace_back(text.substr(start));
       return parts;
@@ -75,7 +86,7 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   std::string result;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t at = text.find(from, start);
+    const std::size_t at = FindFrom(text, from, start);
     if (at == std::string_view::npos) break;
     result.append(text.substr(start, at - start));
     result.append(to);

@@ -210,7 +210,13 @@ bool ChangesState(const HttpRequest& request) {
 }
 
 std::optional<std::uint64_t> FormLimit(std::string_view target) {
-  const std::string path = UrlDecode(target.substr(0, target.find('?')), false);
+  std::string_view path = target.substr(0, target.find('?'));
+  // Decoded only when it holds an escape: a path without one reads the same.
+  std::string decoded;
+  if (path.find('%') != std::string_view::npos) {
+    decoded = UrlDecode(path, false);
+    path = decoded;
+  }
   if (EqualsNoCase(path, kPluginPage) || IsHostRoute(path)) return kShortFormLimit;
   return std::nullopt;
 }

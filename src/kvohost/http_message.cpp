@@ -14,29 +14,7 @@ std::string UrlDecode(std::string_view text, bool plus_is_blank) {
 
 std::string UrlEncode(std::string_view text) { return kvo::UrlEncode(text); }
 
-std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view text) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  while (!text.empty()) {
-    const std::size_t end = text.find('&');
-    const std::string_view item = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (item.empty()) continue;
-    const std::size_t equals = item.find('=');
-    if (equals == std::string_view::npos) {
-      pairs.emplace_back(UrlDecode(item, true), std::string());
-    } else {
-      pairs.emplace_back(UrlDecode(item.substr(0, equals), true), UrlDecode(item.substr(equals + 1), true));
-    }
-  }
-  return pairs;
-}
-
 namespace {
-
-bool HasFormBody(const HttpRequest& request) {
-  const auto type = request.headers.find("Content-Type");
-  return type != request.headers.end() && StartsWithNoCase(Trim(type->second), "application/x-www-form-urlencoded");
-}
 
 // The fields ParseQuery makes of the text: its non-empty items.
 std::size_t CountFields(std::string_view text) {
@@ -53,7 +31,30 @@ std::size_t CountFields(std::string_view text) {
   return count;
 }
 
+bool HasFormBody(const HttpRequest& request) {
+  const auto type = request.headers.find("Content-Type");
+  return type != request.headers.end() && StartsWithNoCase(Trim(type->second), "application/x-www-form-urlencoded");
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.reserve(CountFields(text));
+  while (!text.empty()) {
+    const std::size_t end = text.find('&');
+    const std::string_view item = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (item.empty()) continue;
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos) {
+      pairs.emplace_back(UrlDecode(item, true), std::string());
+    } else {
+      pairs.emplace_back(UrlDecode(item.substr(0, equals), true), UrlDecode(item.substr(equals + 1), true));
+    }
+  }
+  return pairs;
+}
 
 void DecodeTarget(HttpRequest& request) {
   const std::string_view target = request.target;

@@ -84,7 +84,7 @@ class HttpServer {
   // Called on the server's own thread with a decoded request the quick
   // handler passed on (neither answered nor slow): hands it to another
   // thread, which answers through `reply`. Must not throw.
-  using Forward = std::function<void(HttpRequest request, Reply reply)>;
+  using Forward = std::function<void(HttpRequest&& request, Reply&& reply)>;
   // Called on the server's own thread once a request's head is in, with its
   // target as sent (path and query): the most bytes its body may hold, or
   // nullopt for the server's own limit (8 MiB, which a larger answer does

@@ -136,7 +136,7 @@ KvoHost::KvoHost(const KvoHostOptions& options) : options_(options) {
       options_.bind, options_.port, [this](HttpRequest request) { return WorkerAnswer(std::move(request)); },
       ServerOptions(*host_));
   server_->SetQuickHandler([this](HttpRequest& request) { return QuickAnswer(request); });
-  server_->SetForward([this](HttpRequest request, HttpServer::Reply reply) { AskHost(std::move(request), std::move(reply)); });
+  server_->SetForward([this](HttpRequest&& request, HttpServer::Reply&& reply) { AskHost(std::move(request), std::move(reply)); });
   server_->SetBodyLimit(FormLimit);
 
   // Where the site is, as the host's own settings keep it: the plug-in builds
@@ -285,7 +285,7 @@ HttpAnswer KvoHost::WorkerAnswer(HttpRequest request) {
   return answer.get();
 }
 
-void KvoHost::AskHost(HttpRequest request, HttpServer::Reply reply) {
+void KvoHost::AskHost(HttpRequest&& request, HttpServer::Reply reply) {
   loop_.SentQueue().SendWithoutWaiting(
       [this, request = std::move(request), reply] { reply(site_->Handle(request)); },
       [reply](std::exception_ptr) {

@@ -73,7 +73,7 @@ class KvoHost {
   // host thread (everything else, as a sent message nobody waits for).
   HttpServer::Quick QuickAnswer(HttpRequest& request);
   HttpAnswer WorkerAnswer(HttpRequest request);
-  void AskHost(HttpRequest request, HttpServer::Reply reply);
+  void AskHost(HttpRequest&& request, HttpServer::Reply reply);
 
   void LogHost(const std::string& line);
 

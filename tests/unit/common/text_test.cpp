@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kvo {
 namespace {
 
@@ -98,6 +101,39 @@ TEST(NoCase, EqualsAndOrdersWithoutAsciiCase) {
     EXPECT_EQ(EqualsNoCase(c.a, c.b), c.equal) << c.a << " " << c.b;
     EXPECT_EQ(LessNoCase()(c.a, c.b), c.less) << c.a << " " << c.b;
   }
+}
+
+// One-character separators are looked for as characters, longer ones as
+// text: both split and replace alike at the ends, between separators side
+// by side, and at a NUL.
+TEST(SplitAndReplaceAll, OneCharacterAndLongerSeparators) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::string separator;
+    std::vector<std::string> parts;
+  } splits[] = {
+      {"", "~", {""}},
+      {"a~b~~c", "~", {"a", "b", "", "c"}},
+      {"~a~", "~", {"", "a", ""}},
+      {"a\0b\0"s, "\0"s, {"a", "b", ""}},
+      {"a, b,,c, ", ", ", {"a", "b,,c", ""}},
+      {"aaaa", "aa", {"", "", ""}},
+      {"abc", "abcd", {"abc"}},
+      {"abc", "", {"abc"}},
+  };
+  for (const auto& c : splits) {
+    EXPECT_EQ(Split(c.text, c.separator), c.parts) << c.text << " by " << c.separator;
+    // ReplaceAll with the separator gone gives the parts joined.
+    std::string joined;
+    for (const std::string& part : c.parts) joined += part;
+    if (!c.separator.empty()) {
+      EXPECT_EQ(ReplaceAll(c.text, c.separator, ""), joined) << c.text;
+    }
+  }
+  EXPECT_EQ(ReplaceAll("it's^s", "^", "'"), "it's's");
+  EXPECT_EQ(ReplaceAll("a.b.c", ".", "::"), "a::b::c");
+  EXPECT_EQ(ReplaceAll("aaa", "aa", "b"), "ba");
 }
 
 }  // namespace
