@@ -140,7 +140,39 @@ const std::vector<AlbumRow>& LibraryRows::Albums(db::Database& db) {
   return Current(albums_, StampOf(db, "Albums"), &ReadAlbums, db);
 }
 
+void LibraryRows::ReadTracksAhead(db::Database& db, const std::filesystem::path& path) noexcept {
+  FinishReadingAhead(db);
+  try {
+    tracks_ahead_stamp_ = StampOf(db, "Tracks");
+    tracks_ahead_ = std::async(std::launch::async, [path] {
+      db::Database reader = db::Database::Open(path, db::OpenMode::kReadOnly);
+      return ReadTracks(reader);
+    });
+  } catch (const std::exception&) {
+    // Read when asked for.
+  }
+}
+
+void LibraryRows::FinishReadingAhead(db::Database& db) noexcept {
+  if (!tracks_ahead_.valid()) return;
+  try {
+    std::vector<TrackRow> rows = tracks_ahead_.get();
+    // The reading began after the stamp was taken and ended before this
+    // one: the same stamp means no commit of another connection and no row
+    // of this one's came between, so the rows are the table's now.
+    const Stamp now = StampOf(db, "Tracks");
+    if (now == tracks_ahead_stamp_) {
+      tracks_.rows = std::move(rows);
+      tracks_.stamp = now;
+      ++tracks_.readings;
+    }
+  } catch (const std::exception&) {
+    // Read when asked for; a failure is reported by that reading.
+  }
+}
+
 const std::vector<TrackRow>& LibraryRows::Tracks(db::Database& db) {
+  FinishReadingAhead(db);
   return Current(tracks_, StampOf(db, "Tracks"), &ReadTracks, db);
 }
 
@@ -186,6 +218,8 @@ void LibraryRows::AddedDownloads(db::Database& db, std::vector<DownloadRow> adde
 }
 
 void LibraryRows::Clear() noexcept {
+  if (tracks_ahead_.valid()) tracks_ahead_.wait();
+  tracks_ahead_ = {};
   albums_ = {};
   tracks_ = {};
   downloads_ = {};

@@ -8,10 +8,13 @@
 // as SQLite gives it, null kept apart; whole numbers as SQLite converts them,
 // null kept apart; the comparisons the phases made in SQL, made in SQL.
 //
-// Used from the run's thread. The rows a call returns stay valid until the
-// next call for the same table.
+// Used from the run's thread; the one reading made on a thread of its own
+// (ReadTracksAhead) is handed to it when it asks. The rows a call returns
+// stay valid until the next call for the same table.
 
 #include <cstdint>
+#include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -67,6 +70,18 @@ class LibraryRows {
   const std::vector<TrackRow>& Tracks(db::Database& db);
   const std::vector<DownloadRow>& Downloads(db::Database& db);
 
+  // Starts reading the tracks on a thread, over a connection of its own to
+  // `path` (the file `db` has open, for reading only). The next Tracks() (or
+  // FinishReadingAhead()) takes that reading when neither `db` nor another
+  // program has written the table since this call; otherwise, or when the
+  // reading failed, the table is read there as before. The run's connection
+  // must not write (the thread's reading holds the file shared) until then.
+  // Never throws.
+  void ReadTracksAhead(db::Database& db, const std::filesystem::path& path) noexcept;
+  // Waits for the tracks read ahead and takes or drops them (see above);
+  // nothing when none are being read. Never throws.
+  void FinishReadingAhead(db::Database& db) noexcept;
+
   // The rows this connection has just added to the download table, in the
   // order it wrote them, after the reading Downloads() last gave (their IDs
   // are not needed): they join the rows read, each with the ID the table gave
@@ -101,6 +116,9 @@ class LibraryRows {
   Table<AlbumRow> albums_;
   Table<TrackRow> tracks_;
   Table<DownloadRow> downloads_;
+  // The tracks being read ahead, and the table's stamp when they began.
+  std::future<std::vector<TrackRow>> tracks_ahead_;
+  Stamp tracks_ahead_stamp_;
 };
 
 }  // namespace kvo::maintenance

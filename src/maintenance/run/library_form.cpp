@@ -163,11 +163,21 @@ bool LibraryForm::main() {
     // as built here zeroes every page a delete frees, each one journaled
     // first: emptying the difference table rewrote it whole).
     gConnection->ExecuteScript("PRAGMA cache_size = -65536; PRAGMA secure_delete = FAST");
+    // The tracks are read on a thread while this one reads the download
+    // table and the albums; nothing is written before the snapshot has them.
+    LibraryRows& rows = phases_.library_rows;
+    rows.ReadTracksAhead(*gConnection, database_path_);
     try {
-      library_before_ = LibrarySnapshot::Of(phases_.library_rows, *gConnection);
+      rows.Downloads(*gConnection);
+    } catch (const std::exception&) {
+      // Read again by the genres' step, which reports the failure.
+    }
+    try {
+      library_before_ = LibrarySnapshot::Of(rows, *gConnection);
     } catch (const std::exception&) {
       // No summary: a library that cannot be read fails the steps that need it.
     }
+    rows.FinishReadingAhead(*gConnection);
     trap.At(20);
     genre_dictionary_.clear();
     trap.At(30);

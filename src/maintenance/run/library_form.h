@@ -7,10 +7,12 @@
 // download-table genres) and UpdateDatabase (the one mode, its backups, the
 // reconcile phases). Each step runs the function of its row in the run's
 // step table (run/steps.h), with what the phases share (PhaseState). Its
-// members run on the thread that made it. Two kinds of work run beside it on
-// threads of their own and hand what they made to that thread when it asks:
-// the music folders read ahead (MusicFolderScan::ReadAhead) and a playlist
-// folder's backup copied ahead (FolderBackupAhead). The Abort button (Ctrl-C)
+// members run on the thread that made it. Three kinds of work run beside it
+// on threads of their own and hand what they made to that thread when it
+// asks: the music folders read ahead (MusicFolderScan::ReadAhead), a playlist
+// folder's backup copied ahead (FolderBackupAhead) and, at the start, the
+// library's tracks read on a connection of their own
+// (LibraryRows::ReadTracksAhead). The Abort button (Ctrl-C)
 // takes effect where the run lets pending events run.
 
 #include <array>

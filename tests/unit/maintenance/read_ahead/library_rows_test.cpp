@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/db/database.h"
 #include "support/temp_folder.h"
 
@@ -67,6 +70,34 @@ TEST_F(LibraryRowsTest, ATableIsReadAgainOnlyOnceWrittenByThisConnectionOrAnothe
   other.ExecuteScript("INSERT INTO Tracks (Title) VALUES ('Four')");
   ASSERT_EQ(rows_.Tracks(db_).size(), 1u) << "another connection's commit";
   EXPECT_EQ(rows_.Tracks(db_).front().title, "Four");
+}
+
+std::vector<std::optional<std::string>> TitlesOf(const std::vector<TrackRow>& tracks) {
+  std::vector<std::optional<std::string>> titles;
+  for (const TrackRow& row : tracks) titles.push_back(row.title);
+  return titles;
+}
+
+TEST_F(LibraryRowsTest, TracksReadAheadAreTheTableAsItIsWhenAskedFor) {
+  rows_.ReadTracksAhead(db_, folder_ / "lib.db");
+  EXPECT_EQ(TitlesOf(rows_.Tracks(db_)), TitlesOf(LibraryRows().Tracks(db_))) << "nothing written meanwhile";
+  EXPECT_EQ(rows_.Readings().second, 1u);
+
+  // Whether the thread reads before or after the write, the rows asked for
+  // afterwards hold it. Half the rounds give the thread time to read first.
+  db::Database other = db::Database::Open(folder_ / "lib.db");
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    const std::string title = "Title " + std::to_string(round);
+    rows_.ReadTracksAhead(db_, folder_ / "lib.db");
+    if (round % 4 < 2) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (round % 2 == 0 ? db_ : other).ExecuteCommand("UPDATE Tracks SET Title = ? WHERE ID = 1", title);
+    EXPECT_EQ(rows_.Tracks(db_).front().title, title) << (round % 2 == 0 ? "this connection" : "another one");
+  }
+
+  LibraryRows fresh;
+  fresh.ReadTracksAhead(db_, folder_ / "missing.db");
+  EXPECT_EQ(fresh.Tracks(db_).size(), 3u) << "a reading ahead that failed: the table is read when asked for";
 }
 
 // A download table as the library's own, its Artist column of the `artist_type` given; one row in it.
