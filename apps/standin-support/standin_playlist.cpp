@@ -1,11 +1,10 @@
 #include "standin_playlist.h"
 
-#include <unistd.h>
 #include <charconv>
 #include <fstream>
-#include <stdexcept>
 
 #include "common/cp1252.h"
+#include "common/replaced_file.h"
 #include "common/text.h"
 
 namespace kvo::standin {
@@ -60,24 +59,11 @@ std::vector<Entry> ReadEntries(const std::filesystem::path& file) {
 }
 
 void WriteEntries(const std::filesystem::path& file, const std::vector<Entry>& entries) {
-  std::filesystem::path temporary = file;
-  temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << "#EXTM3U\n";
-    for (const Entry& entry : entries) {
-      out << "#EXTINF:" << entry.length << ',' << entry.display << '\n'
-          << entry.path << '\n';
-    }
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + temporary.native());
+  std::string text = "#EXTM3U\n";
+  for (const Entry& entry : entries) {
+    text += "#EXTINF:" + std::to_string(entry.length) + ',' + entry.display + '\n' + entry.path + '\n';
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, file, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("cannot write " + file.native());
-  }
+  ReplaceFileContents(file, text);
 }
 
 }  // namespace kvo::standin
