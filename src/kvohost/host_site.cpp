@@ -151,8 +151,6 @@ HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
 
 HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   HttpAnswer answer;
-  // The settings files are asked once whether they changed, not at each read.
-  const ini::IniStore::Turn settings_turn(host_.Settings());
   try {
     if (!request.login_checked && SiteAsksForLogin(host_)) {
       const auto header = request.headers.find("Authorization");

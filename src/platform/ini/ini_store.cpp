@@ -70,14 +70,6 @@ FileStamp StampOf(const std::filesystem::path& path) {
 bool IniStore::Current(const Cached& cached) {
   // Without notifications, a look at the file tells whether the copy is current.
   if (!watch_.Watching()) return false;
-  if (open_turns_ == 0 || !taken_in_turn_) {
-    taken_in_turn_ = open_turns_ > 0;
-    TakeChanges();
-  }
-  return cached.checked && std::chrono::steady_clock::now() - *cached.checked < kLookAgainAfter;
-}
-
-void IniStore::TakeChanges() {
   const FolderWatch::Changes changes = watch_.Take();
   // A copy a change may concern is dropped: the file's time and size
   // need not tell the change.
@@ -88,6 +80,7 @@ void IniStore::TakeChanges() {
     const auto found = cache_.find(name);
     if (found != cache_.end()) found->second = Cached();
   }
+  return cached.checked && std::chrono::steady_clock::now() - *cached.checked < kLookAgainAfter;
 }
 
 const IniFile& IniStore::Read(std::string_view file) {

@@ -47,25 +47,6 @@ class IniStore {
   void Set(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
   std::vector<IniFile::Entry> Section(std::string_view file, std::string_view section);
 
-  // While a Turn is open (one request served, say), the folder's change
-  // notifications are taken at the turn's first read only, not at each read:
-  // a file changed by another program meanwhile is seen from the next turn
-  // on, this store's own writes at once. A turn opened within another takes
-  // them again at its first read. Outside any turn, every read takes them.
-  class Turn {
-   public:
-    explicit Turn(IniStore& store) noexcept : store_(store) {
-      ++store_.open_turns_;
-      store_.taken_in_turn_ = false;
-    }
-    ~Turn() { --store_.open_turns_; }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-
-   private:
-    IniStore& store_;
-  };
-
   // The path a file name stands for in the folder: an existing file whose name
   // matches without case, else the name as given. Throws std::invalid_argument
   // for a refused name.
@@ -90,15 +71,11 @@ class IniStore {
   // Takes the notified changes; whether the copy can be given without a
   // look at the file.
   bool Current(const Cached& cached);
-  // Drops the copies of the files notified as changed.
-  void TakeChanges();
   const IniFile& Look(std::string_view file, Cached& cached);
 
   std::filesystem::path folder_;
   FolderWatch watch_;  // made before any file is read
   std::map<std::string, Cached, LessNoCase> cache_;
-  int open_turns_ = 0;
-  bool taken_in_turn_ = false;  // the notifications were taken since the innermost turn began
 };
 
 }  // namespace kvo::ini

@@ -106,47 +106,6 @@ TEST_F(IniStoreTest, SeesEditsThatKeepSizeAndTime) {
   }
 }
 
-// Within a turn the folder's notifications are taken at the first read:
-// every change made before the turn is seen in it, one made by another
-// program during it from the next turn (or a turn opened within it) on, and
-// the store's own writes at once. The edits keep the files' size and time,
-// so that only the notifications can tell them.
-TEST_F(IniStoreTest, ATurnTakesTheNotificationsAtItsFirstRead) {
-  IniStore store(folder_);
-  const auto edit = [&](const char* name, const char* value) {
-    const std::filesystem::path file = folder_ / name;
-    const auto time = std::filesystem::last_write_time(file);
-    std::ofstream(file, std::ios::in | std::ios::out) << "[S]\nk=" << value << "\n";
-    std::filesystem::last_write_time(file, time);
-  };
-  const auto get = [&](const char* name) { return store.Get(name, "S", "k", ""); };
-  std::ofstream(folder_ / "a.ini") << "[S]\nk=a1\n";
-  std::ofstream(folder_ / "b.ini") << "[S]\nk=b1\n";
-  EXPECT_EQ(get("a.ini"), "a1");
-  EXPECT_EQ(get("b.ini"), "b1");
-  edit("b.ini", "b2");
-  {
-    const IniStore::Turn turn(store);
-    EXPECT_EQ(get("a.ini"), "a1");
-    EXPECT_EQ(get("b.ini"), "b2") << "changed before the turn";
-    edit("a.ini", "a2");
-    EXPECT_EQ(get("a.ini"), "a1") << "changed during the turn";
-    {
-      const IniStore::Turn inner(store);
-      EXPECT_EQ(get("a.ini"), "a2") << "a turn within the turn";
-    }
-    store.Set("b.ini", "S", "k", "b3");
-    EXPECT_EQ(get("b.ini"), "b3") << "the store's own write";
-    edit("a.ini", "a3");
-  }
-  {
-    const IniStore::Turn turn(store);
-    EXPECT_EQ(get("a.ini"), "a3") << "the next turn";
-  }
-  edit("a.ini", "a4");
-  EXPECT_EQ(get("a.ini"), "a4") << "outside any turn";
-}
-
 TEST_F(IniStoreTest, RefusesNamesThatLeaveTheFolder) {
   IniStore store(folder_);
   for (const char* name : {"../x.ini", "a/b.ini", "..", "", "a\\b.ini", "bad\nname.ini"}) {
