@@ -4,6 +4,7 @@
 
 #include "players/playlist_names.h"
 #include "players/status_records.h"
+#include "remote_protocol/messages.h"
 
 namespace kvo {
 
@@ -137,22 +138,36 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
       player_->SetPlayerInfo(sText);
       break;
     case RemoteResume::Answer::kKeep: break;
-    case RemoteResume::Answer::kResume: Resume(); break;
+    case RemoteResume::Answer::kRestore: Restore(); break;
+    case RemoteResume::Answer::kPlace: Place(); break;
   }
 }
 
-void RemoteForwarder::Resume() {
+void RemoteForwarder::Restored(const std::string& result) {
+  if (!resume_ || !resume_->Resuming() || result == remote::kRestored) return;
+  services_.log.WriteLog("kvoMusic", Name() + ": its server was given another playlist since it came back; " +
+                                         PrintableName(resume_->Playlist()) + " is not loaded again");
+  resume_->Restored(false);
+}
+
+void RemoteForwarder::Restore() {
+  services_.log.WriteLog("kvoMusic", Name() + ": its server holds no playlist since its connection came up again; " +
+                                         PrintableName(resume_->Playlist()) + " is loaded again at item " +
+                                         std::to_string(resume_->Position() + 1) + ", " + resume_->Status());
+  services_.remote.RemoteConnect(index());
+  services_.remote.RemoteSend(index(), std::string(remote::kRestorePlaylist) + services_.settings.gEOT + resume_->Playlist());
+}
+
+void RemoteForwarder::Place() {
   // The calls below note what they ask, ending where the slot was.
   const RemoteResume wanted = *resume_;
-  services_.log.WriteLog("kvoMusic", Name() + ": its server holds no playlist since its connection came up again; " +
-                                         PrintableName(wanted.Playlist()) + " is loaded again at item " +
-                                         std::to_string(wanted.Position() + 1) + ", " + wanted.Status());
-  LoadPlaylist(wanted.Playlist());
-  if (wanted.Position() > 0) PlayPlaylistItem(static_cast<std::int16_t>(std::min(wanted.Position() + 1, 32767)));
+  if (wanted.Position() > 0) PlayPlaylistItem(static_cast<std::int16_t>(wanted.Position() + 1));
   if (wanted.Status() == kStatusPaused) {
     PausePlayer();
   } else if (wanted.Status() == kStatusStopped) {
     StopPlayer();
+  } else if (wanted.Position() == 0) {
+    PlayPlayer();
   }
 }
 

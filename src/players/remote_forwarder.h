@@ -16,10 +16,12 @@
 // For a kind whose playing lives in its server's program (`resumes`), the
 // forwarder keeps what the slot was told to play (RemoteResume): when the
 // server's first answer after the connection came up again says it holds
-// nothing, the playlist is loaded again, at the item and in the transport
-// state the slot had (with the commands given meanwhile), with one log line;
-// until it plays, the kind's player keeps its copies, so the slot shows
-// what it played. Host thread only.
+// nothing, the playlist is restored (with one log line), unless another
+// client gave the slot something since the server came back; once the
+// server's player plays it, it is put at the item and in the transport state
+// the slot had (with the commands given meanwhile). Until it is there, the
+// kind's player keeps its copies, so the slot shows what it played. Host
+// thread only.
 
 #include <memory>
 #include <optional>
@@ -154,6 +156,10 @@ class RemoteForwarder final : public Player {
 
   void Search(const std::string& sQuery) override;
 
+  // The server's result of the restore (kRestorePlaylist): one it refused
+  // ends the resume (one log line), and the slot shows what it answers.
+  void Restored(const std::string& result);
+
  private:
   bool Forwards(std::string_view member) const noexcept;
   // Sends the member without argument; true when it was forwarded.
@@ -162,8 +168,10 @@ class RemoteForwarder final : public Player {
   bool SendWith(std::string_view member, const std::string& argument);
   // The server is being given the playlist again: the copies stay.
   bool Holding() const noexcept { return resume_ && resume_->Resuming(); }
-  // Gives the server what the slot played again.
-  void Resume();
+  // Gives the server the playlist the slot played again.
+  void Restore();
+  // Puts the playlist the server plays again at the slot's item and state.
+  void Place();
 
   std::shared_ptr<BasicPlayer> player_;
   PlayerServices services_;

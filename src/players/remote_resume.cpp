@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <utility>
 
 #include "players/status_records.h"
@@ -23,11 +22,23 @@ void RemoteResume::PlayedItem(std::int16_t one_based) {
 void RemoteResume::Played() { status_ = std::string(kStatusPlaying); }
 void RemoteResume::Paused() { status_ = std::string(kStatusPaused); }
 void RemoteResume::Stopped() { status_ = std::string(kStatusStopped); }
-void RemoteResume::Stepped(int by) { position_ = std::max(position_ + by, 0); }
+
+void RemoteResume::Stepped(int by) {
+  position_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{position_} + by, 0, kMaxPosition));
+}
 
 void RemoteResume::Forget() {
   playlist_.clear();
-  resuming_ = false;
+  step_ = Step::kNone;
+}
+
+std::optional<std::int32_t> RemoteResume::ReadPosition(std::string_view field) noexcept {
+  std::int32_t position = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), position);
+  if (error != std::errc() || end != field.data() + field.size() || position < 0 || position > kMaxPosition) {
+    return std::nullopt;
+  }
+  return position;
 }
 
 RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::uint32_t link_ups) {
@@ -36,22 +47,36 @@ RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::u
   const bool first_since_link_up = link_ups != answered_link_ups_;
   answered_link_ups_ = link_ups;
   if (first_since_link_up && unloaded && !playlist_.empty()) {
-    resuming_ = true;
+    step_ = Step::kLoading;
     waited_ = 0;
-    return Answer::kResume;
+    return Answer::kRestore;
   }
-  if (resuming_) {
-    if (unloaded && ++waited_ < kAnswersToWait) return Answer::kKeep;
-    resuming_ = false;
-    gave_up_ = unloaded;
+  if (step_ != Step::kNone) {
+    if (unloaded) {
+      if (++waited_ < kAnswersToWait) return Answer::kKeep;
+      step_ = Step::kNone;
+      gave_up_ = true;
+      return Answer::kStore;
+    }
+    const bool there = ReadPosition(record->position) == position_ && record->status == status_;
+    if (!there && step_ == Step::kLoading) {
+      step_ = Step::kPlacing;
+      waited_ = 0;
+      return Answer::kPlace;
+    }
+    if (!there && ++waited_ < kAnswersToWait) return Answer::kKeep;
+    step_ = Step::kNone;
   }
   if (!unloaded) {
-    std::int32_t position = 0;
-    const std::string& text = record->position;
-    if (std::from_chars(text.data(), text.data() + text.size(), position).ec == std::errc()) position_ = position;
+    if (const std::optional<std::int32_t> position = ReadPosition(record->position)) position_ = *position;
     status_ = record->status;
   }
   return Answer::kStore;
+}
+
+void RemoteResume::Restored(bool restored) {
+  if (restored || step_ == Step::kNone) return;
+  Forget();
 }
 
 bool RemoteResume::GaveUp() noexcept { return std::exchange(gave_up_, false); }

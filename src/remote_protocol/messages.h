@@ -78,6 +78,14 @@ inline constexpr std::string_view kKeyHomeseerComputer = "gHomeseerComputer";
 inline constexpr std::string_view kKeyExecutablePrefix = "gExe";
 inline constexpr std::string_view kKeyPlayerCountList = "gPlayerCountList";
 
+// The command that gives a restarted server's slot the playlist it played
+// before, argument the playlist file: performed as "LoadPlaylist" only when
+// no client gave the slot a playlist (or let it go) since the server
+// started. Its result is kRestored or kNotRestored.
+inline constexpr std::string_view kRestorePlaylist = "RestorePlaylist";
+inline constexpr std::string_view kRestored = "1";
+inline constexpr std::string_view kNotRestored = "0";
+
 // The six counts joined by "|" in type order ("1|0|2|1|0|0").
 std::string PlayerCountList(const PlayerCounts& counts);
 

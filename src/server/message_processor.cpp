@@ -23,6 +23,7 @@ enum class Perform {
   kPlain,         // call without argument, empty result
   kPlayerExit,    // unload, disable and empty the slot
   kServerExit,    // the program's shutdown, no reply
+  kRestore,       // as kLoadPlaylist while no client gave the slot a playlist since the start
 };
 
 struct CommandEntry {
@@ -51,6 +52,7 @@ constexpr CommandEntry kCommands[] = {
     {"PlaylistAddNext", Perform::kArgument},
     {"PlaylistAddTop", Perform::kArgument},
     {"PrevTrack", Perform::kPlain},
+    {"RestorePlaylist", Perform::kRestore},
     {"SavePlaylist", Perform::kArgument},
     {"Search", Perform::kArgument},
     {"ServerExit", Perform::kServerExit},
@@ -68,6 +70,13 @@ const CommandEntry* FindCommand(std::string_view name) noexcept {
   const auto it = std::lower_bound(std::begin(kCommands), std::end(kCommands), name,
                                    [](const CommandEntry& entry, std::string_view key) { return entry.name < key; });
   return it != std::end(kCommands) && it->name == name ? it : nullptr;
+}
+
+// The members that give a slot another playlist or let its playlist go.
+bool GivesPlaylist(std::string_view member) noexcept {
+  constexpr std::string_view kGiving[] = {"ClearPlaylist",   "LoadPlaylist", "PlayerExit", "PlaylistAddBottom",
+                                          "PlaylistAddNext", "PlaylistAddTop", "Search",   "UnloadPlayer"};
+  return std::find(std::begin(kGiving), std::end(kGiving), member) != std::end(kGiving);
 }
 
 // Field 0 as a slot number: nothing when it is not numeric; throws when it
@@ -98,7 +107,7 @@ void MessageProcessor::ProcessPacket(ReplyChannel& channel, std::string_view pay
                 payload.substr(second + 1));
         break;
       }
-      case remote::ServerMessageKind::kConfiguration: Configuration(remote::SplitFields(payload)); break;
+      case remote::ServerMessageKind::kConfiguration: Configuration(channel, remote::SplitFields(payload)); break;
     }
   });
 }
@@ -130,7 +139,7 @@ void MessageProcessor::Command(ReplyChannel& channel, std::string_view slot_fiel
     return;
   }
   Trapped([&] {
-    if (entry != nullptr) result = Unchanged(*slot, member, Dispatch(*player, *slot, member, argument));
+    if (entry != nullptr) result = Unchanged(channel.Answered(), *slot, member, Dispatch(*player, *slot, member, argument));
   });
   state_.log.Log({"Sending: ", slot_field, "|", member, "|", result, " to ", channel.RemoteAddress()});
   channel.Send(remote::ReplyFrame(slot_field, member, result, state_.pending.Text()));
@@ -138,7 +147,15 @@ void MessageProcessor::Command(ReplyChannel& channel, std::string_view slot_fiel
 }
 
 std::string MessageProcessor::Dispatch(Player& player, int slot, std::string_view member, std::string_view argument) {
-  switch (FindCommand(member)->perform) {
+  const Perform perform = FindCommand(member)->perform;
+  if (perform == Perform::kRestore) {
+    if (given_since_start_[slot]) return std::string(remote::kNotRestored);
+    given_since_start_[slot] = true;
+    CallMember(player, "LoadPlaylist", MemberCall::Method, {Variant(std::string(argument))});
+    return std::string(remote::kRestored);
+  }
+  if (GivesPlaylist(member)) given_since_start_[slot] = true;
+  switch (perform) {
     case Perform::kStatus: return ToText(CallMember(player, member, MemberCall::Method, {}));
     case Perform::kLoadPlaylist:
       CallMember(player, member, MemberCall::Method, {Variant(std::string(argument))});
@@ -151,14 +168,16 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, std::string_vie
       state_.slots.Empty(slot);
       last_rebuild_.reset();  // the next configuration gives the slot its player back
       return {};
-    case Perform::kServerExit: break;
+    case Perform::kServerExit:
+    case Perform::kRestore: break;
   }
   return {};
 }
 
-std::string MessageProcessor::Unchanged(int slot, std::string_view member, std::string result) {
-  std::optional<std::string>* last = member == "GetPlaylistStatus"  ? &last_playlist_[slot]
-                                     : member == "GetCurrentStatus" ? &last_current_[slot]
+std::string MessageProcessor::Unchanged(AnsweredRecords& answered, int slot, std::string_view member,
+                                        std::string result) {
+  std::optional<std::string>* last = member == "GetPlaylistStatus"  ? &answered.playlist[slot]
+                                     : member == "GetCurrentStatus" ? &answered.current[slot]
                                                                     : nullptr;
   if (last == nullptr || result == kSameRecord) return result;
   if (*last == result) return std::string(kSameRecord);
@@ -166,7 +185,7 @@ std::string MessageProcessor::Unchanged(int slot, std::string_view member, std::
   return result;
 }
 
-void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
+void MessageProcessor::Configuration(ReplyChannel& channel, const std::vector<std::string>& fields) {
   // A plain number and flag rather than an optional the lambdas share: GCC's
   // flow analysis at -O1 (the sanitizer builds) takes the optional's flag for
   // one that may be read unset.
@@ -180,9 +199,9 @@ void MessageProcessor::Configuration(const std::vector<std::string>& fields) {
     if (field) slot = *field;
   });
   if (ignored) return;  // not a number: the whole message is ignored
-  // Every configuration starts the records afresh: a restarted plug-in gets them whole.
-  last_playlist_.fill(std::nullopt);
-  last_current_.fill(std::nullopt);
+  // Every configuration starts its connection's records afresh: a plug-in
+  // that gives it again gets them whole.
+  channel.Answered() = AnsweredRecords();
   for (const remote::ConfigurationPair& pair : remote::ConfigurationPairs(fields)) {
     Trapped([&] {
       if (!pair.value) throw VbError(kErrSubscript, "Subscript out of range");  // a last key without its value
@@ -250,7 +269,8 @@ void MessageProcessor::Executable(std::string_view key, const std::string& value
 }
 
 void MessageProcessor::PlayerCountList(const std::string& value) {
-  Rebuild inputs{state_.slots.gExe, state_.settings, value};
+  const ServerSettings& settings = state_.settings;
+  Rebuild inputs{state_.slots.gExe, settings.gLibraryDatabase, settings.PlaylistPath2, settings.coverPath, value};
   if (last_rebuild_ && *last_rebuild_ == inputs) return;  // the same configuration: players keep running
   state_.players.DefinePlayers(value);
   last_rebuild_ = std::move(inputs);

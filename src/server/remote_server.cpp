@@ -78,8 +78,7 @@ struct RemoteServerCore : std::enable_shared_from_this<RemoteServerCore> {
   std::vector<ip::address> allow;
   ConnectionLimits limits;
   std::vector<std::weak_ptr<Session>> sessions;  // in the order accepted
-  unsigned long request_count = 0;
-  std::string last_request_id;  // `LastRequestID`: id of the most recent connection request
+  unsigned long request_count = 0;  // the id of the most recent connection request
   bool closing = false;
   // Bytes of unfinished frames held by all connections.
   std::size_t buffered = 0;
@@ -98,10 +97,12 @@ namespace {
 // a write or its frame timer is in flight; the server keeps weak references.
 class Session : public std::enable_shared_from_this<Session>, public ReplyChannel {
  public:
-  Session(tcp::socket socket, RemoteServerCore& server, std::string address)
+  // `request_id`: the id its connection request was logged with.
+  Session(tcp::socket socket, RemoteServerCore& server, std::string address, std::string request_id)
       : socket_(std::move(socket)),
         server_(server),
         address_(std::move(address)),
+        request_id_(std::move(request_id)),
         frame_timer_(server.loop.Context()) {}
 
   void Start() {
@@ -242,7 +243,7 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   }
 
   void LogReceived(std::string_view shown) {
-    server_.state.log.Log({"Received: ", shown, " from ", address_, "(", server_.last_request_id, ")"});
+    server_.state.log.Log({"Received: ", shown, " from ", address_, "(", request_id_, ")"});
   }
 
   void LogWaiting() noexcept {
@@ -379,6 +380,7 @@ class Session : public std::enable_shared_from_this<Session>, public ReplyChanne
   tcp::socket socket_;
   RemoteServerCore& server_;
   std::string address_;
+  std::string request_id_;
   remote::FrameReceiver receiver_;
   // The payload being handled, cut from the receiver (its room kept for the
   // next; no other arrival of this connection is read meanwhile).
@@ -442,10 +444,9 @@ void RemoteServerCore::OnAccept(tcp::socket socket) {
                "Connection refused: " + address_text + ", " + std::to_string(open) + " connections open");
     return;
   }
-  ++request_count;
-  state.log.Log("Connection request id " + std::to_string(request_count) + " from " + address_text);
-  last_request_id = std::to_string(request_count);
-  auto session = std::make_shared<Session>(std::move(socket), *this, address_text);
+  const std::string request_id = std::to_string(++request_count);
+  state.log.Log("Connection request id " + request_id + " from " + address_text);
+  auto session = std::make_shared<Session>(std::move(socket), *this, address_text, request_id);
   sessions.push_back(session);
   session->Start();
 }

@@ -219,13 +219,20 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
       house_.Playlist("Jazz.m3u", kJazz);
     }
     if (c.remote) program = RunningHouse::OnRemoteComputer(program);
-    house_.Setting("PlayerCount" + std::string(c.kind), "1");
-    house_.Setting(c.slot_key, "1");
-    house_.Setting(c.slot_key + std::string("Exe"), program);
-    house_.Setting("DefaultPlayer", c.player_name);
-    house_.Setting("VRButton", kPhrases);
+    program_ = program;
+    ConfigureSlot(house_);
     if (c.remote) house_.StartServer();
     house_.StartHost();
+  }
+
+  // The slot of the case in `house`, named by its buttons and voice.
+  void ConfigureSlot(RunningHouse& house) const {
+    const PlayerCase& c = GetParam();
+    house.Setting("PlayerCount" + std::string(c.kind), "1");
+    house.Setting(c.slot_key, "1");
+    house.Setting(c.slot_key + std::string("Exe"), program_);
+    house.Setting("DefaultPlayer", c.player_name);
+    house.Setting("VRButton", kPhrases);
   }
 
   // A failing case shows what the programs logged.
@@ -322,6 +329,7 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
   }
 
   RunningHouse house_{"house"};
+  std::string program_;  // the slot's program path
 };
 
 TEST_P(HousePlayers, APlaylistPlaysAndTheTransportShowsOnTheDevices) {
@@ -401,6 +409,54 @@ TEST_P(RemoteHousePlayers, TheStateComesBackAfterRestartsAndNoCommandIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RemoteHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
+
+// ---- Two houses on one music computer, polling one slot.
+
+class SharedServerHousePlayers : public HousePlayers {
+ protected:
+  void SetUp() override {
+    // Both houses name one library: the server builds its players once.
+    house_.Setting("Vazodo_CDJ_DB", (house_.Home() / "Data" / "kvoMusic" / "kvoMusic.mdb").native());
+    HousePlayers::SetUp();
+    if (HasFatalFailure()) return;
+    second_.PlaylistDevice(41, "Party");
+    second_.PlaylistDevice(42, "Jazz");
+    ConfigureSlot(second_);
+    second_.ShareMusicComputerOf(house_);
+    second_.StartHost();
+  }
+
+  void TearDown() override {
+    HousePlayers::TearDown();
+    if (HasFailure()) std::cout << "---- the second house's host log\n" << second_.HostLog();
+  }
+
+  // Goes before the first house, whose server it shares.
+  RunningHouse second_{"second-house"};
+};
+
+// What one house does shows in the other at its next polls (the server's
+// "same" answers are its connection's), and the server's log names the
+// connection each frame came on.
+TEST_P(SharedServerHousePlayers, EachHouseSeesWhatTheOtherDid) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  EXPECT_TRUE(second_.WaitForDevice("Q4", "Abba - Dancing Queen")) << "the second house: " << second_.DeviceString("Q4");
+  Next();
+  ExpectShown("playing", "Abba - SOS", "next");
+  EXPECT_TRUE(second_.WaitForDevice("Q4", "Abba - SOS", 10s)) << "the second house: " << second_.DeviceString("Q4");
+  second_.SetIO("Q3", 1);  // the second house pauses it
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "paused", 10s)) << house_.DeviceString("Q3");
+  EXPECT_TRUE(second_.WaitForDevice("Q3", "paused", 10s)) << "the second house: " << second_.DeviceString("Q3");
+
+  const std::string log = house_.ServerLog();
+  const std::size_t second_connection = log.find("Connection request id 2 from");
+  ASSERT_NE(second_connection, std::string::npos);
+  EXPECT_NE(log.find(" from 127.0.0.1(1)\n", second_connection), std::string::npos)
+      << "no frame of the first connection is logged as its own once the second came";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SharedServerHousePlayers, ::testing::Values(kCases[1], kCases[3]), CaseName);
 
 // ---- The jukebox program: killed, and paused while the host restarts.
 

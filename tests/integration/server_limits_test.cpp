@@ -83,7 +83,7 @@ TEST(KvoMusicServerLimits, BuffersPastTheLimitCloseTheLargestHolder) {
   EXPECT_TRUE(large.WaitClosed());
   EXPECT_TRUE(server.WaitForLog("Buffers over 300000 bytes in all: the 200000 bytes held for 127.0.0.1 dropped"));
   // What the closed connection sent is logged, cut, before it closes.
-  EXPECT_TRUE(server.LogHas("Received: <" + std::string(1023, 'a') + "... (200000 bytes) from 127.0.0.1(2)"));
+  EXPECT_TRUE(server.LogHas("Received: <" + std::string(1023, 'a') + "... (200000 bytes) from 127.0.0.1(1)"));
   small.Send(E);
   EXPECT_EQ(small.Receive(1, 5s), S + std::string(149'999, 'b') + E);
 }
@@ -112,7 +112,7 @@ TEST(KvoMusicServerLimits, UnfinishedFrameThatWaitsTooLongClosesItsConnection) {
   EXPECT_TRUE(trickle_closed);
   EXPECT_TRUE(waiting.WaitClosed());
   EXPECT_TRUE(server.WaitForLog("No frame end within 1 s from 127.0.0.1: frame dropped"));
-  EXPECT_TRUE(server.LogHas("Received: <1| from 127.0.0.1(3)"));
+  EXPECT_TRUE(server.LogHas("Received: <1| from 127.0.0.1(2)"));
   // The idle connection was not timed.
   EXPECT_FALSE(idle.WaitClosed(200ms));
   idle.Send(Ping(5, 5));

@@ -156,6 +156,9 @@ TEST(KvoMusicServer, EachConnectionKeepsItsOwnPartialFrame) {
   b.Send(E);
   EXPECT_EQ(a.Receive(1), Ping(1, 5));
   EXPECT_EQ(b.Receive(1), Ping(2, 9));
+  // Each frame's line names the connection it came on, not the newest.
+  EXPECT_TRUE(server.WaitForLog("Received: <1|5> from 127.0.0.1(1)"));
+  EXPECT_TRUE(server.WaitForLog("Received: <2|9> from 127.0.0.1(2)"));
 }
 
 TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {

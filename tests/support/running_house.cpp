@@ -159,6 +159,28 @@ void RunningHouse::KillServer() {
   server_.reset();
 }
 
+void RunningHouse::RestartMusicComputer() {
+  KillServer();
+  for (const pid_t winamp : WinampsRunning()) ::kill(winamp, SIGKILL);
+  for (const pid_t jukebox : JukeboxesRunning()) ::kill(jukebox, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!(WinampsRunning().empty() && JukeboxesRunning().empty()) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  StartServer();
+}
+
+void RunningHouse::ShareMusicComputerOf(const RunningHouse& other) {
+  ASSERT_FALSE(host_) << "the host reads its settings at its start";
+  ASSERT_NE(other.server_port_, 0) << "the other house's server runs";
+  server_port_ = other.server_port_;
+  // The same configuration as the other house's: the server keeps its players.
+  Setting("PlayListPath2", other.Playlists().native() + "/");
+  const auto database = other.settings_.find("Vazodo_CDJ_DB");
+  Setting("Vazodo_CDJ_DB", database != other.settings_.end() ? database->second
+                                                             : (other.Home() / "Data" / "kvoMusic" / "kvoMusic.mdb").native());
+}
+
 std::optional<int> RunningHouse::StopServer() {
   if (!server_) return std::nullopt;
   const std::optional<int> code = server_->Terminate(30s);

@@ -73,6 +73,13 @@ class RunningHouse {
   void StartServer();
   void KillServer();
   std::optional<int> StopServer();
+  // MUSICPC restarts: its server and every player program on it die at once
+  // (SIGKILL), then the server starts again.
+  void RestartMusicComputer();
+  // A second house on the same music computer: this house's remote players
+  // are played by `other`'s server (started already), with its playlists
+  // and its library. Before this house's host starts; `other` outlives it.
+  void ShareMusicComputerOf(const RunningHouse& other);
 
   // ---- Driving it, as the host's pages do. Each fails the test on an
   // answer other than the page's own.

@@ -7,6 +7,7 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "players/player_members.h"
+#include "players/remote_forwarder.h"
 #include "remote_protocol/messages.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
@@ -87,6 +88,9 @@ void RemoteLinkClient::ProcessPacket(int c, const std::string& payload) {
     if (player == nullptr) return;
     for (const StatusSetter& entry : kStatusSetters) {
       if (entry.member == member) CallMember(*player, entry.setter, MemberCall::Method, {Variant(result)});
+    }
+    if (member == remote::kRestorePlaylist) {
+      if (auto* forwarder = dynamic_cast<RemoteForwarder*>(player)) forwarder->Restored(result);
     }
   });
 }

@@ -125,20 +125,49 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   host_.link.sent.clear();
   own_->reached.clear();
 
+  // The playlist goes again first.
   host_.link.link_ups = 2;
   forwarder.SetPlayerInfo(Info("unloaded", -1));
   forwarder.SetCurrentStatus(std::string(9, '\0'));
-  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:LoadPlaylist" + kEot + "Party.m3u",
-                                                       "4:PlayPlaylistItem" + kEot + "2", "4:PausePlayer"}));
-  EXPECT_EQ(own_->reached, std::vector<std::string>{"RemotePlaylistLoaded Party.m3u"});  // the copies stay
+  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u"}));
+  EXPECT_TRUE(own_->reached.empty());  // the copies stay
   EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 2: its server holds no playlist since its connection came up "
                                                 "again; Party.m3u is loaded again at item 2, paused"});
-  forwarder.SetPlayerInfo(Info("unloaded", -1));  // not yet
+  forwarder.Restored("1");
+  // Its item and state once the server's player plays it (its program
+  // started), not before: a command to a program still starting is lost.
+  forwarder.SetPlayerInfo(Info("unloaded", -1));
+  EXPECT_EQ(host_.link.sent.size(), 2u);
+  forwarder.SetPlayerInfo(Info("playing", 0));
+  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u",
+                                                       "4:PlayPlaylistItem" + kEot + "2", "4:PausePlayer"}));
+  forwarder.SetPlayerInfo(Info("playing", 1));  // on its way
+  EXPECT_TRUE(own_->reached.empty());
   forwarder.SetPlayerInfo(Info("paused", 1));
   forwarder.SetCurrentStatus("x");
-  EXPECT_EQ(own_->reached, (std::vector<std::string>{"RemotePlaylistLoaded Party.m3u", "SetPlayerInfo paused;1;200",
-                                                     "SetCurrentStatus x"}));
+  EXPECT_EQ(own_->reached, (std::vector<std::string>{"SetPlayerInfo paused;1;200", "SetCurrentStatus x"}));
   EXPECT_EQ(host_.link.sent.size(), 4u);  // once
+}
+
+// A server that another client gave a playlist since it came back refuses
+// the restore: the slot shows what the server answers, and gives nothing
+// again at the next restart.
+TEST_F(RemoteForwarderTest, ARestoreTheServerRefusesEndsTheResume) {
+  RemoteForwarder forwarder(own_, host_.Services(), {}, true);
+  forwarder.LoadPlaylist("Party.m3u");
+  forwarder.SetPlayerInfo(Info("playing", 0));
+  host_.link.link_ups = 2;
+  forwarder.SetPlayerInfo(Info("unloaded", -1));
+  own_->reached.clear();
+  host_.link.sent.clear();
+  forwarder.Restored("0");
+  EXPECT_EQ(host_.log.back(), "Winamp 2: its server was given another playlist since it came back; Party.m3u is not "
+                              "loaded again");
+  forwarder.SetPlayerInfo(Info("playing", 0));
+  EXPECT_EQ(own_->reached, std::vector<std::string>{"SetPlayerInfo playing;0;200"});
+  host_.link.link_ups = 3;
+  forwarder.SetPlayerInfo(Info("unloaded", -1));
+  EXPECT_TRUE(host_.link.sent.empty());
 }
 
 // Nothing is given again when the server plays on, when nothing was lost

@@ -181,10 +181,12 @@ class ServerWinampTest : public ::testing::Test {
   }
   ~ServerWinampTest() override { ::unsetenv("KVO_WINDOWS_DIR"); }
 
-  std::string Reply(const std::string& member) {
-    channel.sent.clear();
-    processor.ProcessPacket(channel, "0\x04" + member + "\x04");
-    const std::vector<std::string> fields = remote::SplitFields(channel.sent.substr(1, channel.sent.size() - 2));
+  std::string Reply(const std::string& member) { return Reply(member, channel); }
+  // The reply on a connection of its own.
+  std::string Reply(const std::string& member, FakeChannel& on) {
+    on.sent.clear();
+    processor.ProcessPacket(on, "0\x04" + member + "\x04");
+    const std::vector<std::string> fields = remote::SplitFields(on.sent.substr(1, on.sent.size() - 2));
     return fields.size() == 4 ? fields[2] : "<no reply>";
   }
 
@@ -211,6 +213,25 @@ TEST_F(ServerWinampTest, WindowFoundRecordsAnsweredSameUntilTheNextConfiguration
   processor.ProcessPacket(channel, configuration);  // the same configuration again: records afresh
   EXPECT_NE(Reply("GetPlaylistStatus"), "same");
   EXPECT_EQ(Reply("GetPlaylistStatus"), "same");
+}
+
+// Two plug-ins poll one slot, each on its connection: "same" only for a
+// record the asking connection was given, whatever the other was answered.
+TEST_F(ServerWinampTest, EachConnectionIsAnsweredSameOnlyForARecordItWasGiven) {
+  AnsweringWindow window("kvoMusic0");
+  processor.ProcessPacket(channel, ConfigurationFields("0", {"//den/w/winamp.exe"}, {0, 0, 1, 0, 0, 0}));
+  FakeChannel other;
+  processor.ProcessPacket(other, ConfigurationFields("0", {"//den/w/winamp.exe"}, {0, 0, 1, 0, 0, 0}));
+  for (const char* member : {"GetPlaylistStatus", "GetCurrentStatus"}) {
+    EXPECT_NE(Reply(member), "same") << member;
+    EXPECT_NE(Reply(member, other), "same") << member;
+    EXPECT_EQ(Reply(member), "same") << member;
+    EXPECT_EQ(Reply(member, other), "same") << member;
+  }
+  // A configuration starts only its own connection's records afresh.
+  processor.ProcessPacket(other, ConfigurationFields("0", {"//den/w/winamp.exe"}, {0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(Reply("GetCurrentStatus"), "same");
+  EXPECT_NE(Reply("GetCurrentStatus", other), "same");
 }
 
 // A restarted plug-in sends the configuration it sent before: the players
