@@ -74,8 +74,8 @@ const CommandEntry* FindCommand(std::string_view name) noexcept {
 
 // The members that give a slot another playlist or let its playlist go.
 bool GivesPlaylist(std::string_view member) noexcept {
-  constexpr std::string_view kGiving[] = {"ClearPlaylist",   "LoadPlaylist", "PlayerExit", "PlaylistAddBottom",
-                                          "PlaylistAddNext", "PlaylistAddTop", "Search",   "UnloadPlayer"};
+  constexpr std::string_view kGiving[] = {"ClearPlaylist", "LoadPlaylist", "PlayerExit", "PlaylistAddBottom",
+                                          "PlaylistAddNext", "PlaylistAddTop", "Search", "UnloadPlayer"};
   return std::find(std::begin(kGiving), std::end(kGiving), member) != std::end(kGiving);
 }
 

@@ -78,7 +78,7 @@ struct RemoteServerCore : std::enable_shared_from_this<RemoteServerCore> {
   std::vector<ip::address> allow;
   ConnectionLimits limits;
   std::vector<std::weak_ptr<Session>> sessions;  // in the order accepted
-  unsigned long request_count = 0;  // the id of the most recent connection request
+  unsigned long request_count = 0;               // the id of the most recent connection request
   bool closing = false;
   // Bytes of unfinished frames held by all connections.
   std::size_t buffered = 0;

@@ -428,7 +428,8 @@ class SharedServerHousePlayers : public HousePlayers {
 
   void TearDown() override {
     HousePlayers::TearDown();
-    if (HasFailure()) std::cout << "---- the second house's host log\n" << second_.HostLog();
+    if (HasFailure()) std::cout << "---- the second house's host log\n"
+                                << second_.HostLog();
   }
 
   // Goes before the first house, whose server it shares.

@@ -161,8 +161,9 @@ TEST_F(RemoteForwarderTest, ARestoreTheServerRefusesEndsTheResume) {
   own_->reached.clear();
   host_.link.sent.clear();
   forwarder.Restored("0");
-  EXPECT_EQ(host_.log.back(), "Winamp 2: its server was given another playlist since it came back; Party.m3u is not "
-                              "loaded again");
+  EXPECT_EQ(host_.log.back(),
+            "Winamp 2: its server was given another playlist since it came back; Party.m3u is not "
+            "loaded again");
   forwarder.SetPlayerInfo(Info("playing", 0));
   EXPECT_EQ(own_->reached, std::vector<std::string>{"SetPlayerInfo playing;0;200"});
   host_.link.link_ups = 3;
