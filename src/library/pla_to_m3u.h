@@ -11,10 +11,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/value.h"
 
 namespace kvo::db {
 class Database;
-class Value;
 }  // namespace kvo::db
 
 namespace kvo::library {
@@ -54,6 +57,36 @@ using PlaStepRunner =
 // not two non-empty parts split at one space is passed over, as is a track
 // the library lacks or holds without a sound file.
 void WritePlaAsM3u(db::Database& db, std::ostream& out, std::span<const std::string> entries,
+                   const PlaStepRunner& run);
+
+// Table Tracks as a conversion of many entries looks its tracks up: read once,
+// with one query, and kept in memory (the table has no index on CDJID: a
+// query per entry reads the whole table each time). The lookups give what
+// WriteTrackAsM3u and AlbumTrackNumbers give on the table as it was read.
+class PlaTrackTable {
+ public:
+  // Throws DbError.
+  static PlaTrackTable Read(db::Database& db);
+
+  // As WriteTrackAsM3u. Throws VbError for an overflowing length; nothing is written then.
+  bool WriteTrack(std::ostream& out, std::string_view cdjid, std::int64_t track) const;
+  // As AlbumTrackNumbers.
+  std::vector<std::int64_t> AlbumTrackNumbers(std::string_view cdjid) const;
+
+ private:
+  struct Row {
+    db::Value track;
+    db::Value minutes, seconds;
+    std::string title, artist, sound_file;
+  };
+  const std::vector<Row>* Album(std::string_view cdjid) const;
+
+  // The rows of each CDJID (folded to lower case), in ID order.
+  std::unordered_map<std::string, std::vector<Row>> albums_;
+};
+
+// WritePlaAsM3u with the tracks looked up in `tracks`.
+void WritePlaAsM3u(const PlaTrackTable& tracks, std::ostream& out, std::span<const std::string> entries,
                    const PlaStepRunner& run);
 
 }  // namespace kvo::library

@@ -30,7 +30,7 @@ std::string M3uFileName(const std::string& pla_name) {
   return pla_name.substr(0, pla_name.size() - 4) + ".m3u";
 }
 
-void PlaToM3u(LibraryForm& form, const fs::path& pla_file, Progress place) {
+void PlaToM3u(LibraryForm& form, const library::PlaTrackTable& tracks, const fs::path& pla_file, Progress place) {
   ErrorTrap trap(form.Log(), "PlaToM3u");
   const std::string name = pla_file.filename().string();
   std::vector<std::string> lines;
@@ -48,7 +48,7 @@ void PlaToM3u(LibraryForm& form, const fs::path& pla_file, Progress place) {
   // and moved over it: a full disk or a killed run leaves the old one whole.
   std::ostringstream out;
   // A line whose number is no 16-bit number is logged and passed over.
-  library::WritePlaAsM3u(form.Connection(), out, std::span<const std::string>(lines).subspan(1),
+  library::WritePlaAsM3u(tracks, out, std::span<const std::string>(lines).subspan(1),
                          [&](library::PlaStep step, const std::string& cdjid, std::int64_t track,
                              const std::function<void()>& body) {
                            switch (step) {
@@ -68,13 +68,15 @@ void aPlaToM3u_Click(LibraryForm& form) {
     if (!FolderExists(folder)) throw std::runtime_error("the .pla folder " + folder.string() + " does not exist");
     trap.At(20);
     const std::vector<fs::path> files = ListFiles(folder);
+    trap.At(25);
+    const library::PlaTrackTable tracks = library::PlaTrackTable::Read(form.Connection());
     for (std::size_t n = 0; n < files.size(); ++n) {
       trap.At(30);
       form.Log().LetPendingEventsRun();
       if (form.Abort().IsSet()) return;
       if (!HasExtension(files[n], ".pla")) continue;
       trap.At(40);
-      PlaToM3u(form, files[n], {n + 1, files.size()});
+      PlaToM3u(form, tracks, files[n], {n + 1, files.size()});
     }
   });
 }
