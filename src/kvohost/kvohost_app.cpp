@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -41,7 +42,11 @@ Arguments ParseArguments(int argc, char** argv) {
     const std::string value = argv[++i];
     if (option == "--home") {
       if (value.empty()) throw std::invalid_argument("empty --home");
-      arguments.home = value;
+      // Absolute from here: the host writes the folder's paths into settings
+      // and playlists that other programs read from other folders.
+      std::error_code error;
+      arguments.home = std::filesystem::absolute(value, error);
+      if (error) throw std::invalid_argument("cannot make --home " + value + " absolute: " + error.message());
       have_home = true;
     } else if (option == "--port") {
       std::size_t used = 0;

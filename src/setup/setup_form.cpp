@@ -183,27 +183,24 @@ std::string SetupForm::Read(std::string_view key, std::string_view default_value
 }
 
 void SetupForm::Save(std::string_view key, const std::string& value) {
-  runtime::TrapAndLog(state_, "aUpdate_Click", [&] { SaveNoted(key, value); });
-}
-
-void SetupForm::SaveNoted(std::string_view key, const std::string& value) {
   try {
     runtime::SaveSetting(state_, key, value);
     ++settings_written_;
   } catch (const std::exception& error) {
     if (std::find(unsaved_.begin(), unsaved_.end(), key) == unsaved_.end()) unsaved_.emplace_back(key);
     if (save_error_.empty()) save_error_ = error.what();
-    throw;
   }
 }
 
+std::string SetupForm::UnsavedSettings() const {
+  if (unsaved_.empty()) return {};
+  return (settings_written_ == 0 ? "No setting was saved: none could be written to " + std::string(runtime::kIniFile)
+                                 : "These settings were not saved: " + Join(unsaved_, ", ")) +
+         " (" + save_error_ + ").";
+}
+
 std::string SetupForm::UnsavedNotice() const {
-  std::string notice;
-  if (!unsaved_.empty()) {
-    notice = settings_written_ == 0 ? "No setting was saved: none could be written to " + std::string(runtime::kIniFile)
-                                    : "These settings were not saved: " + Join(unsaved_, ", ");
-    notice += " (" + save_error_ + ").";
-  }
+  std::string notice = UnsavedSettings();
   if (playlists_unsaved_) notice += std::string(notice.empty() ? "" : " ") + "The playlist selections were not saved.";
   return notice + " The window stays open: Update again once the settings can be written, or Cancel.";
 }
@@ -496,7 +493,7 @@ void SetupForm::SaveOption(std::string_view key) {
     const Control& group = At(setting_control.name);
     const double index = Val(group.value);
     const bool valid = IsNumeric(group.value) && index >= 0 && index < static_cast<double>(group.items.size());
-    SaveNoted(setting_control.key, valid ? NumberText(index) : "0");
+    Save(setting_control.key, valid ? NumberText(index) : "0");
   });
 }
 
@@ -561,6 +558,10 @@ bool SetupForm::Update() {
     std::vector<std::string> roles;
     for (int i = 0; i < kRoleDevices; ++i) roles.push_back(At(Indexed("aTTFDevice", i)).value);
     Save(keys::kTTFDevice.name, Join(roles, ","));
+    // However many settings a full disk refused, one line.
+    if (!unsaved_.empty()) {
+      runtime::SkipOnError([&] { runtime::hsWriteLog(state_, runtime::kLogSource, "aUpdate_Click: " + UnsavedSettings()); });
+    }
     state_.gDBDisconnected = false;
     services_.ReinitializeSettings();
     if (!unsaved_.empty() || playlists_unsaved_) {

@@ -145,9 +145,12 @@ class SetupForm {
   void SavePlayerRows();
   void SaveScreenLists();
   void SaveLibrarySettings();
+  // Writes one setting; a failure is noted for the notice and the one log
+  // line of the Update.
   void Save(std::string_view key, const std::string& value);
-  // Writes one setting; a failure is noted for the notice and thrown on.
-  void SaveNoted(std::string_view key, const std::string& value);
+  // What the last Update could not write ("These settings were not saved:
+  // ..."); empty when it wrote every setting.
+  std::string UnsavedSettings() const;
   std::string UnsavedNotice() const;
   bool CheckFields();
   // A field as the notice names it: its caption, in double quotes.

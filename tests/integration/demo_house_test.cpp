@@ -135,5 +135,30 @@ TEST(DemoHouse, FirstStartPlaysAndSecondStartKeepsTheHouse) {
   ::unsetenv("KVO_WINDOWS_DIR");
 }
 
+// A host folder given relative to the working folder (as `make run
+// HOME_DIR=var/h1` gives it): the house's settings and playlists name its
+// files by absolute paths, which the browser player and the programs
+// started from other folders find.
+TEST(DemoHouse, ARelativeHostFolderIsWrittenAsAnAbsoluteOne) {
+  const test::TempFolder temp("demo-relative");
+  ::setenv("KVO_WINDOWS_DIR", (temp / "windows").c_str(), 1);
+  const fs::path kvohost = fs::path(KVO_BIN_DIR) / "kvohost";
+  const fs::path here = fs::current_path();
+  fs::current_path(temp.Path());  // the child starts in it
+  std::optional<test::Process> host;
+  host.emplace(kvohost, std::vector<std::string>{"--demo", "--home", "houses/h1", "--port", "0"});
+  fs::current_path(here);
+  ASSERT_NE(WaitForListening(*host), 0);
+  EXPECT_EQ(host->Terminate(20s), 0);
+
+  const fs::path home = temp / "houses" / "h1";
+  const std::string settings = test::ReadFile(home / "Config" / "kvoMusic.ini");
+  EXPECT_NE(settings.find("\nLibraryRoot=" + (home / "Music").string() + "\n"), std::string::npos) << settings;
+  const std::string playlist = test::ReadFile(home / "Playlists" / "m3u" / "VeraLind.m3u");
+  EXPECT_NE(playlist.find("\n" + (home / "Music" / "Vera Lind").string() + "/"), std::string::npos) << playlist;
+  EXPECT_EQ(playlist.find("\nhouses/"), std::string::npos) << playlist;
+  ::unsetenv("KVO_WINDOWS_DIR");
+}
+
 }  // namespace
 }  // namespace kvo

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -128,6 +129,36 @@ TEST_F(KvohostFilesTest, AFullDiskNeverTearsALogLine) {
   EXPECT_EQ(LinesWith(log, "\tAfter\troom again").size(), 1u) << log;
   host.Signal(SIGTERM);
   EXPECT_EQ(host.Wait(30s), std::optional<int>(0));
+}
+
+// A host folder whose disk is full, at a restart and new: kvohost starts and
+// serves; the records it could not write (the web server's address, the
+// plug-in's name) are logged, not fatal.
+TEST_F(KvohostFilesTest, StartsAndServesOnAFullDisk) {
+  {
+    Process first(Program(), Arguments(), {.capture_stderr = false});
+    ASSERT_NE(first.WaitListening(), 0);
+    ASSERT_EQ(first.Terminate(), std::optional<int>(0));
+  }
+  for (const bool restart : {true, false}) {
+    SCOPED_TRACE(restart ? "a restart" : "a new host folder");
+    if (!restart) fs::remove_all(home_);
+    std::optional<Process> host;
+    {
+      // Inherited by kvohost: no file of its may grow past a few bytes.
+      kvo::test::WithFileSizeLimit full(16);
+      host.emplace(Program(), Arguments());
+    }
+    const unsigned short port = host->WaitListening();
+    ASSERT_NE(port, 0) << host->Stderr();
+    EXPECT_EQ(HttpGet(port, "/hs/devices.json").status, 200);
+    EXPECT_EQ(HttpGet(port, "/kvoMusic/kvoMusic.asp").status, 200);
+    EXPECT_EQ(host->Terminate(), std::optional<int>(0));
+    const std::string said = host->Stderr();
+    EXPECT_EQ(LinesWith(said, "Cannot record the web server's address: cannot write ").size(), 1u) << said;
+    EXPECT_EQ(LinesWith(said, "Cannot record the plug-in kvoMusic in settings.ini").size(), restart ? 0u : 1u)
+        << said;
+  }
 }
 
 // Files the host would wait on for ever or read without end (a FIFO, a

@@ -108,7 +108,13 @@ void LocalHost::SaveTables() {
 void LocalHost::RecordPlugin(std::string_view name) { settings_.RecordPlugin(name); }
 
 void LocalHost::AddPlugin(std::shared_ptr<PluginObject> plugin) {
-  RecordPlugin(plugin->Name());
+  // The record tells other programs which plug-ins the host loads; the
+  // plug-in runs without it.
+  try {
+    RecordPlugin(plugin->Name());
+  } catch (const std::exception& error) {
+    writelog("Host", "Cannot record the plug-in " + plugin->Name() + " in settings.ini: " + error.what());
+  }
   plugin_objects_.push_back(std::move(plugin));
 }
 

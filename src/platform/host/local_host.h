@@ -76,7 +76,7 @@ class LocalHost final : public HostApplication, public HostCallback {
   // Records a loaded plug-in in settings.ini [Plugins].
   void RecordPlugin(std::string_view name);
   // Records a loaded plug-in and lists it among PluginObjects (after those
-  // added before it).
+  // added before it); a record that cannot be written is logged.
   void AddPlugin(std::shared_ptr<PluginObject> plugin);
   const std::vector<MenuEntry>& Menus() const noexcept { return menus_; }
   void SetPluginCall(PluginCall call) { plugin_call_ = std::move(call); }

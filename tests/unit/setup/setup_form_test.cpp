@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <set>
+#include <string_view>
 
 #include "map_fields.h"
 #include "runtime/settings/screen_layout.h"
@@ -370,7 +371,16 @@ TEST_F(SetupFormTest, AFailedSaveNamesWhatWasNotSavedAndKeepsTheWindowOpen) {
     MapFields post;
     post.fields = {{"token", session.Token()}, {"aNum", "42"}, {"event", "aUpdate_Click"}};
     std::string page;
+    const std::size_t lines_before = LinesStartingWith("aUpdate_Click").size();
     c.save([&] { page = session.Post(post, now); });
+    // One log line for the Update, not one for each setting (on the full
+    // disk the log cannot take it either).
+    const std::vector<std::string> lines = LinesStartingWith("aUpdate_Click");
+    EXPECT_EQ(lines.size() - lines_before, std::string_view(c.what) == "a full disk" ? 0u : 1u) << c.what;
+    if (lines.size() > lines_before) {
+      EXPECT_EQ(lines.back().rfind("aUpdate_Click: No setting was saved: none could be written to kvoMusic.ini (", 0), 0u)
+          << lines.back();
+    }
     EXPECT_TRUE(session.Form().IsOpen()) << c.what;
     EXPECT_FALSE(session.Form().Saved()) << c.what;
     EXPECT_EQ(session.Form().At("aNum").value, "42") << c.what;

@@ -51,6 +51,10 @@ std::vector<std::string> HostFolderSettings::GetPlugins() {
   return names;
 }
 
-void HostFolderSettings::RecordPlugin(std::string_view name) { store_.Set(kHostSettingsFile, kPluginsSection, name, "1"); }
+void HostFolderSettings::RecordPlugin(std::string_view name) {
+  // Recorded by an earlier start: nothing to write (a full disk does not matter).
+  if (Trim(store_.Get(kHostSettingsFile, kPluginsSection, name, "")) == "1") return;
+  store_.Set(kHostSettingsFile, kPluginsSection, name, "1");
+}
 
 }  // namespace kvo::host

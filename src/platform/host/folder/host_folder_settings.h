@@ -36,7 +36,7 @@ class HostFolderSettings {
   // The names in [Plugins] of settings.ini whose value is "1" (blanks around
   // it ignored), in the file's order.
   std::vector<std::string> GetPlugins();
-  // Records a plug-in as enabled in [Plugins].
+  // Records a plug-in as enabled in [Plugins]; writes nothing when it is.
   void RecordPlugin(std::string_view name);
 
  private:
