@@ -16,12 +16,13 @@ namespace kvo::maintenance {
 struct LibraryFolder {
   std::string key;
   std::string path;
+  bool listed = false;  // named by a line of a list file (else LibraryRoot or a subfolder of it)
 };
 
 class LibraryFolders {
  public:
   // Throws VbError when the key is present already (compared without case).
-  void Add(std::string key, std::string path);
+  void Add(std::string key, std::string path, bool listed = false);
   const std::vector<LibraryFolder>& Entries() const noexcept { return entries_; }
 
   // A listed folder that is missing or cannot be looked at.

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/phase_state/phase_state.h"
@@ -11,6 +13,7 @@
 #include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
 #include "maintenance/reconcile/album_rows.h"
+#include "maintenance/reconcile/library_mounts.h"
 #include "maintenance/reconcile/own_library_index.h"
 #include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/reconcile/track_rows.h"
@@ -183,9 +186,64 @@ void DeleteMissingTracks(LibraryForm& form, PhaseState& shared, const OwnLibrary
       db.ExecuteCommand(
           "DELETE FROM Tracks WHERE Track = 0 AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)");
     }
-    DeleteEach(db, "DELETE FROM Tracks WHERE ID = ? AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)",
-               shared.marks.MarkedTracks());
+    constexpr const char* kDeleteOwn =
+        "DELETE FROM Tracks WHERE ID = ? AND CDJID IN (SELECT CDJID FROM Albums WHERE Player = 1001)";
+    DeleteEach(db, kDeleteOwn, shared.marks.MarkedTracks());
+    // A row outside the library stays out of the sweep only while a file of it takes it.
+    std::vector<std::int64_t> outside;
+    for (const OwnTrack* track : index.Untaken()) {
+      if (index.Outside(track->sound_file)) outside.push_back(track->id);
+    }
+    DeleteEach(db, kDeleteOwn, outside);
   });
+}
+
+// The paths of the library folders of the settings, those that are missing included.
+std::vector<std::string> LibraryFolderPaths(const LibraryForm& form) {
+  std::vector<std::string> paths;
+  if (!form.Folders()) return paths;
+  for (const LibraryFolder& folder : form.Folders()->Entries()) paths.push_back(folder.path);
+  for (const std::string& folder : form.Folders()->Missing()) paths.push_back(folder);
+  return paths;
+}
+
+// The subfolders of LibraryRoot (LibraryDepthOption) that held own tracks the
+// walk did not meet and that are no library folder now: gone since the last run.
+std::set<std::string> VanishedFolders(LibraryForm& form, const OwnLibraryIndex& index) {
+  std::set<std::string> vanished;
+  const std::string prefix = WithTrailingSlash(form.Settings().gLibraryRoot);
+  std::set<std::string> present;
+  if (form.Folders()) {
+    for (const LibraryFolder& folder : form.Folders()->Entries()) present.insert(folder.path);
+  }
+  for (const OwnTrack* track : index.Untaken()) {
+    const std::string_view path = track->sound_file;
+    if (!path.starts_with(prefix)) continue;
+    const std::size_t slash = path.find('/', prefix.size());
+    if (slash == std::string_view::npos || slash == prefix.size()) continue;
+    std::string folder(path.substr(0, slash));
+    if (present.contains(folder) || vanished.contains(folder)) continue;
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::path(folder), error)) continue;
+    vanished.insert(std::move(folder));
+  }
+  return vanished;
+}
+
+// Records which subfolders of LibraryRoot are disks of their own now; a
+// recorded one that is gone (`vanished`) stays recorded.
+void RecordMounts(LibraryForm& form, const std::set<std::string>& recorded, const std::set<std::string>& vanished) {
+  std::set<std::string> mounts;
+  const std::string& root = form.Settings().gLibraryRoot;
+  if (form.Folders()) {
+    for (const LibraryFolder& folder : form.Folders()->Entries()) {
+      if (!folder.listed && IsMountPoint(folder.path, root)) mounts.insert(folder.path);
+    }
+  }
+  for (const std::string& folder : vanished) {
+    if (recorded.contains(folder)) mounts.insert(folder);
+  }
+  WriteLibraryMounts(form.Connection(), recorded, mounts);
 }
 
 }  // namespace
@@ -208,6 +266,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     LibraryTracks library;
     library.Stamp(form.Connection());
     index = OwnLibraryIndex::Load(shared.library_rows, form.Connection(), marks, library);
+    index->SetLibraryFolders(LibraryFolderPaths(form));
     shared.library_tracks = std::move(library);
   });
   if (!index) {
@@ -237,6 +296,28 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     return;
   }
 
+  // LibraryRoot's subfolders that held rows and are gone; those that were
+  // disks of their own when last seen (unplugged) keep their rows.
+  std::set<std::string> vanished;
+  std::set<std::string> vanished_disks;
+  bool mounts_known = !form.Settings().mLibraryDepth;  // else: once the record was read
+  if (!mounts_known) {
+    trap.Line(35, [&] {
+      vanished = VanishedFolders(form, *index);
+      const std::set<std::string> recorded = ReadLibraryMounts(form.Connection());
+      for (const std::string& folder : vanished) {
+        if (recorded.contains(folder)) vanished_disks.insert(folder);
+      }
+      mounts_known = true;
+      RecordMounts(form, recorded, vanished);
+    });
+  }
+  if (!mounts_known) {
+    // Which gone folder was a disk cannot be told (the failure was logged).
+    marks.PutBack(log, form.Connection());
+    return;
+  }
+
   if (!complete) {
     // A walk that did not see every file cannot tell a missing file from an unread one.
     // (Each of them was logged as an error.)
@@ -254,6 +335,15 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     marks.PutBack(log, form.Connection());
     return;
   }
+  if (!vanished_disks.empty()) {
+    for (const std::string& folder : vanished_disks) {
+      log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + folder +
+                                     " is gone (it was a disk of its own when last seen); no album or track is "
+                                     "deleted this run");
+    }
+    marks.PutBack(log, form.Connection());
+    return;
+  }
   if (empty_folder && index->HadOwnAlbums()) {
     // An unmounted disk or a share not yet connected looks like an empty folder: the
     // library's own albums are kept rather than deleted.
@@ -263,7 +353,12 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     return;
   }
 
-  // The sweep: own tracks still numbered 0, then own albums still counting 0.
+  for (const std::string& folder : vanished) {
+    log.LogNote("kvoMusic", "RefreshDatabase: the library folder " + folder + " is gone: its albums and tracks are removed");
+  }
+
+  // The sweep: own tracks still numbered 0, and those whose files lie outside
+  // the library that no file of it took; then own albums still counting 0.
   bool swept = false;
   trap.Line(40, [&] {
     db::Transaction transaction(form.Connection());

@@ -4,12 +4,15 @@
 // albums and their tracks are brought in line with the music files of the
 // library folders (artist/album layout, or the flat layout of setting
 // FlatStructure), then the own tracks and albums that no file accounted for
-// (still marked 0 by the duplicate removal) are deleted. When the walk is
-// aborted, could not read every folder, was given a listed library folder
-// that is missing or cannot be looked at, or met a library folder without a
-// music file while the database holds own albums (an unmounted disk, a share
-// not connected yet: logged, naming the folder), nothing is deleted and the
-// marks are put back. Writes go in batches of whole albums: an abort or a crash
+// (still marked 0 by the duplicate removal, or tracks whose files lie outside
+// every library folder) are deleted. With LibraryDepthOption, a subfolder of
+// LibraryRoot that held tracks and is gone is logged, naming it. When the
+// walk is aborted, could not read every folder, was given a listed library
+// folder that is missing or cannot be looked at, found gone a subfolder that
+// was a disk of its own when last seen (library_mounts.h), or met a library
+// folder without a music file while the database holds own albums (an
+// unmounted disk, a share not connected yet: logged, naming the folder),
+// nothing is deleted and the marks are put back. Writes go in batches of whole albums: an abort or a crash
 // leaves every album either done or as it was. Only values that differ from
 // the stored ones are written.
 

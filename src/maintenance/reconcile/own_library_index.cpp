@@ -1,8 +1,11 @@
 #include "maintenance/reconcile/own_library_index.h"
 
-#include <algorithm>
-#include <filesystem>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "common/path_text.h"
 #include "common/text.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/phase_state/reconcile_marks.h"
@@ -36,10 +39,10 @@ std::string_view FileName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-// True unless the path names nothing (a path that cannot be looked at counts as there).
-bool FileIsThere(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::status(std::filesystem::path(path), error).type() != std::filesystem::file_type::not_found;
+// True when the text, folded, is `folded` (folded already).
+bool FoldsTo(std::string_view text, std::string_view folded) {
+  if (!IsAsciiText(text)) return db::FoldCase(text) == folded;
+  return text.size() == folded.size() && EqualsNoCase(text, folded);
 }
 
 // The exact key of an album's title and artist.
@@ -58,6 +61,12 @@ std::string CdjidFolded(std::string_view cdjid) {
 }
 
 }  // namespace
+
+std::string_view WithoutComputerName(std::string_view sound_file) {
+  const std::optional<std::string> computer = NetworkPathComputer(sound_file);
+  if (!computer || computer->empty()) return sound_file;
+  return sound_file.substr(2 + computer->size());
+}
 
 OwnLibraryIndex OwnLibraryIndex::Load(LibraryRows& rows, db::Database& db, const ReconcileMarks& marks,
                                       LibraryTracks& library) {
@@ -102,7 +111,36 @@ std::string OwnLibraryIndex::AlbumKey(std::string_view title, std::string_view a
   return FoldedKey({title, artist});
 }
 
-bool OwnLibraryIndex::Vacant(const OwnTrack& track) { return !track.taken && !FileIsThere(track.sound_file); }
+void OwnLibraryIndex::SetLibraryFolders(const std::vector<std::string>& folders) {
+  library_folders_.clear();
+  for (const std::string& folder : folders) library_folders_.push_back(WithTrailingSlash(folder));
+}
+
+bool OwnLibraryIndex::Outside(std::string_view sound_file) const {
+  if (library_folders_.empty()) return false;
+  const std::string_view local = WithoutComputerName(sound_file);
+  return std::none_of(library_folders_.begin(), library_folders_.end(),
+                      [&](const std::string& folder) { return local.starts_with(folder); });
+}
+
+bool OwnLibraryIndex::Vacant(const OwnTrack& track, const std::string& path) const {
+  if (track.taken) return false;
+  if (Outside(track.sound_file)) return true;
+  struct stat own {};
+  // A file that cannot be looked at counts as there.
+  if (::stat(track.sound_file.c_str(), &own) != 0) return errno == ENOENT || errno == ENOTDIR;
+  struct stat walked {};
+  return !path.empty() && ::stat(path.c_str(), &walked) == 0 && walked.st_dev == own.st_dev &&
+         walked.st_ino == own.st_ino;
+}
+
+std::vector<const OwnTrack*> OwnLibraryIndex::Untaken() const {
+  std::vector<const OwnTrack*> untaken;
+  for (const auto& [id, at] : track_ids_) {
+    if (!tracks_[at].taken) untaken.push_back(&tracks_[at]);
+  }
+  return untaken;
+}
 
 const std::vector<std::size_t>& OwnLibraryIndex::TracksOf(std::string_view cdjid) {
   if (!tracks_by_cdjid_) {
@@ -158,7 +196,7 @@ bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) {
   return true;
 }
 
-OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
+OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(const std::string& path) {
   // The walk meets the files mostly in the order their tracks were added: the
   // track after the one found last is tried first. Holding the path itself,
   // it is the first track that matches when no track before it has a name of
@@ -172,36 +210,31 @@ OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(std::string_view path) {
   }
   path_.clear();
   bool folded = false;
-  std::vector<std::size_t> other_case;  // tracks whose sound file ends with the path in another letter case
+  std::vector<std::size_t> other_case;  // tracks whose sound file is the path in another letter case
   for (std::size_t i = tracks_by_file_name_.First(FoldedHash(FileName(path))); i != HashChains::kNone;
        i = tracks_by_file_name_.Next(i)) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
-    // With a "/" in the path, a sound file that ends with it has its file
-    // name; without one, the names are compared too (a chain holds every
-    // name of its hash).
-    const bool slash = path.find('/') != std::string_view::npos;
-    if (track.sound_file.ends_with(path) && (slash || FileName(track.sound_file) == path)) {
+    const std::string_view local = WithoutComputerName(track.sound_file);
+    if (local == path) {
       next_guess_ = i + 1;
       return &track;
     }
     if (!folded) AppendFolded(path_, path);
     folded = true;
-    if (!FoldedEndsWith(track.sound_file, path_)) continue;
-    if (!slash && !FoldedEquals(FileName(track.sound_file), path_)) continue;
-    other_case.push_back(i);
+    if (FoldsTo(local, path_)) other_case.push_back(i);
   }
   for (const std::size_t i : other_case) {
-    if (Vacant(tracks_[i])) return &tracks_[i];
+    if (Vacant(tracks_[i], path)) return &tracks_[i];
   }
   return nullptr;
 }
 
-OwnTrack* OwnLibraryIndex::FindMovedTrack(std::string_view cdjid, std::string_view title) {
+OwnTrack* OwnLibraryIndex::FindMovedTrack(std::string_view cdjid, std::string_view title, const std::string& path) {
   const std::string folded = CdjidFolded(cdjid);
   for (const std::size_t i : TracksOf(cdjid)) {
     OwnTrack& track = tracks_[i];
-    if (track.title == title && CdjidFolded(track.cdjid) == folded && Vacant(track)) return &track;
+    if (track.title == title && CdjidFolded(track.cdjid) == folded && Vacant(track, path)) return &track;
   }
   return nullptr;
 }

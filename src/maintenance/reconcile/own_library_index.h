@@ -7,13 +7,18 @@
 // the lowest ID, the order in which the database returns the rows.
 //
 // The folders are the truth: names are matched as they are written first.
-// A row that matches only as the database compares text (letter case
+// A track's sound file is the walked file's path when it is that whole path,
+// or that path after a computer's name ("//NAME/home/u/x.mp3" for
+// "/home/u/x.mp3"); a path that merely ends with it is another file's. A
+// row that matches only as the database compares text (letter case
 // ignored), or a track only by its album and title, is taken only while
-// nothing of the walk has taken it and its file (an album: any of its
-// tracks' files) is not there: a folder or file renamed in letter case, or
-// a library moved elsewhere, keeps its rows, while two folders or files
-// whose names differ only in letter case have rows of their own.
-// Single-threaded.
+// nothing of the walk has taken it and it is vacant: its file (an album: any
+// of its tracks' files) is not there, is the walked file itself reached by
+// another path (the same device and inode), or lies outside every library
+// folder (a copy the library was moved from). So a folder or file renamed in
+// letter case, a library moved, copied or reached through a link keeps its
+// rows, while two folders or files whose names differ only in letter case
+// have rows of their own. Single-threaded.
 
 #include <cstdint>
 #include <limits>
@@ -36,6 +41,10 @@ namespace kvo::maintenance {
 class LibraryRows;
 class LibraryTracks;
 class ReconcileMarks;
+
+// The sound file without the name of a computer before it: "/home/u/x.mp3"
+// of "//NAME/home/u/x.mp3"; any other path as it is.
+std::string_view WithoutComputerName(std::string_view sound_file);
 
 // A stored count or number that is null: it differs from every value a phase sets.
 inline constexpr std::int64_t kNullStored = std::numeric_limits<std::int64_t>::min();
@@ -70,6 +79,12 @@ class OwnLibraryIndex {
   static OwnLibraryIndex Load(LibraryRows& rows, db::Database& db, const ReconcileMarks& marks,
                               LibraryTracks& library);
 
+  // The library folders of the settings (their paths as the walk forms its
+  // paths); a sound file below none of them lies outside the library.
+  void SetLibraryFolders(const std::vector<std::string>& folders);
+  // True when the sound file (without a computer's name) lies below no library folder.
+  bool Outside(std::string_view sound_file) const;
+
   // The first own album with that title and artist as written; else the
   // first that differs only in letter case, not taken, none of whose tracks'
   // files is there; else null.
@@ -78,14 +93,14 @@ class OwnLibraryIndex {
   // The album's stored title and artist are now these (found in other letter case).
   void RenameAlbum(OwnAlbum& album, std::string_view title, std::string_view artist);
 
-  // The first track of an own album whose sound file ends with `path` (a
-  // literal text: "%" and "_" match only themselves); else the first whose
-  // sound file ends with it in another letter case, not taken, whose file is
-  // not there; else null.
-  OwnTrack* FindTrackBySoundFile(std::string_view path);
-  // The first track of the album `cdjid` with that title (as written), not
-  // taken, whose file is not there (the file moved); else null.
-  OwnTrack* FindMovedTrack(std::string_view cdjid, std::string_view title);
+  // The first track of an own album whose sound file is the path `path`
+  // (compared as literal text: "%" and "_" match only themselves); else the
+  // first whose sound file is it in another letter case and that is vacant
+  // for the file at `path`; else null.
+  OwnTrack* FindTrackBySoundFile(const std::string& path);
+  // The first track of the album `cdjid` with that title (as written) that
+  // is vacant for the file at `path` (the file moved); else null.
+  OwnTrack* FindMovedTrack(std::string_view cdjid, std::string_view title, const std::string& path);
   void AddTrack(OwnTrack track);
   // Records a track number set (and held by the database).
   void SetTrackNumber(std::int64_t id, std::int64_t track);
@@ -98,15 +113,21 @@ class OwnLibraryIndex {
   // True when the Albums table held an own album when the index was read.
   bool HadOwnAlbums() const noexcept { return had_own_albums_; }
 
+  // The own tracks that no file of the walk took, with their sound files, in ID order.
+  std::vector<const OwnTrack*> Untaken() const;
+
  private:
   static std::string AlbumKey(std::string_view title, std::string_view artist);
   bool IsOwnCDJID(std::string_view cdjid);
   // The tracks of the album `cdjid` (folded), in ID order.
   const std::vector<std::size_t>& TracksOf(std::string_view cdjid);
-  // True when the track may be taken by a file of another name than its sound
-  // file's: no file of the walk took it and its own file is not there.
-  static bool Vacant(const OwnTrack& track);
+  // True when the track may be taken by a file of another name than its
+  // sound file's (the file at `path`, when not empty): no file of the walk
+  // took it, and its own file is not there, is that file, or lies outside
+  // the library.
+  bool Vacant(const OwnTrack& track, const std::string& path = {}) const;
 
+  std::vector<std::string> library_folders_;  // each with a trailing "/"
   bool had_unnumbered_track_ = false;
   bool had_own_albums_ = false;
   std::vector<OwnAlbum> albums_;

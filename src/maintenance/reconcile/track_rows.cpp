@@ -32,9 +32,9 @@ std::string GetTrackName(std::string_view path, bool flat_structure) {
 }
 
 std::string InOtherLetterCase(std::string_view sound_file, std::string_view path) {
-  // What stands before the path (another computer's name) stays.
-  if (!IsAsciiText(sound_file) || sound_file.size() < path.size()) return std::string(path);
-  return std::string(sound_file.substr(0, sound_file.size() - path.size())) + std::string(path);
+  // A computer's name before the path stays.
+  return std::string(sound_file.substr(0, sound_file.size() - WithoutComputerName(sound_file).size())) +
+         std::string(path);
 }
 
 int LengthInComment(std::string_view comment) {
@@ -106,12 +106,15 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
   Placed placed;
   const std::string title = GetTrackName(file.path, form_.Settings().mFlatStructure);
   // The row of the file: by its path; by its path in another letter case, or
-  // by its album and title, when the row's own file is gone (renamed, moved).
+  // by its album and title, when the row is vacant (its own file is gone, is
+  // this file by another path, or lies outside the library).
   OwnTrack* row = index_.FindTrackBySoundFile(file.path);
   std::string moved_to;  // the row's new sound file when the file has another path
-  if (row != nullptr && !row->sound_file.ends_with(file.path)) moved_to = InOtherLetterCase(row->sound_file, file.path);
+  if (row != nullptr && WithoutComputerName(row->sound_file) != file.path) {
+    moved_to = InOtherLetterCase(row->sound_file, file.path);
+  }
   if (row == nullptr) {
-    row = index_.FindMovedTrack(cdjid, title);
+    row = index_.FindMovedTrack(cdjid, title, file.path);
     if (row != nullptr) moved_to = file.path;
   }
   if (row != nullptr) {

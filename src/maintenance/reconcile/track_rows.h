@@ -2,9 +2,10 @@
 
 // The Tracks rows of one album found by the folder reconciliation: each
 // .mp3 file's row is found among the own albums' tracks by its sound file
-// (a row whose file is gone is taken by the same file renamed in letter
-// case, or by a file of its album and title: the file moved, and the row
-// follows it with its history), or added with the track number and length
+// (a vacant row, whose file is gone, is this file by another path or lies
+// outside the library, is taken by the same file renamed in letter case, or
+// by a file of its album and title: the file moved or was copied, and the
+// row follows it with its history), or added with the track number and length
 // of its tag; the row is attached
 // to the album with the title taken from the file name; then the album's
 // tracks are numbered 1 to n: files in the order of their modification
@@ -38,7 +39,7 @@ struct MovedFile;
 std::string GetTrackName(std::string_view path, bool flat_structure);
 
 // The sound file of a row found for the file `path` in another letter case:
-// the path, after whatever stood before the old path (another computer's name).
+// the path, after the computer's name that stood before the old path.
 std::string InOtherLetterCase(std::string_view sound_file, std::string_view path);
 
 // The whole-number seconds of the "Length='...'" text in a tag comment, when
