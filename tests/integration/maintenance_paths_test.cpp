@@ -48,7 +48,7 @@ void WriteLibrary(const MaintenanceHouse& house, const std::string& root, bool d
 }
 
 void Settings(const MaintenanceHouse& house, const std::string& root, const std::string& more) {
-  const fs::path home = house.Home();
+  const fs::path& home = house.Home();
   fs::create_directories(home / "Lists");
   fs::create_directories(home / "M3u");
   house.Settings("Reconcile=1\nLibraryRoot=" + (home / root).string() + "\nPlayListPath=" + (home / "Lists").string() +
@@ -113,7 +113,7 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
       continue;
     }
     MaintenanceHouse house;
-    const fs::path home = house.Home();
+    const fs::path& home = house.Home();
     const std::string first_root = c.first_root == "<tail>" ? tail(home) : c.first_root;
     if (first_root == "Link") {
       fs::create_directories(home / "Music");
