@@ -4,16 +4,23 @@
 A library of N files (bench/make_library.py, default 20,000) is put
 into the library database of a fresh host folder, with one cover image
 "Artist - Album.jpg" per album in the album cover folder; then the maintenance program builds the
-album picker (every album listed: PickerMinimum 1), three times. The result
-is the median build time as a ratio to a floor measured in the same run:
+album picker (every album listed: PickerMinimum 1) once (not measured), then
+again --runs times (3 unless told), the library unchanged, each build followed
+by a run of the floor (interleaved, so that both meet the same machine):
 removing an earlier page folder with `rm -r` and copying the folder of pages
-the build wrote and the covers it published with `cp -r` (the files a build
-cannot avoid deleting and writing).
+the build wrote and the covers it published with `cp -r` (the files a first
+build cannot avoid deleting and writing). The result is the ratio of the
+medians
+
+  rebuild / floor        (target: at most 2)
+
+It also says how many pages and covers each rebuild wrote again (a rebuild of
+an unchanged library should leave them as they are).
 
 The library table is filled by a reconcile run (which also finds the covers),
 or, in a build without the reconcile, directly from the folders by this script.
 
-Usage: bench/album_picker_bench.py [--files N] [--build DIR] [--library DIR]
+Usage: bench/album_picker_bench.py [--files N] [--build DIR] [--library DIR] [--runs N]
 It builds what it measures first (bench/benchlib.py says how).
 """
 import os
@@ -27,9 +34,6 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import benchlib  # noqa: E402
-
-RUNS = 3
-
 
 def run_management(bin_dir, home):
     started = time.monotonic()
@@ -94,8 +98,18 @@ def copy_floor(pages, covers, scratch):
     return took
 
 
+def stamps(folder):
+    """The inode and modification time of each file of the folder, by name."""
+    return {entry.name: (entry.inode(), entry.stat().st_mtime_ns) for entry in os.scandir(folder)}
+
+
+def rewritten(before, after):
+    """How many files of `after` are not the very files of `before`."""
+    return sum(1 for name, stamp in after.items() if before.get(name) != stamp)
+
+
 def main():
-    args = benchlib.arguments(__doc__.splitlines()[0], 20000, runs=False)
+    args = benchlib.arguments(__doc__.splitlines()[0], 20000)
     bin_dir = benchlib.programs(args.build)
     library = benchlib.library(args.files, args.library)
 
@@ -121,23 +135,31 @@ def main():
             filled_by = "this script (no reconcile in this build)"
 
         benchlib.write_settings(home, dict(common, AlbumPicker="1"))
-        times = [run_management(bin_dir, home) for _ in range(RUNS)]
         pages_folder = os.path.join(home, "html", "kvoMusic", "AlbumPicker")
         cover_folder = os.path.join(home, "html", "kvoMusic", "albumcovers")
+        run_management(bin_dir, home)
+        scratch = os.path.join(work, "scratch")
+        os.makedirs(scratch)
+        times, floors, pages_again, covers_again = [], [], [], []
+        for _ in range(args.runs):
+            pages_before, covers_before = stamps(pages_folder), stamps(cover_folder)
+            times.append(run_management(bin_dir, home))
+            pages_again.append(rewritten(pages_before, stamps(pages_folder)))
+            covers_again.append(rewritten(covers_before, stamps(cover_folder)))
+            floors.append(copy_floor(pages_folder, cover_folder, scratch))
         pages = len(os.listdir(pages_folder))
         page_bytes = sum(os.path.getsize(os.path.join(pages_folder, f)) for f in os.listdir(pages_folder))
         published = len(os.listdir(cover_folder))
-        scratch = os.path.join(work, "scratch")
-        os.makedirs(scratch)
-        floors = [copy_floor(pages_folder, cover_folder, scratch) for _ in range(RUNS)]
 
         build = statistics.median(times)
         floor = statistics.median(floors)
         print("library: %d files, %d albums (table filled by %s)" % (args.files, albums, filled_by))
-        print("pages written: %d (%.1f MB), covers published: %d" % (pages, page_bytes / 1e6, published))
-        print("album picker build: median %.2f s of %d runs" % (build, RUNS))
+        print("pages: %d (%.1f MB), covers published: %d" % (pages, page_bytes / 1e6, published))
+        print("written again by each rebuild of the unchanged library: pages %s, covers %s"
+              % (pages_again, covers_again))
+        print("album picker rebuild: median %.2f s of %d runs" % (build, args.runs))
         print("floor (rm -r of the old pages, cp -r of the pages and covers): median %.2f s" % floor)
-        print("ratio to floor: %.1f" % (build / floor))
+        print("rebuild / floor: %.1f (target 2)" % (build / floor))
     finally:
         shutil.rmtree(work)
 

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +50,71 @@ TEST(MaintenanceModes, AlbumPickerReadsNullTrackNumbersAndMinutesAsZero) {
   EXPECT_NE(page.find("<li>0)First</td><td width='54'> 3:05</td>"), std::string::npos) << page;
   EXPECT_NE(page.find("<li>2)Second</td><td width='54'> 0:"), std::string::npos) << page;
   EXPECT_TRUE(fs::exists(house.Home() / "html/kvoMusic/AlbumPicker/AlbumPicker1.asp"));
+}
+
+// The file behind a name as it stands: its inode, its modification time and,
+// where asked for, its change time (a write changes it, as a new link does).
+struct FileStamp {
+  ino_t inode = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::map<std::string, FileStamp> Stamps(const fs::path& folder, bool with_change_time) {
+  std::map<std::string, FileStamp> stamps;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0) continue;
+    stamps[entry.path().filename().string()] = {info.st_ino, info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec,
+                                                with_change_time ? info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec : 0};
+  }
+  return stamps;
+}
+
+// A rebuild of an unchanged library leaves every page and cover as it is (a
+// page may be linked anew, a cover is not touched); a changed album gets its
+// page and its cover written again, and only those.
+TEST(MaintenanceModes, AlbumPickerRebuildWritesOnlyWhatChanged) {
+  MaintenanceHouse house;
+  fs::create_directories(house.Home() / "html" / "kvoMusic" / "albumcovers");
+  house.Write("Covers/Ann - Tide.jpg", "tide cover");
+  house.Write("Covers/Bob - Sky.jpg", "sky cover");
+  house.Settings("AlbumPicker=1\nPickerMinimum=1\nAlbumCoverFolder=" + (house.Home() / "Covers").string() + "\n");
+  {
+    auto db = house.OpenDatabase();
+    db.ExecuteCommand(
+        "INSERT INTO Albums (CDJID, Title, Artist, Player, Tracks, Minutes, Seconds, ImageFile) VALUES "
+        "('A1', 'Tide', 'Ann', 1001, 1, 3, 5, 'Ann - Tide.jpg'), ('B1', 'Sky', 'Bob', 1001, 1, 2, 0, 'Bob - Sky.jpg')");
+    db.ExecuteCommand(
+        "INSERT INTO Tracks (CDJID, Track, Title, Minutes, Seconds) VALUES ('A1', 1, 'Low Water', 3, 5), "
+        "('B1', 1, 'Blue', 2, 0)");
+  }
+  const fs::path pages = house.Home() / "html/kvoMusic/AlbumPicker";
+  const fs::path covers = house.Home() / "html/kvoMusic/albumcovers";
+  ASSERT_EQ(house.Run().status, 0);
+  const auto pages_built = Stamps(pages, false);
+  const auto covers_built = Stamps(covers, true);
+  ASSERT_EQ(pages_built.size(), 4u) << "two albums, a listing page and the index";
+  ASSERT_EQ(covers_built.size(), 2u);
+
+  ASSERT_EQ(house.Run().status, 0);
+  EXPECT_EQ(Stamps(pages, false), pages_built) << "a page of the unchanged library was written again";
+  EXPECT_EQ(Stamps(covers, true), covers_built) << "a cover of the unchanged library was published again";
+
+  house.OpenDatabase().ExecuteCommand("UPDATE Tracks SET Title = 'Grey' WHERE CDJID = 'B1'");
+  house.Write("Covers/Ann - Tide.jpg", "a new tide cover");
+  ASSERT_EQ(house.Run().status, 0);
+  auto pages_now = Stamps(pages, false);
+  auto covers_now = Stamps(covers, true);
+  EXPECT_NE(pages_now["Bob-Sky.asp"], pages_built.at("Bob-Sky.asp"));
+  EXPECT_NE(ReadFile(pages / "Bob-Sky.asp").find("Grey"), std::string::npos);
+  EXPECT_NE(covers_now["Ann-Tide.jpg"], covers_built.at("Ann-Tide.jpg"));
+  EXPECT_EQ(ReadFile(covers / "Ann-Tide.jpg"), "a new tide cover");
+  pages_now.erase("Bob-Sky.asp");
+  covers_now.erase("Ann-Tide.jpg");
+  for (const auto& [name, stamp] : pages_now) EXPECT_EQ(stamp, pages_built.at(name)) << name;
+  for (const auto& [name, stamp] : covers_now) EXPECT_EQ(stamp, covers_built.at(name)) << name;
 }
 
 // An intake of one album whose folder holds links back into the intake.

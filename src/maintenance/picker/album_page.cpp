@@ -1,5 +1,7 @@
 #include "maintenance/picker/album_page.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -82,6 +84,17 @@ bool IsFile(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+// True when `copy` is a file (not a link) of the size and modification time
+// of `source`: the copy a publication made (it gives the copy the source's
+// time) of a source that has not changed since.
+bool IsCopyOf(const std::filesystem::path& copy, const std::filesystem::path& source) {
+  struct stat copied {};
+  struct stat original {};
+  return ::lstat(copy.c_str(), &copied) == 0 && ::stat(source.c_str(), &original) == 0 && S_ISREG(copied.st_mode) &&
+         copied.st_size == original.st_size && copied.st_mtim.tv_sec == original.st_mtim.tv_sec &&
+         copied.st_mtim.tv_nsec == original.st_mtim.tv_nsec;
+}
+
 }  // namespace
 
 std::string TwoDigitSecondsOf(const db::Value& seconds) {
@@ -126,9 +139,11 @@ std::string PublishCover(const PickerStyle& style, const PickerFolders& folders,
   }
   const std::filesystem::path target = folders.web_cover_folder / published;
   std::error_code error;
-  // A cover folder that is the web cover folder itself holds the cover already.
-  if (!std::filesystem::equivalent(source, target, error)) {
+  // A cover folder that is the web cover folder itself holds the cover
+  // already; a cover published before and not changed since is left as it is.
+  if (!std::filesystem::equivalent(source, target, error) && !IsCopyOf(target, source)) {
     std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::last_write_time(target, std::filesystem::last_write_time(source));
   }
   return style.cover_path + UrlEncode(published);
 }
@@ -157,7 +172,7 @@ AlbumPageWriter::Cell AlbumPageWriter::Start(std::span<const PickerRow> album, i
   mark = 6;
   const std::string time = AlbumPageTime(album);
   const std::string file_name = PageFileName(row);
-  page_.emplace(folders_.page_folder / file_name);
+  page_.emplace(folders_.page_folder / file_name, folders_.kept_pages);
   cdjid_ = row.cdjid;
   mark = 7;
   page_->Write(PickerPageHeader(page_title));

@@ -20,7 +20,8 @@ namespace kvo::maintenance {
 // The folders of one picker build.
 struct PickerFolders {
   std::filesystem::path web_cover_folder;  // the disk folder behind the web address coverPath
-  std::filesystem::path page_folder;       // the disk folder behind kPickerFolderAddress
+  std::filesystem::path page_folder;       // the disk folder the pages are written into
+  std::filesystem::path kept_pages;        // the pages the build replaces (empty: none), kept where unchanged
 };
 
 // What the album pages need of the run's settings.

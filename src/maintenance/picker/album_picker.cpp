@@ -66,6 +66,7 @@ void BuildAlbumPicker(LibraryForm& form) {
     folders = PickerFoldersFor(form.Host().GetAppPath(), form.Settings().gCoverPath);
     page_folder = folders.page_folder;
     folders.page_folder = BuildingFolder(page_folder);
+    folders.kept_pages = page_folder;
     trap.At(20);
     form.Log().SetItem("1. Generating Album Picker Files");
     trap.At(30);

@@ -21,7 +21,9 @@ PickerFolders PickerFoldersFor(std::string_view app_path, std::string_view cover
 
 // The whole mode: every page generated (picker_listing.h) into a folder
 // beside the page folder, which then takes the page folder's place in one
-// step, the old pages going with it: a build that stops on an error, or is
+// step, the old pages going with it (a page whose text is unchanged is the
+// old page's file, linked into the new folder, and a cover published before
+// and unchanged since is not copied again): a build that stops on an error, or is
 // killed, leaves the old pages as they were (a folder left by a killed build
 // is removed by the next). When the folder cannot be made (html/kvoMusic
 // missing) or put in place, the mode logs "BuildAlbumPicker - Album Picker

@@ -124,13 +124,13 @@ void Generate(LibraryForm& form, const PickerFolders& folders, int& mark) {
   std::vector<std::string> first_album(kMaxListingPages + 1);
   std::vector<std::string> last_album(kMaxListingPages + 1);
   const auto open_listing = [&](int number) {
-    PickerPageFile listing(folders.page_folder / ("AlbumPicker" + std::to_string(number) + ".asp"));
+    PickerPageFile listing(folders.page_folder / ("AlbumPicker" + std::to_string(number) + ".asp"), folders.kept_pages);
     listing.Write(PickerPageHeader("Album Picker Page " + std::to_string(number)));
     listing.Line(kGridOpening);
     return listing;
   };
   std::optional<PickerPageFile> listing(open_listing(page));
-  PickerPageFile index(folders.page_folder / "AlbumPicker0.asp");
+  PickerPageFile index(folders.page_folder / "AlbumPicker0.asp", folders.kept_pages);
   index.Write(PickerPageHeader("Album Picker Index Page"));
   index.Line("<br><br>");
 

@@ -1,30 +1,36 @@
 #pragma once
 
-// One page file of the album picker, written as it is built. Closed when the
-// object goes; what was written stays. Every failure throws.
+// One page file of the album picker. Its text is gathered as it is built and
+// put in place when it is closed: a page of the same name and the same text
+// in the folder of the pages the build replaces is linked into the new folder
+// (the file is left as it is: a rebuild of an unchanged library writes no
+// page again), any other is written. A page never closed is not put in place.
+// Every failure throws.
 
 #include <filesystem>
-#include <fstream>
+#include <string>
 #include <string_view>
 
 namespace kvo::maintenance {
 
 class PickerPageFile {
  public:
-  // Creates the file, replacing one of that name. Throws std::runtime_error
-  // "cannot create NAME: reason".
-  explicit PickerPageFile(const std::filesystem::path& file);
+  // The page `file`; `kept`: the folder of the pages the build replaces
+  // (empty: none). Throws std::runtime_error "cannot create NAME: reason"
+  // for a name no file can have.
+  explicit PickerPageFile(std::filesystem::path file, std::filesystem::path kept = {});
 
-  // Writes the text as it stands. Throws std::runtime_error when the write fails.
+  // Adds the text as it stands.
   void Write(std::string_view text);
-  // Writes the text and CR LF.
+  // Adds the text and CR LF.
   void Line(std::string_view text);
-  // Closes the file. Throws std::runtime_error when the last writes fail.
+  // Puts the page in place. Throws std::runtime_error "cannot write NAME: reason".
   void Close();
 
  private:
   std::filesystem::path file_;
-  std::ofstream out_;
+  std::filesystem::path kept_;
+  std::string text_;
 };
 
 }  // namespace kvo::maintenance
