@@ -132,12 +132,16 @@ void ChoosePlaylist(RuntimeState& state, web::RequestContext& r) {
 
 constexpr std::string_view kScript =
     "<SCRIPT LANGUAGE=\"JavaScript\">"
-    "function SubmitThis(button) { setTimeout(function () { restoreThis(button.name, button.value); }, 3000);"
+    // The label to restore is read at the press: by the time the timer runs
+    // the button reads "...".
+    "function SubmitThis(button) { var label = button.value;"
+    "  setTimeout(function () { restoreThis(button.name, label); }, 3000);"
     "  button.value = '...';"
     "  document.BioLyrics.ClientAction.value = button.name;"
     "  document.BioLyrics.submit();}\r\n"
     "function restoreThis(loc, label) {  document.BioLyrics.elements[loc].value = label;}\r\n"
-    "function SubmitUtility(button) { setTimeout(function () { restoreUtility(button.name, button.value); }, 3000);"
+    "function SubmitUtility(button) { var label = button.value;"
+    "  setTimeout(function () { restoreUtility(button.name, label); }, 3000);"
     "  button.value = '...';"
     "  document.Utility.ClientAction.value = button.name;"
     "  document.Utility.submit();}\r\n"

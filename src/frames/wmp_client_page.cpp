@@ -1,8 +1,12 @@
 #include "frames/wmp_client_page.h"
 
+#include <chrono>
+#include <cstdint>
+
 #include "common/fast_string.h"
 #include "common/vb.h"
 #include "players/wmp/wmp_player.h"
+#include "runtime/host_log.h"
 
 namespace kvo::frames {
 namespace {
@@ -41,7 +45,7 @@ constexpr std::string_view kStatusScript =
 // <audio> element and the script that gives it the control's members.
 constexpr std::string_view kPlayerObject =
     "<audio ID='player' height='0' width='0' preload='auto'></audio>\n"
-    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player.js'></SCRIPT>\n";
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player2.js'></SCRIPT>\n";
 
 constexpr std::string_view kLanguageLevel =
     "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
@@ -114,6 +118,47 @@ std::string HiddenField(std::string_view name, std::string_view value) {
   return "<input type='hidden' name='" + std::string(name) + "' value='" + std::string(value) + "'>\n";
 }
 
+// Where a page whose player another page of the same browser took over goes.
+constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere.html";
+
+bool IsPageNumber(std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// The number of a new media player page. The first is taken from the clock,
+// so a page still open from an earlier run of the plug-in bears no number
+// of this run's pages.
+std::string NewPlayerPage(runtime::RuntimeState& state) {
+  std::uint64_t& last = state.web.gLastPlayerPage;
+  if (last == 0) {
+    last = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+  }
+  return std::to_string(++last);
+}
+
+// The answer to a report of a page that a newer page of the same browser
+// took the player from: in frame "hWMPStatus" it stops that page's player
+// and replaces the music interface of that window with a page that says
+// so. Nothing happens where frame "hWMP" holds another page by then (the
+// player frame of the same window was written again).
+std::string PlayerElsewhereAnswer(const std::string& page) {
+  return "<HTML><BODY><SCRIPT LANGUAGE='JavaScript'>\n"
+         "try {\n"
+         "  var playerFrame = parent.frames['hWMP'];\n"
+         "  var form = playerFrame.document.WMPStatus;\n"
+         "  if (form && (form.page ? form.page.value : '') == '" +
+         page +
+         "') {\n"
+         "    form.status.value = 'n';\n"
+         "    playerFrame.player.controls.stop();\n"
+         "    parent.location.replace('" +
+         std::string(kPlayerElsewhere) +
+         "');\n"
+         "  }\n"
+         "} catch (e) {}\n"
+         "</SCRIPT></BODY></HTML>\n";
+}
+
 }  // namespace
 
 std::string WMPDetectScript() {
@@ -123,7 +168,7 @@ std::string WMPDetectScript() {
   return script.Value();
 }
 
-std::string WMPPage(int slot) {
+std::string WMPPage(int slot, const std::string& page_number) {
   FastString page;
   page.Add("<HTML><HEAD>\n");
   page.Add(WMPDetectScript());
@@ -136,6 +181,7 @@ std::string WMPPage(int slot) {
   }
   page.Add(HiddenField("ClientAction", std::to_string(slot)));
   page.Add(HiddenField("Frame", "WMP"));
+  page.Add(HiddenField("page", page_number));
   page.Add("</form>\n</BODY></HTML>\n");
   return page.Value();
 }
@@ -144,8 +190,19 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   WMP* page_player = BrowserPlayer(state, r.gCurrentPlayer);
   if (page_player == nullptr) return;
   if (r.gClientAction.empty()) {
+    // The newest page takes the browser's player over: what was queued for
+    // the page before it is dropped (the new page is sent the player's
+    // whole playlist when it first reports).
+    const std::string page = NewPlayerPage(state);
+    state.web.gPlayerPages[r.gClientAddress] = page;
+    if (const auto client = state.web.gClientSlots.find(r.gClientAddress); client != state.web.gClientSlots.end()) {
+      if (client->second >= 0 && client->second < runtime::kClientSlotCount) {
+        state.web.gClientCommands[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(client->second)]
+            .clear();
+      }
+    }
     page_player->BrowserPageSent();
-    r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer));
+    r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer, page));
     return;
   }
   if (!IsNumeric(r.gClientAction)) return;
@@ -153,6 +210,17 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   if (slot < 0 || slot >= kSlotCount || slot != static_cast<int>(slot)) return;
   WMP* player = BrowserPlayer(state, static_cast<int>(slot));
   if (player == nullptr) return;
+  // Only the page last sent to this browser reports; an older one (another
+  // tab of the same browser) is told to stop. A page that was sent before
+  // the plug-in started is taken as the browser's page until a new one is
+  // sent.
+  const std::string page = runtime::QueryItem(*r.gRequest, "page");
+  if (!IsPageNumber(page)) return;
+  const auto [newest, first] = state.web.gPlayerPages.try_emplace(r.gClientAddress, page);
+  if (!first && newest->second != page) {
+    r.gPageBuffer.Add(PlayerElsewhereAnswer(page));
+    return;
+  }
   const runtime::BrowserRequest report{r.gRequest, r.gCurrentPlayer, &r.gPlaylistFields, r.gPlaylistType};
   state.web.gBrowserRequest = &report;
   struct Reset {

@@ -13,17 +13,24 @@ namespace kvo::frames {
 
 // For a request whose current player is a media player slot playing in the
 // browser: with an empty ClientAction, the page of that slot's player (the
-// player reads as unloaded until that page reports); otherwise a status report, handed to the WMPClient of the slot the
-// ClientAction names when that slot is itself a browser's media player.
-// Anything else is ignored and answers nothing. Throws what the media player
-// throws.
+// player reads as unloaded until that page reports). The page bears a number
+// of its own; the newest page sent to a browser (by its address) is the one
+// whose player plays there, and the commands queued for the page before it
+// are dropped. Otherwise a status report, handed to the WMPClient of the slot
+// the ClientAction names when that slot is itself a browser's media player
+// and the report comes from the newest page; the report of an older page (in
+// another tab of the same browser) is answered with a page that stops that
+// page's player and replaces its window with a page saying where the music
+// went. Anything else is ignored and answers nothing. Throws what the media
+// player throws.
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 
 // The page of frame "hWMP" for the player in `slot`: the invisible player
-// object (an <audio> element driven by the script "/kvoMusic/wmp_player.js")
-// and the form WMPStatus that reports its state into frame "hWMPStatus"
-// every second, the first report two seconds after the page has loaded.
-std::string WMPPage(int slot);
+// object (an <audio> element driven by the script "/kvoMusic/wmp_player2.js")
+// and the form WMPStatus that reports its state, with the page's number,
+// into frame "hWMPStatus" every second, the first report two seconds after
+// the page has loaded.
+std::string WMPPage(int slot, const std::string& page_number);
 
 // The scripts that tell whether this browser can run the page's player:
 // detectWindowsMedia() is true when the player can play audio, or, in a

@@ -14,6 +14,7 @@ import { attackCases } from './attack_cases.mjs';
 import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
 import { mediaCases } from './media_cases.mjs';
+import { playerCases } from './player_cases.mjs';
 import { screenCases } from './screen_cases.mjs';
 import { siteCases } from './site_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
@@ -465,6 +466,7 @@ export const cases = {
   ...frameCases,
   ...mediaCases,
   ...wmpCases,
+  ...playerCases,
   ...demoCases,
   ...siteCases,
   ...screenCases,

@@ -38,7 +38,7 @@ function toneWav(frequency, seconds) {
 // "WMP 1" in browser mode as the only player, the playlist Tones of an
 // 8-second and a 3-second tone offered to browsers. The first is long enough
 // for pause, play and stop to land on it on a slow, loaded machine.
-function prepareWmpHome(home, bin) {
+export function prepareWmpHome(home, bin) {
   const music = path.join(home, 'music');
   fs.mkdirSync(music);
   fs.writeFileSync(path.join(music, 'tone a.wav'), toneWav(440, 8));

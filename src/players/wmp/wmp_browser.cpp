@@ -13,6 +13,8 @@ constexpr std::chrono::seconds kReloadInterval{10};
 }  // namespace
 
 void WMP::BrowserPageSent() {
+  // The new page's player is empty: its first report is sent the playlist at once.
+  reloads_.erase(services_.browser.BrowserAddress());
   report_media_.clear();
   report_state_.clear();
   report_duration_.clear();
@@ -48,7 +50,11 @@ void WMP::WMPClient() {
 
   const std::string player = std::to_string(request.current_player);
   if (!services_.script.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return;
-  LoadPlaylist(name);
+  if (list_edited_ && EqualsNoCase(name, web_copy_name_)) {
+    SendBrowserList();  // the playlist as edited since it was loaded
+  } else {
+    LoadPlaylist(name);
+  }
   if (services_.settings.gAutoShuffle && services_.script.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
   if (services_.script.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
 }

@@ -147,6 +147,24 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file);
   void AddToPlaylist(const std::string& filename, bool at_top);
 
+  // ---- The browser's playlist. The browser's player, control 13 and the
+  // record set hold the same items in the same order: an edit is made on
+  // control 13, written to the web copy (which a new page of the browser is
+  // sent) and read into the record set, and queued for the browser as the
+  // same edit. True when the edits of the media player go to a browser.
+  bool EditsBrowserList() const noexcept;
+  // The item of the control's playlist that the browser last reported
+  // playing; -1 when none.
+  std::int32_t BrowserItem() const;
+  // Puts the sound file before item `at` of the browser's playlist (past
+  // the end: after the last), caching it for the browser; with `play` the
+  // browser plays it at once.
+  void AddForBrowser(const std::string& filename, std::int32_t at, bool play);
+  // The web copy and the record set made anew from the control's items.
+  void WriteBrowserList();
+  // Queues the web copy's address for the browser's player to load.
+  void SendBrowserList();
+
   PlayerServices services_;
   PlayerListener& listener_;
   bool remote_ = false;
@@ -171,6 +189,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::string report_volume_;
   // When each browser (by address) was last sent the playlist again.
   std::map<std::string, std::chrono::steady_clock::time_point> reloads_;
+  // The name of the web copy of the playlist loaded last, and whether the
+  // browser's playlist was edited since: a browser sent the playlist again
+  // is then sent the web copy as it stands.
+  std::string web_copy_name_;
+  bool list_edited_ = false;
 };
 
 }  // namespace kvo

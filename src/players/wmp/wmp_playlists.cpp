@@ -2,9 +2,16 @@
 // copy and sound-file cache), playing an item, the edits of the loaded
 // playlist, and the dictionary of the control's items.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 
+#include "common/replaced_file.h"
 #include "common/text.h"
 #include "platform/media/media_control.h"
 #include "players/playlist_names.h"
@@ -20,6 +27,25 @@ std::filesystem::path WebFolder(const PlayerSettings& settings) {
   return std::filesystem::path(settings.gAppPath) / "html" / "kvoMusic";
 }
 std::string WebAddress(const PlayerSettings& settings) { return settings.gHSIP + "/kvoMusic/"; }
+
+// The address of a cached sound file ("<key>/<file>" in the cache).
+std::string CachedAddress(const PlayerSettings& settings, const std::string& cached) {
+  const std::size_t slash = cached.find('/');
+  return WebAddress(settings) + "mp3/" + cached.substr(0, slash) + "/" + UrlEncode(cached.substr(slash + 1));
+}
+
+// The .m3u text of the control's items, each item's line made of its path
+// by `line_of`.
+std::string ItemsAsM3u(const media::MediaControl& control, const std::function<std::string(const std::string&)>& line_of) {
+  std::string text = "#EXTM3U\n";
+  const std::int32_t count = control.Count();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const media::MediaItem item = control.item(i);
+    text += "#EXTINF:" + std::to_string(std::llround(item.duration)) + "," + item.name + "\n";
+    text += line_of(item.sourceURL) + "\n";
+  }
+  return text;
+}
 
 constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vbs";
 
@@ -43,10 +69,10 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
         Control().SetURL(local_file);
       });
     } else {
+      web_copy_name_ = sPlaylistName;
+      list_edited_ = false;
       services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file); });
-      services_.log.Trap(trap, [&] {
-        QueueBrowserCommand("player.url=" + WebAddress(services_.settings) + "Playlists/" + UrlEncode(sPlaylistName));
-      });
+      services_.log.Trap(trap, [&] { SendBrowserList(); });
       services_.log.Trap(trap, [&] {
         control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
         control_->SetMute(true);
@@ -87,9 +113,7 @@ void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& loca
       ++kept;
       continue;
     }
-    const std::size_t slash = cached->find('/');
-    copy << WebAddress(services_.settings) << "mp3/" << cached->substr(0, slash) << "/"
-         << UrlEncode(cached->substr(slash + 1)) << "\n";
+    copy << CachedAddress(services_.settings, *cached) << "\n";
     if (!copied) {
       services_.log.Trap(Name() + " LoadPlaylist 0 " + local_file, [&] {
         copied = wmp::CacheSoundFile(wmp::SoundFilePath(line, local_file), cache, *cached);
@@ -166,6 +190,57 @@ void WMP::ClearPlaylist() {
   BuildPlaylistDictionary();
 }
 
+bool WMP::EditsBrowserList() const noexcept { return CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild; }
+
+std::int32_t WMP::BrowserItem() const {
+  if (report_media_.empty()) return -1;
+  const auto found = dictionary_.find(wmp::BrowserItemKey(report_media_));
+  return found == dictionary_.end() ? -1 : found->second;
+}
+
+void WMP::SendBrowserList() {
+  QueueBrowserCommand("player.url=" + WebAddress(services_.settings) + "Playlists/" + UrlEncode(web_copy_name_));
+}
+
+void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {
+  media::MediaControl& control = Control();
+  if (!control.HasPlaylist()) {
+    services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
+    return;
+  }
+  const std::optional<std::string> cached = wmp::CachedName(filename);
+  if (!cached) {
+    services_.log.WriteLog("kvoMusic", Name() + " cannot add " + filename + " to the browser's playlist: no sound file");
+    return;
+  }
+  wmp::CacheSoundFile(wmp::SoundFilePath(filename, services_.settings.PlaylistPath2 + web_copy_name_),
+                      WebFolder(services_.settings) / "mp3", *cached);
+  at = std::clamp(at, 0, control.Count());
+  control.insertItem(at, filename);
+  WriteBrowserList();
+  list_edited_ = true;
+  QueueBrowserCommand("player.insertitem=" + std::to_string(at) + "," + CachedAddress(services_.settings, *cached));
+  if (play) QueueBrowserCommand("player.playitem=" + std::to_string(at));
+}
+
+void WMP::WriteBrowserList() {
+  const media::MediaControl& control = Control();
+  ReplaceFileContents(WebFolder(services_.settings) / "Playlists" / web_copy_name_,
+                      ItemsAsM3u(control, [&](const std::string& path) {
+                        const std::optional<std::string> cached = wmp::CachedName(path);
+                        return cached ? CachedAddress(services_.settings, *cached) : path;
+                      }));
+  // The record set is read from the same items, with their paths, through a
+  // file of this program's own, gone once read.
+  const std::filesystem::path items = std::filesystem::temp_directory_path() /
+                                      ("kvoMusic-" + std::to_string(::getpid()) + "-list-" + std::to_string(index()) + ".m3u");
+  ReplaceFileContents(items, ItemsAsM3u(control, [](const std::string& path) { return path; }));
+  LoadWMPPlaylist(items);
+  std::error_code error;
+  std::filesystem::remove(items, error);
+  BuildPlaylistDictionary();
+}
+
 void WMP::AddToPlaylist(const std::string& filename, bool at_top) {
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
@@ -180,9 +255,13 @@ void WMP::AddToPlaylist(const std::string& filename, bool at_top) {
   BuildPlaylistDictionary();
 }
 
+// In a browser the file added at the top plays at once: the album picker's
+// Play is heard.
 Variant WMP::PlaylistAddTop(const std::string& filename) {
   if (Remote()) {
     SendRemote("PlaylistAddTop", filename);
+  } else if (EditsBrowserList()) {
+    AddForBrowser(filename, 0, true);
   } else {
     AddToPlaylist(filename, true);
   }
@@ -192,15 +271,23 @@ Variant WMP::PlaylistAddTop(const std::string& filename) {
 Variant WMP::PlaylistAddBottom(const std::string& filename) {
   if (Remote()) {
     SendRemote("PlaylistAddBottom", filename);
+  } else if (EditsBrowserList()) {
+    AddForBrowser(filename, std::numeric_limits<std::int32_t>::max(), false);
   } else {
     AddToPlaylist(filename, false);
   }
   return {};
 }
 
+// In a browser the file goes after the item the browser plays (at the top
+// when it plays none).
 Variant WMP::PlaylistAddNext(const std::string& filename) {
   if (Remote()) {
     SendRemote("PlaylistAddNext", filename);
+    return {};
+  }
+  if (EditsBrowserList()) {
+    AddForBrowser(filename, BrowserItem() + 1, false);
     return {};
   }
   media::MediaControl& control = Control();

@@ -55,7 +55,7 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "</HEAD>",
       "<BODY onload='checkWMP()'>",
       "<audio ID='player' height='0' width='0'",
-      "SRC='/kvoMusic/wmp_player.js'",
+      "SRC='/kvoMusic/wmp_player2.js'",
       "<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>",
       "<input type='hidden' name='sourceURL' value=''>",
       "<input type='hidden' name='playState' value=''>",

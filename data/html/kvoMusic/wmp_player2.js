@@ -1,6 +1,8 @@
 // The media player of frame "hWMP": the members of the media-player control
 // that the page's reports and the hidden frame's commands use, over the
-// page's <audio> element (ID 'player'). Loaded right after that element; the
+// page's <audio> element (ID 'player'). kvohost gives a host folder a
+// default file only where it has none: a change of these members takes a
+// new file name, which the page names. Loaded right after that element; the
 // page's scripts and the hidden frame reach it as window.player.
 //
 // playState numbers: 0 undefined, 1 stopped, 2 paused, 3 playing,
@@ -174,12 +176,28 @@ var player = (function (audio) {
     set: function (value) { autoStart = !!value; }
   });
 
+  // The edits keep the item being played playing, at its new number.
   var currentPlaylist = {
-    item: function (n) { return items[n]; }
+    item: function (n) { return items[n]; },
+    // Puts the item (one of newMedia) before item n; past the end: after the last.
+    insertItem: function (n, item) {
+      var at = Math.max(0, Math.min(Math.floor(Number(n)) || 0, items.length));
+      items.splice(at, 0, item);
+      if (index >= at) ++index;
+      if (state == 0) state = 10;
+    },
+    appendItem: function (item) { currentPlaylist.insertItem(items.length, item); }
   };
   Object.defineProperty(currentPlaylist, 'count', { get: function () { return items.length; } });
 
-  var self = { controls: controls, settings: settings, currentPlaylist: currentPlaylist };
+  // A media item of the sound file at `url`, named after its file.
+  function newMedia(url) {
+    var source = String(url);
+    try { source = new URL(source, window.location.href).href; } catch (e) { /* kept as it stands */ }
+    return media(fileName(source), source, 0);
+  }
+
+  var self = { controls: controls, settings: settings, currentPlaylist: currentPlaylist, newMedia: newMedia };
   Object.defineProperty(self, 'playState', { get: function () { return state; } });
   Object.defineProperty(self, 'currentMedia', {
     get: function () {
