@@ -64,6 +64,7 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "<input type='hidden' name='status' value=''>",
       "<input type='hidden' name='ClientAction' value='2'>",
       "<input type='hidden' name='Frame' value='WMP'>",
+      "<input type='hidden' name='page' value='",
       "</form>\n</BODY></HTML>",
   };
   ExpectInOrder(page, order);
@@ -131,6 +132,51 @@ TEST_F(WmpPageTest, ReportReachesOnlyABrowserSlotInTheMediaPlayerRange) {
   EXPECT_FALSE(Report(2, "x"));
   EXPECT_TRUE(Report(2, "2"));
   EXPECT_EQ(state_.web.gClientSlots.at("10.0.0.5"), 0);
+}
+
+// The number a player page bears.
+std::string PageNumber(const std::string& page) {
+  const std::string field = "name='page' value='";
+  const std::size_t at = page.find(field);
+  if (at == std::string::npos) return "";
+  return page.substr(at + field.size(), page.find('\'', at + field.size()) - at - field.size());
+}
+
+// Two pages of one browser (tabs): the newer one's reports reach the
+// player; the older one's are answered with the page that stops it, which
+// names its own number; another browser's page is not touched.
+TEST_F(WmpPageTest, OnlyTheNewestPageOfABrowserReports) {
+  const std::string first = PageNumber(Request(2, {{"ClientAction", ""}}));
+  const std::string second = PageNumber(Request(2, {{"ClientAction", ""}}));
+  ASSERT_FALSE(first.empty());
+  ASSERT_NE(first, second);
+  const auto report = [&](const std::string& page, const std::string& address = "10.0.0.5") {
+    state_.web.gClientPlayers[address] = 2;
+    r_.gPageBuffer.Reset();
+    return Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"status", "y"}, {"page", page}}, address);
+  };
+  const std::string refused = report(first);
+  EXPECT_NE(refused.find("== '" + first + "'"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("parent.location.replace('/kvoMusic/player_elsewhere.html')"), std::string::npos);
+  EXPECT_FALSE(state_.web.gClientSlots.contains("10.0.0.5")) << "the older page's report was taken";
+  EXPECT_EQ(report(second), "");
+  EXPECT_TRUE(state_.web.gClientSlots.contains("10.0.0.5"));
+  // A page of before a restart, or without number, is the browser's page
+  // until a page is sent to it; a number that is no number is ignored.
+  EXPECT_EQ(report("17", "10.0.0.6"), "");
+  EXPECT_TRUE(state_.web.gClientSlots.contains("10.0.0.6"));
+  EXPECT_NE(report("", "10.0.0.6"), "");
+  EXPECT_EQ(report("1'+x+'", "10.0.0.7"), "");
+  EXPECT_FALSE(state_.web.gClientSlots.contains("10.0.0.7"));
+}
+
+// A new page drops what was queued for the page before it.
+TEST_F(WmpPageTest, ANewPageDropsTheCommandsQueuedForTheOneBefore) {
+  state_.web.gClientSlots["10.0.0.5"] = 4;
+  std::string& queued = state_.web.gClientCommands[2][4];
+  queued = "Frame.name=hWMP|player.controls=pause|";
+  Request(2, {{"ClientAction", ""}});
+  EXPECT_EQ(queued, "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "players/wmp/web_copy.h"
 #include "wmp_test_host.h"
 
@@ -143,6 +144,73 @@ TEST_F(WmpBrowserTest, LoadWritesTheWebCopyCachesOneFileAndLaunchesTheCache) {
   // The second load copies x.mp3: B.mp3 is cached already.
   player_.LoadPlaylist("Mix.m3u");
   EXPECT_TRUE(std::filesystem::exists(Cache() / key_x / "x.mp3"));
+}
+
+// The album picker's Add, Next and Play: the track goes into the browser's
+// playlist at the end, after the item the browser plays, or at the top
+// (played at once); the sound file is cached for it, the web copy holds the
+// same items, and the polls keep naming the item the browser reports.
+TEST_F(WmpBrowserTest, PickerEditsReachTheBrowserAndThePollFollowsItsPlaylist) {
+  const std::string so_what = MusicFile("Miles/Kind of Blue/So What.mp3");
+  const std::string blue = MusicFile("Miles/Kind of Blue/Blue in Green.mp3");
+  host_.WritePlaylist("jazz.m3u", "#EXTM3U\n#EXTINF:100,Miles - So What\n" + so_what +
+                                      "\n#EXTINF:200,Miles - Blue in Green\n" + blue + "\n");
+  player_.LoadPlaylist("jazz.m3u");
+  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"count", "200"}};
+  player_.WMPClient();
+  ASSERT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
+  host_.commands.clear();
+
+  const std::string solea = MusicFile("Miles/Sketches/Solea.mp3");
+  const std::string saeta = MusicFile("Miles/Sketches/Saeta.mp3");
+  const std::string pan = MusicFile("Miles/Sketches/Pan Piper.mp3");
+  const auto address = [](const std::string& file, const std::string& name) {
+    return "http://htpc:8080/kvoMusic/mp3/" + wmp::CacheKey(file) + "/" + name;
+  };
+  player_.PlaylistAddBottom(solea);
+  player_.PlaylistAddNext(saeta);
+  player_.PlaylistAddTop(pan);
+  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.insertitem=2," + address(solea, "Solea.mp3") + "|" +
+                          "Frame.name=hWMP|player.insertitem=2," + address(saeta, "Saeta.mp3") + "|" +
+                          "Frame.name=hWMP|player.insertitem=0," + address(pan, "Pan%20Piper.mp3") + "|" +
+                          "Frame.name=hWMP|player.playitem=0|");
+  for (const std::string& file : {solea, saeta, pan}) {
+    const std::string name = std::filesystem::path(file).filename().string();
+    EXPECT_TRUE(std::filesystem::exists(Cache() / wmp::CacheKey(file) / name)) << name;
+  }
+  const std::filesystem::path web_copy = folder_.path() / "html/kvoMusic/Playlists/jazz.m3u";
+  EXPECT_EQ(ReadFile(web_copy), "#EXTM3U\n#EXTINF:0,Pan Piper\n" + address(pan, "Pan%20Piper.mp3") +
+                                    "\n#EXTINF:100,Miles - So What\n" + address(so_what, "So%20What.mp3") +
+                                    "\n#EXTINF:200,Miles - Blue in Green\n" + address(blue, "Blue%20in%20Green.mp3") +
+                                    "\n#EXTINF:0,Saeta\n" + address(saeta, "Saeta.mp3") + "\n#EXTINF:0,Solea\n" +
+                                    address(solea, "Solea.mp3") + "\n");
+
+  // The browser has not applied the edits yet: the item it plays is found
+  // at its new place; then it plays the track put at the top.
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "2" + kNul + "200");
+  host_.request["sourceURL"] = "Pan Piper";
+  host_.request["count"] = "61";
+  player_.WMPClient();
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "0" + kNul + "61");
+  const std::vector<std::string> current = Split(player_.GetCurrentStatus().AsString(), kNul);
+  ASSERT_GE(current.size(), 7u);
+  EXPECT_EQ(current[4], "Miles");
+  EXPECT_EQ(current[5], "Sketches");
+  EXPECT_EQ(current[6], "Pan Piper");
+
+  // A new page of the browser is sent the playlist as edited, not the file.
+  host_.commands.clear();
+  player_.BrowserPageSent();
+  host_.request = {{"status", "y"}, {"playState", "0"}};
+  host_.request_playlist = {5, "jazz", ".m3u"};
+  player_.WMPClient();
+  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|");
+  EXPECT_EQ(ReadFile(web_copy).find("#EXTM3U\n#EXTINF:0,Pan Piper\n"), 0u);
+
+  // A file the browser cannot play is not added.
+  host_.commands.clear();
+  player_.PlaylistAddBottom("/music/notes.txt");
+  EXPECT_EQ(Queued(), "");
 }
 
 TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {
