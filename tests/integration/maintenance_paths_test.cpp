@@ -181,3 +181,42 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
 
 }  // namespace
 }  // namespace kvo
+
+namespace kvo {
+namespace {
+
+TEST(MaintenancePaths, AFileOrFolderWhoseNameHoldsAControlCharacterIsSkippedWithOneLine) {
+  MaintenanceHouse house;
+  const fs::path& home = house.Home();
+  house.Write("Music/Nova/Gold/Nova - Sun.mp3", MusicFile("Sun", "Nova", "Gold", 1));
+  house.Write("Music/Nova/Gold/Nova - New\nLine.mp3", MusicFile("New", "Nova", "Gold", 2));
+  house.Write("Music/Nova/Gold/Nova - Tab\tbed.mp3", MusicFile("Tab", "Nova", "Gold", 3));
+  house.Write("Music/Nova/Dusk\r/Nova - Dawn.mp3", MusicFile("Dawn", "Nova", "Dusk", 1));
+  Settings(house, "Music", "ArtistThreshold=1\n");
+  const Rows skipped = {"kvoMusic\tReconcile skipped ~/Music/Nova/Dusk\\x0D: the name holds a control character",
+                        "kvoMusic\tReconcile skipped ~/Music/Nova/Gold/Nova - New\\x0ALine.mp3: the name holds a "
+                        "control character",
+                        "kvoMusic\tReconcile skipped ~/Music/Nova/Gold/Nova - Tab\\x09bed.mp3: the name holds a "
+                        "control character"};
+  for (int run = 1; run <= 2; ++run) {
+    const std::size_t logged = house.HostLog().size();
+    const ProgramResult result = house.Run();
+    EXPECT_EQ(result.status, 3) << result.err;
+    EXPECT_EQ(house.Column("SELECT SoundFile FROM Tracks"), Rows{(home / "Music/Nova/Gold/Nova - Sun.mp3").string()});
+    Rows lines;
+    const Rows log = house.HostLog();
+    for (auto line = log.begin() + static_cast<std::ptrdiff_t>(logged); line != log.end(); ++line) {
+      if (line->find("Reconcile skipped") != std::string::npos) lines.push_back(ReplaceAll(*line, home.string(), "~"));
+    }
+    EXPECT_EQ(lines, skipped) << "run " << run;
+  }
+  // The playlists name the one file, each entry on a line of its own.
+  Settings(house, "Music", "Reconcile=0\nPlaToM3u=1\n");
+  const ProgramResult converted = house.Run();
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(MissingM3uEntries(house), Rows{});
+  EXPECT_FALSE(fs::is_empty(home / "M3u"));
+}
+
+}  // namespace
+}  // namespace kvo

@@ -17,6 +17,17 @@ bool IsValidUtf8(std::string_view text) noexcept {
   return true;
 }
 
+bool HoldsControlCharacter(std::string_view text) noexcept {
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t code_point = 0;
+    const std::size_t length = DecodeUtf8(text, at, code_point);
+    if (length == 0) return false;
+    if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return true;
+    at += length;
+  }
+  return false;
+}
+
 bool IsExcludedArtist(const RunSettings& settings, std::string_view artist) {
   if (settings.mExcludeListEmpty) return false;
   const std::string folded = db::FoldCase(artist);

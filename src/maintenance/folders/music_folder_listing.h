@@ -2,8 +2,9 @@
 
 // What the reconcile phases know of the music folders' entries (the run's
 // MusicFolderScan lists them, in the order of the maintenance walks). Names
-// that are not valid UTF-8 cannot be stored in the library: they are logged
-// and left out.
+// that are not valid UTF-8 cannot be stored in the library, nor can names
+// holding a control character be written in a playlist's lines: they are
+// logged and left out.
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,10 @@ struct ListedFolder {
 
 // True when the text is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text) noexcept;
+
+// True when the UTF-8 text holds a control character (C0, DEL or C1): a name
+// that would break the line of a playlist or a log that names it.
+bool HoldsControlCharacter(std::string_view text) noexcept;
 
 // True when the artist folder's name equals an entry of setting ExcludeList
 // (entries as they stand, blanks included), letter case ignored.

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/cp1252.h"
+#include "common/log_text.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/id3/id3_tag.h"
 
@@ -32,7 +33,7 @@ MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder,
   Listing listing;
   for (std::string& name : files ? ListFileNames(base) : ListSubfolderNames(base)) {
     std::string text = prefix + name;
-    const bool storable = IsValidUtf8(text);
+    const bool storable = IsValidUtf8(text) && !HoldsControlCharacter(text);
     const bool mp3 = files && NameHasExtension(name, ".mp3");
     listing.push_back({std::move(name), std::move(text), storable, mp3, std::nullopt});
   }
@@ -146,7 +147,14 @@ void MusicFolderScan::StopReadAhead() noexcept {
 
 bool MusicFolderScan::Storable(Logger* log, const Entry& entry) {
   if (entry.storable) return true;
-  if (log != nullptr) LogSkipped(*log, DecodeText(entry.path), "the name is not valid UTF-8");
+  if (log == nullptr) return false;
+  if (IsValidUtf8(entry.path)) {
+    std::string shown;  // each control character as "\xNN"
+    AppendLogEscaped(shown, entry.path);
+    LogSkipped(*log, shown, "the name holds a control character");
+  } else {
+    LogSkipped(*log, DecodeText(entry.path), "the name is not valid UTF-8");
+  }
   return false;
 }
 
