@@ -12,8 +12,10 @@
 #include "common/path_text.h"
 #include "common/vb.h"
 #include "kvohost/byte_range.h"
+#include "kvohost/computer_names.h"
 #include "kvohost/confined_open.h"
 #include "kvohost/page_objects.h"
+#include "kvohost/refusal_pages.h"
 #include "kvohost/server_page.h"
 #include "kvohost/site_login.h"
 #include "kvohost/site_trust.h"
@@ -44,7 +46,8 @@ HttpAnswer Error(int status, std::string_view message) {
 }  // namespace
 
 HttpAnswer LoginRequired() {
-  HttpAnswer answer = Error(401, "Unauthorized");
+  HttpAnswer answer = Page("401 Unauthorized", LoginText());
+  answer.status = 401;
   answer.headers.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kLoginRealm + "\", charset=\"UTF-8\"");
   AddFrameRule(answer);
   return answer;
@@ -147,7 +150,7 @@ HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
     : host_(host),
       plugin_(plugin),
       web_root_(host.Home() / "html"),
-      trust_(host.GetINISetting("Settings", "svrip", "", "settings.ini")) {}
+      trust_(host.GetINISetting("Settings", "svrip", "", "settings.ini"), NamesOfThisComputer()) {}
 
 HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   HttpAnswer answer;
@@ -173,7 +176,7 @@ HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
 }
 
 bool HostSite::ServesWithoutHost(const HttpRequest& request) const {
-  return IsPlainFileRequest(request) && trust_.Refusal(request, false).empty();
+  return IsPlainFileRequest(request) && !trust_.Refusal(request, false);
 }
 
 namespace {
@@ -188,8 +191,9 @@ namespace {
 
 bool IsHostRoute(std::string_view path) { return path.starts_with("/hs/"); }
 
-HttpAnswer Refused() {
-  HttpAnswer answer = Page("403 Forbidden", "<p>The host's log says why this request was refused.</p>\n");
+HttpAnswer Refused(const SiteRefusal& refusal, const HttpRequest& request, bool changes_state,
+                   const std::vector<std::string>& names) {
+  HttpAnswer answer = Page("403 Forbidden", RefusalText(refusal, request, changes_state, names));
   answer.status = 403;
   return answer;
 }
@@ -231,9 +235,11 @@ HttpAnswer HostSite::Route(const HttpRequest& request) {
   if (!IsServedMethod(request)) return Error(405, "Method Not Allowed");
   const std::string& path = request.path;
   if (EqualsNoCase(path, kSetupPage)) return SetupPage(request);
-  if (const std::string refusal = trust_.Refusal(request, ChangesState(request)); !refusal.empty()) {
-    host_.LogRefusal("Web request refused", request.remote_address, "for " + CutForLog(path, kQuotedPath) + " " + refusal);
-    return Refused();
+  const bool changes_state = ChangesState(request);
+  if (const SiteRefusal refusal = trust_.Refusal(request, changes_state)) {
+    host_.LogRefusal("Web request refused", request.remote_address,
+                     "for " + CutForLog(path, kQuotedPath) + " " + refusal.reason);
+    return Refused(refusal, request, changes_state, trust_.Names());
   }
   if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
   if (path == "/hs/devices" || path == kStatusPage) return DevicesPage();
@@ -264,9 +270,9 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
 // the plug-in starts): see site_trust.h for who may have it.
 HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
-  if (const std::string refusal = trust_.SetupRefusal(request); !refusal.empty()) {
-    host_.LogRefusal("Setup page refused", request.remote_address, refusal);
-    return Refused();
+  if (const SiteRefusal refusal = trust_.SetupRefusal(request)) {
+    host_.LogRefusal("Setup page refused", request.remote_address, refusal.reason);
+    return Refused(refusal, request, request.method == "POST", trust_.Names());
   }
   if (IsSiteGuest(request.auth_user)) return Redirect("/unauthorized.asp", 302);
   PageRequest page_request(request);

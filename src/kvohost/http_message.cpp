@@ -1,10 +1,61 @@
 #include "kvohost/http_message.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
 
 namespace kvo::host {
 
 FileBody::~FileBody() { ::close(fd_); }
+
+namespace {
+
+// The most digits a port is written with ("08080" is a port).
+constexpr std::size_t kLongestPort = 5;
+
+bool IsNameCharacter(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return std::isalnum(byte) || c == '-' || c == '.' || c == '_';
+}
+
+bool IsIpv6(std::string_view text) {
+  std::array<unsigned char, 16> bytes{};
+  return ::inet_pton(AF_INET6, std::string(text).c_str(), bytes.data()) == 1;
+}
+
+}  // namespace
+
+std::optional<HostHeader> ParseHostHeader(std::string_view value) {
+  HostHeader host;
+  std::string_view rest;
+  if (!value.empty() && value.front() == '[') {
+    const std::size_t close = value.find(']');
+    if (close == std::string_view::npos || !IsIpv6(value.substr(1, close - 1))) return std::nullopt;
+    host.name = ToLowerAscii(value.substr(1, close - 1));
+    rest = value.substr(close + 1);
+  } else {
+    const std::size_t colon = value.find(':');
+    const std::string_view name = value.substr(0, colon);
+    if (name.empty() || name.front() == '.' ||
+        !std::all_of(name.begin(), name.end(), IsNameCharacter) || name.find("..") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    host.name = ToLowerAscii(name);
+    if (host.name.back() == '.') host.name.pop_back();
+    rest = colon == std::string_view::npos ? std::string_view() : value.substr(colon);
+  }
+  if (rest.empty()) return host;
+  const std::string_view port = rest.substr(1);
+  if (rest.front() != ':' || port.empty() || port.size() > kLongestPort ||
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  host.port = port;
+  return host;
+}
 
 std::string UrlDecode(std::string_view text, bool plus_is_blank) {
   if (!plus_is_blank || text.find('+') == std::string_view::npos) return PercentDecode(text);

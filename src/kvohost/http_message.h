@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,19 @@ struct HttpAnswer {
   // When set, the body instead of `body`.
   std::shared_ptr<const FileBody> file;
 };
+
+// A Host header's value taken apart: `name` a DNS name or IPv4 address (in
+// small letters, without a final dot) or an IPv6 address (without its
+// brackets); `port` its digits, empty without one.
+struct HostHeader {
+  std::string name;
+  std::string port;
+};
+
+// The Host header's parts when the value is a name and an optional port of
+// digits and nothing else ("localhost:8080", "[::1]", "kvo-house.lan."):
+// no user part, no blanks, no second name; nothing otherwise.
+std::optional<HostHeader> ParseHostHeader(std::string_view value);
 
 // Decodes %XX escapes (and "+" as a blank when `plus_is_blank`). A bad escape
 // is kept as it stands.

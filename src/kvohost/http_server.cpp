@@ -109,6 +109,17 @@ void WriteHead(std::string& head, const HttpAnswer& answer, unsigned version, bo
   head += "\r\n\r\n";
 }
 
+// True when the request names its site once, as a name and an optional
+// port (ParseHostHeader); an HTTP/1.0 request may name none. Two Host
+// headers could be read as two sites by two readers of the request.
+bool HasOneGoodHost(const http::request<http::string_body>& request) {
+  const auto hosts = request.count(http::field::host);
+  if (hosts == 0) return request.version() < 11;
+  if (hosts > 1) return false;
+  const beast::string_view host = request[http::field::host];
+  return ParseHostHeader(std::string_view(host.data(), host.size())).has_value();
+}
+
 // Reads the whole of `file` into `bytes`; false when it cannot (the file
 // shrank or cannot be read).
 bool ReadWhole(const FileBody& file, std::string& bytes) {
@@ -474,6 +485,7 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
       return;
     }
     auto& message = parser_->get();
+    if (!HasOneGoodHost(message)) return Refuse(400, "Bad request: one Host header, a name and a port, is needed\n");
     HttpRequest request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());

@@ -1,7 +1,6 @@
 #include "kvohost/site_trust.h"
 
 #include <arpa/inet.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,44 +21,39 @@ const std::string* Header(const HttpRequest& request, std::string_view name) {
   return found == request.headers.end() ? nullptr : &found->second;
 }
 
-// The name of a Host header (or of a URL's authority) without its port and
-// brackets, in small letters, without a final dot.
-std::string HostName(std::string_view authority) {
-  authority = Trim(authority);
-  std::string_view name = authority;
-  if (!authority.empty() && authority.front() == '[') {
-    const std::size_t close = authority.find(']');
-    if (close == std::string_view::npos) return {};
-    name = authority.substr(1, close - 1);
-  } else if (const std::size_t colon = authority.find(':'); colon != std::string_view::npos) {
-    name = authority.substr(0, colon);
-  }
-  std::string lower = ToLowerAscii(name);
-  if (!lower.empty() && lower.back() == '.') lower.pop_back();
-  return lower;
+// The request's header of that name without blanks at its ends; empty
+// without one.
+std::string_view HeaderText(const HttpRequest& request, std::string_view name) {
+  const std::string* header = Header(request, name);
+  return header == nullptr ? std::string_view() : Trim(*header);
 }
 
-// "scheme://authority" of a URL in small letters, the port of "http" left
-// out when it is 80; the empty text for what is no such URL ("null").
+// "http://name:port" of a scheme and a Host header's value, the port left
+// out when it is the scheme's own; empty when the value is no name and port.
+std::string Origin(std::string_view scheme, std::string_view authority) {
+  const std::optional<HostHeader> host = ParseHostHeader(authority);
+  if (!host) return {};
+  const bool ipv6 = host->name.find(':') != std::string::npos;
+  std::string origin = ToLowerAscii(scheme) + "://" + (ipv6 ? "[" + host->name + "]" : host->name);
+  const bool own_port = (origin.starts_with("http://") && host->port == "80") ||
+                        (origin.starts_with("https://") && host->port == "443");
+  if (!host->port.empty() && !own_port) origin += ":" + host->port;
+  return origin;
+}
+
+// The origin of a URL ("http://name:port"); empty for what is no such URL
+// ("null").
 std::string OriginOf(std::string_view url) {
   const std::size_t scheme_end = url.find("://");
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
   const std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
-  std::string origin = ToLowerAscii(url.substr(0, authority_end));
-  if (origin.starts_with("http://") && origin.ends_with(":80")) origin.resize(origin.size() - 3);
-  return origin;
+  return Origin(url.substr(0, scheme_end), url.substr(scheme_end + 3, authority_end - scheme_end - 3));
 }
 
 // The origin of the site the request was sent to, by its Host header.
 std::string OwnOrigin(const HttpRequest& request) {
-  const std::string* host = Header(request, "Host");
-  return host ? OriginOf("http://" + std::string(Trim(*host))) : std::string();
-}
-
-std::string ComputerName() {
-  std::array<char, 256> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
-  return ToLowerAscii(name.data());
+  const std::string_view host = HeaderText(request, "Host");
+  return host.empty() ? std::string() : Origin("http", host);
 }
 
 // An address as written, an IPv4 address mapped into IPv6 as the IPv4 one.
@@ -72,23 +66,40 @@ bool SameAddress(std::string_view a, std::string_view b) {
   return !a.empty() && EqualsNoCase(PlainAddress(a), PlainAddress(b));
 }
 
-// What marks the request as made by a page of another site ("Origin
-// http://evil.example"), or the empty text when nothing does.
-std::string OtherSiteMark(const HttpRequest& request) {
-  if (const std::string* fetch = Header(request, "Sec-Fetch-Site")) {
-    const std::string site = ToLowerAscii(Trim(*fetch));
-    if (site != "same-origin" && site != "none") return "Sec-Fetch-Site " + CutForLog(*fetch, kQuotedBytes);
+}  // namespace
+
+bool MadeByABrowser(const HttpRequest& request) {
+  for (const std::string_view sign : {"Sec-Fetch-Site", "Sec-Fetch-Dest", "Sec-Fetch-User", "Upgrade-Insecure-Requests",
+                                      "Origin", "Referer"}) {
+    if (Header(request, sign) != nullptr) return true;
   }
-  const char* which = "Origin";
-  const std::string* from = Header(request, which);
-  if (from == nullptr) from = Header(request, which = "Referer");
-  if (from && !Trim(*from).empty() && OriginOf(Trim(*from)) != OwnOrigin(request)) {
-    return std::string(which) + " " + CutForLog(*from, kQuotedBytes);
-  }
-  return {};
+  // Every browser's begins so; programs name themselves ("curl/7.88", "node").
+  return StartsWithNoCase(HeaderText(request, "User-Agent"), "Mozilla/");
 }
 
-}  // namespace
+std::string NotThisSitesChange(const HttpRequest& request) {
+  bool from_this_site = false;
+  if (const std::string* fetch = Header(request, "Sec-Fetch-Site")) {
+    const std::string site = ToLowerAscii(Trim(*fetch));
+    if (site != "same-origin" && site != "none") {
+      return "a page of another site made it (Sec-Fetch-Site " + CutForLog(*fetch, kQuotedBytes) + ")";
+    }
+    from_this_site = true;
+  }
+  // Each of them that is sent must name this site: an empty Origin is no
+  // Origin, and the Referer is still looked at.
+  const std::string own = OwnOrigin(request);
+  for (const char* which : {"Origin", "Referer"}) {
+    const std::string_view from = HeaderText(request, which);
+    if (from.empty()) continue;
+    if (own.empty() || OriginOf(from) != own) {
+      return "a page of another site made it (" + std::string(which) + " " + CutForLog(from, kQuotedBytes) + ")";
+    }
+    from_this_site = true;
+  }
+  if (from_this_site || !MadeByABrowser(request)) return {};
+  return "a browser made it without an Origin, Referer or Sec-Fetch-Site to tell that a page of this site did";
+}
 
 bool IsLoopbackAddress(std::string_view address) {
   const std::string text(address);
@@ -104,39 +115,37 @@ bool IsLoopbackAddress(std::string_view address) {
 
 bool IsSiteGuest(std::string_view user) { return EqualsNoCase(user, "guest"); }
 
-SiteTrust::SiteTrust(std::string site_address)
-    : computer_name_(ComputerName()), site_address_(std::move(site_address)) {}
+SiteTrust::SiteTrust(std::string site_address, std::vector<std::string> names)
+    : names_(std::move(names)), site_address_(std::move(site_address)) {}
 
 bool SiteTrust::NamesThisComputer(const HttpRequest& request, const std::string& name) const {
   if (name.empty()) return false;
   if (name == "localhost" || IsLoopbackAddress(name)) return true;
-  if (!computer_name_.empty()) {
-    // The computer's name, also without its domain and in the house's own (mDNS) one.
-    const std::string short_name = computer_name_.substr(0, computer_name_.find('.'));
-    if (name == computer_name_ || name == short_name || name == short_name + ".local") return true;
-  }
+  if (std::find(names_.begin(), names_.end(), name) != names_.end()) return true;
   return SameAddress(name, site_address_) || SameAddress(name, request.local_address);
 }
 
-std::string SiteTrust::Refusal(const HttpRequest& request, bool changes_state) const {
-  if (changes_state) {
-    if (const std::string mark = OtherSiteMark(request); !mark.empty()) {
-      return "to " + request.remote_address + ": a page of another site made it (" + mark + ")";
+SiteRefusal SiteTrust::Refusal(const HttpRequest& request, bool changes_state) const {
+  if (request.auth_user.empty()) {
+    const std::string_view host = HeaderText(request, "Host");
+    const std::optional<HostHeader> parsed = ParseHostHeader(host);
+    if (!parsed || !NamesThisComputer(request, parsed->name)) {
+      return {SiteRefusal::Kind::kName, "to " + request.remote_address + ": its Host \"" +
+                                            CutForLog(host, kQuotedBytes) +
+                                            "\" does not name this computer and the site asks for no login"};
     }
   }
-  if (!request.auth_user.empty()) return {};
-  const std::string* host_header = Header(request, "Host");
-  const std::string_view host = host_header == nullptr ? std::string_view() : std::string_view(*host_header);
-  if (!NamesThisComputer(request, HostName(host))) {
-    return "to " + request.remote_address + ": its Host \"" + CutForLog(host, kQuotedBytes) +
-           "\" does not name this computer and the site asks for no login";
+  if (changes_state) {
+    if (const std::string why = NotThisSitesChange(request); !why.empty()) {
+      return {SiteRefusal::Kind::kNotThisSite, "to " + request.remote_address + ": " + why};
+    }
   }
   return {};
 }
 
-std::string SiteTrust::SetupRefusal(const HttpRequest& request) const {
+SiteRefusal SiteTrust::SetupRefusal(const HttpRequest& request) const {
   if (request.auth_user.empty() && !IsLoopbackAddress(request.remote_address)) {
-    return "to " + request.remote_address + ": the site asks for no login";
+    return {SiteRefusal::Kind::kSetupFromAfar, "to " + request.remote_address + ": the site asks for no login"};
   }
   return Refusal(request, request.method == "POST");
 }

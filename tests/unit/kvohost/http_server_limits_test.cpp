@@ -92,6 +92,12 @@ TEST(HttpServerLimitsTest, UnreadableRequestsAreAnsweredThenClosed) {
       {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: many\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"GET /" + std::string(7000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK"},
       {"GET / HTTP/1.1\r\nHost: a\r\nX-Big: " + std::string(8000, 'b') + "\r\n\r\n", "HTTP/1.1 200 OK"},
+      // One Host, of a name and a port (ParseHostHeader): two could name two
+      // sites to two readers.
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost: localhost:80@evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost: \t localhost:8080 \r\n\r\n", "HTTP/1.1 200 OK"},  // blanks around a field
   };
   for (const auto& c : cases) {
     const std::string answer = test::HttpExchange(server.Port(), c.request);

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/text.h"
+#include "kvohost/computer_names.h"
 #include "kvohost/host_site.h"
 #include "kvohost/http_message.h"
 #include "support/answer_header.h"
@@ -16,6 +20,10 @@
 
 namespace kvo::host {
 namespace {
+
+// What Chromium sends as its User-Agent.
+constexpr const char* kBrowser =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36";
 
 class SiteTrustTest : public test::HostFixture {
  protected:
@@ -27,6 +35,8 @@ class SiteTrustTest : public test::HostFixture {
     const char* referer = nullptr;
     const char* fetch_site = nullptr;
     const char* user = "";
+    const char* user_agent = nullptr;
+    std::vector<std::pair<std::string, std::string>> more = {};
   };
 
   HttpAnswer Answer(const std::string& target, const Headers& headers, const std::string& from = "127.0.0.1") {
@@ -36,10 +46,13 @@ class SiteTrustTest : public test::HostFixture {
     DecodeTarget(request);
     request.remote_address = from;
     request.local_address = "192.168.1.5";
+    request.local_port = 8080;
     if (!headers.host.empty()) request.headers["Host"] = headers.host;
     if (headers.origin) request.headers["Origin"] = headers.origin;
     if (headers.referer) request.headers["Referer"] = headers.referer;
     if (headers.fetch_site) request.headers["Sec-Fetch-Site"] = headers.fetch_site;
+    if (headers.user_agent) request.headers["User-Agent"] = headers.user_agent;
+    for (const auto& [name, value] : headers.more) request.headers[name] = value;
     request.auth_user = headers.user;
     request.login_checked = true;
     HostSite site(Host(), nullptr);
@@ -116,6 +129,22 @@ TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
       {"/kvoMusic/kvoMusic.asp", {.fetch_site = "cross-site"}, 503},
       {"/kvoMusic/kvoMusic.asp?Frame=R2A&ClientAction=", {.fetch_site = "cross-site"}, 503},
       {"/hs/devices", {.referer = "http://evil.example/"}, 200},
+      // A browser's change without a sign of this site: an image or a
+      // navigation of another site's page over plain http to a network
+      // address, its Referer withheld.
+      {log, {.host = "192.168.1.5:8080", .user_agent = kBrowser}, 403},
+      {volume, {.host = "192.168.1.5:8080", .user_agent = kBrowser}, 403},
+      {log, {.more = {{"Upgrade-Insecure-Requests", "1"}}}, 403},
+      {log, {.host = "192.168.1.5:8080", .referer = "http://192.168.1.5:8080/hs/devices", .user_agent = kBrowser}, 200},
+      {log, {.host = "192.168.1.5:8080", .origin = "http://192.168.1.5:8080", .user_agent = kBrowser}, 200},
+      {log, {.host = "192.168.1.5:8080", .referer = "http://192.168.1.5:9090/", .user_agent = kBrowser}, 403},
+      {log, {.host = "192.168.1.5", .referer = "http://192.168.1.5:80/hs/devices", .user_agent = kBrowser}, 200},
+      // An empty Origin is none: the Referer still counts.
+      {log, {.origin = "", .referer = "http://evil.example/"}, 403},
+      {log, {.origin = "", .user_agent = kBrowser}, 403},
+      // Programs: curl, a script's fetch.
+      {log, {.host = "192.168.1.5:8080", .user_agent = "curl/7.88.1"}, 200},
+      {log, {.host = "192.168.1.5:8080", .user_agent = "node", .more = {{"Sec-Fetch-Mode", "cors"}}}, 200},
   };
   int refused = 0;
   int row = 0;
@@ -129,7 +158,74 @@ TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
   }
   // A refused log line was not written: only those let through are.
   const auto written = Messages("Test");
-  EXPECT_EQ(std::count(written.begin(), written.end(), "m"), 9);
+  EXPECT_EQ(std::count(written.begin(), written.end(), "m"), 14);
+}
+
+// The names this computer is known by answer with the login off: those the
+// resolver and the hosts file give it, not others.
+TEST(SiteNamesTest, TheComputersNamesAnswerAndOthersAreRefused) {
+  const std::string hosts =
+      "127.0.0.1\tlocalhost\n127.0.1.1 kvo-house.lan kvo-house # the installer's line\n"
+      "10.77.0.1  Kvo-House.Home. \n10.1.2.3 other.lan\n# 10.77.0.1 commented.lan\n::1 ip6-localhost\n";
+  const auto own = [](std::string_view address) { return IsLoopbackAddress(address) || address == "10.77.0.1"; };
+  EXPECT_EQ(NamesInHostsFile(hosts, own),
+            (std::vector<std::string>{"localhost", "kvo-house.lan", "kvo-house", "kvo-house.home", "ip6-localhost"}));
+
+  const SiteTrust trust("", {"kvo-house", "kvo-house.lan"});
+  const auto refusal = [&](const std::string& host) {
+    HttpRequest request;
+    request.headers["Host"] = host;
+    request.local_address = "10.77.0.1";
+    return trust.Refusal(request, false).kind;
+  };
+  EXPECT_EQ(refusal("kvo-house.lan:8080"), SiteRefusal::Kind::kNone);
+  EXPECT_EQ(refusal("KVO-HOUSE."), SiteRefusal::Kind::kNone);
+  EXPECT_EQ(refusal("10.77.0.1:8080"), SiteRefusal::Kind::kNone);
+  EXPECT_EQ(refusal("kvo-house.home.arpa:8080"), SiteRefusal::Kind::kName);
+  EXPECT_EQ(refusal("kvo-house.lan:80@evil.example"), SiteRefusal::Kind::kName);
+
+  // The computer's own names as the system gives them.
+  const std::vector<std::string> names = NamesOfThisComputer();
+  char name[256] = {};
+  ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
+  const std::string lower = ToLowerAscii(name);
+  EXPECT_NE(std::find(names.begin(), names.end(), lower), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), lower.substr(0, lower.find('.')) + ".local"), names.end());
+}
+
+// The 403 and 401 pages tell a person how to get in: the address that
+// works, this computer's names, and that the login opens every name; no
+// link on them is refused again.
+TEST_F(SiteTrustTest, TheRefusalPagesSayHowToGetIn) {
+  const HttpAnswer name = Answer("/kvoMusic/AlbumPicker/AlbumPicker0.asp", {.host = "kvo-house.home.arpa:8080"});
+  EXPECT_EQ(name.status, 403);
+  EXPECT_NE(name.body.find("does not answer to the name <b>kvo-house.home.arpa</b>"), std::string::npos) << name.body;
+  EXPECT_NE(name.body.find("<a href=\"http://192.168.1.5:8080/kvoMusic/AlbumPicker/AlbumPicker0.asp\">"),
+            std::string::npos)
+      << name.body;
+  EXPECT_NE(name.body.find("<code>usesecurity=BASIC</code>"), std::string::npos) << name.body;
+  EXPECT_NE(name.body.find("<code>Config/web_settings.ini</code>"), std::string::npos) << name.body;
+  EXPECT_NE(name.body.find("answers under every name"), std::string::npos) << name.body;
+  EXPECT_EQ(name.body.find("kvo-house.home.arpa:8080/"), std::string::npos) << name.body;
+
+  // A refused change under a bad name: the address leads to the interface,
+  // not to the change again.
+  const HttpAnswer change = Answer("/hs/button?text=Play", {.host = "kvo-house.home.arpa:8080"});
+  EXPECT_EQ(change.status, 403);
+  EXPECT_NE(change.body.find("<a href=\"http://192.168.1.5:8080/kvoMusic/kvoMusic.asp\">"), std::string::npos)
+      << change.body;
+  EXPECT_EQ(change.body.find("button"), std::string::npos) << change.body;
+
+  const HttpAnswer other = Answer("/hs/button?text=Play", {.host = "192.168.1.5:8080", .user_agent = kBrowser});
+  EXPECT_EQ(other.status, 403);
+  EXPECT_NE(other.body.find("<a href=\"/kvoMusic/kvoMusic.asp\">the music interface</a>"), std::string::npos)
+      << other.body;
+  EXPECT_EQ(other.body.find("/hs/button"), std::string::npos) << other.body;
+
+  const HttpAnswer login = LoginRequired();
+  EXPECT_EQ(login.status, 401);
+  EXPECT_NE(login.body.find("<code>usesecurity=BASIC</code>"), std::string::npos) << login.body;
+  EXPECT_NE(login.body.find("every name and address of this computer"), std::string::npos) << login.body;
 }
 
 // Every answer, whichever route or thread gives it, tells browsers that only

@@ -1,0 +1,82 @@
+#include "kvohost/refusal_pages.h"
+
+#include "common/text.h"
+#include "kvohost/http_message.h"
+
+namespace kvo::host {
+namespace {
+
+constexpr const char* kInterface = "/kvoMusic/kvoMusic.asp";
+
+// How the login is turned on, and what it opens.
+constexpr const char* kTurnTheLoginOn =
+    "<p>To use any name, turn the site's login on: in the host folder's file <code>Config/web_settings.ini</code>, "
+    "section <code>[Settings]</code>, set <code>usesecurity=BASIC</code>, and give each person a password with "
+    "<code>kvohost --home FOLDER --set-password NAME</code>. With the login on, the site answers under every "
+    "name and address of this computer, to those who sign in.</p>\n";
+
+std::string Link(const std::string& url) { return "<a href=\"" + HtmlEscape(url) + "\">" + HtmlEscape(url) + "</a>"; }
+
+// "http://address:port" of the address and port the request reached.
+std::string ReachedAt(const HttpRequest& request) {
+  std::string address = request.local_address;
+  if (StartsWithNoCase(address, "::ffff:") && address.find('.') != std::string::npos) address.erase(0, 7);
+  if (address.find(':') != std::string::npos) address = "[" + address + "]";
+  return "http://" + address + ":" + std::to_string(request.local_port);
+}
+
+std::string NameRefused(const HttpRequest& request, bool changes_state, const std::vector<std::string>& names) {
+  const auto host = request.headers.find("Host");
+  const std::optional<HostHeader> parsed =
+      host == request.headers.end() ? std::nullopt : ParseHostHeader(Trim(host->second));
+  const std::string name = parsed ? parsed->name : std::string();
+  // The same page at the address, unless it is a change: that one, sent from
+  // this page, would be refused again.
+  const std::string target = changes_state ? std::string(kInterface) : request.target;
+  std::string text = "<p>This house's site does not answer to the name <b>" + HtmlEscape(name) +
+                     "</b> while its login is off, so that no other web site can reach it through a name of "
+                     "its own.</p>\n<p>Open it at this computer's address: " +
+                     Link(ReachedAt(request) + target) + "</p>\n";
+  if (!names.empty()) {
+    text += "<p>Its names work too, where your network knows them: ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      text += (i == 0 ? "<b>" : ", <b>") + HtmlEscape(names[i]) + ":" + std::to_string(request.local_port) + "</b>";
+    }
+    text += ".</p>\n";
+  }
+  return text + kTurnTheLoginOn;
+}
+
+}  // namespace
+
+std::string RefusalText(const SiteRefusal& refusal, const HttpRequest& request, bool changes_state,
+                        const std::vector<std::string>& names) {
+  switch (refusal.kind) {
+    case SiteRefusal::Kind::kName: return NameRefused(request, changes_state, names);
+    case SiteRefusal::Kind::kNotThisSite:
+      return std::string(
+                 "<p>This change was refused: nothing showed that a page of this house's site asked for it, "
+                 "and another web site's page must not play, press or write anything here.</p>\n"
+                 "<p>Use the house's own pages: <a href=\"") +
+             kInterface +
+             "\">the music interface</a> or <a href=\"/hs/devices\">the devices</a>. A program of the house "
+             "that is no browser may send the same request.</p>\n";
+    case SiteRefusal::Kind::kSetupFromAfar:
+      return "<p>The setup window opens without a login only on this computer itself, at "
+             "<code>http://127.0.0.1:" +
+             std::to_string(request.local_port) + "/kvoMusic/setup</code>.</p>\n" + kTurnTheLoginOn;
+    case SiteRefusal::Kind::kNone: break;
+  }
+  return {};
+}
+
+std::string LoginText() {
+  return "<p>This house's site asks for a login: sign in with the name and password the household gave you "
+         "(<code>kvohost --home FOLDER --set-password NAME</code> gives a person a password).</p>\n"
+         "<p>With the login on, the site answers under every name and address of this computer. It is turned on "
+         "by <code>usesecurity=BASIC</code> in section <code>[Settings]</code> of the host folder's "
+         "<code>Config/web_settings.ini</code>; without it the site answers only under this computer's own names "
+         "and addresses.</p>\n";
+}
+
+}  // namespace kvo::host

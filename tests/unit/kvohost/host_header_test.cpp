@@ -1,0 +1,56 @@
+// A Host header is a name (a DNS name, an IPv4 address or an IPv6 address
+// in brackets) and an optional port of digits, and nothing else.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kvohost/http_message.h"
+
+namespace kvo::host {
+namespace {
+
+TEST(HostHeaderTest, ANameAndAPortOfDigitsAndNothingElse) {
+  const struct {
+    std::string value;
+    bool good;
+    std::string name;
+    std::string port;
+  } cases[] = {
+      {"localhost", true, "localhost", ""},
+      {"LocalHost:8080", true, "localhost", "8080"},
+      {"kvo-house.home.arpa.:80", true, "kvo-house.home.arpa", "80"},
+      {"10.77.0.1:8080", true, "10.77.0.1", "8080"},
+      {"[::1]:8080", true, "::1", "8080"},
+      {"[FE80::1]", true, "fe80::1", ""},
+      {"my_house.lan", true, "my_house.lan", ""},
+      {"localhost:80@evil.example", false, "", ""},
+      {"localhost:evil.example", false, "", ""},
+      {"[::1]evil.example", false, "", ""},
+      {"[::1]:80:81", false, "", ""},
+      {"[evil.example]", false, "", ""},
+      {"[::1", false, "", ""},
+      {" localhost", false, "", ""},
+      {"localhost ", false, "", ""},
+      {"local host", false, "", ""},
+      {"user@localhost", false, "", ""},
+      {"localhost:", false, "", ""},
+      {"localhost:123456", false, "", ""},
+      {":8080", false, "", ""},
+      {"", false, "", ""},
+      {".", false, "", ""},
+      {"a..b", false, "", ""},
+      {"localhost/evil", false, "", ""},
+      {"localhost%2e", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<HostHeader> host = ParseHostHeader(c.value);
+    ASSERT_EQ(host.has_value(), c.good) << "\"" << c.value << "\"";
+    if (!host) continue;
+    EXPECT_EQ(host->name, c.name) << c.value;
+    EXPECT_EQ(host->port, c.port) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace kvo::host
