@@ -51,7 +51,8 @@ constexpr std::string_view kUsage =
     "Ctrl-C stops the run at its next safe point.\n"
     "\n"
     "Exit status:\n"
-    "  0    the run finished and logged no error\n"
+    "  0    the run finished and logged no error (a run that had nothing to do\n"
+    "       says why on stderr: no mode set, or no LibraryRoot for its mode)\n"
     "  1    the run did not start or stopped before its end (the reason on stderr):\n"
     "       not a host folder, kvoMusic not enabled, a database that cannot be opened,\n"
     "       read-only or whose disk is full\n"
@@ -119,7 +120,9 @@ int main(int argc, char** argv) try {
   kvo::maintenance::LibraryForm form(*host, display, kvo::maintenance::SystemLocalClock(), kvo::maintenance::RunSteps());
   const kvo::maintenance::RunOutcome outcome = form.Form_Load();
   switch (outcome.result) {
-    case kvo::maintenance::RunResult::kFinished: return kExitFinished;
+    case kvo::maintenance::RunResult::kFinished:
+      // A run that did what it was asked, or said (in the host log too) why it did nothing.
+      return outcome.reason.empty() ? kExitFinished : Fail(kExitFinished, outcome.reason);
     case kvo::maintenance::RunResult::kFinishedWithErrors: return Fail(kExitErrorsLogged, outcome.reason);
     case kvo::maintenance::RunResult::kAborted: return Fail(kExitAborted, outcome.reason);
     case kvo::maintenance::RunResult::kStopped: return Fail(kExitStopped, outcome.reason);

@@ -270,8 +270,13 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
   EXPECT_EQ(Trailer(files[1]), new_trailers[1]) << "a torn tag is finished";
   EXPECT_EQ(Trailer(files[2]), changed) << "a tag changed since is left alone";
   EXPECT_FALSE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
-  EXPECT_EQ(house.HostLog(), std::vector<std::string>{"kvoMusic\tWriteID3: a run that ended while writing tags left 1 "
-                                                      "of them unfinished; they are written now"});
+  const std::vector<std::string> log = house.HostLog();
+  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0],
+            "kvoMusic\tWriteID3: a run that ended while writing tags left 1 of them unfinished; they are "
+            "written now");
+  EXPECT_EQ(log[1], "kvoMusic\tno mode is set: nothing was done");
+  EXPECT_NE(log[2].find("; tags: 1 written"), std::string::npos) << "the summary counts the tags finished: " << log[2];
   EXPECT_NE(next.out.find("Note: WriteID3: a run that ended while writing tags left 1 of them unfinished"),
             std::string::npos)
       << next.out;

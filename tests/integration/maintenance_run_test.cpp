@@ -59,7 +59,7 @@ TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
   fs::create_directories(house.Home() / "Library");
   const std::string import = "AddFiles=1\nLibraryRoot=" + (house.Home() / "Library").string() + "\nFromFilesPath=";
   const std::vector<Case> cases = {
-      {"no mode", "", 0, ""},
+      {"no mode", "", 0, "no mode is set: nothing was done"},
       {"an import with a file refused", import + (house.Home() / "Intake").string() + "\n", 3,
        "the run ended with 1 error in the host log, the first: AddFile skipped " +
            (house.Home() / "Intake/Ann/Tide/Ann - Cut.mp3").string() + ": 5 bytes are too few for a music file"},
@@ -88,6 +88,35 @@ TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
   }
 }
 
+// A run that does nothing for want of a setting says so, on stderr and in
+// the host log, and still ends with its (empty) summary there.
+TEST(MaintenanceRun, ARunThatDoesNothingSaysWhichSettingIsMissing) {
+  struct Case {
+    std::string settings;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"", "no mode is set: nothing was done"},
+      {"ID3Write=1\n", "ID3Write is set, but LibraryRoot is not: nothing was done"},
+      {"AddFiles=1\nID3Update=1\n", "ID3Update is set, but LibraryRoot is not: nothing was done"},
+      {"Reconcile=1\n", "LibraryRoot is not set: no music folder was reconciled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    MaintenanceHouse house;
+    house.Settings(c.settings);
+    const ProgramResult run = house.Run();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "kvoMusicManagement: " + c.said + "\n");
+    const std::vector<std::string> log = house.HostLog();
+    EXPECT_EQ(CountContaining(log, "kvoMusic\t" + c.said), 1) << ::testing::PrintToString(log);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(),
+              "kvoMusic\tSummary: albums: 0 added, 0 removed, 0 renamed; tracks: 0 added, 0 removed, 0 renamed; "
+              "files: 0 copied, 0 renamed, 0 deleted; tags: 0 written");
+  }
+}
+
 // The last line a run prints: what it changed.
 TEST(MaintenanceRun, ARunEndsWithWhatItChanged) {
   MaintenanceHouse house;
@@ -104,9 +133,12 @@ TEST(MaintenanceRun, ARunEndsWithWhatItChanged) {
   };
   const ProgramResult first = house.Run();
   EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(last_line(first),
-            "Summary: albums: 1 added, 0 removed, 0 renamed; tracks: 3 added, 0 removed, 0 renamed; "
-            "files: 0 copied, 1 renamed, 0 deleted; tags: 0 written");
+  const std::string summary =
+      "Summary: albums: 1 added, 0 removed, 0 renamed; tracks: 3 added, 0 removed, 0 renamed; "
+      "files: 0 copied, 1 renamed, 0 deleted; tags: 0 written";
+  EXPECT_EQ(last_line(first), summary);
+  // The host log keeps it too: a run started from the setup window has no terminal.
+  EXPECT_EQ(house.HostLog().back(), "kvoMusic\t" + summary);
   fs::remove(house.Home() / "Music/Ann/Tide/Ann - Two.mp3");
   const ProgramResult second = house.Run();
   EXPECT_EQ(second.status, 0) << second.err;

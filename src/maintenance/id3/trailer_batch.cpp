@@ -251,9 +251,9 @@ fs::path TrailerJournalPath(const fs::path& home) {
   return home / "Data" / "kvoMusic" / "kvoMusicManagement.tags-journal";
 }
 
-void FinishTrailerJournal(Logger& log, const fs::path& journal) {
+int FinishTrailerJournal(Logger& log, const fs::path& journal) {
   std::error_code missing;
-  if (!fs::is_regular_file(journal, missing)) return;
+  if (!fs::is_regular_file(journal, missing)) return 0;
   ErrorTrap trap(log, "WriteID3 Management");
   trap.SetDescriptionInMessage(true);
   std::string bytes;
@@ -287,12 +287,13 @@ void FinishTrailerJournal(Logger& log, const fs::path& journal) {
       if (!synced) throw std::runtime_error(error);
     });
   }
-  if (!synced) return;  // tried again by the next run
+  if (!synced) return finished;  // tried again by the next run
   trap.Line(40, [&] { fs::remove(journal); });
   if (finished > 0) {
     log.LogNote("kvoMusic", "WriteID3: a run that ended while writing tags left " + std::to_string(finished) +
                                 " of them unfinished; they are written now");
   }
+  return finished;
 }
 
 }  // namespace kvo::maintenance

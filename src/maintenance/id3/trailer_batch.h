@@ -81,7 +81,7 @@ std::filesystem::path TrailerJournalPath(const std::filesystem::path& home);
 // rewrites were synced) and removes the journal, with one note when a tag was
 // left unfinished; the batch the run was adding to the journal when it ended
 // had not begun its writes and is passed over. Failures are logged
-// ("WriteID3 Management").
-void FinishTrailerJournal(Logger& log, const std::filesystem::path& journal);
+// ("WriteID3 Management"). Returns the tags written.
+int FinishTrailerJournal(Logger& log, const std::filesystem::path& journal);
 
 }  // namespace kvo::maintenance

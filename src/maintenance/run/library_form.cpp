@@ -54,6 +54,8 @@ void LibraryForm::TellSummary() {
   try {
     library_before_->CompareWith(phases_.library_rows, *gConnection, summary_);
     display_.ShowSummary(summary_.Text());
+    // A run started from the setup window has no terminal: the host log keeps it too.
+    log_.WriteHostLog("kvoMusic", "Summary: " + summary_.Text());
   } catch (const std::exception&) {
     // A library that cannot be read now tells nothing; the run's errors say why.
   }
@@ -101,7 +103,7 @@ RunOutcome LibraryForm::Form_Load() {
       trap.At(70);
       display_.Show();
       // Tags a run killed in the middle of a batch left half written are finished first.
-      FinishTrailerJournal(log_, TagJournal());
+      summary_.tags_written += FinishTrailerJournal(log_, TagJournal());
       trap.At(80);
       ran = main();
     });
@@ -124,6 +126,7 @@ RunOutcome LibraryForm::Form_Load() {
   if (!plugin_enabled) return {RunResult::kStopped, "kvoMusic must be enabled to perform management activities"};
   if (!ran) return {RunResult::kStopped, "the run stopped: " + log_.LastError()};
   if (abort_.IsSet()) return {RunResult::kAborted, "aborted"};
+  if (log_.ErrorCount() == 0 && !notice_.empty()) return {RunResult::kFinished, notice_};
   if (log_.ErrorCount() > 0) {
     const int count = log_.ErrorCount();
     return {RunResult::kFinishedWithErrors, "the run ended with " + std::to_string(count) +
@@ -210,6 +213,11 @@ bool LibraryForm::main() {
   });
 }
 
+void LibraryForm::Tell(const std::string& notice) {
+  log_.LogNote("kvoMusic", notice);
+  notice_ = notice;
+}
+
 bool LibraryForm::EnterPhase(int phase) {
   display_.SelectEntry(phase - 1);
   log_.LetPendingEventsRun();
@@ -269,6 +277,7 @@ void LibraryForm::UpdateDatabase() {
       Call(Step::kM3uToPla);
       return;
     case RunMode::None:
+      trap.Line(200, [&] { Tell(WhyNoMode(settings_)); });
       return;
     case RunMode::Reconcile:
       break;
@@ -298,6 +307,7 @@ void LibraryForm::UpdateDatabase() {
       if (HasDifferenceRows(*gConnection)) gConnection->ExecuteCommand("DELETE FROM SpinnerID3Differences");
     });
     have_library_ = !settings_.gLibraryRoot.empty();
+    if (!have_library_) trap.Line(275, [&] { Tell("LibraryRoot is not set: no music folder was reconciled"); });
   }
   trap.Line(280, [&] { display_.SelectEntry(-1); });
 

@@ -52,7 +52,9 @@ enum class RunResult { kFinished,            // the mode ran to its end, no erro
 
 struct RunOutcome {
   RunResult result = RunResult::kFinished;
-  std::string reason;  // one line, for a run that did not finish cleanly
+  // One line, for a run that did not finish cleanly, or that finished having
+  // done less than its settings seem to ask (no mode is set).
+  std::string reason;
 };
 
 class LibraryForm {
@@ -106,6 +108,9 @@ class LibraryForm {
   // Once, while the connection is open: what the run changed, compared with
   // the library as it was read at the start, shown as the window's last line.
   void TellSummary();
+  // A note on what the run did not do for want of a setting: in the host log
+  // and the window, and the outcome's reason.
+  void Tell(const std::string& notice);
 
   host::HostApplication& host_;
   ProgressDisplay& display_;
@@ -131,6 +136,7 @@ class LibraryForm {
   std::optional<RunOutcome> stopped_;
   RunSummary summary_;
   std::optional<LibrarySnapshot> library_before_;
+  std::string notice_;
 };
 
 // The database path the run opens: the setting, with "default" (and the

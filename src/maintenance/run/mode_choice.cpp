@@ -1,5 +1,7 @@
 #include "maintenance/run/mode_choice.h"
 
+#include <utility>
+
 #include "maintenance/settings/run_settings.h"
 
 namespace kvo::maintenance {
@@ -15,6 +17,14 @@ RunMode ChooseMode(const RunSettings& s) noexcept {
   if (s.mM3uToPla) return RunMode::M3uToPla;
   if (s.mReconcile) return RunMode::Reconcile;
   return RunMode::None;
+}
+
+std::string WhyNoMode(const RunSettings& s) {
+  for (const auto& [set, key] : {std::pair{s.mID3Update, "ID3Update"}, std::pair{s.mAddFiles, "AddFiles"},
+                                 std::pair{s.mID3Write, "ID3Write"}}) {
+    if (set) return std::string(key) + " is set, but LibraryRoot is not: nothing was done";
+  }
+  return "no mode is set: nothing was done";
 }
 
 }  // namespace kvo::maintenance

@@ -3,6 +3,8 @@
 // The one mode of a run, picked from the nine mode flags by a fixed order of
 // tests: the first test that holds decides.
 
+#include <string>
+
 namespace kvo::maintenance {
 
 struct RunSettings;
@@ -18,5 +20,9 @@ enum class RunMode { ID3Update,
                      None };
 
 RunMode ChooseMode(const RunSettings& settings) noexcept;
+
+// Why no mode runs: "no mode is set: nothing was done", or the mode flag set
+// whose mode needs LibraryRoot, which is not set.
+std::string WhyNoMode(const RunSettings& settings);
 
 }  // namespace kvo::maintenance

@@ -22,8 +22,13 @@ class HostFolder : public test::TempFolder {
  public:
   HostFolder() : TempFolder("maint") { std::filesystem::create_directories(Path() / "Config"); }
 
-  // The messages of the host log ("source<TAB>message"), without the date.
-  std::vector<std::string> LogLines() const { return test::HostLogLines(Path() / "Logs" / "host.log"); }
+  // The messages of the host log ("source<TAB>message"), without the date
+  // and without the summary each run ends with (the integration tests read it).
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines = test::HostLogLines(Path() / "Logs" / "host.log");
+    std::erase_if(lines, [](const std::string& line) { return line.starts_with("kvoMusic\tSummary: "); });
+    return lines;
+  }
 };
 
 // A Logger writing into a host folder's log, with no window drawn.

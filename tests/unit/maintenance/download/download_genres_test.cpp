@@ -56,12 +56,15 @@ TEST(DownloadGenres, EveryRunFillsNullGenresAndTheDictionary) {
 
 TEST(DownloadGenres, EmptyTableAndMissingTable) {
   LibraryRig rig;
+  const std::vector<std::string> no_mode{"kvoMusic\tno mode is set: nothing was done"};
   EXPECT_EQ(rig.Run("").result, RunResult::kFinished);
-  EXPECT_TRUE(rig.LogLines().empty()) << "a run without a mode logs nothing";
+  EXPECT_EQ(rig.LogLines(), no_mode) << "an empty download table logs nothing";
+  std::filesystem::remove(rig.folder.Path() / "Logs" / "host.log");
   rig.Db().ExecuteScript("DROP TABLE Spinner");
   EXPECT_EQ(rig.Run("").result, RunResult::kFinishedWithErrors) << "the failure is logged and the run goes on";
-  ASSERT_EQ(rig.LogLines().size(), 1u);
+  ASSERT_EQ(rig.LogLines().size(), 2u);
   EXPECT_EQ(rig.LogLines()[0].rfind("kvoMusic\tPopulateGenre: Line 10 ", 0), 0u) << rig.LogLines()[0];
+  EXPECT_EQ(rig.LogLines()[1], no_mode[0]);
 }
 
 }  // namespace

@@ -272,12 +272,14 @@ TEST_F(RunTest, DefaultDatabaseSettingIsTheHostFoldersDatabase) {
   EXPECT_EQ(ReadFile(folder_.Path() / "Config" / "kvoMusic.ini"), "[Corvane]\nVazodo_CDJ_DB=default\nReconcile=1\n");
 }
 
-TEST_F(RunTest, RunWithoutAModeLogsNothing) {
+TEST_F(RunTest, RunWithoutAModeSaysSo) {
   Settings("");
   LibraryForm form(
       host_, display_, [] { return FixedTime(); }, RunSteps());
-  EXPECT_EQ(form.Form_Load().result, RunResult::kFinished);
-  EXPECT_TRUE(folder_.LogLines().empty());
+  const RunOutcome outcome = form.Form_Load();
+  EXPECT_EQ(outcome.result, RunResult::kFinished);
+  EXPECT_EQ(outcome.reason, "no mode is set: nothing was done");
+  EXPECT_EQ(folder_.LogLines(), std::vector<std::string>{"kvoMusic\tno mode is set: nothing was done"});
 }
 
 TEST_F(RunTest, FailureEscapingTheDownloadGenresIsMainsAndNoModeRuns) {
