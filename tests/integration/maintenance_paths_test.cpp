@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -86,10 +87,10 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
     bool depth = false;
     bool mounted = false;  // the first run sees Music/Disk1 as a disk of its own
     // The files the library keeps rows of, below the first run's root, and
-    // the status and log line of the runs after the change.
+    // the status and a log line of each of the two runs after the change.
     std::vector<std::string> kept = {kFiles[0], kFiles[1], kFiles[2]};
     int status = 0;
-    std::string log_line = "";
+    std::array<std::string, 2> log_lines = {};
   } cases[] = {
       {"moved", "Music", "Disk", [](const fs::path& home) { fs::rename(home / "Music", home / "Disk"); }},
       {"copied, the old copy kept", "Music", "Copy",
@@ -103,8 +104,9 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
       {"moved to the tail of its old path", "<tail>", "Music",
        [&](const fs::path& home) { fs::rename(home / tail(home), home / "Music"); }},
       {"renamed in letter case", "music", "Music", [](const fs::path& home) { fs::rename(home / "music", home / "Music"); }},
-      {"a depth subfolder gone", "Music", "Music", [](const fs::path& home) { fs::remove_all(home / "Music/Disk1"); }, "LibraryDepthOption=1\n", true, false, {kDepthFiles[2]}, 0, "the library folder ~/Music/Disk1 is gone"},
-      {"a depth subfolder gone that was a disk of its own", "Music", "Music", [](const fs::path& home) { fs::remove(home / "Music/Disk1"); }, "LibraryDepthOption=1\n", true, true, {kDepthFiles[0], kDepthFiles[1], kDepthFiles[2]}, 3, "the library folder ~/Music/Disk1 is gone"},
+      {"a depth subfolder gone", "Music", "Music", [](const fs::path& home) { fs::remove_all(home / "Music/Disk1"); }, "LibraryDepthOption=1\n", true, false, {kDepthFiles[2]}, 0, {"the library folder ~/Music/Disk1 is gone", ""}},
+      // Its disk unplugged, its empty mount point left for a run, then gone.
+      {"a depth subfolder gone that was a disk of its own", "Music", "Music", {}, "LibraryDepthOption=1\n", true, true, {kDepthFiles[0], kDepthFiles[1], kDepthFiles[2]}, 3, {"the library folder ~/Music/Disk1 holds no music file", "the library folder ~/Music/Disk1 is gone"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +162,7 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
       return std::stoi(a) < std::stoi(b);
     });
     for (int run = 1; run <= 2; ++run) {
+      if (c.mounted && run == 2) fs::remove(home / "Music/Disk1");
       const std::size_t logged = house.HostLog().size();
       const ProgramResult again = house.Run();
       EXPECT_EQ(again.status, c.status) << "run " << run << ": " << again.err;
@@ -168,13 +171,15 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
       if (!c.mounted) {
         EXPECT_EQ(MissingM3uEntries(house), Rows{}) << "run " << run;
       }
-      const Rows log = house.HostLog();
-      const auto said = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(),
-                                      [&](const std::string& line) {
-                                        return !c.log_line.empty() &&
-                                               ReplaceAll(line, home.string(), "~").find(c.log_line) != std::string::npos;
-                                      });
-      EXPECT_EQ(said, c.log_line.empty() || (run == 2 && !c.mounted) ? 0 : 1) << "run " << run;
+      const std::string& log_line = c.log_lines[static_cast<std::size_t>(run - 1)];
+      if (!log_line.empty()) {
+        const Rows log = house.HostLog();
+        const auto said = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(),
+                                        [&](const std::string& line) {
+                                          return ReplaceAll(line, home.string(), "~").find(log_line) != std::string::npos;
+                                        });
+        EXPECT_EQ(said, 1) << "run " << run << ": " << log_line;
+      }
     }
   }
 }

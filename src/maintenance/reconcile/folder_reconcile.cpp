@@ -231,8 +231,10 @@ std::set<std::string> VanishedFolders(LibraryForm& form, const OwnLibraryIndex& 
 }
 
 // Records which subfolders of LibraryRoot are disks of their own now; a
-// recorded one that is gone (`vanished`) stays recorded.
-void RecordMounts(LibraryForm& form, const std::set<std::string>& recorded, const std::set<std::string>& vanished) {
+// recorded one that is gone (`vanished`), or is there without a music file
+// (`empty`: a mount point left while its disk is out), stays recorded.
+void RecordMounts(LibraryForm& form, const std::set<std::string>& recorded, const std::set<std::string>& vanished,
+                  const std::set<std::string>& empty) {
   std::set<std::string> mounts;
   const std::string& root = form.Settings().gLibraryRoot;
   if (form.Folders()) {
@@ -240,8 +242,8 @@ void RecordMounts(LibraryForm& form, const std::set<std::string>& recorded, cons
       if (!folder.listed && IsMountPoint(folder.path, root)) mounts.insert(folder.path);
     }
   }
-  for (const std::string& folder : vanished) {
-    if (recorded.contains(folder)) mounts.insert(folder);
+  for (const std::string& folder : recorded) {
+    if (vanished.contains(folder) || empty.contains(folder)) mounts.insert(folder);
   }
   WriteLibraryMounts(form.Connection(), recorded, mounts);
 }
@@ -275,16 +277,29 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
   }
   bool complete = false;
   std::optional<std::string> empty_folder;  // the first library folder that held no music file
+  std::set<std::string> empty_folders;      // every one
   trap.Line(30, [&] {
     FolderWalk walk(form, shared, *index);
     bool all_read = true;
     bool walked_any = false;
     if (form.Folders()) {
+      // A folder reached again by another path (a link, a list line naming
+      // a subfolder's target) holds the same files: it is walked once.
+      std::map<std::string, std::string> walked_folders;  // resolved path: the path walked
       for (const LibraryFolder& folder : form.Folders()->Entries()) {
+        std::error_code error;
+        const std::filesystem::path resolved = std::filesystem::canonical(folder.path, error);
+        const auto [first, added] = walked_folders.emplace(error ? folder.path : resolved.string(), folder.path);
+        if (!added) {
+          log.LogNote("kvoMusic", "RefreshDatabase: the library folder " + folder.path + " is " + first->second +
+                                      " by another path: its files are taken once");
+          continue;
+        }
         const FolderWalked walked = walk.RefreshDatabaseFolder(folder);
         walked_any = true;
         all_read = walked.complete && all_read;
         if (walked.empty && !empty_folder) empty_folder = folder.path;
+        if (walked.empty) empty_folders.insert(folder.path);
       }
     }
     // A root without a library folder in it holds no music file either.
@@ -309,7 +324,7 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
         if (recorded.contains(folder)) vanished_disks.insert(folder);
       }
       mounts_known = true;
-      RecordMounts(form, recorded, vanished);
+      RecordMounts(form, recorded, vanished, empty_folders);
     });
   }
   if (!mounts_known) {

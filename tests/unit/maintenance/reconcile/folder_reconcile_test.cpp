@@ -639,6 +639,48 @@ TEST(FolderReconcileTest, UnreadableFolderKeepsEveryRow) {
   EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), (Rows{"one|1", "two|1"}));
 }
 
+TEST(FolderReconcileTest, ACopyThatHasRowsTwiceKeepsOnlyTheRowsOfItsFiles) {
+  // A library copied and reconciled before rows followed their files: a row
+  // for each file of the copy, and one for each of the old copy, kept.
+  for (const char* settings : {"", kNoTagCheck}) {
+    ReconcileRig rig;
+    rig.Settings(settings);
+    rig.File("A/B/A - x.mp3", Mp3({"x", "A", "B", 1}), 1);
+    rig.File("A/B/A - y.mp3", Mp3({"y", "A", "B", 2}), 2);
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished) << settings;
+    const std::filesystem::path copy = rig.folder.Path() / "Copy";
+    std::filesystem::copy(rig.Music(), copy, std::filesystem::copy_options::recursive);
+    rig.Open().ExecuteCommand(
+        "INSERT INTO Tracks (CDJID, Track, Title, Artist, SoundFile, TimesPlayed) SELECT CDJID, Track, Title, Artist, "
+        "replace(SoundFile, ?, ?), 5 FROM Tracks",
+        rig.Music().string(), copy.string());
+    rig.Settings(settings, copy);
+    for (int run = 1; run <= 2; ++run) {
+      ASSERT_EQ(rig.Run().result, RunResult::kFinished) << settings;
+      EXPECT_EQ(rig.Rows("SELECT ID, Track, TimesPlayed, SoundFile FROM Tracks ORDER BY ID"),
+                (Rows{"3|1|5|" + (copy / "A/B/A - x.mp3").string(), "4|2|5|" + (copy / "A/B/A - y.mp3").string()}))
+          << settings << " run " << run;
+    }
+  }
+}
+
+TEST(FolderReconcileTest, ALibraryFolderReachedTwiceIsWalkedOnce) {
+  // A subfolder of the root that links to a disk, and a list line naming the disk.
+  ReconcileRig rig;
+  rig.Settings("LibraryDepthOption=1\n");
+  const std::filesystem::path disk = rig.folder.Path() / "Disk";
+  test::WriteFile(disk / "A/B/A - x.mp3", Mp3({"x", "A", "B", 1}));
+  std::filesystem::create_directory_symlink(disk, rig.Music() / "Disk");
+  rig.File("list.txt", disk.string() + "\n");
+  const std::string note = "kvoMusic\tRefreshDatabase: the library folder " + disk.string() + " is " +
+                           (rig.Music() / "Disk").string() + " by another path: its files are taken once";
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    EXPECT_EQ(rig.Tracks(), Rows{"Disk/A/B/A - x.mp3|1|x|B"}) << "run " << run;
+    EXPECT_EQ(rig.NewLogLines(), Rows{note}) << "run " << run;
+  }
+}
+
 TEST(FolderReconcileTest, TitlesComeFromTheFileNameOnly) {
   const struct {
     const char* path;
