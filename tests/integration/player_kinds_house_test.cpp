@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -221,6 +222,7 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
     if (c.remote) program = RunningHouse::OnRemoteComputer(program);
     program_ = program;
     ConfigureSlot(house_);
+    MoreSettings();
     if (c.remote) house_.StartServer();
     house_.StartHost();
   }
@@ -234,6 +236,9 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
     house.Setting("DefaultPlayer", c.player_name);
     house.Setting("VRButton", kPhrases);
   }
+
+  // What a fixture of its own adds to the house before it starts.
+  virtual void MoreSettings() {}
 
   // A failing case shows what the programs logged.
   void TearDown() override {
@@ -496,6 +501,96 @@ TEST_P(LocalJukeboxHousePlayers, APausedJukeboxShowsItsTrackOnceItPlaysOnAfterTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalJukeboxHousePlayers, ::testing::Values(kCases[4]), CaseName);
+
+// ---- A player program that hangs.
+
+// The running stand-in of the Winamp of a slot (its window class names the slot).
+pid_t WinampOfSlot(const RunningHouse& house, int slot) {
+  const std::string class_name = "kvoMusic" + std::to_string(slot);
+  for (const pid_t winamp : house.WinampsRunning()) {
+    std::string command_line = ReadFile(fs::path("/proc") / std::to_string(winamp) / "cmdline");
+    std::replace(command_line.begin(), command_line.end(), '\0', ' ');
+    if ((command_line + " ").find("=" + class_name + " ") != std::string::npos) return winamp;
+  }
+  return 0;
+}
+
+// Stops a program (SIGSTOP) for as long as it lives, and lets it go on.
+class StoppedProgram {
+ public:
+  explicit StoppedProgram(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+  ~StoppedProgram() { GoOn(); }
+  StoppedProgram(const StoppedProgram&) = delete;
+  StoppedProgram& operator=(const StoppedProgram&) = delete;
+  void GoOn() {
+    if (pid_ != 0) ::kill(pid_, SIGCONT);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// Two Winamps, in slots 0 and 1, on the same computer.
+class HungPlayerHousePlayers : public HousePlayers {
+ protected:
+  void MoreSettings() override {
+    house_.Setting("PlayerCountWinamp", "2");
+    house_.Setting("Winamp2", "1");
+    const std::string program = house_.WinampProgram().native();
+    house_.Setting("Winamp2Exe", GetParam().remote ? RunningHouse::OnRemoteComputer(program) : program);
+  }
+};
+
+// A Winamp that hangs holds up nothing else: once its window is found not
+// answering (one log line), the device list, the other slot's commands and
+// its own are served at once, and its slot shows what it showed; when it
+// goes on, its slot follows it again.
+TEST_P(HungPlayerHousePlayers, AHungWinampHoldsUpNothingAndKeepsItsState) {
+  Load();
+  ASSERT_TRUE(house_.WaitForDevice("Q3", "playing")) << house_.DeviceString("Q3");
+  ASSERT_TRUE(house_.WaitForDevice("Q4", "Abba - Dancing Queen")) << house_.DeviceString("Q4");
+  house_.SetIO("Q42", 1);  // Jazz, on slot 1
+  ASSERT_TRUE(house_.WaitForDevice("Q5", "playing")) << house_.DeviceString("Q5");
+  ASSERT_TRUE(house_.WaitForDevice("Q6", "Miles - So What")) << house_.DeviceString("Q6");
+  const pid_t winamp = WinampOfSlot(house_, 0);
+  ASSERT_NE(winamp, 0);
+
+  StoppedProgram hung(winamp);
+  const auto logged = [&] {
+    return house_.HostLog().find(" is not answering") != std::string::npos ||
+           house_.ServerLog().find(" is not answering") != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!logged() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(logged());
+
+  const auto quick = [](const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::steady_clock::now() - start;
+  };
+  EXPECT_LT(quick([&] { house_.DeviceStrings(); }), 1s) << "the device list";
+  EXPECT_LT(quick([&] { house_.SetIO("Q3", 1); }), 1s) << "the hung Winamp's pause";
+  EXPECT_LT(quick([&] { house_.SetIO("Q5", 1); }), 1s) << "the other Winamp's pause";
+  EXPECT_TRUE(house_.WaitForDevice("Q5", "paused", 3s)) << house_.DeviceString("Q5");
+  ExpectStaysShown("playing", "Abba - Dancing Queen", "while its Winamp hangs");
+  const auto lines = [](const std::string& log) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(" is not answering"); at != std::string::npos; at = log.find(" is not answering", at + 1)) ++count;
+    return count;
+  };
+  // One line, in the log of the program that drives it (a server's lines reach the host's log too).
+  EXPECT_EQ(lines(house_.HostLog()), 1u);
+  EXPECT_LE(lines(house_.ServerLog()), 1u);
+
+  // It goes on: the pause it was given shows.
+  hung.GoOn();
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "paused", 10s)) << house_.DeviceString("Q3");
+  EXPECT_EQ(house_.DeviceString("Q4"), "Abba - Dancing Queen");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HungPlayerHousePlayers, ::testing::Values(kCases[0], kCases[1]), CaseName);
 
 // The server's shutdown ends the programs it started: the jukebox (slot 0)
 // and Winamp (slot 1), each playing the Party playlist.

@@ -251,6 +251,31 @@ std::optional<Result> Desktop::TrySendMessage(Hwnd window, const Message& messag
   return result;
 }
 
+PendingAnswer Desktop::StartSendMessage(Hwnd window, const Message& message) const {
+  return PendingAnswer(Deliver(folder_, window, wire::kSend, message, Clock::now()));
+}
+
+PendingAnswer::State PendingAnswer::Poll() {
+  if (answered_) return State::kAnswered;
+  if (!connection_.IsOpen()) return State::kFailed;
+  char bytes[wire::kResultSize];
+  for (;;) {
+    const ssize_t got = ::recv(connection_.Get(), bytes, wire::kResultSize - received_.size(), MSG_DONTWAIT);
+    if (got > 0) {
+      received_.append(bytes, static_cast<std::size_t>(got));
+      if (received_.size() < wire::kResultSize) continue;
+      std::memcpy(&result_, received_.data(), sizeof result_);
+      answered_ = true;
+      connection_ = FileDescriptor();
+      return State::kAnswered;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return State::kWaiting;
+    connection_ = FileDescriptor();  // closed without an answer
+    return State::kFailed;
+  }
+}
+
 Result Desktop::SendMessage(Hwnd window, std::uint32_t msg, Param wparam, Param lparam,
                             std::chrono::milliseconds timeout) const {
   return TrySendMessage(window, Message{msg, wparam, lparam, {}}, timeout).value_or(0);

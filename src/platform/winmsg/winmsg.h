@@ -35,6 +35,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace boost::asio {
 class io_context;
 }
@@ -61,6 +63,30 @@ struct Message {
   Param lparam = 0;
   // The copied data of a kWmCopyData-like message; empty for plain messages.
   std::string data;
+};
+
+// The answer to a sent message, read later without waiting for it: what
+// tells a window that stopped answering from one that answers again.
+class PendingAnswer {
+ public:
+  enum class State { kWaiting,
+                     kAnswered,
+                     kFailed };
+
+  PendingAnswer() = default;  // failed: nothing was sent
+  explicit PendingAnswer(FileDescriptor connection) noexcept : connection_(std::move(connection)) {}
+
+  // Takes what has arrived, without waiting. kFailed when nothing was
+  // delivered or the window closed the connection without answering.
+  State Poll();
+  // The answer, once Poll() said kAnswered.
+  Result Answer() const noexcept { return result_; }
+
+ private:
+  FileDescriptor connection_;
+  std::string received_;
+  Result result_ = 0;
+  bool answered_ = false;
 };
 
 // A windows folder: finds its windows and sends them messages.
@@ -113,6 +139,11 @@ class Desktop {
   // is no such window, or no answer within `timeout`.
   std::optional<Result> TrySendMessage(Hwnd window, const Message& message,
                                        std::chrono::milliseconds timeout = kDefaultSendTimeout) const;
+
+  // Delivers a sent message and returns at once; the answer is polled from
+  // what this returns. Failed when there is no such window or its backlog
+  // of messages is full.
+  PendingAnswer StartSendMessage(Hwnd window, const Message& message) const;
 
   // As TrySendMessage; a failure answers 0.
   Result SendMessage(Hwnd window, std::uint32_t msg, Param wparam, Param lparam,

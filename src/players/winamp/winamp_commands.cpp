@@ -64,7 +64,9 @@ void Winamp::SetVolume(std::int16_t VolumeLevel) {
   const bool up = volume_ <= target;  // chosen once, from the last poll's volume
   for (int i = 0; i < steps; ++i) {
     PostCommand(up ? winamp::kCmdVolumeUp : winamp::kCmdVolumeDown);
-    volume_ = AskVolumePercent();
+    const std::optional<std::int32_t> percent = AskVolumePercent();
+    if (!percent) break;  // no answer: the next poll reads the volume
+    volume_ = *percent;
     services_.loop.LetPendingEventsRun();
     if (up ? volume_ >= target : volume_ <= target) break;
   }
@@ -83,9 +85,11 @@ void Winamp::UnloadPlayer() {
   if (Handle() != 0) {
     services_.log.Trap(trap, [&] { PostCommand(winamp::kCmdClose); });
     services_.log.Trap(trap, [&] {
-      for (int check = 0; check < kCloseChecks; ++check) {
+      // A window that does not answer is not waited for: its program is ended below.
+      for (int check = 0; check < kCloseChecks && Answering(); ++check) {
         if (!services_.windows.Get().IsWindow(Handle())) {
           BasicPlayer::SetHandle(0);
+          unanswered_probe_.reset();
           return;
         }
         services_.loop.WaitDispatching(kCloseCheckMilliseconds);

@@ -43,6 +43,7 @@ Winamp::~Winamp() {
 
 void Winamp::SetHandle(std::int32_t value) {
   BasicPlayer::SetHandle(value);
+  unanswered_probe_.reset();
   try {
     listener_.WindowHandleChanged(index(), value);
   } catch (const std::exception& error) {
@@ -79,14 +80,44 @@ void Winamp::PostUser(std::int32_t code, std::int64_t parameter) {
   services_.loop.LetPendingEventsRun();
 }
 
-std::int64_t Winamp::SendUser(std::int32_t code, std::int64_t parameter) {
-  if (Handle() == 0) return 0;
-  last_message_result_ = services_.windows.Get().SendMessage(Handle(), winmsg::kWmUser, parameter, code);
-  return last_message_result_;
+std::optional<std::int64_t> Winamp::SendUser(std::int32_t code, std::int64_t parameter) {
+  if (Handle() == 0 || !Answering()) return std::nullopt;
+  const winmsg::Desktop& desktop = services_.windows.Get();
+  const winmsg::Message message{winmsg::kWmUser, parameter, code, {}};
+  const std::optional<winmsg::Result> answer = desktop.TrySendMessage(Handle(), message);
+  if (answer) {
+    last_message_result_ = *answer;
+    return answer;
+  }
+  last_message_result_ = 0;
+  if (desktop.IsWindow(Handle())) {
+    services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) +
+                                           " is not answering; its last state stays until it answers again");
+    unanswered_probe_ = desktop.StartSendMessage(Handle(), {winmsg::kWmUser, 0, winamp::kUserPlayState, {}});
+  }
+  return std::nullopt;
 }
 
-std::int32_t Winamp::AskVolumePercent() {
-  return winamp::VolumePercent(SendUser(winamp::kUserVolume, winamp::kAskVolume));
+bool Winamp::Answering() {
+  if (!unanswered_probe_) return true;
+  switch (unanswered_probe_->Poll()) {
+    case winmsg::PendingAnswer::State::kWaiting: return false;
+    case winmsg::PendingAnswer::State::kAnswered:
+      unanswered_probe_.reset();
+      services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " answers again");
+      return true;
+    case winmsg::PendingAnswer::State::kFailed:
+      // The probe was lost (a window that went is noticed by the poll): another.
+      unanswered_probe_ = services_.windows.Get().StartSendMessage(Handle(), {winmsg::kWmUser, 0, winamp::kUserPlayState, {}});
+      return false;
+  }
+  return false;
+}
+
+std::optional<std::int32_t> Winamp::AskVolumePercent() {
+  const std::optional<std::int64_t> volume = SendUser(winamp::kUserVolume, winamp::kAskVolume);
+  if (!volume) return std::nullopt;
+  return winamp::VolumePercent(*volume);
 }
 
 }  // namespace kvo

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/winmsg/winmsg.h"
 #include "players/basic_player.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
@@ -96,12 +97,19 @@ class Winamp final : public BasicPlayer {
   // Posts command `command`, then lets pending events run.
   void PostCommand(std::int32_t command);
   void PostUser(std::int32_t code, std::int64_t parameter);
-  std::int64_t SendUser(std::int32_t code, std::int64_t parameter);
-  // Winamp's volume in percent, asked now.
-  std::int32_t AskVolumePercent();
+  // Winamp's answer; none without a window or from a window that does not
+  // answer. A send that times out on a window that still exists marks it
+  // not answering (one log line): later sends fail at once, without a wait,
+  // until Winamp answers a probe sent then.
+  std::optional<std::int64_t> SendUser(std::int32_t code, std::int64_t parameter);
+  // False while the window is marked not answering and its probe has no answer.
+  bool Answering();
+  // Winamp's volume in percent, asked now; none without an answer.
+  std::optional<std::int32_t> AskVolumePercent();
 
   // ---- Status helpers.
-  void ReadLocalState(std::int32_t& play_state);
+  // Winamp's state, all of it or (a send unanswered) none: the last one stays.
+  void ReadLocalState();
   void ReadRemoteState();
   void NoWindowState();
   void TrackChanged();
@@ -115,6 +123,8 @@ class Winamp final : public BasicPlayer {
   PlayerServices services_;
   PlayerListener& listener_;
   std::int64_t last_message_result_ = 0;
+  // The probe of a window marked not answering; none while it answers.
+  std::optional<winmsg::PendingAnswer> unanswered_probe_;
 
   TrackedPlaylist tracks_;
   std::string playlist_name_;
@@ -123,6 +133,7 @@ class Winamp final : public BasicPlayer {
   std::int32_t position_ = -1;
   std::int64_t length_ = 0;
   std::int32_t volume_ = 0;
+  std::int32_t play_state_ = 0;  // Winamp's last play-state code
 
   RemoteStatusCopies copies_;
 };

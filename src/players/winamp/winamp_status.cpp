@@ -22,7 +22,6 @@ constexpr char kNul = '\0';
 
 Variant Winamp::GetPlayerInfo() {
   const std::string trap = Name() + " GetPlayerInfo 0";
-  std::int32_t play_state = 0;
 
   // 1. The state: the remote copy, Winamp's answers, or no window.
   services_.log.Trap(trap, [&] {
@@ -34,11 +33,12 @@ Variant Winamp::GetPlayerInfo() {
     if (IsRemote()) {
       ReadRemoteState();
     } else if (Handle() != 0 && WindowExists()) {
-      ReadLocalState(play_state);
+      ReadLocalState();
     } else {
       if (Handle() != 0) {
         services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " is no longer available");
         BasicPlayer::SetHandle(0);  // the host variable keeps the old handle
+        unanswered_probe_.reset();
       }
       NoWindowState();
     }
@@ -47,7 +47,7 @@ Variant Winamp::GetPlayerInfo() {
   // 2. The Status, "Any Player", Volume and Playlist devices, a track
   // change, the title and artist at the position.
   tracks_.EndPoll(
-      trap, {.status = status_, .play_state = play_state, .volume = volume_, .playlist_name = playlist_name_},
+      trap, {.status = status_, .play_state = IsRemote() ? 0 : play_state_, .volume = volume_, .playlist_name = playlist_name_},
       position_, [&] { TrackChanged(); }, IsRemote() && tracks_.RemoteTrackDiffers(copies_.current));
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
@@ -65,22 +65,28 @@ void Winamp::ReadRemoteState() {
   volume_ = reported ? copies_.Volume().value_or(-1) : -1;
 }
 
-void Winamp::ReadLocalState(std::int32_t& play_state) {
-  position_ = static_cast<std::int32_t>(SendUser(winamp::kUserPosition, 0));
+void Winamp::ReadLocalState() {
+  const std::optional<std::int64_t> position = SendUser(winamp::kUserPosition, 0);
   services_.loop.LetPendingEventsRun();
-  play_state = static_cast<std::int32_t>(SendUser(winamp::kUserPlayState, 0));
+  const std::optional<std::int64_t> play_state = position ? SendUser(winamp::kUserPlayState, 0) : std::nullopt;
   services_.loop.LetPendingEventsRun();
-  status_ = play_state == 1   ? std::string(kStatusPlaying)
-            : play_state == 3 ? std::string(kStatusPaused)
-                              : std::string(kStatusStopped);
-  length_ = SendUser(winamp::kUserTrackLength, 1);
-  const std::string volume = GetCurrentVolume();
+  const std::optional<std::int64_t> length = play_state ? SendUser(winamp::kUserTrackLength, 1) : std::nullopt;
+  const std::string volume = length ? GetCurrentVolume() : std::string();
+  services_.loop.LetPendingEventsRun();
+  // A window that stopped answering on the way shows what it showed.
+  if (!length || !Answering()) return;
+  position_ = static_cast<std::int32_t>(*position);
+  play_state_ = static_cast<std::int32_t>(*play_state);
+  status_ = play_state_ == 1   ? std::string(kStatusPlaying)
+            : play_state_ == 3 ? std::string(kStatusPaused)
+                               : std::string(kStatusStopped);
+  length_ = *length;
   volume_ = volume.empty() ? 0 : ToLong(Variant(volume));
-  services_.loop.LetPendingEventsRun();
 }
 
 void Winamp::NoWindowState() {
   status_ = std::string(kStatusUnloaded);
+  play_state_ = 0;
   position_ = -1;
   length_ = 0;
   volume_ = -1;
@@ -150,8 +156,8 @@ std::string Winamp::GetCurrentVolume() {
   if (volume.empty()) {
     if (IsRemote()) {
       volume = copies_.volume;
-    } else if (Handle() != 0) {
-      volume = std::to_string(AskVolumePercent());
+    } else if (const std::optional<std::int32_t> percent = AskVolumePercent()) {
+      volume = std::to_string(*percent);
       services_.loop.LetPendingEventsRun();
     }
   }

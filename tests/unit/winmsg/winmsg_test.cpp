@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,26 @@ TEST_F(WinmsgTest, SendTimesOutWhenTheWindowDoesNotAnswer) {
   EXPECT_LT(Clock::now() - start, 1000ms);
   // The window goes on serving once it is free again.
   EXPECT_EQ(desktop_->SendMessage(window.Handle(), kWmUser, 0, 0, 3000ms), 5);
+}
+
+// A send whose answer is polled later: waiting while the window is busy,
+// answered once it is free, failed at once without a window.
+TEST_F(WinmsgTest, APendingAnswerIsPolledWithoutWaiting) {
+  std::atomic<bool> busy{true};
+  Window& window = Open("Busy", "", [&](const Message& message) -> Result {
+    while (busy) std::this_thread::sleep_for(10ms);
+    return message.lparam + 1;
+  });
+  PendingAnswer answer = desktop_->StartSendMessage(window.Handle(), Message{kWmUser, 0, 104, {}});
+  const auto start = Clock::now();
+  EXPECT_EQ(answer.Poll(), PendingAnswer::State::kWaiting);
+  EXPECT_LT(Clock::now() - start, 100ms);
+  busy = false;
+  const auto deadline = Clock::now() + 5s;
+  while (answer.Poll() == PendingAnswer::State::kWaiting && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(answer.Poll(), PendingAnswer::State::kAnswered);
+  EXPECT_EQ(answer.Answer(), 105);
+  EXPECT_EQ(desktop_->StartSendMessage(123456, Message{kWmUser, 0, 104, {}}).Poll(), PendingAnswer::State::kFailed);
 }
 
 TEST_F(WinmsgTest, MessagesToNoWindowFailAtOnce) {
