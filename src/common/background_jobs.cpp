@@ -39,11 +39,6 @@ bool BackgroundJobs::Start(const std::string& key, Job job) {
   return true;
 }
 
-bool BackgroundJobs::Running(const std::string& key) {
-  const Entry* entry = Find(key);
-  return entry != nullptr && !entry->done.load(std::memory_order_acquire);
-}
-
 std::optional<BackgroundJobs::Outcome> BackgroundJobs::Take(const std::string& key) {
   Tidy();
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {

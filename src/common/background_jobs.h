@@ -44,8 +44,6 @@ class BackgroundJobs {
   // runs or waits to be collected, or as many as allowed run already. True
   // when it was started. Throws what starting a thread throws.
   bool Start(const std::string& key, Job job);
-  // True while the job of `key` runs.
-  bool Running(const std::string& key);
   // The outcome of the finished job of `key`, which is then forgotten;
   // nothing while it runs or when there is none.
   std::optional<Outcome> Take(const std::string& key);

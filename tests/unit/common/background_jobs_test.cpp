@@ -4,51 +4,85 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace kvo {
 namespace {
 
+using namespace std::chrono_literals;
+using Outcome = BackgroundJobs::Outcome;
+
+// True once `done` holds, false when it does not within ten seconds.
+bool Within(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// The outcome of `key` once its job has finished; nothing when it has not
+// within ten seconds (or its outcome is gone).
+std::optional<Outcome> TakeWhenDone(BackgroundJobs& jobs, const std::string& key) {
+  std::optional<Outcome> outcome;
+  Within([&] { return (outcome = jobs.Take(key)).has_value(); });
+  return outcome;
+}
+
+Outcome Quick(const std::atomic<bool>&) { return {"quick", {}}; }
+
 TEST(BackgroundJobsTest, JobsRunApartAreCollectedOnceAndStopWithTheirOwner) {
   std::atomic<bool> release{false};
   std::atomic<int> stopped{0};
   {
-    BackgroundJobs jobs(2, 1);
+    BackgroundJobs jobs(2, 2);
     const auto waiting = [&](const std::atomic<bool>& stop) {
-      while (!release && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!release && !stop) std::this_thread::sleep_for(2ms);
       if (stop) ++stopped;
-      return BackgroundJobs::Outcome{"done", {{"step", "why"}}};
+      return Outcome{"done", {{"step", "why"}}};
     };
     EXPECT_TRUE(jobs.Start("a", waiting));
     EXPECT_FALSE(jobs.Start("a", waiting));  // one job a key
     EXPECT_TRUE(jobs.Start("b", waiting));
     EXPECT_FALSE(jobs.Start("c", waiting));  // two at once at most
-    EXPECT_TRUE(jobs.Running("a"));
-    EXPECT_FALSE(jobs.Take("a"));
+    EXPECT_FALSE(jobs.Take("a"));            // still running
     release = true;
-    while (jobs.Running("a") || jobs.Running("b")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    // One finished outcome is kept: the older one is dropped.
-    EXPECT_TRUE(jobs.Start("c", [](const std::atomic<bool>&) { return BackgroundJobs::Outcome{"c", {}}; }));
-    while (jobs.Running("c")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(jobs.Take("a"));
-    EXPECT_FALSE(jobs.Take("b"));
-    const std::optional<BackgroundJobs::Outcome> c = jobs.Take("c");
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->value, "c");
-    EXPECT_FALSE(jobs.Take("c"));
+    const std::optional<Outcome> a = TakeWhenDone(jobs, "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->value, "done");
+    ASSERT_EQ(a->failures.size(), 1u);
+    EXPECT_EQ(a->failures[0].what, "step");
+    EXPECT_FALSE(jobs.Take("a"));  // collected once
+    EXPECT_TRUE(TakeWhenDone(jobs, "b"));
 
     release = false;
     EXPECT_TRUE(jobs.Start("d", waiting));
-    EXPECT_TRUE(jobs.Start("e", [](const std::atomic<bool>&) -> BackgroundJobs::Outcome { throw std::runtime_error("x"); }));
-    while (jobs.Running("e")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::optional<BackgroundJobs::Outcome> e = jobs.Take("e");
+    EXPECT_TRUE(jobs.Start("e", [](const std::atomic<bool>&) -> Outcome { throw std::runtime_error("x"); }));
+    const std::optional<Outcome> e = TakeWhenDone(jobs, "e");
     ASSERT_TRUE(e);
     ASSERT_EQ(e->failures.size(), 1u);
+    EXPECT_EQ(e->failures[0].what, "background job e");
     EXPECT_EQ(e->failures[0].why, "x");
   }
   EXPECT_EQ(stopped, 1);  // d, stopped by the owner's end
+}
+
+// Past the outcomes kept, the oldest finished one is dropped uncollected.
+TEST(BackgroundJobsTest, TheOldestUncollectedOutcomeIsDropped) {
+  BackgroundJobs jobs(1, 1);
+  ASSERT_TRUE(jobs.Start("x", Quick));
+  // One job at a time: each start past the first shows the one before done.
+  ASSERT_TRUE(Within([&] { return jobs.Start("y", Quick); }));
+  ASSERT_TRUE(Within([&] { return jobs.Start("z", Quick); }));
+  EXPECT_FALSE(jobs.Take("x"));
+  const std::optional<Outcome> z = TakeWhenDone(jobs, "z");
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->value, "quick");
 }
 
 }  // namespace
