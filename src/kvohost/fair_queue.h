@@ -15,10 +15,12 @@ template <typename Item>
 class FairQueue {
  public:
   bool Empty() const noexcept { return turns_.empty(); }
+  std::size_t Size() const noexcept { return size_; }
 
   void Push(const std::string& owner, Item item) {
     auto [queue, added] = queues_.try_emplace(owner);
     queue->second.push_back(std::move(item));
+    ++size_;
     if (added) turns_.push_back(queue);
   }
 
@@ -29,6 +31,7 @@ class FairQueue {
     turns_.pop_front();
     Item item = std::move(queue->second.front());
     queue->second.pop_front();
+    --size_;
     if (queue->second.empty()) {
       queues_.erase(queue);
     } else {
@@ -40,12 +43,14 @@ class FairQueue {
   void Clear() {
     turns_.clear();
     queues_.clear();
+    size_ = 0;
   }
 
  private:
   using Queues = std::map<std::string, std::deque<Item>>;
   Queues queues_;                                // owners with items
   std::deque<typename Queues::iterator> turns_;  // each owner of queues_ once
+  std::size_t size_ = 0;                         // items in all
 };
 
 }  // namespace kvo::host

@@ -217,9 +217,6 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   tcp::acceptor acceptor;
   tcp::endpoint bound;
   Handler handler;
-  QuickHandler quick;
-  Forward forward;
-  BodyLimit body_limit;
   Options options;
   std::thread thread;
   std::vector<std::thread> workers;
@@ -340,9 +337,9 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   void OnHead(beast::error_code error) {
     if (error) return OnRead(error);
     std::uint64_t limit = kBodyLimit;
-    if (server_.body_limit) {
+    if (server_.options.body_limit) {
       const beast::string_view target = parser_->get().target();
-      limit = std::min(limit, server_.body_limit(std::string_view(target.data(), target.size())).value_or(kBodyLimit));
+      limit = std::min(limit, server_.options.body_limit(std::string_view(target.data(), target.size())).value_or(kBodyLimit));
     }
     // A longer body is refused from its announced length, before any of it
     // is read; a chunked one as its chunks pass the limit.
@@ -632,17 +629,17 @@ void HttpServer::Impl::Sweep() {
 void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest request) {
   bool decoded = false;
   bool slow = false;
-  if (quick && request.body.size() <= kQuickBodyLimit) {
+  if (options.quick && request.body.size() <= kQuickBodyLimit) {
     if (!DecodeTarget(request, options.max_fields)) return session->Answer(PlainAnswer(413, "Too many fields\n"));
     try {
-      Quick decided = quick(request);
+      Quick decided = options.quick(request);
       if (decided.answer) return session->Answer(std::move(*decided.answer));
       slow = decided.slow;
     } catch (...) {
       return session->Answer(PlainAnswer(500, "Internal Server Error\n"));
     }
     decoded = true;
-    if (forward && !slow) {
+    if (options.forward && !slow) {
       // A reply can outlive the server (held by the host thread at shutdown):
       // it keeps the server's state, and its session goes before that state.
       struct Waiting {
@@ -652,7 +649,7 @@ void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest requ
       auto waiting = std::make_shared<const Waiting>(Waiting{shared_from_this(), session});
       Reply reply = [waiting](HttpAnswer answer) { waiting->server->HandIn(waiting->session, std::move(answer)); };
       try {
-        forward(std::move(request), std::move(reply));
+        options.forward(std::move(request), std::move(reply));
       } catch (...) {
         session->Answer(PlainAnswer(500, "Internal Server Error\n"));
       }
@@ -732,11 +729,10 @@ std::string HttpServer::Address() const { return impl_->bound.address().to_strin
 unsigned short HttpServer::Port() const { return impl_->bound.port(); }
 std::size_t HttpServer::MaxConnections() const { return impl_->options.max_connections; }
 
-void HttpServer::SetQuickHandler(QuickHandler quick) { impl_->quick = std::move(quick); }
-
-void HttpServer::SetForward(Forward forward) { impl_->forward = std::move(forward); }
-
-void HttpServer::SetBodyLimit(BodyLimit limit) { impl_->body_limit = std::move(limit); }
+std::size_t HttpServer::QueuedRequests() const {
+  std::lock_guard lock(impl_->jobs_mutex);
+  return impl_->jobs.Size() + impl_->slow_jobs.Size();
+}
 
 void HttpServer::Start() {
   impl_->options.max_connections = std::min(impl_->options.max_connections, ConnectionsWithinDescriptorLimit());

@@ -43,27 +43,6 @@ namespace kvo::host {
 // moment before the next.
 class HttpServer {
  public:
-  struct Options {
-    // Threads that call the handler: as many requests run at once.
-    std::size_t workers = 3;
-    // Threads kept for what the quick handler calls slow (a password to
-    // check), so that other requests never queue behind it.
-    std::size_t slow_workers = 2;
-    // Open connections at most; further ones wait in the listen queue until
-    // one closes or an idle kept connection makes room. Lowered at Start to
-    // what the limit of open files holds, two descriptors a connection.
-    std::size_t max_connections = 512;
-    // Open connections of one client address at most.
-    std::size_t max_connections_per_address = 128;
-    // Time for a request head to arrive whole.
-    std::chrono::milliseconds head_timeout = std::chrono::seconds(10);
-    // Time a kept connection waits for its next request, and a request's body
-    // or a client reading its answer for their next bytes.
-    std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
-    // Fields of the URL and a form body together; a request with more gets 413.
-    std::size_t max_fields = 10000;
-  };
-
   // Called on a worker thread with the request decoded, which it may keep
   // or move on (it is the handler's); must not throw.
   using Handler = std::function<HttpAnswer(HttpRequest request)>;
@@ -92,6 +71,34 @@ class HttpServer {
   // not raise). Must not throw.
   using BodyLimit = std::function<std::optional<std::uint64_t>(std::string_view target)>;
 
+  struct Options {
+    // Threads that call the handler: as many requests run at once.
+    std::size_t workers = 3;
+    // Threads kept for what the quick handler calls slow (a password to
+    // check), so that other requests never queue behind it.
+    std::size_t slow_workers = 2;
+    // Open connections at most; further ones wait in the listen queue until
+    // one closes or an idle kept connection makes room. Lowered at Start to
+    // what the limit of open files holds, two descriptors a connection.
+    std::size_t max_connections = 512;
+    // Open connections of one client address at most.
+    std::size_t max_connections_per_address = 128;
+    // Time for a request head to arrive whole.
+    std::chrono::milliseconds head_timeout = std::chrono::seconds(10);
+    // Time a kept connection waits for its next request, and a request's body
+    // or a client reading its answer for their next bytes.
+    std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
+    // Fields of the URL and a form body together; a request with more gets 413.
+    std::size_t max_fields = 10000;
+    // Optional: answers what it can before any worker.
+    QuickHandler quick = nullptr;
+    // Optional, with `quick`: hands on what the quick handler passed on and
+    // did not call slow (without one, a worker takes it).
+    Forward forward = nullptr;
+    // Optional: the body limit by target (without one, the server's own).
+    BodyLimit body_limit = nullptr;
+  };
+
   // Binds and listens (port 0: any free port). Throws std::runtime_error
   // "cannot listen on ADDR:PORT: reason" when that fails.
   HttpServer(const std::string& address, unsigned short port, Handler handler);
@@ -107,12 +114,8 @@ class HttpServer {
   // when the limit of open files holds no more.
   std::size_t MaxConnections() const;
 
-  // Sets the quick handler; before Start.
-  void SetQuickHandler(QuickHandler quick);
-  // Sets the forward, used with the quick handler; before Start.
-  void SetForward(Forward forward);
-  // Sets the body limit by target; before Start.
-  void SetBodyLimit(BodyLimit limit);
+  // The requests waiting for a worker, of either kind.
+  std::size_t QueuedRequests() const;
 
   // Starts serving on the server's thread and its workers.
   void Start();

@@ -132,12 +132,15 @@ KvoHost::KvoHost(const KvoHostOptions& options) : options_(options) {
   // on the web server's threads; everything else reaches the host thread.
   login_.emplace(host_->Home() / "Config");
   web_root_ = host_->Home() / "html";
+  HttpServer::Options server_options = ServerOptions(*host_);
+  server_options.quick = [this](HttpRequest& request) { return QuickAnswer(request); };
+  server_options.forward = [this](HttpRequest&& request, HttpServer::Reply&& reply) {
+    AskHost(std::move(request), std::move(reply));
+  };
+  server_options.body_limit = FormLimit;
   server_.emplace(
       options_.bind, options_.port, [this](HttpRequest request) { return WorkerAnswer(std::move(request)); },
-      ServerOptions(*host_));
-  server_->SetQuickHandler([this](HttpRequest& request) { return QuickAnswer(request); });
-  server_->SetForward([this](HttpRequest&& request, HttpServer::Reply&& reply) { AskHost(std::move(request), std::move(reply)); });
-  server_->SetBodyLimit(FormLimit);
+      server_options);
 
   // Where the site is, as the host's own settings keep it: the plug-in builds
   // the addresses of its pages from them.

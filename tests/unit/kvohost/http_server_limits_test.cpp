@@ -120,18 +120,22 @@ TEST(HttpServerLimitsTest, UnreadableRequestsAreAnsweredThenClosed) {
 // none here), a chunked one as soon as its chunks pass the limit; bodies
 // within it, and of targets the limit leaves to the server, are read whole.
 TEST(HttpServerLimitsTest, ABodyOverItsTargetsLimitIsRefusedFromTheHead) {
-  HttpServer server("127.0.0.1", 0, [](const HttpRequest& request) {
-    HttpAnswer answer;
-    answer.body = request.path + " " + std::to_string(request.body.size());
-    return answer;
-  });
   std::vector<std::string> asked;  // server thread only, read after the exchanges
-  server.SetBodyLimit([&](std::string_view target) -> std::optional<std::uint64_t> {
+  HttpServer::Options options;
+  options.body_limit = [&](std::string_view target) -> std::optional<std::uint64_t> {
     asked.emplace_back(target);
     if (target.starts_with("/short")) return 100;
     if (target.starts_with("/huge")) return 64 * 1024 * 1024;  // no more than the server's own
     return std::nullopt;
-  });
+  };
+  HttpServer server(
+      "127.0.0.1", 0,
+      [](const HttpRequest& request) {
+        HttpAnswer answer;
+        answer.body = request.path + " " + std::to_string(request.body.size());
+        return answer;
+      },
+      options);
   server.Start();
   const auto post = [](const std::string& target, const std::string& length, const std::string& body) {
     return "POST " + target + " HTTP/1.1\r\nHost: a\r\nContent-Length: " + length + "\r\n\r\n" + body;
@@ -346,32 +350,44 @@ TEST(HttpServerLimitsTest, ConnectionsBeyondTheCapWaitWhileNoneIsIdle) {
 // Work queued for the workers is taken address by address: a second
 // computer's request does not wait behind everything one computer queued.
 TEST(HttpServerLimitsTest, QueuedWorkIsServedAddressByAddress) {
+  std::atomic<bool> working{false};
   std::atomic<bool> release{false};
   std::mutex mutex;
   std::vector<std::string> order;
   HttpServer server(
       "127.0.0.1", 0,
       [&](const HttpRequest& request) {
+        if (request.path == "/first") working = true;
         while (request.path == "/first" && !release) std::this_thread::sleep_for(5ms);
         std::lock_guard lock(mutex);
         order.push_back(request.remote_address);
         return Hello(request);
       },
-      HttpServer::Options{.workers = 1, .slow_workers = 1});
-  server.SetQuickHandler([](HttpRequest&) -> HttpServer::Quick { return {std::nullopt, true}; });
+      HttpServer::Options{.workers = 1,
+                          .slow_workers = 1,
+                          .quick = [](HttpRequest&) -> HttpServer::Quick { return {std::nullopt, true}; }});
   server.Start();
+  // True once the server holds `count` requests queued for its worker.
+  const auto queued = [&](std::size_t count) {
+    for (int tries = 0; tries < 1000; ++tries) {
+      if (server.QueuedRequests() == count) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
   std::vector<std::unique_ptr<test::HttpConnection>> crowd;
   crowd.push_back(std::make_unique<test::HttpConnection>(server.Port(), "127.0.0.2"));
   crowd.back()->Send("/first");
-  std::this_thread::sleep_for(100ms);
+  for (int tries = 0; tries < 1000 && !working; ++tries) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(working);  // the worker holds the first request
   for (int i = 0; i < 6; ++i) {
     crowd.push_back(std::make_unique<test::HttpConnection>(server.Port(), "127.0.0.2"));
     crowd.back()->Send("/more");
   }
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(queued(6));
   test::HttpConnection other(server.Port());
   other.Send("/other");
-  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(queued(7));
   release = true;
   EXPECT_EQ(other.Receive().status, 200);
   for (auto& connection : crowd) EXPECT_EQ(connection->Receive().status, 200);

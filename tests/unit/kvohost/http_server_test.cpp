@@ -122,13 +122,12 @@ TEST(HttpServerTest, QuickAnswersAndSlowWorkKeepOthersMoving) {
         while (request.path == "/slow" && !release) std::this_thread::sleep_for(5ms);
         return CountFields(request);
       },
-      HttpServer::Options{.workers = 1, .slow_workers = 1});
-  server.SetQuickHandler([](HttpRequest& request) -> HttpServer::Quick {
-    if (request.path != "/quick") return {std::nullopt, request.path == "/slow"};
-    HttpAnswer answer;
-    answer.body = "quick";
-    return {answer};
-  });
+      HttpServer::Options{.workers = 1, .slow_workers = 1, .quick = [](HttpRequest& request) -> HttpServer::Quick {
+                            if (request.path != "/quick") return {std::nullopt, request.path == "/slow"};
+                            HttpAnswer answer;
+                            answer.body = "quick";
+                            return {answer};
+                          }});
   server.Start();
   test::HttpConnection slow(server.Port());
   slow.Send("/slow");
@@ -146,26 +145,26 @@ TEST(HttpServerTest, QuickAnswersAndSlowWorkKeepOthersMoving) {
 // handler of the workers never sees them.
 TEST(HttpServerTest, ForwardedRequestsAreAnsweredWhenTheirReplyComes) {
   std::atomic<int> handled{0};
+  std::mutex mutex;
+  std::vector<std::pair<std::string, HttpServer::Reply>> held;
+  HttpServer::Options options{.workers = 1, .slow_workers = 0};
+  options.quick = [](HttpRequest& request) -> HttpServer::Quick {
+    if (request.path != "/quick") return {};
+    HttpAnswer answer;
+    answer.body = "quick";
+    return {answer};
+  };
+  options.forward = [&](HttpRequest request, HttpServer::Reply reply) {
+    std::lock_guard lock(mutex);
+    held.emplace_back(request.path + "?" + std::to_string(request.query.size()), std::move(reply));
+  };
   HttpServer server(
       "127.0.0.1", 0,
       [&](const HttpRequest& request) {
         ++handled;
         return CountFields(request);
       },
-      HttpServer::Options{.workers = 1, .slow_workers = 0});
-  // After the server: a reply, given or not, is gone before the server is.
-  std::mutex mutex;
-  std::vector<std::pair<std::string, HttpServer::Reply>> held;
-  server.SetQuickHandler([](HttpRequest& request) -> HttpServer::Quick {
-    if (request.path != "/quick") return {};
-    HttpAnswer answer;
-    answer.body = "quick";
-    return {answer};
-  });
-  server.SetForward([&](HttpRequest request, HttpServer::Reply reply) {
-    std::lock_guard lock(mutex);
-    held.emplace_back(request.path + "?" + std::to_string(request.query.size()), std::move(reply));
-  });
+      options);
   server.Start();
   constexpr int kWaiting = 5;
   std::vector<std::unique_ptr<test::HttpConnection>> waiting;
@@ -203,6 +202,8 @@ TEST(HttpServerTest, ForwardedRequestsAreAnsweredWhenTheirReplyComes) {
     EXPECT_EQ(waiting[i]->Receive().body, "quick");
   }
   EXPECT_EQ(handled, 0);
+  // A reply, given or not, is gone before the server is.
+  held.clear();
 }
 
 }  // namespace
