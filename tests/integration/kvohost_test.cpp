@@ -1,11 +1,8 @@
 // Starts the real kvohost with the real plug-in on a temporary host folder
 // and a free port, and talks to it over 127.0.0.1.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +17,7 @@
 #include "platform/host/host_tables.h"
 #include "support/files.h"
 #include "support/http_get.h"
+#include "support/loopback_listener.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -28,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using kvo::ToText;
+using kvo::test::FreePort;
 using kvo::test::HttpConnection;
 using kvo::test::HttpGet;
 using kvo::test::HttpReply;
@@ -35,19 +34,6 @@ using kvo::test::Process;
 using kvo::test::ProcessesOf;
 using kvo::test::ReadFile;
 using kvo::test::WriteFile;
-
-// A port that was free a moment ago.
-unsigned short FreePort() {
-  const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return ntohs(address.sin_port);
-}
 
 std::size_t LineCount(const std::string& text) {
   std::size_t lines = 0;
@@ -381,19 +367,11 @@ TEST_F(KvohostTest, ADamagedNameInTheTablesFileDoesNotStopTheSaves) {
 }
 
 TEST_F(KvohostTest, APortInUseIsOneLineAndAFailure) {
-  const int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(busy, 1), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(busy, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string port = std::to_string(ntohs(address.sin_port));
+  const kvo::test::LoopbackListener busy(1);
+  const std::string port = std::to_string(busy.Port());
 
   Process host(Program(), {"--home", home_.string(), "--port", port});
   const auto code = host.Wait(20s);
-  ::close(busy);
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);
   const std::string error = host.Stderr();

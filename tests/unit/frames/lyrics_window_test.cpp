@@ -1,7 +1,6 @@
 #include "frames/lyrics_window.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,13 +11,16 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../web/web_fixture.h"
+#include "common/file_descriptor.h"
 #include "frames/html_sanitizer.h"
 #include "platform/db/database.h"
 #include "platform/http/http_get.h"
 #include "runtime/library/library_database.h"
+#include "support/loopback_listener.h"
 
 namespace kvo::frames {
 namespace {
@@ -27,26 +29,14 @@ namespace {
 // query ("/search.html?band=..."), 404 otherwise, and records every request.
 class CannedSite {
  public:
-  CannedSite() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { Serve(); });
-  }
+  CannedSite() : thread_([this] { Serve(); }) {}
   ~CannedSite() {
     stop_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
+    listener_.Shutdown();
     thread_.join();
   }
 
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string Base() const { return listener_.Base(); }
   void Page(const std::string& target, const std::string& body) {
     std::lock_guard lock(mutex_);
     pages_[target] = body;
@@ -59,12 +49,12 @@ class CannedSite {
  private:
   void Serve() {
     while (!stop_) {
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client < 0) return;
+      const FileDescriptor client(::accept(listener_.Fd(), nullptr, nullptr));
+      if (!client.IsOpen()) return;
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        const ssize_t n = ::read(client.Get(), buffer, sizeof buffer);
         if (n <= 0) break;
         request.append(buffer, static_cast<std::size_t>(n));
       }
@@ -82,61 +72,46 @@ class CannedSite {
       const std::string answer = std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
                                  "\r\nContent-Length: " + std::to_string(body.size()) +
                                  "\r\nConnection: close\r\n\r\n" + body;
-      (void)!::write(client, answer.data(), answer.size());
-      ::close(client);
+      (void)!::write(client.Get(), answer.data(), answer.size());
     }
   }
 
-  int listener_ = -1;
-  unsigned short port_ = 0;
+  test::LoopbackListener listener_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::map<std::string, std::string> pages_;
   std::vector<std::string> requests_;
-  std::thread thread_;
+  std::thread thread_;  // last: it uses the others
 };
 
 // A site on 127.0.0.1 that takes every connection and never answers; counts
 // them.
 class SilentSite {
  public:
-  SilentSite() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-      for (;;) {
-        const int client = ::accept(listener_, nullptr, nullptr);
-        if (client < 0) return;
-        std::lock_guard lock(mutex_);
-        clients_.push_back(client);
-      }
-    });
-  }
+  SilentSite()
+      : thread_([this] {
+          for (;;) {
+            FileDescriptor client(::accept(listener_.Fd(), nullptr, nullptr));
+            if (!client.IsOpen()) return;
+            std::lock_guard lock(mutex_);
+            clients_.push_back(std::move(client));
+          }
+        }) {}
   ~SilentSite() {
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
+    listener_.Shutdown();
     thread_.join();
-    for (const int client : clients_) ::close(client);
   }
-  std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+  std::string Base() const { return listener_.Base(); }
   std::size_t Connections() {
     std::lock_guard lock(mutex_);
     return clients_.size();
   }
 
  private:
-  int listener_ = -1;
-  unsigned short port_ = 0;
+  test::LoopbackListener listener_;
   std::mutex mutex_;
-  std::vector<int> clients_;
-  std::thread thread_;
+  std::vector<FileDescriptor> clients_;
+  std::thread thread_;  // last: it uses the others
 };
 
 const std::string kId(40, 'A');
