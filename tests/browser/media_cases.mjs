@@ -226,8 +226,8 @@ async function startSilentSite() {
 
 // A lyrics site that never answers: the window says it is searching at
 // once, and while the site holds the first download the house goes on (the
-// host's device list answers, a Pause press shows); the search ends by its
-// one bound, not by a time-out for each of its downloads.
+// host's device list answers, a Pause press shows). The search's bound is
+// the lyrics window's unit test's.
 async function silentLyricsSite({ host, browser }) {
   const site = await startSilentSite();
   try {
@@ -248,16 +248,6 @@ async function silentLyricsSite({ host, browser }) {
     await until('the paused image', async () =>
       (await browser.frame('FR2B').evaluate(() => document.images.pause.getAttribute('src'))).endsWith('_paused.gif'));
     assert.ok(site.connections[0].open, 'the house waited for the lyrics site');
-
-    // The pause wrote the now-playing page again; Lyrics once more finds the
-    // search still running, and its end.
-    await until('the now-playing page', async () => (await text(browser.frame('FR1C2B'))).includes('Artist:'));
-    await browser.frame('FR1C2A').locator('input[name=lyrics]').click();
-    await until('the end of the search', async () =>
-      (await text(browser.frame('FR1C2B'))).includes('Lyrics not available from CDJ or FullSearch of Web'), 30000);
-    // 15 s for the whole search, at most 5 s for each download.
-    assert.ok(site.connections.length <= 4, `${site.connections.length} downloads`);
-    assert.match(host.log(), /GetExternalLyrics.*the search ended unfinished after its time/);
     assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
   } finally {
     await site.close();

@@ -118,6 +118,22 @@ async function headerSunAndLogo({ host, browser }) {
   await shot(page, 'stat_devices', { fullPage: true });
 }
 
+// The page's frames once each has loaded and two looks in a row find the
+// same frames at the same addresses (a frame's script may fill another after
+// the page's load).
+async function settledFrames(page) {
+  let before = '';
+  for (let look = 0; look < 100; ++look) {
+    const frames = page.frames();
+    const states = await Promise.all(frames.map((frame) =>
+      frame.evaluate(() => document.readyState).catch(() => 'gone')));
+    const now = frames.map((frame, i) => `${frame.url()} ${states[i]}`).join('\n');
+    if (now === before && states.every((state) => state === 'complete')) break;
+    before = now;
+  }
+  return page.frames();
+}
+
 // From each address the README gives, every link and frame of the demo house
 // is followed (links of the site itself, once each); none answers 404 or 500.
 async function crawlDemoHouse({ host, browser }) {
@@ -145,8 +161,7 @@ async function crawlDemoHouse({ host, browser }) {
       continue;
     }
     if (answer) statuses.set(url, answer.status());
-    await page.waitForTimeout(200);
-    for (const frame of page.frames()) {
+    for (const frame of await settledFrames(page)) {
       const found = await frame.evaluate(() => [
         ...[...document.querySelectorAll('a[href]')].map((a) => a.href),
         ...[...document.querySelectorAll('frame[src], iframe[src]')].map((f) => f.src),

@@ -60,7 +60,9 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
   if (prepare) prepare(home, path.dirname(kvohostPath));
 
   const args = [...(demo ? ['--demo'] : []), '--home', home, '--port', '0'];
-  const child = spawn(kvohostPath, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  // Its windows (the players' stand-ins) are its own, unless a case names a folder.
+  const env = { ...process.env, KVO_WINDOWS_DIR: process.env.KVO_WINDOWS_DIR || path.join(home, 'windows') };
+  const child = spawn(kvohostPath, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const base = await new Promise((resolve, reject) => {
