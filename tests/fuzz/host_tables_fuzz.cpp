@@ -1,7 +1,8 @@
 // kvohost's device, event and variable tables as read from Data/hostdata.ini
 // (a file a person may edit). Whatever the file holds, the reading ends
 // without undefined behaviour, and what was read, written back, reads the
-// same again.
+// same again. A file with no section of the tables is moved aside, whole,
+// and the tables begin empty.
 
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::filesystem::path folder = kvo::fuzz::ProcessFolder("host_tables");
   const std::filesystem::path file = folder / "hostdata.ini";
   const std::filesystem::path copy = folder / "copy.ini";
+  const std::filesystem::path aside = folder / "hostdata.ini.unreadable";
   std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::filesystem::remove(copy);
 
   host::HostTables tables(file);
+  if (!std::filesystem::exists(file)) {
+    KVO_FUZZ_CHECK(tables.Devices().empty() && tables.Events().empty() && tables.Variables().empty());
+    KVO_FUZZ_CHECK(tables.LoadProblems().size() == 1);
+    KVO_FUZZ_CHECK(std::filesystem::file_size(aside) == size);
+    std::filesystem::remove(aside);
+    return 0;
+  }
   std::filesystem::copy_file(file, copy);
   {
     host::HostTables written(copy);
