@@ -17,7 +17,7 @@ endfunction()
 function(kvo_test name)
   cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "SOURCES;DEPENDS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest kvo_test_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE KVO_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
                                               KVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   kvo_warnings(${name})

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -211,6 +212,16 @@ TEST(WinmsgFolder, HostNamedFolderComesFirst) {
   EXPECT_EQ(Desktop::DefaultFolder(), "/run/user/1234/kvomusic/windows");
   ::unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(Desktop::DefaultFolder(), "/tmp/kvomusic-" + std::to_string(::getuid()) + "/windows");
+}
+
+// The tests' main gives each test a fresh windows folder of its own, so
+// that tests run side by side never share the user's default one.
+TEST(WinmsgFolder, EachTestHasAFolderOfItsOwn) {
+  const char* named = std::getenv("KVO_WINDOWS_DIR");
+  ASSERT_NE(named, nullptr);
+  ASSERT_TRUE(std::filesystem::is_directory(named)) << named;
+  EXPECT_TRUE(std::filesystem::is_empty(named)) << named;
+  EXPECT_EQ(std::filesystem::path(named).filename().string().rfind("kvo-windows-", 0), 0u) << named;
 }
 
 }  // namespace
