@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace kvo {
@@ -21,5 +22,24 @@ FileDescriptor::~FileDescriptor() {
 int FileDescriptor::Release() noexcept { return std::exchange(fd_, -1); }
 
 bool FileDescriptor::Close() noexcept { return ::close(Release()) == 0; }
+
+std::size_t WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset) noexcept {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const char* from = bytes.data() + written;
+    const std::size_t left = bytes.size() - written;
+    const ssize_t got = offset ? ::pwrite(fd, from, left, *offset + static_cast<off_t>(written))
+                               : ::write(fd, from, left);
+    if (got > 0) {
+      written += static_cast<std::size_t>(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (got == 0) errno = ENOSPC;
+      break;
+    }
+  }
+  return written;
+}
 
 }  // namespace kvo

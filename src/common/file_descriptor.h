@@ -1,5 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
 namespace kvo {
 
 // An open file descriptor (a file, a socket), closed on destruction. Moving
@@ -25,5 +31,11 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// Writes all of `bytes` to `fd`: at its offset, or (given `offset`) from
+// `offset` on without moving it. Goes on after a write that was interrupted
+// or took a part. Returns how many bytes were written: all, or fewer when a
+// write failed (errno tells why; ENOSPC for one that took nothing).
+std::size_t WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset = std::nullopt) noexcept;
 
 }  // namespace kvo

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace kvo {
 namespace {
@@ -18,39 +17,20 @@ constexpr std::uint32_t kWatchEnded = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF
 
 }  // namespace
 
-FolderWatch::FolderWatch(const std::filesystem::path& folder) {
-  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd_ < 0) return;
-  if (::inotify_add_watch(fd_, folder.c_str(), kChanges) < 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-FolderWatch::~FolderWatch() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FolderWatch::FolderWatch(FolderWatch&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-FolderWatch& FolderWatch::operator=(FolderWatch&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
+FolderWatch::FolderWatch(const std::filesystem::path& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (fd_.IsOpen() && ::inotify_add_watch(fd_.Get(), folder.c_str(), kChanges) < 0) fd_ = FileDescriptor();
 }
 
 FolderWatch::Changes FolderWatch::Take() {
   Changes changes;
-  if (fd_ < 0) {
+  if (!fd_.IsOpen()) {
     changes.everything = true;
     return changes;
   }
   bool ended = false;
   alignas(inotify_event) char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t got = ::read(fd_.Get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
     if (got <= 0) {
@@ -71,8 +51,7 @@ FolderWatch::Changes FolderWatch::Take() {
     }
   }
   if (ended) {
-    ::close(fd_);
-    fd_ = -1;
+    fd_ = FileDescriptor();
     changes.everything = true;
   }
   return changes;

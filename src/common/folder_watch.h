@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace kvo {
 
 // What in one folder may have changed since the last ask (an entry created,
@@ -17,11 +19,6 @@ class FolderWatch {
   explicit FolderWatch(const std::filesystem::path& folder);
   // Watches nothing: every ask tells a change of everything.
   FolderWatch() = default;
-  ~FolderWatch();
-  FolderWatch(FolderWatch&& other) noexcept;
-  FolderWatch& operator=(FolderWatch&& other) noexcept;
-  FolderWatch(const FolderWatch&) = delete;
-  FolderWatch& operator=(const FolderWatch&) = delete;
 
   struct Changes {
     bool everything = false;
@@ -32,10 +29,10 @@ class FolderWatch {
   // What changed since the last call; everything once not watching.
   Changes Take();
   // False when the folder could not be watched or its watch ended.
-  bool Watching() const noexcept { return fd_ >= 0; }
+  bool Watching() const noexcept { return fd_.IsOpen(); }
 
  private:
-  int fd_ = -1;  // -1: no watch (never made, or ended)
+  FileDescriptor fd_;  // none: no watch (never made, or ended)
 };
 
 }  // namespace kvo

@@ -7,32 +7,20 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <utility>
 
 namespace kvo {
 namespace {
 
-int OpenForAppending(const std::filesystem::path& path) noexcept {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+FileDescriptor OpenForAppending(const std::filesystem::path& path) noexcept {
+  return FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
 }
 
 }  // namespace
 
 bool AppendWholeLine(int fd, std::string_view line) noexcept {
-  errno = 0;
-  std::size_t written = 0;
-  while (written < line.size()) {
-    const ssize_t got = ::write(fd, line.data() + written, line.size() - written);
-    if (got > 0) {
-      written += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  const std::size_t written = WriteAll(fd, line);
   if (written == line.size()) return true;
-  const int error = errno != 0 ? errno : ENOSPC;
+  const int error = errno;
   if (written > 0) {
     // With O_APPEND the offset is the end of what this write put there.
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
@@ -47,7 +35,7 @@ bool AppendWholeLine(int fd, std::string_view line) noexcept {
 
 LogFile::LogFile(const std::filesystem::path& path, std::string_view what, std::uintmax_t max_bytes)
     : fd_(OpenForAppending(path)), path_(path), max_bytes_(max_bytes) {
-  if (fd_ < 0) {
+  if (!fd_.IsOpen()) {
     throw std::runtime_error("cannot open " + std::string(what) + " " + path.string() + ": " + std::strerror(errno));
   }
 }
@@ -58,50 +46,31 @@ std::filesystem::path LogFile::PreviousFile(const std::filesystem::path& path) {
   return previous;
 }
 
-LogFile::~LogFile() { Close(); }
-
-LogFile::LogFile(LogFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), max_bytes_(other.max_bytes_) {}
-
-LogFile& LogFile::operator=(LogFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    max_bytes_ = other.max_bytes_;
-  }
-  return *this;
-}
-
-void LogFile::Close() noexcept {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-}
+void LogFile::Close() noexcept { fd_ = FileDescriptor(); }
 
 void LogFile::Write(std::string_view line) noexcept {
-  if (fd_ < 0) return;
+  if (!fd_.IsOpen()) return;
   if (max_bytes_ != 0) {
     // The file's own size: other programs append to it too.
     struct stat info {};
-    const std::uintmax_t size = ::fstat(fd_, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+    const std::uintmax_t size = ::fstat(fd_.Get(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
     if (size != 0 && size + line.size() > max_bytes_) Rotate();
-    if (fd_ < 0) return;
+    if (!fd_.IsOpen()) return;
   }
-  AppendWholeLine(fd_, line);
+  AppendWholeLine(fd_.Get(), line);
 }
 
 void LogFile::WriteLines(std::string_view lines) noexcept {
-  if (fd_ < 0) return;
+  if (!fd_.IsOpen()) return;
   if (max_bytes_ == 0) {
-    AppendWholeLine(fd_, lines);
+    AppendWholeLine(fd_.Get(), lines);
     return;
   }
   // The file's own size: other programs append to it too.
   struct stat info {};
-  std::uintmax_t size = ::fstat(fd_, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+  std::uintmax_t size = ::fstat(fd_.Get(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
   std::size_t taken = 0;
-  while (taken < lines.size() && fd_ >= 0) {
+  while (taken < lines.size() && fd_.IsOpen()) {
     // The next lines that the file takes within its bound, in one write; an
     // empty file takes a line of any length, as Write does.
     std::size_t end = taken;
@@ -117,15 +86,14 @@ void LogFile::WriteLines(std::string_view lines) noexcept {
       size = 0;
       continue;
     }
-    AppendWholeLine(fd_, lines.substr(taken, end - taken));
+    AppendWholeLine(fd_.Get(), lines.substr(taken, end - taken));
     size += end - taken;
     taken = end;
   }
 }
 
 void LogFile::Rotate() noexcept {
-  ::close(fd_);
-  fd_ = -1;
+  fd_ = FileDescriptor();
   try {
     std::error_code error;
     std::filesystem::rename(path_, PreviousFile(path_), error);

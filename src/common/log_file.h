@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_descriptor.h"
+
 namespace kvo {
 
 class LogFile {
@@ -24,11 +26,8 @@ class LogFile {
   // Opens (creates) the file for appending; `max_bytes` bounds it (0: no
   // bound). Throws std::runtime_error "cannot open <what> <path>: <reason>".
   LogFile(const std::filesystem::path& path, std::string_view what, std::uintmax_t max_bytes = 0);
-  ~LogFile();
-  LogFile(LogFile&& other) noexcept;
-  LogFile& operator=(LogFile&& other) noexcept;
 
-  bool IsOpen() const noexcept { return fd_ >= 0; }
+  bool IsOpen() const noexcept { return fd_.IsOpen(); }
   void Close() noexcept;
 
   // Appends `line` (which ends with its line break), first moving a bounded
@@ -47,7 +46,7 @@ class LogFile {
  private:
   void Rotate() noexcept;
 
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::filesystem::path path_;
   std::uintmax_t max_bytes_ = 0;
 };

@@ -63,14 +63,13 @@ void HostLogFile::Write(std::string_view source, std::string_view message) noexc
 void HostLogFile::Append(const std::filesystem::path& path, std::string_view source, std::string_view message) {
   std::filesystem::create_directories(path.parent_path());
   const std::string line = Entry(source, message);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("Cannot open the host log " + path.string() + ": " + std::strerror(errno));
+  const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.IsOpen()) {
+    throw std::runtime_error("Cannot open the host log " + path.string() + ": " + std::strerror(errno));
+  }
   // With O_APPEND the line lands whole after the host's lines, or not at all.
-  const bool written = AppendWholeLine(fd, line);
-  const int error = errno;
-  ::close(fd);
-  if (!written) {
-    throw std::runtime_error("Cannot write the host log " + path.string() + ": " + std::strerror(error));
+  if (!AppendWholeLine(fd.Get(), line)) {
+    throw std::runtime_error("Cannot write the host log " + path.string() + ": " + std::strerror(errno));
   }
 }
 
