@@ -12,10 +12,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/cover_name.h"
 #include "common/image_info.h"
+#include "common/replaced_file.h"
 
 namespace kvo::scale_image {
 namespace {
@@ -119,26 +121,7 @@ void WriteJpegOver(gdImagePtr image, const std::string& target) {
   int size = 0;
   std::unique_ptr<void, GdFree> jpeg(gdImageJpegPtr(image, &size, kJpegQuality));
   if (!jpeg || size <= 0) throw std::runtime_error("cannot encode the JPEG");
-  const std::filesystem::path final_path(target);
-  std::filesystem::path temporary = final_path;
-  temporary += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file.write(static_cast<const char*>(jpeg.get()), size);
-    file.close();
-    if (!file) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, final_path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw std::runtime_error("cannot replace " + target + ": " + error.message());
-  }
+  ReplaceFileContents(target, std::string_view(static_cast<const char*>(jpeg.get()), static_cast<std::size_t>(size)));
 }
 
 }  // namespace

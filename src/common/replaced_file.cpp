@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,43 +24,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool WriteWhole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
+// Writes the whole text to `out`, and flushes it to the disk when asked.
+bool WriteWhole(const FileDescriptor& out, std::string_view text, const Replacement& how) {
+  return WriteAll(out.Get(), text) == text.size() && (!how.synced || ::fdatasync(out.Get()) == 0);
+}
+
+std::runtime_error Failure(const char* what, const fs::path& file, int error) {
+  return std::runtime_error(std::string(what) + " " + file.string() + ": " + std::strerror(error));
 }
 
 // The name new contents are written under before they replace the file.
 fs::path TemporaryName(const fs::path& file) {
+  static std::atomic<unsigned> count{0};
   fs::path temporary = file;
-  temporary += ".tmp" + std::to_string(::getpid());
+  temporary += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(count++);
   return temporary;
 }
 
 // Renames the temporary file over `file`; removes it and throws when that fails.
 void RenameOver(const fs::path& temporary, const fs::path& file) {
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (!error) return;
-  std::error_code ignored;
-  fs::remove(temporary, ignored);
-  throw std::runtime_error("cannot replace " + file.string() + ": " + error.message());
+  if (::rename(temporary.c_str(), file.c_str()) == 0) return;
+  const int error = errno;
+  ::unlink(temporary.c_str());
+  throw Failure("cannot replace", file, error);
 }
 
 // The file written under the temporary name, then renamed over `file`.
-void ReplaceThroughTemporary(const fs::path& file, std::string_view text) {
+void ReplaceThroughTemporary(const fs::path& file, std::string_view text, const Replacement& how) {
   const fs::path temporary = TemporaryName(file);
   {
-    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, how.mode));
     const bool created = out.IsOpen();
-    if (!created || !WriteWhole(out.Get(), text) || !out.Close()) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw std::runtime_error((created ? "cannot write " : "cannot create ") + file.string());
+    if (!created || !WriteWhole(out, text, how) || !out.Close()) {
+      const int error = errno;
+      ::unlink(temporary.c_str());
+      throw Failure(created ? "cannot write" : "cannot create", file, error);
     }
   }
   RenameOver(temporary, file);
@@ -69,9 +68,9 @@ void ReplaceThroughTemporary(const fs::path& file, std::string_view text) {
 // once it holds the whole text; when the file exists, given the temporary
 // name and renamed over it. False, leaving nothing behind, where the system
 // cannot. Throws when the rename fails.
-bool ReplaceThroughUnnamedFile(const fs::path& file, std::string_view text) {
-  FileDescriptor out = OpenUnnamedFile(file.has_parent_path() ? file.parent_path() : fs::path("."), 0666);
-  if (!out.IsOpen() || !WriteWhole(out.Get(), text)) return false;
+bool ReplaceThroughUnnamedFile(const fs::path& file, std::string_view text, const Replacement& how) {
+  FileDescriptor out = OpenUnnamedFile(file.has_parent_path() ? file.parent_path() : fs::path("."), how.mode);
+  if (!out.IsOpen() || !WriteWhole(out, text, how)) return false;
   if (NameUnnamedFile(out.Get(), file)) return out.Close();
   if (errno != EEXIST) return false;
   const fs::path temporary = TemporaryName(file);
@@ -86,8 +85,8 @@ bool ReplaceThroughUnnamedFile(const fs::path& file, std::string_view text) {
 
 }  // namespace
 
-void ReplaceFileContents(const fs::path& file, std::string_view text) {
-  if (!ReplaceThroughUnnamedFile(file, text)) ReplaceThroughTemporary(file, text);
+void ReplaceFileContents(const fs::path& file, std::string_view text, const Replacement& how) {
+  if (!ReplaceThroughUnnamedFile(file, text, how)) ReplaceThroughTemporary(file, text, how);
 }
 
 bool FileHolds(const fs::path& file, std::string_view text) {

@@ -6,13 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 #include "common/cp1252.h"
+#include "common/replaced_file.h"
 #include "common/text.h"
 
 namespace kvo::ini {
@@ -60,22 +60,11 @@ void CheckDescriptor(int fd, const std::filesystem::path& path, std::uintmax_t m
 
 // Opens without waiting: a FIFO would block an open for reading until a
 // writer comes.
-int OpenWithoutWaiting(const std::filesystem::path& path, int flags) noexcept {
-  return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+FileDescriptor OpenWithoutWaiting(const std::filesystem::path& path, int flags) noexcept {
+  return FileDescriptor(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644));
 }
 
 bool HasLineBreak(std::string_view text) noexcept { return text.find_first_of("\r\n") != std::string_view::npos; }
-
-void WriteAll(int fd, std::string_view data, const std::filesystem::path& path) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw SystemError("cannot write", path);
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 }  // namespace
 
@@ -116,35 +105,22 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 IniFile IniFile::Load(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-  const int fd = OpenWithoutWaiting(path, O_RDONLY);
-  if (fd < 0) {
+  const FileDescriptor fd = OpenWithoutWaiting(path, O_RDONLY);
+  if (!fd.IsOpen()) {
     if (errno == ENOENT) return IniFile();
     throw SystemError("cannot open", path);
   }
-  try {
-    CheckDescriptor(fd, path, max_bytes);
-    IniFile file = Parse(detail::ReadDescriptor(fd, path, max_bytes));
-    detail::CloseDescriptor(fd);
-    return file;
-  } catch (...) {
-    detail::CloseDescriptor(fd);
-    throw;
-  }
+  CheckDescriptor(fd.Get(), path, max_bytes);
+  return Parse(detail::ReadDescriptor(fd.Get(), path, max_bytes));
 }
 
 void CheckFile(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-  const int fd = OpenWithoutWaiting(path, O_RDONLY);
-  if (fd < 0) {
+  const FileDescriptor fd = OpenWithoutWaiting(path, O_RDONLY);
+  if (!fd.IsOpen()) {
     if (errno == ENOENT) return;
     throw SystemError("cannot open", path);
   }
-  try {
-    CheckDescriptor(fd, path, max_bytes);
-  } catch (...) {
-    detail::CloseDescriptor(fd);
-    throw;
-  }
-  detail::CloseDescriptor(fd);
+  CheckDescriptor(fd.Get(), path, max_bytes);
 }
 
 std::size_t IniFile::FindSection(std::string_view section) const {
@@ -277,29 +253,7 @@ std::string IniFile::Text() const {
 }
 
 void IniFile::Save(const std::filesystem::path& path) const {
-  static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary = path;
-  temporary += std::string(kTemporaryMark) + std::to_string(::getpid()) + "." + std::to_string(counter++);
-
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw SystemError("cannot create", temporary);
-  try {
-    WriteAll(fd, Text(), temporary);
-    if (::fdatasync(fd) != 0) throw SystemError("cannot write", temporary);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    throw SystemError("cannot write", temporary);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const std::runtime_error error = SystemError("cannot replace", path);
-    ::unlink(temporary.c_str());
-    throw error;
-  }
+  ReplaceFileContents(path, Text(), {.synced = true, .mode = 0644});
 }
 
 std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem::path& folder) noexcept {
@@ -330,33 +284,23 @@ std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem:
 
 namespace detail {
 
-int LockFile(const std::filesystem::path& path) {
+FileDescriptor LockFile(const std::filesystem::path& path) {
   for (;;) {
-    const int fd = OpenWithoutWaiting(path, O_RDWR | O_CREAT);
-    if (fd < 0) throw SystemError("cannot open", path);
-    try {
-      // Before the lock: another program may hold a lock on a FIFO or device for ever.
-      CheckDescriptor(fd, path, std::numeric_limits<std::uintmax_t>::max());
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        const std::runtime_error error = SystemError("cannot lock", path);
-        ::close(fd);
-        throw error;
-      }
+    FileDescriptor fd = OpenWithoutWaiting(path, O_RDWR | O_CREAT);
+    if (!fd.IsOpen()) throw SystemError("cannot open", path);
+    // Before the lock: another program may hold a lock on a FIFO or device for ever.
+    CheckDescriptor(fd.Get(), path, std::numeric_limits<std::uintmax_t>::max());
+    while (::flock(fd.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) throw SystemError("cannot lock", path);
     }
     // The file may have been replaced while we waited: the lock must be on
     // the file that now stands at the path.
     struct stat held {};
     struct stat current {};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
+    if (::fstat(fd.Get(), &held) == 0 && ::stat(path.c_str(), &current) == 0 && held.st_dev == current.st_dev &&
         held.st_ino == current.st_ino) {
       return fd;
     }
-    ::close(fd);
   }
 }
 
@@ -375,8 +319,6 @@ std::string ReadDescriptor(int fd, const std::filesystem::path& path, std::uintm
     data.append(buffer, static_cast<std::size_t>(got));
   }
 }
-
-void CloseDescriptor(int fd) noexcept { ::close(fd); }
 
 }  // namespace detail
 }  // namespace kvo::ini

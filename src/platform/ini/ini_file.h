@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace kvo::ini {
 
 // The most a settings file may hold: a settings file is a few kilobytes, and
@@ -63,8 +65,9 @@ class IniFile {
   // the file read had one).
   std::string Text() const;
 
-  // Writes the text to a temporary file beside `path` and renames it over
-  // `path`, so a reader sees the old or the new file, never half of one.
+  // Puts the text in place of the file at `path` (ReplaceFileContents,
+  // synced): a reader sees the old or the new file, never half of one, and
+  // after a crash of the system the file is the old one or the new, whole.
   // Throws std::runtime_error on failure.
   void Save(const std::filesystem::path& path) const;
 
@@ -106,10 +109,9 @@ namespace detail {
 // Opens and locks the file (creating it when missing) so that the lock holds
 // on the file now at `path`; returns the locked descriptor. Throws, as Load
 // does, for a file that is not a regular file.
-int LockFile(const std::filesystem::path& path);
+FileDescriptor LockFile(const std::filesystem::path& path);
 // The whole file; throws past `max_bytes`.
 std::string ReadDescriptor(int fd, const std::filesystem::path& path, std::uintmax_t max_bytes);
-void CloseDescriptor(int fd) noexcept;
 }  // namespace detail
 
 // Removes the temporaries that Save leaves in `folder` when its program dies
@@ -119,16 +121,10 @@ std::vector<std::filesystem::path> RemoveStaleTemporaries(const std::filesystem:
 
 template <class Change>
 void UpdateFile(const std::filesystem::path& path, Change&& change) {
-  const int fd = detail::LockFile(path);
-  try {
-    IniFile file = IniFile::Parse(detail::ReadDescriptor(fd, path, kMaxSettingsFileBytes));
-    change(file);
-    file.Save(path);
-  } catch (...) {
-    detail::CloseDescriptor(fd);
-    throw;
-  }
-  detail::CloseDescriptor(fd);
+  const FileDescriptor locked = detail::LockFile(path);
+  IniFile file = IniFile::Parse(detail::ReadDescriptor(locked.Get(), path, kMaxSettingsFileBytes));
+  change(file);
+  file.Save(path);
 }
 
 }  // namespace kvo::ini

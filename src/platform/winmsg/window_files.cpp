@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/replaced_file.h"
 #include "common/text.h"
 
 namespace kvo::winmsg::files {
@@ -80,22 +81,12 @@ std::int64_t TopOrder() noexcept {
 }
 
 void WriteInfo(const std::filesystem::path& folder, Hwnd window, const WindowInfo& info) {
-  const std::filesystem::path target = InfoPath(folder, window);
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << info.order << '\n'
-        << EncodeLine(info.class_name) << '\n'
-        << EncodeLine(info.title) << '\n';
-    out.close();
-    if (!out) throw std::runtime_error("cannot write window info " + temporary.native());
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw std::runtime_error("cannot write window info " + target.native());
+  const std::string text = std::to_string(info.order) + '\n' + EncodeLine(info.class_name) + '\n' +
+                           EncodeLine(info.title) + '\n';
+  try {
+    ReplaceFileContents(InfoPath(folder, window), text);
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(std::string("cannot write window info: ") + error.what());
   }
 }
 

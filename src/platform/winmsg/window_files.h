@@ -33,7 +33,9 @@ std::optional<Hwnd> HandleOfInfoFile(const std::filesystem::path& file_name);
 // A new place on top of the window order.
 std::int64_t TopOrder() noexcept;
 
-// Writes the info file atomically (a temporary file renamed over it). Throws.
+// Writes the info file whole (ReplaceFileContents, not synced: a window does
+// not outlive its system). Throws std::runtime_error "cannot write window
+// info: ..." on failure.
 void WriteInfo(const std::filesystem::path& folder, Hwnd window, const WindowInfo& info);
 
 // nullopt when the file is missing or unreadable.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -14,16 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ReplaceFileContentsTest, WritesTheWholeFileAndLeavesNothingBeside) {
-  // A file in place of an older one, and a new file.
+  // A file in place of an older one, and a new file; synced and private, or not.
   for (const bool existing : {true, false}) {
-    SCOPED_TRACE(existing ? "existing" : "new");
-    const test::TempFolder temp("replaced_file");
-    const fs::path file = temp / "list.m3u";
-    if (existing) test::WriteFile(file, "an old and longer text\n");
-    ReplaceFileContents(file, std::string_view("new\0text\n", 9));
-    EXPECT_EQ(test::ReadFile(file), std::string("new\0text\n", 9));
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
-    EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+    for (const Replacement how : {Replacement{}, Replacement{.synced = true, .mode = 0600}}) {
+      SCOPED_TRACE(std::string(existing ? "existing" : "new") + (how.synced ? ", synced" : ""));
+      const test::TempFolder temp("replaced_file");
+      const fs::path file = temp / "list.m3u";
+      if (existing) test::WriteFile(file, "an old and longer text\n");
+      ReplaceFileContents(file, std::string_view("new\0text\n", 9), how);
+      EXPECT_EQ(test::ReadFile(file), std::string("new\0text\n", 9));
+      EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+      if (how.mode == 0600) EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_read, fs::perms::none);
+      EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
+    }
   }
 }
 
@@ -33,7 +37,8 @@ TEST(ReplaceFileContentsTest, AFailureNamesTheFileAndLeavesTheOldContents) {
     ReplaceFileContents(temp / "missing" / "list.m3u", "text");
     FAIL() << "a file in a missing folder was written";
   } catch (const std::runtime_error& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot create " + (temp / "missing" / "list.m3u").string());
+    EXPECT_EQ(std::string(error.what()),
+              "cannot create " + (temp / "missing" / "list.m3u").string() + ": No such file or directory");
   }
   // A folder in the file's place is not replaced, and the new file beside it is removed.
   fs::create_directories(temp / "taken" / "inner");
