@@ -1,19 +1,15 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
-#include "common/file_descriptor.h"
+#include "common/process_lock.h"
 
 namespace kvo::host {
 
 // One host per host folder: while a HostFolderLock lives, this process holds
-// an exclusive lock on HOME/Data/kvohost.lock (which names its process id).
-// The system lets the lock go with the process however it ends, so the file
-// a killed host leaves behind blocks nobody. The programs a host starts do
-// not inherit it.
+// the ProcessLock of HOME/Data/kvohost.lock.
 class HostFolderLock {
  public:
   // Another process holds the folder.
@@ -31,7 +27,7 @@ class HostFolderLock {
   static std::filesystem::path LockFile(const std::filesystem::path& home);
 
  private:
-  FileDescriptor fd_;
+  std::optional<ProcessLock> lock_;
 };
 
 }  // namespace kvo::host
