@@ -72,6 +72,9 @@ class LyricsSearch {
     return id.empty() ? std::string() : GetLyrics(id);
   }
 
+  // The same search twice, on purpose: the window has always asked the site
+  // once more for the song alone when the first answer named no page (a
+  // second chance at a site that failed once), and the tests count it.
   std::string LyricsBySong() {
     constexpr const char* mode = "&match=perfect";
     std::string id = GetID(mBandNoThe, mode, Query("", "", mSong));

@@ -112,6 +112,9 @@ void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal) {
 void SetUpPlayerSlots(RuntimeState& state) {
   SlotTable& slots = state.slots;
   for (int slot = 0; slot <= slots.gMaxPlayer; ++slot) state.gRemoteServer[slot].clear();
+  // One step a kind, in type-code order, each trapped on its own; a kind's
+  // step is written here, not taken from its registry row (the Audrey and
+  // Winamp steps do more than the row's set-up).
   const auto set_ups = {
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::CDJ); },
       +[](RuntimeState& s) { GetAudreyNames(s); },
