@@ -21,6 +21,7 @@
 #include "kvohost/site_trust.h"
 #include "platform/host/host_plugin.h"
 #include "platform/host/local_host.h"
+#include "platform/host/web_request.h"
 
 namespace kvo::host {
 namespace {

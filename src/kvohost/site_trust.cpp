@@ -113,8 +113,6 @@ bool IsLoopbackAddress(std::string_view address) {
   return mapped && bytes[12] == 127;
 }
 
-bool IsSiteGuest(std::string_view user) { return EqualsNoCase(user, "guest"); }
-
 SiteTrust::SiteTrust(std::string site_address, std::vector<std::string> names)
     : names_(std::move(names)), site_address_(std::move(site_address)) {}
 

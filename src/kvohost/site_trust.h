@@ -20,7 +20,7 @@
 // - The setup window, the host's most sensitive page (it sets the programs
 //   the plug-in starts), takes any post as a change, and from another
 //   computer only behind the site's login; its guest is sent away
-//   (IsSiteGuest).
+//   (IsSiteGuest, platform/host/web_request.h).
 // With the login on, a request carries the user it was let in as
 // (HttpRequest::auth_user); with it off, none.
 
@@ -86,8 +86,5 @@ bool MadeByABrowser(const HttpRequest& request);
 // True for an address of the loopback network (127.0.0.0/8, ::1, and
 // 127.x.x.x mapped into IPv6), written as an address.
 bool IsLoopbackAddress(std::string_view address);
-
-// True for the site's guest login ("guest" in any letter case).
-bool IsSiteGuest(std::string_view user);
 
 }  // namespace kvo::host

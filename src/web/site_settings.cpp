@@ -10,6 +10,7 @@
 #include "common/vb.h"
 #include "platform/db/database.h"
 #include "platform/host/host_application.h"
+#include "platform/host/web_request.h"
 #include "runtime/host_log.h"
 #include "web/request_context.h"
 
@@ -114,7 +115,7 @@ void XSecurityCheck(RuntimeState& s, RequestContext& r) {
   });
 }
 
-bool IsSiteGuest(const RequestContext& r) { return EqualsNoCase(Trim(ServerVariable(r, "AUTH_USER")), "guest"); }
+bool IsSiteGuest(const RequestContext& r) { return host::IsSiteGuest(Trim(ServerVariable(r, "AUTH_USER"))); }
 
 bool xStartHeaderASP(RuntimeState& s, RequestContext& r) {
   const auto step = [&](FunctionRef<void()> statement) {

@@ -3,7 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
+
 namespace kvo::host {
+
+// True for the user of the site's guest login, "guest" in any letter case, as
+// AUTH_USER names it.
+inline bool IsSiteGuest(std::string_view user) { return EqualsNoCase(user, "guest"); }
 
 // The request object of the host's web server, for one page request.
 class WebRequest {

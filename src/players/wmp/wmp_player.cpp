@@ -23,11 +23,7 @@ WMP::WMP(const PlayerServices& services, PlayerListener& listener)
 WMP::~WMP() {
   // Each step on its own: a failure is logged as the Winamp's release logs
   // its, and the next step runs.
-  std::string failed;
-  try {
-    failed = Name() + " Terminate";
-  } catch (...) {
-  }
+  const std::string failed = Name() + " Terminate";
   services_.log.Trap(failed, [&] {
     if (services_.settings.gServerBuild && control_ != nullptr) control_->stop();
   });
