@@ -72,7 +72,8 @@ Image Decode(std::vector<std::uint8_t>& bytes, const std::string& path) {
 std::vector<std::string> CaptionLines(const std::string& caption) {
   std::vector<std::string> lines;
   std::string lower = caption;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   std::size_t start = 0;
   while (start <= caption.size()) {
     std::size_t end = lower.find("<br>", start);

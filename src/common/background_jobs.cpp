@@ -71,7 +71,8 @@ void BackgroundJobs::Tidy() {
 }
 
 BackgroundJobs::Entry* BackgroundJobs::Find(const std::string& key) {
-  const auto found = std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry->key == key; });
+  const auto found =
+      std::find_if(entries_.begin(), entries_.end(), [&](const auto& entry) { return entry->key == key; });
   return found == entries_.end() ? nullptr : found->get();
 }
 

@@ -109,7 +109,8 @@ class LyricsSearch {
   // when the download fails (noted as "GetURL") or the search's time is up
   // (noted once).
   std::string GetURL(const std::string& url) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bounds_.deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(bounds_.deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || (bounds_.stop != nullptr && bounds_.stop->load())) {
       if (!out_of_time_) failures_.push_back({"GetExternalLyrics", "the search ended unfinished after its time"});
       out_of_time_ = true;
@@ -235,7 +236,8 @@ void CorvaneWindow(RuntimeState& state, web::RequestContext& r) {
     page.Add("<HTML><HEAD>");
     // While the web search runs, the page asks again each second.
     if (searching) {
-      page.Add("<meta http-equiv='refresh' content='1;url=/kvoMusic/kvoMusic.asp?Frame=Window&amp;ClientAction=lyrics'>");
+      page.Add(
+          "<meta http-equiv='refresh' content='1;url=/kvoMusic/kvoMusic.asp?Frame=Window&amp;ClientAction=lyrics'>");
     }
     web::WriteBodyTag(state, r);
     page.Add(">");

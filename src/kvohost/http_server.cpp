@@ -339,7 +339,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     std::uint64_t limit = kBodyLimit;
     if (server_.options.body_limit) {
       const beast::string_view target = parser_->get().target();
-      limit = std::min(limit, server_.options.body_limit(std::string_view(target.data(), target.size())).value_or(kBodyLimit));
+      const std::string_view sent(target.data(), target.size());
+      limit = std::min(limit, server_.options.body_limit(sent).value_or(kBodyLimit));
     }
     // A longer body is refused from its announced length, before any of it
     // is read; a chunked one as its chunks pass the limit.

@@ -209,7 +209,8 @@ void KvoHost::Start() {
                [&](const std::exception& e) { LogHost(std::string("RegisterCallback failed: ") + e.what()); });
   }
   for (HostPlugin* each : started) {
-    RunTrapped([&] { each->InitIO(0); }, [&](const std::exception& e) { LogHost(std::string("InitIO failed: ") + e.what()); });
+    RunTrapped([&] { each->InitIO(0); },
+               [&](const std::exception& e) { LogHost(std::string("InitIO failed: ") + e.what()); });
   }
   // The plug-in's start-up has made the library database the runs fill.
   if (write_demo_) demo::RunDemoMaintenance(*host_);
@@ -219,7 +220,8 @@ void KvoHost::Start() {
     LogHost("The web server takes " + std::to_string(server_->MaxConnections()) + " connections at most, not " +
             std::to_string(asked) + ": the limit of open files holds no more with a file each");
   }
-  std::printf("listening on http://%s:%u\n", UrlHost(server_->Address()).c_str(), static_cast<unsigned>(server_->Port()));
+  std::printf("listening on http://%s:%u\n", UrlHost(server_->Address()).c_str(),
+              static_cast<unsigned>(server_->Port()));
   std::fflush(stdout);
 }
 
@@ -250,7 +252,10 @@ void KvoHost::CallPlugin(const std::string& name, const std::string& member) {
   if (!EqualsNoCase(name, plugin_name_)) {
     for (const auto& sibling : siblings_) {
       if (!EqualsNoCase(sibling->Plugin().Name(), name)) continue;
-      return RunTrapped([&] { sibling->Plugin().CallMember(member, {}); }, [&](const std::exception& e) { LogHost("The plug-in member " + name + "." + member + " failed: " + e.what()); });
+      const auto failed = [&](const std::exception& e) {
+        LogHost("The plug-in member " + name + "." + member + " failed: " + e.what());
+      };
+      return RunTrapped([&] { sibling->Plugin().CallMember(member, {}); }, failed);
     }
     LogHost("No plug-in " + name + " for " + member);
   } else if (EqualsNoCase(member, "VREvent")) {

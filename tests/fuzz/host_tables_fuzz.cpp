@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path file = folder / "hostdata.ini";
   const std::filesystem::path copy = folder / "copy.ini";
   const std::filesystem::path aside = folder / "hostdata.ini.unreadable";
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::filesystem::remove(copy);
 
   host::HostTables tables(file);

@@ -36,7 +36,8 @@ bool LoadRemotePlayer(RuntimeState& state, std::int16_t slot) { return RemoteLin
 // players from their servers.
 void GetAudreyNames(RuntimeState& state) {
   TrapAndLog(state, "GetAudreyNames", [&] {
-    kvo::GetAudreyNames(state.slots, [&] { return HostObject(state).GetINISection(kAudreyNamesSection, kAudreyNamesFile); });
+    kvo::GetAudreyNames(state.slots,
+                        [&] { return HostObject(state).GetINISection(kAudreyNamesSection, kAudreyNamesFile); });
   });
 }
 void ConnectRemotePlayers(RuntimeState& state) {
@@ -58,7 +59,8 @@ void AttachWinampWindow(RuntimeState& state, int slot) {
 // The set-up of every slot of a kind in slot order; a failing slot is skipped
 // without a log line.
 void SetUpSlotsOf(RuntimeState& state, PlayerType type) {
-  state.slots.ForSlotsOf(type, [&](int slot, int ordinal) { SkipOnError([&] { SetUpSlot(state, type, slot, ordinal); }); });
+  state.slots.ForSlotsOf(type,
+                         [&](int slot, int ordinal) { SkipOnError([&] { SetUpSlot(state, type, slot, ordinal); }); });
 }
 
 }  // namespace
@@ -120,7 +122,8 @@ void SetUpPlayerSlots(RuntimeState& state) {
       +[](RuntimeState& s) { GetAudreyNames(s); },
       +[](RuntimeState& s) {
         SetUpSlotsOf(s, PlayerType::Winamp);
-        s.slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) { SkipOnError([&] { AttachWinampWindow(s, slot); }); });
+        s.slots.ForSlotsOf(PlayerType::Winamp,
+                           [&](int slot, int) { SkipOnError([&] { AttachWinampWindow(s, slot); }); });
       },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::WMP); },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::SliMP3); },
