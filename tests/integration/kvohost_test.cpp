@@ -248,7 +248,8 @@ TEST_F(KvohostTest, AFormOfMegabytesForThePluginsPageIsRefusedFromItsHead) {
   for (const auto& each : announced) {
     const std::string answer = kvo::test::HttpExchange(
         port, "POST " + std::string(each.target) +
-                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                  "Content-Length: " +
                   std::to_string(each.length) + "\r\n\r\n" +
                   (each.sends_body ? "message=" + std::string(each.length - 8, 'm') : ""));
     EXPECT_EQ(answer.substr(0, 13), "HTTP/1.1 " + std::string(each.status) + " ") << each.target << "\n"

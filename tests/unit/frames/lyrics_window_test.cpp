@@ -214,7 +214,8 @@ TEST_F(LyricsTest, WindowShowsEscapedLyricsOrTheSorryTexts) {
   r_.gTrack = "Fly";
   r_.gClientAction = "lyrics";
   std::string page = Window();
-  EXPECT_NE(page.find(">re&gt;Band: Kestrels<br>Song: Fly<br>&lt;i&gt;high&lt;i&gt; &amp; low | still flying"), std::string::npos)
+  EXPECT_NE(page.find(">re&gt;Band: Kestrels<br>Song: Fly<br>&lt;i&gt;high&lt;i&gt; &amp; low | still flying"),
+            std::string::npos)
       << page;
   // The search's failed download is logged by the request that shows it.
   EXPECT_TRUE(LoggedStarting("kvoMusic", "GetURL")) << ::testing::PrintToString(LogLines());
@@ -233,7 +234,8 @@ TEST_F(LyricsTest, WindowShowsEscapedLyricsOrTheSorryTexts) {
   // Biographies: a short text only, then no row at all.
   {
     db::Database db = db::Database::Open(state_.settings.gLibraryDatabase);
-    db.ExecuteCommand("INSERT INTO SpinnerArtist (Artist, ShortBio) VALUES ('Kestrels', '<b>Birds</b><script>x</script>')");
+    db.ExecuteCommand(
+        "INSERT INTO SpinnerArtist (Artist, ShortBio) VALUES ('Kestrels', '<b>Birds</b><script>x</script>')");
   }
   for (const char* action : {"bio", "Lyrics"}) {
     r_.gArtist = "Kestrels";

@@ -86,7 +86,8 @@ TEST(HttpServerTest, AnswersAreWrittenAsTheRequestAsks) {
        "HTTP/1.0 200 OK\r\n" + head + "Connection: keep-alive\r\nContent-Length: 6\r\n\r\nhello/"},
       {"GET /a HTTP/1.1\r\nHost: a\r\n\r\nGET /missing HTTP/1.1\r\nHost: a\r\n\r\nGET /bc HTTP/1.1\r\nHost: a\r\n\r\n",
        "HTTP/1.1 200 OK\r\n" + head + "Content-Length: 7\r\n\r\nhello/a" + "HTTP/1.1 404 Not Found\r\n" + head +
-           "Content-Length: 13\r\n\r\nhello/missing" + "HTTP/1.1 200 OK\r\n" + head + "Content-Length: 8\r\n\r\nhello/bc"},
+           "Content-Length: 13\r\n\r\nhello/missing" + "HTTP/1.1 200 OK\r\n" + head +
+           "Content-Length: 8\r\n\r\nhello/bc"},
   };
   for (const auto& c : cases) EXPECT_EQ(test::HttpExchange(server.Port(), c.request), c.answer) << c.request;
 }
