@@ -25,7 +25,9 @@ TEST(ReplaceFileContentsTest, WritesTheWholeFileAndLeavesNothingBeside) {
       ReplaceFileContents(file, std::string_view("new\0text\n", 9), how);
       EXPECT_EQ(test::ReadFile(file), std::string("new\0text\n", 9));
       EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_write, fs::perms::owner_write);
-      if (how.mode == 0600) EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_read, fs::perms::none);
+      if (how.mode == 0600) {
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::others_read, fs::perms::none);
+      }
       EXPECT_EQ(std::distance(fs::directory_iterator(temp.Path()), fs::directory_iterator()), 1);
     }
   }
