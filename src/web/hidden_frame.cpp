@@ -110,6 +110,12 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
     page += std::to_string(poll_seconds * 2000LL);
     page += ");";
   }
+  // The poll names the media player page of its window (frame "hWMP"), if
+  // any: the commands queued for a browser's player go only to the window
+  // whose page plays.
+  page +=
+      "try{var w=parent.frames['hWMP'].document.WMPStatus;"
+      "document.hiddenForm.page.value=w&&w.page?w.page.value:'';}catch(e){}";
   page +=
       "var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
       "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}";
@@ -127,6 +133,7 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
   page += "<form NAME='hiddenForm' METHOD='get'>";
   AddHiddenField(page, "ClientAction", state);
   if (!frame_name.empty()) AddHiddenField(page, "Frame", frame_name);
+  AddHiddenField(page, "page", "");
   page += "</form>";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
     const Trigger& trigger = trigger_list[n];

@@ -27,8 +27,10 @@ int HiddenFramePeriod(int poll_seconds) noexcept;
 
 // The hidden page that applies `commands` to the sibling frames, submits the
 // trigger forms and polls again after `poll_seconds` (below 0: 30; 0: no
-// poll), sending `state` as ClientAction and `frame_name` as Frame (left
-// out when empty). Field values are HTML-escaped.
+// poll), sending `state` as ClientAction, `frame_name` as Frame (left out
+// when empty) and, as page, the number of the media player page in the
+// window's frame "hWMP" (empty when it holds none). Field values are
+// HTML-escaped.
 std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string_view state,
                         std::string_view triggers, std::string_view frame_name);
 

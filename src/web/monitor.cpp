@@ -80,6 +80,14 @@ std::int32_t CountFiles(const std::string& folder) {
 
 // The client's queue slot, or nothing when the client has none. Throws for
 // a slot outside the queues (logged by the caller).
+// Whether the poll comes from the window whose media player page is the
+// one last sent to the browser (another tab's stays without the commands
+// queued for that page); true while none was sent.
+bool PollsThePlayingPage(const RuntimeState& state, const RequestContext& r) {
+  const auto page = state.web.gPlayerPages.find(r.gClientAddress);
+  return page == state.web.gPlayerPages.end() || page->second == runtime::QueryItem(*r.gRequest, "page");
+}
+
 const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& r) {
   const auto found = state.web.gClientSlots.find(r.gClientAddress);
   if (found == state.web.gClientSlots.end()) return nullptr;
@@ -358,7 +366,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
       }
     });
     trap([&] {
-      if (const std::int32_t* slot = ClientSlot(s, r)) {
+      if (const std::int32_t* slot = ClientSlot(s, r); slot != nullptr && PollsThePlayingPage(s, r)) {
         std::string& queued = s.web.gClientCommands[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
         r.gMonitorCommands.Add(queued);
         queued.clear();

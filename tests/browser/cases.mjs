@@ -118,7 +118,8 @@ async function hiddenFrameCommands({ host, browser, render }) {
   const poll = await browser.waitForRequest(
     (r) => r.path === '/browser/hidden.html' && r.query.has('ClientAction'), 5000, 'of the next poll');
   assert.equal(poll.frame, 'hMonitor');
-  assert.deepEqual([...poll.query.entries()], [['ClientAction', state], ['Frame', 'Monitor']]);
+  // The window's frame hWMP holds no player page: the poll names none.
+  assert.deepEqual([...poll.query.entries()], [['ClientAction', state], ['Frame', 'Monitor'], ['page', '']]);
   const pollDelay = poll.at - loadAt;
   assert.ok(pollDelay >= 900 && pollDelay < 5000, `polled ${pollDelay} ms after loading`);
 }
@@ -133,7 +134,7 @@ async function hiddenFrameFailureAndLocation({ host, browser, render }) {
   await browser.frame('hMonitor').goto(`${host.base}/browser/missing.html`);
   const poll = await browser.waitForRequest(
     (r) => r.path === '/browser/missing.html' && r.query.has('ClientAction'), 5000, 'of the next poll');
-  assert.deepEqual([...poll.query.entries()], [['ClientAction', 'waiting'], ['Frame', 'Monitor']]);
+  assert.deepEqual([...poll.query.entries()], [['ClientAction', 'waiting'], ['Frame', 'Monitor'], ['page', '']]);
   assert.equal(browser.pageRequests.filter(isPlugin).length, 0, 'no trigger after the failure');
   assert.equal(await browser.frame('FR2B').evaluate(() => document.images.stop.getAttribute('src')), 'blank.gif');
 

@@ -22,12 +22,15 @@ TEST(HiddenFrame, GoldenPageWithCommandsTriggersAndState) {
       "var command=\"Frame.name=FR2B|play.src=/b/02_play.gif|\";"
       "var i = 0;var targetForm;var targetFrame;"
       "function UpdateStatus() {"
-      "setTimeout('document.hiddenForm.submit()',5000);setTimeout('UpdateStatus()',10000);" +
+      "setTimeout('document.hiddenForm.submit()',5000);setTimeout('UpdateStatus()',10000);"
+      "try{var w=parent.frames['hWMP'].document.WMPStatus;"
+      "document.hiddenForm.page.value=w&&w.page?w.page.value:'';}catch(e){}" +
       Script(page) +
       "</script></HEAD><BODY onLoad='UpdateStatus()'>"
       "<form NAME='hiddenForm' METHOD='get'>"
       "<input type='hidden' name='ClientAction' value='0~playing~Rock^n3'>"
-      "<input type='hidden' name='Frame' value='Monitor'></form>"
+      "<input type='hidden' name='Frame' value='Monitor'>"
+      "<input type='hidden' name='page' value=''></form>"
       "<form NAME='triggerForm0' METHOD='get' TARGET='FR2A' ACTION='/kvoMusic/kvoMusic.asp'>"
       "<input type='hidden' name='ClientAction' value=''>"
       "<input type='hidden' name='Frame' value='R2A'></form>"

@@ -240,6 +240,22 @@ TEST_F(MonitorTest, QueuedItemsReachOnlyAClientWithASlotAndOnlyOnce) {
   EXPECT_EQ(state_.web.gClientCommands[0][3], "Frame.name=hWMP|player.controls=stop|");
 }
 
+// Two windows of one browser: the commands queued for its player go only to
+// the poll of the window whose player page is the one last sent.
+TEST_F(MonitorTest, QueuedCommandsReachOnlyTheWindowOfThePlayingPage) {
+  state_.web.gClientSlots["10.0.0.5"] = 3;
+  state_.web.gPlayerPages["10.0.0.5"] = "42";
+  state_.web.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=play|";
+  const std::string echoed = Echo();
+  for (const std::string other : {"41", ""}) {
+    const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", echoed}, {"page", other}});
+    EXPECT_EQ(Commands(page), Watchdog(echoed)) << other;
+  }
+  const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", echoed}, {"page", "42"}});
+  EXPECT_EQ(Commands(page), "Frame.name=hWMP|player.controls=play|" + Watchdog(echoed));
+  EXPECT_EQ(state_.web.gClientCommands[0][3], "");
+}
+
 TEST_F(MonitorTest, EchoedTextCannotAddCommandItemsAndOddTitlesStayStable) {
   const std::string page = Poll("a|Location.name=http://evil|");
   EXPECT_EQ(Commands(page), Watchdog("a-Location.name=http://evil-"));
