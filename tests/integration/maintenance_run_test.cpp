@@ -149,6 +149,34 @@ TEST(MaintenanceRun, ARunEndsWithWhatItChanged) {
       << second.out;
 }
 
+// A setting that is no number where one is needed stops the start-up; the
+// reason names the setting and its text.
+TEST(MaintenanceRun, ABadNumberInTheSettingsIsNamedWithItsText) {
+  struct Case {
+    std::string settings;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"AlbumPicker=1\nImagesWide=\n", "Type mismatch: setting ImagesWide=\"\" is not a number"},
+      {"Reconcile=1\nMaxPlaylistLength=40000\n",
+       "Overflow: setting MaxPlaylistLength=\"40000\" is outside -32768 to 32767"},
+      {"AlbumPicker=1\nImagesHigh=3 rows\n", "Type mismatch: setting ImagesHigh=\"3 rows\" is not a number"},
+      {"AlbumPicker=1\nPickerMinimum=99999\n", "Overflow: setting PickerMinimum=\"99999\" is outside -32768 to 32767"},
+      {"AlbumPicker=1\nPickerFormatOption=yes\n",
+       "Type mismatch: setting PickerFormatOption=\"yes\" is not a number, True or False"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    MaintenanceHouse house;
+    house.Settings(c.settings);
+    const ProgramResult run = house.Run();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, "kvoMusicManagement: the start-up failed: kvoMusicShelfwise Load Line 20 " + c.said + "\n");
+    EXPECT_EQ(CountContaining(house.HostLog(), "kvoMusic\tkvoMusicShelfwise Load Line 20 " + c.said), 1)
+        << ::testing::PrintToString(house.HostLog());
+  }
+}
+
 TEST(MaintenanceRun, ASecondRunWhileOneIsAtWorkDoesNothingAndSaysSo) {
   MaintenanceHouse house;
   house.Write("Music/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));

@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "common/vb.h"
+#include "common/vb_error.h"
 #include "library/library_settings.h"
 #include "platform/host/host_application.h"
 
@@ -27,8 +28,33 @@ std::int16_t NumberOrZero(const std::string& text) {
 
 bool ReadFlag(host::HostApplication& host, const LibrarySettingKey& key) { return IsSetText(Read(host, key)); }
 
+// A setting read and converted; a conversion that fails names the setting
+// and its text: "Type mismatch: setting ImagesWide="" is not a number".
+template <class Convert>
+auto ReadConverted(host::HostApplication& host, const LibrarySettingKey& key, std::string_view wanted,
+                   Convert convert) {
+  const std::string text = Read(host, key);
+  try {
+    return convert(text);
+  } catch (const VbError& error) {
+    const std::string what =
+        error.Number() == kErrOverflow ? std::string("is outside -32768 to 32767") : "is not " + std::string(wanted);
+    throw VbError(error.Number(),
+                  error.Description() + ": setting " + std::string(key.name) + "=\"" + text + "\" " + what);
+  }
+}
+
+std::int16_t ReadInteger(host::HostApplication& host, const LibrarySettingKey& key) {
+  return ReadConverted(host, key, "a number", [](const std::string& text) { return ToInteger(Variant(text)); });
+}
+
+bool ReadBoolean(host::HostApplication& host, const LibrarySettingKey& key) {
+  return ReadConverted(host, key, "a number, True or False",
+                       [](const std::string& text) { return ToBoolean(Variant(text)); });
+}
+
 std::int16_t ReadCount(host::HostApplication& host, const LibrarySettingKey& key) {
-  return NumberOrZero(Read(host, key));
+  return ReadConverted(host, key, "a number", NumberOrZero);
 }
 
 }  // namespace
@@ -51,13 +77,14 @@ RunSettings ReadRunSettings(host::HostApplication& host) {
   s.gPlayListPath2 = AddBackslash(Read(host, keys::kPlaylistPath2));
   s.gDatabasePath = Read(host, keys::kLibraryDatabase);
   s.gAlbumCoverFolder = AddBackslash(Read(host, keys::kAlbumCoverFolder));
-  s.gPickerFormatOption = ToBoolean(Variant(Read(host, keys::kPickerFormatOption)));
-  s.gID3ActionOption = ToBoolean(Variant(Read(host, keys::kID3ActionOption)));
+  s.gPickerFormatOption = ReadBoolean(host, keys::kPickerFormatOption);
+  s.gID3ActionOption = ReadBoolean(host, keys::kID3ActionOption);
   s.gCoverPath = FixPath(Read(host, keys::kCoverPath));
-  s.gImagesWide = ToInteger(Variant(Read(host, keys::kImagesWide)));
-  s.gImagesHigh = ToInteger(Variant(Read(host, keys::kImagesHigh)));
-  const std::string picker_minimum = Read(host, keys::kPickerMinimum);
-  s.gPickerMinimum = IsNumeric(picker_minimum) ? ToInteger(Variant(picker_minimum)) : std::int16_t{1};
+  s.gImagesWide = ReadInteger(host, keys::kImagesWide);
+  s.gImagesHigh = ReadInteger(host, keys::kImagesHigh);
+  s.gPickerMinimum = ReadConverted(host, keys::kPickerMinimum, "a number", [](const std::string& text) {
+    return IsNumeric(text) ? ToInteger(Variant(text)) : std::int16_t{1};
+  });
   s.mArtistThreshold = ReadCount(host, keys::kArtistThreshold);
   s.mMaxPlaylistLength = ReadCount(host, keys::kMaxPlaylistLength);
   s.mLibraryDepth = ReadFlag(host, keys::kLibraryDepthOption);
