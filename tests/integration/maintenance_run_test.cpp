@@ -280,5 +280,29 @@ TEST(MaintenanceRun, FullDiskStopsTheRunAtItsFirstFailedWrite) {
   EXPECT_EQ(CountContaining(log, "disk is full"), 1) << ::testing::PrintToString(log);
 }
 
+TEST(MaintenanceRun, PlaToM3uOnAFullDiskSaysWhyEachPlaylistWasNotWritten) {
+  if (!test::PrivateMountsAvailable()) GTEST_SKIP() << "no mount namespace for this test";
+  MaintenanceHouse house;
+  WriteLibrary(house, 1);
+  const fs::path m3u = house.Home() / "M3u";
+  fs::create_directories(house.Home() / "Pla");
+  fs::create_directories(m3u);
+  const std::string folders = "PlayListPath=" + (house.Home() / "Pla").string() + "\nPlayListPath2=" + m3u.string() + "\n";
+  house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\n" + folders);
+  ASSERT_EQ(house.Run().status, 0);
+  const std::string cdjid = house.Column("SELECT CDJID FROM Albums").at(0);
+  std::string entries = "CDJ Playlist V1.1\n";
+  for (int n = 0; n < 40; ++n) entries += cdjid + " -1\n";
+  for (int n = 0; n < 6; ++n) house.Write("Pla/big" + std::to_string(n) + ".pla", entries);
+  house.Settings("PlaToM3u=1\n" + folders);
+  // A file system with room for a page or two of the playlists.
+  const ProgramResult run = house.RunWithMounts("mount -t tmpfs -o size=8k tmpfs '" + m3u.string() + "'");
+  EXPECT_EQ(run.status, 3) << run.err;
+  const std::vector<std::string> log = house.HostLog();
+  const int refused = CountContaining(log, ".m3u: No space left on device");
+  EXPECT_GE(refused, 4) << ::testing::PrintToString(log);
+  EXPECT_EQ(CountContaining(log, "PlaToM3u Line 60 cannot write "), refused) << ::testing::PrintToString(log);
+}
+
 }  // namespace
 }  // namespace kvo

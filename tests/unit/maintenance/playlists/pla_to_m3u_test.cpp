@@ -47,7 +47,7 @@ TEST_F(PlaToM3uTest, APlaylistThatCannotBeWrittenWholeLeavesTheOldOneAndIsLogged
   EXPECT_EQ(Files("M3u"), (std::map<std::string, std::string>{{"Rock.m3u", old_m3u}})) << "nothing half-written beside it";
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(log[0].starts_with("PlaToM3u Line 60 cannot write " + (folder_.Path() / "M3u/Rock.m3u").string())) << log[0];
+  EXPECT_EQ(log[0], "PlaToM3u Line 60 cannot write " + (folder_.Path() / "M3u/Rock.m3u").string() + ": File too large");
 
   // With room, the same run replaces it.
   EXPECT_EQ(Run("PlaToM3u=1\n").result, RunResult::kFinished);
