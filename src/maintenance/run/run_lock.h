@@ -1,33 +1,28 @@
 #pragma once
 
-// One maintenance run at a time on a host folder: a run holds a lock on the
-// file Logs/kvoMusicManagement.lock of the host folder, beside the host log
-// that every run writes (an advisory
-// lock of the system, which ends with the process that holds it, so a killed
-// run leaves no lock behind, only the file), with its process id in the file.
+// One maintenance run at a time on a host folder: a run holds the
+// ProcessLock of the file Logs/kvoMusicManagement.lock of the host folder,
+// beside the host log that every run writes.
 
 #include <filesystem>
 #include <optional>
 #include <string>
+
+#include "common/process_lock.h"
 
 namespace kvo::maintenance {
 
 class RunLock {
  public:
   // Takes the host folder's lock. Nothing when another process holds it;
-  // `holder` then tells which (its process id, when the file says it).
-  // Throws std::runtime_error when the lock file cannot be made.
+  // `holder` then tells which ("process PID" when the file says it, else
+  // "another process"). Throws std::runtime_error when the lock file cannot
+  // be made.
   static std::optional<RunLock> Take(const std::filesystem::path& home, std::string& holder);
 
-  RunLock(RunLock&& other) noexcept;
-  RunLock& operator=(RunLock&&) = delete;
-  RunLock(const RunLock&) = delete;
-  RunLock& operator=(const RunLock&) = delete;
-  ~RunLock();
-
  private:
-  explicit RunLock(int fd) noexcept : fd_(fd) {}
-  int fd_;
+  explicit RunLock(ProcessLock lock) noexcept : lock_(std::move(lock)) {}
+  ProcessLock lock_;
 };
 
 }  // namespace kvo::maintenance
