@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "common/cp1252.h"
 #include "common/text.h"
@@ -37,48 +38,18 @@ std::string TextBeforeGenre(std::string_view t) {
   return result;
 }
 
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Writes the 128 bytes at `offset`, never leaving the file half changed: an
-// append that fails is cut off again. Throws on failure.
-void WriteTrailer(const std::string& path, const std::string& trailer, bool replace) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(SystemError("Cannot open " + path + " for writing"));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const std::string error = SystemError("Cannot read the size of " + path);
-    ::close(fd);
-    throw std::runtime_error(error);
-  }
-  const off_t size = info.st_size;
-  const off_t offset = replace ? size - static_cast<off_t>(kTrailerSize) : size;
-  std::size_t done = 0;
-  std::string error;
-  while (done < trailer.size()) {
-    const ssize_t n = ::pwrite(fd, trailer.data() + done, trailer.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = SystemError("Cannot write " + path);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (error.empty() && ::fsync(fd) != 0) error = SystemError("Cannot write " + path);
-  if (!error.empty() && !replace) (void)::ftruncate(fd, size);
-  ::close(fd);
-  if (!error.empty()) throw std::runtime_error(error);
-}
-
 }  // namespace
 
+std::string SystemErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
 FileTrailer ReadFileTrailer(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(SystemError("Cannot read file " + path));
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
   struct stat info {};
   FileTrailer read;
   std::string error;
-  if (::fstat(fd, &info) != 0) {
-    error = SystemError("Cannot read file " + path);
+  if (::fstat(fd.Get(), &info) != 0) {
+    error = SystemErrorText("Cannot read file " + path);
   } else if (!S_ISREG(info.st_mode)) {
     error = "Cannot read file " + path + ": not a file";
   } else {
@@ -87,16 +58,42 @@ FileTrailer ReadFileTrailer(const std::string& path) {
     if (info.st_size > static_cast<off_t>(kTrailerSize)) {
       read.trailer.emplace(kTrailerSize, '\0');
       const ssize_t n =
-          ::pread(fd, read.trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize));
-      if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemError("Cannot read file " + path);
+          ::pread(fd.Get(), read.trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize));
+      if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemErrorText("Cannot read file " + path);
     }
   }
-  ::close(fd);
   if (!error.empty()) throw std::runtime_error(error);
   return read;
 }
 
 std::optional<std::string> ReadID3Trailer(const std::string& path) { return ReadFileTrailer(path).trailer; }
+
+FileDescriptor WriteFileTrailer(const std::string& path, std::string_view trailer, const TrailerPlace& place) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot open " + path + " for writing"));
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0) throw std::runtime_error(SystemErrorText("Cannot read the size of " + path));
+  if (place.size && static_cast<std::uint64_t>(info.st_size) != *place.size) {
+    throw std::runtime_error("Cannot write " + path + ": the file changed since its tag was read");
+  }
+  const off_t at = place.old_trailer ? info.st_size - static_cast<off_t>(kTrailerSize) : info.st_size;
+  if (WriteAll(fd.Get(), trailer, at) != trailer.size()) {
+    const std::string error = SystemErrorText("Cannot write " + path);
+    // The old tag whole again, or the append cut off, where the system lets it.
+    if (place.old_trailer) {
+      (void)WriteAll(fd.Get(), *place.old_trailer, at);
+    } else {
+      (void)::ftruncate(fd.Get(), info.st_size);
+    }
+    throw std::runtime_error(error);
+  }
+  if (place.sync && ::fsync(fd.Get()) != 0) {
+    const std::string error = SystemErrorText("Cannot write " + path);
+    if (!place.old_trailer) (void)::ftruncate(fd.Get(), info.st_size);
+    throw std::runtime_error(error);
+  }
+  return fd;
+}
 
 std::string FormTagText(std::string_view trailer, const GenreNames& names) {
   if (!HasMarker(trailer)) return {};
@@ -181,8 +178,9 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
 
   bool saved = false;
   trap.Line(60, [&] {
-    const std::optional<std::string> old = ReadID3Trailer(path);
-    WriteTrailer(path, *trailer, old && HasMarker(*old));
+    std::optional<std::string> old = ReadID3Trailer(path);
+    if (old && !HasMarker(*old)) old.reset();  // no tag: one is appended
+    WriteFileTrailer(path, *trailer, {.old_trailer = std::move(old), .size = std::nullopt, .sync = true});
     saved = true;
   });
   return saved;

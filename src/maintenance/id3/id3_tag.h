@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_descriptor.h"
+
 namespace kvo::maintenance {
 
 class Logger;
@@ -75,6 +77,32 @@ FileTrailer ReadFileTrailer(const std::string& path);
 
 // The trailer of ReadFileTrailer alone.
 std::optional<std::string> ReadID3Trailer(const std::string& path);
+
+// "WHAT: " and the text of errno: the message of a failed system call on a
+// music file or the tag journal.
+std::string SystemErrorText(const std::string& what);
+
+// How WriteFileTrailer writes a file's 128 tag bytes.
+struct TrailerPlace {
+  // What the file's last 128 bytes hold now, written over; none: the tag is
+  // appended (the file has none).
+  std::optional<std::string> old_trailer;
+  // The file's size when its old trailer was read; a file of another size
+  // was changed since and is left alone. None: any size.
+  std::optional<std::uint64_t> size;
+  // The file is synced before the call returns; else the caller syncs its
+  // file system later (through the descriptor returned).
+  bool sync = true;
+};
+
+// The one writer of a file's trailer: writes `trailer` at the end of the
+// file at `path`, as `place` says. A write that fails is undone where the
+// system lets it (the old trailer written again, an append cut off), so the
+// file never keeps half a tag. Returns the descriptor the file was written
+// through. Throws std::runtime_error: "Cannot open PATH for writing: why",
+// "Cannot read the size of PATH: why", "Cannot write PATH: the file changed
+// since its tag was read", "Cannot write PATH: why".
+FileDescriptor WriteFileTrailer(const std::string& path, std::string_view trailer, const TrailerPlace& place);
 
 // Where a reader takes a file's trailer from (ReadID3Trailer, or a scan that keeps what it read).
 using TrailerSource = std::function<std::optional<std::string>(const std::string& path)>;

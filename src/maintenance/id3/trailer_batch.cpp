@@ -11,7 +11,10 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include "common/file_descriptor.h"
+#include "common/trap.h"
 #include "maintenance/id3/id3_tag.h"
 #include "maintenance/window/logger.h"
 
@@ -21,25 +24,21 @@ namespace fs = std::filesystem;
 // One open descriptor on each file system written to, for its sync.
 class TrailerFileSystems {
  public:
-  TrailerFileSystems() = default;
-  TrailerFileSystems(const TrailerFileSystems&) = delete;
-  TrailerFileSystems& operator=(const TrailerFileSystems&) = delete;
-  ~TrailerFileSystems() {
-    for (const auto& [device, fd] : fds_) ::close(fd);
+  // Keeps `fd` when its file system has none yet (it is closed otherwise).
+  void Keep(FileDescriptor fd) {
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) == 0) fds_.try_emplace(info.st_dev, std::move(fd));
   }
-  // Keeps `fd` when its file system has none yet (it is closed here then);
-  // true when kept.
-  bool Keep(dev_t device, int fd) { return fds_.emplace(device, fd).second; }
   // Syncs each file system; the failure of one, or an empty text.
   std::string SyncAll() {
     for (const auto& [device, fd] : fds_) {
-      if (::syncfs(fd) != 0) return std::string("cannot sync the written tags: ") + std::strerror(errno);
+      if (::syncfs(fd.Get()) != 0) return SystemErrorText("cannot sync the written tags");
     }
     return {};
   }
 
  private:
-  std::map<dev_t, int> fds_;
+  std::map<dev_t, FileDescriptor> fds_;
 };
 
 namespace {
@@ -121,41 +120,13 @@ std::vector<TrailerWrite> Decode(std::string_view in) {
   return writes;
 }
 
-std::string SystemError(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool WriteAll(int fd, std::string_view bytes, off_t offset) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-    offset += n;
-  }
-  return true;
-}
-
-// Writes the trailer at the end of the file of the size recorded; the
-// descriptor goes to `systems` or is closed. Throws std::runtime_error.
-void WriteTrailerAt(const TrailerWrite& write, const std::string& trailer, bool sync_alone, TrailerFileSystems& systems) {
-  const int fd = ::open(write.path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(SystemError("Cannot open " + write.path + " for writing"));
-  std::string error;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    error = SystemError("Cannot read the size of " + write.path);
-  } else if (static_cast<std::uint64_t>(info.st_size) != write.size) {
-    error = "Cannot write " + write.path + ": the file changed since its tag was read";
-  } else {
-    const off_t at = info.st_size - static_cast<off_t>(kTrailerSize);
-    if (!WriteAll(fd, trailer, at)) {
-      error = SystemError("Cannot write " + write.path);
-      (void)WriteAll(fd, write.old_trailer, at);  // the old tag whole again, where the system lets it
-    } else if (sync_alone && ::fsync(fd) != 0) {
-      error = SystemError("Cannot write " + write.path);
-    }
-  }
-  if (!error.empty() || sync_alone || !systems.Keep(info.st_dev, fd)) ::close(fd);
-  if (!error.empty()) throw std::runtime_error(error);
+// Writes the trailer over the old one of the file of the size recorded; its
+// descriptor goes to `systems` unless the file is synced alone. Throws
+// std::runtime_error.
+void WriteTrailerAt(const TrailerWrite& write, bool sync_alone, TrailerFileSystems& systems) {
+  FileDescriptor fd = WriteFileTrailer(write.path, write.new_trailer,
+                                       {.old_trailer = write.old_trailer, .size = write.size, .sync = sync_alone});
+  if (!sync_alone) systems.Keep(std::move(fd));
 }
 
 }  // namespace
@@ -168,6 +139,10 @@ TrailerBatch::~TrailerBatch() {
     Finish();
   } catch (const RunStopped&) {
     // Logged; the run is stopping.
+  } catch (const std::exception& error) {
+    // The journal, if any, stays for the next run; the failure is told as
+    // Finish tells its own, unless the log itself fails.
+    RunTrapped([&] { Report(error.what()); }, [](const std::exception&) noexcept {});
   }
 }
 
@@ -185,7 +160,7 @@ void TrailerBatch::Flush() {
 
 void TrailerBatch::Finish() {
   Flush();
-  if (journal_ < 0) return;
+  if (!journal_.IsOpen()) return;
   if (const std::string error = written_to_->SyncAll(); !error.empty()) {
     // The journal stays: the next run writes its tags again.
     Report(error);
@@ -193,8 +168,7 @@ void TrailerBatch::Finish() {
     std::error_code ignored;
     fs::remove(journal_path_, ignored);
   }
-  ::close(journal_);
-  journal_ = -1;
+  journal_ = FileDescriptor();
   written_to_ = std::make_unique<TrailerFileSystems>();
 }
 
@@ -206,24 +180,22 @@ bool TrailerBatch::Journal() {
   if (journal_failed_) return false;
   const std::string bytes = Encode(queued_);
   std::string error;
-  if (journal_ < 0) {
+  if (!journal_.IsOpen()) {
     std::error_code ignored;
     fs::create_directories(journal_path_.parent_path(), ignored);
-    journal_ = ::open(journal_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    journal_ = FileDescriptor(::open(journal_path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     journal_size_ = 0;
-    if (journal_ < 0) {
-      error = SystemError("cannot make " + journal_path_.string());
+    if (!journal_.IsOpen()) {
+      error = SystemErrorText("cannot make " + journal_path_.string());
     } else {
       // The journal's name, durable before any tag relies on it.
-      const int folder = ::open(journal_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-      }
+      const FileDescriptor folder(::open(journal_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (folder.IsOpen()) (void)::fsync(folder.Get());
     }
   }
-  if (error.empty() && (!WriteAll(journal_, bytes, journal_size_) || ::fdatasync(journal_) != 0)) {
-    error = SystemError("cannot write " + journal_path_.string());
+  if (error.empty() &&
+      (WriteAll(journal_.Get(), bytes, journal_size_) != bytes.size() || ::fdatasync(journal_.Get()) != 0)) {
+    error = SystemErrorText("cannot write " + journal_path_.string());
   }
   if (error.empty()) {
     journal_size_ += static_cast<off_t>(bytes.size());
@@ -231,7 +203,7 @@ bool TrailerBatch::Journal() {
   }
   // The batches journaled before stay so until the end; the rest are synced file by file.
   journal_failed_ = true;
-  if (journal_ >= 0 && journal_size_ > 0) (void)::ftruncate(journal_, journal_size_);
+  if (journal_.IsOpen() && journal_size_ > 0) (void)::ftruncate(journal_.Get(), journal_size_);
   log_.LogNote("kvoMusic", "WriteID3: " + error + "; each further tag is synced on its own");
   return false;
 }
@@ -239,7 +211,7 @@ bool TrailerBatch::Journal() {
 void TrailerBatch::WriteEach(bool journaled) {
   for (const TrailerWrite& write : queued_) {
     try {
-      WriteTrailerAt(write, write.new_trailer, !journaled, *written_to_);
+      WriteTrailerAt(write, !journaled, *written_to_);
       ++written_;
     } catch (const std::exception& error) {
       Report(error.what());
@@ -259,7 +231,7 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal) {
   std::string bytes;
   trap.Line(10, [&] {
     std::ifstream in(journal, std::ios::binary);
-    if (!in) throw std::runtime_error(SystemError("Cannot read " + journal.string()));
+    if (!in) throw std::runtime_error(SystemErrorText("Cannot read " + journal.string()));
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   });
   int finished = 0;
@@ -277,7 +249,7 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal) {
           // A byte of neither tag: the file was changed since; it keeps what it has.
           if ((*now)[i] != write.old_trailer[i] && (*now)[i] != write.new_trailer[i]) return;
         }
-        WriteTrailerAt(write, write.new_trailer, false, systems);
+        WriteTrailerAt(write, false, systems);
         ++finished;
       });
     }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace kvo::maintenance {
 
 class Logger;
@@ -41,7 +43,9 @@ class TrailerBatch {
   // `journal`: the journal's file. Failures are logged ("WriteID3
   // Management" with the error's text); the file keeps its old tag.
   TrailerBatch(Logger& log, std::filesystem::path journal);
-  // Finishes, as Finish.
+  // Finishes, as Finish, whatever it throws: a failure is logged as Finish
+  // logs its own (where the log lets it), and a journal that could not be
+  // finished stays for the next run.
   ~TrailerBatch();
   TrailerBatch(const TrailerBatch&) = delete;
   TrailerBatch& operator=(const TrailerBatch&) = delete;
@@ -65,7 +69,7 @@ class TrailerBatch {
 
   Logger& log_;
   std::filesystem::path journal_path_;
-  int journal_ = -1;
+  FileDescriptor journal_;
   off_t journal_size_ = 0;
   bool journal_failed_ = false;
   std::vector<TrailerWrite> queued_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <system_error>
 
 #include "common/file_descriptor.h"
@@ -33,12 +34,8 @@ void CopyFileBytes(int in, int out, off_t size) {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) ThrowSystemError(errno);
       if (got == 0) return;
-      for (ssize_t done = 0; done < got;) {
-        const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) ThrowSystemError(errno);
-        done += put;
-      }
+      const std::string_view bytes(buffer, static_cast<std::size_t>(got));
+      if (WriteAll(out, bytes) != bytes.size()) ThrowSystemError(errno);
     }
   }
 }
