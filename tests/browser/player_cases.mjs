@@ -211,6 +211,14 @@ async function pickerInTheBrowser({ host, browser }) {
     assert.equal(await shownTrack(music), await heardTrack(music));
     await sleep(500);
   }
+
+  // The interface opened again (as the picker's NowPlaying link opens it)
+  // is sent the playlist as edited, and plays it from its top.
+  const edited = await browserList(music);
+  await music.goto(`${host.base}${kPlugin}`);
+  await until('the edited playlist in the new page',
+    async () => (await browserList(music).catch(() => [])).join('|') === edited.join('|'));
+  await until('Folded Wings heard again', async () => (await heardTrack(music)) === 'Folded Wings');
   await picker.close();
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
