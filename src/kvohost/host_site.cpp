@@ -38,6 +38,14 @@ HttpAnswer Page(std::string_view title, std::string_view body) {
   return answer;
 }
 
+// A page without the site's links at its foot: for a page that tells why
+// the site does not answer, where they would not be answered either.
+HttpAnswer PageWithoutLinks(std::string_view title, std::string_view body) {
+  HttpAnswer answer;
+  answer.body = std::string(kSiteDocumentStart) + SitePageTop(title) + std::string(body) + "</body></html>\n";
+  return answer;
+}
+
 HttpAnswer Error(int status, std::string_view message) {
   HttpAnswer answer = Page(std::to_string(status) + " " + std::string(message), "");
   answer.status = status;
@@ -47,7 +55,7 @@ HttpAnswer Error(int status, std::string_view message) {
 }  // namespace
 
 HttpAnswer LoginRequired() {
-  HttpAnswer answer = Page("401 Unauthorized", LoginText());
+  HttpAnswer answer = PageWithoutLinks("401 Unauthorized", LoginText());
   answer.status = 401;
   answer.headers.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kLoginRealm + "\", charset=\"UTF-8\"");
   AddFrameRule(answer);
@@ -194,7 +202,9 @@ bool IsHostRoute(std::string_view path) { return path.starts_with("/hs/"); }
 
 HttpAnswer Refused(const SiteRefusal& refusal, const HttpRequest& request, bool changes_state,
                    const std::vector<std::string>& names) {
-  HttpAnswer answer = Page("403 Forbidden", RefusalText(refusal, request, changes_state, names));
+  const std::string text = RefusalText(refusal, request, changes_state, names);
+  HttpAnswer answer =
+      refusal.kind == SiteRefusal::Kind::kName ? PageWithoutLinks("403 Forbidden", text) : Page("403 Forbidden", text);
   answer.status = 403;
   return answer;
 }

@@ -37,13 +37,13 @@ std::string NameRefused(const HttpRequest& request, bool changes_state, const st
                      "</b> while its login is off, so that no other web site can reach it through a name of "
                      "its own.</p>\n<p>Open it at this computer's address: " +
                      Link(ReachedAt(request) + target) + "</p>\n";
-  if (!names.empty()) {
-    text += "<p>Its names work too, where your network knows them: ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      text += (i == 0 ? "<b>" : ", <b>") + HtmlEscape(names[i]) + ":" + std::to_string(request.local_port) + "</b>";
-    }
-    text += ".</p>\n";
+  // Names another computer may know ("localhost" names each one itself).
+  std::string listed;
+  for (const std::string& each : names) {
+    if (each.find("localhost") != std::string::npos) continue;
+    listed += (listed.empty() ? "<b>" : ", <b>") + HtmlEscape(each) + ":" + std::to_string(request.local_port) + "</b>";
   }
+  if (!listed.empty()) text += "<p>Its names work too, where your network knows them: " + listed + ".</p>\n";
   return text + kTurnTheLoginOn;
 }
 

@@ -13,6 +13,7 @@ import zlib from 'node:zlib';
 import { attackCases } from './attack_cases.mjs';
 import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
+import { lanCases } from './lan_cases.mjs';
 import { mediaCases } from './media_cases.mjs';
 import { playerCases } from './player_cases.mjs';
 import { screenCases } from './screen_cases.mjs';
@@ -472,4 +473,5 @@ export const cases = {
   ...siteCases,
   ...screenCases,
   ...attackCases,
+  ...lanCases,
 };

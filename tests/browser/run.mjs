@@ -14,6 +14,7 @@ import path from 'node:path';
 
 import { openBrowser } from './lib/browser.mjs';
 import { startKvohost } from './lib/kvohost.mjs';
+import { inNamespace, namespaceUnavailable, runInNamespace } from './lib/namespace.mjs';
 import { cases } from './cases.mjs';
 
 const kSkipped = 77;
@@ -55,7 +56,7 @@ function renderer(renderPath, webFolder) {
 async function runCase(name, options, playwright) {
   const testCase = cases[name];
   const host = await startKvohost(options.kvohost, {
-    settings: testCase.settings, name, prepare: testCase.prepare, demo: testCase.demo,
+    settings: testCase.settings, name, prepare: testCase.prepare, demo: testCase.demo, bind: testCase.bind,
   });
   let browser;
   try {
@@ -97,8 +98,23 @@ async function main() {
   const names = options.names.length ? options.names : Object.keys(cases);
   let passed = 0;
   let failed = 0;
+  let skipped = 0;
   for (const name of names) {
     if (!cases[name]) throw new Error(`no case ${name}`);
+    if (cases[name].namespace && !inNamespace()) {
+      // The case runs in this program again, inside a network of its own.
+      const unavailable = namespaceUnavailable();
+      if (unavailable) {
+        console.log(`skipped ${name}: ${unavailable}`);
+        ++skipped;
+        continue;
+      }
+      const argv = [process.argv[1], '--chromium', options.chromium, '--deps', options.deps, '--npm', options.npm,
+        '--kvohost', options.kvohost, '--render', options.render, name];
+      if (runInNamespace(argv) === 0) ++passed;
+      else ++failed;
+      continue;
+    }
     const started = Date.now();
     try {
       await runCase(name, options, playwright);
@@ -109,7 +125,8 @@ async function main() {
       console.log(`FAILED ${name} (${Date.now() - started} ms)\n${error.stack ?? error}`);
     }
   }
-  console.log(`${passed} passed, ${failed} failed`);
+  console.log(`${passed} passed, ${failed} failed${skipped ? `, ${skipped} skipped` : ''}`);
+  if (failed === 0 && passed === 0 && skipped > 0) return kSkipped;
   return failed === 0 ? 0 : 1;
 }
 

@@ -53,13 +53,14 @@ export function offerPlaylists(bin, home, playlists) {
 // starts (bin: the folder of kvohost and the programs built beside it).
 // `demo`: the host folder gets no settings and kvohost makes it the demo
 // house (which takes the maintenance runs' time before it listens).
-export async function startKvohost(kvohostPath, { settings = {}, name = 'browser', prepare, demo = false } = {}) {
+// `bind`: the address kvohost listens on (127.0.0.1 unless given).
+export async function startKvohost(kvohostPath, { settings = {}, name = 'browser', prepare, demo = false, bind } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `kvo_${name}_`));
   if (!demo) writeSettings(home, settings);
   fs.cpSync(fixturesDir, path.join(home, 'html', 'browser'), { recursive: true });
   if (prepare) prepare(home, path.dirname(kvohostPath));
 
-  const args = [...(demo ? ['--demo'] : []), '--home', home, '--port', '0'];
+  const args = [...(demo ? ['--demo'] : []), ...(bind ? ['--bind', bind] : []), '--home', home, '--port', '0'];
   // Its windows (the players' stand-ins) are its own, unless a case names a folder.
   const env = { ...process.env, KVO_WINDOWS_DIR: process.env.KVO_WINDOWS_DIR || path.join(home, 'windows') };
   const child = spawn(kvohostPath, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
@@ -84,6 +85,7 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
 
   return {
     base,
+    port: Number(new URL(base).port),
     home,
     webFolder: path.join(home, 'html', 'browser'),
     log() {

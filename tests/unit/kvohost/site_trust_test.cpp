@@ -207,6 +207,7 @@ TEST_F(SiteTrustTest, TheRefusalPagesSayHowToGetIn) {
   EXPECT_NE(name.body.find("<code>Config/web_settings.ini</code>"), std::string::npos) << name.body;
   EXPECT_NE(name.body.find("answers under every name"), std::string::npos) << name.body;
   EXPECT_EQ(name.body.find("kvo-house.home.arpa:8080/"), std::string::npos) << name.body;
+  EXPECT_EQ(name.body.find("href=\"/"), std::string::npos) << name.body;  // no link the name would reach
 
   // A refused change under a bad name: the address leads to the interface,
   // not to the change again.
@@ -226,6 +227,7 @@ TEST_F(SiteTrustTest, TheRefusalPagesSayHowToGetIn) {
   EXPECT_EQ(login.status, 401);
   EXPECT_NE(login.body.find("<code>usesecurity=BASIC</code>"), std::string::npos) << login.body;
   EXPECT_NE(login.body.find("every name and address of this computer"), std::string::npos) << login.body;
+  EXPECT_EQ(login.body.find("href="), std::string::npos) << login.body;
 }
 
 // Every answer, whichever route or thread gives it, tells browsers that only

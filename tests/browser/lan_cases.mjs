@@ -1,0 +1,281 @@
+// The house reached at the computer's address on the home network, as a
+// phone or tablet reaches it, rather than at 127.0.0.1: each case runs in a
+// network of its own (lib/namespace.mjs), where kvohost listens on every
+// address and the computer's address is kLanAddress. There a browser sends
+// no Sec-Fetch-Site (the address is no trustworthy origin to it).
+//   - another site's page (on another port) cannot drive the house by an
+//     image, a script's request or a navigation, even with its Referer
+//     withheld, and with the login on once the user has signed in;
+//   - every page of the site works at the network address and at loopback,
+//     with the login off and on;
+//   - the names the household uses: those the computer is known by answer,
+//     another gets a page that says how to get in.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+import { prepareWinampHome, shot, text } from './frame_cases.mjs';
+import { setSitePasswords } from './lib/kvohost.mjs';
+import { kLanAddress } from './lib/namespace.mjs';
+import { sleep, until } from './lib/waits.mjs';
+
+const kPlugin = '/kvoMusic/kvoMusic.asp';
+const kOtherSite = 'evil.example';
+const kUnknownName = 'kvo-house.home.arpa';
+// Chromium finds these names at the computer's address.
+const kResolveNames = [`--host-resolver-rules=${[kOtherSite, kUnknownName, 'kvo-house.lan', 'kvo-house']
+  .map((name) => `MAP ${name} ${kLanAddress}`).join(', ')}`];
+const kPlaying = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
+const kPasswords = { admin: 'admin-pw' };
+
+const lan = (host) => `http://${kLanAddress}:${host.port}`;
+const loopback = (host) => `http://127.0.0.1:${host.port}`;
+const signedIn = (base) => base.replace('http://', `http://admin:${kPasswords.admin}@`);
+const hostLines = (host, pattern) => host.log().split('\n').filter((line) => pattern.test(line));
+
+function turnLoginOn(home, bin) {
+  fs.mkdirSync(path.join(home, 'Config'), { recursive: true });
+  fs.writeFileSync(path.join(home, 'Config', 'web_settings.ini'), '[Settings]\nusesecurity=BASIC\n');
+  setSitePasswords(bin, home, kPasswords);
+}
+
+// Another web site at the computer's address, on a port of its own, named
+// kOtherSite: it answers each path of `pages` with that page.
+async function withOtherSite(pages, work) {
+  const server = http.createServer((request, response) => {
+    const page = pages[new URL(request.url, 'http://x').pathname];
+    response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(page ?? '');
+  });
+  await new Promise((resolve) => server.listen(0, kLanAddress, resolve));
+  try {
+    return await work(`http://${kOtherSite}:${server.address().port}`);
+  } finally {
+    const closed = new Promise((resolve) => server.close(resolve));
+    server.closeAllConnections();
+    await closed;
+  }
+}
+
+// The other site's pages against the house at `house`: images whose
+// Referer the page withholds (by the image's attribute, by the page's meta
+// tag), an image that sends it, a script's request without one, and a link
+// followed without one.
+function attackPages(house) {
+  const changes = {
+    log: (how) => `${house}/hs/writelog?source=Evil&message=${how}`,
+    button: `${house}/hs/button?text=EvilButton`,
+    setio: `${house}/hs/setio?dc=Q41&cmd=19&value=2`,
+    volume: `${house}${kPlugin}?Frame=R2B&ClientAction=volm`,
+  };
+  const document = (head, body) => `<!DOCTYPE html><html><head>${head}<title>Win a prize</title></head>` +
+    `<body><h1>Win a prize</h1>${body}</body></html>`;
+  const noReferrer = '<meta name="referrer" content="no-referrer">';
+  return {
+    '/images.html': document('',
+      [changes.log('image'), changes.button, changes.setio, changes.volume]
+        .map((src) => `<img referrerpolicy="no-referrer" src="${src}">`).join('') +
+      `<img src="${changes.log('referer')}">`),
+    '/meta.html': document(noReferrer, `<img src="${changes.log('meta')}">` +
+      `<script>fetch(${JSON.stringify(changes.log('script'))}, { mode: 'no-cors' }).catch(() => {});</script>`),
+    '/link.html': document(noReferrer, `<a id="go" href="${changes.log('navigation')}">Claim it</a>`),
+    '/noreferrer.html': document('', `<a id="go" rel="noreferrer" href="${changes.log('noreferrer')}">Claim it</a>`),
+  };
+}
+
+// Opens each attack page in a tab of its own, waits for its images, and
+// follows its link: the navigation is refused.
+async function attack(browser, other) {
+  for (const page of ['/images.html', '/meta.html']) {
+    const tab = await browser.context.newPage();
+    await tab.goto(`${other}${page}`);
+    await tab.evaluate(() => Promise.all([...document.images].map((image) => (image.complete ? 0
+      : new Promise((resolve) => { image.onload = resolve; image.onerror = resolve; })))));
+    await sleep(300);  // the script's request
+    await tab.close();
+  }
+  for (const page of ['/link.html', '/noreferrer.html']) {
+    const tab = await browser.context.newPage();
+    await tab.goto(`${other}${page}`);
+    const [followed] = await Promise.all([tab.waitForNavigation(), tab.click('#go')]);
+    assert.equal(followed.status(), 403, page);
+    if (page === '/link.html') await shot({ page: tab }, 'lan_other_site_followed_link');
+    await tab.close();
+  }
+}
+
+// The playlist Party chosen in the interface at `base`, its title shown.
+async function playParty(browser, base) {
+  await browser.page.goto(`${base}${kPlugin}`);
+  const choice = () => browser.frame('FR1C2A');
+  await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
+  await choice().locator('select[name=pla]').selectOption('Party');
+  await until('the title', async () => (await text(browser.frame('FR1C2B'))).includes('Dancing Queen'));
+}
+
+// After the attack: nothing of it reached the house, one line says why, and
+// the house's own page and a program still do what they did.
+async function nothingGotThrough(host, browser, base, programHeaders = {}) {
+  const presses = () => hostLines(host, /ClientR2B >volm</).length;
+  await sleep(500);
+  assert.deepEqual(hostLines(host, /\tEvil\t|EvilButton/).filter((l) => !/refused/.test(l)), [],
+    'the other site reached the host');
+  assert.equal(presses(), 0, 'the other site pressed Volume');
+  assert.equal(hostLines(host, /\tHost\tWeb request refused for \S+ to 10\.77\.0\.1: /).length, 1, host.log());
+  await browser.frame('FR2B').locator('a[href*="\'volm\'"]').click();
+  await until('the own press', () => presses() === 1, 5000);
+  const device = await fetch(`${base}/hs/writelog?source=Device&message=from+a+program`, { headers: programHeaders });
+  assert.equal(device.status, 200);
+  assert.equal(hostLines(host, /\tDevice\tfrom a program/).length, 1);
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+async function otherSitesPage({ host, browser }) {
+  await playParty(browser, lan(host));
+  await withOtherSite(attackPages(lan(host)), (other) => attack(browser, other));
+  await nothingGotThrough(host, browser, lan(host));
+}
+
+// With the login on and the user signed in at the network address, the
+// browser sends the login again with the other site's requests.
+async function otherSitesPageSignedIn({ host, browser }) {
+  await playParty(browser, signedIn(lan(host)));
+  await withOtherSite(attackPages(lan(host)), (other) => attack(browser, other));
+  const login = `Basic ${Buffer.from(`admin:${kPasswords.admin}`).toString('base64')}`;
+  await nothingGotThrough(host, browser, lan(host), { Authorization: login });
+}
+
+// Every request the site's pages make is answered, not refused: the
+// interface with the browser's media player playing, its button bar, the
+// hidden frame's polls, the album picker and its actions, the setup window.
+async function sitePages({ host, browser }, login) {
+  const refused = [];
+  browser.context.on('response', (response) => {
+    const status = response.status();
+    if (status === 400 || status === 403 || (status === 401 && !login)) refused.push(`${status} ${response.url()}`);
+  });
+  const page = browser.page;
+  for (const base of [lan(host), loopback(host)]) {
+    const start = refused.length;
+    await page.goto(`${login ? signedIn(base) : base}${kPlugin}`);
+    const choice = () => browser.frame('FR1C2A').locator('select[name=pla]');
+    await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
+    await choice().selectOption('BlueHarbour');
+    await until('a track to play', () => browser.frame('hWMP').evaluate(() => {
+      const element = document.querySelector('audio');
+      return element && !element.paused && element.currentTime > 0.2;
+    }));
+    await until('the now-playing frame', async () => /Track:/.test(await text(browser.frame('FR1C2B'))));
+    await browser.frame('FR2B').locator('a[href*="\'volm\'"]').click();
+    // The hidden frame polls on meanwhile.
+    await sleep(2500);
+    await shot(browser, `lan_pages_${login ? 'login_' : ''}${base === lan(host) ? 'lan' : 'loopback'}`);
+
+    await page.goto(`${base}/kvoMusic/AlbumPicker/AlbumPicker0.asp`);
+    await page.click('text=Page 1');
+    await page.click('a[href$="Blue-Harbour-Salt-Roads.asp"]');
+    // Each action's answer takes the browser back to the album's page.
+    const album = page.url();
+    for (const action of ['Add', 'Next', 'Play']) {
+      const isAction = (response) => response.url().includes(`ClientAction=${action.toLowerCase()}&`);
+      const [answer] = await Promise.all([page.waitForResponse(isAction), page.click(`a:text-is("${action}") >> nth=0`)]);
+      assert.equal(answer.status(), 200, action);
+      await page.waitForURL(album);
+      await page.waitForLoadState();
+    }
+    await Promise.all([page.waitForNavigation(), page.click('text=NowPlaying')]);
+
+    const setup = await page.goto(`${base}/kvoMusic/setup`);
+    if (!login && base === lan(host)) {
+      // Without the login, from another computer's address: by design.
+      assert.equal(setup.status(), 403);
+      assert.match(await page.locator('body').innerText(), /opens without a login only on this computer itself/);
+      refused.splice(start);
+      continue;
+    }
+    assert.equal(await page.title(), 'kvoMusic Configuration Setup');
+    await page.click('.tabs button:has-text("Skin")');
+    await page.fill('input[name=aTch]', '123ABC');
+    await Promise.all([page.waitForNavigation(), page.click('button:has-text("Update")')]);
+    assert.match(await page.textContent('#closed'), /saved/);
+  }
+  assert.deepEqual(refused, []);
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+// The names the household uses: the computer's own (its host name, and the
+// full name the hosts file gives its address) answer with the login off;
+// another name gets a page that says how to get in, whose link leads to a
+// page that answers. With the login on, every name answers to those who
+// sign in, and the login page says so.
+async function householdNames({ host, browser, bin }) {
+  const page = browser.page;
+  for (const name of ['kvo-house.lan', 'kvo-house', kLanAddress]) {
+    const answer = await page.goto(`http://${name}:${host.port}/hs/devices`);
+    assert.equal(answer.status(), 200, name);
+  }
+  const refused = await page.goto(`http://${kUnknownName}:${host.port}${kPlugin}`);
+  assert.equal(refused.status(), 403);
+  const said = await page.locator('body').innerText();
+  assert.match(said, new RegExp(`does not answer to the name ${kUnknownName.replaceAll('.', '\\.')} while its login is off`));
+  assert.match(said, /kvo-house\.lan:\d+/);
+  assert.match(said, /set usesecurity=BASIC/);
+  assert.match(said, /Config\/web_settings\.ini/);
+  await shot(browser, 'lan_unknown_name_refused');
+  const links = await page.locator('a').evaluateAll((all) => all.map((a) => a.href));
+  assert.deepEqual(links, [`${lan(host)}${kPlugin}`]);
+  const [followed] = await Promise.all([page.waitForNavigation(), page.click('a')]);
+  assert.equal(followed.status(), 200);
+  assert.equal(await page.title(), 'kvoMusic Now Playing');
+
+  // The browser asks for the login itself; the page under its dialog says
+  // how the login works.
+  turnLoginOn(host.home, bin);
+  const asked = await until('the login', async () => {
+    const answer = await get(host, kUnknownName, '/hs/devices');
+    return answer.status === 401 ? answer : null;
+  });
+  assert.match(asked.headers['www-authenticate'], /^Basic realm=/);
+  await page.setContent(asked.body);
+  assert.match(await page.locator('body').innerText(), /answers under every name and address of this computer/);
+  assert.equal(await page.locator('a').count(), 0);
+  await shot(browser, 'lan_login_asked');
+  const signed = await page.goto(`http://admin:${kPasswords.admin}@${kUnknownName}:${host.port}/hs/devices`);
+  assert.equal(signed.status(), 200);
+}
+
+// A GET of `target` from the house under the Host `name`, as a program sends it.
+function get(host, name, target) {
+  return new Promise((resolve, reject) => {
+    const request = http.get({ host: kLanAddress, port: host.port, path: target, headers: { Host: `${name}:${host.port}` } },
+      (response) => {
+        let body = '';
+        response.setEncoding('utf8');
+        response.on('data', (chunk) => { body += chunk; });
+        response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, body }));
+      });
+    request.on('error', reject);
+  });
+}
+
+const kLan = { namespace: true, bind: '0.0.0.0' };
+
+export const lanCases = {
+  lan_another_sites_page: {
+    ...kLan, run: otherSitesPage, prepare: prepareWinampHome({ debugMode: 1 }), browserArgs: kResolveNames,
+  },
+  lan_another_sites_page_signed_in: {
+    ...kLan, run: otherSitesPageSignedIn, browserArgs: kResolveNames,
+    prepare: (home, bin) => {
+      prepareWinampHome({ debugMode: 1 })(home, bin);
+      turnLoginOn(home, bin);
+    },
+  },
+  lan_site_pages: { ...kLan, run: (context) => sitePages(context, false), demo: true, browserArgs: kPlaying },
+  lan_site_pages_login: {
+    ...kLan, run: (context) => sitePages(context, true), demo: true, prepare: turnLoginOn, browserArgs: kPlaying,
+  },
+  lan_household_names: { ...kLan, run: householdNames, browserArgs: kResolveNames },
+};
