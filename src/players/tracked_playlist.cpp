@@ -83,9 +83,13 @@ void TrackedPlaylist::TrackChanged(std::int32_t position, std::int64_t length, c
     length_text_.clear();
     track_start_ = now();
   }
+  PublishTrack();
+}
 
+void TrackedPlaylist::PublishTrack() {
   const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
-  listener_.PublishTrackText(player_.index(), track_text);
+  // No track (the player has none, or its program is gone) shows no text.
+  listener_.PublishTrackText(player_.index(), artist_.empty() && track_.empty() ? std::string() : track_text);
 }
 
 namespace {
@@ -116,9 +120,7 @@ void TrackedPlaylist::RemoteTrackChanged(std::string_view current_record) {
   cover_ = field(9);
   track_start_ = std::chrono::system_clock::now();
   remote_track_ = ArtistAndTitle(fields);
-
-  const std::string track_text = listener_.PublishCover(cover_, artist_, track_);
-  listener_.PublishTrackText(player_.index(), track_text);
+  PublishTrack();
 }
 
 bool TrackedPlaylist::RemoteTrackDiffers(std::string_view current_record) const {

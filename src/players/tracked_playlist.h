@@ -108,6 +108,8 @@ class TrackedPlaylist {
   // record set filtered on the row.
   std::string PlaylistInfo(std::int32_t id);
   void ReadTitleAndArtist(std::int32_t position);
+  // The cover and the track text of the current track published.
+  void PublishTrack();
   void LookUpLibrary(std::int32_t id, const CoverOf& cover_of);
 
   const BasicPlayer& player_;

@@ -502,6 +502,50 @@ TEST_P(LocalJukeboxHousePlayers, APausedJukeboxShowsItsTrackOnceItPlaysOnAfterTh
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalJukeboxHousePlayers, ::testing::Values(kCases[4]), CaseName);
 
+// ---- A player program that dies.
+
+class GoneProgramHousePlayers : public HousePlayers {};
+
+// How often the host log holds `text`.
+std::size_t Occurrences(const std::string& log, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// A player whose program was killed shows as gone with no track; each
+// command refused to it says so in the host log (the same one again counted),
+// and "what is playing" says it is not running.
+TEST_P(GoneProgramHousePlayers, CommandsToAKilledProgramAreRefusedAloud) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  const bool winamp = GetParam().program == Program::kWinamp;
+  const std::vector<pid_t> programs = winamp ? house_.WinampsRunning() : house_.JukeboxesRunning();
+  ASSERT_EQ(programs.size(), 1u);
+  ::kill(programs.front(), SIGKILL);
+  ASSERT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
+  EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
+  EXPECT_EQ(house_.DeviceString("Q2"), "");
+
+  Pause();
+  Pause();
+  const auto said = [&](const std::string& text, std::size_t times) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Occurrences(house_.HostLog(), text) < times && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return Occurrences(house_.HostLog(), text) == times;
+  };
+  const std::string refused = std::string(GetParam().player_name) + ": PausePlayer refused: ";
+  EXPECT_TRUE(said(refused, 2));
+  EXPECT_TRUE(said("(refused 2 times)", 1));
+  house_.Voice("what is playing");
+  EXPECT_TRUE(said("\tSpeak\t" + std::string(GetParam().player_name) + " is not running\n", 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GoneProgramHousePlayers, ::testing::Values(kCases[0], kCases[1], kCases[4], kCases[5]),
+                         CaseName);
+
 // ---- A player program that hangs.
 
 // The running stand-in of the Winamp of a slot (its window class names the slot).

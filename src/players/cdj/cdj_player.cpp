@@ -111,6 +111,15 @@ void CDJ::Poll() {
   last_caption_ = caption;
 }
 
+bool CDJ::Refused(std::string_view member) {
+  if (!Link().ProgramGone()) {
+    refused_.Clear();
+    return false;
+  }
+  refused_.Refuse(services_.log, Name(), member, "the jukebox program is not running");
+  return true;
+}
+
 std::string CDJ::Caption() {
   if (!IsRemote()) return Link().State().caption;
   // A remote jukebox's caption is in the copy of its current-track record.
@@ -185,6 +194,7 @@ void CDJ::LoadPlayer() {
   });
   if (running) return;
   step([&] { Link().Host().StartLoadTimeout(); });
+  Link().ProgramStarted();
   if (!gServerBuild) step([&] { Link().State().records.status_text.clear(); });
   // A network path naming this computer (as the remote server keeps them) starts the local program.
   step([&] {
@@ -230,6 +240,7 @@ void CDJ::SavePlaylist(const std::string& sFileName) {
 
 void CDJ::ClearPlaylist() {
   if (IsRemote()) return Forward("ClearPlaylist");
+  if (Refused("ClearPlaylist")) return;
   Send({"cdj:playlist_mode[manual]", "cdj:playlist_clear", kSize});
 }
 
@@ -262,6 +273,7 @@ Variant CDJ::PlaylistAddNext(const std::string& filename) {
 
 void CDJ::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   if (IsRemote()) return Forward("PlayPlaylistItem", std::to_string(iPlaylistIndex));
+  if (Refused("PlayPlaylistItem")) return;
   SendAndReport("cdj:playlist_pointer[" + std::to_string(iPlaylistIndex) + "]");
 }
 
@@ -277,6 +289,7 @@ void CDJ::Search(const std::string& sQuery) {
 #define KVO_CDJ_COMMAND(member, ...)         \
   void CDJ::member() {                       \
     if (IsRemote()) return Forward(#member); \
+    if (Refused(#member)) return;            \
     Send({__VA_ARGS__});                     \
   }
 

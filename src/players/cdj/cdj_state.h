@@ -64,6 +64,8 @@ struct CDJState {
   bool shutdown_said = false;
   // Its link ended, and no jukebox linked up since.
   bool link_ended = false;
+  // Its program was found gone, and none was started or linked up since.
+  bool program_gone = false;
 
   std::string playlist_file;
   int playlist_size = 0;

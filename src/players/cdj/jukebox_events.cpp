@@ -133,6 +133,7 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
     state_.playlist_reported = false;
     state_.shutdown_said = false;
     state_.link_ended = false;
+    state_.program_gone = false;
     Trapped(kName, [&] { host_.StopLoadTimeout(); });
     Trapped(kName, [&] { FlushSlinkeQueue(); });
     SlinkeSendEx("cdj:getstate");
@@ -172,8 +173,11 @@ void JukeboxLink::NoteWhetherGone() {
   state_.caption.clear();
   state_.records.cover_name.clear();
   state_.current_reported = true;  // nothing plays
+  state_.program_gone = true;
   StoreStatus(settings, std::string(kStatusUnloaded));
 }
+
+bool JukeboxLink::ProgramGone() const noexcept { return state_.program_gone; }
 
 void JukeboxLink::Announce(const JukeboxSettings& settings) {
   state_.pending = false;
@@ -225,6 +229,7 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
       Trapped(kName, [&] { WriteRole(settings, settings.roles.current_song, ""); });
       state_.records.current_text.clear();
       state_.current_reported = true;  // nothing plays
+      state_.program_gone = true;
       SlinkeSendEx("cdj:playlist_getfilename");
       SlinkeSendEx("cdj:playlist_size");
     }

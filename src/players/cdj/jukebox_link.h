@@ -96,6 +96,11 @@ class JukeboxLink {
   // one log line. The link's end and the program's may come in either order:
   // the CDJ players' poll asks again.
   void NoteWhetherGone();
+  // The jukebox program is shown gone (NoteWhetherGone found it so, and no
+  // jukebox linked up or was started since).
+  bool ProgramGone() const noexcept;
+  // A jukebox program was started: commands wait for it again.
+  void ProgramStarted() noexcept { state_.program_gone = false; }
 
   // ---- Templates and devices (template_expansion.cpp).
 

@@ -23,19 +23,35 @@ constexpr int kVolumeSteps = 10;
 
 }  // namespace
 
-void Winamp::PlayPlayer() { PostCommand(winamp::kCmdPlay); }
-void Winamp::PausePlayer() { PostCommand(winamp::kCmdPause); }
-void Winamp::StopPlayer() { PostCommand(winamp::kCmdStop); }
-void Winamp::NextTrack() { PostCommand(winamp::kCmdNext); }
-void Winamp::PrevTrack() { PostCommand(winamp::kCmdPrevious); }
-void Winamp::ShufflePlaylist() { PostCommand(winamp::kCmdShuffle); }
-void Winamp::LoopPlaylist() { PostCommand(winamp::kCmdRepeat); }
+void Winamp::PlayPlayer() {
+  if (!Refused("PlayPlayer")) PostCommand(winamp::kCmdPlay);
+}
+void Winamp::PausePlayer() {
+  if (!Refused("PausePlayer")) PostCommand(winamp::kCmdPause);
+}
+void Winamp::StopPlayer() {
+  if (!Refused("StopPlayer")) PostCommand(winamp::kCmdStop);
+}
+void Winamp::NextTrack() {
+  if (!Refused("NextTrack")) PostCommand(winamp::kCmdNext);
+}
+void Winamp::PrevTrack() {
+  if (!Refused("PrevTrack")) PostCommand(winamp::kCmdPrevious);
+}
+void Winamp::ShufflePlaylist() {
+  if (!Refused("ShufflePlaylist")) PostCommand(winamp::kCmdShuffle);
+}
+void Winamp::LoopPlaylist() {
+  if (!Refused("LoopPlaylist")) PostCommand(winamp::kCmdRepeat);
+}
 
 void Winamp::VolumeUp() {
+  if (Refused("VolumeUp")) return;
   for (int i = 0; i < kVolumeSteps && Handle() != 0; ++i) PostCommand(winamp::kCmdVolumeUp);
 }
 
 void Winamp::VolumeDown() {
+  if (Refused("VolumeDown")) return;
   for (int i = 0; i < kVolumeSteps && Handle() != 0; ++i) PostCommand(winamp::kCmdVolumeDown);
 }
 
@@ -44,20 +60,24 @@ void Winamp::PlayerMuteToggle() { Self().PausePlayer(); }
 
 // The server starts playback by Winamp's own message; the plug-in presses play.
 void Winamp::PlayPlaylist() {
+  if (Refused("PlayPlaylist")) return;
   if (services_.settings.gServerBuild) return PostUser(winamp::kUserStartPlayback, 0);
   PlayPlayer();
 }
 
-void Winamp::ClearPlaylist() { PostUser(winamp::kUserClearPlaylist, 0); }
+void Winamp::ClearPlaylist() {
+  if (!Refused("ClearPlaylist")) PostUser(winamp::kUserClearPlaylist, 0);
+}
 
 void Winamp::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
+  if (Refused("PlayPlaylistItem")) return;
   PostUser(winamp::kUserSetPosition, iPlaylistIndex - 1 < 0 ? 0 : iPlaylistIndex - 1);
   StopPlayer();
   PlayPlayer();
 }
 
 void Winamp::SetVolume(std::int16_t VolumeLevel) {
-  if (Handle() == 0) return;
+  if (Refused("SetVolume") || Handle() == 0) return;
   const std::int32_t target = VolumeLevel > 100 ? 100 : VolumeLevel < 0 ? 0
                                                                         : VolumeLevel;
   const int steps = std::abs(volume_ - target);
@@ -77,6 +97,7 @@ void Winamp::SetVolume(std::int16_t VolumeLevel) {
 // One program per slot: while the program started earlier for the slot runs
 // (its window not attached yet), none is started.
 void Winamp::StartWinamp(const std::string& playlist_file) {
+  program_gone_ = false;
   services_.launcher.StartSlotProgram(index(), ExecutableFile(), winamp::WinampArguments(index(), playlist_file));
 }
 

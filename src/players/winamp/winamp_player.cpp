@@ -44,6 +44,7 @@ Winamp::~Winamp() {
 void Winamp::SetHandle(std::int32_t value) {
   BasicPlayer::SetHandle(value);
   unanswered_probe_.reset();
+  if (value != 0) program_gone_ = false;
   try {
     listener_.WindowHandleChanged(index(), value);
   } catch (const std::exception& error) {
@@ -112,6 +113,12 @@ bool Winamp::Answering() {
       return false;
   }
   return false;
+}
+
+bool Winamp::Refused(std::string_view member) {
+  if (!program_gone_ || IsRemote()) return false;
+  refused_.Refuse(services_.log, Name(), member, "Winamp is not running");
+  return true;
 }
 
 std::optional<std::int32_t> Winamp::AskVolumePercent() {

@@ -11,6 +11,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "players/basic_player.h"
 #include "players/player_services.h"
+#include "players/refused_commands.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"
 
@@ -104,6 +105,9 @@ class Winamp final : public BasicPlayer {
   std::optional<std::int64_t> SendUser(std::int32_t code, std::int64_t parameter);
   // False while the window is marked not answering and its probe has no answer.
   bool Answering();
+  // True, with a log line, while the Winamp the slot had is gone (its window
+  // went and none came since): a command to it is refused.
+  bool Refused(std::string_view member);
   // Winamp's volume in percent, asked now; none without an answer.
   std::optional<std::int32_t> AskVolumePercent();
 
@@ -125,6 +129,9 @@ class Winamp final : public BasicPlayer {
   std::int64_t last_message_result_ = 0;
   // The probe of a window marked not answering; none while it answers.
   std::optional<winmsg::PendingAnswer> unanswered_probe_;
+  // The window the slot had went away, and no Winamp was started or attached since.
+  bool program_gone_ = false;
+  RefusedCommands refused_;
 
   TrackedPlaylist tracks_;
   std::string playlist_name_;

@@ -39,6 +39,8 @@ Variant Winamp::GetPlayerInfo() {
         services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " is no longer available");
         BasicPlayer::SetHandle(0);  // the host variable keeps the old handle
         unanswered_probe_.reset();
+        program_gone_ = true;
+        refused_.Clear();
       }
       NoWindowState();
     }

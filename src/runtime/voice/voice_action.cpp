@@ -90,8 +90,10 @@ void PlayPlaylistByName(RuntimeState& state, std::string_view recognised) {
 }
 
 // The spoken answer to "what is playing" from the status word and the
-// current-track record (fields separated by Chr(0)).
-std::string StatusAnswer(const std::string& status, const std::string& record) {
+// current-track record (fields separated by Chr(0)); a player whose
+// program is not running says so.
+std::string StatusAnswer(const std::string& player_name, const std::string& status, const std::string& record) {
+  if (status == "unloaded") return player_name + " is not running";
   if (status.empty() || record.empty()) return "Don't know";
   const std::vector<std::string> fields = Split(record, std::string_view("\0", 1));
   if (fields.size() < kTrackRecordFields) return status + " with unknown playlist";
@@ -103,11 +105,13 @@ std::string StatusAnswer(const std::string& status, const std::string& record) {
 }
 
 void SpeakStatus(RuntimeState& state) {
+  std::string name;
   std::string status;
   std::string record;
+  Statement(state, [&] { name = DefaultPlayer(state).Name(); });
   Statement(state, [&] { status = DefaultPlayer(state).GetPlayerStatus(); });
   if (!status.empty()) Statement(state, [&] { record = ToText(DefaultPlayer(state).GetCurrentStatus()); });
-  Statement(state, [&] { state.host.Hs().speak(StatusAnswer(status, record)); });
+  Statement(state, [&] { state.host.Hs().speak(StatusAnswer(name, status, record)); });
 }
 
 }  // namespace

@@ -156,11 +156,11 @@ TEST_F(TrackedPlaylistTest, UnknownTracksAndMissingRowsKeepThePlaylistTexts) {
   // The library does not know the track: its listing entry loses the folder's album.
   EXPECT_EQ(Fields(tracks_.PlaylistRecord("Party", 1))[13 + 5 + 3], "");
 
-  // No row at the position: every field empty, " - " published.
+  // No row at the position: every field empty, no track text published.
   Change(7);
   current = Fields(tracks_.CurrentRecord("Party"));
   EXPECT_EQ(current[4] + current[5] + current[6] + current[7] + current[9], "");
-  EXPECT_EQ(host_.published.back(), " - ");
+  EXPECT_EQ(host_.published.back(), "");
 
   // Without a library a new row's look-up fails under the player's name.
   tracks_.database.reset();
