@@ -43,8 +43,9 @@ constexpr std::string_view kWmpKeptHere[] = {"LoadPlayer", "LoadPlaylist", "Loop
 constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
 
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
-    // The jukebox program keeps its own state, which its link reports.
-    {PlayerType::CDJ, "CDJ", "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, false, Make<CDJ>},
+    // The jukebox program keeps its own state, which its link reports; one
+    // that died with its computer is given its playlist again.
+    {PlayerType::CDJ, "CDJ", "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, true, Make<CDJ>},
     {PlayerType::Audrey, "Audrey", "AudreyPlayer", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, false, Make<AudreyPlayer>},
     {PlayerType::Winamp, "Winamp", "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, true, Make<Winamp>},
     {PlayerType::WMP, "WMP", "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, true, Make<WMP>},

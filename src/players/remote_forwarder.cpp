@@ -13,7 +13,8 @@ static_assert(std::ranges::is_sorted(kForwardedMembers));
 RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
                                  std::span<const std::string_view> not_forwarded, bool resumes)
     : player_(std::move(player)), services_(services), not_forwarded_(not_forwarded) {
-  if (resumes) resume_.emplace();
+  // A jukebox's player-info position is its playlist pointer, from 1.
+  if (resumes) resume_.emplace(player_->Type() == PlayerType::CDJ ? 1 : 0);
   player_->SetSelf(*this);
 }
 
@@ -153,7 +154,7 @@ void RemoteForwarder::Restored(const std::string& result) {
 void RemoteForwarder::Restore() {
   services_.log.WriteLog("kvoMusic", Name() + ": its server holds no playlist since its connection came up again; " +
                                          PrintableName(resume_->Playlist()) + " is loaded again at item " +
-                                         std::to_string(resume_->Position() + 1) + ", " + resume_->Status());
+                                         std::to_string(resume_->Item()) + ", " + resume_->Status());
   services_.remote.RemoteConnect(index());
   services_.remote.RemoteSend(index(), std::string(remote::kRestorePlaylist) + services_.settings.gEOT + resume_->Playlist());
 }
@@ -161,13 +162,12 @@ void RemoteForwarder::Restore() {
 void RemoteForwarder::Place() {
   // The calls below note what they ask, ending where the slot was.
   const RemoteResume wanted = *resume_;
-  if (wanted.Position() > 0) PlayPlaylistItem(static_cast<std::int16_t>(wanted.Position() + 1));
+  const bool stopped = wanted.Status() == kStatusStopped;
+  if (!stopped || wanted.Item() > 1) PlayPlaylistItem(wanted.Item());
   if (wanted.Status() == kStatusPaused) {
     PausePlayer();
-  } else if (wanted.Status() == kStatusStopped) {
+  } else if (stopped) {
     StopPlayer();
-  } else if (wanted.Position() == 0) {
-    PlayPlayer();
   }
 }
 

@@ -10,12 +10,13 @@ namespace kvo {
 
 void RemoteResume::Loaded(std::string playlist) {
   playlist_ = std::move(playlist);
-  position_ = 0;
+  played_on_ = 0;
+  position_ = first_;
   status_ = std::string(kStatusPlaying);
 }
 
 void RemoteResume::PlayedItem(std::int16_t one_based) {
-  position_ = std::max(one_based - 1, 0);
+  position_ = first_ + std::max(one_based - 1, 0);
   status_ = std::string(kStatusPlaying);
 }
 
@@ -24,7 +25,8 @@ void RemoteResume::Paused() { status_ = std::string(kStatusPaused); }
 void RemoteResume::Stopped() { status_ = std::string(kStatusStopped); }
 
 void RemoteResume::Stepped(int by) {
-  position_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{position_} + by, 0, kMaxPosition));
+  position_ = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{position_} + by, first_, std::int64_t{first_} + kMaxItems - 1));
 }
 
 void RemoteResume::Forget() {
@@ -32,10 +34,11 @@ void RemoteResume::Forget() {
   step_ = Step::kNone;
 }
 
-std::optional<std::int32_t> RemoteResume::ReadPosition(std::string_view field) noexcept {
+std::optional<std::int32_t> RemoteResume::ReadPosition(std::string_view field) const noexcept {
   std::int32_t position = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), position);
-  if (error != std::errc() || end != field.data() + field.size() || position < 0 || position > kMaxPosition) {
+  if (error != std::errc() || end != field.data() + field.size() || position < first_ ||
+      std::int64_t{position} > std::int64_t{first_} + kMaxItems - 1) {
     return std::nullopt;
   }
   return position;
@@ -46,13 +49,16 @@ RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::u
   const bool unloaded = !record || record->status == kStatusUnloaded;
   const bool first_since_link_up = link_ups != answered_link_ups_;
   answered_link_ups_ = link_ups;
-  if (first_since_link_up && unloaded && !playlist_.empty()) {
+  // Lost: the server played the playlist on an earlier connection.
+  const bool lost = played_on_ != 0 && played_on_ != link_ups;
+  if (first_since_link_up && unloaded && lost && !playlist_.empty()) {
     step_ = Step::kLoading;
     waited_ = 0;
     return Answer::kRestore;
   }
   if (step_ != Step::kNone) {
-    if (unloaded) {
+    // No status word: the server's player has not said yet what it plays.
+    if (unloaded || record->status.empty()) {
       if (++waited_ < kAnswersToWait) return Answer::kKeep;
       step_ = Step::kNone;
       gave_up_ = true;
@@ -67,9 +73,10 @@ RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::u
     if (!there && ++waited_ < kAnswersToWait) return Answer::kKeep;
     step_ = Step::kNone;
   }
-  if (!unloaded) {
+  if (!unloaded && !record->status.empty()) {
     if (const std::optional<std::int32_t> position = ReadPosition(record->position)) position_ = *position;
     status_ = record->status;
+    played_on_ = link_ups;
   }
   return Answer::kStore;
 }

@@ -5,7 +5,7 @@
 // the playlist it was given, and the position and transport its server last
 // answered or its commands asked for since. When the first answer after its
 // connection came up again says the server holds nothing (it restarted, its
-// player with it) although the slot was given a playlist, the slot gives it
+// player with it) although it played the slot's playlist before, the slot gives it
 // again, as a restore the server refuses when another client gave the slot
 // something since it came back. Once the server plays it (its player's
 // program started), the slot puts it at the item and in the transport state
@@ -20,13 +20,16 @@ namespace kvo {
 
 class RemoteResume {
  public:
+  // `first`: the position the player-info record gives the first item (a
+  // Winamp's and a media player's count from 0, a jukebox's pointer from 1).
+  explicit RemoteResume(std::int32_t first = 0) noexcept : first_(first), position_(first) {}
+
   // The answers awaited at each step of a resume (the server plays the
   // playlist again, then is at its item) before the slot shows what the
   // server answers.
   static constexpr int kAnswersToWait = 10;
-  // The largest zero-based position a playlist item has (a one-based item is
-  // a 16-bit number).
-  static constexpr std::int32_t kMaxPosition = 32766;
+  // The most items a playlist has (an item is a 16-bit number).
+  static constexpr std::int32_t kMaxItems = 32767;
 
   // ---- What the slot was told.
   // A playlist (its file name) was loaded: its first item plays.
@@ -36,7 +39,7 @@ class RemoteResume {
   void Played();
   void Paused();
   void Stopped();
-  // The next (+1) or the previous (-1) item, within 0 and kMaxPosition.
+  // The next (+1) or the previous (-1) item, within the playlist's range.
   void Stepped(int by);
   // Unloaded, emptied or edited: nothing the slot could give again.
   void Forget();
@@ -50,7 +53,8 @@ class RemoteResume {
   };
   // A player-info record the server answered; `link_ups` is the count of
   // the connection's coming up (RemoteLink::LinkUps) when it arrived. A
-  // position that is no number from 0 to kMaxPosition is not taken.
+  // position that is no number of a playlist's range (kMaxItems items) is
+  // not taken.
   Answer Reported(std::string_view player_info, std::uint32_t link_ups);
   // The server's answer to the restore: refused, the slot shows what the
   // server answers from now on, and has nothing to give again.
@@ -62,26 +66,32 @@ class RemoteResume {
   bool GaveUp() noexcept;
 
   const std::string& Playlist() const noexcept { return playlist_; }
-  // Zero-based.
+  // As the player-info record gives it.
   std::int32_t Position() const noexcept { return position_; }
+  // One-based.
+  std::int16_t Item() const noexcept { return static_cast<std::int16_t>(position_ - first_ + 1); }
   // "playing", "paused" or "stopped".
   const std::string& Status() const noexcept { return status_; }
 
-  // A record's position field as a position: none when it is no whole
-  // number from 0 to kMaxPosition.
-  static std::optional<std::int32_t> ReadPosition(std::string_view field) noexcept;
-
  private:
+  // A record's position field as a position: none when it is no whole
+  // number of the playlist's range.
+  std::optional<std::int32_t> ReadPosition(std::string_view field) const noexcept;
+
   enum class Step {
     kNone,
     kLoading,  // the restore went; the server's player is to play it
     kPlacing,  // the item and transport went; the server is to be there
   };
 
+  std::int32_t first_;
   std::string playlist_;  // empty: nothing to give again
-  std::int32_t position_ = 0;
+  std::int32_t position_;
   std::string status_;
   std::uint32_t answered_link_ups_ = 0;
+  // The connection (its link-ups) on which the server last answered that it
+  // plays the playlist; 0: not since it was given.
+  std::uint32_t played_on_ = 0;
   Step step_ = Step::kNone;
   int waited_ = 0;
   bool gave_up_ = false;

@@ -65,6 +65,11 @@ void ServerJukeboxHost::LogError(std::string_view message, const std::exception&
 ServerJukebox::ServerJukebox(Homeseer& hs, PendingReply& pending, const ServerSettings& settings, bool& initialized)
     : host(hs, pending, settings), link(host, initialized) {
   host.OnLoadTimeout([this] { link.LoadTimeoutFired(); });
+  // No jukebox has linked up with this program yet: until one does, a poll
+  // that finds no jukebox program running shows the jukebox gone
+  // ("unloaded"), not an empty status word (the computer restarted, its
+  // jukebox with it). A jukebox program that runs on links up again.
+  link.State().link_ended = true;
 }
 
 PlayerServices WithJukebox(PlayerServices services, cdj::JukeboxLink& link) noexcept {

@@ -415,11 +415,50 @@ TEST_P(RemoteHousePlayers, TheStateComesBackAfterRestartsAndNoCommandIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RemoteHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
 
+// ---- The music computer restarts: its server and its players' programs die.
+
+class MusicComputerHousePlayers : public HousePlayers {
+ protected:
+  void SetUp() override {
+    // Its Winamp takes its time to start, as on a computer just started: a
+    // command given before its window is up would be lost.
+    house_.SlowWinampStart(1s);
+    HousePlayers::SetUp();
+  }
+};
+
+// The slot comes back on its item in its state, paused or playing, and is
+// obeyed from there. It shows that state on, past the time a slot waits for
+// its server's player to play again (its copies, then the player's answers),
+// so no program plays what the slot does not show.
+TEST_P(MusicComputerHousePlayers, TheSlotComesBackOnItsItemInItsState) {
+  constexpr auto kPastTheWait = 12s;
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Next();
+  ExpectShown("playing", "Abba - SOS", "next");
+  Pause();
+  ExpectShown("paused", "Abba - SOS", "paused");
+
+  house_.RestartMusicComputer();
+  ExpectStaysShown("paused", "Abba - SOS", "after a restart while paused", kPastTheWait);
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played after a restart while paused");
+
+  house_.RestartMusicComputer();
+  ExpectStaysShown("playing", "Abba - SOS", "after a restart while playing", kPastTheWait);
+  Pause();
+  ExpectShown("paused", "Abba - SOS", "paused after the restarts");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MusicComputerHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
+
 // ---- Two houses on one music computer, polling one slot.
 
 class SharedServerHousePlayers : public HousePlayers {
  protected:
   void SetUp() override {
+    house_.SlowWinampStart(1s);
     // Both houses name one library: the server builds its players once.
     house_.Setting("Vazodo_CDJ_DB", (house_.Home() / "Data" / "kvoMusic" / "kvoMusic.mdb").native());
     HousePlayers::SetUp();
@@ -460,6 +499,27 @@ TEST_P(SharedServerHousePlayers, EachHouseSeesWhatTheOtherDid) {
   ASSERT_NE(second_connection, std::string::npos);
   EXPECT_NE(log.find(" from 127.0.0.1(1)\n", second_connection), std::string::npos)
       << "no frame of the first connection is logged as its own once the second came";
+}
+
+// The music computer restarts, and the second house loads another playlist
+// at once: the first house does not load its own over it, and both show
+// what plays.
+TEST_P(SharedServerHousePlayers, WhatTheOtherLoadedAfterARestartIsNotReplaced) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  EXPECT_TRUE(second_.WaitForDevice("Q4", "Abba - Dancing Queen")) << "the second house: " << second_.DeviceString("Q4");
+  house_.RestartMusicComputer();
+  second_.SetIO("Q42", 0);  // Jazz
+  EXPECT_TRUE(second_.WaitForDevice("Q4", "Miles - So What")) << "the second house: " << second_.DeviceString("Q4");
+  EXPECT_TRUE(house_.WaitForDevice("Q4", "Miles - So What")) << house_.DeviceString("Q4");
+  for (RunningHouse* house : {&house_, &second_}) {
+    const auto until = std::chrono::steady_clock::now() + 8s;
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string track = house->DeviceString("Q4");
+      ASSERT_EQ(track, "Miles - So What") << (house == &second_ ? "the second house" : "the first house");
+      std::this_thread::sleep_for(200ms);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SharedServerHousePlayers, ::testing::Values(kCases[1], kCases[3]), CaseName);

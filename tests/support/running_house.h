@@ -49,6 +49,9 @@ class RunningHouse {
   // MUSICPC's host folder: its Config/registry.ini stands for that computer's
   // registry (the jukebox's and the Slink-e server's options).
   std::filesystem::path ServerHome() const { return temp_ / "musicpc"; }
+  // The Winamp program takes `delay` to open its window, as on a computer
+  // just started (before the first start of a program).
+  void SlowWinampStart(std::chrono::milliseconds delay);
   // The path as the plug-in names a program on MUSICPC.
   static std::string OnRemoteComputer(const std::filesystem::path& path);
 

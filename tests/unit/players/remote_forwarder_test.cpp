@@ -149,6 +149,19 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   EXPECT_EQ(host_.link.sent.size(), 4u);  // once
 }
 
+// A first answer of "unloaded" on the connection that took the playlist
+// (its player's program still starting) loses nothing: nothing goes again.
+TEST_F(RemoteForwarderTest, APlaylistNotYetPlayingIsNotGivenAgain) {
+  RemoteForwarder forwarder(own_, host_.Services(), {}, true);
+  host_.link.link_ups = 0;
+  forwarder.LoadPlaylist("Party.m3u");  // queued while the connection comes up
+  host_.link.link_ups = 1;
+  host_.link.sent.clear();
+  forwarder.SetPlayerInfo(Info("unloaded", -1));
+  EXPECT_TRUE(host_.link.sent.empty());
+  EXPECT_EQ(own_->reached.back(), "SetPlayerInfo unloaded;-1;200");
+}
+
 // A server that another client gave a playlist since it came back refuses
 // the restore: the slot shows what the server answers, and gives nothing
 // again at the next restart.

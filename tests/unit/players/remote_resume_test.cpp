@@ -27,14 +27,20 @@ TEST(RemoteResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
     resume.Stepped(1);
     EXPECT_EQ(resume.Position(), 2);
   }
-  RemoteResume resume;
-  resume.Loaded("Party.m3u");
-  resume.Reported(Info("playing", "32766"), 1);
-  resume.Stepped(1);
-  EXPECT_EQ(resume.Position(), RemoteResume::kMaxPosition);
-  resume.Reported(Info("playing", "0"), 1);
-  resume.Stepped(-1);
-  EXPECT_EQ(resume.Position(), 0);
+  struct Range {
+    std::int32_t first;
+    const char* last;
+  };
+  for (const Range range : {Range{0, "32766"}, Range{1, "32767"}}) {
+    RemoteResume resume(range.first);
+    resume.Loaded("Party.m3u");
+    resume.Reported(Info("playing", range.last), 1);
+    resume.Stepped(1);
+    EXPECT_EQ(resume.Item(), RemoteResume::kMaxItems);
+    resume.Reported(Info("playing", std::to_string(range.first)), 1);
+    resume.Stepped(-1);
+    EXPECT_EQ(resume.Item(), 1);
+  }
 }
 
 }  // namespace
