@@ -92,7 +92,8 @@ void RunningHouse::SlowWinampStart(std::chrono::milliseconds delay) {
   // The stand-in under the program's own name (its argv[0]: its folder keeps
   // winamp.m3u, and it is found running by that name), after the delay.
   fs::remove(WinampProgram());
-  WriteFile(WinampProgram(), "#!/bin/bash\nsleep " + std::to_string(delay.count() / 1000.0) + "\nexec -a \"$0\" " +
+  const std::chrono::duration<double> seconds = delay;
+  WriteFile(WinampProgram(), "#!/bin/bash\nsleep " + std::to_string(seconds.count()) + "\nexec -a \"$0\" " +
                                  (fs::path(KVO_BIN_DIR) / "winamp-standin").native() + " \"$@\"\n");
   fs::permissions(WinampProgram(), fs::perms::owner_exec, fs::perm_options::add);
 }
