@@ -79,9 +79,11 @@ class SimulatedPlayer {
   std::optional<Clock::time_point> TrackEnd() const;
 
  private:
-  enum class State { Stopped,
-                     Playing,
-                     Paused };
+  enum class State {
+    Stopped,
+    Playing,
+    Paused
+  };
   bool StartAt(std::size_t index, Clock::time_point now);
   std::chrono::seconds PlayLength(const Track& track) const;
 

@@ -68,9 +68,11 @@ class StandinPlayer {
   std::filesystem::path PlaylistFile() const { return folder_ / "winamp.m3u"; }
 
  private:
-  enum class State { kStopped,
-                     kPlaying,
-                     kPaused };
+  enum class State {
+    kStopped,
+    kPlaying,
+    kPaused
+  };
 
   winmsg::Result Command(winmsg::Param command);
   winmsg::Result User(winmsg::Param code, winmsg::Param value);

@@ -13,11 +13,13 @@
 
 namespace kvo {
 
-enum class eImageType : std::uint8_t { itUNKNOWN = 0,
-                                       itGIF = 1,
-                                       itJPEG = 2,
-                                       itPNG = 3,
-                                       itBMP = 4 };
+enum class eImageType : std::uint8_t {
+  itUNKNOWN = 0,
+  itGIF = 1,
+  itJPEG = 2,
+  itPNG = 3,
+  itBMP = 4
+};
 
 // What a header tells. A depth that does not fit in 8 bits (a PNG bit depth
 // too large for its colour type, a JPEG of more than 31 components) leaves

@@ -12,12 +12,14 @@ namespace kvo {
 // between the kinds live in vb.h.
 class Variant {
  public:
-  enum class Type { Empty,
-                    Boolean,
-                    Integer,
-                    Long,
-                    Double,
-                    String };
+  enum class Type {
+    Empty,
+    Boolean,
+    Integer,
+    Long,
+    Double,
+    String
+  };
 
   Variant() = default;
   Variant(bool value) : value_(value) {}

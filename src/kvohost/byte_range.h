@@ -9,9 +9,11 @@ namespace kvo::host {
 // header, another unit, several ranges or a header that does not parse: HTTP
 // lets a server answer those whole), one part, or nothing it holds (416).
 struct ByteRange {
-  enum class Kind { kWhole,
-                    kPart,
-                    kUnsatisfiable };
+  enum class Kind {
+    kWhole,
+    kPart,
+    kUnsatisfiable
+  };
   Kind kind = Kind::kWhole;
   std::uint64_t first = 0;   // kPart: the first byte
   std::uint64_t length = 0;  // kPart: bytes from there, at least one

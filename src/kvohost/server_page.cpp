@@ -90,9 +90,11 @@ std::string ExpandIncludes(const std::filesystem::path& web_root, std::string_vi
 // One token of a statement: a name (letters, digits, "_" and "."), a text
 // literal (its value), or one of ( ) =.
 struct Token {
-  enum Kind { kName,
-              kText,
-              kPunct } kind;
+  enum Kind {
+    kName,
+    kText,
+    kPunct
+  } kind;
   std::string value;
 };
 

@@ -27,12 +27,14 @@ class PlayerListener;
 struct PlayerServices;
 
 // The properties a slot set-up gives a player, in the order a kind lists them.
-enum class SetUpStep : std::uint8_t { kName,
-                                      kIndex,
-                                      kIcon,
-                                      kHandle,
-                                      kAvailable,
-                                      kExecutable };
+enum class SetUpStep : std::uint8_t {
+  kName,
+  kIndex,
+  kIcon,
+  kHandle,
+  kAvailable,
+  kExecutable
+};
 
 struct PlayerKind {
   PlayerType type;

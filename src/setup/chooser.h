@@ -15,9 +15,11 @@ namespace kvo::setup {
 // always a real entry of the folder shown. Host thread only.
 class Chooser {
  public:
-  enum class Kind { kFolder,
-                    kDatabase,
-                    kProgram };
+  enum class Kind {
+    kFolder,
+    kDatabase,
+    kProgram
+  };
 
   // Opens for the box `field` at `start` when that lies below a root (else
   // at the first root); `title` is shown above the listing.

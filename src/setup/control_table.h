@@ -9,9 +9,11 @@
 
 namespace kvo::setup {
 
-enum class ControlKind { kText,
-                         kCheck,
-                         kOption };
+enum class ControlKind {
+  kText,
+  kCheck,
+  kOption
+};
 
 struct ControlRow {
   std::string_view name;  // the control's (and the page field's) name

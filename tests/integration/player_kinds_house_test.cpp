@@ -157,10 +157,12 @@ void InstallJukeboxLibrary(const fs::path& home, bool slinke_server) {
 
 // What plays: a stand-in program, the media player the plug-in holds, or
 // the user script (a custom player).
-enum class Program { kWinamp,
-                     kJukebox,
-                     kMediaPlayer,
-                     kScript };
+enum class Program {
+  kWinamp,
+  kJukebox,
+  kMediaPlayer,
+  kScript
+};
 
 // One player kind in one mode, in slot 0 of the house.
 struct PlayerCase {

@@ -24,8 +24,10 @@ class PluginFixture : public HostFixture {
   using Settings = std::vector<std::pair<std::string, std::string>>;
   // kStopped: the plug-in's timers are stopped once it has started, and the
   // test runs them (or the polls they run) by hand.
-  enum class Timers { kStopped,
-                      kRunning };
+  enum class Timers {
+    kStopped,
+    kRunning
+  };
 
   void TearDown() override;
 

@@ -26,8 +26,10 @@ class BatchedTransaction;
 class ErrorTrap;
 class LibraryForm;
 
-enum class PlaylistKind { kGenre,
-                          kArtist };
+enum class PlaylistKind {
+  kGenre,
+  kArtist
+};
 
 class GeneratedPlaylists {
  public:

@@ -45,10 +45,12 @@ class HostApplication;
 
 namespace kvo::maintenance {
 
-enum class RunResult { kFinished,            // the mode ran to its end, no error logged
-                       kFinishedWithErrors,  // it ran to its end, with errors logged
-                       kAborted,             // Ctrl-C (the Abort button)
-                       kStopped };           // it did not start, or stopped on an error
+enum class RunResult {
+  kFinished,            // the mode ran to its end, no error logged
+  kFinishedWithErrors,  // it ran to its end, with errors logged
+  kAborted,             // Ctrl-C (the Abort button)
+  kStopped
+};  // it did not start, or stopped on an error
 
 struct RunOutcome {
   RunResult result = RunResult::kFinished;

@@ -9,15 +9,17 @@ namespace kvo::maintenance {
 
 struct RunSettings;
 
-enum class RunMode { ID3Update,
-                     AddFiles,
-                     ID3Write,
-                     AlbumPicker,
-                     PlaToM3u,
-                     MakeRemote,
-                     M3uToPla,
-                     Reconcile,
-                     None };
+enum class RunMode {
+  ID3Update,
+  AddFiles,
+  ID3Write,
+  AlbumPicker,
+  PlaToM3u,
+  MakeRemote,
+  M3uToPla,
+  Reconcile,
+  None
+};
 
 RunMode ChooseMode(const RunSettings& settings) noexcept;
 

@@ -10,10 +10,12 @@
 
 namespace kvo::db {
 
-enum class FieldType { kInteger,
-                       kDouble,
-                       kText,
-                       kBoolean };
+enum class FieldType {
+  kInteger,
+  kDouble,
+  kText,
+  kBoolean
+};
 
 struct FieldDef {
   std::string name;

@@ -74,8 +74,10 @@ class HostTables {
 
   // What a change touched: a value of an existing object, or the set of
   // objects itself (one created or deleted).
-  enum class Change { Value,
-                      Structure };
+  enum class Change {
+    Value,
+    Structure
+  };
 
   // Called after every change (to schedule a save). May be empty.
   void SetChangeHook(std::function<void(Change)> hook) { change_hook_ = std::move(hook); }

@@ -14,8 +14,10 @@ namespace kvo::host {
 // throws VbError 91. Host thread only.
 class TableObject final : public HostObject {
  public:
-  enum class Kind { Device,
-                    Event };
+  enum class Kind {
+    Device,
+    Event
+  };
   TableObject(std::shared_ptr<HostTables> tables, Kind kind, std::int32_t ref)
       : tables_(std::move(tables)), kind_(kind), ref_(ref) {}
 

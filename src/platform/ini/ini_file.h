@@ -73,9 +73,11 @@ class IniFile {
 
  private:
   struct Line {
-    enum class Kind { Other,
-                      Section,
-                      Entry };
+    enum class Kind {
+      Other,
+      Section,
+      Entry
+    };
     Kind kind = Kind::Other;
     std::string text;   // the whole line as written, for Other
     std::string name;   // section or key name

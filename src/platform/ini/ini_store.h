@@ -29,8 +29,10 @@ namespace kvo::ini {
 // at the file: one stat, the file read again when its time or size changed.
 // That suits a program that reads its settings a few times and ends, as
 // ending a watch costs the kernel a grace period of about 10 ms. One thread.
-enum class Notifications { kTaken,
-                           kNone };
+enum class Notifications {
+  kTaken,
+  kNone
+};
 
 class IniStore {
  public:

@@ -41,9 +41,11 @@ void WriteInfo(const std::filesystem::path& folder, Hwnd window, const WindowInf
 // nullopt when the file is missing or unreadable.
 std::optional<WindowInfo> ReadInfo(const std::filesystem::path& folder, Hwnd window);
 
-enum class ConnectOutcome { kConnected,
-                            kGone,
-                            kBusy };
+enum class ConnectOutcome {
+  kConnected,
+  kGone,
+  kBusy
+};
 
 // Connects a non-blocking stream socket to the window's socket. A full
 // backlog is retried until `deadline`, then answers kBusy; a refused or
@@ -51,8 +53,10 @@ enum class ConnectOutcome { kConnected,
 ConnectOutcome Connect(const std::filesystem::path& socket_path, std::chrono::steady_clock::time_point deadline,
                        FileDescriptor& connection);
 
-enum class Liveness { kAlive,
-                      kDead };
+enum class Liveness {
+  kAlive,
+  kDead
+};
 
 // Connects to the window's socket without sending anything: refused or
 // missing means its program is gone.

@@ -69,9 +69,11 @@ struct Message {
 // tells a window that stopped answering from one that answers again.
 class PendingAnswer {
  public:
-  enum class State { kWaiting,
-                     kAnswered,
-                     kFailed };
+  enum class State {
+    kWaiting,
+    kAnswered,
+    kFailed
+  };
 
   PendingAnswer() = default;  // failed: nothing was sent
   explicit PendingAnswer(FileDescriptor connection) noexcept : connection_(std::move(connection)) {}

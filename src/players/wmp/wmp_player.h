@@ -116,9 +116,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // the new page reports.
   void BrowserPageSent();
 
-  enum class Mode { kRemote,
-                    kLocalControl,
-                    kBrowser };
+  enum class Mode {
+    kRemote,
+    kLocalControl,
+    kBrowser
+  };
   Mode CurrentMode() const noexcept;
   const std::string& PlaylistName() const noexcept { return playlist_name_; }
 

@@ -30,10 +30,12 @@ inline constexpr int kAnyPlayerUnit = 1;
 inline constexpr int kAnyPlaylistUnit = 2;
 inline constexpr int kLowestPlaylistUnit = 50;
 
-enum class PlayerDevice { Status,
-                          PlaylistStatus,
-                          Volume,
-                          Playlist };
+enum class PlayerDevice {
+  Status,
+  PlaylistStatus,
+  Volume,
+  Playlist
+};
 
 // The unit the layout gives a slot's device of that kind.
 int PlayerDeviceUnit(int slot, PlayerDevice kind) noexcept;

@@ -380,10 +380,12 @@ TEST(FolderReconcileTest, DuplicateRemovalRoundsAndMarks) {
 }
 
 TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
-  enum class Root { kKept,
-                    kFile,
-                    kEmpty,
-                    kNoMusicFile };
+  enum class Root {
+    kKept,
+    kFile,
+    kEmpty,
+    kNoMusicFile
+  };
   const struct {
     const char* name;
     Root root;
