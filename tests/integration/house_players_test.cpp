@@ -5,6 +5,7 @@
 // voice; what the house shows is read from the host's device list.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,7 +37,8 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 
 // The spoken commands of every house, in the order of the voice commands.
 constexpr const char* kVoicePhrases =
-    "wake up,next track,previous track,stop the music,start the music,pause the music,mute the music,louder,softer";
+    "wake up,next track,previous track,stop the music,start the music,pause the music,mute the music,louder,softer,"
+    "speaker one,speaker two,custom,put on,what is playing";
 
 // Unescapes a JSON string's body as the host writes it.
 std::string JsonText(const std::string& escaped) {
@@ -222,6 +224,46 @@ TEST(HouseSliMP3, APlayerShowsItsTracksAndObeysSharedOrBehindAHub) {
     house.Button("sliMP3 Stop");
     EXPECT_TRUE(gateway_did(": stop"));
   }
+}
+
+// A gateway whose heartbeat stops (it was killed) shows its player gone: the
+// Status device "unloaded", no track; each command refused to it says so in
+// the host log (the same one again counted), and "what is playing" says the
+// player is not running.
+TEST(HouseSliMP3, APlayerWhoseGatewayStopsItsHeartbeatShowsGone) {
+  test::TempFolder temp("house-slimp3-gone");
+  const std::uint16_t port = test::FreeUdpPort();
+  test::WriteFile(temp.Path() / "m3u" / "Evening.m3u",
+                  "#EXTM3U\n#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n");
+  ::setenv("KVO_XAP_PORT", std::to_string(port).c_str(), 1);
+  test::Process gateway(fs::path(KVO_BIN_DIR) / "slimp3-gateway-standin",
+                        {"--instance", "den", "--player", "kitchen", "--interface", "127.0.0.1", "--broadcast",
+                         "127.255.255.255", "--heartbeat", "1"});
+  ASSERT_TRUE(gateway.ReadLine(10s));
+  House house(temp.Path());
+  house.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "1"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
+  test::WriteFile(house.Home() / "Config" / "kvoXap.ini",
+                  "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
+  house.Start();
+  ::unsetenv("KVO_XAP_PORT");
+  house.Button("Evening@sliMP3");
+  ASSERT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}}));
+
+  gateway.Signal(SIGKILL);
+  EXPECT_TRUE(house.Shows({{"Q3", "unloaded"}, {"Q4", ""}, {"Q2", ""}}, true, 15s));
+  house.SetIO("Q3", 1);
+  house.SetIO("Q3", 1);
+  house.Voice("what is playing");
+  const auto count = [](const std::string& log, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  const std::string log = house.Log();
+  EXPECT_EQ(count(log, "sliMP3: PausePlayer refused: "), 2u) << log;
+  EXPECT_EQ(count(log, "(refused 2 times)"), 1u) << log;
+  EXPECT_EQ(count(log, " sends no heartbeat"), 1u) << log;
+  EXPECT_EQ(count(log, "\tSpeak\tsliMP3 is not running\n"), 1u) << log;
 }
 
 // An Audrey appliance through the sibling plug-in's stand-in: it reports no

@@ -66,33 +66,64 @@ Variant SliMP3::PlaylistAddNext(const std::string& filename) {
 }
 
 void SliMP3::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
+  if (Refused("PlayPlaylistItem")) return;
   Trapped(Name() + " PlayPlaylistItem", [&] {
     const int item = std::max(0, iPlaylistIndex - 1);
     SendXap(kPlaylist, "Playlist.Track", "Command=Index,Track=" + std::to_string(item));
   });
 }
 
-void SliMP3::ClearPlaylist() { SendXap(kPlaylist, "Playlist.Edit", "Edit=Clear"); }
-void SliMP3::PlayPlayer() { SendXap(kTransport, "Audio.Transport", "Command=play"); }
-void SliMP3::PausePlayer() { SendXap(kTransport, "Audio.Transport", "Command=pause"); }
-void SliMP3::PlayerMuteToggle() { SendXap(kTransport, "Audio.Transport", "Command=pause"); }
-void SliMP3::StopPlayer() { SendXap(kTransport, "Audio.Transport", "Command=stop"); }
-void SliMP3::PrevTrack() { SendXap(kTransport, "Audio.Transport", "Command=prev"); }
-void SliMP3::NextTrack() { SendXap(kTransport, "Audio.Transport", "Command=next"); }
-void SliMP3::LoopPlaylist() { SendXap(kPlaylist, "Playlist.Repeat", "Repeat=Playlist"); }
-void SliMP3::ShufflePlaylist() { SendXap(kPlaylist, "Playlist.Shuffle", "Shuffle=On"); }
+void SliMP3::ClearPlaylist() {
+  if (!Refused("ClearPlaylist")) SendXap(kPlaylist, "Playlist.Edit", "Edit=Clear");
+}
+void SliMP3::PlayPlayer() {
+  if (!Refused("PlayPlayer")) SendXap(kTransport, "Audio.Transport", "Command=play");
+}
+void SliMP3::PausePlayer() {
+  if (!Refused("PausePlayer")) SendXap(kTransport, "Audio.Transport", "Command=pause");
+}
+void SliMP3::PlayerMuteToggle() {
+  if (!Refused("PlayerMuteToggle")) SendXap(kTransport, "Audio.Transport", "Command=pause");
+}
+void SliMP3::StopPlayer() {
+  if (!Refused("StopPlayer")) SendXap(kTransport, "Audio.Transport", "Command=stop");
+}
+void SliMP3::PrevTrack() {
+  if (!Refused("PrevTrack")) SendXap(kTransport, "Audio.Transport", "Command=prev");
+}
+void SliMP3::NextTrack() {
+  if (!Refused("NextTrack")) SendXap(kTransport, "Audio.Transport", "Command=next");
+}
+void SliMP3::LoopPlaylist() {
+  if (!Refused("LoopPlaylist")) SendXap(kPlaylist, "Playlist.Repeat", "Repeat=Playlist");
+}
+void SliMP3::ShufflePlaylist() {
+  if (!Refused("ShufflePlaylist")) SendXap(kPlaylist, "Playlist.Shuffle", "Shuffle=On");
+}
 // The section's name is "SliPM3.Transport", as the gateway knows it.
-void SliMP3::AwakenPlayer() { SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=on"); }
-void SliMP3::SleepPlayer() { SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=off"); }
+void SliMP3::AwakenPlayer() {
+  if (!Refused("AwakenPlayer")) SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=on");
+}
+void SliMP3::SleepPlayer() {
+  if (!Refused("SleepPlayer")) SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=off");
+}
 
 void SliMP3::VolumeUp() {
+  if (Refused("VolumeUp")) return;
   SendXap("xAP-Audio.Audio", "Audio.Mixer", "Volume=+10");
   SendXap("xAP-Audio.Query", "Audio.Query", "Query=volume");
 }
 
 void SliMP3::VolumeDown() {
+  if (Refused("VolumeDown")) return;
   SendXap("xAP-Audio.Audio", "Audio.Mixer", "Volume=-10");
   SendXap("xAP-Audio.Query", "Audio.Query", "Query=volume");
+}
+
+bool SliMP3::Refused(std::string_view member) {
+  if (!gateway_gone_) return false;
+  refused_.Refuse(services_.log, Name(), member, "its gateway is gone");
+  return true;
 }
 
 }  // namespace kvo

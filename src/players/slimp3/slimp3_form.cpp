@@ -1,6 +1,7 @@
 #include "players/slimp3/slimp3_form.h"
 
 #include "common/trap.h"
+#include "common/vb.h"
 #include "platform/xap/xap_message.h"
 #include "players/remote_forwarder.h"
 #include "players/slimp3/slimp3_player.h"
@@ -96,6 +97,18 @@ void Slimp3Form::Xapax1_OnMessage(const std::string& text) {
   if (!read) return;
   std::vector<std::shared_ptr<Player>> slots;
   trapped([&] { slots = host_.SliMP3Slots(); });
+  // A gateway's heartbeat goes to every player it serves.
+  if (message.CompareClass(xap::kHeartbeatClass)) {
+    for (const std::shared_ptr<Player>& slot : slots) {
+      trapped([&] {
+        SliMP3* player = SliMP3Of(slot.get());
+        if (player == nullptr || !message.CompareSource(player->GatewayAddress())) return;
+        const std::string interval = message.GetItem(xap::kHeartbeatBlock, "interval");
+        player->GatewayHeartbeat(std::chrono::seconds(IsNumeric(interval) ? ToLong(Variant(interval)) : 60));
+      });
+    }
+    return;
+  }
   for (const std::shared_ptr<Player>& slot : slots) {
     bool matched = false;
     trapped([&] {

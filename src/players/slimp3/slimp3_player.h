@@ -10,6 +10,7 @@
 
 #include "players/basic_player.h"
 #include "players/player_services.h"
+#include "players/refused_commands.h"
 
 namespace kvo::db {
 class Database;
@@ -108,6 +109,13 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   void SlimClient() override {}
   // Applies one received message (slimp3_received.cpp).
   void ReceiveMessage(const xap::Message& msg);
+  // The gateway's address: "KCSoft.SliMP3." and the instance (the program
+  // text up to its ":"), the source of its heartbeats.
+  std::string GatewayAddress() const;
+  // A heartbeat of the player's gateway, announcing its interval: the
+  // gateway counts as gone once twice that passes without another. A
+  // gateway that was gone is back: its state is asked for again.
+  void GatewayHeartbeat(std::chrono::seconds interval);
 
   // ---- What tests and pages read.
   const Reported& ReportedState() const noexcept { return reported_; }
@@ -137,6 +145,11 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   // beyond `index`.
   void ReadAhead(const std::string& index, bool only_below_tracks);
 
+  // The poll's look at the heartbeats: a gateway whose heartbeat stopped
+  // shows its player gone ("unloaded", no track), with one log line.
+  void CheckHeartbeat();
+  // True, with a log line, while the gateway is gone: a command is refused.
+  bool Refused(std::string_view member);
   void TrackChanged(std::int32_t& stage);
   std::string LookUpCover();
   std::string BuildPlaylistListing();
@@ -165,6 +178,11 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   std::string volume_text_ = "50";
   std::int16_t query_countdown_ = 0;
   Reported reported_;
+  // When the gateway counts as gone unless it sends a heartbeat before;
+  // none until its first heartbeat.
+  std::optional<std::chrono::steady_clock::time_point> heartbeat_due_;
+  bool gateway_gone_ = false;
+  RefusedCommands refused_;
 };
 
 }  // namespace kvo

@@ -1,5 +1,6 @@
 // The SliMP3 player: the poll and the status records.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/fast_string.h"
@@ -7,6 +8,7 @@
 #include "common/vb.h"
 #include "library/track_queries.h"
 #include "platform/db/database.h"
+#include "players/slimp3/slimp3_form.h"
 #include "players/slimp3/slimp3_player.h"
 #include "players/status_records.h"
 
@@ -48,6 +50,7 @@ Variant SliMP3::GetPlayerInfo() {
     Trapped(Name() + " GetPlayerInfo " + std::to_string(stage), step);
   };
 
+  trapped([&] { CheckHeartbeat(); });
   trapped([&] { track_count_ = ToInteger(Variant(Val(reported_.tracks))); });
   trapped([&] { status_word_ = reported_.mode; });
   trapped([&] { playlist_position_ = ToLong(Variant(Val(reported_.index))); });
@@ -98,8 +101,33 @@ void SliMP3::TrackChanged(std::int32_t& stage) {
   });
   trapped([&] {
     const std::string track_text = listener_.PublishCover(cover_file_, current_artist_, current_title_);
-    listener_.PublishTrackText(index(), track_text);
+    // No track (a player gone with its gateway) shows no text.
+    const bool none = current_artist_.empty() && current_title_.empty();
+    listener_.PublishTrackText(index(), none ? std::string() : track_text);
   });
+}
+
+std::string SliMP3::GatewayAddress() const {
+  const std::string program = ExecutableFile();
+  return std::string(kGatewayPrefix) + program.substr(0, program.find(':'));
+}
+
+void SliMP3::GatewayHeartbeat(std::chrono::seconds interval) {
+  heartbeat_due_ = std::chrono::steady_clock::now() + 2 * std::max(interval, std::chrono::seconds(1));
+  if (!gateway_gone_) return;
+  gateway_gone_ = false;
+  refused_.Clear();
+  services_.log.WriteLog("kvoMusic", Name() + ": its gateway " + GatewayAddress() + " is back");
+  QueryCurrentInfo(false);
+}
+
+void SliMP3::CheckHeartbeat() {
+  if (gateway_gone_ || !heartbeat_due_ || std::chrono::steady_clock::now() < *heartbeat_due_) return;
+  gateway_gone_ = true;
+  services_.log.WriteLog("kvoMusic", Name() + ": its gateway " + GatewayAddress() +
+                                         " sends no heartbeat; the player is shown gone until it does");
+  reported_ = Reported{};
+  reported_.mode = std::string(kStatusUnloaded);
 }
 
 std::string SliMP3::LookUpCover() {
