@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "maintenance/id3/id3_tag.h"
 #include "maintenance/id3/trailer_batch.h"
 #include "maintenance/run/automation_host.h"
 #include "maintenance/window/abort_flag.h"
@@ -224,20 +226,42 @@ void SetTrailer(const fs::path& file, const std::string& trailer) {
   test::WriteFile(file, bytes);
 }
 
+// Gives the file (a link followed) the modification time, in nanoseconds since the epoch.
+void SetModified(const fs::path& file, std::int64_t modified_ns) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {modified_ns / 1000000000, modified_ns % 1000000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+}
+
 // A run killed while it rewrote tags: the next run, whatever its mode,
-// first finishes the rewrites its journal holds, so that no tag stays torn.
+// first finishes the rewrites its journal holds, so that no tag stays torn;
+// but only in the library's files, reached without a link, that are still
+// the files journaled, as they were then.
 TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
   MaintenanceHouse house;
-  std::vector<fs::path> files;
-  std::vector<std::string> old_trailers, new_trailers;
-  for (const char* title : {"One", "Two", "Three"}) {
-    files.push_back(house.Home() / "Music/Ann/Tide" / (std::string("Ann - ") + title + ".mp3"));
-    const std::string file = test::MusicFile(title, "Ann", "Tide", 0);
-    house.Write(fs::relative(files.back(), house.Home()).string(), file);
-    old_trailers.push_back(file.substr(file.size() - 128));
-    new_trailers.push_back(test::MusicFile(std::string(title) + " (new)", "Ann", "Tide", 7).substr(file.size() - 128));
+  struct File {
+    fs::path path;
+    std::string old_trailer, new_trailer;
+    maintenance::FileTrailer read;  // as the killed run read it
+  };
+  std::vector<File> files;
+  const auto add = [&](const fs::path& path, const std::string& bytes, const std::string& new_trailer) {
+    if (!fs::exists(fs::symlink_status(path))) test::WriteFile(path, bytes);
+    files.push_back({path, bytes.substr(bytes.size() - 128), new_trailer, maintenance::ReadFileTrailer(path)});
+  };
+  const fs::path album = house.Home() / "Music/Ann/Tide";
+  for (const char* title : {"One", "Two", "Three", "Four"}) {
+    add(album / (std::string("Ann - ") + title + ".mp3"), test::MusicFile(title, "Ann", "Tide", 0),
+        test::MusicFile(std::string(title) + " (new)", "Ann", "Tide", 7).substr(4096));
   }
-  house.Settings("");
+  // A text file outside the library, and a file outside it reached through a link inside it.
+  const std::string text(300, 'x');
+  add(house.Home() / "notes.txt", text, std::string(128, 'N'));
+  const std::string outside = test::MusicFile("Far", "Bob", "Away", 1);
+  test::WriteFile(house.Home() / "far.mp3", outside);
+  fs::create_symlink(house.Home() / "far.mp3", album / "Ann - Far.mp3");
+  add(album / "Ann - Far.mp3", outside, test::MusicFile("Far (new)", "Bob", "Away", 1).substr(4096));
+  house.Settings("LibraryRoot=" + (house.Home() / "Music").string() + "\n");
+
   // The killed run: its batch journaled and written, never synced; the
   // process ends there, as a killed one does.
   const pid_t child = ::fork();
@@ -248,8 +272,8 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
     maintenance::AbortFlag abort;
     maintenance::Logger log(&host, display, abort);
     maintenance::TrailerBatch batch(log, maintenance::TrailerJournalPath(house.Home()));
-    for (std::size_t n = 0; n < files.size(); ++n) {
-      batch.Add({files[n].string(), fs::file_size(files[n]), old_trailers[n], new_trailers[n]});
+    for (const File& file : files) {
+      batch.Add({file.path.string(), file.read.size, {file.read.device, file.read.inode, file.read.modified_ns}, file.old_trailer, file.new_trailer});
     }
     batch.Flush();
     ::_exit(0);
@@ -257,26 +281,49 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
+  // What the disk holds as a computer that lost its power left it: the
+  // bytes below, the files' times as journaled.
+  const auto as_journaled = [&](const File& file, const std::string& trailer) {
+    SetTrailer(file.path, trailer);
+    SetModified(file.path, file.read.modified_ns);
+  };
   // Two did not reach the disk whole: half of its new tag, half of its old.
-  SetTrailer(files[1], new_trailers[1].substr(0, 64) + old_trailers[1].substr(64));
+  as_journaled(files[1], files[1].new_trailer.substr(0, 64) + files[1].old_trailer.substr(64));
   // Three was changed by another program since: a byte of neither tag.
-  std::string changed = old_trailers[2];
+  std::string changed = files[2].old_trailer;
   changed[40] = 'X';
-  SetTrailer(files[2], changed);
+  as_journaled(files[2], changed);
+  // Four is another song now, of the same size and with the old tag bytes.
+  std::string other = test::MusicFile("Four", "Ann", "Tide", 0);
+  other[100] = 'Z';
+  test::WriteFile(house.Home() / "other.mp3", other);
+  fs::rename(house.Home() / "other.mp3", files[3].path);
+  SetModified(files[3].path, files[3].read.modified_ns);
+  // The text file and the file behind the link hold what they held: the
+  // journal names them as a crafted one would.
+  as_journaled(files[4], files[4].old_trailer);
+  as_journaled(files[5], files[5].old_trailer);
 
   const test::ProgramResult next = house.Run();
   EXPECT_EQ(next.status, 0) << next.err;
-  EXPECT_EQ(Trailer(files[0]), new_trailers[0]);
-  EXPECT_EQ(Trailer(files[1]), new_trailers[1]) << "a torn tag is finished";
-  EXPECT_EQ(Trailer(files[2]), changed) << "a tag changed since is left alone";
+  EXPECT_EQ(Trailer(files[0].path), files[0].new_trailer);
+  EXPECT_EQ(Trailer(files[1].path), files[1].new_trailer) << "a torn tag is finished";
+  EXPECT_EQ(Trailer(files[2].path), changed) << "a tag changed since is left alone";
+  EXPECT_EQ(ReadFile(files[3].path), other) << "another file in the journaled one's place is left alone";
+  EXPECT_EQ(ReadFile(house.Home() / "notes.txt"), text) << "a file outside the library is left alone";
+  EXPECT_EQ(ReadFile(house.Home() / "far.mp3"), outside) << "a file reached through a link is left alone";
   EXPECT_FALSE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
   const std::vector<std::string> log = house.HostLog();
-  ASSERT_EQ(log.size(), 3u) << ::testing::PrintToString(log);
-  EXPECT_EQ(log[0],
+  ASSERT_EQ(log.size(), 5u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log[0], "kvoMusic\tWriteID3: the tag journal names " + (house.Home() / "notes.txt").string() +
+                        ", which is left as it is: it lies in no library folder");
+  EXPECT_EQ(log[1], "kvoMusic\tWriteID3: the tag journal names " + files[5].path.string() +
+                        ", which is left as it is: it is not a file reached without following a link");
+  EXPECT_EQ(log[2],
             "kvoMusic\tWriteID3: a run that ended while writing tags left 1 of them unfinished; they are "
             "written now");
-  EXPECT_EQ(log[1], "kvoMusic\tno mode is set: nothing was done");
-  EXPECT_NE(log[2].find("; tags: 1 written"), std::string::npos) << "the summary counts the tags finished: " << log[2];
+  EXPECT_EQ(log[3], "kvoMusic\tno mode is set: nothing was done");
+  EXPECT_NE(log[4].find("; tags: 1 written"), std::string::npos) << "the summary counts the tags finished: " << log[4];
   EXPECT_NE(next.out.find("Note: WriteID3: a run that ended while writing tags left 1 of them unfinished"),
             std::string::npos)
       << next.out;

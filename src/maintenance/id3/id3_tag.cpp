@@ -55,6 +55,8 @@ FileTrailer ReadFileTrailer(const std::string& path) {
   } else {
     read.size = static_cast<std::uintmax_t>(info.st_size);
     read.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    read.device = info.st_dev;
+    read.inode = info.st_ino;
     if (info.st_size > static_cast<off_t>(kTrailerSize)) {
       read.trailer.emplace(kTrailerSize, '\0');
       const ssize_t n =
@@ -71,9 +73,17 @@ std::optional<std::string> ReadID3Trailer(const std::string& path) { return Read
 FileDescriptor WriteFileTrailer(const std::string& path, std::string_view trailer, const TrailerPlace& place) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
   if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot open " + path + " for writing"));
+  return WriteFileTrailer(std::move(fd), path, trailer, place);
+}
+
+FileDescriptor WriteFileTrailer(FileDescriptor fd, const std::string& path, std::string_view trailer,
+                                const TrailerPlace& place) {
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) throw std::runtime_error(SystemErrorText("Cannot read the size of " + path));
-  if (place.size && static_cast<std::uint64_t>(info.st_size) != *place.size) {
+  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  if ((place.size && static_cast<std::uint64_t>(info.st_size) != *place.size) ||
+      (place.file && identity != *place.file)) {
     throw std::runtime_error("Cannot write " + path + ": the file changed since its tag was read");
   }
   const off_t at = place.old_trailer ? info.st_size - static_cast<off_t>(kTrailerSize) : info.st_size;
@@ -180,7 +190,7 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
   trap.Line(60, [&] {
     std::optional<std::string> old = ReadID3Trailer(path);
     if (old && !HasMarker(*old)) old.reset();  // no tag: one is appended
-    WriteFileTrailer(path, *trailer, {.old_trailer = std::move(old), .size = std::nullopt, .sync = true});
+    WriteFileTrailer(path, *trailer, {.old_trailer = std::move(old), .size = std::nullopt, .sync = true, .file = std::nullopt});
     saved = true;
   });
   return saved;

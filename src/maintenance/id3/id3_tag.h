@@ -65,12 +65,22 @@ std::optional<std::string> EncodeTrailer(Logger& log, GenreTable& genres, std::s
 // content).
 bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::string_view tag_text);
 
+// Which file a trailer was read from, as it was then.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A file's size, modification time and trailer (the last 128 bytes of a file
 // longer than 128 bytes; nothing for a shorter file), from one open and one
 // read. Throws std::runtime_error when the file cannot be read.
 struct FileTrailer {
   std::uintmax_t size = 0;
   std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+  std::uint64_t device = 0;      // the file's device and inode: which file was read
+  std::uint64_t inode = 0;
   std::optional<std::string> trailer;
 };
 FileTrailer ReadFileTrailer(const std::string& path);
@@ -93,6 +103,9 @@ struct TrailerPlace {
   // The file is synced before the call returns; else the caller syncs its
   // file system later (through the descriptor returned).
   bool sync = true;
+  // The file the old trailer was read from, as it was then; another file
+  // in its place, or the file changed since, is left alone. None: any.
+  std::optional<FileIdentity> file;
 };
 
 // The one writer of a file's trailer: writes `trailer` at the end of the
@@ -103,6 +116,9 @@ struct TrailerPlace {
 // "Cannot read the size of PATH: why", "Cannot write PATH: the file changed
 // since its tag was read", "Cannot write PATH: why".
 FileDescriptor WriteFileTrailer(const std::string& path, std::string_view trailer, const TrailerPlace& place);
+// The same through the file already open (for writing) as `fd`; `path` names it in the errors.
+FileDescriptor WriteFileTrailer(FileDescriptor fd, const std::string& path, std::string_view trailer,
+                                const TrailerPlace& place);
 
 // Where a reader takes a file's trailer from (ReadID3Trailer, or a scan that keeps what it read).
 using TrailerSource = std::function<std::optional<std::string>(const std::string& path)>;

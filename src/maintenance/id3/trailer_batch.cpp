@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/file_descriptor.h"
 #include "common/trap.h"
@@ -44,11 +46,11 @@ class TrailerFileSystems {
 namespace {
 
 // The journal: one record a batch, each this mark, the number of rewrites,
-// each rewrite (the length of its path, its path, the file's size, the old
-// and the new trailer), and a check sum of the record before it. Numbers are
-// 8 bytes (a path length 4), as this computer stores them: only a run on the
-// same computer reads it.
-constexpr std::string_view kMark = "KVOTAGJ1";
+// each rewrite (the length of its path, its path, the file's size, device,
+// inode and modification time, the old and the new trailer), and a check sum
+// of the record before it. Numbers are 8 bytes (a path length 4), as this
+// computer stores them: only a run on the same computer reads it.
+constexpr std::string_view kMark = "KVOTAGJ2";
 
 std::uint64_t CheckSum(std::string_view bytes) {
   std::uint64_t sum = 14695981039346656037ULL;  // FNV-1a
@@ -86,6 +88,9 @@ std::string Encode(const std::vector<TrailerWrite>& writes) {
     Put(out, static_cast<std::uint32_t>(write.path.size()));
     out += write.path;
     Put(out, write.size);
+    Put(out, write.file.device);
+    Put(out, write.file.inode);
+    Put(out, write.file.modified_ns);
     out += write.old_trailer;
     out += write.new_trailer;
   }
@@ -106,7 +111,9 @@ std::vector<TrailerWrite> Decode(std::string_view in) {
       TrailerWrite write;
       std::uint32_t length = 0;
       if (!Take(record, length) || !TakeBytes(record, length, write.path) || !Take(record, write.size) ||
-          !TakeBytes(record, kTrailerSize, write.old_trailer) || !TakeBytes(record, kTrailerSize, write.new_trailer)) {
+          !Take(record, write.file.device) || !Take(record, write.file.inode) ||
+          !Take(record, write.file.modified_ns) || !TakeBytes(record, kTrailerSize, write.old_trailer) ||
+          !TakeBytes(record, kTrailerSize, write.new_trailer)) {
         return writes;
       }
       batch.push_back(std::move(write));
@@ -120,13 +127,52 @@ std::vector<TrailerWrite> Decode(std::string_view in) {
   return writes;
 }
 
-// Writes the trailer over the old one of the file of the size recorded; its
-// descriptor goes to `systems` unless the file is synced alone. Throws
-// std::runtime_error.
+// How a rewrite's trailer is written: over the old one of the file recorded,
+// of the size recorded.
+TrailerPlace PlaceOf(const TrailerWrite& write, bool sync_alone) {
+  return {.old_trailer = write.old_trailer, .size = write.size, .sync = sync_alone, .file = write.file};
+}
+
+// Writes the trailer over the old one of the file recorded; its descriptor
+// goes to `systems` unless the file is synced alone. Throws std::runtime_error.
 void WriteTrailerAt(const TrailerWrite& write, bool sync_alone, TrailerFileSystems& systems) {
-  FileDescriptor fd = WriteFileTrailer(write.path, write.new_trailer,
-                                       {.old_trailer = write.old_trailer, .size = write.size, .sync = sync_alone});
+  FileDescriptor fd = WriteFileTrailer(write.path, write.new_trailer, PlaceOf(write, sync_alone));
   if (!sync_alone) systems.Keep(std::move(fd));
+}
+
+// The file of a journaled rewrite, opened for reading and writing: a regular
+// file inside one of the folders, reached from it without following a link
+// (the folder itself as the settings name it). Not open, with `why` set, otherwise.
+FileDescriptor OpenInsideFolders(const fs::path& path, const std::vector<fs::path>& folders, std::string& why) {
+  why = "it lies in no library folder";
+  for (const fs::path& folder : folders) {
+    const fs::path inside = path.lexically_relative(folder.lexically_normal());
+    if (inside.empty() || inside == "." || *inside.begin() == "..") continue;
+    std::vector<std::string> steps;
+    for (const fs::path& step : inside) steps.push_back(step.string());
+    if (std::any_of(steps.begin(), steps.end(), [](const std::string& step) { return step == ".." || step == "."; })) {
+      continue;
+    }
+    why = "it is not a file reached without following a link";
+    FileDescriptor at(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t n = 0; at.IsOpen() && n + 1 < steps.size(); ++n) {
+      at = FileDescriptor(::openat(at.Get(), steps[n].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!at.IsOpen()) return {};
+    // Looked at first without being opened: a link, a device or a pipe is not opened for writing.
+    struct stat seen {};
+    const FileDescriptor look(::openat(at.Get(), steps.back().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!look.IsOpen() || ::fstat(look.Get(), &seen) != 0 || !S_ISREG(seen.st_mode)) return {};
+    FileDescriptor fd(::openat(at.Get(), steps.back().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &opened) != 0 || opened.st_dev != seen.st_dev ||
+        opened.st_ino != seen.st_ino) {
+      why = "it cannot be opened";
+      return {};
+    }
+    return fd;
+  }
+  return {};
 }
 
 }  // namespace
@@ -223,7 +269,7 @@ fs::path TrailerJournalPath(const fs::path& home) {
   return home / "Data" / "kvoMusic" / "kvoMusicManagement.tags-journal";
 }
 
-int FinishTrailerJournal(Logger& log, const fs::path& journal) {
+int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector<fs::path>& library_folders) {
   std::error_code missing;
   if (!fs::is_regular_file(journal, missing)) return 0;
   ErrorTrap trap(log, "WriteID3 Management");
@@ -241,15 +287,31 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal) {
     for (const TrailerWrite& write : Decode(bytes)) {
       trap.Line(20, [&] {
         std::error_code gone;
-        if (!fs::exists(write.path, gone)) return;  // deleted since: nothing to finish
-        const FileTrailer read = ReadFileTrailer(write.path);
-        const std::optional<std::string>& now = read.trailer;
-        if (read.size != write.size || !now || *now == write.new_trailer) return;
-        for (std::size_t i = 0; i < kTrailerSize; ++i) {
-          // A byte of neither tag: the file was changed since; it keeps what it has.
-          if ((*now)[i] != write.old_trailer[i] && (*now)[i] != write.new_trailer[i]) return;
+        if (!fs::exists(fs::symlink_status(write.path, gone))) return;  // deleted since: nothing to finish
+        std::string why;
+        FileDescriptor fd = OpenInsideFolders(write.path, library_folders, why);
+        if (!fd.IsOpen()) {
+          log.LogNote("kvoMusic", "WriteID3: the tag journal names " + write.path + ", which is left as it is: " + why);
+          return;
         }
-        WriteTrailerAt(write, false, systems);
+        struct stat info {};
+        std::string now(kTrailerSize, '\0');
+        const bool same_file =
+            ::fstat(fd.Get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) == write.size &&
+            FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec} ==
+                write.file;
+        const off_t at = info.st_size - static_cast<off_t>(kTrailerSize);
+        // Another file in its place, or the file changed since, keeps what it has; so does
+        // one that holds its new tag already, or a byte of neither tag.
+        bool finish = same_file && at >= 0 &&
+                      ::pread(fd.Get(), now.data(), kTrailerSize, at) == static_cast<ssize_t>(kTrailerSize) &&
+                      now != write.new_trailer;
+        for (std::size_t i = 0; finish && i < kTrailerSize; ++i) {
+          finish = now[i] == write.old_trailer[i] || now[i] == write.new_trailer[i];
+        }
+        if (!finish) return;
+        systems.Keep(WriteFileTrailer(std::move(fd), write.path, write.new_trailer, PlaceOf(write, false)));
         ++finished;
       });
     }

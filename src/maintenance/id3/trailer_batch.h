@@ -7,10 +7,12 @@
 // rewrites are queued in batches, and each batch is added to a journal (each
 // file's path, size, old and new trailer) and synced before its trailers are
 // written; the next run finishes the journal's writes before it does
-// anything else (FinishTrailerJournal). A file whose trailer holds bytes of
-// neither its old nor its new tag was changed by someone else since, and is
-// left alone. Without a journal (it cannot be written) each file is synced
-// on its own, as a single tag write is. Single-threaded.
+// anything else (FinishTrailerJournal). A file is written only while it is
+// the file its old trailer was read from, as it was then (its device, inode,
+// size and modification time): one changed or replaced since is left alone,
+// as is one whose trailer holds bytes of neither its old nor its new tag.
+// Without a journal (it cannot be written) each file is synced on its own,
+// as a single tag write is. Single-threaded.
 
 #include <sys/types.h>
 
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "common/file_descriptor.h"
+#include "maintenance/id3/id3_tag.h"
 
 namespace kvo::maintenance {
 
@@ -31,6 +34,7 @@ class TrailerFileSystems;
 struct TrailerWrite {
   std::string path;
   std::uint64_t size = 0;   // the file's size when its old trailer was read
+  FileIdentity file;        // the file it was read from
   std::string old_trailer;  // the 128 bytes read
   std::string new_trailer;  // the 128 bytes to write
 };
@@ -84,8 +88,12 @@ std::filesystem::path TrailerJournalPath(const std::filesystem::path& home);
 // Finishes the rewrites a run left in its journal (it ended before its
 // rewrites were synced) and removes the journal, with one note when a tag was
 // left unfinished; the batch the run was adding to the journal when it ended
-// had not begun its writes and is passed over. Failures are logged
-// ("WriteID3 Management"). Returns the tags written.
-int FinishTrailerJournal(Logger& log, const std::filesystem::path& journal);
+// had not begun its writes and is passed over. Only a regular file inside one
+// of `library_folders`, reached from it without following a link, that is
+// still the file journaled (its device, inode, size and modification time)
+// is written; a rewrite naming any other file is passed over with a note.
+// Failures are logged ("WriteID3 Management"). Returns the tags written.
+int FinishTrailerJournal(Logger& log, const std::filesystem::path& journal,
+                         const std::vector<std::filesystem::path>& library_folders);
 
 }  // namespace kvo::maintenance

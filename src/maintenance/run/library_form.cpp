@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <exception>
+#include <vector>
 
 #include "common/vb_error.h"
 #include "common/version.h"
@@ -102,8 +103,13 @@ RunOutcome LibraryForm::Form_Load() {
       for (int i = 0; i < ProgressDisplay::kEntryCount; ++i) display_.SetEntryEnabled(i, false);
       trap.At(70);
       display_.Show();
-      // Tags a run killed in the middle of a batch left half written are finished first.
-      summary_.tags_written += FinishTrailerJournal(log_, TagJournal());
+      // Tags a run killed in the middle of a batch left half written are
+      // finished first, in the library's files only.
+      std::vector<std::filesystem::path> folders;
+      if (library_folders_) {
+        for (const LibraryFolder& folder : library_folders_->Entries()) folders.emplace_back(folder.path);
+      }
+      summary_.tags_written += FinishTrailerJournal(log_, TagJournal(), folders);
       trap.At(80);
       ran = main();
     });

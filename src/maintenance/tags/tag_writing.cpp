@@ -260,7 +260,7 @@ class TagWalk {
     for (std::size_t part = 1; part <= 5; ++part) expected[part] = AsWrittenInTag(expected[part]);
     if (!TagDiffers(current, expected)) return;
     if (std::optional<std::string> trailer = EncodeTrailer(log_, genres_, Join(expected, "|"))) {
-      batch_.Add({file.string(), read->size, *read->trailer, std::move(*trailer)});
+      batch_.Add({file.string(), read->size, {read->device, read->inode, read->modified_ns}, *read->trailer, std::move(*trailer)});
     }
   }
 
