@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "common/file_descriptor.h"
@@ -39,10 +40,10 @@ class RootDescriptor {
   CoarseClock::time_point opened_;
 };
 
-// The URL path as a path relative to the folder; empty when it names the
-// folder itself or holds a segment that is refused.
-std::string RelativePath(std::string_view url_path) {
-  if (url_path.empty() || url_path.front() != '/') return {};
+}  // namespace
+
+std::optional<std::string> RelativeUrlPath(std::string_view url_path) {
+  if (url_path.empty() || url_path.front() != '/') return std::nullopt;
   std::string relative;
   url_path.remove_prefix(1);
   while (!url_path.empty()) {
@@ -52,7 +53,7 @@ std::string RelativePath(std::string_view url_path) {
     if (segment.empty() || segment == ".") continue;
     if (segment == ".." || segment.find('\\') != std::string_view::npos ||
         segment.find('\0') != std::string_view::npos) {
-      return {};
+      return std::nullopt;
     }
     if (!relative.empty()) relative += '/';
     relative += segment;
@@ -60,27 +61,25 @@ std::string RelativePath(std::string_view url_path) {
   return relative;
 }
 
-}  // namespace
-
-int OpenConfined(const std::filesystem::path& root, std::string_view url_path) {
-  const std::string relative = RelativePath(url_path);
-  if (relative.empty()) {
+FileDescriptor OpenConfined(const std::filesystem::path& root, std::string_view url_path) {
+  const std::optional<std::string> relative = RelativeUrlPath(url_path);
+  if (!relative || relative->empty()) {
     errno = ENOENT;
-    return -1;
+    return FileDescriptor();
   }
   thread_local RootDescriptor root_descriptor;
   const int root_fd = root_descriptor.Of(root);
-  if (root_fd < 0) return -1;
+  if (root_fd < 0) return FileDescriptor();
   open_how how{};
   how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   // EAGAIN: a rename in the folder meanwhile, and the kernel asks to look again.
   long fd = -1;
   for (int tries = 0; tries < 3 && fd < 0; ++tries) {
-    fd = ::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how);
+    fd = ::syscall(SYS_openat2, root_fd, relative->c_str(), &how, sizeof how);
     if (fd < 0 && errno != EAGAIN && errno != EINTR) break;
   }
-  return static_cast<int>(fd);
+  return FileDescriptor(static_cast<int>(fd));
 }
 
 }  // namespace kvo::host

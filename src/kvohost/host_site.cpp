@@ -1,24 +1,19 @@
 #include "kvohost/host_site.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "common/log_text.h"
 #include "common/path_text.h"
 #include "common/vb.h"
-#include "kvohost/byte_range.h"
 #include "kvohost/computer_names.h"
-#include "kvohost/confined_open.h"
 #include "kvohost/page_objects.h"
 #include "kvohost/refusal_pages.h"
 #include "kvohost/server_page.h"
+#include "kvohost/site_answers.h"
 #include "kvohost/site_login.h"
 #include "kvohost/site_trust.h"
+#include "kvohost/static_files.h"
 #include "platform/host/host_plugin.h"
 #include "platform/host/local_host.h"
 #include "platform/host/web_request.h"
@@ -32,12 +27,6 @@ constexpr std::string_view kStatusPage = "/stat";
 // What a refusal's log line quotes of the path: enough to tell the route.
 constexpr std::size_t kQuotedPath = 200;
 
-HttpAnswer Page(std::string_view title, std::string_view body) {
-  HttpAnswer answer;
-  answer.body = std::string(kSiteDocumentStart) + SitePageTop(title) + std::string(body) + SitePageBottom();
-  return answer;
-}
-
 // A page without the site's links at its foot: for a page that tells why
 // the site does not answer, where they would not be answered either.
 HttpAnswer PageWithoutLinks(std::string_view title, std::string_view body) {
@@ -46,36 +35,18 @@ HttpAnswer PageWithoutLinks(std::string_view title, std::string_view body) {
   return answer;
 }
 
-HttpAnswer Error(int status, std::string_view message) {
-  HttpAnswer answer = Page(std::to_string(status) + " " + std::string(message), "");
-  answer.status = status;
-  return answer;
-}
-
 }  // namespace
 
 HttpAnswer LoginRequired() {
   HttpAnswer answer = PageWithoutLinks("401 Unauthorized", LoginText());
   answer.status = 401;
-  answer.headers.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + kLoginRealm + "\", charset=\"UTF-8\"");
+  answer.headers.emplace_back("WWW-Authenticate",
+                              std::string("Basic realm=\"") + kLoginRealm + "\", charset=\"UTF-8\"");
   AddFrameRule(answer);
   return answer;
 }
 
-void AddFrameRule(HttpAnswer& answer) noexcept {
-  answer.fixed_header_lines = "X-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors 'self'\r\n";
-}
-
 namespace {
-
-HttpAnswer Redirect(std::string_view location, int status = 303) {
-  HttpAnswer answer;
-  answer.status = status;
-  answer.headers.emplace_back("Location", std::string(location));
-  answer.content_type = "text/plain; charset=utf-8";
-  answer.body = "See " + std::string(location) + "\n";
-  return answer;
-}
 
 std::string Query(const HttpRequest& request, std::string_view name) { return PageRequest(request).QueryString(name); }
 
@@ -125,34 +96,6 @@ std::string StatusText(std::int32_t status) {
   return std::to_string(status);
 }
 
-// `file`: a web path or a path of the web folder.
-const char* ContentTypeOf(std::string_view file) {
-  static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html; charset=utf-8"},
-      {".htm", "text/html; charset=utf-8"},
-      {".asp", "text/html; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".json", "application/json"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".xml", "text/xml; charset=utf-8"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".png", "image/png"},
-      {".ico", "image/x-icon"},
-      {".svg", "image/svg+xml"},
-      {".mp3", "audio/mpeg"},
-      {".m3u", "audio/x-mpegurl"},
-      {".wav", "audio/wav"},
-  };
-  const std::string_view extension = FileExtension(file);
-  for (const auto& [ext, type] : kTypes) {
-    if (EqualsNoCase(extension, ext)) return type;
-  }
-  return "application/octet-stream";
-}
-
 }  // namespace
 
 HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
@@ -176,9 +119,9 @@ HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
     }
   } catch (const std::exception& error) {
     host_.writelog("Host", "Web request " + request.path + " failed: " + error.what());
-    answer = Error(500, "Internal Server Error");
+    answer = ErrorPage(500, "Internal Server Error");
   } catch (...) {
-    answer = Error(500, "Internal Server Error");
+    answer = ErrorPage(500, "Internal Server Error");
   }
   AddFrameRule(answer);
   return answer;
@@ -204,7 +147,8 @@ HttpAnswer Refused(const SiteRefusal& refusal, const HttpRequest& request, bool 
                    const std::vector<std::string>& names) {
   const std::string text = RefusalText(refusal, request, changes_state, names);
   HttpAnswer answer =
-      refusal.kind == SiteRefusal::Kind::kName ? PageWithoutLinks("403 Forbidden", text) : Page("403 Forbidden", text);
+      refusal.kind == SiteRefusal::Kind::kName ? PageWithoutLinks("403 Forbidden", text)
+                                               : SitePage("403 Forbidden", text);
   answer.status = 403;
   return answer;
 }
@@ -243,7 +187,7 @@ bool IsPlainFileRequest(const HttpRequest& request) {
 }
 
 HttpAnswer HostSite::Route(const HttpRequest& request) {
-  if (!IsServedMethod(request)) return Error(405, "Method Not Allowed");
+  if (!IsServedMethod(request)) return ErrorPage(405, "Method Not Allowed");
   const std::string& path = request.path;
   if (EqualsNoCase(path, kSetupPage)) return SetupPage(request);
   const bool changes_state = ChangesState(request);
@@ -265,7 +209,7 @@ HttpAnswer HostSite::Route(const HttpRequest& request) {
 }
 
 HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
-  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  if (plugin_ == nullptr) return ErrorPage(503, "No plug-in loaded");
   PageRequest page_request(request);
   PageResponse page_response;
   const Variant text = plugin_->CorvaneAsp(page_request, page_response);
@@ -280,7 +224,7 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
 // The setup window changes the plug-in's settings (among them the programs
 // the plug-in starts): see site_trust.h for who may have it.
 HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
-  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  if (plugin_ == nullptr) return ErrorPage(503, "No plug-in loaded");
   if (const SiteRefusal refusal = trust_.SetupRefusal(request)) {
     host_.LogRefusal("Setup page refused", request.remote_address, refusal.reason);
     return Refused(refusal, request, request.method == "POST", trust_.Names());
@@ -290,7 +234,7 @@ HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   PageResponse page_response;
   HttpAnswer answer;
   answer.body = plugin_->SetupPage(page_request, page_response);
-  if (answer.body.empty()) return Error(404, "Not Found");
+  if (answer.body.empty()) return ErrorPage(404, "Not Found");
   if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();
   answer.headers = page_response.Headers();
   answer.headers.emplace_back("Cache-Control", "no-store");
@@ -323,7 +267,7 @@ HttpAnswer HostSite::DevicesPage() {
     body += "</td></tr>\n";
   }
   body += "</table>\n";
-  return Page("Devices", body);
+  return SitePage("Devices", body);
 }
 
 HttpAnswer HostSite::DevicesJson() {
@@ -333,7 +277,8 @@ HttpAnswer HostSite::DevicesJson() {
     json += first ? "\n" : ",\n";
     first = false;
     json += "{\"ref\":" + std::to_string(device.ref) + ",\"code\":" + JsonString(device.Code()) +
-            ",\"name\":" + JsonString(Field(device, "Name")) + ",\"location\":" + JsonString(Field(device, "location")) +
+            ",\"name\":" + JsonString(Field(device, "Name")) +
+            ",\"location\":" + JsonString(Field(device, "location")) +
             ",\"interface\":" + JsonString(Field(device, "interface")) + ",\"string\":" + JsonString(device.string) +
             ",\"status\":" + std::to_string(device.status) + ",\"value\":" + JsonNumber(device.value) +
             ",\"last_change\":" + JsonNumber(device.last_change) + ",\"buttons\":[";
@@ -360,26 +305,26 @@ HttpAnswer HostSite::DevicesJson() {
 }
 
 HttpAnswer HostSite::SetIO(const HttpRequest& request) {
-  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
+  if (plugin_ == nullptr) return ErrorPage(503, "No plug-in loaded");
   const std::string code = Query(request, "dc");
   const std::string command = HasQuery(request, "cmd") ? Query(request, "cmd") : "19";
   const std::string value = HasQuery(request, "value") ? Query(request, "value") : "0";
-  if (code.size() < 2 || !IsNumeric(command) || !IsNumeric(value)) return Error(400, "Bad Request");
+  if (code.size() < 2 || !IsNumeric(command) || !IsNumeric(value)) return ErrorPage(400, "Bad Request");
   std::int16_t command_number = 0;
   std::int16_t brightness = 0;
   try {
     command_number = ToInteger(Variant(command));
     brightness = ToInteger(Variant(value));
   } catch (const std::exception&) {
-    return Error(400, "Bad Request");
+    return ErrorPage(400, "Bad Request");
   }
   plugin_->SetIO(Variant(), code.substr(0, 1), code.substr(1), command_number, brightness, 0, 0);
   return Redirect("/hs/devices");
 }
 
 HttpAnswer HostSite::Button(const HttpRequest& request) {
-  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
-  if (!HasQuery(request, "text")) return Error(400, "Bad Request");
+  if (plugin_ == nullptr) return ErrorPage(503, "No plug-in loaded");
+  if (!HasQuery(request, "text")) return ErrorPage(400, "Bad Request");
   plugin_->ButtonPress(Variant(Query(request, "text")));
   return Redirect("/hs/devices");
 }
@@ -387,181 +332,34 @@ HttpAnswer HostSite::Button(const HttpRequest& request) {
 HttpAnswer HostSite::MenuPage() {
   std::string body = "<ul>\n";
   for (const LocalHost::MenuEntry& entry : host_.Menus()) {
-    body += "<li>" + HtmlEscape(entry.plugin) + ": <a href=\"/hs/menu/select?text=" + HtmlEscape(UrlEncode(entry.text)) +
+    body += "<li>" + HtmlEscape(entry.plugin) +
+            ": <a href=\"/hs/menu/select?text=" + HtmlEscape(UrlEncode(entry.text)) +
             "\">" + HtmlEscape(entry.text) + "</a></li>\n";
   }
   body += "</ul>\n";
-  return Page("Menu", body);
+  return SitePage("Menu", body);
 }
 
 HttpAnswer HostSite::MenuSelect(const HttpRequest& request) {
-  if (plugin_ == nullptr) return Error(503, "No plug-in loaded");
-  if (!HasQuery(request, "text")) return Error(400, "Bad Request");
+  if (plugin_ == nullptr) return ErrorPage(503, "No plug-in loaded");
+  if (!HasQuery(request, "text")) return ErrorPage(400, "Bad Request");
   // A plug-in answering with a path of the site takes the browser there.
   const std::string target = ToText(plugin_->SelectMenu(Variant(Query(request, "text"))));
   return Redirect(target.rfind('/', 0) == 0 && target.rfind("//", 0) != 0 ? target : "/hs/menu");
 }
 
 HttpAnswer HostSite::Voice(const HttpRequest& request) {
-  if (!HasQuery(request, "text")) return Error(400, "Bad Request");
+  if (!HasQuery(request, "text")) return ErrorPage(400, "Bad Request");
   host_.VoiceCommand(Query(request, "text"));
-  return Page("Voice command", "<p>" + HtmlEscape(Query(request, "text")) + "</p>\n");
+  return SitePage("Voice command", "<p>" + HtmlEscape(Query(request, "text")) + "</p>\n");
 }
 
 HttpAnswer HostSite::WriteLog(const HttpRequest& request) {
-  if (!HasQuery(request, "source")) return Error(400, "Bad Request");
+  if (!HasQuery(request, "source")) return ErrorPage(400, "Bad Request");
   host_.writelog(Query(request, "source"), Query(request, "message"));
-  return Page("Log", "<p>Written.</p>\n");
-}
-
-namespace {
-
-// The root's canonical form, kept for the last root asked on this thread.
-const std::filesystem::path& CanonicalRoot(const std::filesystem::path& root, std::error_code& error) {
-  thread_local std::filesystem::path asked;
-  thread_local std::filesystem::path canonical;
-  if (root != asked || canonical.empty()) {
-    canonical = std::filesystem::weakly_canonical(root, error);
-    asked = error ? std::filesystem::path() : root;
-  }
-  return canonical;
-}
-
-// True when a component of `relative` under `base` that exists is a link;
-// looks no further than the first missing component.
-bool HoldsALink(const std::filesystem::path& base, const std::filesystem::path& relative) {
-  std::filesystem::path at = base;
-  for (const auto& component : relative) {
-    at /= component;
-    struct stat info {};
-    if (::lstat(at.c_str(), &info) != 0) return false;
-    if (S_ISLNK(info.st_mode)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::string_view url_path) {
-  if (url_path.empty() || url_path.front() != '/') return {};
-  std::filesystem::path relative;
-  for (const std::string& segment : Split(url_path.substr(1), "/")) {
-    if (segment.empty() || segment == ".") continue;
-    if (segment == ".." || segment.find('\\') != std::string::npos || segment.find('\0') != std::string::npos) {
-      return {};
-    }
-    relative /= segment;
-  }
-  std::error_code error;
-  const std::filesystem::path& canonical_root = CanonicalRoot(root, error);
-  if (error) return {};
-  // Without links the file is where its name says; a link is followed and
-  // must still end inside the root.
-  if (!HoldsALink(canonical_root, relative)) return relative.empty() ? canonical_root : canonical_root / relative;
-  std::filesystem::path full = std::filesystem::weakly_canonical(canonical_root / relative, error);
-  if (error) return {};
-  const auto [root_end, unused] = std::mismatch(canonical_root.begin(), canonical_root.end(), full.begin(), full.end());
-  if (root_end != canonical_root.end()) return {};
-  return full;
+  return SitePage("Log", "<p>Written.</p>\n");
 }
 
 HttpAnswer HostSite::StaticFile(const HttpRequest& request) { return ServeFile(web_root_, request); }
-
-namespace {
-
-// Out of descriptors: the file is there, and a moment later may be served.
-HttpAnswer Unavailable() {
-  HttpAnswer answer = Error(503, "Service Unavailable");
-  answer.headers.emplace_back("Retry-After", "1");
-  return answer;
-}
-
-bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE; }
-
-// The answer with the open regular file `fd` of `size` bytes as its body
-// (which it owns from here): of a GET with a "Range" header the part it asks
-// for (an audio element seeks so).
-HttpAnswer FileAnswer(int fd, std::uint64_t size, std::string_view file, const HttpRequest& request) {
-  ByteRange range;
-  const auto range_header = request.headers.find("Range");
-  if (request.method == "GET" && range_header != request.headers.end() && !request.headers.contains("If-Range")) {
-    range = ParseByteRange(range_header->second, size);
-  }
-  if (range.kind == ByteRange::Kind::kUnsatisfiable) {
-    ::close(fd);
-    HttpAnswer answer = Error(416, "Range Not Satisfiable");
-    answer.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
-    return answer;
-  }
-  HttpAnswer answer;
-  answer.content_type = ContentTypeOf(file);
-  answer.headers.emplace_back("Accept-Ranges", "bytes");
-  if (range.kind == ByteRange::Kind::kPart) {
-    answer.status = 206;
-    answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                     std::to_string(range.first + range.length - 1) + "/" +
-                                                     std::to_string(size));
-    answer.file = std::make_shared<FileBody>(fd, range.first, range.length);
-  } else {
-    answer.file = std::make_shared<FileBody>(fd, 0, size);
-  }
-  return answer;
-}
-
-// ServeFile without the frame rule.
-HttpAnswer FileOrPage(const std::filesystem::path& web_root, const HttpRequest& request) {
-  // A plain file is opened by the kernel within the folder: one open and
-  // one fstat. A folder, a page the host runs, and what the kernel would
-  // not open so (a link it refuses) are looked up by their path below.
-  if (!IsServerPage(request.path)) {
-    const int fd = OpenConfined(web_root, request.path);
-    if (fd < 0 && OutOfDescriptors(errno)) return Unavailable();
-    if (fd >= 0) {
-      struct stat info {};
-      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), request.path, request);
-      }
-      ::close(fd);
-    }
-  }
-  std::filesystem::path file = ConfinedPath(web_root, request.path);
-  if (file.empty()) return Error(404, "Not Found");
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    if (request.path.empty() || request.path.back() != '/') return Redirect(request.path + "/");
-    for (const char* index : {"index.html", "index.htm", "default.htm"}) {
-      if (std::filesystem::is_regular_file(file / index, error)) {
-        file /= index;
-        break;
-      }
-    }
-  }
-  if (IsServerPage(file.native()) && std::filesystem::is_regular_file(file, error)) {
-    return RunServerPage(web_root, file, request);
-  }
-  // Non-blocking: a FIFO cannot hold the server.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == EACCES) return Error(403, "Forbidden");
-    if (OutOfDescriptors(errno)) return Unavailable();
-    if (request.path == "/") return Page("kvohost", "");
-    return Error(404, "Not Found");
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    if (request.path == "/") return Page("kvohost", "");
-    return Error(404, "Not Found");
-  }
-  return FileAnswer(fd, static_cast<std::uint64_t>(info.st_size), file.native(), request);
-}
-
-}  // namespace
-
-HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {
-  HttpAnswer answer = FileOrPage(web_root, request);
-  AddFrameRule(answer);
-  return answer;
-}
 
 }  // namespace kvo::host

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kvohost/http_message.h"
+#include "kvohost/site_answers.h"  // for AddFrameRule
 #include "kvohost/site_trust.h"
 
 namespace kvo::host {
@@ -22,7 +23,8 @@ class LocalHost;
 //   /hs/menu, /hs/menu/select?text=...  the plug-ins' menu entries (SelectMenu)
 //   /hs/voice?text=...            a recognised phrase (voice events)
 //   /hs/writelog?source=...&message=...  a host log line (log events)
-//   anything else                 a file of the host folder's html/ (.asp: a server page, server_page.h)
+//   anything else                 a file of the host folder's html/ (ServeFile, static_files.h;
+//                                 .asp: a server page, server_page.h)
 // When the site's settings ask for security, every route first needs the
 // site's HTTP Basic login (site_login.h); pages see its user as AUTH_USER.
 // Then the site's trust rule (site_trust.h) decides; a refusal is a 403
@@ -38,7 +40,8 @@ class HostSite {
 
   HttpAnswer Handle(const HttpRequest& request) noexcept;
 
-  // True when the web server may answer the request itself with ServeFile:
+  // True when the web server may answer the request itself with ServeFile
+  // (static_files.h):
   // a plain file (IsPlainFileRequest) that the trust rule lets the request
   // have. Any other goes to Handle, which answers (and logs) a refusal.
   // Any thread.
@@ -70,12 +73,6 @@ class HostSite {
 // Monitor poll, a playlist choice or save, the browser player's report).
 bool ChangesState(const HttpRequest& request);
 
-// Tells browsers that only pages of the site itself may frame the answer
-// ("X-Frame-Options" and the policy's "frame-ancestors"), so that no other
-// site can show a page of this one inside its own and steer clicks into it.
-// Constant lines (HttpAnswer::fixed_header_lines), at no cost per answer.
-void AddFrameRule(HttpAnswer& answer) noexcept;
-
 // The answer that asks the browser for the site's login (401).
 HttpAnswer LoginRequired();
 
@@ -94,16 +91,5 @@ std::optional<std::uint64_t> FormLimit(std::string_view target);
 // run as a page (no route above, no ".asp" page, no folder): ServeFile
 // answers it on any thread, without the host.
 bool IsPlainFileRequest(const HttpRequest& request);
-
-// The answer for a file of the web folder `web_root` (a folder's index file,
-// 404 outside the folder or for a missing file), its body the open file; of
-// a GET with a "Range" header of one part, that part (206, or 416 when the
-// file holds none of it). With the frame rule. Any thread.
-HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request);
-
-// The file under `root` that a decoded URL path names, or an empty path when
-// the URL would leave the folder (a ".." segment, a backslash, a NUL, or a
-// link that points outside).
-std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::string_view url_path);
 
 }  // namespace kvo::host

@@ -9,8 +9,6 @@
 
 namespace kvo::host {
 
-FileBody::~FileBody() { ::close(fd_); }
-
 namespace {
 
 // The most digits a port is written with ("08080" is a port).
@@ -120,7 +118,8 @@ void DecodeTarget(HttpRequest& request) {
 
 bool DecodeTarget(HttpRequest& request, std::size_t max_fields) {
   const std::size_t question = request.target.find('?');
-  std::size_t fields = question == std::string::npos ? 0 : CountFields(std::string_view(request.target).substr(question + 1));
+  std::size_t fields =
+      question == std::string::npos ? 0 : CountFields(std::string_view(request.target).substr(question + 1));
   if (HasFormBody(request)) fields += CountFields(request.body);
   if (fields > max_fields) return false;
   DecodeTarget(request);

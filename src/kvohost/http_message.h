@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_descriptor.h"
 #include "common/text.h"
 
 namespace kvo::host {
@@ -34,20 +35,17 @@ struct HttpRequest {
 
 // Bytes of an open file as the body of an answer: the server sends them
 // from the file piece by piece, so that they never all sit in memory.
-// Owns (closes) the descriptor.
 class FileBody {
  public:
-  FileBody(int fd, std::uint64_t first, std::uint64_t length) noexcept : fd_(fd), first_(first), length_(length) {}
-  ~FileBody();
-  FileBody(const FileBody&) = delete;
-  FileBody& operator=(const FileBody&) = delete;
+  FileBody(FileDescriptor fd, std::uint64_t first, std::uint64_t length) noexcept
+      : fd_(std::move(fd)), first_(first), length_(length) {}
 
-  int Descriptor() const noexcept { return fd_; }
+  int Descriptor() const noexcept { return fd_.Get(); }
   std::uint64_t First() const noexcept { return first_; }
   std::uint64_t Length() const noexcept { return length_; }
 
  private:
-  int fd_;
+  FileDescriptor fd_;
   std::uint64_t first_;
   std::uint64_t length_;
 };

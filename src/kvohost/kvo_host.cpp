@@ -1,4 +1,5 @@
 #include "kvohost/kvo_host.h"
+#include "kvohost/static_files.h"
 
 #include <charconv>
 #include <csignal>

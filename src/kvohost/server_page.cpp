@@ -8,8 +8,8 @@
 
 #include "common/path_text.h"
 #include "common/text.h"
-#include "kvohost/host_site.h"     // for ConfinedPath
 #include "kvohost/page_objects.h"  // for the server variables
+#include "kvohost/static_files.h"  // for ConfinedPath
 
 namespace kvo::host {
 namespace {
@@ -79,7 +79,9 @@ std::string ExpandIncludes(const std::filesystem::path& web_root, std::string_vi
     const std::filesystem::path file = ConfinedPath(web_root, path);
     if (file.empty()) throw ServerPageError("the include " + Quoted(path) + " leaves the web folder");
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) throw ServerPageError("the include " + Quoted(path) + " is missing");
+    if (!std::filesystem::is_regular_file(file, error)) {
+      throw ServerPageError("the include " + Quoted(path) + " is missing");
+    }
     out += ExpandIncludes(web_root, ReadWholeFile(file), path, depth + 1);
     from = end;
   }

@@ -7,6 +7,7 @@
 #include "fuzz_target.h"
 #include "kvohost/host_site.h"
 #include "kvohost/http_message.h"
+#include "kvohost/static_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +26,8 @@ const Site& TheSite() {
     const fs::path root = base / "html";
     fs::create_directories(root / "kvoMusic" / "covers");
     fs::create_directories(base / "outside");
-    for (const fs::path& file : {root / "index.html", root / "kvoMusic" / "covers" / "a.jpg", base / "outside" / "secret"}) {
+    for (const fs::path& file :
+         {root / "index.html", root / "kvoMusic" / "covers" / "a.jpg", base / "outside" / "secret"}) {
       std::FILE* f = std::fopen(file.c_str(), "w");
       if (f != nullptr) std::fclose(f);
     }

@@ -11,6 +11,7 @@
 #include "kvohost/http_message.h"
 #include "kvohost/page_objects.h"
 #include "kvohost/site_login.h"
+#include "kvohost/static_files.h"
 #include "platform/host/local_host.h"
 #include "support/temp_folder.h"
 

@@ -16,6 +16,7 @@
 
 #include "kvohost/host_site.h"
 #include "kvohost/http_server.h"
+#include "kvohost/static_files.h"
 #include "support/http_get.h"
 #include "support/temp_folder.h"
 
@@ -67,7 +68,9 @@ std::string ServeWithNoDescriptorLeft() {
   release();
   if (spent > 0.3) return "the server spent " + std::to_string(spent) + " s of processor in 1 s of failed accepts";
   const test::HttpReply served = newcomer.Receive();
-  if (served.body != "some text") return "the newcomer got " + std::to_string(served.status) + " once descriptors were free";
+  if (served.body != "some text") {
+    return "the newcomer got " + std::to_string(served.status) + " once descriptors were free";
+  }
   return {};
 }
 

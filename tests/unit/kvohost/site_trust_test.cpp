@@ -14,6 +14,7 @@
 #include "kvohost/computer_names.h"
 #include "kvohost/host_site.h"
 #include "kvohost/http_message.h"
+#include "kvohost/static_files.h"
 #include "support/answer_header.h"
 #include "support/files.h"
 #include "support/host_fixture.h"

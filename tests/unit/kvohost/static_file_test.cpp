@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kvohost/host_site.h"
 #include "kvohost/http_server.h"
+#include "kvohost/static_files.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/temp_folder.h"
@@ -100,8 +100,9 @@ TEST_F(StaticFileTest, RangesAreAnswered) {
 }
 
 // Files are served from inside the folder only: links are followed while
-// they stay inside (relative or absolute); a link out, a ".." and what is
-// not a regular file (a FIFO must not hold the server) are 404.
+// they stay inside (relative or absolute); a link out (also as a folder's
+// index file), a ".." and what is not a regular file (a FIFO must not hold
+// the server) are 404.
 TEST_F(StaticFileTest, OnlyFilesInsideTheFolderAreServed) {
   const test::TempFolder outside("outside");
   const std::filesystem::path secret = outside.Write("secret.txt", "secret");
@@ -113,6 +114,8 @@ TEST_F(StaticFileTest, OnlyFilesInsideTheFolderAreServed) {
   std::filesystem::create_symlink("../" + outside.Path().filename().string() + "/secret.txt",
                                   folder_ / "up-link.txt");
   std::filesystem::create_symlink(outside.Path(), folder_ / "out-folder");
+  std::filesystem::create_directory(folder_ / "linked-index");
+  std::filesystem::create_symlink(secret, folder_ / "linked-index" / "index.html");
   ASSERT_EQ(::mkfifo((folder_ / "pipe.txt").c_str(), 0600), 0);
   const struct {
     std::string target;
@@ -127,6 +130,7 @@ TEST_F(StaticFileTest, OnlyFilesInsideTheFolderAreServed) {
       {"/out-link.txt", 404, ""},
       {"/up-link.txt", 404, ""},
       {"/out-folder/secret.txt", 404, ""},
+      {"/linked-index/", 404, ""},
       {"/../" + outside.Path().filename().string() + "/secret.txt", 404, ""},
       {"/pipe.txt", 404, ""},
       {"/missing.txt", 404, ""},
