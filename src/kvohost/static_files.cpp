@@ -121,7 +121,10 @@ std::optional<Confined> OpenConfinedEntry(const std::filesystem::path& web_root,
   Confined opened{OpenConfined(web_root, url_path)};
   if (!opened.fd.IsOpen()) return std::nullopt;
   if (::fstat(opened.fd.Get(), &opened.info) != 0) return std::nullopt;
-  if (!S_ISREG(opened.info.st_mode) && !S_ISDIR(opened.info.st_mode)) return std::nullopt;
+  if (!S_ISREG(opened.info.st_mode) && !S_ISDIR(opened.info.st_mode)) {
+    errno = ENOENT;  // no such thing to serve: the lookup by path says what it is
+    return std::nullopt;
+  }
   return opened;
 }
 
