@@ -42,4 +42,19 @@ std::size_t WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset
   return written;
 }
 
+bool ReadAll(int fd, std::string& bytes, std::size_t max_bytes) {
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
+      errno = EFBIG;
+      return false;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 }  // namespace kvo

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kvo {
@@ -37,5 +38,11 @@ class FileDescriptor {
 // or took a part. Returns how many bytes were written: all, or fewer when a
 // write failed (errno tells why; ENOSPC for one that took nothing).
 std::size_t WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset = std::nullopt) noexcept;
+
+// Appends what `fd` holds from its offset to its end to `bytes`, going on
+// after a read that was interrupted or took a part. False when a read fails
+// (errno tells why) or `bytes` would pass `max_bytes` (errno EFBIG; it then
+// holds no more than that).
+bool ReadAll(int fd, std::string& bytes, std::size_t max_bytes);
 
 }  // namespace kvo

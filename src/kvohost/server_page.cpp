@@ -1,15 +1,15 @@
 #include "kvohost/server_page.h"
 
 #include <cctype>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/path_text.h"
 #include "common/text.h"
 #include "kvohost/page_objects.h"  // for the server variables
-#include "kvohost/static_files.h"  // for ConfinedPath
+#include "kvohost/static_files.h"  // for ConfinedPath, ReadWebFile
 
 namespace kvo::host {
 namespace {
@@ -21,12 +21,18 @@ constexpr std::string_view kBlockEnd = "%>";
 // Includes nest at most this deep (a page that includes itself stops here).
 constexpr int kMaxIncludeDepth = 8;
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ServerPageError("cannot read " + file.filename().string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+// The text of the page or include that `url_path` names, read the confined
+// way where the kernel allows (ReadWebFile); `file` is its ConfinedPath.
+std::string PageText(const std::filesystem::path& web_root, std::string_view url_path,
+                     const std::filesystem::path& file) {
+  std::optional<std::string> text;
+  try {
+    text = ReadWebFile(web_root, url_path, file);
+  } catch (const std::runtime_error& error) {
+    throw ServerPageError(error.what());
+  }
+  if (!text) throw ServerPageError("cannot read " + file.filename().string());
+  return std::move(*text);
 }
 
 // The URL folder of a URL path, with its trailing "/".
@@ -82,7 +88,7 @@ std::string ExpandIncludes(const std::filesystem::path& web_root, std::string_vi
     if (!std::filesystem::is_regular_file(file, error)) {
       throw ServerPageError("the include " + Quoted(path) + " is missing");
     }
-    out += ExpandIncludes(web_root, ReadWholeFile(file), path, depth + 1);
+    out += ExpandIncludes(web_root, PageText(web_root, path, file), path, depth + 1);
     from = end;
   }
   out.append(text.substr(from));
@@ -204,7 +210,7 @@ bool IsServerPage(std::string_view file) noexcept { return EqualsNoCase(FileExte
 
 HttpAnswer RunServerPage(const std::filesystem::path& web_root, const std::filesystem::path& file,
                          const HttpRequest& request) {
-  const std::string text = ExpandIncludes(web_root, ReadWholeFile(file), request.path, 0);
+  const std::string text = ExpandIncludes(web_root, PageText(web_root, request.path, file), request.path, 0);
   PageRun run{request, {}, std::nullopt};
   std::size_t from = 0;
   for (std::size_t at = text.find(kBlockStart); at != std::string::npos; at = text.find(kBlockStart, from)) {

@@ -36,9 +36,10 @@ class ServerPageError : public std::runtime_error {
 bool IsServerPage(std::string_view file) noexcept;
 
 // Runs the page `file`, which the request's path names under `web_root`:
-// 200 with the page's text, or 302 to the target of Response.Redirect.
-// Throws ServerPageError (what() says why, without the page's text) when the
-// page cannot be run, std::filesystem errors when a file cannot be read.
+// 200 with the page's text, or 302 to the target of Response.Redirect. The
+// page and its includes are read the confined way where the kernel allows
+// (ReadWebFile, static_files.h). Throws ServerPageError (what() says why,
+// without the page's text) when the page cannot be read or run.
 HttpAnswer RunServerPage(const std::filesystem::path& web_root, const std::filesystem::path& file,
                          const HttpRequest& request);
 

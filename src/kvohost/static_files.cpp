@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -211,6 +213,25 @@ std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::strin
   const auto [root_end, unused] = std::mismatch(canonical_root.begin(), canonical_root.end(), full.begin(), full.end());
   if (root_end != canonical_root.end()) return {};
   return full;
+}
+
+std::optional<std::string> ReadWebFile(const std::filesystem::path& web_root, std::string_view url_path,
+                                       const std::filesystem::path& file) {
+  std::string text;
+  FileDescriptor fd = OpenConfined(web_root, url_path);
+  struct stat info {};
+  const bool confined = fd.IsOpen() && ::fstat(fd.Get(), &info) == 0;
+  if (confined && !S_ISREG(info.st_mode)) return std::nullopt;
+  if (!confined) {
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  }
+  if (!fd.IsOpen() || !ReadAll(fd.Get(), text, text.max_size())) {
+    const std::string name(url_path.substr(url_path.rfind('/') + 1));
+    throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+  }
+  return text;
 }
 
 HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -306,18 +308,12 @@ FileDescriptor LockFile(const std::filesystem::path& path) {
 
 std::string ReadDescriptor(int fd, const std::filesystem::path& path, std::uintmax_t max_bytes) {
   std::string data;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw SystemError("cannot read", path);
-    }
-    if (got == 0) return data;
-    // A file that grows while it is read.
-    if (data.size() + static_cast<std::size_t>(got) > max_bytes) throw TooLarge(path, max_bytes);
-    data.append(buffer, static_cast<std::size_t>(got));
+  // A file that grows while it is read passes the bound.
+  if (!ReadAll(fd, data, static_cast<std::size_t>(std::min<std::uintmax_t>(max_bytes, SIZE_MAX)))) {
+    if (errno == EFBIG) throw TooLarge(path, max_bytes);
+    throw SystemError("cannot read", path);
   }
+  return data;
 }
 
 }  // namespace detail

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -31,6 +32,26 @@ TEST(WriteAllTest, WritesEverythingOrSaysHowFarItGot) {
     EXPECT_EQ(errno, EFBIG);
   }
   EXPECT_EQ(test::ReadFile(path), "0123ab6789!xxxxx");
+}
+
+// ReadAll reads from the descriptor's offset to its end, within its bound.
+TEST(ReadAllTest, ReadsToTheEndWithinTheBound) {
+  const test::TempFolder temp("read_all");
+  const std::filesystem::path path = temp / "file";
+  test::WriteFile(path, std::string(20000, 'r') + "end");
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file.IsOpen());
+  std::string bytes = "before:";
+  ASSERT_TRUE(ReadAll(file.Get(), bytes, 30000));
+  EXPECT_EQ(bytes, "before:" + std::string(20000, 'r') + "end");
+  ASSERT_EQ(::lseek(file.Get(), 0, SEEK_SET), 0);
+  std::string bounded;
+  errno = 0;
+  EXPECT_FALSE(ReadAll(file.Get(), bounded, 20002));
+  EXPECT_EQ(errno, EFBIG);
+  EXPECT_LE(bounded.size(), 20002u);
+  EXPECT_FALSE(ReadAll(-1, bounded, 10));
+  EXPECT_EQ(errno, EBADF);
 }
 
 }  // namespace
