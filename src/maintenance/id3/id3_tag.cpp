@@ -190,7 +190,8 @@ bool WriteID3(Logger& log, GenreTable& genres, const std::string& path, std::str
   trap.Line(60, [&] {
     std::optional<std::string> old = ReadID3Trailer(path);
     if (old && !HasMarker(*old)) old.reset();  // no tag: one is appended
-    WriteFileTrailer(path, *trailer, {.old_trailer = std::move(old), .size = std::nullopt, .sync = true, .file = std::nullopt});
+    WriteFileTrailer(path, *trailer,
+                     {.old_trailer = std::move(old), .size = std::nullopt, .sync = true, .file = std::nullopt});
     saved = true;
   });
   return saved;
