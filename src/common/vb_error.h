@@ -27,6 +27,7 @@ inline constexpr std::int32_t kErrInvalidCall = 5;
 inline constexpr std::int32_t kErrOverflow = 6;
 inline constexpr std::int32_t kErrSubscript = 9;
 inline constexpr std::int32_t kErrTypeMismatch = 13;
+inline constexpr std::int32_t kErrFileNotFound = 53;
 inline constexpr std::int32_t kErrObjectNotSet = 91;
 inline constexpr std::int32_t kErrNoSuchMember = 438;
 

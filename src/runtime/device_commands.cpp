@@ -1,8 +1,10 @@
 #include "runtime/device_commands.h"
 
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
+#include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/host/host_application.h"
@@ -29,6 +31,7 @@ bool AcceptPlaylistName(RuntimeState& state, const std::string& name) {
 
 void LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
   Player& player = state.slots.At(slot);
+  if (PlaylistFileMissing(state, slot, playlist + GetPlaylistType(state, slot))) return;
   player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
   if (state.settings.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
@@ -56,6 +59,7 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
     if (hsDeviceExists(state, other) < 0) break;
     if (state.host.Hs().DeviceString(other) == name) state.host.Hs().SetDeviceString(other, "");
   }
+  if (PlaylistFileMissing(state, slot, playlist + GetPlaylistType(state, slot))) return;
   player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
   state.host.Hs().SetDeviceString(code, name);
   if (state.settings.gAutoShuffle) player.ShufflePlaylist();
@@ -91,6 +95,31 @@ int SlotOfButton(RuntimeState& state, std::string_view text) {
 }
 
 }  // namespace
+
+bool PlaylistFileMissing(RuntimeState& state, std::int16_t slot, const std::string& file_name) {
+  Player& player = state.slots.At(slot);
+  const std::string kind = player.ID();
+  if (kind != std::to_string(static_cast<int>(PlayerType::Winamp)) &&
+      kind != std::to_string(static_cast<int>(PlayerType::WMP))) {
+    return false;
+  }
+  const std::string file = LocalFormOfPath(state.settings.PlaylistPath2 + file_name, state.settings.gLocalComputer);
+  if (NetworkPathComputer(file)) return false;  // another computer's folder: its server finds out
+  std::error_code error;
+  if (std::filesystem::exists(file, error) || error) return false;
+  hsWriteLog(state, kLogSource,
+             player.Name() + ": the playlist file " + file + " is missing; " + player.Name() + " holds nothing loaded");
+  player.UnloadPlayer();
+  // No playlist device names it.
+  const std::string name = player.Name();
+  for (int unit = kLowestPlaylistScanUnit; unit <= state.gMaxDeviceUnit; ++unit) {
+    const std::string code = state.gHouseCode + std::to_string(unit);
+    if (hsDeviceExists(state, code) >= 0 && state.host.Hs().DeviceString(code) == name) {
+      state.host.Hs().SetDeviceString(code, "");
+    }
+  }
+  return true;
+}
 
 std::string GetPlaylistType(RuntimeState& state, std::int16_t slot) { return state.slots.At(slot).PlaylistType(); }
 

@@ -38,6 +38,13 @@ void ButtonPress(RuntimeState& state, const Variant& ButtonName);
 // Any other ending is logged. Throws for a slot without player.
 void PlayerButton(RuntimeState& state, std::int16_t slot, const std::string& command);
 
+// A Winamp's or media player's playlist `file_name` (its name and type)
+// whose file is missing from the .m3u folder, where this computer can look:
+// one log line naming the file, the player unloaded (it holds nothing
+// loaded) and no playlist device naming it, and true: the caller loads nothing. Throws for a slot without
+// player.
+bool PlaylistFileMissing(RuntimeState& state, std::int16_t slot, const std::string& file_name);
+
 // The slot's player's PlaylistType. Throws for a slot without player.
 std::string GetPlaylistType(RuntimeState& state, std::int16_t slot);
 

@@ -608,6 +608,28 @@ TEST_P(GoneProgramHousePlayers, CommandsToAKilledProgramAreRefusedAloud) {
 INSTANTIATE_TEST_SUITE_P(Kinds, GoneProgramHousePlayers, ::testing::Values(kCases[0], kCases[1], kCases[4], kCases[5]),
                          CaseName);
 
+// ---- A playlist whose file is gone.
+
+class MissingPlaylistHousePlayers : public HousePlayers {};
+
+// Loading it loads nothing: one host log line names the file, the player
+// holds nothing (no track), and no playlist device names it.
+TEST_P(MissingPlaylistHousePlayers, APlaylistWhoseFileIsGoneLoadsNothing) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  const fs::path jazz = house_.Playlists() / "Jazz.m3u";
+  fs::remove(jazz);
+  house_.SetIO("Q42", 0);
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
+  EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
+  EXPECT_EQ(house_.DeviceString("Q41"), "");
+  EXPECT_EQ(house_.DeviceString("Q42"), "");
+  EXPECT_EQ(Occurrences(house_.HostLog(), jazz.native() + " is missing"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MissingPlaylistHousePlayers,
+                         ::testing::Values(kCases[0], kCases[1], kCases[2], kCases[3]), CaseName);
+
 // ---- A player program that hangs.
 
 // The running stand-in of the Winamp of a slot (its window class names the slot).

@@ -8,6 +8,7 @@
 
 #include "common/path_text.h"
 #include "common/text.h"
+#include "common/vb_error.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/player_services.h"
 #include "players/playlist_names.h"
@@ -163,10 +164,17 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   services_.log.Trap(trap, [&] {
     file = LocalFormOfPath(services_.settings.PlaylistPath2 + sPlaylistName, services_.settings.gLocalComputer);
   });
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) {
+    // Nothing is loaded: no Winamp, no playlist; the caller hears why.
+    playlist_name_.clear();
+    services_.log.Trap(trap, [&] { tracks_.CreateRecordset(); });
+    tracks_.listing.clear();
+    throw VbError(kErrFileNotFound, "the playlist file " + file + " is missing; " + Name() + " holds nothing loaded");
+  }
   services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), ""); });
   services_.log.Trap(trap, [&] {
-    std::error_code error;
-    StartWinamp(std::filesystem::exists(file, error) ? file : std::string());
+    StartWinamp(file);
     if (services_.settings.gServerBuild) {
       services_.log.ProgramLog("Loading Winamp Executable " + ExecutableFile() + "  ,Playlist " + file);
     }

@@ -7,7 +7,9 @@
 #include "plugin/hspi.h"
 #include "recording_player.h"
 #include "runtime/devices/device_helpers.h"
+#include "support/files.h"
 #include "support/host_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kvo::runtime {
 namespace {
@@ -20,6 +22,7 @@ class DeviceCommandsTest : public test::HostFixture {
     state.gHouseCode = "Q";
     state.gMaxDeviceUnit = 98;
     state.settings.gAutoShuffle = true;
+    state.settings.PlaylistPath2 = playlists_.Path().native() + "/";
     // Slots 0 to 9: "Winamp 1" .. "Winamp 10"; slot 2 disabled.
     state.slots.gMaxPlayer = 9;
     for (int slot = 0; slot <= 9; ++slot) {
@@ -35,11 +38,14 @@ class DeviceCommandsTest : public test::HostFixture {
   void SetIO(const std::string& house_code, const std::string& unit, std::int16_t command, std::int16_t value) {
     plugin_.SetIO(Variant(), house_code, unit, command, value, 0, 0);
   }
+  // A playlist device, its playlist's file in the .m3u folder.
   void Device(int unit, const std::string& name, const std::string& text = {}) {
+    if (name.find('/') == std::string::npos) test::WriteFile(playlists_.Path() / (name + ".m3u"), "#EXTM3U\n");
     ASSERT_FALSE(AssignSpecificDevice(plugin_.State(), "Q" + std::to_string(unit), "Music", name, "kvoMusic").empty());
     Host().SetDeviceString("Q" + std::to_string(unit), text);
   }
   std::vector<std::string> Calls() { return std::exchange(calls_, {}); }
+  test::TempFolder playlists_{"m3u"};
   std::vector<std::string> Every(const std::string& call) {
     std::vector<std::string> all;
     for (int slot = 0; slot <= 9; ++slot) {
