@@ -123,11 +123,20 @@ class Link {
     }
   }
 
+  // Ends the link: what was sent reaches the control whole. The sending side
+  // shuts first and what the control still sends is read and dropped until
+  // it closes its end (or a second passes): a socket closed with lines
+  // unread would reset the link, and the control could lose the last lines.
   void Close() {
+    if (closed_) return;
     closed_ = true;
     retry_.cancel();
+    if (!socket_ || !socket_->is_open()) return;
     boost::system::error_code ignored;
-    if (socket_) socket_->close(ignored);
+    socket_->shutdown(Protocol::socket::shutdown_send, ignored);
+    retry_.expires_after(std::chrono::seconds(1));
+    retry_.async_wait([this](const boost::system::error_code&) { CloseNow(); });
+    // The pending read drops what comes until the control's end closes.
   }
 
  private:
@@ -140,9 +149,19 @@ class Link {
     });
   }
 
+  void CloseNow() {
+    retry_.cancel();
+    boost::system::error_code ignored;
+    if (socket_) socket_->close(ignored);
+  }
+
   void Read() {
     asio::async_read_until(*socket_, input_, '\n', [this](const boost::system::error_code& error, std::size_t) {
-      if (closed_) return;
+      if (closed_) {
+        input_.consume(input_.size());
+        if (error) return CloseNow();
+        return Read();
+      }
       if (error) {
         input_.consume(input_.size());
         Retry();  // the control is gone: link up again when it is back

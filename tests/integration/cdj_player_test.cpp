@@ -163,7 +163,7 @@ TEST_F(CDJPlayerTest, TheAnnouncementHostTextCommandsAndExit) {
   Host().writelog("Track_File_Cmd", "next");
   ASSERT_TRUE(RunUntil([&] { return Fields(CDJ().GetCurrentStatus())[6] == "Bicycle Race"; }));
   Host().writelog("Track_File_Cmd", "exit");
-  ASSERT_TRUE(StatusIs("sleeping"));  // the jukebox says it shuts down
+  ASSERT_TRUE(StatusIs("sleeping")) << CDJ().GetPlayerStatus();  // the jukebox says it shuts down
   EXPECT_TRUE(RunUntil([&] { return desktop_->FindWindowsLike("Afx:400000:8:").empty(); }));
   EXPECT_EQ(DeviceString("z9"), "");  // the role devices are blanked
 }

@@ -546,6 +546,24 @@ TEST_P(JukeboxHousePlayers, AKilledJukeboxProgramShowsUnloaded) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, JukeboxHousePlayers, ::testing::Values(kCases[4], kCases[5]), CaseName);
 
+// "next" and "pause" given at once: the devices show the track the jukebox
+// moved to, paused, and at once again once it plays on.
+TEST_P(JukeboxHousePlayers, APauseRightAfterNextShowsTheNewTrack) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Next();
+  Pause();
+  ExpectShown("paused", "Abba - SOS", "paused right after next");
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played on");
+  // A jukebox stopped is no jukebox gone: it plays again.
+  Stop();
+  ExpectShown("stopped", "", "stopped");
+  Play();
+  ExpectShown("playing", "", "played after the stop");
+  EXPECT_EQ(house_.HostLog().find(" refused: "), std::string::npos);
+}
+
 class LocalJukeboxHousePlayers : public HousePlayers {};
 
 // The host restarts while the jukebox is paused: the new one shows it paused

@@ -84,6 +84,8 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
       state_.pending = false;
       state_.announced = false;
       state_.waiting = true;
+      state_.time_value = "0:00";
+      ShowTrack(settings);
       SlinkeSendEx("cdj:playlist_getfilename");
       SlinkeSendEx("cdj:playlist_size");
     });
@@ -195,10 +197,15 @@ void JukeboxLink::Announce(const JukeboxSettings& settings) {
     WriteRole(settings, settings.roles.lyrics,
               "<pre>" + host_.GetLibraryLyrics(state_.track_number, state_.cdjid) + "</pre>");
   });
+  ShowTrack(settings);
+  if (state_.voice) Trapped(kName, [&] { host_.speak(state_.speech); });
+}
+
+void JukeboxLink::ShowTrack(const JukeboxSettings& settings) {
   Trapped(kName, [&] {
     if (!RoleDeviceUnit(settings.roles.explode)) return;
     state_.caption = state_.artist + " - " + state_.title;
-    state_.records.cover_name = host_.CleanUpCover(file_name);
+    state_.records.cover_name = host_.CleanUpCover(FileNameFromPath(state_.track_path));
     WriteTrackFieldDevices(settings, false);
   });
   Trapped(kName, [&] {
@@ -207,7 +214,6 @@ void JukeboxLink::Announce(const JukeboxSettings& settings) {
     state_.records.current_text = current;
     state_.current_reported = true;
   });
-  if (state_.voice) Trapped(kName, [&] { host_.speak(state_.speech); });
 }
 
 void JukeboxLink::WriteTrackFieldDevices(const JukeboxSettings& settings, bool clear) {
@@ -229,7 +235,6 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
       Trapped(kName, [&] { WriteRole(settings, settings.roles.current_song, ""); });
       state_.records.current_text.clear();
       state_.current_reported = true;  // nothing plays
-      state_.program_gone = true;
       SlinkeSendEx("cdj:playlist_getfilename");
       SlinkeSendEx("cdj:playlist_size");
     }

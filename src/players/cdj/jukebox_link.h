@@ -129,6 +129,11 @@ class JukeboxLink {
   // with it, as when the notifications first went on.
   void AskCurrentItem();
   void Announce(const JukeboxSettings& settings);
+  // The current track on the devices and in the records: its caption, cover
+  // name, track-field devices and current-track record. At once when the
+  // jukebox names a new track (a pause right after it holds back the
+  // announcement), and again with the announcement.
+  void ShowTrack(const JukeboxSettings& settings);
   void OnPlaylistNotification(const JukeboxSettings& settings, const std::string& sub);
   void OnSearchListNotification(const JukeboxSettings& settings, const std::string& sub);
   void StoreStatus(const JukeboxSettings& settings, const std::string& word);

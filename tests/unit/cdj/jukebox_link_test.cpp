@@ -165,29 +165,35 @@ TEST(JukeboxNotifications, ATrackIsAnnouncedOnceAtItsFirstTimeReportOfThreeSecon
   f.Notify({"time[0:05]", kPlaying});  // a time report before the first track changes nothing
   EXPECT_EQ(f.host.Sent(), (std::vector<std::string>{"cdj:playlist_getfilename", "cdj:playlist_size"}));
   EXPECT_EQ(f.link.State().title, "Dancing Live Queen");  // brackets of the value go
+  // The track shows at once (a pause may hold the announcement back): its
+  // caption, cover, track fields from the explode device's unit on, and the
+  // current-track record at 0:00.
+  EXPECT_EQ(f.link.State().caption, "Abba - Dancing Live Queen");
+  EXPECT_EQ(f.link.State().records.cover_name, "DancingQueen.mp3");
+  EXPECT_EQ(f.host.WritesTo("z10"), std::vector<std::string>{"Gold"});
+  EXPECT_EQ(f.host.WritesTo("z16"), std::vector<std::string>{"1"});
+  ASSERT_EQ(f.host.WritesTo("z9").size(), 1u);
+  EXPECT_NE(f.host.WritesTo("z9").back().find("<BB>3:45<BB>0:00<BB>"), std::string::npos);
   f.Notify({"time[0:02]"});
   EXPECT_TRUE(f.host.spoken.empty());
-  EXPECT_TRUE(f.host.WritesTo("z9").empty());
+  EXPECT_TRUE(f.host.WritesTo("z18").empty());
+  EXPECT_EQ(f.host.WritesTo("z9").size(), 1u);
 
   f.Notify({"time[0:03]"});
   EXPECT_EQ(f.host.spoken, std::vector<std::string>{"Now Playing. Dancing Live Queen. by Abba. on Gold."});
   EXPECT_EQ(f.host.WritesTo("z18"), std::vector<std::string>{"<pre>lyrics of GOLD0001 1</pre>"});
-  // The track fields from the explode device's unit on.
-  EXPECT_EQ(f.host.WritesTo("z10"), std::vector<std::string>{"Gold"});
-  EXPECT_EQ(f.host.WritesTo("z16"), std::vector<std::string>{"1"});
-  EXPECT_EQ(f.link.State().caption, "Abba - Dancing Live Queen");
-  EXPECT_EQ(f.link.State().records.cover_name, "DancingQueen.mp3");
+  EXPECT_EQ(f.host.WritesTo("z10"), (std::vector<std::string>{"Gold", "Gold"}));
   // Expanded at the announcement, then again with the time value.
   const std::string record =
       "<BB>GOLD0001<BB>1<BB><meta http-equiv='refresh' content='227'><BB>Abba<BB>Gold<BB>"
       "Dancing Live Queen<BB>3:45<BB>0:03<BB>notfnd.jpg<BR>";
-  ASSERT_EQ(f.host.WritesTo("z9").size(), 2u);
+  ASSERT_EQ(f.host.WritesTo("z9").size(), 3u);
   EXPECT_EQ(f.host.WritesTo("z9").back(), record);
   EXPECT_EQ(f.link.State().records.current_text, record);
 
   f.Notify({"time[0:04]", "time[1:00]"});
   EXPECT_EQ(f.host.spoken.size(), 1u);  // once per track
-  EXPECT_EQ(f.host.WritesTo("z9").size(), 4u);
+  EXPECT_EQ(f.host.WritesTo("z9").size(), 5u);
 
   // A first report of 1:00 announces too; with voice off nothing is spoken.
   f.link.State().voice = false;
