@@ -192,11 +192,13 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
     EXPECT_EQ(client.Receive(c.reply.empty() ? 1 : 2), c.reply + Ping(9, 2)) << c.name;
   }
 
-  // LoadPlaylist answers the player's handle as a whole number.
+  // LoadPlaylist of a file the .m3u folder lacks answers no handle, and the
+  // failure names the file.
   client.Send(Command("1", "LoadPlaylist", "rock.m3u"));
   const std::vector<std::string> load = SplitFields(client.Receive(1).substr(1));
   ASSERT_EQ(load.size(), 4u);
-  EXPECT_TRUE(std::regex_match(load[2], std::regex("-?[0-9]+"))) << load[2];
+  EXPECT_EQ(load[2], "");
+  EXPECT_NE(load[3].find("/srv/m3u/rock.m3u is missing"), std::string::npos) << load[3];
 
   // Failures gather in the pending text, in order, and travel with the next
   // reply only; pings neither carry nor empty it.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -243,6 +244,28 @@ TEST_F(RemoteWmpTest, TheServerPlaysTheSlotAndAnswersItsState) {
     }
     return false;
   }));
+}
+
+// The server's media player asked for a playlist whose file is gone loads
+// nothing: the answer carries the failure (one host log line naming the
+// file), and the slot shows nothing loaded, not the playlist it played.
+TEST_F(RemoteWmpTest, APlaylistWhoseFileIsGoneOnTheServerLoadsNothing) {
+  Wmp().LoadPlaylist("Jazz.m3u");
+  ASSERT_TRUE(RemotePollUntil("playing", "0")) << test::ReadFile(folder_ / "server.txt");
+  const std::string gone = (folder_ / "m3u" / "Gone.m3u").native() + " is missing";
+  Wmp().LoadPlaylist("Gone.m3u");
+  const auto refusals = [&] {
+    return std::ranges::count_if(Messages("kvoMusic"), [&](const std::string& line) {
+      return line.starts_with("Remote Error from Player 0 : ") && line.find(gone) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(RunUntil([&] { return refusals() > 0; })) << test::ReadFile(folder_ / "server.txt");
+  // The track goes with the record that follows the state.
+  EXPECT_TRUE(RunUntil([&] {
+    return RemotePollUntil("unloaded", "-1") && Host().DeviceString(State().gHouseCode + "4").empty();
+  })) << Host().DeviceString(State().gHouseCode + "4");
+  EXPECT_EQ(Host().DeviceString(State().gHouseCode + "3"), "unloaded");
+  EXPECT_EQ(refusals(), 1);
 }
 
 }  // namespace

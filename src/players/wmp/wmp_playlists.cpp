@@ -13,6 +13,7 @@
 
 #include "common/replaced_file.h"
 #include "common/text.h"
+#include "common/vb_error.h"
 #include "platform/media/media_control.h"
 #include "players/playlist_names.h"
 #include "players/wmp/web_copy.h"
@@ -62,6 +63,18 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
       SendRemote("LoadPlaylist", sPlaylistName);
     });
   } else {
+    std::error_code error;
+    if (services_.settings.gServerBuild && !std::filesystem::exists(local_file, error)) {
+      // The server's player loads nothing: it lets go of its control and its
+      // list, and the client hears why in the answer.
+      services_.log.Trap(trap, [&] { UnloadPlayer(); });
+      playlist_name_.clear();
+      dictionary_.clear();
+      services_.log.Trap(trap, [&] { tracks_.CreateRecordset(); });
+      tracks_.listing.clear();
+      throw VbError(kErrFileNotFound,
+                    "the playlist file " + local_file + " is missing; " + Name() + " holds nothing loaded");
+    }
     if (mode == Mode::kLocalControl || services_.settings.gServerBuild) {
       services_.log.Trap(trap, [&] {
         // The server's player without a control reads the playlist all the same.

@@ -90,6 +90,14 @@ TEST(PlayerKinds, EachKindLacksExactlyItsMissingMembers) {
           EXPECT_STREQ(error.what(), "Object doesn't support this property or method");
           EXPECT_EQ(error.Source(), entry.name);
         }
+      } else if (type == PlayerType::Winamp && entry.name == "LoadPlaylist") {
+        // The playlist "1" is no file of the .m3u folder: nothing is loaded.
+        try {
+          CallMember(*player, entry.name, entry.call, arguments);
+          ADD_FAILURE() << where << " should refuse a missing file";
+        } catch (const VbError& error) {
+          EXPECT_EQ(error.Number(), kErrFileNotFound) << where;
+        }
       } else if (type == PlayerType::WMP && need_control.contains(entry.name)) {
         try {
           CallMember(*player, entry.name, entry.call, arguments);
