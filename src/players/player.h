@@ -100,6 +100,10 @@ class Player {
   virtual void Init() = 0;
   virtual void LoadPlayer() = 0;
   virtual void UnloadPlayer() = 0;
+  // The player names no playlist (its Playlist device shows none): after an
+  // unload for a playlist it could not load. Only the Winamp and the media
+  // player keep a name; the others have nothing to forget.
+  virtual void ForgetPlaylistName() {}
   virtual void LoadPlaylist(const std::string& sPlaylistName) = 0;
   virtual void SavePlaylist(const std::string& sFileName) = 0;
   virtual void ClearPlaylist() = 0;

@@ -110,6 +110,7 @@ bool PlaylistFileMissing(RuntimeState& state, std::int16_t slot, const std::stri
   hsWriteLog(state, kLogSource,
              player.Name() + ": the playlist file " + file + " is missing; " + player.Name() + " holds nothing loaded");
   player.UnloadPlayer();
+  player.ForgetPlaylistName();
   // No playlist device names it.
   const std::string name = player.Name();
   for (int unit = kLowestPlaylistScanUnit; unit <= state.gMaxDeviceUnit; ++unit) {

@@ -631,7 +631,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GoneProgramHousePlayers, ::testing::Values(kCase
 class MissingPlaylistHousePlayers : public HousePlayers {};
 
 // Loading it loads nothing: one host log line names the file, the player
-// holds nothing (no track), and no playlist device names it.
+// holds nothing (no track, no playlist on its own Playlist device), and no
+// playlist device names it.
 TEST_P(MissingPlaylistHousePlayers, APlaylistWhoseFileIsGoneLoadsNothing) {
   Load();
   ExpectShown("playing", "Abba - Dancing Queen", "loaded");
@@ -640,6 +641,7 @@ TEST_P(MissingPlaylistHousePlayers, APlaylistWhoseFileIsGoneLoadsNothing) {
   house_.SetIO("Q42", 0);
   EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
   EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
+  EXPECT_TRUE(house_.WaitForDevice("Q30", "", 5s)) << house_.DeviceString("Q30");
   EXPECT_EQ(house_.DeviceString("Q41"), "");
   EXPECT_EQ(house_.DeviceString("Q42"), "");
   EXPECT_EQ(Occurrences(house_.HostLog(), jazz.native() + " is missing"), 1u);

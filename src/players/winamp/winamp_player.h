@@ -72,6 +72,7 @@ class Winamp final : public BasicPlayer {
   // ---- Commands.
   void LoadPlayer() override;
   void UnloadPlayer() override;
+  void ForgetPlaylistName() override { playlist_name_.clear(); }
   void LoadPlaylist(const std::string& sPlaylistName) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;
