@@ -628,23 +628,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GoneProgramHousePlayers, ::testing::Values(kCase
 
 // ---- A playlist whose file is gone.
 
-class MissingPlaylistHousePlayers : public HousePlayers {};
+class MissingPlaylistHousePlayers : public HousePlayers {
+ protected:
+  // The library offers both playlists to voice.
+  void MoreSettings() override { OfferPlaylists(house_.Home(), house_.Playlists()); }
 
-// Loading it loads nothing: one host log line names the file, the player
-// holds nothing (no track, no playlist on its own Playlist device), and no
-// playlist device names it.
+  // Party plays, Jazz's file goes and `load_jazz` asks for it: one host log
+  // line names the file, the player holds nothing (no track, no playlist on
+  // its own Playlist device), and no playlist device names it.
+  void ExpectJazzRefused(const std::function<void()>& load_jazz) {
+    Load();
+    ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+    const fs::path jazz = house_.Playlists() / "Jazz.m3u";
+    fs::remove(jazz);
+    load_jazz();
+    EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
+    EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
+    EXPECT_TRUE(house_.WaitForDevice("Q30", "", 5s)) << house_.DeviceString("Q30");
+    EXPECT_EQ(house_.DeviceString("Q41"), "");
+    EXPECT_EQ(house_.DeviceString("Q42"), "");
+    EXPECT_EQ(Occurrences(house_.HostLog(), jazz.native() + " is missing"), 1u);
+  }
+};
+
 TEST_P(MissingPlaylistHousePlayers, APlaylistWhoseFileIsGoneLoadsNothing) {
-  Load();
-  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
-  const fs::path jazz = house_.Playlists() / "Jazz.m3u";
-  fs::remove(jazz);
-  house_.SetIO("Q42", 0);
-  EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
-  EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
-  EXPECT_TRUE(house_.WaitForDevice("Q30", "", 5s)) << house_.DeviceString("Q30");
-  EXPECT_EQ(house_.DeviceString("Q41"), "");
-  EXPECT_EQ(house_.DeviceString("Q42"), "");
-  EXPECT_EQ(Occurrences(house_.HostLog(), jazz.native() + " is missing"), 1u);
+  ExpectJazzRefused([&] { house_.SetIO("Q42", 0); });
+}
+
+TEST_P(MissingPlaylistHousePlayers, APlaylistWhoseFileIsGoneLoadsNothingByVoice) {
+  ExpectJazzRefused([&] { house_.Voice("put on Jazz"); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MissingPlaylistHousePlayers,

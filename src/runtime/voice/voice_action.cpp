@@ -8,6 +8,7 @@
 #include "platform/host/host_application.h"
 #include "players/cdj/jukebox_link.h"
 #include "players/player.h"
+#include "runtime/device_commands.h"
 #include "runtime/devices/device_log.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/script_hooks.h"
@@ -78,6 +79,9 @@ void PlayPlaylistByName(RuntimeState& state, std::string_view recognised) {
     load = OfferToScript(state, Hook::LoadPlaylist, SlotParameter(state.gDefaultPlayer, playlist));
   });
   if (!load) return;
+  bool missing = false;
+  Statement(state, [&] { missing = PlaylistFileMissing(state, state.gDefaultPlayer, playlist); });
+  if (missing) return;
   Statement(state, [&] { DefaultPlayer(state).LoadPlaylist(playlist); });
   if (state.settings.gAutoShuffle) {
     Statement(state, [&] {
