@@ -266,6 +266,10 @@ TEST_F(RemoteWmpTest, APlaylistWhoseFileIsGoneOnTheServerLoadsNothing) {
   })) << Host().DeviceString(State().gHouseCode + "4");
   EXPECT_EQ(Host().DeviceString(State().gHouseCode + "3"), "unloaded");
   EXPECT_EQ(refusals(), 1);
+  // The next playlist plays.
+  Wmp().LoadPlaylist("Jazz.m3u");
+  Wmp().PlayPlaylist();
+  EXPECT_TRUE(RemotePollUntil("playing", "0")) << test::ReadFile(folder_ / "server.txt");
 }
 
 }  // namespace

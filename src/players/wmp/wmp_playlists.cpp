@@ -65,9 +65,10 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
   } else {
     std::error_code error;
     if (services_.settings.gServerBuild && !std::filesystem::exists(local_file, error)) {
-      // The server's player loads nothing: it lets go of its control and its
-      // list, and the client hears why in the answer.
-      services_.log.Trap(trap, [&] { UnloadPlayer(); });
+      // The server's player loads nothing: it stops and lets go of its list
+      // (its control stays, for the next playlist), and the client hears why
+      // in the answer.
+      if (control_ != nullptr) services_.log.Trap(trap, [&] { StopPlayer(); });
       playlist_name_.clear();
       dictionary_.clear();
       services_.log.Trap(trap, [&] { tracks_.CreateRecordset(); });
