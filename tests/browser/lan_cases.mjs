@@ -19,10 +19,10 @@ import path from 'node:path';
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
 import { setSitePasswords } from './lib/kvohost.mjs';
 import { kLanAddress } from './lib/namespace.mjs';
+import { kOtherSite, withOtherSite } from './lib/other_site.mjs';
 import { sleep, until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
-const kOtherSite = 'evil.example';
 const kUnknownName = 'kvo-house.home.arpa';
 // Chromium finds these names at the computer's address.
 const kResolveNames = [`--host-resolver-rules=${[kOtherSite, kUnknownName, 'kvo-house.lan', 'kvo-house']
@@ -39,24 +39,6 @@ function turnLoginOn(home, bin) {
   fs.mkdirSync(path.join(home, 'Config'), { recursive: true });
   fs.writeFileSync(path.join(home, 'Config', 'web_settings.ini'), '[Settings]\nusesecurity=BASIC\n');
   setSitePasswords(bin, home, kPasswords);
-}
-
-// Another web site at the computer's address, on a port of its own, named
-// kOtherSite: it answers each path of `pages` with that page.
-async function withOtherSite(pages, work) {
-  const server = http.createServer((request, response) => {
-    const page = pages[new URL(request.url, 'http://x').pathname];
-    response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
-    response.end(page ?? '');
-  });
-  await new Promise((resolve) => server.listen(0, kLanAddress, resolve));
-  try {
-    return await work(`http://${kOtherSite}:${server.address().port}`);
-  } finally {
-    const closed = new Promise((resolve) => server.close(resolve));
-    server.closeAllConnections();
-    await closed;
-  }
 }
 
 // The other site's pages against the house at `house`: images whose
@@ -134,7 +116,7 @@ async function nothingGotThrough(host, browser, base, programHeaders = {}) {
 
 async function otherSitesPage({ host, browser }) {
   await playParty(browser, lan(host));
-  await withOtherSite(attackPages(lan(host)), (other) => attack(browser, other));
+  await withOtherSite((other) => attack(browser, other), { address: kLanAddress, pages: attackPages(lan(host)) });
   await nothingGotThrough(host, browser, lan(host));
 }
 
@@ -142,7 +124,7 @@ async function otherSitesPage({ host, browser }) {
 // browser sends the login again with the other site's requests.
 async function otherSitesPageSignedIn({ host, browser }) {
   await playParty(browser, signedIn(lan(host)));
-  await withOtherSite(attackPages(lan(host)), (other) => attack(browser, other));
+  await withOtherSite((other) => attack(browser, other), { address: kLanAddress, pages: attackPages(lan(host)) });
   const login = `Basic ${Buffer.from(`admin:${kPasswords.admin}`).toString('base64')}`;
   await nothingGotThrough(host, browser, lan(host), { Authorization: login });
 }
