@@ -1,6 +1,7 @@
 #include "common/replaced_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // for renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,13 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes the whole text to `out`, and flushes it to the disk when asked.
-bool WriteWhole(const FileDescriptor& out, std::string_view text, const Replacement& how) {
-  return WriteAll(out.Get(), text) == text.size() && (!how.synced || ::fdatasync(out.Get()) == 0);
-}
-
-std::runtime_error Failure(const char* what, const fs::path& file, int error) {
-  return std::runtime_error(std::string(what) + " " + file.string() + ": " + std::strerror(error));
+std::system_error Failure(const char* what, const fs::path& file, int error) {
+  return std::system_error(error, std::generic_category(), std::string(what) + " " + file.string());
 }
 
 // The name new contents are written under before they replace the file.
@@ -41,52 +36,88 @@ fs::path TemporaryName(const fs::path& file) {
   return temporary;
 }
 
-// Renames the temporary file over `file`; removes it and throws when that fails.
-void RenameOver(const fs::path& temporary, const fs::path& file) {
-  if (::rename(temporary.c_str(), file.c_str()) == 0) return;
-  const int error = errno;
-  ::unlink(temporary.c_str());
-  throw Failure("cannot replace", file, error);
+// Removes the file of `path` unless it was given on: the new file of a step that failed.
+class NewFile {
+ public:
+  explicit NewFile(fs::path path) : path_(std::move(path)) {}
+  ~NewFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  void GivenOn() noexcept { path_.clear(); }
+
+ private:
+  fs::path path_;
+};
+
+// Writes the contents to `out`, and flushes them to the disk when asked; false, errno set, when that fails.
+bool WriteWhole(const FileDescriptor& out, ContentsWriter write, const Replacement& how) {
+  return write(out.Get()) && (!how.synced || ::fdatasync(out.Get()) == 0);
+}
+
+// Gives the temporary file the name `file`: over it, or only where there is
+// none. False when a file kept its name; throws when the rename fails.
+bool RenameOver(const fs::path& temporary, const fs::path& file, const Replacement& how) {
+  NewFile written(temporary);
+  if (!how.keep_existing) {
+    if (::rename(temporary.c_str(), file.c_str()) != 0) throw Failure("cannot replace", file, errno);
+  } else if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return false;
+    throw Failure("cannot create", file, errno);
+  }
+  written.GivenOn();
+  return true;
 }
 
 // The file written under the temporary name, then renamed over `file`.
-void ReplaceThroughTemporary(const fs::path& file, std::string_view text, const Replacement& how) {
+bool ReplaceThroughTemporary(const fs::path& file, ContentsWriter write, const Replacement& how) {
   const fs::path temporary = TemporaryName(file);
   {
+    NewFile written(temporary);
     FileDescriptor out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, how.mode));
-    const bool created = out.IsOpen();
-    if (!created || !WriteWhole(out, text, how) || !out.Close()) {
-      const int error = errno;
-      ::unlink(temporary.c_str());
-      throw Failure(created ? "cannot write" : "cannot create", file, error);
-    }
+    if (!out.IsOpen()) throw Failure("cannot create", file, errno);
+    if (!WriteWhole(out, write, how) || !out.Close()) throw Failure("cannot write", file, errno);
+    written.GivenOn();
   }
-  RenameOver(temporary, file);
+  return RenameOver(temporary, file, how);
 }
 
 // Where the system can: an unnamed file in the folder, given the file's name
 // once it holds the whole text; when the file exists, given the temporary
-// name and renamed over it. False, leaving nothing behind, where the system
-// cannot. Throws when the rename fails.
-bool ReplaceThroughUnnamedFile(const fs::path& file, std::string_view text, const Replacement& how) {
+// name and renamed over it. Nothing, leaving nothing behind, where the
+// system cannot make or name one. Throws when writing it fails.
+std::optional<bool> ReplaceThroughUnnamedFile(const fs::path& file, ContentsWriter write, const Replacement& how) {
   FileDescriptor out = OpenUnnamedFile(file.has_parent_path() ? file.parent_path() : fs::path("."), how.mode);
-  if (!out.IsOpen() || !WriteWhole(out, text, how)) return false;
-  if (NameUnnamedFile(out.Get(), file)) return out.Close();
-  if (errno != EEXIST) return false;
-  const fs::path temporary = TemporaryName(file);
-  if (!NameUnnamedFile(out.Get(), temporary)) return false;
-  if (!out.Close()) {
-    ::unlink(temporary.c_str());
-    return false;
+  if (!out.IsOpen()) return std::nullopt;
+  if (!WriteWhole(out, write, how)) throw Failure("cannot write", file, errno);
+  if (NameUnnamedFile(out.Get(), file)) {
+    if (out.Close()) return true;
+    const int error = errno;
+    ::unlink(file.c_str());
+    throw Failure("cannot write", file, error);
   }
-  RenameOver(temporary, file);
-  return true;
+  // A system that cannot name it (no /proc): the temporary name instead.
+  if (errno != EEXIST) return std::nullopt;
+  if (how.keep_existing) return false;
+  const fs::path temporary = TemporaryName(file);
+  if (!NameUnnamedFile(out.Get(), temporary)) throw Failure("cannot create", file, errno);
+  NewFile written(temporary);
+  if (!out.Close()) throw Failure("cannot write", file, errno);
+  written.GivenOn();
+  return RenameOver(temporary, file, how);
 }
 
 }  // namespace
 
-void ReplaceFileContents(const fs::path& file, std::string_view text, const Replacement& how) {
-  if (!ReplaceThroughUnnamedFile(file, text, how)) ReplaceThroughTemporary(file, text, how);
+bool ReplaceFileWith(const fs::path& file, ContentsWriter write, const Replacement& how) {
+  if (const std::optional<bool> replaced = ReplaceThroughUnnamedFile(file, write, how)) return *replaced;
+  return ReplaceThroughTemporary(file, write, how);
+}
+
+bool ReplaceFileContents(const fs::path& file, std::string_view text, const Replacement& how) {
+  return ReplaceFileWith(
+      file, [&](int fd) { return WriteAll(fd, text) == text.size(); }, how);
 }
 
 bool FileHolds(const fs::path& file, std::string_view text) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/slots/slot_table.h"
+#include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/plugin_fixture.h"
 #include "support/temp_folder.h"
@@ -261,6 +263,38 @@ TEST_F(WinampPlayerTest, SaveUnloadAndLoadAgain) {
   ASSERT_TRUE(WaitAttached());
   EXPECT_EQ(PollUntil("stopped").status, "stopped");
   EXPECT_EQ(Fields(Winamp().GetPlaylistStatus())[11], "2");
+}
+
+// A playlist saved over an existing one on a full disk: the old one stays
+// whole, no cut copy is left beside it, and one line says why.
+TEST_F(WinampPlayerTest, SavingOverAPlaylistOnAFullDiskKeepsTheOldOne) {
+  std::string big = "#EXTM3U\n";
+  for (int n = 0; n < 2000; ++n) {
+    big += "#EXTINF:100,Nina - Song " + std::to_string(n) + "\n/music/Nina/Lullabies/Nina - Song " + std::to_string(n) +
+           ".mp3\n";
+  }
+  test::WriteFile(folder_ / "m3u" / "Big.m3u", big);
+  const std::string old_text = "#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n";
+  test::WriteFile(folder_ / "m3u" / "Saved.m3u", old_text);
+  Winamp().LoadPlaylist("Big.m3u");
+  ASSERT_TRUE(WaitAttached());
+  {
+    // Room for the log's lines, not for the playlist.
+    test::WithFileSizeLimit full(std::filesystem::file_size(home_ / "Logs" / "host.log") + 16384);
+    Winamp().SavePlaylist("Saved.m3u");
+  }
+  EXPECT_EQ(test::ReadFile(folder_ / "m3u" / "Saved.m3u"), old_text);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ / "m3u")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Big.m3u", "Party.m3u", "Saved.m3u"}));
+  const std::vector<std::string> log = LogLines();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) { return line.find("SavePlaylist") != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(log);
+  Winamp().SavePlaylist("Saved.m3u");
+  EXPECT_EQ(test::ReadFile(folder_ / "m3u" / "Saved.m3u"), test::ReadFile(winamp::WinampPlaylistFile(Exe().native())));
 }
 
 // Playlists loaded one after the other before Winamp's window comes, and a

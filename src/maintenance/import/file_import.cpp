@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/file_copy.h"
 #include "common/file_descriptor.h"
 #include "common/local_time.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/unnamed_file.h"
 #include "common/vb.h"
 #include "maintenance/download/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
@@ -32,7 +32,6 @@
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/genre_table.h"
 #include "maintenance/writes/batched_transaction.h"
-#include "maintenance/writes/file_copy.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -59,35 +58,21 @@ bool IsCoverImage(const fs::path& file) {
   return HasExtension(file, ".jpg") || HasExtension(file, ".gif") || HasExtension(file, ".jpeg");
 }
 
-[[noreturn]] void ThrowCopyError(const fs::path& source, int error = errno) {
-  throw std::runtime_error("Cannot copy " + source.string() + ": " + std::strerror(error));
-}
-
-void CopyBytes(int in, int out, off_t size, const fs::path& source) {
-  try {
-    CopyFileBytes(in, out, size);
-  } catch (const std::system_error& error) {
-    ThrowCopyError(source, error.code().value());
-  }
-}
-
 // An intake file, open for its tag and its copy: one open a file.
 struct IntakeFile {
   FileDescriptor fd;
   off_t size = 0;
-  mode_t mode = 0;
   std::optional<std::string> trailer;  // the last 128 bytes of a file longer than that
 };
 
 // Opens the file and reads its trailer. Throws when it cannot be read.
 IntakeFile OpenIntakeFile(const fs::path& path) {
-  IntakeFile file{FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, 0, std::nullopt};
+  IntakeFile file{FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, std::nullopt};
   struct stat info {};
   if (file.fd.Get() < 0 || ::fstat(file.fd.Get(), &info) != 0) {
     throw std::runtime_error("Cannot read file " + path.string() + ": " + std::strerror(errno));
   }
   file.size = info.st_size;
-  file.mode = info.st_mode;
   if (info.st_size > static_cast<off_t>(kTrailerSize)) {
     file.trailer.emplace(kTrailerSize, '\0');
     if (::pread(file.fd.Get(), file.trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize)) !=
@@ -98,33 +83,13 @@ IntakeFile OpenIntakeFile(const fs::path& path) {
   return file;
 }
 
-// Where the system can: the copy is an unnamed file in the target's folder
-// (O_TMPFILE) that gets the target's name once whole; a target that exists
-// by then is left as it is. False, leaving nothing behind, where the system
-// cannot. Throws when the copy fails.
-bool CopyThroughUnnamedFile(const IntakeFile& in, const fs::path& source, const fs::path& target) {
-  const FileDescriptor out = OpenUnnamedFile(target.parent_path(), in.mode & 0777);
-  if (!out.IsOpen()) return false;
-  if (::lseek(in.fd.Get(), 0, SEEK_SET) != 0) ThrowCopyError(source);
-  CopyBytes(in.fd.Get(), out.Get(), in.size, source);
-  if (!NameUnnamedFile(out.Get(), target) && errno != EEXIST) ThrowCopyError(source);
-  return true;
-}
-
-// Copies a file so that the target is either absent or whole: through an
-// unnamed file, or where the system cannot, a temporary name beside the
-// target first. Throws on failure.
+// Copies a file so that the target is either absent or whole; a target
+// that exists by then is left as it is. Throws on failure.
 void CopyWhole(const IntakeFile& in, const fs::path& source, const fs::path& target) {
-  if (CopyThroughUnnamedFile(in, source, target)) return;
-  const fs::path part = target.parent_path() / (".import-" + std::to_string(::getpid()) + "-" +
-                                                target.filename().string());
   try {
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing);
-    fs::rename(part, target);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    throw;
+    CopyFileWhole(in.fd.Get(), target, {.keep_existing = true});
+  } catch (const std::system_error& error) {
+    throw std::runtime_error("Cannot copy " + source.string() + ": " + error.code().message());
   }
 }
 
@@ -405,7 +370,7 @@ class FileImport {
     if (!image) return;
     const std::string name = image->filename().string();
     const std::string cover = settings_.gAlbumCoverFolder + artist + " - " + album + name.substr(name.rfind('.'));
-    fs::copy_file(*image, fs::path(cover), fs::copy_options::overwrite_existing);
+    CopyFileWhole(*image, fs::path(cover));
     Execute(set_cover_, cover, target.id);
     target.image_file = cover;
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/cover_name.h"
+#include "common/file_copy.h"
 #include "common/path_text.h"
 #include "maintenance/picker/picker_text.h"
 
@@ -142,8 +143,7 @@ std::string PublishCover(const PickerStyle& style, const PickerFolders& folders,
   // A cover folder that is the web cover folder itself holds the cover
   // already; a cover published before and not changed since is left as it is.
   if (!std::filesystem::equivalent(source, target, error) && !IsCopyOf(target, source)) {
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::last_write_time(target, std::filesystem::last_write_time(source));
+    CopyFileWhole(source, target, {.keep_time = true});
   }
   return style.cover_path + UrlEncode(published);
 }

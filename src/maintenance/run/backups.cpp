@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/file_copy.h"
 #include "common/local_time.h"
 #include "common/text.h"
 #include "maintenance/window/logger.h"
-#include "maintenance/writes/file_copy.h"
 
 namespace kvo::maintenance {
 
@@ -25,22 +25,14 @@ bool IsFolderToCopy(std::string_view folder_path) { return !folder_path.empty() 
                            (removed ? ", and no part of it is kept: " : ": ") + std::string(why));
 }
 
-// Copies the file under a name beside the backup's and gives it the backup's
-// name once whole: a copy that fails (a full disk) leaves nothing behind.
+// Copies the file beside the backup's name and gives it that name once
+// whole: a copy that fails (a full disk) leaves nothing behind.
 void CopyFile(const fs::path& source, const std::string& backup) {
-  fs::path part(backup);
-  part += ".part";
-  std::error_code error;
   try {
-    CopyFileTo(source, part);
+    CopyFileWhole(source, backup);
   } catch (const std::system_error& failure) {
-    error = failure.code();
+    BackupFailed(backup, true, failure.code().message());
   }
-  if (!error) fs::rename(part, backup, error);
-  if (!error) return;
-  std::error_code ignored;
-  fs::remove(part, ignored);
-  BackupFailed(backup, true, error.message());
 }
 
 // A backup folder that this copy made is removed again when the copy fails.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/file_copy.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb_error.h"
@@ -209,8 +210,7 @@ void Winamp::SavePlaylist(const std::string& sFileName) {
     const std::filesystem::path target = LocalFormOfPath(services_.settings.PlaylistPath2 + sFileName, here);
     const std::filesystem::path source = winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), here));
     if (std::filesystem::exists(source)) {
-      if (std::filesystem::exists(target)) std::filesystem::remove(target);
-      std::filesystem::copy_file(source, target);
+      CopyFileWhole(source, target);
     } else {
       services_.log.WriteLog("kvoMusic",
                              "Unable to Save Playlist " + sFileName + " because winamp.m3u was not created by Winamp");

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/file_copy.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -49,11 +50,8 @@ bool CacheSoundFile(const std::filesystem::path& source, const std::filesystem::
   const std::filesystem::path target = cache_folder / cached_name;
   if (std::filesystem::exists(target)) return false;
   std::filesystem::create_directories(target.parent_path());
-  // Copied beside the target first, so a reader never finds half a file.
-  const std::filesystem::path partial = target.string() + ".part";
-  std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::rename(partial, target);
-  return true;
+  // Whole, so a reader never finds half a file.
+  return CopyFileWhole(source, target, {.keep_existing = true});
 }
 
 }  // namespace kvo::wmp

@@ -31,7 +31,7 @@ std::optional<std::string> CachedName(std::string_view path);
 std::filesystem::path SoundFilePath(std::string_view line, const std::filesystem::path& playlist_file);
 
 // Copies the sound file into the cache unless the cached copy exists; true
-// when it copied. Throws std::filesystem::filesystem_error when it cannot.
+// when it copied. Throws std::system_error when it cannot.
 bool CacheSoundFile(const std::filesystem::path& source, const std::filesystem::path& cache_folder,
                     const std::string& cached_name);
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 
+#include "common/file_copy.h"
 #include "common/path_text.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
@@ -40,9 +42,12 @@ void LoadRemoteServers(RuntimeState& state) {
                          " by hand");
         }
       } else {
-        std::error_code ignored;  // a copy that fails is not reported
-        std::filesystem::copy_file(source, local_folder + "/kvoMusicServer",
-                                   std::filesystem::copy_options::overwrite_existing, ignored);
+        try {
+          // Renamed over the old program, which may be running.
+          CopyFileWhole(source, local_folder + "/kvoMusicServer");
+        } catch (const std::system_error&) {
+          // a copy that fails is not reported
+        }
       }
       // A program in the root of a share ("//COMPUTER/share") has too short a folder.
       const std::string tail = folder.size() > 2 ? folder.substr(2) : std::string();
