@@ -13,6 +13,7 @@ namespace {
 
 // The most digits a port is written with ("08080" is a port).
 constexpr std::size_t kLongestPort = 5;
+constexpr unsigned long kHighestPort = 65535;
 
 bool IsNameCharacter(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -48,7 +49,8 @@ std::optional<HostHeader> ParseHostHeader(std::string_view value) {
   if (rest.empty()) return host;
   const std::string_view port = rest.substr(1);
   if (rest.front() != ':' || port.empty() || port.size() > kLongestPort ||
-      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      std::stoul(std::string(port)) > kHighestPort) {
     return std::nullopt;
   }
   host.port = port;

@@ -71,8 +71,9 @@ struct HostHeader {
 };
 
 // The Host header's parts when the value is a name and an optional port of
-// digits and nothing else ("localhost:8080", "[::1]", "kvo-house.lan."):
-// no user part, no blanks, no second name; nothing otherwise.
+// digits up to 65535 and nothing else ("localhost:8080", "[::1]",
+// "kvo-house.lan."): no user part, no blanks, no second name; nothing
+// otherwise.
 std::optional<HostHeader> ParseHostHeader(std::string_view value);
 
 // Decodes %XX escapes (and "+" as a blank when `plus_is_blank`). A bad escape

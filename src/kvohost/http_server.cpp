@@ -120,6 +120,16 @@ bool HasOneGoodHost(const http::request<http::string_body>& request) {
   return ParseHostHeader(std::string_view(host.data(), host.size())).has_value();
 }
 
+// True when the request sends none of the headers that tell whose page made
+// it (site_trust.h) twice: one reader could take the first copy and another
+// the last.
+bool SaysOnceWhoseItIs(const http::request<http::string_body>& request) {
+  for (const std::string_view name : {"Origin", "Referer", "Sec-Fetch-Site"}) {
+    if (request.count(beast::string_view(name.data(), name.size())) > 1) return false;
+  }
+  return true;
+}
+
 // Reads the whole of `file` into `bytes`; false when it cannot (the file
 // shrank or cannot be read).
 bool ReadWhole(const FileBody& file, std::string& bytes) {
@@ -484,6 +494,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     }
     auto& message = parser_->get();
     if (!HasOneGoodHost(message)) return Refuse(400, "Bad request: one Host header, a name and a port, is needed\n");
+    if (!message.target().starts_with('/')) return Refuse(400, "Bad request: the target is no path of the site\n");
+    if (!SaysOnceWhoseItIs(message)) return Refuse(400, "Bad request: Origin, Referer or Sec-Fetch-Site sent twice\n");
     HttpRequest request;
     request.method = std::string(message.method_string());
     request.target = std::string(message.target());

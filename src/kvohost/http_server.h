@@ -25,9 +25,10 @@ namespace kvo::host {
 // taken client address by client address (FairQueue).
 //
 // What a client may hold: a request head of 8 KiB (beyond: 431, a longer
-// request line 414, a head that cannot be parsed or that does not name its
-// site by one Host header of a name and a port 400, each answered and then
-// the connection closed), a body of 8 MiB or what the body limit allows the
+// request line 414, a head that cannot be parsed, that does not name its
+// site by one Host header of a name and a port, whose target is no path
+// beginning with "/", or that sends Origin, Referer or Sec-Fetch-Site twice
+// 400, each answered and then the connection closed), a body of 8 MiB or what the body limit allows the
 // request's target (413, answered from the head, before the body is read);
 // a request head must arrive
 // within the head time of the connection's opening or of the first byte of

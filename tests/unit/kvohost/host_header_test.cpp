@@ -36,6 +36,10 @@ TEST(HostHeaderTest, ANameAndAPortOfDigitsAndNothingElse) {
       {"user@localhost", false, "", ""},
       {"localhost:", false, "", ""},
       {"localhost:123456", false, "", ""},
+      {"localhost:65535", true, "localhost", "65535"},
+      {"localhost:08080", true, "localhost", "08080"},
+      {"localhost:65536", false, "", ""},  // no such port: a second reader could take it modulo 65536
+      {"localhost:99999", false, "", ""},
       {":8080", false, "", ""},
       {"", false, "", ""},
       {".", false, "", ""},

@@ -98,6 +98,23 @@ TEST(HttpServerLimitsTest, UnreadableRequestsAreAnsweredThenClosed) {
       {"GET / HTTP/1.1\r\nHost: localhost:80@evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"GET / HTTP/1.1\r\nHost: \t localhost:8080 \r\n\r\n", "HTTP/1.1 200 OK"},  // blanks around a field
+      {"GET / HTTP/1.1\r\nHost: localhost:65536\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      // The headers that tell whose page made a request, each once: a
+      // reader taking the first copy and another taking the last would
+      // decide two ways.
+      {"GET / HTTP/1.1\r\nHost: a\r\nOrigin: http://a\r\nOrigin: http://evil.example\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost: a\r\nReferer: http://a/\r\nreferer: http://evil.example/\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost: a\r\nSec-Fetch-Site: none\r\nSec-Fetch-Site: cross-site\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost: a\r\nOrigin: http://a\r\nReferer: http://a/\r\nSec-Fetch-Site: none\r\n\r\n",
+       "HTTP/1.1 200 OK"},
+      // A target that is no path of the site: the site's pages link to the
+      // target they were asked for.
+      {"GET http://127.0.0.1:8080@evil.example/x HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET evil.example HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"OPTIONS * HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400 Bad Request"},
   };
   for (const auto& c : cases) {
     const std::string answer = test::HttpExchange(server.Port(), c.request);
