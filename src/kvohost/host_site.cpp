@@ -22,8 +22,6 @@ namespace kvo::host {
 namespace {
 
 constexpr std::string_view kPluginPage = "/kvoMusic/kvoMusic.asp";
-constexpr std::string_view kSetupPage = "/kvoMusic/setup";
-constexpr std::string_view kStatusPage = "/stat";
 // What a refusal's log line quotes of the path: enough to tell the route.
 constexpr std::size_t kQuotedPath = 200;
 
@@ -113,9 +111,9 @@ HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
       if (!user) return LoginRequired();
       HttpRequest signed_in = request;
       signed_in.auth_user = *user;
-      answer = Route(signed_in);
+      answer = Dispatch(signed_in);
     } else {
-      answer = Route(request);
+      answer = Dispatch(request);
     }
   } catch (const std::exception& error) {
     host_.writelog("Host", "Web request " + request.path + " failed: " + error.what());
@@ -131,17 +129,35 @@ bool HostSite::ServesWithoutHost(const HttpRequest& request) const {
   return IsPlainFileRequest(request) && !trust_.Refusal(request, false);
 }
 
+// The site's routes. What a route's requests change decides who may make
+// them (site_trust.h): a route that carries anything out is put here with
+// what it changes.
+const std::array<HostSite::Route, 11> HostSite::kRoutes{{
+    {kPluginPage, Changes::kAsPluginSays, kShortFormLimit, &HostSite::PluginPage},
+    {"/kvoMusic/setup", Changes::kWhenPosted, std::nullopt, &HostSite::SetupPage, Guard::kThisComputer},
+    {"/hs/devices", Changes::kNothing, kShortFormLimit, &HostSite::DevicesPage},
+    {"/stat", Changes::kNothing, kShortFormLimit, &HostSite::DevicesPage},
+    {"/hs/devices.json", Changes::kNothing, kShortFormLimit, &HostSite::DevicesJson},
+    {"/hs/setio", Changes::kAlways, kShortFormLimit, &HostSite::SetIO},
+    {"/hs/button", Changes::kAlways, kShortFormLimit, &HostSite::Button},
+    {"/hs/menu", Changes::kNothing, kShortFormLimit, &HostSite::MenuPage},
+    {"/hs/menu/select", Changes::kAlways, kShortFormLimit, &HostSite::MenuSelect},
+    {"/hs/voice", Changes::kAlways, kShortFormLimit, &HostSite::Voice},
+    {"/hs/writelog", Changes::kAlways, kShortFormLimit, &HostSite::WriteLog},
+}};
+
+const HostSite::Route* HostSite::RouteOf(std::string_view path) noexcept {
+  for (const Route& route : Routes()) {
+    if (EqualsNoCase(route.path, path)) return &route;
+  }
+  return nullptr;
+}
+
 namespace {
 
 bool IsServedMethod(const HttpRequest& request) {
   return request.method == "GET" || request.method == "POST" || request.method == "HEAD";
 }
-
-}  // namespace
-
-namespace {
-
-bool IsHostRoute(std::string_view path) { return path.starts_with("/hs/"); }
 
 HttpAnswer Refused(const SiteRefusal& refusal, const HttpRequest& request, bool changes_state,
                    const std::vector<std::string>& names) {
@@ -153,18 +169,14 @@ HttpAnswer Refused(const SiteRefusal& refusal, const HttpRequest& request, bool 
   return answer;
 }
 
-}  // namespace
-
-bool ChangesState(const HttpRequest& request) {
-  const std::string& path = request.path;
-  for (const std::string_view route : {"/hs/setio", "/hs/button", "/hs/menu/select", "/hs/voice", "/hs/writelog"}) {
-    if (path == route) return true;
-  }
-  if (!EqualsNoCase(path, kPluginPage)) return false;
-  return std::any_of(request.query.begin(), request.query.end(), [](const auto& field) {
-    return !field.second.empty() && !EqualsNoCase(field.first, "Frame");
-  });
+// The answer to a HEAD of what its GET would carry out.
+HttpAnswer NotCarriedOut() {
+  HttpAnswer answer = ErrorPage(405, "Method Not Allowed");
+  answer.headers.emplace_back("Allow", "GET, POST");
+  return answer;
 }
+
+}  // namespace
 
 std::optional<std::uint64_t> FormLimit(std::string_view target) {
   std::string_view path = target.substr(0, target.find('?'));
@@ -174,38 +186,47 @@ std::optional<std::uint64_t> FormLimit(std::string_view target) {
     decoded = UrlDecode(path, false);
     path = decoded;
   }
-  if (EqualsNoCase(path, kPluginPage) || IsHostRoute(path)) return kShortFormLimit;
-  return std::nullopt;
+  const HostSite::Route* route = HostSite::RouteOf(path);
+  return route == nullptr ? std::nullopt : route->form_limit;
 }
 
 bool IsPlainFileRequest(const HttpRequest& request) {
-  if (!IsServedMethod(request)) return false;
-  const std::string& path = request.path;
-  if (IsHostRoute(path) || EqualsNoCase(path, kPluginPage)) return false;
+  if (!IsServedMethod(request) || HostSite::RouteOf(request.path) != nullptr) return false;
   // A folder (whose index may be a page) and a page the host runs are the host's.
-  return !FileExtension(path).empty() && !IsServerPage(path);
+  return !FileExtension(request.path).empty() && !IsServerPage(request.path);
 }
 
-HttpAnswer HostSite::Route(const HttpRequest& request) {
+bool HostSite::WouldChange(const Route* route, const HttpRequest& request) {
+  if (route == nullptr) return false;
+  switch (route->changes) {
+    case Changes::kNothing: return false;
+    case Changes::kAlways: return true;
+    case Changes::kWhenPosted: return request.method == "POST";
+    case Changes::kAsPluginSays: return plugin_ == nullptr || plugin_->CorvaneAspChangesState(PageRequest(request));
+  }
+  return true;
+}
+
+HttpAnswer HostSite::Dispatch(const HttpRequest& request) {
   if (!IsServedMethod(request)) return ErrorPage(405, "Method Not Allowed");
-  const std::string& path = request.path;
-  if (EqualsNoCase(path, kSetupPage)) return SetupPage(request);
-  const bool changes_state = ChangesState(request);
-  if (const SiteRefusal refusal = trust_.Refusal(request, changes_state)) {
-    host_.LogRefusal("Web request refused", request.remote_address,
-                     "for " + CutForLog(path, kQuotedPath) + " " + refusal.reason);
+  const Route* route = RouteOf(request.path);
+  const bool would_change = WouldChange(route, request);
+  // A HEAD carries nothing out, whoever asks.
+  const bool changes_state = would_change && request.method != "HEAD";
+  const bool setup = route != nullptr && route->guard == Guard::kThisComputer;
+  if (const SiteRefusal refusal =
+          setup ? trust_.SetupRefusal(request, changes_state) : trust_.Refusal(request, changes_state)) {
+    if (setup) {
+      host_.LogRefusal("Setup page refused", request.remote_address, refusal.reason);
+    } else {
+      host_.LogRefusal("Web request refused", request.remote_address,
+                       "for " + CutForLog(request.path, kQuotedPath) + " " + refusal.reason);
+    }
     return Refused(refusal, request, changes_state, trust_.Names());
   }
-  if (EqualsNoCase(path, kPluginPage)) return PluginPage(request);
-  if (path == "/hs/devices" || path == kStatusPage) return DevicesPage();
-  if (path == "/hs/devices.json") return DevicesJson();
-  if (path == "/hs/setio") return SetIO(request);
-  if (path == "/hs/button") return Button(request);
-  if (path == "/hs/menu") return MenuPage();
-  if (path == "/hs/menu/select") return MenuSelect(request);
-  if (path == "/hs/voice") return Voice(request);
-  if (path == "/hs/writelog") return WriteLog(request);
-  return StaticFile(request);
+  if (would_change && !changes_state) return NotCarriedOut();
+  if (route == nullptr) return ServeFile(web_root_, request);
+  return (this->*route->handler)(request);
 }
 
 HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
@@ -225,10 +246,6 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
 // the plug-in starts): see site_trust.h for who may have it.
 HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   if (plugin_ == nullptr) return ErrorPage(503, "No plug-in loaded");
-  if (const SiteRefusal refusal = trust_.SetupRefusal(request)) {
-    host_.LogRefusal("Setup page refused", request.remote_address, refusal.reason);
-    return Refused(refusal, request, request.method == "POST", trust_.Names());
-  }
   if (IsSiteGuest(request.auth_user)) return Redirect("/unauthorized.asp", 302);
   PageRequest page_request(request);
   PageResponse page_response;
@@ -241,7 +258,7 @@ HttpAnswer HostSite::SetupPage(const HttpRequest& request) {
   return answer;
 }
 
-HttpAnswer HostSite::DevicesPage() {
+HttpAnswer HostSite::DevicesPage(const HttpRequest& /*request*/) {
   std::string body =
       "<table border=\"1\">\n<tr><th>Name</th><th>Code</th><th>String</th><th>Status</th>"
       "<th>Value</th><th>Buttons</th><th>Values</th></tr>\n";
@@ -270,7 +287,7 @@ HttpAnswer HostSite::DevicesPage() {
   return SitePage("Devices", body);
 }
 
-HttpAnswer HostSite::DevicesJson() {
+HttpAnswer HostSite::DevicesJson(const HttpRequest& /*request*/) {
   std::string json = "[";
   bool first = true;
   for (const DeviceRecord& device : host_.Tables().Devices()) {
@@ -329,7 +346,7 @@ HttpAnswer HostSite::Button(const HttpRequest& request) {
   return Redirect("/hs/devices");
 }
 
-HttpAnswer HostSite::MenuPage() {
+HttpAnswer HostSite::MenuPage(const HttpRequest& /*request*/) {
   std::string body = "<ul>\n";
   for (const LocalHost::MenuEntry& entry : host_.Menus()) {
     body += "<li>" + HtmlEscape(entry.plugin) +
@@ -359,7 +376,5 @@ HttpAnswer HostSite::WriteLog(const HttpRequest& request) {
   host_.writelog(Query(request, "source"), Query(request, "message"));
   return SitePage("Log", "<p>Written.</p>\n");
 }
-
-HttpAnswer HostSite::StaticFile(const HttpRequest& request) { return ServeFile(web_root_, request); }
 
 }  // namespace kvo::host

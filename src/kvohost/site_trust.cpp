@@ -141,11 +141,11 @@ SiteRefusal SiteTrust::Refusal(const HttpRequest& request, bool changes_state) c
   return {};
 }
 
-SiteRefusal SiteTrust::SetupRefusal(const HttpRequest& request) const {
+SiteRefusal SiteTrust::SetupRefusal(const HttpRequest& request, bool changes_state) const {
   if (request.auth_user.empty() && !IsLoopbackAddress(request.remote_address)) {
     return {SiteRefusal::Kind::kSetupFromAfar, "to " + request.remote_address + ": the site asks for no login"};
   }
-  return Refusal(request, request.method == "POST");
+  return Refusal(request, changes_state);
 }
 
 }  // namespace kvo::host

@@ -18,8 +18,8 @@
 //   comes from and is refused. A program that is no browser (curl, a
 //   device's script) sends none of these and is let through.
 // - The setup window, the host's most sensitive page (it sets the programs
-//   the plug-in starts), takes any post as a change, and from another
-//   computer only behind the site's login; its guest is sent away
+//   the plug-in starts), takes any post as a change, and is answered to
+//   another computer only behind the site's login; its guest is sent away
 //   (IsSiteGuest, platform/host/web_request.h).
 // With the login on, a request carries the user it was let in as
 // (HttpRequest::auth_user); with it off, none.
@@ -57,8 +57,9 @@ class SiteTrust {
   // Why the site refuses the request; `changes_state`: whether the request
   // changes something. Thread-safe.
   SiteRefusal Refusal(const HttpRequest& request, bool changes_state) const;
-  // The same for the setup window. Thread-safe.
-  SiteRefusal SetupRefusal(const HttpRequest& request) const;
+  // The same for the setup window, which this computer alone may have
+  // without the login. Thread-safe.
+  SiteRefusal SetupRefusal(const HttpRequest& request, bool changes_state) const;
 
   // The names of this computer it answers under besides its addresses.
   const std::vector<std::string>& Names() const noexcept { return names_; }

@@ -19,6 +19,7 @@
 #include "runtime/settings/settings_file.h"
 #include "runtime/voice/voice_commands.h"
 #include "setup/setup_page.h"
+#include "web/request_changes.h"
 
 namespace kvo::plugin {
 
@@ -159,6 +160,10 @@ void hspi::SetProperty(const Variant& iPlayerId, const Variant& sProperty, const
 
 Variant hspi::CorvaneAsp(host::WebRequest& RequestObject, host::WebResponse& ResponseObject) {
   return Variant(plugin::CorvaneAsp(*state_, RequestObject, ResponseObject, frames_));
+}
+
+bool hspi::CorvaneAspChangesState(const host::WebRequest& RequestObject) {
+  return web::RequestChangesState(frames_, RequestObject);
 }
 
 }  // namespace kvo::plugin

@@ -99,6 +99,8 @@ class hspi final : public host::HostPlugin {
   void VREvent() override;
   void IsSpeakingEvent() override;
   Variant CorvaneAsp(host::WebRequest& RequestObject, host::WebResponse& ResponseObject) override;
+  // By the frame table's change rules (RequestChangesState).
+  bool CorvaneAspChangesState(const host::WebRequest& RequestObject) override;
   std::string SetupPage(host::WebRequest& RequestObject, host::WebResponse& ResponseObject) override;
 
   // The setup window (made on first use).

@@ -224,6 +224,11 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
   return page.Value();
 }
 
+bool MonitorPollChanges(const host::WebRequest& request) {
+  const std::string action = runtime::QueryItem(request, "ClientAction");
+  return !action.empty() && action != "WDTInstall";
+}
+
 void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& cover) {
   int step = 1;
   const auto trap = [&](FunctionRef<void()> statement) {

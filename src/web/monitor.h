@@ -25,6 +25,13 @@ inline constexpr std::string_view kPageAddress = "/kvoMusic/kvoMusic.asp";
 using CoverImageSource = std::function<std::optional<std::string>(RuntimeState& state, RequestContext& request)>;
 void CorvaneMonitor(RuntimeState& state, RequestContext& r, const CoverImageSource& cover);
 
+// The Monitor's change rule (FrameRow::changes): a poll that echoes a state
+// (a ClientAction other than "WDTInstall") is handed what is queued for its
+// browser, which is then no longer queued: a page of another site that
+// polled so would take the browser's commands before its own page has them.
+// The first poll and the watchdog's page change nothing.
+bool MonitorPollChanges(const host::WebRequest& request);
+
 // The nine-field state joined by "~" ("'" unchanged). Each field is made
 // safe for the command language and the field split ("~", "|" and "^" become
 // "-"), and the comparison uses the same form, so a well-behaved client's

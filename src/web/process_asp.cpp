@@ -12,12 +12,12 @@ namespace kvo::web {
 namespace {
 
 void Dispatch(RuntimeState& state, RequestContext& r, FrameTable frames) {
-  for (const FrameRow& row : frames) {
-    if (row.frame != r.gFrame) continue;
-    if (row.builder) row.builder(state, r);
-    return;
+  const FrameRow* row = FindFrameRow(frames, r.gFrame);
+  if (row == nullptr) {
+    runtime::hsWriteLog(state, runtime::kLogSource, "Frame " + r.gFrame + " not recognized");
+  } else if (row->builder) {
+    row->builder(state, r);
   }
-  runtime::hsWriteLog(state, runtime::kLogSource, "Frame " + r.gFrame + " not recognized");
 }
 
 }  // namespace

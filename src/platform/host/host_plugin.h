@@ -91,6 +91,12 @@ class HostPlugin {
   virtual void VREvent() = 0;
   virtual void IsSpeakingEvent() = 0;
   virtual Variant CorvaneAsp(WebRequest& RequestObject, WebResponse& ResponseObject) = 0;
+  // True when answering the request of the plug-in's page (CorvaneAsp)
+  // changes something (a player command, a choice kept for the browser):
+  // the host's site lets only its own pages make such a request. Reads only
+  // the request. Optional: by default every request of the page changes
+  // something.
+  virtual bool CorvaneAspChangesState(const WebRequest& /*RequestObject*/) { return true; }
   // The plug-in's setup window page (GET and POST of its own path), called
   // without the page guard of CorvaneAsp. Optional: a plug-in without one
   // answers the empty text.

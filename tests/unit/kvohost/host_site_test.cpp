@@ -12,7 +12,11 @@
 #include "kvohost/page_objects.h"
 #include "kvohost/site_login.h"
 #include "kvohost/static_files.h"
+#include "page_plugin.h"
 #include "platform/host/local_host.h"
+#include "support/answer_header.h"
+#include "support/files.h"
+#include "support/host_fixture.h"
 #include "support/temp_folder.h"
 
 namespace kvo::host {
@@ -68,6 +72,98 @@ TEST(HostSiteTest, OnlyTheHostsOwnRoutesTakeAShortForm) {
       {"/index.html?/hs/", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(FormLimit(c.target), c.limit) << c.target;
+}
+
+class HostSiteRoutesTest : public test::HostFixture {
+ protected:
+  // A request reaching the site at its network address, from a browser.
+  HttpAnswer Answer(const std::string& method, const std::string& target, const std::string& referer) {
+    HttpRequest request;
+    request.method = method;
+    request.target = target;
+    DecodeTarget(request);
+    request.remote_address = "127.0.0.1";  // this computer: the setup window answers without the login
+    request.local_address = "192.168.1.5";
+    request.local_port = 8080;
+    request.headers["Host"] = "192.168.1.5:8080";
+    request.headers["User-Agent"] = "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0.0.0";
+    request.headers["Referer"] = referer;
+    request.login_checked = true;
+    HostSite site(Host(), &plugin_);
+    if (site.ServesWithoutHost(request)) return ServeFile(home_ / "html", request);
+    return site.Handle(request);
+  }
+
+  // What the routes carried out: the plug-in's calls and the log lines written.
+  int CarriedOut() const { return plugin_.calls + static_cast<int>(Messages("Walk").size()); }
+
+  test::PagePlugin plugin_;
+};
+
+// Every route against what it changes: as another site's page asks for it
+// (an image, a prefetch or a navigation over plain http to the network
+// address carries a browser's User-Agent and another site's Referer, or
+// none) a change is refused and what only shows is answered; as this site's
+// page asks for it, everything is answered; a HEAD is answered as its GET
+// and carries nothing out.
+TEST_F(HostSiteRoutesTest, EachRouteChangesWhatItsRowSaysAndOnlyForThisSitesPages) {
+  test::WriteFile(home_ / "html" / "hello.txt", "hello");
+  const struct {
+    const char* method;
+    const char* target;
+    bool changes;
+  } cases[] = {
+      {"GET", "/kvoMusic/kvoMusic.asp", false},
+      {"GET", "/kvoMusic/kvoMusic.asp?Frame=R1C2B", false},
+      {"GET", "/kvoMusic/kvoMusic.asp?Frame=WMP", true},  // the plug-in says
+      {"GET", "/kvoMusic/kvoMusic.asp?Frame=R2B&ClientAction=play", true},
+      {"POST", "/KVOMUSIC/kvoMusic.asp?Frame=R2B&ClientAction=play", true},
+      {"GET", "/kvoMusic/setup", false},
+      {"POST", "/kvoMusic/setup", true},
+      {"GET", "/hs/devices", false},
+      {"GET", "/stat", false},
+      {"GET", "/hs/devices.json", false},
+      {"GET", "/hs/menu", false},
+      {"GET", "/hs/setio?dc=Q1&cmd=19&value=2", true},
+      {"GET", "/hs/button?text=Play", true},
+      {"GET", "/hs/menu/select?text=Help", true},
+      {"GET", "/hs/voice?text=louder", true},
+      {"GET", "/hs/writelog?source=Walk&message=m", true},
+      {"POST", "/HS/WriteLog?source=Walk&message=m", true},
+      {"GET", "/hello.txt", false},
+      {"GET", "/", false},
+  };
+  // Every route of the site is walked.
+  for (const HostSite::Route& route : HostSite::Routes()) {
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const auto& c) {
+      return EqualsNoCase(std::string_view(c.target).substr(0, std::string_view(c.target).find('?')), route.path);
+    })) << route.path;
+  }
+  const std::string another_site = "http://evil.example/win.html";
+  const std::string this_site = "http://192.168.1.5:8080/kvoMusic/kvoMusic.asp";
+  int carried_out = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.target);
+    for (const std::string& referer : {another_site, std::string()}) {
+      const int status = Answer(c.method, c.target, referer).status;
+      EXPECT_TRUE(c.changes ? status == 403 : status != 403) << status;
+    }
+    EXPECT_EQ(CarriedOut(), carried_out);
+
+    const HttpAnswer own = Answer(c.method, c.target, this_site);
+    EXPECT_NE(own.status, 403);
+    EXPECT_NE(own.status, 405);
+    carried_out = CarriedOut();
+
+    if (std::string_view(c.method) != "GET") continue;
+    const HttpAnswer head = Answer("HEAD", c.target, this_site);
+    EXPECT_EQ(CarriedOut(), carried_out);
+    EXPECT_EQ(head.status, c.changes ? 405 : Answer("GET", c.target, this_site).status);
+    if (c.changes) {
+      EXPECT_EQ(test::AnswerHeader(head, "Allow"), "GET, POST");
+    }
+  }
+  EXPECT_EQ(Messages("Walk").size(), 2u);  // the two the house's own page wrote
 }
 
 TEST(PageResponseTest, RefusesHeadersThatWouldSplitTheAnswer) {

@@ -1,5 +1,5 @@
-// The site's trust rule on every route, through the real site (without a
-// plug-in: a route of the plug-in that is let through answers 503).
+// The site's trust rule on every route, through the real site (with a
+// plug-in whose page answers "page").
 
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "kvohost/host_site.h"
 #include "kvohost/http_message.h"
 #include "kvohost/static_files.h"
+#include "page_plugin.h"
 #include "support/answer_header.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
@@ -29,6 +30,8 @@ constexpr const char* kBrowser =
 class SiteTrustTest : public test::HostFixture {
  protected:
   void SetUp() override { test::WriteFile(home_ / "html" / "hello.txt", "hello"); }
+
+  test::PagePlugin plugin_;
 
   struct Headers {
     std::string host = "127.0.0.1:8080";
@@ -56,7 +59,7 @@ class SiteTrustTest : public test::HostFixture {
     for (const auto& [name, value] : headers.more) request.headers[name] = value;
     request.auth_user = headers.user;
     request.login_checked = true;
-    HostSite site(Host(), nullptr);
+    HostSite site(Host(), &plugin_);
     if (site.ServesWithoutHost(request)) return ServeFile(home_ / "html", request);
     return site.Handle(request);
   }
@@ -94,7 +97,7 @@ TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
       {"/hs/devices.json", {}, 200},
       {"/hello.txt", {}, 200},
       {log, {}, 200},
-      {volume, {}, 503},
+      {volume, {}, 200},
       {log, {.host = "LocalHost:8080"}, 200},
       {log, {.host = "[::1]:8080"}, 200},
       {log, {.host = own_name + ":8080"}, 200},
@@ -122,13 +125,13 @@ TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
       {"/kvoMusic/kvoMusic.asp?Frame=Picker&ClientAction=save&filename=x", {.origin = "http://evil.example"}, 403},
       {"/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=0~a~b~c~d~e~f~g~h", {.fetch_site = "cross-site"}, 403},
       // The site's own pages, and the user's address bar.
-      {volume, {.fetch_site = "same-origin"}, 503},
+      {volume, {.fetch_site = "same-origin"}, 200},
       {log, {.origin = "http://127.0.0.1:8080", .fetch_site = "same-origin"}, 200},
       {log, {.referer = "http://127.0.0.1:8080/hs/devices"}, 200},
       {log, {.fetch_site = "none"}, 200},
       // What only reads: another site may link to it.
-      {"/kvoMusic/kvoMusic.asp", {.fetch_site = "cross-site"}, 503},
-      {"/kvoMusic/kvoMusic.asp?Frame=R2A&ClientAction=", {.fetch_site = "cross-site"}, 503},
+      {"/kvoMusic/kvoMusic.asp", {.fetch_site = "cross-site"}, 200},
+      {"/kvoMusic/kvoMusic.asp?Frame=R2A&ClientAction=", {.fetch_site = "cross-site"}, 200},
       {"/hs/devices", {.referer = "http://evil.example/"}, 200},
       // A browser's change without a sign of this site: an image or a
       // navigation of another site's page over plain http to a network
@@ -244,7 +247,7 @@ TEST_F(SiteTrustTest, EveryAnswerMayBeFramedOnlyByTheSite) {
       {"/missing.txt", {}, 404},
       {"/hs/devices", {}, 200},
       {"/hs/menu", {}, 200},
-      {"/kvoMusic/kvoMusic.asp", {}, 503},
+      {"/kvoMusic/kvoMusic.asp", {}, 200},
       {"/", {}, 200},
       {"/hs/devices", {.host = "evil.example"}, 403},
   };

@@ -240,6 +240,23 @@ TEST_F(MonitorTest, QueuedItemsReachOnlyAClientWithASlotAndOnlyOnce) {
   EXPECT_EQ(state_.web.gClientCommands[0][3], "Frame.name=hWMP|player.controls=stop|");
 }
 
+// A poll that the Monitor's change rule calls a change is one that takes
+// what is queued for the browser; one it does not leaves the queues as
+// they are.
+TEST_F(MonitorTest, APollTakesWhatIsQueuedExactlyWhenItsRuleCallsItAChange) {
+  state_.web.gClientSlots["10.0.0.5"] = 3;
+  const std::string echoed = Echo();
+  for (const std::string action : {"", "WDTInstall", "yes", echoed.c_str()}) {
+    state_.web.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=play|";
+    state_.web.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP";
+    request_.query = {{"Frame", "Monitor"}, {"ClientAction", action}};
+    const bool changes = MonitorPollChanges(request_);
+    Poll(action);
+    const bool taken = state_.web.gClientCommands[0][3].empty() || state_.web.gClientTriggers[0][3].empty();
+    EXPECT_EQ(taken, changes) << "\"" << action << "\"";
+  }
+}
+
 // Two windows of one browser: the commands queued for its player go only to
 // the poll of the window whose player page is the one last sent.
 TEST_F(MonitorTest, QueuedCommandsReachOnlyTheWindowOfThePlayingPage) {

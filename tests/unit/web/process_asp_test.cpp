@@ -3,6 +3,7 @@
 #include "common/vb_error.h"
 #include "plugin/web_entry.h"
 #include "web/process_asp.h"
+#include "web/request_changes.h"
 #include "web_fixture.h"
 
 namespace kvo::web {
@@ -72,6 +73,56 @@ TEST_F(ProcessAspTest, EveryFrameValueHasARow) {
                                              "R1C2A", "R1C2B", "R1C2C", "R1C2V", "R2A", "R2B",
                                              "Monitor", "Window", "Playlist", "Picker", "WMP"};
   EXPECT_EQ(frames, expected);
+}
+
+// Every request the interface's pages make, as the plug-in's page tells the
+// host's site whether it changes something: a command, a choice, the
+// browser's player taken by a new page, what is queued for the browser
+// handed over. The site lets only its own pages make those.
+TEST_F(ProcessAspTest, EachFrameSaysWhichOfItsRequestsChangeSomething) {
+  const std::string state = "0~playing~Mix2~Band: Album - Song~c.jpg~SongTwo~~~50";
+  const struct {
+    std::map<std::string, std::string> query;
+    bool changes;
+  } cases[] = {
+      {{}, false},  // the whole interface, typed or linked
+      {{{"Frame", "B1"}}, false},
+      {{{"Frame", "R0"}}, false},
+      {{{"Frame", "R1C1A"}}, false},
+      {{{"Frame", "R1C1A"}, {"cv.x", "40"}}, true},  // the graphic button
+      {{{"Frame", "R1C1B"}}, false},
+      {{{"Frame", "R1C1B"}, {"ClientAction", "cover"}}, true},
+      {{{"Frame", "R1C2A"}}, false},
+      {{{"Frame", "R1C2A"}, {"pla", "Party"}}, true},
+      {{{"Frame", "R1C2A"}, {"pla", "  "}}, false},  // read trimmed: no choice
+      {{{"Frame", "R1C2A"}, {"burn", "1"}}, true},
+      {{{"Frame", "R1C2B"}}, false},
+      {{{"Frame", "R1C2C"}}, false},
+      {{{"Frame", "R1C2C"}, {"ClientAction", "player1"}}, true},
+      {{{"Frame", "R1C2V"}, {"ClientAction", "x"}}, false},  // it only shows the volume
+      {{{"Frame", "R2A"}}, false},
+      {{{"Frame", "R2A"}, {"pointer", "2"}}, true},
+      {{{"Frame", "R2B"}}, false},
+      {{{"Frame", "R2B"}, {"ClientAction", "volm"}}, true},
+      {{{"Frame", "Monitor"}}, false},  // the first poll
+      {{{"Frame", "Monitor"}, {"ClientAction", "WDTInstall"}}, false},
+      {{{"Frame", "Monitor"}, {"ClientAction", state}, {"page", "7"}}, true},
+      {{{"Frame", "Monitor"}, {"ClientAction", "yes"}}, true},  // hands over the queued trigger
+      {{{"Frame", "Window"}, {"ClientAction", "lyrics"}}, false},
+      {{{"Frame", "Playlist"}, {"ClientAction", "3"}, {"Play", "1"}}, true},
+      {{{"Frame", "Picker"}}, false},
+      {{{"Frame", "Picker"}, {"ClientAction", "add"}, {"CDJID", "C01"}, {"ref", "1"}}, true},
+      {{{"Frame", "WMP"}}, true},  // a new player page takes the browser's player
+      {{{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "7"}, {"status", "y"}}, true},
+      {{{"Frame", "monitor"}, {"ClientAction", state}}, true},  // no such frame: its answer is a log line
+  };
+  for (const auto& c : cases) {
+    request_.query = c.query;
+    EXPECT_EQ(RequestChangesState(plugin::Frames(), request_), c.changes)
+        << (c.query.contains("Frame") ? c.query.at("Frame") : "(none)") << " " << c.query.size();
+  }
+  // Every frame of the plug-in has a rule of its own.
+  for (const FrameRow& row : plugin::Frames()) EXPECT_NE(row.changes, nullptr) << row.frame;
 }
 
 TEST_F(ProcessAspTest, AFailingBuilderIsLoggedWithStepFiveAndThePageKeepsWhatWasWritten) {
