@@ -1,15 +1,16 @@
 #include "kvohost/computer_names.h"
 
-#include <ifaddrs.h>
+#include <arpa/inet.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
-#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/text.h"
 #include "kvohost/site_trust.h"
@@ -17,100 +18,299 @@
 namespace kvo::host {
 namespace {
 
-constexpr const char* kHostsFile = "/etc/hosts";
-// What is read of the hosts file at most.
-constexpr std::uintmax_t kLongestHostsFile = 1 << 20;
+// What is read of the hosts file at most: an ad-blocking one holds a few
+// hundred thousand names.
+constexpr std::streamsize kLongestHostsFile = 16 << 20;
 
-std::string HostName() {
+// Hash and comparison that look a string_view up among strings.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// What tells that a file was written since it was read; all zero for a
+// missing one.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  static FileStamp Of(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return {};
+    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+  }
+  bool operator==(const FileStamp& other) const noexcept {
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
+           same(changed, other.changed);
+  }
+};
+
+std::string SystemHostName() {
   std::array<char, 256> name{};
   if (::gethostname(name.data(), name.size() - 1) != 0) return {};
   return name.data();
 }
 
-// The canonical name and aliases the resolver gives for `name`.
-std::vector<std::string> ResolverNames(const std::string& name) {
-  std::vector<std::string> names;
-  hostent entry{};
-  hostent* found = nullptr;
-  int error = 0;
-  std::vector<char> buffer(16 * 1024);
-  if (::gethostbyname_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found, &error) != 0 || found == nullptr) {
-    return names;
-  }
-  if (found->h_name != nullptr) names.emplace_back(found->h_name);
-  for (char** alias = found->h_aliases; alias != nullptr && *alias != nullptr; ++alias) names.emplace_back(*alias);
-  return names;
+// A name as the site compares it: small letters, no blanks at its ends, no
+// final dot.
+std::string PlainName(std::string_view name) {
+  std::string lower = ToLowerAscii(Trim(name));
+  if (!lower.empty() && lower.back() == '.') lower.pop_back();
+  return lower;
 }
 
-// The addresses of the computer's interfaces, as written.
-std::vector<std::string> InterfaceAddresses() {
-  std::vector<std::string> addresses;
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return addresses;
-  const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> owned(list, ::freeifaddrs);
-  for (const ifaddrs* each = list; each != nullptr; each = each->ifa_next) {
-    if (each->ifa_addr == nullptr) continue;
-    const int family = each->ifa_addr->sa_family;
-    if (family != AF_INET && family != AF_INET6) continue;
-    std::array<char, NI_MAXHOST> text{};
-    const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
-    if (::getnameinfo(each->ifa_addr, length, text.data(), text.size(), nullptr, 0, NI_NUMERICHOST) != 0) continue;
-    std::string address = text.data();
-    address = address.substr(0, address.find('%'));  // an IPv6 address's zone
-    addresses.push_back(std::move(address));
-  }
-  return addresses;
+std::string ReadHostsFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text(static_cast<std::size_t>(kLongestHostsFile), '\0');
+  in.read(text.data(), kLongestHostsFile);
+  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return text;
 }
 
 }  // namespace
 
-void AddName(std::vector<std::string>& names, std::string_view name) {
-  std::string lower = ToLowerAscii(Trim(name));
-  if (!lower.empty() && lower.back() == '.') lower.pop_back();
-  if (lower.empty() || std::find(names.begin(), names.end(), lower) != names.end()) return;
-  names.push_back(std::move(lower));
+// The names of the hosts file, by where they name this computer.
+struct HostsFileNames {
+  NameSet on_loopback;
+  std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>> at_address;
+};
+
+struct ComputerNames::Known {
+  std::string host_name;
+  std::vector<std::string> own;  // the host name first
+  NameSet own_set;
+  std::shared_ptr<const HostsFileNames> hosts;
+  FileStamp hosts_stamp;
+
+  // The own names: the host name's, then the resolver's.
+  void SetOwn(const std::vector<std::string>& resolver_names) {
+    own.clear();
+    own_set.clear();
+    AddOwn(host_name);
+    if (!host_name.empty()) {
+      const std::string short_name = host_name.substr(0, host_name.find('.'));
+      AddOwn(short_name);
+      AddOwn(short_name + ".local");
+    }
+    for (const std::string& name : resolver_names) AddOwn(name);
+  }
+
+ private:
+  void AddOwn(std::string_view name) {
+    std::string plain = PlainName(name);
+    if (plain.empty() || !own_set.insert(plain).second) return;
+    own.push_back(std::move(plain));
+  }
+};
+
+struct ComputerNames::Lookup {
+  std::mutex mutex;
+  bool done = false;                               // guarded by mutex
+  std::optional<std::vector<std::string>> answer;  // guarded by mutex
+};
+
+std::string CanonicalAddress(std::string_view address) {
+  std::string text(address.substr(0, address.find('%')));  // an IPv6 address's zone
+  std::array<unsigned char, 16> bytes{};
+  std::array<char, INET6_ADDRSTRLEN> written{};
+  if (::inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) {
+    return ::inet_ntop(AF_INET, bytes.data(), written.data(), written.size()) ? written.data() : std::string();
+  }
+  if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1) return {};
+  const bool mapped = std::all_of(bytes.begin(), bytes.begin() + 10, [](unsigned char b) { return b == 0; }) &&
+                      bytes[10] == 0xFF && bytes[11] == 0xFF;
+  if (mapped) return ::inet_ntop(AF_INET, bytes.data() + 12, written.data(), written.size()) ? written.data() : "";
+  return ::inet_ntop(AF_INET6, bytes.data(), written.data(), written.size()) ? written.data() : std::string();
 }
 
-std::vector<std::string> NamesInHostsFile(std::string_view text, FunctionRef<bool(std::string_view)> is_own) {
-  std::vector<std::string> names;
-  for (std::string_view line : Split(text, "\n")) {
+void ForEachHostsEntry(std::string_view text,
+                       FunctionRef<void(const std::string& address, const std::string& name)> entry) {
+  while (!text.empty()) {
+    const std::size_t line_end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, line_end);
+    text.remove_prefix(std::min(line_end + 1, text.size()));
     line = line.substr(0, line.find('#'));
-    std::vector<std::string_view> fields;
+    std::string address;
+    bool first = true;
     while (!line.empty()) {
       const std::size_t start = line.find_first_not_of(" \t\r");
       if (start == std::string_view::npos) break;
       line.remove_prefix(start);
       const std::size_t end = std::min(line.find_first_of(" \t\r"), line.size());
-      fields.push_back(line.substr(0, end));
+      const std::string_view field = line.substr(0, end);
       line.remove_prefix(end);
+      if (first) {
+        first = false;
+        address = CanonicalAddress(field);
+        if (address.empty()) break;
+      } else if (const std::string name = PlainName(field); !name.empty()) {
+        entry(address, name);
+      }
     }
-    if (fields.size() < 2 || !is_own(fields[0])) continue;
-    for (std::size_t i = 1; i < fields.size(); ++i) AddName(names, fields[i]);
   }
-  return names;
 }
 
-std::vector<std::string> NamesOfThisComputer() {
-  std::vector<std::string> names;
-  const std::string host_name = HostName();
-  AddName(names, host_name);
-  if (!host_name.empty()) {
-    const std::string short_name = host_name.substr(0, host_name.find('.'));
-    AddName(names, short_name);
-    AddName(names, short_name + ".local");
-    for (const std::string& name : ResolverNames(host_name)) AddName(names, name);
+std::optional<std::vector<std::string>> ResolverNames(const std::string& host_name) {
+  std::vector<char> buffer(16 * 1024);
+  for (;;) {
+    hostent entry{};
+    hostent* found = nullptr;
+    int error = 0;
+    const int failed = ::gethostbyname_r(host_name.c_str(), &entry, buffer.data(), buffer.size(), &found, &error);
+    if (failed == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (failed != 0 || found == nullptr) {
+      if (error == TRY_AGAIN || failed != 0) return std::nullopt;
+      return std::vector<std::string>();
+    }
+    std::vector<std::string> names;
+    if (found->h_name != nullptr) names.emplace_back(found->h_name);
+    for (char** alias = found->h_aliases; alias != nullptr && *alias != nullptr; ++alias) names.emplace_back(*alias);
+    return names;
   }
-  const std::vector<std::string> own = InterfaceAddresses();
-  std::ifstream file(kHostsFile, std::ios::binary);
-  std::string hosts(kLongestHostsFile, '\0');
-  file.read(hosts.data(), static_cast<std::streamsize>(hosts.size()));
-  hosts.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-  const auto is_own = [&](std::string_view address) {
-    return IsLoopbackAddress(address) ||
-           std::any_of(own.begin(), own.end(), [&](const std::string& each) { return EqualsNoCase(each, address); });
-  };
-  for (const std::string& name : NamesInHostsFile(hosts, is_own)) AddName(names, name);
-  return names;
+}
+
+ComputerNames::ComputerNames() : ComputerNames(Sources{}) {}
+
+ComputerNames::ComputerNames(Sources sources) : sources_(std::move(sources)) {
+  if (!sources_.resolver) sources_.resolver = ResolverNames;
+  Publish(Read());
+}
+
+ComputerNames::~ComputerNames() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stop_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  if (!lookup_thread_.joinable()) return;
+  bool done = false;
+  {
+    std::lock_guard lock(lookup_->mutex);
+    done = lookup_->done;
+  }
+  if (done) {
+    lookup_thread_.join();
+  } else {
+    lookup_thread_.detach();  // it holds only its own Lookup and a copy of the resolver
+  }
+}
+
+void ComputerNames::Start() {
+  if (watcher_.joinable()) return;
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+std::shared_ptr<const ComputerNames::Known> ComputerNames::Read() const {
+  auto known = std::make_shared<Known>();
+  known->host_name = sources_.host_name.empty() ? SystemHostName() : sources_.host_name;
+  {
+    std::lock_guard lock(mutex_);
+    known->SetOwn(resolver_names_);
+  }
+  // Stamped before it is read: a change while it is read is read next time.
+  known->hosts_stamp = FileStamp::Of(sources_.hosts_file);
+  auto hosts = std::make_shared<HostsFileNames>();
+  ForEachHostsEntry(ReadHostsFile(sources_.hosts_file), [&](const std::string& address, const std::string& name) {
+    if (IsLoopbackAddress(address)) {
+      hosts->on_loopback.insert(name);
+      return;
+    }
+    std::vector<std::string>& addresses = hosts->at_address[name];
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) addresses.push_back(address);
+  });
+  known->hosts = std::move(hosts);
+  return known;
+}
+
+void ComputerNames::Publish(std::shared_ptr<const Known> known) {
+  std::lock_guard lock(mutex_);
+  known_ = std::move(known);
+}
+
+std::shared_ptr<const ComputerNames::Known> ComputerNames::Current() const {
+  std::lock_guard lock(mutex_);
+  return known_;
+}
+
+bool ComputerNames::Name(std::string_view name, std::string_view arrived_at) const {
+  const std::shared_ptr<const Known> known = Current();
+  if (known->own_set.contains(name)) return true;
+  const HostsFileNames& hosts = *known->hosts;
+  if (hosts.on_loopback.contains(name) && IsLoopbackAddress(CanonicalAddress(arrived_at))) return true;
+  const auto mapped = hosts.at_address.find(name);
+  if (mapped == hosts.at_address.end()) return false;
+  const std::string arrived = CanonicalAddress(arrived_at);
+  return !arrived.empty() && std::find(mapped->second.begin(), mapped->second.end(), arrived) != mapped->second.end();
+}
+
+std::vector<std::string> ComputerNames::OwnNames() const { return Current()->own; }
+
+void ComputerNames::StartLookup(const std::string& host_name) {
+  lookup_ = std::make_shared<Lookup>();
+  lookup_thread_ = std::thread([lookup = lookup_, resolver = sources_.resolver, host_name] {
+    std::optional<std::vector<std::string>> answer;
+    try {
+      answer = resolver(host_name);
+    } catch (...) {
+      answer.reset();
+    }
+    std::lock_guard lock(lookup->mutex);
+    lookup->answer = std::move(answer);
+    lookup->done = true;
+  });
+}
+
+void ComputerNames::Watch() {
+  using Clock = std::chrono::steady_clock;
+  constexpr Clock::time_point kNotDue = Clock::time_point::max();
+  Clock::time_point lookup_due = Clock::now();
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    std::shared_ptr<const Known> known = Current();
+    if (!(FileStamp::Of(sources_.hosts_file) == known->hosts_stamp)) {
+      known = Read();
+      Publish(known);
+      lookup_due = Clock::now();  // the host name's line may have changed too
+    }
+    if (lookup_) {
+      std::optional<std::optional<std::vector<std::string>>> finished;
+      {
+        std::lock_guard lookup_lock(lookup_->mutex);
+        if (lookup_->done) finished = std::move(lookup_->answer);
+      }
+      if (finished) {
+        lookup_thread_.join();
+        lookup_.reset();
+        if (!*finished) {
+          lookup_due = std::min(lookup_due, Clock::now() + kResolverRetry);
+        } else {
+          auto answered = std::make_shared<Known>(*Current());
+          answered->SetOwn(**finished);
+          {
+            std::lock_guard names_lock(mutex_);
+            resolver_names_ = std::move(**finished);
+          }
+          Publish(std::move(answered));
+        }
+      }
+    }
+    if (!lookup_ && lookup_due <= Clock::now()) {
+      lookup_due = kNotDue;
+      StartLookup(known->host_name);
+    }
+    lock.lock();
+    stop_.wait_for(lock, kHostsFileLook, [this] { return stopping_; });
+  }
 }
 
 }  // namespace kvo::host

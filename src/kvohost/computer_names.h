@@ -1,31 +1,118 @@
 #pragma once
 
 // The names this computer is known by, for the site's rule of whom it
-// answers without a login (site_trust.h).
+// answers without a login (site_trust.h), and where each of them names it:
+// - its own names, on every address it is reached at: its host name
+//   (gethostname), also without its domain and as NAME.local, and the
+//   canonical name and aliases the resolver gives the host name;
+// - a name the hosts file (/etc/hosts) maps to a loopback address, only on a
+//   connection that arrived at a loopback address: an ad-blocking hosts file
+//   maps tens of thousands of other sites' names there, and any of those
+//   sites could otherwise reach the house from another computer;
+// - a name it maps to another address, only on a connection that arrived
+//   at that address (one of this computer's, or none arrives there).
+// The hosts file is read at the start and again whenever it changes (it is
+// looked at once a second). The resolver is asked after the start, on a
+// thread of its own: the site never waits for it; its names come in when it
+// answers, and a resolver that could not answer is asked again a minute
+// later.
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/function_ref.h"
 
 namespace kvo::host {
 
-// The names a hosts file (as /etc/hosts is written: an address, then its
-// names, "#" a comment) gives the addresses of `is_own`, in small letters
-// without a final dot, in the file's order.
-std::vector<std::string> NamesInHostsFile(std::string_view text, FunctionRef<bool(std::string_view)> is_own);
+class ComputerNames {
+ public:
+  // The resolver's canonical name and aliases for a host name; nullopt when
+  // it could not answer now (asked again later), an empty list when it
+  // knows no such name. May take the resolver's time.
+  using Resolver = std::function<std::optional<std::vector<std::string>>(const std::string& host_name)>;
 
-// The names of this computer, in small letters without a final dot, each
-// once: its host name (gethostname), also without its domain and in the
-// house's own mDNS one (NAME.local); the canonical name and the aliases the
-// resolver gives for the host name; the names /etc/hosts gives a loopback
-// address or an address of one of the computer's interfaces. Read once at
-// the host's start: a lookup may take the resolver's time.
-std::vector<std::string> NamesOfThisComputer();
+  // Where the names come from; the defaults are the system's.
+  struct Sources {
+    std::filesystem::path hosts_file = "/etc/hosts";
+    std::string host_name;  // empty: gethostname's
+    Resolver resolver;      // null: the system's resolver (ResolverNames)
+  };
 
-// Adds `name` to `names` in small letters without a final dot, unless it is
-// empty or there already.
-void AddName(std::vector<std::string>& names, std::string_view name);
+  // Reads the host name and the hosts file; asks no resolver and watches
+  // nothing until Start.
+  ComputerNames();
+  explicit ComputerNames(Sources sources);
+  // Stops watching. A resolver that has not answered yet is not waited for:
+  // its thread ends on its own, and its answer is dropped.
+  ~ComputerNames();
+  ComputerNames(const ComputerNames&) = delete;
+  ComputerNames& operator=(const ComputerNames&) = delete;
+
+  // Starts watching the hosts file and asks the resolver, both on a thread
+  // of its own; returns at once. Once at most.
+  void Start();
+
+  // True when `name` (a Host header's name, as ParseHostHeader gives it:
+  // small letters, no final dot) names this computer on a connection that
+  // arrived at `arrived_at` (an address as written). Thread-safe.
+  bool Name(std::string_view name, std::string_view arrived_at) const;
+
+  // The computer's own names (not those of the hosts file), the host name
+  // first. Thread-safe.
+  std::vector<std::string> OwnNames() const;
+
+  // How often the hosts file is looked at for a change, and how long after a
+  // resolver that could not answer it is asked again.
+  static constexpr std::chrono::seconds kHostsFileLook{1};
+  static constexpr std::chrono::seconds kResolverRetry{60};
+
+ private:
+  struct Known;
+  struct Lookup;
+
+  // The names of the host name and the hosts file, as now written.
+  std::shared_ptr<const Known> Read() const;
+  void Publish(std::shared_ptr<const Known> known);
+  std::shared_ptr<const Known> Current() const;
+  // The watching thread's loop, until the destructor.
+  void Watch();
+  void StartLookup(const std::string& host_name);
+
+  Sources sources_;
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Known> known_;       // guarded by mutex_
+  std::vector<std::string> resolver_names_;  // guarded by mutex_
+  bool stopping_ = false;                    // guarded by mutex_
+  std::condition_variable stop_;
+  std::shared_ptr<Lookup> lookup_;  // watching thread only
+  std::thread lookup_thread_;       // watching thread only
+  std::thread watcher_;
+};
+
+// Each name of a hosts file (as /etc/hosts is written: an address, then its
+// names, "#" a comment) with its address, in the file's order: the address
+// as inet_ntop writes it (an IPv4 address mapped into IPv6 as the IPv4 one,
+// no zone), the name in small letters without a final dot. Lines whose
+// first field is no address are left out. Linear in the text's size.
+void ForEachHostsEntry(std::string_view text,
+                       FunctionRef<void(const std::string& address, const std::string& name)> entry);
+
+// The resolver's canonical name and aliases for `host_name` (gethostbyname_r,
+// which reads the hosts file first); nullopt when the resolver could not
+// answer now. May take the resolver's time.
+std::optional<std::vector<std::string>> ResolverNames(const std::string& host_name);
+
+// An address as inet_ntop writes it, an IPv4 address mapped into IPv6 as the
+// IPv4 one, without an IPv6 zone; empty for what is no address.
+std::string CanonicalAddress(std::string_view address);
 
 }  // namespace kvo::host

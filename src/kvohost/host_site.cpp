@@ -96,11 +96,12 @@ std::string StatusText(std::int32_t status) {
 
 }  // namespace
 
-HostSite::HostSite(LocalHost& host, HostPlugin* plugin)
+HostSite::HostSite(LocalHost& host, HostPlugin* plugin, std::shared_ptr<const ComputerNames> names)
     : host_(host),
       plugin_(plugin),
       web_root_(host.Home() / "html"),
-      trust_(host.GetINISetting("Settings", "svrip", "", "settings.ini"), NamesOfThisComputer()) {}
+      trust_(host.GetINISetting("Settings", "svrip", "", "settings.ini"),
+             names ? std::move(names) : std::make_shared<const ComputerNames>()) {}
 
 HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   HttpAnswer answer;
@@ -222,7 +223,7 @@ HttpAnswer HostSite::Dispatch(const HttpRequest& request) {
       host_.LogRefusal("Web request refused", request.remote_address,
                        "for " + CutForLog(request.path, kQuotedPath) + " " + refusal.reason);
     }
-    return Refused(refusal, request, changes_state, trust_.Names());
+    return Refused(refusal, request, changes_state, trust_.OwnNames());
   }
   if (would_change && !changes_state) return NotCarriedOut();
   if (route == nullptr) return ServeFile(web_root_, request);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 namespace kvo::host {
 
+class ComputerNames;
 class HostPlugin;
 class LocalHost;
 
@@ -44,9 +46,11 @@ class LocalHost;
 class HostSite {
  public:
   // `plugin` may be null: the plug-in's routes then answer 503, and every
-  // request of its page counts as a change. The site's address is read
-  // from the host's settings here, once.
-  HostSite(LocalHost& host, HostPlugin* plugin);
+  // request of its page counts as a change. `names`: this computer's names
+  // (started, as kvohost's are, or not); without them the site reads them
+  // once here. The site's address is read from the host's settings here,
+  // once.
+  HostSite(LocalHost& host, HostPlugin* plugin, std::shared_ptr<const ComputerNames> names = nullptr);
 
   HttpAnswer Handle(const HttpRequest& request) noexcept;
 

@@ -190,7 +190,8 @@ void KvoHost::PrepareHostFolder(const std::filesystem::path& programs) {
 void KvoHost::ConnectPlugins(const std::filesystem::path& programs) {
   HostPlugin& plugin = library_->Plugin();
   plugin_name_ = plugin.Name();
-  site_.emplace(*host_, &plugin);
+  names_ = std::make_shared<ComputerNames>();
+  site_.emplace(*host_, &plugin, names_);
   host_->AddPlugin(library_->Object());
   for (const auto& sibling : siblings_) host_->AddPlugin(sibling->Object());
   LinkProgram(programs, *host_, kManagementProgram, host_->Home() / "bin" / "kvoMusic");
@@ -224,6 +225,7 @@ void KvoHost::Start() {
   std::printf("listening on http://%s:%u\n", UrlHost(server_->Address()).c_str(),
               static_cast<unsigned>(server_->Port()));
   std::fflush(stdout);
+  names_->Start();
 }
 
 void KvoHost::StopPlugins() {

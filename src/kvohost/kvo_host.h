@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/event_loop.h"
+#include "kvohost/computer_names.h"
 #include "kvohost/host_site.h"
 #include "kvohost/http_server.h"
 #include "kvohost/plugin_library.h"
@@ -56,7 +57,8 @@ class KvoHost {
   void PrepareHostFolder(const std::filesystem::path& programs);
   void ConnectPlugins(const std::filesystem::path& programs);
   // On the host thread: every plug-in's callback, then every plug-in's
-  // start-up, the demo's maintenance runs, the web server.
+  // start-up, the demo's maintenance runs, the web server, and then the
+  // watch of the computer's names (which never holds the site up).
   void Start();
   // On the host thread, at SIGINT or SIGTERM: each plug-in's ShutdownIO, then
   // the loop ends.
@@ -85,6 +87,8 @@ class KvoHost {
   std::vector<std::unique_ptr<PluginLibrary>> siblings_;
   EventLoop loop_;
   std::optional<LocalHost> host_;
+  // Watched and looked up from the start of serving on (Start).
+  std::shared_ptr<ComputerNames> names_;
   std::optional<HostSite> site_;
   std::optional<SiteLoginCheck> login_;
   std::filesystem::path web_root_;

@@ -60,7 +60,9 @@ std::string RefusalText(const SiteRefusal& refusal, const HttpRequest& request, 
                  "<p>Use the house's own pages: <a href=\"") +
              kInterface +
              "\">the music interface</a> or <a href=\"/hs/devices\">the devices</a>. A program of the house "
-             "that is no browser may send the same request.</p>\n";
+             "that is no browser may send the same request; one that sends a browser's User-Agent (as "
+             "PowerShell's web commands do) adds the header <code>Origin: " +
+             HtmlEscape(OwnOrigin(request)) + "</code>, this site's own address.</p>\n";
     case SiteRefusal::Kind::kSetupFromAfar:
       return "<p>The setup window opens without a login only on this computer itself, at "
              "<code>http://127.0.0.1:" +

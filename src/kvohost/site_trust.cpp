@@ -7,6 +7,7 @@
 
 #include "common/log_text.h"
 #include "common/text.h"
+#include "kvohost/computer_names.h"
 #include "kvohost/http_message.h"
 
 namespace kvo::host {
@@ -50,12 +51,6 @@ std::string OriginOf(std::string_view url) {
   return Origin(url.substr(0, scheme_end), url.substr(scheme_end + 3, authority_end - scheme_end - 3));
 }
 
-// The origin of the site the request was sent to, by its Host header.
-std::string OwnOrigin(const HttpRequest& request) {
-  const std::string_view host = HeaderText(request, "Host");
-  return host.empty() ? std::string() : Origin("http", host);
-}
-
 // An address as written, an IPv4 address mapped into IPv6 as the IPv4 one.
 std::string_view PlainAddress(std::string_view address) {
   return StartsWithNoCase(address, "::ffff:") && address.find('.') != std::string_view::npos ? address.substr(7)
@@ -67,6 +62,11 @@ bool SameAddress(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+std::string OwnOrigin(const HttpRequest& request) {
+  const std::string_view host = HeaderText(request, "Host");
+  return host.empty() ? std::string() : Origin("http", host);
+}
 
 bool MadeByABrowser(const HttpRequest& request) {
   for (const std::string_view sign : {"Sec-Fetch-Site", "Sec-Fetch-Dest", "Sec-Fetch-User", "Upgrade-Insecure-Requests",
@@ -98,7 +98,9 @@ std::string NotThisSitesChange(const HttpRequest& request) {
     from_this_site = true;
   }
   if (from_this_site || !MadeByABrowser(request)) return {};
-  return "a browser made it without an Origin, Referer or Sec-Fetch-Site to tell that a page of this site did";
+  return "a browser made it without an Origin, Referer or Sec-Fetch-Site to tell that a page of this site did "
+         "(a program that sends a browser's User-Agent adds \"Origin: " +
+         CutForLog(own, kQuotedBytes) + "\")";
 }
 
 bool IsLoopbackAddress(std::string_view address) {
@@ -113,14 +115,16 @@ bool IsLoopbackAddress(std::string_view address) {
   return mapped && bytes[12] == 127;
 }
 
-SiteTrust::SiteTrust(std::string site_address, std::vector<std::string> names)
+SiteTrust::SiteTrust(std::string site_address, std::shared_ptr<const ComputerNames> names)
     : names_(std::move(names)), site_address_(std::move(site_address)) {}
+
+std::vector<std::string> SiteTrust::OwnNames() const { return names_->OwnNames(); }
 
 bool SiteTrust::NamesThisComputer(const HttpRequest& request, const std::string& name) const {
   if (name.empty()) return false;
   if (name == "localhost" || IsLoopbackAddress(name)) return true;
-  if (std::find(names_.begin(), names_.end(), name) != names_.end()) return true;
-  return SameAddress(name, site_address_) || SameAddress(name, request.local_address);
+  if (SameAddress(name, site_address_) || SameAddress(name, request.local_address)) return true;
+  return names_->Name(name, request.local_address);
 }
 
 SiteRefusal SiteTrust::Refusal(const HttpRequest& request, bool changes_state) const {

@@ -1,12 +1,14 @@
 #pragma once
 
 // Whom the host's site answers, one rule for every page and route:
-// - With the site's login off, only a request whose Host names this computer:
-//   a loopback address, "localhost", a name of the computer
-//   (computer_names.h), or the address the site is bound to or was reached
-//   on. A site whose name was made to point at this computer (DNS rebinding)
-//   sends its own name as Host, and its pages could otherwise read and use
-//   every page of this site.
+// - With the site's login off, only a request whose Host names this computer
+//   where the request arrived: a loopback address, "localhost", the address
+//   the site is bound to or was reached on, or a name of the computer
+//   (computer_names.h: its own names anywhere, a name the hosts file maps
+//   to a loopback address only on a loopback connection, one it maps to
+//   another address only at that address). A site whose name was made to
+//   point at this computer (DNS rebinding) sends its own name as Host, and
+//   its pages could otherwise read and use every page of this site.
 // - A request that changes something, when a browser made it, only when the
 //   browser says it comes from a page of this site: its Sec-Fetch-Site is
 //   "same-origin" or "none" (the user's own address bar), or its Origin or
@@ -16,7 +18,9 @@
 //   address, no Origin with an image or a navigation, and no Referer from a
 //   page that asks for none: such a request carries no sign of where it
 //   comes from and is refused. A program that is no browser (curl, a
-//   device's script) sends none of these and is let through.
+//   device's script) sends none of these and is let through; one that sends
+//   a browser's User-Agent (PowerShell's web commands do) adds an Origin
+//   naming this site's own address.
 // - The setup window, the host's most sensitive page (it sets the programs
 //   the plug-in starts), takes any post as a change, and is answered to
 //   another computer only behind the site's login; its guest is sent away
@@ -24,12 +28,14 @@
 // With the login on, a request carries the user it was let in as
 // (HttpRequest::auth_user); with it off, none.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kvo::host {
 
+class ComputerNames;
 struct HttpRequest;
 
 // Why the site refuses a request; none when it may have it.
@@ -50,9 +56,8 @@ class SiteTrust {
  public:
   // `site_address`: the address the site's server is bound to (an address
   // of every interface, or empty, when it is bound to all of them);
-  // `names`: the names of this computer (NamesOfThisComputer), in small
-  // letters.
-  SiteTrust(std::string site_address, std::vector<std::string> names);
+  // `names`: the names of this computer.
+  SiteTrust(std::string site_address, std::shared_ptr<const ComputerNames> names);
 
   // Why the site refuses the request; `changes_state`: whether the request
   // changes something. Thread-safe.
@@ -61,14 +66,16 @@ class SiteTrust {
   // without the login. Thread-safe.
   SiteRefusal SetupRefusal(const HttpRequest& request, bool changes_state) const;
 
-  // The names of this computer it answers under besides its addresses.
-  const std::vector<std::string>& Names() const noexcept { return names_; }
+  // The computer's own names, which it answers under at every address
+  // (ComputerNames::OwnNames). Thread-safe.
+  std::vector<std::string> OwnNames() const;
 
  private:
-  // True when `name` (a Host header's name, as ParseHostHeader gives it) names this computer.
+  // True when `name` (a Host header's name, as ParseHostHeader gives it)
+  // names this computer where the request arrived.
   bool NamesThisComputer(const HttpRequest& request, const std::string& name) const;
 
-  std::vector<std::string> names_;
+  std::shared_ptr<const ComputerNames> names_;
   std::string site_address_;
 };
 
@@ -77,6 +84,10 @@ class SiteTrust {
 // made it without ..."); the empty text when a page of this site made it or
 // no browser did (see above).
 std::string NotThisSitesChange(const HttpRequest& request);
+
+// The origin of the site the request was sent to, by its Host header
+// ("http://name:port", the port left out when it is 80); empty without one.
+std::string OwnOrigin(const HttpRequest& request);
 
 // True when a browser made the request: it carries what browsers send with
 // every request and programs do not (a browser's User-Agent "Mozilla/...",

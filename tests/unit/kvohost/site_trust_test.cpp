@@ -6,8 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -19,6 +26,7 @@
 #include "support/answer_header.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
+#include "support/temp_folder.h"
 
 namespace kvo::host {
 namespace {
@@ -165,36 +173,116 @@ TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
   EXPECT_EQ(std::count(written.begin(), written.end(), "m"), 14);
 }
 
-// The names this computer is known by answer with the login off: those the
-// resolver and the hosts file give it, not others.
-TEST(SiteNamesTest, TheComputersNamesAnswerAndOthersAreRefused) {
-  const std::string hosts =
-      "127.0.0.1\tlocalhost\n127.0.1.1 kvo-house.lan kvo-house # the installer's line\n"
-      "10.77.0.1  Kvo-House.Home. \n10.1.2.3 other.lan\n# 10.77.0.1 commented.lan\n::1 ip6-localhost\n";
-  const auto own = [](std::string_view address) { return IsLoopbackAddress(address) || address == "10.77.0.1"; };
-  EXPECT_EQ(NamesInHostsFile(hosts, own),
-            (std::vector<std::string>{"localhost", "kvo-house.lan", "kvo-house", "kvo-house.home", "ip6-localhost"}));
+// Waits until `done` holds, 20 s at most (then the expectation after it fails).
+void WaitUntil(const std::function<bool()>& done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
-  const SiteTrust trust("", {"kvo-house", "kvo-house.lan"});
-  const auto refusal = [&](const std::string& host) {
+// The names this computer is known by answer with the login off, each where
+// it names this computer: its own names everywhere, a name the hosts file
+// maps to a loopback address only on a loopback connection (an ad-blocking
+// file maps others' names there), one it maps to an address of the computer
+// only at that address; a name added to the hosts file while the site runs
+// answers without a restart, and the resolver's names come in when it
+// answers, without holding anything up.
+TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
+  const test::TempFolder folder("names");
+  const std::filesystem::path hosts_file = folder / "hosts";
+  test::WriteFile(hosts_file,
+                  "127.0.0.1\tlocalhost\n127.0.1.1 kvo-house.lan kvo-house # the installer's line\n"
+                  "10.77.0.1  Kvo-House.Home. \n10.1.2.3 other.lan\n# 10.77.0.1 commented.lan\n::1 ip6-localhost\n"
+                  "0.0.0.0 ads.tracker.example\n127.0.0.1 ad42.tracker.example\n::ffff:10.77.0.1 mapped.lan\n"
+                  "no-address kvo-bad.lan\n");
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::vector<std::string>> resolver_answer;  // guarded by mutex: none yet, the resolver is silent
+  int asked = 0;                                            // guarded by mutex
+  ComputerNames::Sources sources{hosts_file, "kvo-house", [&](const std::string& host_name) {
+                                   std::unique_lock lock(mutex);
+                                   EXPECT_EQ(host_name, "kvo-house");
+                                   ++asked;
+                                   answered.notify_all();
+                                   answered.wait(lock, [&] { return resolver_answer.has_value(); });
+                                   return resolver_answer;
+                                 }};
+  auto names = std::make_shared<ComputerNames>(sources);
+  names->Start();
+  {
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return asked == 1; });  // the resolver holds the question meanwhile
+  }
+  const SiteTrust trust("", names);
+  const auto answers = [&](const std::string& host, const std::string& arrived_at) {
     HttpRequest request;
     request.headers["Host"] = host;
-    request.local_address = "10.77.0.1";
-    return trust.Refusal(request, false).kind;
+    request.local_address = arrived_at;
+    return trust.Refusal(request, false).kind == SiteRefusal::Kind::kNone;
   };
-  EXPECT_EQ(refusal("kvo-house.lan:8080"), SiteRefusal::Kind::kNone);
-  EXPECT_EQ(refusal("KVO-HOUSE."), SiteRefusal::Kind::kNone);
-  EXPECT_EQ(refusal("10.77.0.1:8080"), SiteRefusal::Kind::kNone);
-  EXPECT_EQ(refusal("kvo-house.home.arpa:8080"), SiteRefusal::Kind::kName);
-  EXPECT_EQ(refusal("kvo-house.lan:80@evil.example"), SiteRefusal::Kind::kName);
+  const struct {
+    std::string host;
+    std::string arrived_at;
+    bool answers;
+  } cases[] = {
+      {"kvo-house:8080", "10.77.0.1", true},  // the host name, everywhere
+      {"kvo-house.local:8080", "10.77.0.1", true},
+      {"kvo-house.lan:8080", "127.0.0.1", true},  // mapped to loopback: on a loopback connection
+      {"kvo-house.lan:8080", "10.77.0.1", false},
+      {"ad42.tracker.example:8080", "127.0.0.1", true},
+      {"ad42.tracker.example:8080", "10.77.0.1", false},
+      {"ad42.tracker.example:8080", "::ffff:10.77.0.1", false},
+      {"ip6-localhost", "::1", true},
+      {"ip6-localhost", "10.77.0.1", false},
+      {"KVO-HOUSE.HOME.", "10.77.0.1", true},  // mapped to an address of the computer: there
+      {"kvo-house.home", "::ffff:10.77.0.1", true},
+      {"kvo-house.home", "127.0.0.1", false},
+      {"kvo-house.home", "10.77.0.2", false},
+      {"mapped.lan", "10.77.0.1", true},
+      {"other.lan", "10.77.0.1", false},
+      {"ads.tracker.example", "127.0.0.1", false},
+      {"commented.lan", "10.77.0.1", false},
+      {"kvo-bad.lan", "10.77.0.1", false},
+      {"10.77.0.1:8080", "10.77.0.1", true},  // the address reached
+      {"10.77.0.2:8080", "10.77.0.1", false},
+      {"localhost:8080", "127.0.0.1", true},
+      {"kvo-house.home.arpa:8080", "10.77.0.1", false},
+      {"kvo-house.lan:80@evil.example", "127.0.0.1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(answers(c.host, c.arrived_at), c.answers) << c.host << " at " << c.arrived_at;
+  // The page that tells which names work names the computer's own, not the hosts file's.
+  EXPECT_EQ(trust.OwnNames(), (std::vector<std::string>{"kvo-house", "kvo-house.local"}));
 
-  // The computer's own names as the system gives them.
-  const std::vector<std::string> names = NamesOfThisComputer();
+  // The resolver answers late: its names come in.
+  EXPECT_FALSE(answers("kvo-house.home.arpa:8080", "10.77.0.1"));
+  {
+    std::lock_guard lock(mutex);
+    resolver_answer = std::vector<std::string>{"kvo-house.home.arpa", "music.home.arpa."};
+  }
+  answered.notify_all();
+  WaitUntil([&] { return answers("kvo-house.home.arpa:8080", "10.77.0.1"); });
+  EXPECT_TRUE(answers("music.home.arpa", "192.168.1.5"));
+  EXPECT_EQ(trust.OwnNames(),
+            (std::vector<std::string>{"kvo-house", "kvo-house.local", "kvo-house.home.arpa", "music.home.arpa"}));
+
+  // A name added to the hosts file while the site runs.
+  EXPECT_FALSE(answers("radio.kvo-house.lan", "10.77.0.1"));
+  std::ofstream(hosts_file, std::ios::app) << "10.77.0.1 radio.kvo-house.lan\n";
+  WaitUntil([&] { return answers("radio.kvo-house.lan", "10.77.0.1"); });
+  EXPECT_TRUE(answers("kvo-house.home.arpa", "10.77.0.1"));  // the resolver's, asked again
+}
+
+// The computer's own names as the system gives them.
+TEST(SiteNamesTest, TheSystemsHostNameIsAnOwnName) {
+  const ComputerNames names;
   char name[256] = {};
   ASSERT_EQ(::gethostname(name, sizeof name - 1), 0);
   const std::string lower = ToLowerAscii(name);
-  EXPECT_NE(std::find(names.begin(), names.end(), lower), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), lower.substr(0, lower.find('.')) + ".local"), names.end());
+  const std::vector<std::string> own = names.OwnNames();
+  EXPECT_NE(std::find(own.begin(), own.end(), lower), own.end());
+  EXPECT_NE(std::find(own.begin(), own.end(), lower.substr(0, lower.find('.')) + ".local"), own.end());
+  EXPECT_TRUE(names.Name(lower, "10.1.2.3"));
 }
 
 // The 403 and 401 pages tell a person how to get in: the address that
@@ -221,11 +309,25 @@ TEST_F(SiteTrustTest, TheRefusalPagesSayHowToGetIn) {
       << change.body;
   EXPECT_EQ(change.body.find("button"), std::string::npos) << change.body;
 
-  const HttpAnswer other = Answer("/hs/button?text=Play", {.host = "192.168.1.5:8080", .user_agent = kBrowser});
+  const HttpAnswer other =
+      Answer("/hs/button?text=Play", {.host = "192.168.1.5:8080", .user_agent = kBrowser}, "127.0.0.8");
   EXPECT_EQ(other.status, 403);
   EXPECT_NE(other.body.find("<a href=\"/kvoMusic/kvoMusic.asp\">the music interface</a>"), std::string::npos)
       << other.body;
   EXPECT_EQ(other.body.find("/hs/button"), std::string::npos) << other.body;
+  // A program that sends a browser's User-Agent is told what it may send,
+  // on the page and in the log line.
+  EXPECT_NE(other.body.find("<code>Origin: http://192.168.1.5:8080</code>"), std::string::npos) << other.body;
+  EXPECT_TRUE(LoggedStarting("Host",
+                             "Web request refused for /hs/button to 127.0.0.8: a browser made it without an "
+                             "Origin, Referer or Sec-Fetch-Site to tell that a page of this site did (a "
+                             "program that sends a browser's User-Agent adds \"Origin: "
+                             "http://192.168.1.5:8080\")"));
+  EXPECT_EQ(Answer("/hs/button?text=Play",
+                   {.host = "192.168.1.5:8080", .origin = "http://192.168.1.5:8080", .user_agent = kBrowser},
+                   "127.0.0.9")
+                .status,
+            303);
 
   const HttpAnswer login = LoginRequired();
   EXPECT_EQ(login.status, 401);
