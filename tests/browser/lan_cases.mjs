@@ -6,6 +6,9 @@
 //   - another site's page (on another port) cannot drive the house by an
 //     image, a script's request or a navigation, even with its Referer
 //     withheld, and with the login on once the user has signed in;
+//   - every request that changes something (each route's and each frame's)
+//     is refused to another site's image, prefetch and navigation, and
+//     answered to the house's own page, login off and on;
 //   - every page of the site works at the network address and at loopback,
 //     with the login off and on;
 //   - the names the household uses: those the computer is known by answer,
@@ -187,6 +190,115 @@ async function sitePages({ host, browser }, login) {
   assert.deepEqual(browser.scriptErrors, []);
 }
 
+// Every request that changes something, as a page makes it: the host's
+// routes and each frame's action of the plug-in's page. `marker` tells
+// whose page asked: a field without a value, which changes nothing of what
+// a request does.
+function everyChange(marker) {
+  return [
+    '/hs/setio?dc=Q41&cmd=19&value=2',
+    '/hs/button?text=WalkButton',
+    '/hs/menu/select?text=Help',
+    '/hs/voice?text=louder',
+    '/hs/writelog?source=Walk&message=written',
+    `${kPlugin}?Frame=WMP`,  // a new player page takes the browser's player
+    `${kPlugin}?Frame=WMP&ClientAction=0&page=1&status=y&playState=1`,
+    `${kPlugin}?Frame=R1C1A&cv.x=40`,
+    `${kPlugin}?Frame=R1C1B&ClientAction=cover`,
+    `${kPlugin}?Frame=R1C2A&pla=Party`,
+    `${kPlugin}?Frame=R1C2A&burn=1`,
+    `${kPlugin}?Frame=R1C2C&ClientAction=player0`,
+    `${kPlugin}?Frame=R2A&pointer=2`,
+    `${kPlugin}?Frame=R2B&ClientAction=stop`,
+    `${kPlugin}?Frame=Monitor&ClientAction=yes`,  // takes what is queued for the browser
+    `${kPlugin}?Frame=Playlist&ClientAction=1&Play=1`,
+    `${kPlugin}?Frame=Picker&ClientAction=clear`,
+  ].map((change) => `${change}&walk_${marker}=`);
+}
+
+// Another site's page that asks for every change the ways a page can
+// without the user: an image and a prefetch each, a form posted to the
+// setup window into a frame of its own, and a link followed.
+function walkPage(house) {
+  const changes = everyChange('other').map((change) => `${house}${change}`);
+  return {
+    '/walk.html': '<!DOCTYPE html><html><head><title>Win a prize</title>' +
+      changes.map((href) => `<link rel="prefetch" href="${href}">`).join('') + '</head><body><h1>Win a prize</h1>' +
+      changes.map((src) => `<img src="${src}">`).join('') +
+      '<iframe name="sink"></iframe>' +
+      `<form id="setup" method="post" target="sink" action="${house}/kvoMusic/setup?walk_other=">` +
+      '<input name="aTch" value="EVIL"></form>' +
+      `<a id="go" href="${house}${kPlugin}?Frame=WMP&walk_other=">Claim it</a>` +
+      '<script>document.getElementById("setup").submit();</script></body></html>',
+  };
+}
+
+// The interface plays in the browser at `base`; the walk's requests from
+// another site's page are all refused and the music plays on; the same
+// requests from the house's own page, at the network address and at
+// loopback, are all answered.
+async function everyChangeWalk({ host, browser }, login) {
+  const statuses = new Map();  // URL of a walk's request: its status
+  browser.context.on('response', (response) => {
+    if (/[?&]walk_\w+=/.test(response.url())) statuses.set(response.url(), response.status());
+  });
+  const page = browser.page;
+  const base = login ? signedIn(lan(host)) : lan(host);
+  await page.goto(`${base}${kPlugin}`);
+  const choice = () => browser.frame('FR1C2A').locator('select[name=pla]');
+  await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
+  await choice().selectOption('BlueHarbour');
+  const playing = () => browser.frame('hWMP').evaluate(() => {
+    const element = document.querySelector('audio');
+    return element && !element.paused && element.currentTime > 0.2;
+  });
+  await until('a track to play', playing);
+
+  await withOtherSite(async (other) => {
+    const tab = await browser.context.newPage();
+    await tab.goto(`${other}/walk.html`);
+    await tab.evaluate(() => Promise.all([...document.images].map((image) => (image.complete ? 0
+      : new Promise((resolve) => { image.onload = resolve; image.onerror = resolve; })))));
+    const [followed] = await Promise.all([tab.waitForNavigation(), tab.click('#go')]);
+    assert.equal(followed.status(), 403);
+    await until('the setup post', () => [...statuses.keys()].some((url) => url.includes('/kvoMusic/setup')));
+    await tab.close();
+  }, { address: kLanAddress, pages: walkPage(lan(host)) });
+  const theirs = [...statuses].filter(([url]) => url.includes('walk_other='));
+  for (const change of everyChange('other')) {
+    assert.ok(theirs.some(([url]) => url.endsWith(change)), `the other site's ${change} was not asked for`);
+  }
+  // Refused; with the login on, a request the browser sends without the
+  // login (it resends it only on a navigation) is asked for it.
+  assert.deepEqual(theirs.filter(([, status]) => status !== 403 && !(login && status === 401)), [],
+    'the other site was answered');
+  // The music plays on in the interface's own tab.
+  await sleep(1500);  // the old page's next reports
+  assert.ok(page.url().endsWith(kPlugin), page.url());
+  assert.ok(await playing(), 'the music stopped');
+  assert.deepEqual(hostLines(host, /\tWalk\t|WalkButton/).filter((line) => !/refused/.test(line)), []);
+  await shot(browser, `lan_every_change_${login ? 'login_' : ''}refused`);
+
+  // The same requests from the house's own page are answered.
+  for (const own of [base, login ? signedIn(loopback(host)) : loopback(host)]) {
+    await page.goto(`${own}/hs/devices`);
+    const marker = own.includes(kLanAddress) ? 'lan' : 'loopback';
+    const changes = everyChange(marker);
+    await page.evaluate((sources) => Promise.all(sources.map((src) => new Promise((resolve) => {
+      const image = new Image();
+      image.onload = resolve;
+      image.onerror = resolve;
+      image.src = src;
+    }))), changes);
+    for (const change of changes) {
+      const answered = [...statuses].find(([url]) => url.endsWith(change));
+      assert.ok(answered, `the house's own ${change} was not asked for`);
+      assert.ok(![400, 401, 403].includes(answered[1]), `${answered[1]} ${change}`);
+    }
+  }
+  assert.equal(hostLines(host, /\tWalk\twritten/).length, 2);
+}
+
 // The names the household uses: the computer's own (its host name, and the
 // full name the hosts file gives its address) answer with the login off;
 // another name gets a page that says how to get in, whose link leads to a
@@ -260,4 +372,12 @@ export const lanCases = {
     ...kLan, run: (context) => sitePages(context, true), demo: true, prepare: turnLoginOn, browserArgs: kPlaying,
   },
   lan_household_names: { ...kLan, run: householdNames, browserArgs: kResolveNames },
+  lan_every_change: {
+    ...kLan, run: (context) => everyChangeWalk(context, false), demo: true,
+    browserArgs: [...kPlaying, ...kResolveNames],
+  },
+  lan_every_change_login: {
+    ...kLan, run: (context) => everyChangeWalk(context, true), demo: true, prepare: turnLoginOn,
+    browserArgs: [...kPlaying, ...kResolveNames],
+  },
 };
