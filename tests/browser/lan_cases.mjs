@@ -12,7 +12,10 @@
 //   - every page of the site works at the network address and at loopback,
 //     with the login off and on;
 //   - the names the household uses: those the computer is known by answer,
-//     another gets a page that says how to get in.
+//     another gets a page that says how to get in; a name the hosts file
+//     maps to 127.0.0.1 answers only at loopback; the site listens while
+//     the router's name server is silent, and names that come later (from
+//     it, or added to the hosts file) answer without a restart.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -21,6 +24,7 @@ import path from 'node:path';
 
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
 import { setSitePasswords } from './lib/kvohost.mjs';
+import { startNameServer } from './lib/name_server.mjs';
 import { kLanAddress } from './lib/namespace.mjs';
 import { kOtherSite, withOtherSite } from './lib/other_site.mjs';
 import { sleep, until } from './lib/waits.mjs';
@@ -340,10 +344,51 @@ async function householdNames({ host, browser, bin }) {
   assert.equal(signed.status(), 200);
 }
 
-// A GET of `target` from the house under the Host `name`, as a program sends it.
-function get(host, name, target) {
+// A house whose hosts file maps an ad-blocking list's name to 127.0.0.1 and
+// lacks the computer's own name, and whose router does not answer yet.
+const kRouterStarting = {
+  hosts: `127.0.0.1\tlocalhost ad42.tracker.example\n::1\tlocalhost\n${kLanAddress}\tkvo-house.lan\n`,
+  resolvConf: `nameserver ${kLanAddress}\nsearch home.arpa\noptions timeout:30 attempts:1\n`,
+};
+let router;  // the case's name server, started before kvohost
+
+// kvohost listens while the resolver holds its question, and answers the
+// names the hosts file gives where they name this computer: the
+// loopback-mapped one only at loopback. The resolver's name comes in when
+// it answers, and a name added to the hosts file while kvohost runs
+// answers without a restart.
+async function namesWhileRunning({ host }) {
+  const status = async (name, address = kLanAddress) => (await get(host, name, '/hs/devices.json', address)).status;
+  try {
+    assert.equal(await status('ad42.tracker.example'), 403);
+    assert.equal(await status('ad42.tracker.example', '127.0.0.1'), 200);
+    assert.equal(await status('kvo-house'), 200);
+    assert.equal(await status('kvo-house.lan'), 200);
+    const page = (await get(host, 'ad42.tracker.example', '/hs/devices', kLanAddress)).body;
+    const listed = /Its names work too, where your network knows them: .*/.exec(page)?.[0] ?? '';
+    assert.match(listed, /<b>kvo-house:\d+<\/b>/);
+    assert.doesNotMatch(listed, /ad42|localhost/);
+
+    await until('the resolver\'s question', () => router.asked().includes('kvo-house.home.arpa'));
+    assert.equal(await status('kvo-house.home.arpa'), 403);
+    router.answer();
+    await until('the resolver\'s name', async () => (await status('kvo-house.home.arpa')) === 200, 20000);
+
+    assert.equal(await status('radio.kvo-house.lan'), 403);
+    fs.appendFileSync('/etc/hosts', `${kLanAddress}\tradio.kvo-house.lan\n127.0.0.1\tad43.tracker.example\n`);
+    await until('the added name', async () => (await status('radio.kvo-house.lan')) === 200, 10000);
+    assert.equal(await status('ad43.tracker.example'), 403);
+    assert.equal(await status('ad43.tracker.example', '127.0.0.1'), 200);
+  } finally {
+    await router.close();
+  }
+}
+
+// A GET of `target` from the house at `address` under the Host `name`, as a
+// program sends it.
+function get(host, name, target, address = kLanAddress) {
   return new Promise((resolve, reject) => {
-    const request = http.get({ host: kLanAddress, port: host.port, path: target, headers: { Host: `${name}:${host.port}` } },
+    const request = http.get({ host: address, port: host.port, path: target, headers: { Host: `${name}:${host.port}` } },
       (response) => {
         let body = '';
         response.setEncoding('utf8');
@@ -372,6 +417,10 @@ export const lanCases = {
     ...kLan, run: (context) => sitePages(context, true), demo: true, prepare: turnLoginOn, browserArgs: kPlaying,
   },
   lan_household_names: { ...kLan, run: householdNames, browserArgs: kResolveNames },
+  lan_names_while_running: {
+    namespace: kRouterStarting, bind: '0.0.0.0', run: namesWhileRunning,
+    prepare: async () => { router = await startNameServer(kLanAddress, { 'kvo-house.home.arpa': kLanAddress }); },
+  },
   lan_every_change: {
     ...kLan, run: (context) => everyChangeWalk(context, false), demo: true,
     browserArgs: [...kPlaying, ...kResolveNames],

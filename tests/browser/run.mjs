@@ -111,7 +111,7 @@ async function main() {
       }
       const argv = [process.argv[1], '--chromium', options.chromium, '--deps', options.deps, '--npm', options.npm,
         '--kvohost', options.kvohost, '--render', options.render, name];
-      if (runInNamespace(argv) === 0) ++passed;
+      if (runInNamespace(argv, cases[name].namespace) === 0) ++passed;
       else ++failed;
       continue;
     }

@@ -50,7 +50,8 @@ export function offerPlaylists(bin, home, playlists) {
 // Starts kvohost and resolves once it prints its address. The fixture pages
 // are served from the host's web folder under /browser/.
 // `prepare(home, bin)`, when given, fills the host folder before kvohost
-// starts (bin: the folder of kvohost and the programs built beside it).
+// starts (bin: the folder of kvohost and the programs built beside it); it
+// may return a promise, which is waited for.
 // `demo`: the host folder gets no settings and kvohost makes it the demo
 // house (which takes the maintenance runs' time before it listens).
 // `bind`: the address kvohost listens on (127.0.0.1 unless given).
@@ -58,7 +59,7 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `kvo_${name}_`));
   if (!demo) writeSettings(home, settings);
   fs.cpSync(fixturesDir, path.join(home, 'html', 'browser'), { recursive: true });
-  if (prepare) prepare(home, path.dirname(kvohostPath));
+  if (prepare) await prepare(home, path.dirname(kvohostPath));
 
   const args = [...(demo ? ['--demo'] : []), ...(bind ? ['--bind', bind] : []), '--home', home, '--port', '0'];
   // Its windows (the players' stand-ins) are its own, unless a case names a folder.

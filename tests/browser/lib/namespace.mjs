@@ -29,13 +29,19 @@ export function namespaceUnavailable() {
 }
 
 // Runs `node argv...` inside the namespaces, its output this process's;
-// returns its exit status.
-export function runInNamespace(argv) {
+// returns its exit status. A case may give the namespace its own hosts file
+// (`hosts`, the file's text) and resolver settings (`resolvConf`, the text
+// of /etc/resolv.conf there).
+export function runInNamespace(argv, { hosts: hostsText, resolvConf } = {}) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'kvo_namespace_'));
   try {
     const hosts = path.join(folder, 'hosts');
-    fs.writeFileSync(hosts, `127.0.0.1\tlocalhost\n::1\tlocalhost\n${kLanAddress}\t${kHostsNames.join(' ')}\n`);
-    const script = `${kSetUp} && mount --bind "$0" /etc/hosts && hostname ${kComputerName} && exec "$@"`;
+    fs.writeFileSync(hosts,
+      hostsText ?? `127.0.0.1\tlocalhost\n::1\tlocalhost\n${kLanAddress}\t${kHostsNames.join(' ')}\n`);
+    const resolv = path.join(folder, 'resolv.conf');
+    if (resolvConf) fs.writeFileSync(resolv, resolvConf);
+    const mountResolv = resolvConf ? `mount --bind "${resolv}" /etc/resolv.conf && ` : '';
+    const script = `${kSetUp} && mount --bind "$0" /etc/hosts && ${mountResolv}hostname ${kComputerName} && exec "$@"`;
     const run = spawnSync('unshare', ['-n', '-m', '-u', 'sh', '-c', script, hosts, process.execPath, ...argv], {
       stdio: 'inherit', env: { ...process.env, [kEnvironment]: '1' },
     });
