@@ -200,13 +200,16 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
   std::condition_variable answered;
   std::optional<std::vector<std::string>> resolver_answer;  // guarded by mutex: none yet, the resolver is silent
   int asked = 0;                                            // guarded by mutex
+  int returned = 0;                                         // guarded by mutex
   ComputerNames::Sources sources{hosts_file, "kvo-house", [&](const std::string& host_name) {
                                    std::unique_lock lock(mutex);
                                    EXPECT_EQ(host_name, "kvo-house");
                                    ++asked;
                                    answered.notify_all();
                                    answered.wait(lock, [&] { return resolver_answer.has_value(); });
-                                   return resolver_answer;
+                                   std::optional<std::vector<std::string>> answer = resolver_answer;
+                                   ++returned;  // touches nothing of the test's after this
+                                   return answer;
                                  }};
   auto names = std::make_shared<ComputerNames>(sources);
   names->Start();
@@ -270,7 +273,12 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
   EXPECT_FALSE(answers("radio.kvo-house.lan", "10.77.0.1"));
   std::ofstream(hosts_file, std::ios::app) << "10.77.0.1 radio.kvo-house.lan\n";
   WaitUntil([&] { return answers("radio.kvo-house.lan", "10.77.0.1"); });
-  EXPECT_TRUE(answers("kvo-house.home.arpa", "10.77.0.1"));  // the resolver's, asked again
+  // The host name's line may have changed with it: the resolver is asked again.
+  WaitUntil([&] {
+    std::lock_guard lock(mutex);
+    return returned == 2;
+  });
+  EXPECT_TRUE(answers("kvo-house.home.arpa", "10.77.0.1"));
 }
 
 // The computer's own names as the system gives them.
