@@ -21,6 +21,7 @@
 
 #include "common/text.h"
 #include "platform/winmsg/winmsg.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/process.h"
@@ -129,19 +130,17 @@ class House {
   // exact match where `exact`); on failure says what the devices showed.
   ::testing::AssertionResult Shows(const std::map<std::string, std::string>& expected, bool exact = false,
                                    std::chrono::seconds timeout = 30s) const {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::map<std::string, std::string> shown;
-    for (;;) {
+    const auto all_shown = [&] {
       shown = DeviceStrings();
       bool all = true;
       for (const auto& [code, text] : expected) {
         const std::string& now = shown[code];
         all = all && (exact ? now == text : now.find(text) != std::string::npos);
       }
-      if (all) return ::testing::AssertionSuccess();
-      if (std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(200ms);
-    }
+      return all;
+    };
+    if (test::Eventually(all_shown, timeout, 200ms)) return ::testing::AssertionSuccess();
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
     for (const auto& [code, text] : expected) failure << code << " shows \"" << shown[code] << "\", not \"" << text << "\"; ";
     return failure;

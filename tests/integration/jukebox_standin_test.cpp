@@ -13,6 +13,7 @@
 #include "jukebox_library_files.h"
 #include "platform/slinke/slinke.h"
 #include "platform/winmsg/winmsg.h"
+#include "support/eventually.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -46,15 +47,16 @@ class JukeboxStandinTest : public ::testing::Test {
     control_->SetNotificationHandler([this](std::int32_t, const std::string& text) { heard_.push_back(text); });
   }
 
-  // Runs the control's loop until the condition holds, at most ten seconds.
+  // Runs what is ready on the control's loop until the condition holds, at
+  // most ten seconds.
   bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!condition()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      context_.restart();
-      context_.run_for(20ms);
-    }
-    return true;
+    return test::Eventually(
+        [&] {
+          context_.restart();
+          context_.poll();
+          return condition();
+        },
+        10s, 20ms);
   }
 
   bool Heard(const std::string& text) const { return std::find(heard_.begin(), heard_.end(), text) != heard_.end(); }

@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "maintenance/id3/id3_tag.h"
@@ -25,6 +24,7 @@
 #include "maintenance/window/logger.h"
 #include "maintenance/window/progress_display.h"
 #include "maintenance_house.h"
+#include "support/eventually.h"
 #include "support/files.h"
 
 namespace kvo {
@@ -361,10 +361,8 @@ TEST(MaintenanceModes, ID3WriteKilledLeavesEveryTagWhole) {
   {
     test::Process writing(test::ManagementProgram(), {"--home", house.Home().string()});
     // Killed once it writes tags.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Trailer(files.front()) == spoiled.front() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    test::Eventually([&] { return Trailer(files.front()) != spoiled.front(); }, std::chrono::seconds(60),
+                     std::chrono::microseconds(200));
     writing.Signal(SIGKILL);
     writing.Wait(std::chrono::seconds(30));
   }

@@ -9,11 +9,11 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "maintenance_house.h"
 #include "platform/db/database.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/process.h"
 
@@ -271,11 +271,7 @@ TEST_F(MaintenanceTest, CtrlCStopsAnImportBetweenFilesWithTheFilesBeforeItWhole)
   test::ProcessOptions options;
   options.capture_stdout = false;
   test::Process import(kProgram, {"--home", home_.string()}, options);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(first) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(test::Eventually([&] { return fs::exists(first); }, std::chrono::seconds(60), std::chrono::milliseconds(2)));
   import.Signal(SIGINT);
   EXPECT_EQ(import.Wait(std::chrono::seconds(60)), 130) << "the exit status of a stopped run";
   EXPECT_EQ(import.Stderr(), "kvoMusicManagement: aborted\n");

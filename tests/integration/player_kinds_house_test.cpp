@@ -29,6 +29,7 @@
 #include "library/library_schema.h"
 #include "platform/db/db.h"
 #include "platform/ini/ini_file.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/running_house.h"
 
@@ -610,10 +611,7 @@ TEST_P(GoneProgramHousePlayers, CommandsToAKilledProgramAreRefusedAloud) {
   Pause();
   Pause();
   const auto said = [&](const std::string& text, std::size_t times) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (Occurrences(house_.HostLog(), text) < times && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(100ms);
-    }
+    Eventually([&] { return Occurrences(house_.HostLog(), text) >= times; }, 10s, 100ms);
     return Occurrences(house_.HostLog(), text) == times;
   };
   const std::string refused = std::string(GetParam().player_name) + ": PausePlayer refused: ";
@@ -721,9 +719,7 @@ TEST_P(HungPlayerHousePlayers, AHungWinampHoldsUpNothingAndKeepsItsState) {
     return house_.HostLog().find(" is not answering") != std::string::npos ||
            house_.ServerLog().find(" is not answering") != std::string::npos;
   };
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!logged() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(logged());
+  ASSERT_TRUE(Eventually(logged, 20s, 100ms));
 
   const auto quick = [](const std::function<void()>& step) {
     const auto start = std::chrono::steady_clock::now();
@@ -774,11 +770,7 @@ TEST(HouseServer, ItsShutdownLeavesNoProgramItStartedRunning) {
   ASSERT_EQ(house.JukeboxesRunning().size(), 1u);
   ASSERT_EQ(house.WinampsRunning().size(), 1u);
   EXPECT_EQ(house.StopServer(), 0);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!(house.JukeboxesRunning().empty() && house.WinampsRunning().empty()) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
+  Eventually([&] { return house.JukeboxesRunning().empty() && house.WinampsRunning().empty(); }, 10s, 50ms);
   EXPECT_TRUE(house.JukeboxesRunning().empty());
   EXPECT_TRUE(house.WinampsRunning().empty());
 }

@@ -13,6 +13,7 @@
 
 #include "remote_protocol/remote_protocol.h"
 #include "server_peer.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/sanitizer_build.h"
 
@@ -22,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using test::Client;
+using test::Eventually;
 using test::ServerProcess;
 
 const std::string S(1, kSTX), E(1, kETX), T(1, kEOT);
@@ -137,20 +139,18 @@ TEST(KvoMusicServerLimits, MemoryOfClosedConnectionsIsGivenBack) {
       clients.back()->Send(S + std::string(kMaxFrameBytes - 4096, 'a'));
     }
     // The server has read them when it holds them.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (server.ResidentBytes() < before + kClients * (kMaxFrameBytes / 2) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_GT(server.ResidentBytes(), before + kClients * (kMaxFrameBytes / 2));
+    const std::size_t held = before + kClients * (kMaxFrameBytes / 2);
+    ASSERT_TRUE(Eventually([&] { return server.ResidentBytes() > held; }, 10s, 50ms))
+        << server.ResidentBytes() << " bytes, " << held << " expected";
   }
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  std::size_t after = server.ResidentBytes();
-  while (after > before + 8 * kMaxFrameBytes && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(100ms);
-    after = server.ResidentBytes();
-  }
-  EXPECT_LE(after, before + 8 * kMaxFrameBytes) << "before " << before << ", after " << after;
+  std::size_t after = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        after = server.ResidentBytes();
+        return after <= before + 8 * kMaxFrameBytes;
+      },
+      5s, 100ms))
+      << "before " << before << ", after " << after;
 }
 
 // Junk is said once a connection, a frame written a byte at a time once,

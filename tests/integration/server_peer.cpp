@@ -12,9 +12,9 @@
 #include <fstream>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 #include "remote_protocol/framing.h"
+#include "support/eventually.h"
 #include "support/files.h"
 
 namespace kvo::test {
@@ -64,12 +64,7 @@ std::size_t ServerProcess::LogCount(const std::string& text) const {
 }
 
 bool ServerProcess::WaitForLog(const std::string& text, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!LogHas(text)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+  return Eventually([&] { return LogHas(text); }, timeout);
 }
 
 std::size_t ServerProcess::ResidentBytes() const {
@@ -129,9 +124,12 @@ std::string Client::Receive(std::size_t frames, std::chrono::milliseconds timeou
 }
 
 bool Client::WaitClosed(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!closed_ && std::chrono::steady_clock::now() < deadline) Receive(1000, 50ms);
-  return closed_;
+  return Eventually(
+      [&] {
+        if (!closed_) Receive(1000, 50ms);  // what comes meanwhile is dropped
+        return closed_;
+      },
+      timeout, 0ms);
 }
 
 }  // namespace kvo::test

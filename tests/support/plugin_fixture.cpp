@@ -8,6 +8,7 @@
 #include "players/status_records.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
+#include "support/eventually.h"
 
 namespace kvo::test {
 
@@ -35,13 +36,12 @@ std::string PluginFixture::DeviceString(int unit) {
 }
 
 bool PluginFixture::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    loop_.Poll();
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  return Eventually(
+      [&] {
+        loop_.Poll();
+        return done();
+      },
+      limit, std::chrono::milliseconds(5));
 }
 
 bool PluginFixture::RemotePollUntil(const std::string& status, const std::string& position, int slot) {

@@ -4,8 +4,8 @@
 #include <signal.h>
 
 #include <cstdlib>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/http_get.h"
 
@@ -173,10 +173,8 @@ void RunningHouse::RestartMusicComputer() {
   KillServer();
   for (const pid_t winamp : WinampsRunning()) ::kill(winamp, SIGKILL);
   for (const pid_t jukebox : JukeboxesRunning()) ::kill(jukebox, SIGKILL);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!(WinampsRunning().empty() && JukeboxesRunning().empty()) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(20ms);
-  }
+  EXPECT_TRUE(Eventually([&] { return WinampsRunning().empty() && JukeboxesRunning().empty(); }, 10s, 20ms))
+      << "the music computer's player programs outlived it";
   StartServer();
 }
 
@@ -237,12 +235,7 @@ bool RunningHouse::WaitForDevice(const std::string& device_code, const std::stri
 bool RunningHouse::WaitForDevice(const std::string& device_code,
                                  const std::function<bool(const std::string&)>& accepts,
                                  std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!accepts(DeviceString(device_code))) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(100ms);
-  }
-  return true;
+  return Eventually([&] { return accepts(DeviceString(device_code)); }, timeout, 100ms);
 }
 
 std::string RunningHouse::HostLog() const { return ReadFile(Home() / "Logs" / "host.log"); }

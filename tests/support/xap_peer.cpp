@@ -4,6 +4,7 @@
 
 #include "common/asio.h"
 #include "platform/xap/udp_link.h"
+#include "support/eventually.h"
 
 namespace kvo::test {
 
@@ -50,15 +51,22 @@ void XapPeer::Send(const std::string& target, const std::string& message_class, 
 
 std::optional<xap::Message> XapPeer::WaitFor(const std::function<bool(const xap::Message&)>& match,
                                              std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    for (; next_ < heard_.size(); ++next_) {
-      if (match(heard_[next_])) return heard_[next_++];
+  std::optional<xap::Message> found;
+  const auto heard_one = [&] {
+    while (!found && next_ < heard_.size()) {
+      if (match(heard_[next_])) found = heard_[next_];
+      ++next_;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    loop_->context.restart();
-    loop_->context.run_for(std::chrono::milliseconds(20));
-  }
+    return found.has_value();
+  };
+  Eventually(
+      [&] {
+        loop_->context.restart();
+        loop_->context.poll();
+        return heard_one();
+      },
+      timeout, std::chrono::milliseconds(20));
+  return found;
 }
 
 void XapPeer::RunFor(std::chrono::milliseconds time) {

@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+#include "support/eventually.h"
 
 namespace kvo {
 namespace {
@@ -16,21 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 using Outcome = BackgroundJobs::Outcome;
 
-// True once `done` holds, false when it does not within ten seconds.
-bool Within(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 // The outcome of `key` once its job has finished; nothing when it has not
 // within ten seconds (or its outcome is gone).
 std::optional<Outcome> TakeWhenDone(BackgroundJobs& jobs, const std::string& key) {
   std::optional<Outcome> outcome;
-  Within([&] { return (outcome = jobs.Take(key)).has_value(); });
+  test::Eventually([&] { return (outcome = jobs.Take(key)).has_value(); }, 10s, 2ms);
   return outcome;
 }
 
@@ -77,8 +68,8 @@ TEST(BackgroundJobsTest, TheOldestUncollectedOutcomeIsDropped) {
   BackgroundJobs jobs(1, 1);
   ASSERT_TRUE(jobs.Start("x", Quick));
   // One job at a time: each start past the first shows the one before done.
-  ASSERT_TRUE(Within([&] { return jobs.Start("y", Quick); }));
-  ASSERT_TRUE(Within([&] { return jobs.Start("z", Quick); }));
+  ASSERT_TRUE(test::Eventually([&] { return jobs.Start("y", Quick); }, 10s, 2ms));
+  ASSERT_TRUE(test::Eventually([&] { return jobs.Start("z", Quick); }, 10s, 2ms));
   EXPECT_FALSE(jobs.Take("x"));
   const std::optional<Outcome> z = TakeWhenDone(jobs, "z");
   ASSERT_TRUE(z);

@@ -8,6 +8,7 @@
 
 #include "common/asio.h"
 #include "platform/net/tcp_client.h"
+#include "support/eventually.h"
 
 namespace kvo::net {
 namespace {
@@ -26,15 +27,15 @@ class TcpClientTest : public ::testing::Test {
 
   std::uint16_t Port() const { return acceptor_.local_endpoint().port(); }
 
-  // Runs the loop until `done` holds or two seconds pass.
+  // Runs what is ready on the loop until `done` holds or two seconds pass.
   bool RunUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      context_.restart();
-      context_.run_for(5ms);
-    }
-    return true;
+    return test::Eventually(
+        [&] {
+          context_.restart();
+          context_.poll();
+          return done();
+        },
+        2s, 5ms);
   }
 
   // Runs the loop for a moment, for work that has no end to wait for.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/asio.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace kvo::winmsg {
@@ -128,8 +129,7 @@ TEST_F(WinmsgTest, APendingAnswerIsPolledWithoutWaiting) {
   EXPECT_EQ(answer.Poll(), PendingAnswer::State::kWaiting);
   EXPECT_LT(Clock::now() - start, 100ms);
   busy = false;
-  const auto deadline = Clock::now() + 5s;
-  while (answer.Poll() == PendingAnswer::State::kWaiting && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  test::Eventually([&] { return answer.Poll() != PendingAnswer::State::kWaiting; }, 5s);
   EXPECT_EQ(answer.Poll(), PendingAnswer::State::kAnswered);
   EXPECT_EQ(answer.Answer(), 105);
   EXPECT_EQ(desktop_->StartSendMessage(123456, Message{kWmUser, 0, 104, {}}).Poll(), PendingAnswer::State::kFailed);
