@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/asio.h"
+#include "common/file_descriptor.h"
 #include "fuzz_target.h"
 #include "platform/winmsg/window_files.h"
 #include "platform/winmsg/winmsg.h"
@@ -66,7 +67,8 @@ struct Served {
 // Writes the bytes to the window's socket as a sender would, then reads its
 // answer until it closes.
 std::string Deliver(const std::filesystem::path& socket_path, std::string_view bytes) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const kvo::FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const int fd = connection.Get();
   KVO_FUZZ_CHECK(fd >= 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -99,7 +101,6 @@ std::string Deliver(const std::filesystem::path& socket_path, std::string_view b
     }
     answer.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return answer;
 }
 

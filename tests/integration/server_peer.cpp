@@ -76,29 +76,26 @@ std::size_t ServerProcess::ResidentBytes() const {
   throw std::runtime_error("no VmRSS for the server");
 }
 
-Client::Client(int port, const char* from) {
-  fd_ = socket(AF_INET, SOCK_STREAM, 0);
+Client::Client(int port, const char* from) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
   if (from != nullptr) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) throw std::runtime_error("bind");
+    if (bind(fd_.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) throw std::runtime_error("bind");
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     throw std::runtime_error("connect: "s + std::strerror(errno));
   }
 }
 
-Client::~Client() { close(fd_); }
-
 void Client::Send(const std::string& bytes) {
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    const ssize_t n = send(fd_.Get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) throw std::runtime_error("send: "s + std::strerror(errno));
     sent += static_cast<std::size_t>(n);
   }
@@ -110,10 +107,10 @@ std::string Client::Receive(std::size_t frames, std::chrono::milliseconds timeou
   while (static_cast<std::size_t>(std::count(received.begin(), received.end(), remote::kETX)) < frames) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char buffer[4096];
-    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    const ssize_t n = recv(fd_.Get(), buffer, sizeof buffer, 0);
     if (n <= 0) {
       closed_ = true;
       break;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_descriptor.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
@@ -60,9 +61,6 @@ class ServerProcess {
 class Client {
  public:
   explicit Client(int port, const char* from = nullptr);
-  ~Client();
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
 
   // Throws std::runtime_error when the server closed the connection.
   void Send(const std::string& bytes);
@@ -74,7 +72,7 @@ class Client {
   bool WaitClosed(std::chrono::milliseconds timeout = std::chrono::seconds(3));
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   bool closed_ = false;
 };
 

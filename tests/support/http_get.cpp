@@ -10,28 +10,26 @@
 namespace kvo::test {
 namespace {
 
-int ConnectLoopback(unsigned short port, const char* from = nullptr) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
+// A socket connected to 127.0.0.1:port, from the local address `from` when
+// given; not open when that fails.
+FileDescriptor ConnectLoopback(unsigned short port, const char* from = nullptr) {
+  FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.IsOpen()) return fd;
   timeval timeout{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   if (from != nullptr) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-      ::close(fd);
-      return -1;
+        ::bind(fd.Get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      return {};
     }
   }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
+  if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
   return fd;
 }
 
@@ -41,10 +39,6 @@ HttpConnection::HttpConnection(unsigned short port) : fd_(ConnectLoopback(port))
 
 HttpConnection::HttpConnection(unsigned short port, const char* from) : fd_(ConnectLoopback(port, from)) {}
 
-HttpConnection::~HttpConnection() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void HttpConnection::Send(const std::string& target, const std::string& form_body) {
   std::string request = (form_body.empty() ? "GET " : "POST ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (!form_body.empty()) {
@@ -52,24 +46,24 @@ void HttpConnection::Send(const std::string& target, const std::string& form_bod
                std::to_string(form_body.size()) + "\r\n";
   }
   request += "\r\n" + form_body;
-  if (fd_ >= 0) ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
+  SendRaw(request);
 }
 
 void HttpConnection::SendRaw(const std::string& bytes) {
-  if (fd_ >= 0) ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  if (fd_.IsOpen()) ::send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
 bool HttpConnection::ClosedByServer(int milliseconds) {
-  pollfd entry{fd_, POLLIN, 0};
+  pollfd entry{fd_.Get(), POLLIN, 0};
   if (::poll(&entry, 1, milliseconds) != 1) return false;
   char byte = 0;
-  const ssize_t got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  const ssize_t got = ::recv(fd_.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return got == 0 || (got < 0 && errno == ECONNRESET);
 }
 
 bool HttpConnection::Silent(int milliseconds) {
   if (!pending_.empty()) return false;
-  pollfd entry{fd_, POLLIN, 0};
+  pollfd entry{fd_.Get(), POLLIN, 0};
   return ::poll(&entry, 1, milliseconds) == 0;
 }
 
@@ -77,7 +71,7 @@ HttpReply HttpConnection::Receive() {
   HttpReply reply;
   char buffer[8192];
   const auto read_more = [&] {
-    const ssize_t got = fd_ < 0 ? -1 : ::recv(fd_, buffer, sizeof buffer, 0);
+    const ssize_t got = fd_.IsOpen() ? ::recv(fd_.Get(), buffer, sizeof buffer, 0) : -1;
     if (got <= 0) return false;
     pending_.append(buffer, static_cast<std::size_t>(got));
     return true;
@@ -102,15 +96,14 @@ HttpReply HttpConnection::Receive() {
 }
 
 std::string HttpExchange(unsigned short port, const std::string& request) {
-  const int fd = ConnectLoopback(port);
-  if (fd < 0) return {};
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  ::shutdown(fd, SHUT_WR);
+  const FileDescriptor fd = ConnectLoopback(port);
+  if (!fd.IsOpen()) return {};
+  ::send(fd.Get(), request.data(), request.size(), MSG_NOSIGNAL);
+  ::shutdown(fd.Get(), SHUT_WR);
   std::string data;
   char buffer[8192];
   ssize_t got = 0;
-  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0) data.append(buffer, static_cast<std::size_t>(got));
-  ::close(fd);
+  while ((got = ::recv(fd.Get(), buffer, sizeof buffer, 0)) > 0) data.append(buffer, static_cast<std::size_t>(got));
   return data;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/file_descriptor.h"
+
 namespace kvo::test {
 
 // An HTTP answer as it came: status 0 when no answer came.
@@ -29,11 +31,8 @@ class HttpConnection {
   // From the local address `from` (another loopback address, "127.0.0.2"),
   // as a second computer of the network would connect.
   HttpConnection(unsigned short port, const char* from);
-  ~HttpConnection();
-  HttpConnection(const HttpConnection&) = delete;
-  HttpConnection& operator=(const HttpConnection&) = delete;
 
-  bool Connected() const noexcept { return fd_ >= 0; }
+  bool Connected() const noexcept { return fd_.IsOpen(); }
   // Sends a request ("GET", or "POST" with a form body) without reading.
   void Send(const std::string& target, const std::string& form_body = "");
   // Sends the bytes exactly as given.
@@ -51,7 +50,7 @@ class HttpConnection {
   }
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string pending_;  // bytes read beyond the last answer
 };
 

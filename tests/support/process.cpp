@@ -13,6 +13,7 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/files.h"
 
@@ -24,15 +25,33 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void ClosePipe(int fds[2]) {
-  if (fds[0] >= 0) ::close(fds[0]);
-  if (fds[1] >= 0) ::close(fds[1]);
-}
+// What the child is given at its start besides its arguments.
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+
+  posix_spawn_file_actions_t* Get() noexcept { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// A pipe's two ends.
+struct Pipe {
+  FileDescriptor read_end;
+  FileDescriptor write_end;
+};
 
 // A pipe whose write end the child gets as `target`.
-void PipeTo(posix_spawn_file_actions_t& actions, int fds[2], int target) {
+Pipe PipeTo(SpawnActions& actions, int target) {
+  int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-  posix_spawn_file_actions_adddup2(&actions, fds[1], target);
+  Pipe pipe{FileDescriptor(fds[0]), FileDescriptor(fds[1])};
+  posix_spawn_file_actions_adddup2(actions.Get(), fds[1], target);
+  return pipe;
 }
 
 }  // namespace
@@ -45,33 +64,19 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
   for (std::string& argument : all) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  int out[2] = {-1, -1};
-  int err[2] = {-1, -1};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int error = 0;
-  try {
-    if (options.capture_stdout) PipeTo(actions, out, STDOUT_FILENO);
-    if (options.capture_stderr) PipeTo(actions, err, STDERR_FILENO);
-    if (options.stdin_file) {
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_file->c_str(), O_RDONLY, 0);
-    }
-    error = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-  } catch (...) {
-    posix_spawn_file_actions_destroy(&actions);
-    ClosePipe(out);
-    ClosePipe(err);
-    throw;
+  SpawnActions actions;
+  Pipe out;
+  Pipe err;
+  if (options.capture_stdout) out = PipeTo(actions, STDOUT_FILENO);
+  if (options.capture_stderr) err = PipeTo(actions, STDERR_FILENO);
+  if (options.stdin_file) {
+    posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, options.stdin_file->c_str(), O_RDONLY, 0);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  if (out[1] >= 0) ::close(out[1]);
-  if (err[1] >= 0) ::close(err[1]);
-  out_ = out[0];
-  err_ = err[0];
+  const int error = ::posix_spawn(&pid_, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
+  out_ = std::move(out.read_end);
+  err_ = std::move(err.read_end);
   if (error != 0) {
     pid_ = -1;
-    if (out_ >= 0) ::close(out_);
-    if (err_ >= 0) ::close(err_);
     throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(error));
   }
 }
@@ -84,15 +89,13 @@ Process::~Process() {
       ::waitpid(pid_, nullptr, 0);
     }
   }
-  if (out_ >= 0) ::close(out_);
-  if (err_ >= 0) ::close(err_);
 }
 
 void Process::Collect(Clock::time_point deadline) {
   pollfd fds[2];
   nfds_t count = 0;
-  for (const int fd : {out_, err_}) {
-    if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+  for (const FileDescriptor* fd : {&out_, &err_}) {
+    if (fd->IsOpen()) fds[count++] = pollfd{fd->Get(), POLLIN, 0};
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   const int wait_ms = static_cast<int>(std::max<long>(left.count(), 0));
@@ -103,22 +106,22 @@ void Process::Collect(Clock::time_point deadline) {
   if (::poll(fds, count, wait_ms) <= 0) return;
   for (nfds_t i = 0; i < count; ++i) {
     if (fds[i].revents == 0) continue;
-    int& fd = fds[i].fd == out_ ? out_ : err_;
-    std::string& text = fds[i].fd == out_ ? out_text_ : err_text_;
+    const bool is_out = fds[i].fd == out_.Get();
+    FileDescriptor& fd = is_out ? out_ : err_;
+    std::string& text = is_out ? out_text_ : err_text_;
     char buffer[4096];
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = ::read(fd.Get(), buffer, sizeof buffer);
     if (got > 0) {
       text.append(buffer, static_cast<std::size_t>(got));
     } else if (got == 0 || errno != EINTR) {
-      ::close(fd);
-      fd = -1;
+      fd.Close();
     }
   }
 }
 
-void Process::CollectToEnd(const int& fd) {
+void Process::CollectToEnd(const FileDescriptor& fd) {
   const auto deadline = Clock::now() + 5s;
-  while (fd >= 0 && Clock::now() < deadline) Collect(deadline);
+  while (fd.IsOpen() && Clock::now() < deadline) Collect(deadline);
 }
 
 std::optional<std::string> Process::ReadLine(std::chrono::milliseconds timeout) {
@@ -130,7 +133,7 @@ std::optional<std::string> Process::ReadLine(std::chrono::milliseconds timeout) 
       out_read_ = end + 1;
       return line;
     }
-    if (out_ < 0 || Clock::now() >= deadline) return std::nullopt;
+    if (!out_.IsOpen() || Clock::now() >= deadline) return std::nullopt;
     Collect(deadline);
   }
 }

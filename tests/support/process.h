@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace kvo::test {
 
 // How a child program is started. Output that is not captured goes where
@@ -60,11 +62,11 @@ class Process {
  private:
   // Collects what is ready on the captured outputs, waiting at most until the deadline.
   void Collect(std::chrono::steady_clock::time_point deadline);
-  void CollectToEnd(const int& fd);
+  void CollectToEnd(const FileDescriptor& fd);
 
   pid_t pid_ = -1;
-  int out_ = -1;
-  int err_ = -1;
+  FileDescriptor out_;  // the captured outputs' read ends, until they end
+  FileDescriptor err_;
   std::string out_text_;
   std::string err_text_;
   std::size_t out_read_ = 0;  // the part of out_text_ given out as lines

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "common/file_descriptor.h"
 #include "kvohost/host_site.h"
 #include "kvohost/http_server.h"
 #include "kvohost/static_files.h"
@@ -44,12 +46,13 @@ std::string ServeWithNoDescriptorLeft() {
   test::HttpConnection kept(server.Port());
   if (kept.Get("/a.txt").body != "some text") return "no first answer";
 
-  std::vector<int> taken;
-  for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
-  const auto release = [&] {
-    for (const int fd : taken) ::close(fd);
-    taken.clear();
-  };
+  std::vector<FileDescriptor> taken;
+  for (;;) {
+    FileDescriptor fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!fd.IsOpen()) break;
+    taken.push_back(std::move(fd));
+  }
+  const auto release = [&] { taken.clear(); };
   // The file is there: it cannot be opened just now.
   const test::HttpReply unavailable = kept.Get("/a.txt");
   if (unavailable.status != 503) {
@@ -58,7 +61,6 @@ std::string ServeWithNoDescriptorLeft() {
   }
   // A newcomer waits in the listen queue while no descriptor is free, and
   // the server waits with it instead of trying again and again.
-  ::close(taken.back());
   taken.pop_back();
   test::HttpConnection newcomer(server.Port());
   newcomer.Send("/a.txt");

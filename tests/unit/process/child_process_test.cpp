@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace kvo::process {
 namespace {
 
@@ -20,16 +22,17 @@ namespace {
 TEST(ChildProcessTest, StartsWithOnlyTheStandardDescriptors) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);  // deliberately without O_CLOEXEC
+  const FileDescriptor read_end(ends[0]);
+  FileDescriptor write_end(ends[1]);
   ChildProcess child = ChildProcess::Start("sleep", {"5"});
-  ::close(ends[1]);
-  pollfd reader{ends[0], POLLIN, 0};
+  write_end.Close();
+  pollfd reader{read_end.Get(), POLLIN, 0};
   ASSERT_EQ(::poll(&reader, 1, 3000), 1) << "the program holds the pipe's write end";
   char byte = 0;
-  EXPECT_EQ(::read(ends[0], &byte, 1), 0);
+  EXPECT_EQ(::read(read_end.Get(), &byte, 1), 0);
   EXPECT_TRUE(child.Running());
   child.Terminate();
   EXPECT_EQ(child.Wait(), 128 + SIGTERM);
-  ::close(ends[0]);
 }
 
 // Ending a program: one that ends when asked is not killed; one that ignores
@@ -59,11 +62,11 @@ TEST(ChildProcessTest, EndAsksThenKills) {
 TEST(ChildProcessTest, SetCloseOnExecMarksTheDescriptor) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  EXPECT_EQ(::fcntl(ends[0], F_GETFD) & FD_CLOEXEC, 0);
-  SetCloseOnExec(ends[0]);
-  EXPECT_NE(::fcntl(ends[0], F_GETFD) & FD_CLOEXEC, 0);
-  ::close(ends[0]);
-  ::close(ends[1]);
+  const FileDescriptor read_end(ends[0]);
+  const FileDescriptor write_end(ends[1]);
+  EXPECT_EQ(::fcntl(read_end.Get(), F_GETFD) & FD_CLOEXEC, 0);
+  SetCloseOnExec(read_end.Get());
+  EXPECT_NE(::fcntl(read_end.Get(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/asio.h"
+#include "common/file_descriptor.h"
 #include "platform/slinke/slinke.h"
 #include "support/temp_folder.h"
 
@@ -24,23 +25,21 @@ using namespace std::chrono_literals;
 // A jukebox end as a plain blocking socket.
 class Client {
  public:
-  explicit Client(const std::filesystem::path& path) {
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  explicit Client(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    connected_ = ::connect(fd_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     timeval timeout{0, 20000};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd_.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   }
-  ~Client() { ::close(fd_); }
   bool Connected() const { return connected_; }
-  void Write(const std::string& text) { ASSERT_EQ(::write(fd_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Write(const std::string& text) { ASSERT_EQ(::write(fd_.Get(), text.data(), text.size()), static_cast<ssize_t>(text.size())); }
   // What arrived so far; "<eof>" appended once the control closed the link.
   std::string Received() {
     char buffer[4096];
     for (;;) {
-      const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+      const ssize_t got = ::recv(fd_.Get(), buffer, sizeof buffer, 0);
       if (got > 0) {
         text_.append(buffer, static_cast<std::size_t>(got));
       } else {
@@ -55,7 +54,7 @@ class Client {
   }
 
  private:
-  int fd_ = -1;
+  FileDescriptor fd_;
   bool connected_ = false;
   bool eof_ = false;
   std::string text_;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "common/asio.h"
+#include "common/file_descriptor.h"
 #include "support/eventually.h"
 #include "support/temp_folder.h"
 
@@ -189,12 +190,13 @@ TEST_F(WinmsgTest, WindowsOfADeadProgramAreNotSeenAndTheirFilesGo) {
   // What a program that died leaves behind: a socket nobody listens on and its info file.
   const Hwnd dead = 777777;
   const std::filesystem::path socket_path = desktop_->Folder() / "777777.sock";
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strcpy(address.sun_path, socket_path.c_str());
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
+  {
+    const FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_path.c_str());
+    ASSERT_EQ(::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
   std::ofstream(desktop_->Folder() / "777777.info") << "99999999999999999\nkvoMusic5\nWinamp\n";
   Window& live = Open("kvoMusic5", "Winamp");
 
