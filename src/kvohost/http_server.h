@@ -115,14 +115,15 @@ class HttpServer {
   // when the limit of open files holds no more.
   std::size_t MaxConnections() const;
 
-  // The requests waiting for a worker, of either kind.
-  std::size_t QueuedRequests() const;
-
   // Starts serving on the server's thread and its workers.
   void Start();
   // Stops accepting, closes the connections and joins the server's thread
   // and the workers (whose handler calls must end: stop the host loop first).
   void Stop();
+
+  // ---- For tests.
+  // The requests waiting for a worker, of either kind.
+  std::size_t QueuedRequests() const;
 
  private:
   struct Impl;

@@ -1,15 +1,11 @@
 // The real kvohost under a low limit of open files, storming readers of a
 // large file holding its connections from several addresses of 127/8.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,44 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A reader that asks for a file and reads nothing of it: its connection
-// (and the file, once the answer starts) stays open.
-class StalledReader {
- public:
-  StalledReader(unsigned short port, const char* from, const std::string& target) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-      return;
-    }
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
-  }
-  ~StalledReader() { ::close(fd_); }
-  StalledReader(const StalledReader&) = delete;
-  StalledReader& operator=(const StalledReader&) = delete;
-
-  // The first bytes of the answer, once some are here (at most `wait`);
-  // empty when none came or the server closed without an answer.
-  std::string Start(std::chrono::milliseconds wait) {
-    pollfd entry{fd_, POLLIN, 0};
-    if (::poll(&entry, 1, static_cast<int>(wait.count())) != 1) return {};
-    char bytes[16];
-    const ssize_t got = ::recv(fd_, bytes, sizeof bytes, MSG_PEEK);
-    return got > 0 ? std::string(bytes, static_cast<std::size_t>(got)) : std::string();
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // At the stock limit of open files, readers that hold their connections
 // and their file from four addresses leave room for others: kvohost keeps
@@ -75,10 +33,12 @@ TEST(KvohostOpenFilesTest, StalledReadersFromFourAddressesLeaveRoomWithinTheLimi
   const unsigned short port = host.WaitListening(30s);
   ASSERT_NE(port, 0) << host.FirstLine();
 
-  std::vector<std::unique_ptr<StalledReader>> readers;
+  // Readers that ask for the file and read nothing of it: each connection
+  // (and the file, once its answer starts) stays open.
+  std::vector<std::unique_ptr<kvo::test::SlowReader>> readers;
   for (int i = 0; i < 50; ++i) {
     for (const char* address : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
-      readers.push_back(std::make_unique<StalledReader>(port, address, "/track.mp3"));
+      readers.push_back(std::make_unique<kvo::test::SlowReader>(port, "/track.mp3", address));
     }
   }
   kvo::test::HttpConnection other(port);
@@ -88,7 +48,7 @@ TEST(KvohostOpenFilesTest, StalledReadersFromFourAddressesLeaveRoomWithinTheLimi
 
   int served = 0;
   for (auto& reader : readers) {
-    const std::string start = reader->Start(100ms);
+    const std::string start = reader->Peek(100ms);
     if (start.empty()) continue;  // refused, or still waiting
     EXPECT_EQ(start.substr(0, 12), "HTTP/1.1 200") << start;
     ++served;

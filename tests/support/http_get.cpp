@@ -7,16 +7,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
 namespace kvo::test {
 namespace {
 
-// A socket connected to 127.0.0.1:port, from the local address `from` when
-// given; not open when that fails.
-FileDescriptor ConnectLoopback(unsigned short port, const char* from = nullptr) {
+// A socket connected to 127.0.0.1:port, from the local address `from` and
+// with a receive buffer of `receive_window` bytes when given; not open when
+// that fails.
+FileDescriptor ConnectLoopback(unsigned short port, const char* from = nullptr, int receive_window = 0) {
   FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd.IsOpen()) return fd;
   timeval timeout{20, 0};
   ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  if (receive_window > 0) ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVBUF, &receive_window, sizeof receive_window);
   if (from != nullptr) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -31,6 +37,14 @@ FileDescriptor ConnectLoopback(unsigned short port, const char* from = nullptr) 
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
   return fd;
+}
+
+// An address and port as the system's table of TCP connections shows them
+// (/proc/net/tcp): "0100007F:1F90" for 127.0.0.1:8080.
+std::string TcpTableEnd(const sockaddr_in& address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+  return text;
 }
 
 }  // namespace
@@ -116,6 +130,51 @@ HttpReply HttpGet(unsigned short port, const std::string& target, const std::str
   reply.body = split == std::string::npos ? std::string() : data.substr(split + 4);
   if (data.rfind("HTTP/1.1 ", 0) == 0) reply.status = std::stoi(data.substr(9, 3));
   return reply;
+}
+
+SlowReader::SlowReader(unsigned short port, const std::string& target, const char* from)
+    : fd_(ConnectLoopback(port, from, kWindow)) {
+  if (!fd_.IsOpen()) return;
+  sockaddr_in ours{};
+  sockaddr_in theirs{};
+  socklen_t size = sizeof ours;
+  ::getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&ours), &size);
+  size = sizeof theirs;
+  ::getpeername(fd_.Get(), reinterpret_cast<sockaddr*>(&theirs), &size);
+  server_end_ = TcpTableEnd(theirs) + " " + TcpTableEnd(ours);
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(fd_.Get(), request.data(), request.size(), MSG_NOSIGNAL);
+}
+
+std::string SlowReader::Peek(std::chrono::milliseconds wait) {
+  pollfd entry{fd_.Get(), POLLIN, 0};
+  if (::poll(&entry, 1, static_cast<int>(wait.count())) != 1) return {};
+  char bytes[16];
+  const ssize_t got = ::recv(fd_.Get(), bytes, sizeof bytes, MSG_PEEK);
+  return got > 0 ? std::string(bytes, static_cast<std::size_t>(got)) : std::string();
+}
+
+std::size_t SlowReader::Read(std::size_t most) {
+  std::vector<char> bytes(most);
+  std::size_t got = 0;
+  pollfd entry{fd_.Get(), POLLIN, 0};
+  while (got < most && ::poll(&entry, 1, got == 0 ? 5000 : 0) == 1) {
+    const ssize_t read = ::recv(fd_.Get(), bytes.data() + got, most - got, 0);
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  return got;
+}
+
+bool SlowReader::ServerEndClosed() const {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  while (std::getline(table, line)) {
+    // "  N: LOCAL REMOTE STATE ...", STATE 01 while established.
+    const std::size_t at = line.find(server_end_);
+    if (at != std::string::npos) return line.compare(at + server_end_.size(), 3, " 01") != 0;
+  }
+  return true;
 }
 
 }  // namespace kvo::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "common/file_descriptor.h"
@@ -52,6 +54,32 @@ class HttpConnection {
  private:
   FileDescriptor fd_;
   std::string pending_;  // bytes read beyond the last answer
+};
+
+// A client that asks for `target` (one GET) and takes the answer only when
+// told, through a small receive window: the server can send it no more than
+// that ahead of its reading. From the local address `from` when given, as
+// HttpConnection.
+class SlowReader {
+ public:
+  SlowReader(unsigned short port, const std::string& target, const char* from = nullptr);
+
+  // The first bytes of the answer, left unread, once some came (waiting at
+  // most `wait`); empty when none came or the server closed without an answer.
+  std::string Peek(std::chrono::milliseconds wait);
+  // Reads up to `most` bytes of what came (waiting up to 5 s for the first);
+  // 0 at the end.
+  std::size_t Read(std::size_t most);
+  // True once the server has closed its end of the connection, while what it
+  // sent before may still wait here to be read (the system's table of TCP
+  // connections shows its end no longer established).
+  bool ServerEndClosed() const;
+
+ private:
+  static constexpr int kWindow = 64 * 1024;
+
+  FileDescriptor fd_;
+  std::string server_end_;  // "ADDRESS:PORT ADDRESS:PORT" of the server's end, as /proc/net/tcp shows it
 };
 
 }  // namespace kvo::test

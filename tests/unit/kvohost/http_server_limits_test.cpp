@@ -1,12 +1,7 @@
 // kvohost's HTTP server against clients that hold its connections or send
 // what it cannot take, on 127.0.0.1 and 127.0.0.2 (a second computer).
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,48 +16,13 @@
 #include <vector>
 
 #include "kvohost/http_server.h"
+#include "support/eventually.h"
 #include "support/http_get.h"
 
 namespace kvo::host {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A client with a small receive window that reads an answer only when told.
-class SlowReader {
- public:
-  SlowReader(unsigned short port, const std::string& target) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const int window = 64 * 1024;
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(port);
-    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) return;
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: a\r\n\r\n";
-    ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL);
-  }
-  ~SlowReader() { ::close(fd_); }
-  SlowReader(const SlowReader&) = delete;
-  SlowReader& operator=(const SlowReader&) = delete;
-
-  // Reads up to `most` bytes of what came (waiting up to 5 s for the first);
-  // 0 at the end.
-  std::size_t Read(std::size_t most) {
-    std::vector<char> bytes(most);
-    std::size_t got = 0;
-    pollfd entry{fd_, POLLIN, 0};
-    while (got < most && ::poll(&entry, 1, got == 0 ? 5000 : 0) == 1) {
-      const ssize_t read = ::recv(fd_, bytes.data() + got, most - got, 0);
-      if (read <= 0) break;
-      got += static_cast<std::size_t>(read);
-    }
-    return got;
-  }
-
- private:
-  int fd_;
-};
 
 HttpAnswer Hello(const HttpRequest& request) {
   HttpAnswer answer;
@@ -247,7 +207,7 @@ TEST(HttpServerLimitsTest, ABodyHasTheIdleTimeAndAReaderAsLongAsItReads) {
   EXPECT_GE(sent, 5) << "closed within the head's time";
 
   // A reader with a small window takes 256 KiB every 100 ms: 3 s in all.
-  SlowReader reader(server.Port(), "/long");
+  test::SlowReader reader(server.Port(), "/long");
   std::size_t got = 0;
   for (std::size_t piece = 1; piece > 0 && got <= long_answer.size(); got += piece) {
     piece = reader.Read(256 * 1024);
@@ -255,9 +215,10 @@ TEST(HttpServerLimitsTest, ABodyHasTheIdleTimeAndAReaderAsLongAsItReads) {
   }
   EXPECT_GT(got, long_answer.size()) << "the answer was cut after " << got << " bytes";
 
-  // One that stops reading: what the server had handed to its socket comes, then the end.
-  SlowReader stopped(server.Port(), "/long");
-  std::this_thread::sleep_for(3s);
+  // One that stops reading: once the server gave up on it, what it had
+  // handed to its socket comes, then the end.
+  test::SlowReader stopped(server.Port(), "/long");
+  ASSERT_TRUE(test::Eventually([&] { return stopped.ServerEndClosed(); }, 10s, 50ms));
   std::size_t before_the_end = 0;
   for (std::size_t piece = 1; piece > 0; before_the_end += piece) piece = stopped.Read(1024 * 1024);
   EXPECT_LT(before_the_end, long_answer.size());
@@ -304,13 +265,12 @@ TEST(HttpServerLimitsTest, OneAddressHoldsABoundedShare) {
   EXPECT_EQ(other.Get("/x").body, "hello/x");
   // A place given back can be taken again.
   held.pop_back();
-  bool served = false;
-  for (int tries = 0; tries < 50 && !served; ++tries) {
-    test::HttpConnection again(server.Port(), "127.0.0.2");
-    served = again.Get("/y").body == "hello/y";
-    if (!served) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(served);
+  EXPECT_TRUE(test::Eventually(
+      [&] {
+        test::HttpConnection again(server.Port(), "127.0.0.2");
+        return again.Get("/y").body == "hello/y";
+      },
+      2s, 20ms));
 }
 
 // A few addresses that open connections as fast as they can, and never
@@ -386,17 +346,12 @@ TEST(HttpServerLimitsTest, QueuedWorkIsServedAddressByAddress) {
   server.Start();
   // True once the server holds `count` requests queued for its worker.
   const auto queued = [&](std::size_t count) {
-    for (int tries = 0; tries < 1000; ++tries) {
-      if (server.QueuedRequests() == count) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return test::Eventually([&] { return server.QueuedRequests() == count; }, 5s, 5ms);
   };
   std::vector<std::unique_ptr<test::HttpConnection>> crowd;
   crowd.push_back(std::make_unique<test::HttpConnection>(server.Port(), "127.0.0.2"));
   crowd.back()->Send("/first");
-  for (int tries = 0; tries < 1000 && !working; ++tries) std::this_thread::sleep_for(5ms);
-  ASSERT_TRUE(working);  // the worker holds the first request
+  ASSERT_TRUE(test::Eventually([&] { return working.load(); }, 5s, 5ms));  // the worker holds the first request
   for (int i = 0; i < 6; ++i) {
     crowd.push_back(std::make_unique<test::HttpConnection>(server.Port(), "127.0.0.2"));
     crowd.back()->Send("/more");

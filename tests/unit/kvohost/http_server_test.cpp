@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/http_get.h"
 
 namespace kvo::host {
@@ -173,13 +174,12 @@ TEST(HttpServerTest, ForwardedRequestsAreAnsweredWhenTheirReplyComes) {
     waiting.push_back(std::make_unique<test::HttpConnection>(server.Port()));
     waiting.back()->Send("/page" + std::to_string(i) + "?a=1&b=2");
   }
-  for (int tries = 0; tries < 500; ++tries) {
-    {
-      std::lock_guard lock(mutex);
-      if (held.size() == kWaiting) break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  ASSERT_TRUE(test::Eventually(
+      [&] {
+        std::lock_guard lock(mutex);
+        return held.size() == kWaiting;
+      },
+      5s));
   test::HttpConnection other(server.Port());
   EXPECT_EQ(other.Get("/quick").body, "quick");
   EXPECT_TRUE(waiting.front()->Silent(100));
