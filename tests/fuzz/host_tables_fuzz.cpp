@@ -2,14 +2,18 @@
 // (a file a person may edit). Whatever the file holds, the reading ends
 // without undefined behaviour, and what was read, written back, reads the
 // same again. A file with no section of the tables is moved aside, whole,
-// and the tables begin empty.
+// and the tables begin empty. A file that has used up the reference numbers
+// makes no new object, and says so.
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "fuzz_target.h"
 #include "platform/host/host_tables.h"
+#include "platform/ini/ini_file.h"
 
 namespace host = kvo::host;
 
@@ -18,9 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path file = folder / "hostdata.ini";
   const std::filesystem::path copy = folder / "copy.ini";
   const std::filesystem::path aside = folder / "hostdata.ini.unreadable";
-  std::ofstream(file, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  std::filesystem::remove(copy);
+  // Written through a stream, which goes on after libFuzzer's timer signal
+  // (a copy by the file system's copy_file may fail on it).
+  const auto write_input = [&](const std::filesystem::path& path) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  };
+  write_input(file);
 
   host::HostTables tables(file);
   if (!std::filesystem::exists(file)) {
@@ -30,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(aside);
     return 0;
   }
-  std::filesystem::copy_file(file, copy);
+  write_input(copy);
   {
     host::HostTables written(copy);
     written.Changed();
@@ -52,8 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < tables.Events().size(); ++i) {
     KVO_FUZZ_CHECK(tables.Events()[i].ref > 0 && tables.Events()[i].ref == again.Events()[i].ref);
   }
-  // New objects get numbers no object has.
-  host::DeviceRecord& added = again.NewDevice("new");
-  for (std::size_t i = 0; i + 1 < again.Devices().size(); ++i) KVO_FUZZ_CHECK(again.Devices()[i].ref != added.ref);
+  // New objects get numbers no object has. Only where the file has used up
+  // the numbers (the next one, as the copy was saved with it, is past the
+  // largest) does a new object fail, with an error naming the file, and the
+  // table stays as it was: the host's caller logs it and goes on.
+  const kvo::ini::IniFile saved = kvo::ini::IniFile::Load(copy, host::HostTables::kMaxFileBytes);
+  const auto check_new = [&](const auto& table, std::string_view next_key, const auto& make) {
+    const std::size_t before = table.size();
+    try {
+      const auto& added = make();
+      for (std::size_t i = 0; i + 1 < table.size(); ++i) KVO_FUZZ_CHECK(table[i].ref != added.ref);
+    } catch (const std::runtime_error& error) {
+      KVO_FUZZ_CHECK(std::string_view(error.what()) == "no free reference number in " + copy.string());
+      KVO_FUZZ_CHECK(saved.Get("Tables", next_key, "") == "1000000000");
+      KVO_FUZZ_CHECK(table.size() == before);
+    }
+  };
+  check_new(again.Devices(), "NextDeviceRef", [&]() -> const host::DeviceRecord& { return again.NewDevice("new"); });
+  check_new(again.Events(), "NextEventRef", [&]() -> const host::EventRecord& { return again.NewEvent("new"); });
   return 0;
 }
