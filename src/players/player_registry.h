@@ -6,11 +6,14 @@
 // forward, and the factory. Adding a kind takes a row here and its class (a
 // folder of src/players, added to the folder's CMakeLists.txt), and beside
 // them what the slots keep by kind rather than by row: its code in
-// `PlayerType` (player.h), its `gFirst` field (slot_table.h, and the list of
-// those fields in slot_table.cpp) and its step of the slots' set-up, which
-// has its place in the set-up's order and its own trap
-// (runtime/slots/slot_table.cpp). A kind that the voice commands, the xAP
-// link or the request status name takes a line in those files too.
+// `PlayerType` and the count `kPlayerTypeCount` (player.h), which the remote
+// protocol writes again (`remote::kPlayerTypeCount`, messages.h; a
+// static_assert in runtime/remote/remote_link.cpp ties the two), its
+// `gFirst` field (slot_table.h, and the list of those fields in
+// slot_table.cpp) and its step of the slots' set-up, which has its place in
+// the set-up's order and its own trap (runtime/slots/slot_table.cpp). A kind
+// that the voice commands, the xAP link or the request status name takes a
+// line in those files too.
 
 #include <memory>
 #include <optional>

@@ -53,7 +53,9 @@ enum class ClientMessageKind {
 };
 ClientMessageKind ClassifyAtClient(std::size_t field_count) noexcept;
 
-// Player types in slot order, and the number of them.
+// Player types in slot order, and the number of them: the plug-in's
+// kPlayerTypeCount (players/player.h, above this folder), which a
+// static_assert in runtime/remote/remote_link.cpp ties to this one.
 inline constexpr int kPlayerTypeCount = 6;
 using PlayerCounts = std::array<int, kPlayerTypeCount>;
 

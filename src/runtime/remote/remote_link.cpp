@@ -217,6 +217,7 @@ std::string RemoteLinkClient::RemoteIni(std::int16_t slot) const {
   configuration.playlist_path = state_.settings.PlaylistPath;
   configuration.homeseer_computer = state_.settings.gHomeseerComputer;
   for (int n = 0; n < slots.gPlayerTotal && n < kSlotCount; ++n) configuration.executables.push_back(slots.gExe[n]);
+  static_assert(remote::kPlayerTypeCount == kPlayerTypeCount, "the configuration counts the players of every type");
   for (int t = 0; t < remote::kPlayerTypeCount; ++t) configuration.player_counts[t] = slots.gPlayerCount[t];
   (void)slot;
   return remote::ConfigurationPayload(configuration);
