@@ -85,8 +85,10 @@ bool ReplaceThroughTemporary(const fs::path& file, ContentsWriter write, const R
 
 // Where the system can: an unnamed file in the folder, given the file's name
 // once it holds the whole text; when the file exists, given the temporary
-// name and renamed over it. Nothing, leaving nothing behind, where the
-// system cannot make or name one. Throws when writing it fails.
+// name and renamed over it, or dropped where `how.keep_existing` keeps the
+// file (false). Nothing, leaving nothing behind, where the system cannot
+// make or name one. Throws, leaving nothing behind, when writing, closing,
+// naming or renaming it fails.
 std::optional<bool> ReplaceThroughUnnamedFile(const fs::path& file, ContentsWriter write, const Replacement& how) {
   FileDescriptor out = OpenUnnamedFile(file.has_parent_path() ? file.parent_path() : fs::path("."), how.mode);
   if (!out.IsOpen()) return std::nullopt;
