@@ -9,12 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -24,6 +22,7 @@
 #include "kvohost/static_files.h"
 #include "page_plugin.h"
 #include "support/answer_header.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
 #include "support/temp_folder.h"
@@ -173,13 +172,8 @@ TEST_F(SiteTrustTest, AnswersThisComputersNamesAndNoOtherSitesChanges) {
   EXPECT_EQ(std::count(written.begin(), written.end(), "m"), 14);
 }
 
-// Waits until `done` holds, 20 s at most (then the expectation after it fails).
-void WaitUntil(const std::function<bool()>& done) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+// How long the names' watch may take to see a change (it looks once a second).
+constexpr auto kLongWait = std::chrono::seconds(20);
 
 // The names this computer is known by answer with the login off, each where
 // it names this computer: its own names everywhere, a name the hosts file
@@ -264,7 +258,7 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
     resolver_answer = std::vector<std::string>{"kvo-house.home.arpa", "music.home.arpa."};
   }
   answered.notify_all();
-  WaitUntil([&] { return answers("kvo-house.home.arpa:8080", "10.77.0.1"); });
+  EXPECT_TRUE(test::Eventually([&] { return answers("kvo-house.home.arpa:8080", "10.77.0.1"); }, kLongWait));
   EXPECT_TRUE(answers("music.home.arpa", "192.168.1.5"));
   EXPECT_EQ(trust.OwnNames(),
             (std::vector<std::string>{"kvo-house", "kvo-house.local", "kvo-house.home.arpa", "music.home.arpa"}));
@@ -272,12 +266,14 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
   // A name added to the hosts file while the site runs.
   EXPECT_FALSE(answers("radio.kvo-house.lan", "10.77.0.1"));
   std::ofstream(hosts_file, std::ios::app) << "10.77.0.1 radio.kvo-house.lan\n";
-  WaitUntil([&] { return answers("radio.kvo-house.lan", "10.77.0.1"); });
+  EXPECT_TRUE(test::Eventually([&] { return answers("radio.kvo-house.lan", "10.77.0.1"); }, kLongWait));
   // The host name's line may have changed with it: the resolver is asked again.
-  WaitUntil([&] {
-    std::lock_guard lock(mutex);
-    return returned == 2;
-  });
+  EXPECT_TRUE(test::Eventually(
+      [&] {
+        std::lock_guard lock(mutex);
+        return returned == 2;
+      },
+      kLongWait));
   EXPECT_TRUE(answers("kvo-house.home.arpa", "10.77.0.1"));
 }
 
