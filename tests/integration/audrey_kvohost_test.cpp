@@ -8,8 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/process.h"
@@ -29,11 +29,7 @@ fs::path Standin() { return fs::path(KVO_BIN_DIR) / "libhspi_kvoAudrey.so"; }
 
 // Waits until the host log holds `text`.
 bool LogHolds(const fs::path& log, const std::string& text) {
-  for (int i = 0; i < 100; ++i) {
-    if (ReadFile(log).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return kvo::test::Eventually([&] { return ReadFile(log).find(text) != std::string::npos; }, 5s, 50ms);
 }
 
 TEST(AudreyKvohostTest, TheStandinIsLoadedListedAndDriven) {

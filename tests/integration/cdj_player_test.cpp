@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "common/text.h"
 #include "common/vb.h"
@@ -18,6 +17,7 @@
 #include "players/player.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/runtime_player_context.h"
+#include "support/eventually.h"
 #include "support/plugin_fixture.h"
 #include "support/temp_folder.h"
 
@@ -56,7 +56,7 @@ class CDJPlayerTest : public test::PluginFixture {
   void TearDown() override {
     PluginFixture::TearDown();
     for (const winmsg::Hwnd window : desktop_->Windows()) desktop_->PostMessage(window, winmsg::kWmClose, 0, 0);
-    for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
+    test::Eventually([&] { return desktop_->Windows().empty(); }, 2s, 20ms);
     host_.reset();
     for (const char* variable : {"KVO_WINDOWS_DIR", "KVO_HOME", "KVO_JUKEBOX_SPEED"}) ::unsetenv(variable);
   }

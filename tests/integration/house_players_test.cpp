@@ -72,7 +72,7 @@ class House {
     Stop();
     const winmsg::Desktop desktop(folder_ / "windows");
     for (const winmsg::Hwnd window : desktop.Windows()) desktop.PostMessage(window, winmsg::kWmClose, 0, 0);
-    for (int i = 0; i < 100 && !desktop.Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
+    test::Eventually([&] { return desktop.Windows().empty(); }, 2s, 20ms);
   }
 
   const fs::path& Home() const { return home_; }

@@ -15,6 +15,7 @@
 
 #include "common/vb.h"
 #include "platform/host/host_tables.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/loopback_listener.h"
@@ -26,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using kvo::ToText;
+using kvo::test::Eventually;
 using kvo::test::FreePort;
 using kvo::test::HttpConnection;
 using kvo::test::HttpGet;
@@ -169,10 +171,12 @@ TEST_F(KvohostTest, APlayerItStartedDoesNotKeepItsPortAfterItStops) {
     Process host(Program(), {"--home", home_.string(), "--port", port});
     ASSERT_EQ(std::to_string(Start(host)), port);
     EXPECT_EQ(HttpGet(static_cast<unsigned short>(std::stoi(port)), "/hs/setio?dc=Q41&cmd=19&value=0").status, 303);
-    for (int i = 0; i < 100 && players.empty(); ++i) {
-      std::this_thread::sleep_for(50ms);
-      players = ProcessesOf(winamp);
-    }
+    Eventually(
+        [&] {
+          players = ProcessesOf(winamp);
+          return !players.empty();
+        },
+        5s, 50ms);
     ASSERT_EQ(players.size(), 1u) << "the playlist did not start the player";
     // Killed, so that no shutdown can end the player first.
     host.Signal(SIGKILL);
@@ -344,9 +348,12 @@ TEST_F(KvohostTest, ADamagedNameInTheTablesFileDoesNotStopTheSaves) {
   HttpConnection browser(port);
   ASSERT_EQ(browser.Get(kPoll).status, 200);
   std::string saved;
-  for (int i = 0; i < 100 && (saved = ReadFile(tables)).find('\r') != std::string::npos; ++i) {
-    std::this_thread::sleep_for(100ms);
-  }
+  Eventually(
+      [&] {
+        saved = ReadFile(tables);
+        return saved.find('\r') == std::string::npos;
+      },
+      10s, 100ms);
   EXPECT_EQ(saved.find('\r'), std::string::npos);
   EXPECT_NE(saved.find("f.Name=s:Den"), std::string::npos);
   EXPECT_NE(saved.find("kept=s:1"), std::string::npos);

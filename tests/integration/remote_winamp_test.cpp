@@ -8,13 +8,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "common/vb.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/player.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/plugin_fixture.h"
 #include "support/process.h"
@@ -53,7 +53,7 @@ class RemoteWinampEndToEnd : public test::PluginFixture {
     PluginFixture::TearDown();
     server_.reset();
     for (const winmsg::Hwnd window : desktop_->Windows()) desktop_->PostMessage(window, winmsg::kWmCommand, 40001, 0);
-    for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
+    test::Eventually([&] { return desktop_->Windows().empty(); }, 2s, 20ms);
     host_.reset();
   }
 

@@ -20,6 +20,7 @@
 #include "jukebox_library_files.h"
 #include "remote_protocol/remote_protocol.h"
 #include "server_peer.h"
+#include "support/eventually.h"
 #include "support/temp_folder.h"
 
 namespace kvo::remote {
@@ -373,13 +374,7 @@ class JukeboxServer {
     const std::vector<std::string> fields = SplitFields(client_->Receive(1).substr(1));
     return fields.size() >= 3 ? fields[2] : std::string("<no answer>");
   }
-  static bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
-  }
+  static bool WaitFor(const std::function<bool()>& condition) { return test::Eventually(condition, 10s, 20ms); }
   // A jukebox program the server failed to end would outlive the test and
   // hold its output open: it ends with the test's server.
   ~JukeboxServer() {

@@ -18,6 +18,7 @@
 #include "platform/host/local_host.h"
 #include "plugin/frames.h"
 #include "plugin/hspi.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/process.h"
@@ -29,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using kvo::test::Eventually;
 using kvo::test::HttpGet;
 using kvo::test::HttpReply;
 using kvo::test::ReadFile;
@@ -73,7 +75,7 @@ TEST(WebOverHttp, ARequestArrivingWhileAnotherWaitsGetsTheRetryPage) {
     first = HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=R2B");
     first_took = std::chrono::steady_clock::now() - start;
   });
-  while (!waiting) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(Eventually([&] { return waiting.load(); }, 10s)) << "the first page never waited";
 
   const auto start = std::chrono::steady_clock::now();
   const HttpReply second = HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=R1C2A&pla=Rock%27n&ClientAction=x");

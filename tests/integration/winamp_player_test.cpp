@@ -20,6 +20,7 @@
 #include "runtime/comm_and_timer.h"
 #include "runtime/devices/device_helpers.h"
 #include "runtime/slots/slot_table.h"
+#include "support/eventually.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/plugin_fixture.h"
@@ -68,7 +69,7 @@ class WinampPlayerTest : public test::PluginFixture {
     for (const winmsg::Hwnd window : desktop_->Windows()) {
       desktop_->PostMessage(window, winmsg::kWmCommand, 40001, 0);
     }
-    for (int i = 0; i < 100 && !desktop_->Windows().empty(); ++i) std::this_thread::sleep_for(20ms);
+    test::Eventually([&] { return desktop_->Windows().empty(); }, 2s, 20ms);
     host_.reset();
     ::unsetenv("KVO_WINDOWS_DIR");
   }
@@ -79,12 +80,12 @@ class WinampPlayerTest : public test::PluginFixture {
 
   // Asks for the status until the player has found its window, as the pages do.
   bool WaitAttached() {
-    for (int i = 0; i < 250; ++i) {
-      Winamp().GetPlayerStatus();
-      if (Winamp().Handle() != 0) return true;
-      std::this_thread::sleep_for(20ms);
-    }
-    return false;
+    return test::Eventually(
+        [&] {
+          Winamp().GetPlayerStatus();
+          return Winamp().Handle() != 0;
+        },
+        5s, 20ms);
   }
 
   PlayerInfoRecord Poll() { return ParsePlayerInfo(ToText(Winamp().GetPlayerInfo())).value(); }
@@ -93,11 +94,12 @@ class WinampPlayerTest : public test::PluginFixture {
   // commands in order, but a fresh start needs a moment).
   PlayerInfoRecord PollUntil(const std::string& status) {
     PlayerInfoRecord info;
-    for (int i = 0; i < 100; ++i) {
-      info = Poll();
-      if (info.status == status) break;
-      std::this_thread::sleep_for(20ms);
-    }
+    test::Eventually(
+        [&] {
+          info = Poll();
+          return info.status == status;
+        },
+        2s, 20ms);
     return info;
   }
 
@@ -350,10 +352,13 @@ TEST_F(WinampPlayerTest, TheLocalPollAttachesAWinampAPlaylistDeviceStarted) {
   ASSERT_FALSE(AssignSpecificDevice(State(), hc + "98", "Music", "Party", "kvoMusic").empty());
   plugin_.SetIO(Variant(), hc, "98", 19, 0, 0, 0);
   const auto poll_until = [&](const std::string& status) {
-    for (int i = 0; i < 250 && DeviceString(3) != status; ++i) {
-      State().comm_and_timer->Timer2_Timer();
-      std::this_thread::sleep_for(20ms);
-    }
+    test::Eventually(
+        [&] {
+          if (DeviceString(3) == status) return true;
+          State().comm_and_timer->Timer2_Timer();
+          return false;
+        },
+        5s, 20ms);
     return DeviceString(3);
   };
   EXPECT_EQ(poll_until("playing"), "playing");
@@ -369,15 +374,14 @@ TEST_F(WinampPlayerTest, ReleasingThePlayerClosesItsWinamp) {
   ASSERT_TRUE(WaitAttached());
   const winmsg::Hwnd window = Winamp().Handle();
   State().slots.gPlayers[0].reset();
-  for (int i = 0; i < 100 && desktop_->IsWindow(window); ++i) std::this_thread::sleep_for(20ms);
-  EXPECT_FALSE(desktop_->IsWindow(window));
+  EXPECT_TRUE(test::Eventually([&] { return !desktop_->IsWindow(window); }, 2s, 20ms));
   EXPECT_EQ(Host().Tables().Variables().count("kvoMusic_Winamp1"), 0u);
 }
 
 TEST_F(WinampPlayerTest, WindowsAreFoundByTheirExactClassName) {
   Host().launch(Exe().native(), {"/CLASS=kvoMusic00"});
   Host().launch(Exe().native(), {"/CLASS=kvoMusic01"});
-  for (int i = 0; i < 250 && desktop_->Windows().size() < 2; ++i) std::this_thread::sleep_for(20ms);
+  test::Eventually([&] { return desktop_->Windows().size() >= 2; }, 5s, 20ms);
   const std::vector<winmsg::Hwnd> windows = desktop_->Windows();
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(desktop_->FindWindowsLike("kvoMusic"), windows);

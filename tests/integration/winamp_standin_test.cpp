@@ -10,6 +10,7 @@
 
 #include "m3u/m3u_reader.h"
 #include "platform/winmsg/winmsg.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
@@ -54,12 +55,11 @@ class WinampStandinTest : public ::testing::Test {
     return *children_.back();
   }
 
+  // The window of that class once it shows; 0 when none does within 5 s.
   Hwnd WaitForWindow(const std::string& class_name) {
-    for (int i = 0; i < 250; ++i) {
-      if (const Hwnd window = desktop_->FindWindow(class_name)) return window;
-      std::this_thread::sleep_for(20ms);
-    }
-    return 0;
+    Hwnd window = 0;
+    test::Eventually([&] { return (window = desktop_->FindWindow(class_name)) != 0; }, 5s, 20ms);
+    return window;
   }
 
   // The exit status of a child that ended within the time; -1 when it did not.

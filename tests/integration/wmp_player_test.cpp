@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 #include "common/event_loop.h"
 #include "common/text.h"
@@ -22,6 +21,7 @@
 #include "plugin/hspi.h"
 #include "runtime/comm_and_timer.h"
 #include "runtime/remote/remote_link.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/plugin_fixture.h"
@@ -172,7 +172,7 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
     const fs::path noted = temp / "cache-argument";
     return fs::exists(noted) && test::ReadFile(noted).ends_with('\n');
   };
-  for (int i = 0; i < 2000 && !line_written(); ++i) std::this_thread::sleep_for(10ms);
+  test::Eventually(line_written, 20s);
   EXPECT_EQ(test::ReadFile(temp / "cache-argument"),
             (temp / "m3u" / "Jazz.m3u").native() + "|" + (home / "html/kvoMusic/mp3").native() + "/\n");
 

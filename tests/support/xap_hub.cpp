@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/asio.h"
+#include "support/eventually.h"
 
 namespace kvo::test {
 namespace {
@@ -96,11 +97,8 @@ std::set<std::uint16_t> XapHub::Clients() const {
 }
 
 bool XapHub::WaitForClients(std::size_t count, int seconds) const {
-  for (int i = 0; i < seconds * 50; ++i) {
-    if (Clients().size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return Eventually([&] { return Clients().size() >= count; }, std::chrono::seconds(seconds),
+                    std::chrono::milliseconds(20));
 }
 
 }  // namespace kvo::test

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "../web/web_fixture.h"
 #include "common/image_info.h"
 #include "runtime/covers/cover_images.h"
+#include "support/eventually.h"
 
 namespace kvo::frames {
 namespace {
@@ -141,10 +141,12 @@ TEST_F(CoverFrameTest, ResizeCoverRunsScaleImageOnAnExistingFile) {
   std::ofstream(home_ / "cover.gif", std::ios::binary).write(reinterpret_cast<const char*>(gif), sizeof gif);
   runtime::ResizeCover(state_, (home_ / "cover.gif").string(), "Artist<br>Title");
   ImageInfo info;
-  for (int i = 0; i < 100 && info.ImageType() != eImageType::itJPEG; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (fs::exists(target)) info.ReadImageInfo(target.string());
-  }
+  test::Eventually(
+      [&] {
+        if (fs::exists(target)) info.ReadImageInfo(target.string());
+        return info.ImageType() == eImageType::itJPEG;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50));
   EXPECT_EQ(info.ImageType(), eImageType::itJPEG);
   EXPECT_EQ(info.Width(), 480);
   EXPECT_EQ(info.Height(), 240);

@@ -20,6 +20,7 @@
 #include "platform/db/database.h"
 #include "platform/http/http_get.h"
 #include "runtime/library/library_database.h"
+#include "support/eventually.h"
 #include "support/loopback_listener.h"
 
 namespace kvo::frames {
@@ -138,14 +139,16 @@ class LyricsTest : public web::WebFixture {
   // The lyrics window for the request's track once its web search is done:
   // until then the window asks again, as its page does.
   std::string Window() {
-    for (int i = 0; i < 500; ++i) {
-      r_.gPageBuffer.Reset();
-      CorvaneWindow(state_, r_);
-      const std::string page = r_.gPageBuffer.Value();
-      if (page.find("http-equiv='refresh'") == std::string::npos) return page;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return "still searching";
+    std::string page;
+    const bool done = test::Eventually(
+        [&] {
+          r_.gPageBuffer.Reset();
+          CorvaneWindow(state_, r_);
+          page = r_.gPageBuffer.Value();
+          return page.find("http-equiv='refresh'") == std::string::npos;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(20));
+    return done ? page : "still searching";
   }
   std::vector<std::string> Searches() {
     std::vector<std::string> searches;

@@ -2,6 +2,7 @@
 
 #include "frame_fixture.h"
 #include "platform/db/record_set.h"
+#include "support/eventually.h"
 
 namespace kvo::frames {
 namespace {
@@ -195,9 +196,7 @@ TEST_F(PlaylistFramesTest, TheSitesGuestWritesNoFile) {
     std::ifstream in(copied);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  for (int waited = 0; lines().empty() && waited < 5000; waited += 20) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  test::Eventually([&] { return !lines().empty(); }, std::chrono::seconds(5), std::chrono::milliseconds(20));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(lines(), "ROCK.m3u\n");  // the user's copy alone
   Get({{"Frame", "R1C2C"}, {"ClientAction", "player0"}});

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -30,7 +31,7 @@ TEST(SlotProgramsTest, OneRunningProgramPerSlot) {
   EXPECT_FALSE(programs.Runs(1));
   EXPECT_TRUE(programs.Runs(2));
   ASSERT_TRUE(programs.Start(1, "true", {}));
-  for (int i = 0; i < 200 && programs.Runs(1); ++i) std::this_thread::sleep_for(10ms);
+  test::Eventually([&] { return !programs.Runs(1); }, 2s);
   EXPECT_TRUE(programs.Start(1, "sleep", {"30"})) << "a slot whose program ended starts another";
 
   EXPECT_THROW(programs.Start(4, "/no/such/program", {}), std::runtime_error);
@@ -46,9 +47,7 @@ TEST(SlotProgramsTest, TheKeeperEndsEveryProgramStillRunning) {
     SlotPrograms programs;
     ASSERT_TRUE(programs.Start(0, "sh", {"-c", "echo $$ > " + pid_file(0).string() + "; exec sleep 30"}));
     ASSERT_TRUE(programs.Start(1, "sh", {"-c", "echo $$ > " + pid_file(1).string() + "; trap '' TERM; exec sleep 30"}));
-    for (int i = 0; i < 300 && !(std::filesystem::exists(pid_file(0)) && std::filesystem::exists(pid_file(1))); ++i) {
-      std::this_thread::sleep_for(10ms);
-    }
+    test::Eventually([&] { return std::filesystem::exists(pid_file(0)) && std::filesystem::exists(pid_file(1)); }, 3s);
     std::this_thread::sleep_for(50ms);  // the second has set its trap
   }
   for (int slot = 0; slot < 2; ++slot) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "map_fields.h"
 #include "platform/db/database.h"
@@ -12,6 +11,7 @@
 #include "settings_fixture.h"
 #include "setup/setup_form.h"
 #include "setup/setup_session.h"
+#include "support/eventually.h"
 #include "support/files.h"
 
 namespace kvo::setup {
@@ -91,10 +91,10 @@ TEST_F(SetupActionsTest, ToolButtonsSetExactlyTheirFlagSaveTheLibrarySettingsAnd
     for (const char* key : flags) EXPECT_EQ(Stored(key), std::string(key) == flag ? "1" : "0") << event << " " << key;
     EXPECT_EQ(Stored("PlayListPath2"), "/srv/m3u");
     ++runs;
-    for (int i = 0; i < 100 && test::SplitLines(test::ReadFile(Runs())).size() < static_cast<std::size_t>(runs); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(test::SplitLines(test::ReadFile(Runs())).size(), static_cast<std::size_t>(runs)) << event;
+    const auto runs_written = [&] { return test::SplitLines(test::ReadFile(Runs())).size(); };
+    test::Eventually([&] { return runs_written() >= static_cast<std::size_t>(runs); }, std::chrono::seconds(5),
+                     std::chrono::milliseconds(50));
+    EXPECT_EQ(runs_written(), static_cast<std::size_t>(runs)) << event;
     form.Cancel();
   }
   // Disabled: nothing is written or started.
