@@ -8,11 +8,16 @@
 // override stay absent (they throw kErrNoSuchMember, see player.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "players/player.h"
+#include "players/refused_commands.h"
 
 namespace kvo {
+
+class PlayerLog;
 
 class BasicPlayer : public Player {
  public:
@@ -70,6 +75,14 @@ class BasicPlayer : public Player {
   void Custom2() override {}
   void Search(const std::string&) override {}
 
+  // The one refusal of every kind, which each member a kind performs asks
+  // first: while the kind's program is gone (ProgramGone), a member that
+  // needs it by the member table (ProgramNeedOf: a command, or a load of a
+  // kind that cannot start its program) is refused with one log line
+  // ("<player>: <member> refused: <why>", counted when repeated) and answers
+  // true. A remote slot's player refuses nothing: its server does.
+  bool Refuses(std::string_view member) final;
+
   // The slot's forwarder sent a playlist load to the remote server: a kind
   // that shows the name of the playlist it plays keeps it.
   virtual void RemotePlaylistLoaded(const std::string& /*sPlaylistName*/) {}
@@ -85,9 +98,16 @@ class BasicPlayer : public Player {
   void SetSelf(Player& self) noexcept { self_ = &self; }
 
  protected:
-  // The kind's type code and its initial playlist type and handle.
-  BasicPlayer(PlayerType type, std::string playlist_type, std::int32_t handle = 0)
-      : type_(type), playlist_type_(std::move(playlist_type)), handle_(handle) {}
+  // The kind's type code and its initial playlist type and handle; the log
+  // of its refusals, for a kind with a program of its own.
+  BasicPlayer(PlayerType type, std::string playlist_type, std::int32_t handle = 0, PlayerLog* refusal_log = nullptr)
+      : type_(type), playlist_type_(std::move(playlist_type)), handle_(handle), refusal_log_(refusal_log) {}
+
+  // Why the kind's program is gone ("Winamp is not running"); nullopt while
+  // it runs, and for a kind without a program of its own.
+  virtual std::optional<std::string> ProgramGone() { return std::nullopt; }
+  // The kind starts its program to load a playlist (Winamp, the jukebox).
+  virtual bool StartsItsProgram() const { return false; }
 
  private:
   PlayerType type_;
@@ -100,6 +120,8 @@ class BasicPlayer : public Player {
   std::int16_t index_ = 0;
   std::int16_t stop_count_ = 0;
   std::string executable_file_;
+  PlayerLog* refusal_log_;
+  RefusedCommands refused_;
 };
 
 // Adds the eight jukebox commands, present and empty, to a kind that has them

@@ -100,10 +100,11 @@ class Player {
   virtual void Init() = 0;
   virtual void LoadPlayer() = 0;
   virtual void UnloadPlayer() = 0;
-  // The player names no playlist (its Playlist device shows none): after an
-  // unload for a playlist it could not load. Only the Winamp and the media
-  // player keep a name; the others have nothing to forget.
-  virtual void ForgetPlaylistName() {}
+  // The player refuses `member` now, its program being gone: it says so in
+  // one log line and answers true (basic_player.h). A caller asks before a
+  // command whose other effects (a playlist device naming the player) are to
+  // follow only what the player does.
+  virtual bool Refuses(std::string_view /*member*/) { return false; }
   virtual void LoadPlaylist(const std::string& sPlaylistName) = 0;
   virtual void SavePlaylist(const std::string& sFileName) = 0;
   virtual void ClearPlaylist() = 0;

@@ -71,20 +71,22 @@ Variant Invoke(Player& player, [[maybe_unused]] const Arguments& arguments) {
 constexpr MemberCall kMethod = MemberCall::Method;
 constexpr MemberCall kGet = MemberCall::PropertyGet;
 constexpr MemberCall kPut = MemberCall::PropertyPut;
+constexpr ProgramNeed kNeeds = ProgramNeed::kNeedsIt;
+constexpr ProgramNeed kStarts = ProgramNeed::kStartsIt;
 
 // Sorted by name, letter case ignored; a property's get entry before its put.
 constexpr std::array kMembers{
-    MemberEntry{"AlternateChanger", kMethod, 0, &Invoke<&Player::AlternateChanger>},
+    MemberEntry{"AlternateChanger", kMethod, 0, &Invoke<&Player::AlternateChanger>, kNeeds},
     MemberEntry{"Available", kGet, 0, &Invoke<&Player::Available>},
     MemberEntry{"Available", kPut, 1, &Invoke<&Player::SetAvailable>},
-    MemberEntry{"AwakenPlayer", kMethod, 0, &Invoke<&Player::AwakenPlayer>},
-    MemberEntry{"ClearPlaylist", kMethod, 0, &Invoke<&Player::ClearPlaylist>},
-    MemberEntry{"CondenseAlbum", kMethod, 0, &Invoke<&Player::CondenseAlbum>},
+    MemberEntry{"AwakenPlayer", kMethod, 0, &Invoke<&Player::AwakenPlayer>, kNeeds},
+    MemberEntry{"ClearPlaylist", kMethod, 0, &Invoke<&Player::ClearPlaylist>, kNeeds},
+    MemberEntry{"CondenseAlbum", kMethod, 0, &Invoke<&Player::CondenseAlbum>, kNeeds},
     MemberEntry{"Custom1", kMethod, 0, &Invoke<&Player::Custom1>},
     MemberEntry{"Custom2", kMethod, 0, &Invoke<&Player::Custom2>},
     MemberEntry{"ExecutableFile", kGet, 0, &Invoke<&Player::ExecutableFile>},
     MemberEntry{"ExecutableFile", kPut, 1, &Invoke<&Player::SetExecutableFile>},
-    MemberEntry{"ExplodeAlbum", kMethod, 0, &Invoke<&Player::ExplodeAlbum>},
+    MemberEntry{"ExplodeAlbum", kMethod, 0, &Invoke<&Player::ExplodeAlbum>, kNeeds},
     MemberEntry{"GetCurrentStatus", kMethod, 0, &Invoke<&Player::GetCurrentStatus>},
     MemberEntry{"GetCurrentVolume", kMethod, 0, &Invoke<&Player::GetCurrentVolume>},
     MemberEntry{"GetPlayerInfo", kMethod, 0, &Invoke<&Player::GetPlayerInfo>},
@@ -99,30 +101,30 @@ constexpr std::array kMembers{
     MemberEntry{"index", kPut, 1, &Invoke<&Player::SetIndex>},
     MemberEntry{"Init", kMethod, 0, &Invoke<&Player::Init>},
     MemberEntry{"LoadPlayer", kMethod, 0, &Invoke<&Player::LoadPlayer>},
-    MemberEntry{"LoadPlaylist", kMethod, 1, &Invoke<&Player::LoadPlaylist>},
-    MemberEntry{"LoopPlaylist", kMethod, 0, &Invoke<&Player::LoopPlaylist>},
+    MemberEntry{"LoadPlaylist", kMethod, 1, &Invoke<&Player::LoadPlaylist>, kStarts},
+    MemberEntry{"LoopPlaylist", kMethod, 0, &Invoke<&Player::LoopPlaylist>, kNeeds},
     MemberEntry{"Name", kGet, 0, &Invoke<&Player::Name>},
     MemberEntry{"Name", kPut, 1, &Invoke<&Player::SetName>},
-    MemberEntry{"NextTrack", kMethod, 0, &Invoke<&Player::NextTrack>},
-    MemberEntry{"OptimizeChanger", kMethod, 0, &Invoke<&Player::OptimizeChanger>},
-    MemberEntry{"PausePlayer", kMethod, 0, &Invoke<&Player::PausePlayer>},
-    MemberEntry{"PlayerMode", kMethod, 0, &Invoke<&Player::PlayerMode>},
-    MemberEntry{"PlayerMuteToggle", kMethod, 0, &Invoke<&Player::PlayerMuteToggle>},
-    MemberEntry{"PlaylistAddBottom", kMethod, 1, &Invoke<&Player::PlaylistAddBottom>},
-    MemberEntry{"PlaylistAddNext", kMethod, 1, &Invoke<&Player::PlaylistAddNext>},
-    MemberEntry{"PlaylistAddTop", kMethod, 1, &Invoke<&Player::PlaylistAddTop>},
+    MemberEntry{"NextTrack", kMethod, 0, &Invoke<&Player::NextTrack>, kNeeds},
+    MemberEntry{"OptimizeChanger", kMethod, 0, &Invoke<&Player::OptimizeChanger>, kNeeds},
+    MemberEntry{"PausePlayer", kMethod, 0, &Invoke<&Player::PausePlayer>, kNeeds},
+    MemberEntry{"PlayerMode", kMethod, 0, &Invoke<&Player::PlayerMode>, kNeeds},
+    MemberEntry{"PlayerMuteToggle", kMethod, 0, &Invoke<&Player::PlayerMuteToggle>, kNeeds},
+    MemberEntry{"PlaylistAddBottom", kMethod, 1, &Invoke<&Player::PlaylistAddBottom>, kNeeds},
+    MemberEntry{"PlaylistAddNext", kMethod, 1, &Invoke<&Player::PlaylistAddNext>, kNeeds},
+    MemberEntry{"PlaylistAddTop", kMethod, 1, &Invoke<&Player::PlaylistAddTop>, kNeeds},
     MemberEntry{"PlaylistIndex", kGet, 0, &Invoke<&Player::PlaylistIndex>},
     MemberEntry{"PlaylistType", kGet, 0, &Invoke<&Player::PlaylistType>},
     MemberEntry{"PlaylistType", kPut, 1, &Invoke<&Player::SetPlaylistType>},
-    MemberEntry{"PlayPlayer", kMethod, 0, &Invoke<&Player::PlayPlayer>},
-    MemberEntry{"PlayPlaylist", kMethod, 0, &Invoke<&Player::PlayPlaylist>},
-    MemberEntry{"PlayPlaylistItem", kMethod, 1, &Invoke<&Player::PlayPlaylistItem>},
-    MemberEntry{"PreviewPlaylist", kMethod, 0, &Invoke<&Player::PreviewPlaylist>},
-    MemberEntry{"PrevTrack", kMethod, 0, &Invoke<&Player::PrevTrack>},
+    MemberEntry{"PlayPlayer", kMethod, 0, &Invoke<&Player::PlayPlayer>, kNeeds},
+    MemberEntry{"PlayPlaylist", kMethod, 0, &Invoke<&Player::PlayPlaylist>, kNeeds},
+    MemberEntry{"PlayPlaylistItem", kMethod, 1, &Invoke<&Player::PlayPlaylistItem>, kNeeds},
+    MemberEntry{"PreviewPlaylist", kMethod, 0, &Invoke<&Player::PreviewPlaylist>, kNeeds},
+    MemberEntry{"PrevTrack", kMethod, 0, &Invoke<&Player::PrevTrack>, kNeeds},
     MemberEntry{"QueryCurrentInfo", kMethod, 1, &Invoke<&Player::QueryCurrentInfo>},
     MemberEntry{"QueryNextTrack", kMethod, 1, &Invoke<&Player::QueryNextTrack>},
-    MemberEntry{"SavePlaylist", kMethod, 1, &Invoke<&Player::SavePlaylist>},
-    MemberEntry{"Search", kMethod, 1, &Invoke<&Player::Search>},
+    MemberEntry{"SavePlaylist", kMethod, 1, &Invoke<&Player::SavePlaylist>, kNeeds},
+    MemberEntry{"Search", kMethod, 1, &Invoke<&Player::Search>, kNeeds},
     MemberEntry{"SendXap", kMethod, 3, &Invoke<&Player::SendXap>},
     MemberEntry{"SetCurrentStatus", kMethod, 1, &Invoke<&Player::SetCurrentStatus>},
     MemberEntry{"SetCurrentVolume", kMethod, 1, &Invoke<&Player::SetCurrentVolume>},
@@ -132,16 +134,16 @@ constexpr std::array kMembers{
     MemberEntry{"SetSpeaker", kMethod, 0, &Invoke<&Player::SetSpeaker>},
     MemberEntry{"SetSpeaker1", kMethod, 0, &Invoke<&Player::SetSpeaker1>},
     MemberEntry{"SetSpeaker2", kMethod, 0, &Invoke<&Player::SetSpeaker2>},
-    MemberEntry{"SetVolume", kMethod, 1, &Invoke<&Player::SetVolume>},
-    MemberEntry{"ShufflePlaylist", kMethod, 0, &Invoke<&Player::ShufflePlaylist>},
-    MemberEntry{"SleepPlayer", kMethod, 0, &Invoke<&Player::SleepPlayer>},
+    MemberEntry{"SetVolume", kMethod, 1, &Invoke<&Player::SetVolume>, kNeeds},
+    MemberEntry{"ShufflePlaylist", kMethod, 0, &Invoke<&Player::ShufflePlaylist>, kNeeds},
+    MemberEntry{"SleepPlayer", kMethod, 0, &Invoke<&Player::SleepPlayer>, kNeeds},
     MemberEntry{"SlimClient", kMethod, 0, &Invoke<&Player::SlimClient>},
     MemberEntry{"StopCount", kGet, 0, &Invoke<&Player::StopCount>},
     MemberEntry{"StopCount", kPut, 1, &Invoke<&Player::SetStopCount>},
-    MemberEntry{"StopPlayer", kMethod, 0, &Invoke<&Player::StopPlayer>},
+    MemberEntry{"StopPlayer", kMethod, 0, &Invoke<&Player::StopPlayer>, kNeeds},
     MemberEntry{"UnloadPlayer", kMethod, 0, &Invoke<&Player::UnloadPlayer>},
-    MemberEntry{"VolumeDown", kMethod, 0, &Invoke<&Player::VolumeDown>},
-    MemberEntry{"VolumeUp", kMethod, 0, &Invoke<&Player::VolumeUp>},
+    MemberEntry{"VolumeDown", kMethod, 0, &Invoke<&Player::VolumeDown>, kNeeds},
+    MemberEntry{"VolumeUp", kMethod, 0, &Invoke<&Player::VolumeUp>, kNeeds},
 };
 
 constexpr bool EntryBefore(const MemberEntry& a, const MemberEntry& b) noexcept {
@@ -158,7 +160,7 @@ constexpr bool IsStrictlySorted() noexcept {
 static_assert(IsStrictlySorted(), "the member table must stay sorted by name, then call");
 
 const MemberEntry* FindExact(std::string_view name, MemberCall call) noexcept {
-  const MemberEntry key{name, call, 0, nullptr};
+  const MemberEntry key{name, call, 0, nullptr, ProgramNeed::kNone};
   const auto found = std::lower_bound(kMembers.begin(), kMembers.end(), key, EntryBefore);
   if (found == kMembers.end() || CompareNoCase(found->name, name) != 0 || found->call != call) return nullptr;
   return &*found;
@@ -172,6 +174,11 @@ const MemberEntry* FindMember(std::string_view name, MemberCall call) noexcept {
   if (const MemberEntry* entry = FindExact(name, call)) return entry;
   if (call == MemberCall::Method) return FindExact(name, MemberCall::PropertyGet);
   return nullptr;
+}
+
+ProgramNeed ProgramNeedOf(std::string_view name) noexcept {
+  const MemberEntry* entry = FindExact(name, MemberCall::Method);
+  return entry != nullptr ? entry->program : ProgramNeed::kNone;
 }
 
 Variant CallMember(Player& player, std::string_view name, MemberCall call, const std::vector<Variant>& arguments) {

@@ -32,11 +32,21 @@ enum class MemberCall : std::uint8_t {
 inline constexpr std::int32_t kErrArgumentNotOptional = 449;
 inline constexpr std::int32_t kErrWrongArgumentCount = 450;
 
+// What a member needs of the player's program (the Winamp, the jukebox
+// program, the SliMP3 gateway): a member that needs it is refused while the
+// program is gone (BasicPlayer::Refused).
+enum class ProgramNeed : std::uint8_t {
+  kNone,      // answers from what the player keeps, or sets it up
+  kNeedsIt,   // a command the program performs
+  kStartsIt,  // a load: refused only by a kind that cannot start its program
+};
+
 struct MemberEntry {
   std::string_view name;  // the member's own spelling
   MemberCall call;
   std::uint8_t argument_count;
   Variant (*invoke)(Player& player, const std::vector<Variant>& arguments);
+  ProgramNeed program = ProgramNeed::kNone;  // needs its program
 };
 
 // Every entry, sorted by name (letter case ignored), then by call.
@@ -46,6 +56,10 @@ std::span<const MemberEntry> AllMembers() noexcept;
 // also reaches a property's getter (a call without arguments reads it); a
 // property read or assignment reaches only properties.
 const MemberEntry* FindMember(std::string_view name, MemberCall call) noexcept;
+
+// What the method `name` needs of the player's program; kNone for a name
+// that is no method of the member set.
+ProgramNeed ProgramNeedOf(std::string_view name) noexcept;
 
 // Calls the member `name` on the player. Throws VbError kErrNoSuchMember (438)
 // when the member set has no such member reachable as `call`, or when the

@@ -71,6 +71,7 @@ struct PlayerSettings {
   std::string gLocalComputer;    // this computer's name in capitals
   std::string gLibraryDatabase;  // the library database file; empty: none
   std::string PlaylistPath2;     // the .m3u playlist folder, ending in "/"
+  std::string PlaylistPath;      // the jukebox's .pla playlist folder, ending in "/"; empty: not known
   std::string gAppPath;          // the host folder
   std::string coverPath;         // web path of the covers, "/" at both ends
   std::string gEOT = std::string(1, '\x04');

@@ -113,7 +113,6 @@ class RemoteForwarder final : public Player {
   void Init() override { player_->Init(); }
   void LoadPlayer() override;
   void UnloadPlayer() override;
-  void ForgetPlaylistName() override { player_->ForgetPlaylistName(); }
   void LoadPlaylist(const std::string& sPlaylistName) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb.h"
+#include "common/vb_error.h"
 #include "platform/host/host_application.h"
 #include "players/player.h"
 #include "players/playlist_names.h"
@@ -29,12 +31,16 @@ bool AcceptPlaylistName(RuntimeState& state, const std::string& name) {
   return false;
 }
 
-void LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
+// Loads and plays the playlist on the slot; false, with nothing changed,
+// when its file is missing.
+bool LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
   Player& player = state.slots.At(slot);
-  if (PlaylistFileMissing(state, slot, playlist + GetPlaylistType(state, slot))) return;
-  player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
+  const std::optional<std::string> file = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
+  if (!file) return false;
+  player.LoadPlaylist(*file);
   if (state.settings.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
+  return true;
 }
 
 void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std::int16_t slot) {
@@ -52,6 +58,9 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
   const std::string name = player.Name();
   const std::string playlist = ToText(hsGetDevice(state, ref)->Get("Name"));
   if (!AcceptPlaylistName(state, playlist)) return;
+  // A playlist whose file is missing changes nothing: what plays plays on.
+  const std::optional<std::string> file = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
+  if (!file) return;
 
   // The player plays one playlist: its name leaves the other playlist devices.
   for (int unit = state.gMaxDeviceUnit; unit >= kLowestPlaylistScanUnit; --unit) {
@@ -59,8 +68,7 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
     if (hsDeviceExists(state, other) < 0) break;
     if (state.host.Hs().DeviceString(other) == name) state.host.Hs().SetDeviceString(other, "");
   }
-  if (PlaylistFileMissing(state, slot, playlist + GetPlaylistType(state, slot))) return;
-  player.LoadPlaylist(playlist + GetPlaylistType(state, slot));
+  player.LoadPlaylist(*file);
   state.host.Hs().SetDeviceString(code, name);
   if (state.settings.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
@@ -96,30 +104,20 @@ int SlotOfButton(RuntimeState& state, std::string_view text) {
 
 }  // namespace
 
-bool PlaylistFileMissing(RuntimeState& state, std::int16_t slot, const std::string& file_name) {
+std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name) {
   Player& player = state.slots.At(slot);
-  const std::string kind = player.ID();
-  if (kind != std::to_string(static_cast<int>(PlayerType::Winamp)) &&
-      kind != std::to_string(static_cast<int>(PlayerType::WMP))) {
-    return false;
+  const std::string& folder =
+      player.PlaylistType() == ".pla" ? state.settings.PlaylistPath : state.settings.PlaylistPath2;
+  std::string found;
+  try {
+    found = PlaylistFileToLoad(folder, state.settings.gLocalComputer, file_name);
+  } catch (const VbError& missing) {
+    hsWriteLog(state, kLogSource, player.Name() + ": " + missing.what());
+    return std::nullopt;
   }
-  const std::string file = LocalFormOfPath(state.settings.PlaylistPath2 + file_name, state.settings.gLocalComputer);
-  if (NetworkPathComputer(file)) return false;  // another computer's folder: its server finds out
-  std::error_code error;
-  if (std::filesystem::exists(file, error) || error) return false;
-  hsWriteLog(state, kLogSource,
-             player.Name() + ": the playlist file " + file + " is missing; " + player.Name() + " holds nothing loaded");
-  player.UnloadPlayer();
-  player.ForgetPlaylistName();
-  // No playlist device names it.
-  const std::string name = player.Name();
-  for (int unit = kLowestPlaylistScanUnit; unit <= state.gMaxDeviceUnit; ++unit) {
-    const std::string code = state.gHouseCode + std::to_string(unit);
-    if (hsDeviceExists(state, code) >= 0 && state.host.Hs().DeviceString(code) == name) {
-      state.host.Hs().SetDeviceString(code, "");
-    }
-  }
-  return true;
+  // A player that cannot load now (its program gone for good) says so.
+  if (player.Refuses("LoadPlaylist")) return std::nullopt;
+  return found;
 }
 
 std::string GetPlaylistType(RuntimeState& state, std::int16_t slot) { return state.slots.At(slot).PlaylistType(); }
@@ -205,7 +203,7 @@ void ButtonPress(RuntimeState& state, const Variant& ButtonName) {
       return;
     }
     if (!AcceptPlaylistName(state, playlist)) return;
-    LoadAndPlay(state, static_cast<std::int16_t>(slot), playlist);
+    if (!LoadAndPlay(state, static_cast<std::int16_t>(slot), playlist)) return;
     for (const auto& device : hsGetDeviceList(state)) {
       if (ToText(device->Get("Name")) != playlist || ToText(device->Get("interface")) != kDeviceInterface) continue;
       state.host.Hs().SetDeviceString(ToText(device->Get("hc")) + ToText(device->Get("dc")), player_name);

@@ -6,6 +6,7 @@
 // these actions. Host thread only.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/variant.h"
@@ -38,12 +39,14 @@ void ButtonPress(RuntimeState& state, const Variant& ButtonName);
 // Any other ending is logged. Throws for a slot without player.
 void PlayerButton(RuntimeState& state, std::int16_t slot, const std::string& command);
 
-// A Winamp's or media player's playlist `file_name` (its name and type)
-// whose file is missing from the .m3u folder, where this computer can look:
-// one log line naming the file, the player unloaded (it holds nothing
-// loaded) and no playlist device naming it, and true: the caller loads nothing. Throws for a slot without
-// player.
-bool PlaylistFileMissing(RuntimeState& state, std::int16_t slot, const std::string& file_name);
+// The playlist file `file_name` (its name and type) as the slot's player is
+// to load it: found in the kind's playlist folder (.pla or .m3u) under its
+// own name or, where that is not there, in another letter case. Nullopt,
+// after one log line naming the file, when it is missing, or when the player
+// refuses loads now (Player::Refuses, which says so): the caller loads
+// nothing and changes nothing. Where this computer cannot look into that
+// folder the name is answered as it is. Throws for a slot without player.
+std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name);
 
 // The slot's player's PlaylistType. Throws for a slot without player.
 std::string GetPlaylistType(RuntimeState& state, std::int16_t slot);

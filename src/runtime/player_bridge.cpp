@@ -2,10 +2,12 @@
 
 #include <optional>
 
+#include "common/text.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "players/player.h"
 #include "players/player_members.h"
+#include "runtime/device_commands.h"
 #include "runtime/host_log.h"
 
 namespace kvo::runtime {
@@ -69,6 +71,13 @@ void BridgeSetMethod(RuntimeState& state, const Variant& player_id, const Varian
   Bridge(state, player_id, kSetMethod, [&](Player& player) {
     std::vector<Variant> arguments;
     if (value != nullptr) arguments.emplace_back(ToText(*value));
+    // A playlist is looked for as a device's is: a missing one changes nothing.
+    if (arguments.size() == 1 && ToLowerAscii(ToText(member)) == "loadplaylist") {
+      const std::optional<std::string> file =
+          PlaylistToLoad(state, player.index(), ToText(arguments[0]));
+      if (!file) return Variant();
+      arguments[0] = Variant(*file);
+    }
     CallMember(player, ToText(member), MemberCall::Method, arguments);
     return Variant();
   });

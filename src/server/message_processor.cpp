@@ -216,7 +216,8 @@ void MessageProcessor::Configuration(ReplyChannel& channel, const std::vector<st
       } else if (pair.key == remote::kKeyPlaylistPath2) {
         settings.PlaylistPath2 = value;
       } else if (pair.key == remote::kKeyPlaylistPath) {
-        // Accepted; the server has no use for the .pla folder.
+        // Where the jukebox's playlists are, for its loads to look.
+        state_.player_host.settings.PlaylistPath = value;
       } else if (pair.key == remote::kKeyCoverPath) {
         settings.coverPath = value;
       } else if (pair.key == remote::kKeyPlayerCountList) {

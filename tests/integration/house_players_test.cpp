@@ -253,6 +253,10 @@ TEST(HouseSliMP3, APlayerWhoseGatewayStopsItsHeartbeatShowsGone) {
   house.SetIO("Q3", 1);
   house.SetIO("Q3", 1);
   house.Voice("what is playing");
+  // A load is refused aloud too: no playlist device names the player for it
+  // and the player keeps the name of its playlist.
+  test::WriteFile(temp.Path() / "m3u" / "Night.m3u", "#EXTM3U\n#EXTINF:181,Queen - Bicycle Race\n/music/q.mp3\n");
+  house.Button("Night@sliMP3");
   const auto count = [](const std::string& log, const std::string& text) {
     std::size_t n = 0;
     for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
@@ -263,6 +267,57 @@ TEST(HouseSliMP3, APlayerWhoseGatewayStopsItsHeartbeatShowsGone) {
   EXPECT_EQ(count(log, "(refused 2 times)"), 1u) << log;
   EXPECT_EQ(count(log, " sends no heartbeat"), 1u) << log;
   EXPECT_EQ(count(log, "\tSpeak\tsliMP3 is not running\n"), 1u) << log;
+  EXPECT_EQ(count(log, "sliMP3: LoadPlaylist refused: its gateway is gone"), 1u) << log;
+  EXPECT_TRUE(house.Shows({{"Q41", "sliMP3"}}, true)) << log;
+}
+
+// A playlist whose file is missing, asked for by a button and by voice:
+// each says so in one host log line naming the file, the gateway is sent
+// no load, what played plays on, and the playlist device still names the
+// player for what it plays.
+TEST(HouseSliMP3, APlaylistWhoseFileIsMissingChangesNothing) {
+  test::TempFolder temp("house-slimp3-missing");
+  const std::uint16_t port = test::FreeUdpPort();
+  test::WriteFile(temp.Path() / "m3u" / "Evening.m3u",
+                  "#EXTM3U\n#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n");
+  ::setenv("KVO_XAP_PORT", std::to_string(port).c_str(), 1);
+  test::Process gateway(fs::path(KVO_BIN_DIR) / "slimp3-gateway-standin",
+                        {"--instance", "den", "--player", "kitchen", "--interface", "127.0.0.1", "--broadcast",
+                         "127.255.255.255"});
+  ASSERT_TRUE(gateway.ReadLine(10s));
+  House house(temp.Path());
+  house.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "1"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
+  test::WriteFile(house.Home() / "Config" / "kvoXap.ini",
+                  "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
+  house.Start();
+  ::unsetenv("KVO_XAP_PORT");
+  house.Button("Evening@sliMP3");
+  const std::string evening_load = "load " + (temp.Path() / "m3u" / "Evening.m3u").native();
+  std::optional<std::string> line;
+  while ((line = gateway.ReadLine(20s)) && line->find(evening_load) == std::string::npos) {
+  }
+  ASSERT_TRUE(line);
+  ASSERT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q41", "sliMP3"}}));
+
+  house.Button("Gone@sliMP3");
+  house.Voice("put on Gone");
+  const std::string missing = (temp.Path() / "m3u" / "Gone.m3u").native() + " is missing";
+  const auto count = [&](const std::string& text) {
+    const std::string log = house.Log();
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  for (int i = 0; i < 100 && count(missing) < 2; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(count(missing), 2u) << house.Log();
+  // The voice command's own line: what the gateway is sent after it is the
+  // pause given next, not a load.
+  house.SetIO("Q3", 1);
+  while ((line = gateway.ReadLine(10s))) {
+    EXPECT_EQ(line->find("load "), std::string::npos) << *line;
+    if (line->find(": pause") != std::string::npos) break;
+  }
+  EXPECT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q41", "sliMP3"}}, true));
 }
 
 // An Audrey appliance through the sibling plug-in's stand-in: it reports no

@@ -565,6 +565,23 @@ TEST_P(JukeboxHousePlayers, APauseRightAfterNextShowsTheNewTrack) {
   EXPECT_EQ(house_.HostLog().find(" refused: "), std::string::npos);
 }
 
+// Paused, then moved on (next, then previous): once it plays on, the devices
+// show the track it moved to.
+TEST_P(JukeboxHousePlayers, APausedJukeboxMovedOnShowsItsNewTrackOnceItPlays) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Pause();
+  ExpectShown("paused", "Abba - Dancing Queen", "paused");
+  Next();
+  house_.SetIO("Q3", 2);  // Play
+  ExpectShown("playing", "Abba - SOS", "played after next while paused");
+  Pause();
+  ExpectShown("paused", "Abba - SOS", "paused again");
+  house_.Voice("go back");
+  house_.SetIO("Q3", 2);
+  ExpectShown("playing", "Abba - Dancing Queen", "played after previous while paused");
+}
+
 class LocalJukeboxHousePlayers : public HousePlayers {};
 
 // The host restarts while the jukebox is paused: the new one shows it paused
@@ -585,7 +602,22 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LocalJukeboxHousePlayers, ::testing::Values(kCas
 
 // ---- A player program that dies.
 
-class GoneProgramHousePlayers : public HousePlayers {};
+class GoneProgramHousePlayers : public HousePlayers {
+ protected:
+  // The user script's "custom" hook adds a track, searches and saves.
+  void MoreSettings() override {
+    const std::string type = GetParam().program == Program::kJukebox ? ".pla" : ".m3u";
+    WriteFile(house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt",
+              "function custom1(slot)\n"
+              "  cv.SetMethod(0, \"PlaylistAddBottom\", \"/music/Abba/Gold/Abba - SOS.mp3\")\n"
+              "  cv.SetMethod(0, \"Search\", \"abba\")\n"
+              "  cv.SetMethod(0, \"SavePlaylist\", \"Saved" +
+                  type +
+                  "\")\n"
+                  "end\n");
+    house_.Setting("ScriptEnable", "1");
+  }
+};
 
 // How often the host log holds `text`.
 std::size_t Occurrences(const std::string& log, const std::string& text) {
@@ -619,6 +651,16 @@ TEST_P(GoneProgramHousePlayers, CommandsToAKilledProgramAreRefusedAloud) {
   EXPECT_TRUE(said("(refused 2 times)", 1));
   house_.Voice("what is playing");
   EXPECT_TRUE(said("\tSpeak\t" + std::string(GetParam().player_name) + " is not running\n", 1));
+
+  // What a script asks of it is refused aloud at once too (a Winamp adds
+  // and searches nothing in any case).
+  house_.Voice("custom");
+  const std::string name = GetParam().player_name;
+  EXPECT_TRUE(said(name + ": SavePlaylist refused: ", 1));
+  if (GetParam().program == Program::kJukebox) {
+    EXPECT_TRUE(said(name + ": PlaylistAddBottom refused: ", 1));
+    EXPECT_TRUE(said(name + ": Search refused: ", 1));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GoneProgramHousePlayers, ::testing::Values(kCases[0], kCases[1], kCases[4], kCases[5]),
@@ -626,39 +668,118 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GoneProgramHousePlayers, ::testing::Values(kCase
 
 // ---- A playlist whose file is gone.
 
+// What a user script adds to the house of a missing playlist's case: its
+// "custom" hook loads Jazz through the plug-in ("cv"), and the hooks of the
+// commands the case gives let them run.
+std::string LoadingScript(const std::string& playlist_type) {
+  return "function custom1(slot) cv.SetMethod(0, \"LoadPlaylist\", \"Jazz" + playlist_type +
+         "\") end\n"
+         "function NextTrack(slot) return true end\n"
+         "function PlayPlayer(slot) return true end\n"
+         "function PausePlayer(slot) return true end\n"
+         "function LoadPlaylist(p) return true end\n"
+         "function PlayPlaylist(slot) return true end\n";
+}
+
 class MissingPlaylistHousePlayers : public HousePlayers {
  protected:
-  // The library offers both playlists to voice.
-  void MoreSettings() override { OfferPlaylists(house_.Home(), house_.Playlists()); }
+  // The library offers both playlists to voice; the user script can load one
+  // (a custom player's script plays it too). A remote jukebox's playlists
+  // are named where its computer keeps them.
+  void MoreSettings() override {
+    OfferPlaylists(house_.Home(), house_.Playlists());
+    const PlayerCase& c = GetParam();
+    const fs::path script = house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt";
+    if (c.program == Program::kScript) {
+      WriteFile(script, std::string(kPlayerScript) + "function custom1(slot) cv.SetMethod(0, \"LoadPlaylist\", \"Jazz.m3u\") end\n");
+    } else {
+      WriteFile(script, LoadingScript(PlaylistType()));
+      house_.Setting("ScriptEnable", "1");
+    }
+    if (c.program == Program::kJukebox && c.remote) {
+      house_.Setting("PlayListPath", RunningHouse::OnRemoteComputer(JukeboxPlaylists()) + "/");
+    }
+  }
+
+  std::string PlaylistType() const { return GetParam().program == Program::kJukebox ? ".pla" : ".m3u"; }
+  fs::path JukeboxPlaylists() const {
+    return (GetParam().remote ? house_.ServerHome() : house_.Home()) / "jukebox" / "pla";
+  }
+  fs::path JazzFile() const {
+    return (GetParam().program == Program::kJukebox ? JukeboxPlaylists() : house_.Playlists()) /
+           ("Jazz" + PlaylistType());
+  }
+  // The house's own road for Jazz (a custom player plays what voice loads).
+  void LoadJazz() { ByVoice() ? house_.Voice("put on Jazz") : house_.SetIO("Q42", 0); }
 
   // Party plays, Jazz's file goes and `load_jazz` asks for it: one host log
-  // line names the file, the player holds nothing (no track, no playlist on
-  // its own Playlist device), and no playlist device names it.
+  // line names the file; what played plays on, named on its devices as it
+  // was, and no playlist device names the player for Jazz. The player keeps
+  // its control: next moves on, and Jazz plays once its file is back.
   void ExpectJazzRefused(const std::function<void()>& load_jazz) {
+    const bool names_party = !ByVoice();  // a command, not the script, loaded it
     Load();
     ExpectShown("playing", "Abba - Dancing Queen", "loaded");
-    const fs::path jazz = house_.Playlists() / "Jazz.m3u";
-    fs::remove(jazz);
+    const bool names_playlist = GetParam().program == Program::kWinamp || GetParam().program == Program::kMediaPlayer;
+    if (names_playlist) {
+      ASSERT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+    }
+    const std::string jazz = ReadFile(JazzFile());
+    fs::remove(JazzFile());
     load_jazz();
-    EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
-    EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
-    EXPECT_TRUE(house_.WaitForDevice("Q30", "", 5s)) << house_.DeviceString("Q30");
-    EXPECT_EQ(house_.DeviceString("Q41"), "");
+    const std::string missing = "/Jazz" + PlaylistType() + " is missing";
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (Occurrences(house_.HostLog(), missing) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100ms);
+    }
+    ExpectStaysShown("playing", "Abba - Dancing Queen", "after the refused load", 3s);
+    EXPECT_EQ(Occurrences(house_.HostLog(), missing), 1u);
     EXPECT_EQ(house_.DeviceString("Q42"), "");
-    EXPECT_EQ(Occurrences(house_.HostLog(), jazz.native() + " is missing"), 1u);
+    if (names_party) {
+      EXPECT_EQ(house_.DeviceString("Q41"), GetParam().player_name);
+    }
+    if (names_playlist) {
+      EXPECT_EQ(house_.DeviceString("Q30"), "Party");
+    }
+
+    Next();
+    ExpectShown("playing", "Abba - SOS", "next after the refused load");
+    WriteFile(JazzFile(), jazz);
+    LoadJazz();
+    ExpectShown("playing", "Miles - So What", "Jazz loaded once its file is back");
+    if (names_playlist) {
+      EXPECT_TRUE(house_.WaitForDevice("Q30", "Jazz")) << house_.DeviceString("Q30");
+    }
   }
 };
 
-TEST_P(MissingPlaylistHousePlayers, APlaylistWhoseFileIsGoneLoadsNothing) {
+TEST_P(MissingPlaylistHousePlayers, ByDevice) {
   ExpectJazzRefused([&] { house_.SetIO("Q42", 0); });
 }
 
-TEST_P(MissingPlaylistHousePlayers, APlaylistWhoseFileIsGoneLoadsNothingByVoice) {
+TEST_P(MissingPlaylistHousePlayers, ByButton) {
+  ExpectJazzRefused([&] { house_.Button(std::string("Jazz@") + GetParam().player_name); });
+}
+
+TEST_P(MissingPlaylistHousePlayers, ByVoice) {
   ExpectJazzRefused([&] { house_.Voice("put on Jazz"); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MissingPlaylistHousePlayers,
-                         ::testing::Values(kCases[0], kCases[1], kCases[2], kCases[3]), CaseName);
+TEST_P(MissingPlaylistHousePlayers, ByScript) {
+  ExpectJazzRefused([&] { house_.Voice("custom"); });
+}
+
+// "put on party" finds Party's file, whose name is written otherwise: the
+// music that played gives way to Party.
+TEST_P(MissingPlaylistHousePlayers, ANameInAnotherLetterCaseFindsItsFile) {
+  LoadJazz();
+  ExpectShown("playing", "Miles - So What", "Jazz loaded");
+  house_.Voice("put on party");
+  ExpectShown("playing", "Abba - Dancing Queen", "party asked for");
+  EXPECT_EQ(house_.HostLog().find(" is missing"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MissingPlaylistHousePlayers, ::testing::ValuesIn(kCases), CaseName);
 
 // ---- A player program that hangs.
 

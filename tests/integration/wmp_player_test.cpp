@@ -247,9 +247,9 @@ TEST_F(RemoteWmpTest, TheServerPlaysTheSlotAndAnswersItsState) {
 }
 
 // The server's media player asked for a playlist whose file is gone loads
-// nothing: the answer carries the failure (one host log line naming the
-// file), and the slot shows nothing loaded, not the playlist it played.
-TEST_F(RemoteWmpTest, APlaylistWhoseFileIsGoneOnTheServerLoadsNothing) {
+// nothing and changes nothing: the answer carries the failure (one host log
+// line naming the file), and the slot plays on what it played.
+TEST_F(RemoteWmpTest, APlaylistWhoseFileIsGoneOnTheServerChangesNothing) {
   Wmp().LoadPlaylist("Jazz.m3u");
   ASSERT_TRUE(RemotePollUntil("playing", "0")) << test::ReadFile(folder_ / "server.txt");
   const std::string gone = (folder_ / "m3u" / "Gone.m3u").native() + " is missing";
@@ -260,16 +260,10 @@ TEST_F(RemoteWmpTest, APlaylistWhoseFileIsGoneOnTheServerLoadsNothing) {
     });
   };
   ASSERT_TRUE(RunUntil([&] { return refusals() > 0; })) << test::ReadFile(folder_ / "server.txt");
-  // The track goes with the record that follows the state.
-  EXPECT_TRUE(RunUntil([&] {
-    return RemotePollUntil("unloaded", "-1") && Host().DeviceString(State().gHouseCode + "4").empty();
-  })) << Host().DeviceString(State().gHouseCode + "4");
-  EXPECT_EQ(Host().DeviceString(State().gHouseCode + "3"), "unloaded");
+  Wmp().NextTrack();
+  EXPECT_TRUE(RemotePollUntil("playing", "1")) << test::ReadFile(folder_ / "server.txt");
+  EXPECT_EQ(Host().DeviceString(State().gHouseCode + "3"), "playing");
   EXPECT_EQ(refusals(), 1);
-  // The next playlist plays.
-  Wmp().LoadPlaylist("Jazz.m3u");
-  Wmp().PlayPlaylist();
-  EXPECT_TRUE(RemotePollUntil("playing", "0")) << test::ReadFile(folder_ / "server.txt");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "players/cdj/jukebox_link.h"
 #include "players/cdj/no_jukebox.h"
+#include "players/playlist_names.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -21,7 +22,7 @@ constexpr std::int32_t kUnloadWaitMs = 200;
 
 }  // namespace
 
-CDJ::CDJ(const PlayerServices& services) : WithJukeboxCommands(PlayerType::CDJ, ".pla"), services_(services) {
+CDJ::CDJ(const PlayerServices& services) : WithJukeboxCommands(PlayerType::CDJ, ".pla", 0, &services.log), services_(services) {
   if (services_.jukebox == nullptr) no_jukebox_ = std::make_unique<cdj::NoJukebox>();
 }
 
@@ -111,13 +112,9 @@ void CDJ::Poll() {
   last_caption_ = caption;
 }
 
-bool CDJ::Refused(std::string_view member) {
-  if (!Link().ProgramGone()) {
-    refused_.Clear();
-    return false;
-  }
-  refused_.Refuse(services_.log, Name(), member, "the jukebox program is not running");
-  return true;
+std::optional<std::string> CDJ::ProgramGone() {
+  if (!Link().ProgramGone()) return std::nullopt;
+  return "the jukebox program is not running";
 }
 
 std::string CDJ::Caption() {
@@ -228,26 +225,31 @@ void CDJ::LoadPlaylist(const std::string& sPlaylistName) {
     throw VbError(kErrInvalidCall, "Invalid procedure call or argument: playlist name " + sPlaylistName);
   }
   if (IsRemote()) return Forward("LoadPlaylist", sPlaylistName);
+  // The file is looked for before anything changes: a missing one leaves
+  // what plays playing, and the caller hears why.
+  const std::string file_name =
+      PlaylistFileToLoad(services_.settings.PlaylistPath, services_.settings.gLocalComputer, sPlaylistName);
   Self().LoadPlayer();
   Send({"cdj:playlist_stop", "cdj:playlist_clear"});
-  Link().SlinkeSendEx("cdj:playlist_load[" + sPlaylistName + "]");
+  Link().SlinkeSendEx("cdj:playlist_load[" + file_name + "]");
 }
 
 void CDJ::SavePlaylist(const std::string& sFileName) {
   if (IsRemote()) return Forward("SavePlaylist", sFileName);
+  if (Refuses("SavePlaylist")) return;
   Send({"cdj:playlist_save"});
 }
 
 void CDJ::ClearPlaylist() {
   if (IsRemote()) return Forward("ClearPlaylist");
-  if (Refused("ClearPlaylist")) return;
+  if (Refuses("ClearPlaylist")) return;
   Send({"cdj:playlist_mode[manual]", "cdj:playlist_clear", kSize});
 }
 
 Variant CDJ::PlaylistAddTop(const std::string& filename) {
   if (IsRemote()) {
     Forward("PlaylistAddTop", filename);
-  } else {
+  } else if (!Refuses("PlaylistAddTop")) {
     SendAndReport("cdj:playlist_insert[top," + filename + "]");
   }
   return {};
@@ -256,7 +258,7 @@ Variant CDJ::PlaylistAddTop(const std::string& filename) {
 Variant CDJ::PlaylistAddBottom(const std::string& filename) {
   if (IsRemote()) {
     Forward("PlaylistAddBottom", filename);
-  } else {
+  } else if (!Refuses("PlaylistAddBottom")) {
     SendAndReport("cdj:playlist_insert[bottom," + filename + "]");
   }
   return {};
@@ -265,7 +267,7 @@ Variant CDJ::PlaylistAddBottom(const std::string& filename) {
 Variant CDJ::PlaylistAddNext(const std::string& filename) {
   if (IsRemote()) {
     Forward("PlaylistAddNext", filename);
-  } else {
+  } else if (!Refuses("PlaylistAddNext")) {
     SendAndReport("cdj:playlist_insert[next," + filename + "]");
   }
   return {};
@@ -273,12 +275,13 @@ Variant CDJ::PlaylistAddNext(const std::string& filename) {
 
 void CDJ::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   if (IsRemote()) return Forward("PlayPlaylistItem", std::to_string(iPlaylistIndex));
-  if (Refused("PlayPlaylistItem")) return;
+  if (Refuses("PlayPlaylistItem")) return;
   SendAndReport("cdj:playlist_pointer[" + std::to_string(iPlaylistIndex) + "]");
 }
 
 void CDJ::Search(const std::string& sQuery) {
   if (IsRemote()) return Forward("Search", sQuery);
+  if (Refuses("Search")) return;
   Link().SlinkeSendEx("cdj:playlist_stop");
   Link().SlinkeSendEx("cdj:search_mode[track]");
   Link().SlinkeSendEx("cdj:search[" + sQuery + "]");
@@ -289,7 +292,7 @@ void CDJ::Search(const std::string& sQuery) {
 #define KVO_CDJ_COMMAND(member, ...)         \
   void CDJ::member() {                       \
     if (IsRemote()) return Forward(#member); \
-    if (Refused(#member)) return;            \
+    if (Refuses(#member)) return;            \
     Send({__VA_ARGS__});                     \
   }
 

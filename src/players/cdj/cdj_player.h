@@ -8,7 +8,6 @@
 #include "players/basic_player.h"
 #include "players/cdj/cdj_state.h"
 #include "players/player_services.h"
-#include "players/refused_commands.h"
 
 namespace kvo {
 
@@ -115,9 +114,9 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   void Forward(std::string_view member);
   void Forward(std::string_view member, const std::string& argument);
   void Poll();
-  // True, with a log line, while the local jukebox program is gone: a
-  // command to it is refused (a load starts it again).
-  bool Refused(std::string_view member);
+  // The local jukebox program is gone; a load starts it again.
+  std::optional<std::string> ProgramGone() override;
+  bool StartsItsProgram() const override { return true; }
   // "artist - title" of the current track: the jukebox state's caption, or
   // for a remote player its copy of the current-track record's fields.
   std::string Caption();
@@ -131,7 +130,6 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   std::string last_status_;
   std::int16_t last_pointer_ = 0;
   std::string last_caption_;
-  RefusedCommands refused_;
 };
 
 }  // namespace kvo

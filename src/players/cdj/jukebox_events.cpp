@@ -277,6 +277,11 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
       if ((has_previous && p - 1 > kMaxRow) || (has_next && (p + 1 < 0 || p + 1 > kMaxRow))) {
         throw std::out_of_range("a pointer whose neighbours lie outside rows 0 to 1000");
       }
+      // A paused jukebox names no track when its pointer moves: it is asked
+      // for the one it moved to as soon as it plays on.
+      if (p != state_.records.playlist_pointer && state_.records.status_text == kStatusPaused) {
+        state_.current_reported = false;
+      }
       state_.records.playlist_pointer = p;
       if (has_previous) {
         const PlaylistRow& row = state_.playlist[static_cast<std::size_t>(p - 1)];

@@ -22,6 +22,7 @@ void SliMP3::LoadPlayer() {
 }
 
 void SliMP3::LoadPlaylist(const std::string& sPlaylistName) {
+  if (Refuses("LoadPlaylist")) return;
   const std::string trap = Name() + " LoadPlaylist";
   bool safe = false;
   Trapped(trap, [&] {
@@ -41,6 +42,7 @@ void SliMP3::LoadPlaylist(const std::string& sPlaylistName) {
 }
 
 void SliMP3::PlaylistAdd(const char* member, const std::string& filename, const char* position) {
+  if (Refuses(member)) return;
   Trapped(Name() + " " + member, [&] {
     // The body's "," and "=" would cut the file's path.
     if (filename.find_first_of(",=") != std::string::npos) {
@@ -66,7 +68,7 @@ Variant SliMP3::PlaylistAddNext(const std::string& filename) {
 }
 
 void SliMP3::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
-  if (Refused("PlayPlaylistItem")) return;
+  if (Refuses("PlayPlaylistItem")) return;
   Trapped(Name() + " PlayPlaylistItem", [&] {
     const int item = std::max(0, iPlaylistIndex - 1);
     SendXap(kPlaylist, "Playlist.Track", "Command=Index,Track=" + std::to_string(item));
@@ -74,56 +76,55 @@ void SliMP3::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
 }
 
 void SliMP3::ClearPlaylist() {
-  if (!Refused("ClearPlaylist")) SendXap(kPlaylist, "Playlist.Edit", "Edit=Clear");
+  if (!Refuses("ClearPlaylist")) SendXap(kPlaylist, "Playlist.Edit", "Edit=Clear");
 }
 void SliMP3::PlayPlayer() {
-  if (!Refused("PlayPlayer")) SendXap(kTransport, "Audio.Transport", "Command=play");
+  if (!Refuses("PlayPlayer")) SendXap(kTransport, "Audio.Transport", "Command=play");
 }
 void SliMP3::PausePlayer() {
-  if (!Refused("PausePlayer")) SendXap(kTransport, "Audio.Transport", "Command=pause");
+  if (!Refuses("PausePlayer")) SendXap(kTransport, "Audio.Transport", "Command=pause");
 }
 void SliMP3::PlayerMuteToggle() {
-  if (!Refused("PlayerMuteToggle")) SendXap(kTransport, "Audio.Transport", "Command=pause");
+  if (!Refuses("PlayerMuteToggle")) SendXap(kTransport, "Audio.Transport", "Command=pause");
 }
 void SliMP3::StopPlayer() {
-  if (!Refused("StopPlayer")) SendXap(kTransport, "Audio.Transport", "Command=stop");
+  if (!Refuses("StopPlayer")) SendXap(kTransport, "Audio.Transport", "Command=stop");
 }
 void SliMP3::PrevTrack() {
-  if (!Refused("PrevTrack")) SendXap(kTransport, "Audio.Transport", "Command=prev");
+  if (!Refuses("PrevTrack")) SendXap(kTransport, "Audio.Transport", "Command=prev");
 }
 void SliMP3::NextTrack() {
-  if (!Refused("NextTrack")) SendXap(kTransport, "Audio.Transport", "Command=next");
+  if (!Refuses("NextTrack")) SendXap(kTransport, "Audio.Transport", "Command=next");
 }
 void SliMP3::LoopPlaylist() {
-  if (!Refused("LoopPlaylist")) SendXap(kPlaylist, "Playlist.Repeat", "Repeat=Playlist");
+  if (!Refuses("LoopPlaylist")) SendXap(kPlaylist, "Playlist.Repeat", "Repeat=Playlist");
 }
 void SliMP3::ShufflePlaylist() {
-  if (!Refused("ShufflePlaylist")) SendXap(kPlaylist, "Playlist.Shuffle", "Shuffle=On");
+  if (!Refuses("ShufflePlaylist")) SendXap(kPlaylist, "Playlist.Shuffle", "Shuffle=On");
 }
 // The section's name is "SliPM3.Transport", as the gateway knows it.
 void SliMP3::AwakenPlayer() {
-  if (!Refused("AwakenPlayer")) SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=on");
+  if (!Refuses("AwakenPlayer")) SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=on");
 }
 void SliMP3::SleepPlayer() {
-  if (!Refused("SleepPlayer")) SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=off");
+  if (!Refuses("SleepPlayer")) SendXap("SliMP3.Transport", "SliPM3.Transport", "Command=off");
 }
 
 void SliMP3::VolumeUp() {
-  if (Refused("VolumeUp")) return;
+  if (Refuses("VolumeUp")) return;
   SendXap("xAP-Audio.Audio", "Audio.Mixer", "Volume=+10");
   SendXap("xAP-Audio.Query", "Audio.Query", "Query=volume");
 }
 
 void SliMP3::VolumeDown() {
-  if (Refused("VolumeDown")) return;
+  if (Refuses("VolumeDown")) return;
   SendXap("xAP-Audio.Audio", "Audio.Mixer", "Volume=-10");
   SendXap("xAP-Audio.Query", "Audio.Query", "Query=volume");
 }
 
-bool SliMP3::Refused(std::string_view member) {
-  if (!gateway_gone_) return false;
-  refused_.Refuse(services_.log, Name(), member, "its gateway is gone");
-  return true;
+std::optional<std::string> SliMP3::ProgramGone() {
+  if (!gateway_gone_) return std::nullopt;
+  return "its gateway is gone";
 }
 
 }  // namespace kvo

@@ -18,7 +18,7 @@ constexpr const char* kQueryClass = "xAP-Audio.Query";
 }  // namespace
 
 SliMP3::SliMP3(const PlayerServices& services, PlayerListener& listener)
-    : WithJukeboxCommands(PlayerType::SliMP3, ".m3u", 1),
+    : WithJukeboxCommands(PlayerType::SliMP3, ".m3u", 1, &services.log),
       services_(services),
       listener_(listener),
       track_start_(std::chrono::system_clock::now()) {

@@ -10,7 +10,6 @@
 
 #include "players/basic_player.h"
 #include "players/player_services.h"
-#include "players/refused_commands.h"
 
 namespace kvo::db {
 class Database;
@@ -148,8 +147,8 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   // The poll's look at the heartbeats: a gateway whose heartbeat stopped
   // shows its player gone ("unloaded", no track), with one log line.
   void CheckHeartbeat();
-  // True, with a log line, while the gateway is gone: a command is refused.
-  bool Refused(std::string_view member);
+  // The gateway is gone (its heartbeat stopped); the plug-in cannot start it.
+  std::optional<std::string> ProgramGone() override;
   void TrackChanged(std::int32_t& stage);
   std::string LookUpCover();
   std::string BuildPlaylistListing();
@@ -182,7 +181,6 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   // none until its first heartbeat.
   std::optional<std::chrono::steady_clock::time_point> heartbeat_due_;
   bool gateway_gone_ = false;
-  RefusedCommands refused_;
 };
 
 }  // namespace kvo

@@ -116,7 +116,6 @@ void SliMP3::GatewayHeartbeat(std::chrono::seconds interval) {
   heartbeat_due_ = std::chrono::steady_clock::now() + 2 * std::max(interval, std::chrono::seconds(1));
   if (!gateway_gone_) return;
   gateway_gone_ = false;
-  refused_.Clear();
   services_.log.WriteLog("kvoMusic", Name() + ": its gateway " + GatewayAddress() + " is back");
   QueryCurrentInfo(false);
 }

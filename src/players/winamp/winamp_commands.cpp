@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "common/file_copy.h"
 #include "common/path_text.h"
@@ -26,34 +27,34 @@ constexpr int kVolumeSteps = 10;
 }  // namespace
 
 void Winamp::PlayPlayer() {
-  if (!Refused("PlayPlayer")) PostCommand(winamp::kCmdPlay);
+  if (!Refuses("PlayPlayer")) PostCommand(winamp::kCmdPlay);
 }
 void Winamp::PausePlayer() {
-  if (!Refused("PausePlayer")) PostCommand(winamp::kCmdPause);
+  if (!Refuses("PausePlayer")) PostCommand(winamp::kCmdPause);
 }
 void Winamp::StopPlayer() {
-  if (!Refused("StopPlayer")) PostCommand(winamp::kCmdStop);
+  if (!Refuses("StopPlayer")) PostCommand(winamp::kCmdStop);
 }
 void Winamp::NextTrack() {
-  if (!Refused("NextTrack")) PostCommand(winamp::kCmdNext);
+  if (!Refuses("NextTrack")) PostCommand(winamp::kCmdNext);
 }
 void Winamp::PrevTrack() {
-  if (!Refused("PrevTrack")) PostCommand(winamp::kCmdPrevious);
+  if (!Refuses("PrevTrack")) PostCommand(winamp::kCmdPrevious);
 }
 void Winamp::ShufflePlaylist() {
-  if (!Refused("ShufflePlaylist")) PostCommand(winamp::kCmdShuffle);
+  if (!Refuses("ShufflePlaylist")) PostCommand(winamp::kCmdShuffle);
 }
 void Winamp::LoopPlaylist() {
-  if (!Refused("LoopPlaylist")) PostCommand(winamp::kCmdRepeat);
+  if (!Refuses("LoopPlaylist")) PostCommand(winamp::kCmdRepeat);
 }
 
 void Winamp::VolumeUp() {
-  if (Refused("VolumeUp")) return;
+  if (Refuses("VolumeUp")) return;
   for (int i = 0; i < kVolumeSteps && Handle() != 0; ++i) PostCommand(winamp::kCmdVolumeUp);
 }
 
 void Winamp::VolumeDown() {
-  if (Refused("VolumeDown")) return;
+  if (Refuses("VolumeDown")) return;
   for (int i = 0; i < kVolumeSteps && Handle() != 0; ++i) PostCommand(winamp::kCmdVolumeDown);
 }
 
@@ -62,24 +63,24 @@ void Winamp::PlayerMuteToggle() { Self().PausePlayer(); }
 
 // The server starts playback by Winamp's own message; the plug-in presses play.
 void Winamp::PlayPlaylist() {
-  if (Refused("PlayPlaylist")) return;
+  if (Refuses("PlayPlaylist")) return;
   if (services_.settings.gServerBuild) return PostUser(winamp::kUserStartPlayback, 0);
   PlayPlayer();
 }
 
 void Winamp::ClearPlaylist() {
-  if (!Refused("ClearPlaylist")) PostUser(winamp::kUserClearPlaylist, 0);
+  if (!Refuses("ClearPlaylist")) PostUser(winamp::kUserClearPlaylist, 0);
 }
 
 void Winamp::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
-  if (Refused("PlayPlaylistItem")) return;
+  if (Refuses("PlayPlaylistItem")) return;
   PostUser(winamp::kUserSetPosition, iPlaylistIndex - 1 < 0 ? 0 : iPlaylistIndex - 1);
   StopPlayer();
   PlayPlayer();
 }
 
 void Winamp::SetVolume(std::int16_t VolumeLevel) {
-  if (Refused("SetVolume") || Handle() == 0) return;
+  if (Refuses("SetVolume") || Handle() == 0) return;
   const std::int32_t target = VolumeLevel > 100 ? 100 : VolumeLevel < 0 ? 0
                                                                         : VolumeLevel;
   const int steps = std::abs(volume_ - target);
@@ -160,20 +161,16 @@ void Winamp::LoadPlayer() {
 void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   const std::string trap = Name() + " LoadPlaylist";
-  std::string file;
-  services_.log.Trap(trap, [&] { UnloadPlayer(); });
-  services_.log.Trap(trap, [&] {
-    file = LocalFormOfPath(services_.settings.PlaylistPath2 + sPlaylistName, services_.settings.gLocalComputer);
-  });
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) {
-    // Nothing is loaded: no Winamp, no playlist; the caller hears why.
-    playlist_name_.clear();
-    services_.log.Trap(trap, [&] { tracks_.CreateRecordset(); });
-    tracks_.listing.clear();
-    throw VbError(kErrFileNotFound, "the playlist file " + file + " is missing; " + Name() + " holds nothing loaded");
+  // The file is looked for before anything changes: a missing one leaves
+  // what plays playing, and the caller hears why.
+  const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
+  const std::optional<std::string> found = PlaylistFileIn(folder, sPlaylistName);
+  if (!found) {
+    throw VbError(kErrFileNotFound, "the playlist file " + folder + sPlaylistName + " is missing; nothing was loaded");
   }
-  services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), ""); });
+  const std::string file = folder + *found;
+  services_.log.Trap(trap, [&] { UnloadPlayer(); });
+  services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(*found, PlaylistType(), ""); });
   services_.log.Trap(trap, [&] {
     StartWinamp(file);
     if (services_.settings.gServerBuild) {
@@ -195,7 +192,9 @@ void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {
 }
 
 void Winamp::SavePlaylist(const std::string& sFileName) {
-  if (!AcceptPlaylistName(*this, services_.log, "SavePlaylist", sFileName)) return;
+  if (!AcceptPlaylistName(*this, services_.log, "SavePlaylist", sFileName) || Refuses("SavePlaylist")) {
+    return;
+  }
   const std::string trap = Name() + " SavePlaylist";
   // Winamp answers once winamp.m3u is written, so the copy below finds it whole.
   services_.log.Trap(trap, [&] {

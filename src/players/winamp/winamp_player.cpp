@@ -13,7 +13,7 @@
 namespace kvo {
 
 Winamp::Winamp(const PlayerServices& services, PlayerListener& listener)
-    : BasicPlayer(PlayerType::Winamp, ".m3u"),
+    : BasicPlayer(PlayerType::Winamp, ".m3u", 0, &services.log),
       services_(services),
       listener_(listener),
       tracks_(*this, services_, listener) {
@@ -115,10 +115,9 @@ bool Winamp::Answering() {
   return false;
 }
 
-bool Winamp::Refused(std::string_view member) {
-  if (!program_gone_ || IsRemote()) return false;
-  refused_.Refuse(services_.log, Name(), member, "Winamp is not running");
-  return true;
+std::optional<std::string> Winamp::ProgramGone() {
+  if (!program_gone_) return std::nullopt;
+  return "Winamp is not running";
 }
 
 std::optional<std::int32_t> Winamp::AskVolumePercent() {

@@ -11,7 +11,6 @@
 #include "platform/winmsg/winmsg.h"
 #include "players/basic_player.h"
 #include "players/player_services.h"
-#include "players/refused_commands.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"
 
@@ -72,7 +71,6 @@ class Winamp final : public BasicPlayer {
   // ---- Commands.
   void LoadPlayer() override;
   void UnloadPlayer() override;
-  void ForgetPlaylistName() override { playlist_name_.clear(); }
   void LoadPlaylist(const std::string& sPlaylistName) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;
@@ -106,9 +104,10 @@ class Winamp final : public BasicPlayer {
   std::optional<std::int64_t> SendUser(std::int32_t code, std::int64_t parameter);
   // False while the window is marked not answering and its probe has no answer.
   bool Answering();
-  // True, with a log line, while the Winamp the slot had is gone (its window
-  // went and none came since): a command to it is refused.
-  bool Refused(std::string_view member);
+  // The Winamp the slot had is gone (its window went and none came since);
+  // a load starts one again.
+  std::optional<std::string> ProgramGone() override;
+  bool StartsItsProgram() const override { return true; }
   // Winamp's volume in percent, asked now; none without an answer.
   std::optional<std::int32_t> AskVolumePercent();
 
@@ -132,7 +131,6 @@ class Winamp final : public BasicPlayer {
   std::optional<winmsg::PendingAnswer> unanswered_probe_;
   // The window the slot had went away, and no Winamp was started or attached since.
   bool program_gone_ = false;
-  RefusedCommands refused_;
 
   TrackedPlaylist tracks_;
   std::string playlist_name_;

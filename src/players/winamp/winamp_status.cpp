@@ -40,7 +40,6 @@ Variant Winamp::GetPlayerInfo() {
         BasicPlayer::SetHandle(0);  // the host variable keeps the old handle
         unanswered_probe_.reset();
         program_gone_ = true;
-        refused_.Clear();
       }
       NoWindowState();
     }

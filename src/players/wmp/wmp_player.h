@@ -84,7 +84,6 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // (VbError 91), as a call on a missing control fails.
   void LoadPlayer() override;
   void UnloadPlayer() override;
-  void ForgetPlaylistName() override { playlist_name_.clear(); }
   void LoadPlaylist(const std::string& sPlaylistName) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "common/replaced_file.h"
 #include "common/text.h"
@@ -54,28 +55,27 @@ constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vb
 
 void WMP::LoadPlaylist(const std::string& sPlaylistName) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
-  const std::string local_file = services_.settings.PlaylistPath2 + sPlaylistName;
-  const std::string trap = Name() + " LoadPlaylist 0 " + local_file;
   const Mode mode = CurrentMode();
+  // The server's player looks for the file before anything changes (also in
+  // another letter case): a missing one leaves what plays playing, and the
+  // client hears why in the answer.
+  std::string file_name = sPlaylistName;
+  if (services_.settings.gServerBuild && mode != Mode::kRemote) {
+    const std::optional<std::string> found = PlaylistFileIn(services_.settings.PlaylistPath2, sPlaylistName);
+    if (!found) {
+      throw VbError(kErrFileNotFound, "the playlist file " + services_.settings.PlaylistPath2 + sPlaylistName +
+                                          " is missing; nothing was loaded");
+    }
+    file_name = *found;
+  }
+  const std::string local_file = services_.settings.PlaylistPath2 + file_name;
+  const std::string trap = Name() + " LoadPlaylist 0 " + local_file;
   if (mode == Mode::kRemote) {
     services_.log.Trap(trap, [&] {
       services_.remote.RemoteConnect(index());
       SendRemote("LoadPlaylist", sPlaylistName);
     });
   } else {
-    std::error_code error;
-    if (services_.settings.gServerBuild && !std::filesystem::exists(local_file, error)) {
-      // The server's player loads nothing: it stops and lets go of its list
-      // (its control stays, for the next playlist), and the client hears why
-      // in the answer.
-      if (control_ != nullptr) services_.log.Trap(trap, [&] { StopPlayer(); });
-      playlist_name_.clear();
-      dictionary_.clear();
-      services_.log.Trap(trap, [&] { tracks_.CreateRecordset(); });
-      tracks_.listing.clear();
-      throw VbError(kErrFileNotFound,
-                    "the playlist file " + local_file + " is missing; " + Name() + " holds nothing loaded");
-    }
     if (mode == Mode::kLocalControl || services_.settings.gServerBuild) {
       services_.log.Trap(trap, [&] {
         // The server's player without a control reads the playlist all the same.
@@ -97,7 +97,7 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
     services_.log.Trap(trap, [&] { LoadWMPPlaylist(local_file); });
     services_.log.Trap(trap, [&] { BuildPlaylistDictionary(); });
   }
-  services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), ""); });
+  services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(file_name, PlaylistType(), ""); });
 }
 
 void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file) {

@@ -97,10 +97,10 @@ struct SettingsValues : PlayerSettings, ScreenLayout, LibraryState {
   // Seconds between two polls of the players' state (the local poll runs at half of it).
   double gPollForStateChangeTime = 5;
 
-  // Library locations. Folders marked so end in "/" when not empty.
+  // Library locations (PlaylistPath is among the players' settings). Folders
+  // marked so end in "/" when not empty.
   std::string gLibraryRoot;
   std::string gAlbumCoverFolder;  // ends in "/"
-  std::string PlaylistPath;       // .pla playlists; ends in "/"
   // Share name under which other computers reach the drive of the host folder.
   std::string gHSDrive;
 

@@ -1,5 +1,6 @@
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,15 +74,18 @@ void PlayPlaylistByName(RuntimeState& state, std::string_view recognised) {
   const std::string slot = SlotParameter(state.gDefaultPlayer);
   std::string playlist;
   bool load = false;
+  // The file is looked for before the script or the player is given it: a
+  // missing one changes nothing.
   Statement(state, [&] {
-    playlist = PlaylistNameFromPhrase(recognised, state.gVRButtons[static_cast<int>(VoiceCommand::Playlist)]) +
-               DefaultPlayer(state).PlaylistType();
+    const std::optional<std::string> file = PlaylistToLoad(
+        state, state.gDefaultPlayer,
+        PlaylistNameFromPhrase(recognised, state.gVRButtons[static_cast<int>(VoiceCommand::Playlist)]) +
+            DefaultPlayer(state).PlaylistType());
+    if (!file) return;
+    playlist = *file;
     load = OfferToScript(state, Hook::LoadPlaylist, SlotParameter(state.gDefaultPlayer, playlist));
   });
   if (!load) return;
-  bool missing = false;
-  Statement(state, [&] { missing = PlaylistFileMissing(state, state.gDefaultPlayer, playlist); });
-  if (missing) return;
   Statement(state, [&] { DefaultPlayer(state).LoadPlaylist(playlist); });
   if (state.settings.gAutoShuffle) {
     Statement(state, [&] {
