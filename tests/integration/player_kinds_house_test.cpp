@@ -685,19 +685,21 @@ class MissingPlaylistHousePlayers : public HousePlayers {
  protected:
   // The library offers both playlists to voice; the user script can load one
   // (a custom player's script plays it too). A remote jukebox's playlists
-  // are named where its computer keeps them.
+  // are where its computer keeps them.
   void MoreSettings() override {
     OfferPlaylists(house_.Home(), house_.Playlists());
     const PlayerCase& c = GetParam();
     const fs::path script = house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt";
     if (c.program == Program::kScript) {
-      WriteFile(script, std::string(kPlayerScript) + "function custom1(slot) cv.SetMethod(0, \"LoadPlaylist\", \"Jazz.m3u\") end\n");
+      WriteFile(script, std::string(kPlayerScript) +
+                            "function custom1(slot) cv.SetMethod(0, \"LoadPlaylist\", \"Jazz.m3u\") end\n");
     } else {
       WriteFile(script, LoadingScript(PlaylistType()));
       house_.Setting("ScriptEnable", "1");
     }
     if (c.program == Program::kJukebox && c.remote) {
-      house_.Setting("PlayListPath", RunningHouse::OnRemoteComputer(JukeboxPlaylists()) + "/");
+      // The music computer's jukebox folder, on a disk both computers see.
+      house_.Setting("PlayListPath", JukeboxPlaylists().native() + "/");
     }
   }
 
