@@ -244,9 +244,9 @@ Jukebox::Lines Jukebox::Handle(const std::string& line) {
     out.push_back("state[" + status_ + "]");
   } else if (verb == "notify_playing_item") {
     notify_item_ = argument == "on";
-    // Whoever asks for the reports while a track plays hears that track at
-    // once, not only from the next one on.
-    if (notify_item_ && status_ == "playing") out.push_back(PlayingNotification());
+    // Whoever asks for the reports while a track plays or is paused hears
+    // that track at once, not only from the next one on.
+    if (notify_item_ && (status_ == "playing" || status_ == "paused")) out.push_back(PlayingNotification());
   } else if (verb == "notify_playing_timecode") {
     notify_time_ = argument == "on";
   } else if (verb == "playlist_load") {

@@ -45,7 +45,8 @@ Commands ("cdj:" and a verb, an argument in brackets) and what answers them:
   getstate                   state[<playing|paused|stopped|sleeping>]
   notify_playing_item[on]    from now on playing["album","artist","title",
                              "m:ss","file","CDJID","track"] at each new track;
-                             while a track plays, at once for that track
+                             while a track plays or is paused, at once
+                             for that track
   notify_playing_timecode[on]  from now on time[m:ss] each second of playing
   playlist_load[file]        file in the playlist folder (".pla" added when it
                              has no extension): playlist_filename[path],

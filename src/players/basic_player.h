@@ -86,6 +86,10 @@ class BasicPlayer : public Player {
   // The slot's forwarder sent a playlist load to the remote server: a kind
   // that shows the name of the playlist it plays keeps it.
   virtual void RemotePlaylistLoaded(const std::string& /*sPlaylistName*/) {}
+  // The slot's server could not load its playlist again after it restarted:
+  // a kind that keeps the server's records or the playlist's name forgets
+  // them, so that the slot shows no track and no playlist.
+  virtual void RemotePlaylistGone() {}
 
   PlayerType Type() const noexcept { return type_; }
 

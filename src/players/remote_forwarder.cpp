@@ -144,11 +144,19 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   }
 }
 
-void RemoteForwarder::Restored(const std::string& result) {
-  if (!resume_ || !resume_->Resuming() || result == remote::kRestored) return;
-  services_.log.WriteLog("kvoMusic", Name() + ": its server was given another playlist since it came back; " +
-                                         PrintableName(resume_->Playlist()) + " is not loaded again");
+bool RemoteForwarder::Restored(const std::string& result) {
+  if (!resume_ || !resume_->Resuming() || result == remote::kRestored) return false;
+  const std::string playlist = PrintableName(resume_->Playlist());
   resume_->Restored(false);
+  if (result == remote::kNotRestored) {
+    services_.log.WriteLog("kvoMusic", Name() + ": its server was given another playlist since it came back; " +
+                                           playlist + " is not loaded again");
+    return false;
+  }
+  services_.log.WriteLog("kvoMusic", Name() + ": its server could not load " + playlist +
+                                         " again; the slot holds nothing loaded");
+  player_->RemotePlaylistGone();
+  return true;
 }
 
 void RemoteForwarder::Restore() {

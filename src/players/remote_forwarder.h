@@ -157,8 +157,12 @@ class RemoteForwarder final : public Player {
   void Search(const std::string& sQuery) override;
 
   // The server's result of the restore (kRestorePlaylist): one it refused
-  // ends the resume (one log line), and the slot shows what it answers.
-  void Restored(const std::string& result);
+  // ends the resume (one log line), and the slot shows what it answers. One
+  // whose load failed (no result; the reply's log text says why, as a file
+  // gone meanwhile) ends it too: the slot holds nothing loaded and shows no
+  // track or playlist (one log line), and the answer is true, for the caller
+  // to name the player on no playlist device.
+  bool Restored(const std::string& result);
 
  private:
   bool Forwards(std::string_view member) const noexcept;

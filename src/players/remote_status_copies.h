@@ -30,6 +30,11 @@ struct RemoteStatusCopies {
   void SetPlaylistStatus(std::string_view text) { StoreReceivedRecord(playlist, text); }
   void SetCurrentStatus(std::string_view text) { StoreReceivedRecord(current, text); }
   void SetCurrentVolume(std::string_view text) { volume.assign(text); }
+  // The server's player plays nothing the copies could name any more.
+  void ForgetRecords() {
+    playlist.clear();
+    current.clear();
+  }
 
   // Reads the player-info copy into the three values, in that order: its
   // record's, or "unloaded", -1 and 0 when it holds no record (false then).

@@ -104,6 +104,16 @@ int SlotOfButton(RuntimeState& state, std::string_view text) {
 
 }  // namespace
 
+void NoPlaylistDeviceNames(RuntimeState& state, const std::string& player_name) {
+  for (const auto& device : hsGetDeviceList(state)) {
+    if (ToText(device->Get("interface")) != kDeviceInterface) continue;
+    const std::string unit = ToText(device->Get("dc"));
+    if (!IsNumeric(unit) || ToLong(Variant(unit)) < kLowestPlaylistScanUnit) continue;  // a player's device
+    const std::string code = ToText(device->Get("hc")) + unit;
+    if (state.host.Hs().DeviceString(code) == player_name) state.host.Hs().SetDeviceString(code, "");
+  }
+}
+
 std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name) {
   Player& player = state.slots.At(slot);
   const std::string& folder =

@@ -48,6 +48,10 @@ void PlayerButton(RuntimeState& state, std::int16_t slot, const std::string& com
 // folder the name is answered as it is. Throws for a slot without player.
 std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name);
 
+// No playlist device names the player `player_name` any more: every device
+// of the plug-in's interface from unit 41 on that does loses its string.
+void NoPlaylistDeviceNames(RuntimeState& state, const std::string& player_name);
+
 // The slot's player's PlaylistType. Throws for a slot without player.
 std::string GetPlaylistType(RuntimeState& state, std::int16_t slot);
 

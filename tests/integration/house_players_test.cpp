@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "common/text.h"
+#include "library/library_schema.h"
+#include "platform/db/db.h"
 #include "platform/winmsg/winmsg.h"
 #include "support/eventually.h"
 #include "support/files.h"
@@ -289,6 +291,14 @@ TEST(HouseSliMP3, APlaylistWhoseFileIsMissingChangesNothing) {
   house.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "1"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
   test::WriteFile(house.Home() / "Config" / "kvoXap.ini",
                   "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
+  // Voice is offered the missing playlist: a row of the library.
+  const fs::path database = house.Home() / "Data" / "kvoMusic" / "kvoMusic.mdb";
+  fs::create_directories(database.parent_path());
+  library::LibraryLog quiet{[](std::string_view) {}, [](std::string_view, const std::exception&) {}};
+  library::InitLibraryDatabase(database.native(), "", quiet);
+  db::Database::Open(database).ExecuteCommand(
+      "INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, 'Gone', 'm3u', 1, 0)",
+      (temp.Path() / "m3u" / "Gone.m3u").native());
   house.Start();
   ::unsetenv("KVO_XAP_PORT");
   house.Button("Evening@sliMP3");

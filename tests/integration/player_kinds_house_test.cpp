@@ -100,18 +100,23 @@ function NextTrack(slot) at = math.min(at + 1, #tracks); return Show(slot) end
 )";
 
 // The playlists offered to browsers and to voice commands: rows of the
-// plug-in's library database, made before its first start.
-void OfferPlaylists(const fs::path& home, const fs::path& folder) {
-  const fs::path database = home / "Data" / "kvoMusic" / "kvoMusic.mdb";
-  fs::create_directories(database.parent_path());
-  library::LibraryLog log{[](std::string_view) {}, [](std::string_view, const std::exception&) {}};
-  library::InitLibraryDatabase(database.native(), "", log);
+// library database the plug-in uses (made when it is not there yet), before
+// its first start, for the playlists of `type` ("m3u" or "pla") in `folder`.
+void OfferPlaylists(const fs::path& database, const fs::path& folder, const std::string& type = "m3u") {
+  if (!fs::exists(database)) {
+    fs::create_directories(database.parent_path());
+    library::LibraryLog log{[](std::string_view) {}, [](std::string_view, const std::exception&) {}};
+    library::InitLibraryDatabase(database.native(), "", log);
+  }
   db::Database db = db::Database::Open(database);
   for (const char* name : {"Party", "Jazz"}) {
-    db.ExecuteCommand("INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, ?, 'm3u', 1, 0)",
-                      (folder / (std::string(name) + ".m3u")).native(), name);
+    db.ExecuteCommand("INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, ?, ?, 1, 0)",
+                      (folder / (std::string(name) + "." + type)).native(), name, type);
   }
 }
+
+// The plug-in's own library database in the host folder `home`.
+fs::path PluginDatabase(const fs::path& home) { return home / "Data" / "kvoMusic" / "kvoMusic.mdb"; }
 
 // The jukebox's library and options in a host folder `home` (of the host's
 // computer or of MUSICPC): the albums of the two playlists in a library
@@ -189,6 +194,22 @@ const PlayerCase kCases[] = {
 
 std::string CaseName(const ::testing::TestParamInfo<PlayerCase>& info) { return info.param.name; }
 
+// How often the host log holds `text`.
+std::size_t Occurrences(const std::string& log, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// Waits up to 10 s for the host log to hold `text`.
+bool HostLogHolds(const RunningHouse& house, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (house.HostLog().find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
+  }
+  return house.HostLog().find(text) != std::string::npos;
+}
+
 class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
  protected:
   void SetUp() override {
@@ -215,7 +236,7 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
       case Program::kScript:
         WriteFile(house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", kPlayerScript);
         house_.Setting("ScriptEnable", "1");
-        OfferPlaylists(house_.Home(), house_.Playlists());
+        OfferPlaylists(PluginDatabase(house_.Home()), house_.Playlists());
         break;
     }
     if (c.program != Program::kJukebox) {
@@ -456,6 +477,50 @@ TEST_P(MusicComputerHousePlayers, TheSlotComesBackOnItsItemInItsState) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MusicComputerHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
 
+// The playlist's file is deleted while the music computer is down: the slot
+// it played comes back with nothing loaded, no device names its track or
+// playlist, and the host log says why, once.
+class DeletedPlaylistHousePlayers : public MusicComputerHousePlayers {
+ protected:
+  // A remote jukebox's playlists are where its computer keeps them, on a disk both computers see.
+  void MoreSettings() override {
+    if (GetParam().program == Program::kJukebox) {
+      house_.Setting("PlayListPath", (house_.ServerHome() / "jukebox" / "pla").native() + "/");
+    }
+  }
+  fs::path PartyFile() const {
+    return GetParam().program == Program::kJukebox ? house_.ServerHome() / "jukebox" / "pla" / "Party.pla"
+                                                   : house_.Playlists() / "Party.m3u";
+  }
+};
+
+TEST_P(DeletedPlaylistHousePlayers, ARestartFindingItsPlaylistGoneEmptiesTheSlot) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  const bool names_playlist = GetParam().program != Program::kJukebox;
+  if (names_playlist) {
+    ASSERT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+  }
+  ASSERT_EQ(house_.DeviceString("Q41"), GetParam().player_name);
+
+  fs::remove(PartyFile());
+  house_.RestartMusicComputer();
+  EXPECT_TRUE(HostLogHolds(house_, GetParam().player_name + std::string(": its server could not load Party")));
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
+  EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
+  EXPECT_EQ(house_.DeviceString("Q2"), "");
+  EXPECT_EQ(house_.DeviceString("Q41"), "");
+  if (names_playlist) {
+    EXPECT_EQ(house_.DeviceString("Q30"), "");
+  }
+  const std::string log = house_.HostLog();
+  EXPECT_EQ(Occurrences(log, "Party" + PartyFile().extension().string() + " is missing"), 1u) << log;
+  EXPECT_EQ(log.find("was given another playlist"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeletedPlaylistHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]),
+                         CaseName);
+
 // ---- Two houses on one music computer, polling one slot.
 
 class SharedServerHousePlayers : public HousePlayers {
@@ -565,19 +630,24 @@ TEST_P(JukeboxHousePlayers, APauseRightAfterNextShowsTheNewTrack) {
   EXPECT_EQ(house_.HostLog().find(" refused: "), std::string::npos);
 }
 
-// Paused, then moved on (next, then previous): once it plays on, the devices
-// show the track it moved to.
-TEST_P(JukeboxHousePlayers, APausedJukeboxMovedOnShowsItsNewTrackOnceItPlays) {
+// Paused, then moved on (next, then previous): while still paused, the
+// devices and "what is playing" show the track it moved to, and go on
+// showing it once it plays on.
+TEST_P(JukeboxHousePlayers, APausedJukeboxMovedOnShowsItsNewTrackAtOnce) {
   Load();
   ExpectShown("playing", "Abba - Dancing Queen", "loaded");
   Pause();
   ExpectShown("paused", "Abba - Dancing Queen", "paused");
   Next();
+  ExpectShown("paused", "Abba - SOS", "next while paused");
+  house_.Voice("what is playing");
+  EXPECT_TRUE(HostLogHolds(house_, "\tSpeak\tPaused at SOS on Gold by Abba\n"));
   house_.SetIO("Q3", 2);  // Play
   ExpectShown("playing", "Abba - SOS", "played after next while paused");
   Pause();
   ExpectShown("paused", "Abba - SOS", "paused again");
   house_.Voice("go back");
+  ExpectShown("paused", "Abba - Dancing Queen", "previous while paused");
   house_.SetIO("Q3", 2);
   ExpectShown("playing", "Abba - Dancing Queen", "played after previous while paused");
 }
@@ -618,13 +688,6 @@ class GoneProgramHousePlayers : public HousePlayers {
     house_.Setting("ScriptEnable", "1");
   }
 };
-
-// How often the host log holds `text`.
-std::size_t Occurrences(const std::string& log, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-  return count;
-}
 
 // A player whose program was killed shows as gone with no track; each
 // command refused to it says so in the host log (the same one again counted),
@@ -687,8 +750,15 @@ class MissingPlaylistHousePlayers : public HousePlayers {
   // (a custom player's script plays it too). A remote jukebox's playlists
   // are where its computer keeps them.
   void MoreSettings() override {
-    OfferPlaylists(house_.Home(), house_.Playlists());
     const PlayerCase& c = GetParam();
+    // A local jukebox's library is the jukebox's own database; a remote
+    // one's host has no jukebox options and keeps its own.
+    if (c.program == Program::kJukebox) {
+      OfferPlaylists(LocalJukebox() ? house_.Home() / "jukebox" / "library.mdb" : PluginDatabase(house_.Home()),
+                     JukeboxPlaylists(), "pla");
+    } else if (c.program != Program::kScript) {  // a custom player's house offers them already
+      OfferPlaylists(PluginDatabase(house_.Home()), house_.Playlists());
+    }
     const fs::path script = house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt";
     if (c.program == Program::kScript) {
       WriteFile(script, std::string(kPlayerScript) +

@@ -62,6 +62,11 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   void SetPlaylistStatus(const std::string& sText) override;
   void SetCurrentStatus(const std::string& sText) override;
   void SetCurrentVolume(const std::string&) override {}
+  void RemotePlaylistGone() override {
+    copies_.current_text.clear();
+    copies_.playlist_text.clear();
+    copies_.cover_name.clear();
+  }
 
   // Starts the jukebox program unless its window exists; from then on the
   // commands wait in the queue until the jukebox reports its start-up or 30

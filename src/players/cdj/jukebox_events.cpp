@@ -278,11 +278,15 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
         throw std::out_of_range("a pointer whose neighbours lie outside rows 0 to 1000");
       }
       // A paused jukebox names no track when its pointer moves: it is asked
-      // for the one it moved to as soon as it plays on.
-      if (p != state_.records.playlist_pointer && state_.records.status_text == kStatusPaused) {
-        state_.current_reported = false;
-      }
+      // for the one it moved to at once (and again when it plays on, should
+      // it not have answered).
+      const bool moved_while_paused =
+          p != state_.records.playlist_pointer && state_.records.status_text == kStatusPaused;
       state_.records.playlist_pointer = p;
+      if (moved_while_paused) {
+        state_.current_reported = false;
+        AskCurrentItem();
+      }
       if (has_previous) {
         const PlaylistRow& row = state_.playlist[static_cast<std::size_t>(p - 1)];
         state_.previous = {std::to_string(p - 1), row.album, row.artist, row.title};

@@ -66,6 +66,10 @@ class Winamp final : public BasicPlayer {
   void SetCurrentStatus(const std::string& sText) override;
   // Keeps the playlist's name, as a local load does.
   void RemotePlaylistLoaded(const std::string& sPlaylistName) override;
+  void RemotePlaylistGone() override {
+    playlist_name_.clear();
+    copies_.ForgetRecords();
+  }
   void SetCurrentVolume(const std::string& sText) override { copies_.SetCurrentVolume(sText); }
 
   // ---- Commands.

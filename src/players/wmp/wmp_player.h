@@ -79,6 +79,10 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // a restart of this program its server tells it).
   void SetCurrentStatus(const std::string& sText) override;
   void SetCurrentVolume(const std::string& sText) override { copies_.SetCurrentVolume(sText); }
+  void RemotePlaylistGone() override {
+    playlist_name_.clear();
+    copies_.ForgetRecords();
+  }
 
   // ---- Commands. Without a control the local-control members throw
   // (VbError 91), as a call on a missing control fails.

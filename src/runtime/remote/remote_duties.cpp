@@ -9,6 +9,7 @@
 #include "players/player_members.h"
 #include "players/remote_forwarder.h"
 #include "remote_protocol/messages.h"
+#include "runtime/device_commands.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
 
@@ -90,7 +91,9 @@ void RemoteLinkClient::ProcessPacket(int c, const std::string& payload) {
       if (entry.member == member) CallMember(*player, entry.setter, MemberCall::Method, {Variant(result)});
     }
     if (member == remote::kRestorePlaylist) {
-      if (auto* forwarder = dynamic_cast<RemoteForwarder*>(player)) forwarder->Restored(result);
+      auto* forwarder = dynamic_cast<RemoteForwarder*>(player);
+      // The slot's playlist is gone for good: no playlist device names it.
+      if (forwarder != nullptr && forwarder->Restored(result)) NoPlaylistDeviceNames(state_, forwarder->Name());
     }
   });
 }
