@@ -89,14 +89,33 @@ TEST_F(AudreyPlayerTest, CommandsReachTheSiblingsAppliances) {
 
 TEST_F(AudreyPlayerTest, ASiblingFailureIsLoggedByTheCaller) {
   Start();
-  const Variant missing("Missing.m3u");
-  plugin_.SetMethod(Variant(1), Variant("LoadPlaylist"), &missing);
-  EXPECT_TRUE(LoggedStarting("kvoAudrey", "AudreyMP3Load failed: cannot read ")) << ::testing::PrintToString(LogLines());
+  // A playlist saved over a folder: the sibling cannot write it.
+  std::filesystem::create_directories(folder_ / "m3u" / "Blocked.m3u");
+  const Variant blocked("Blocked.m3u");
+  plugin_.SetMethod(Variant(1), Variant("SavePlaylist"), &blocked);
+  EXPECT_TRUE(LoggedStarting("kvoAudrey", "AudreyMP3Save failed: cannot write ")) << ::testing::PrintToString(LogLines());
   // The bridge's trap logs the failure it received, with the sibling's reason.
   const auto lines = Messages("kvoMusic");
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("SetMethod") != std::string::npos && line.find("cannot read") != std::string::npos;
+    return line.find("SetMethod") != std::string::npos && line.find("cannot write") != std::string::npos;
   })) << ::testing::PrintToString(lines);
+}
+
+// A playlist whose file is missing is looked for before the sibling is
+// called: one line names the file, and the appliance is given nothing.
+TEST_F(AudreyPlayerTest, APlaylistWhoseFileIsMissingIsNotGivenToTheSibling) {
+  Start();
+  const Variant missing("Missing.m3u");
+  plugin_.SetMethod(Variant(1), Variant("LoadPlaylist"), &missing);
+  const auto sibling = Messages("kvoAudrey");
+  EXPECT_TRUE(std::none_of(sibling.begin(), sibling.end(),
+                           [](const std::string& line) { return line.find("Missing.m3u") != std::string::npos; }))
+      << ::testing::PrintToString(sibling);
+  const auto lines = Messages("kvoMusic");
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find("/Missing.m3u is missing") != std::string::npos; }),
+            1)
+      << ::testing::PrintToString(lines);
 }
 
 TEST_F(AudreyPlayerTest, WithoutTheSiblingTheSlotsAreNamedButInert) {
