@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -40,17 +42,12 @@ MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder,
   return listing;
 }
 
-// The read ahead's work: its threads take the folders in order and mark each done.
+// The read ahead's work: its threads take the folders in order and mark each
+// done; the scan's thread sleeps until the folder it asks for is.
 struct MusicFolderScan::ReadAheadWork {
   ReadAheadWork(std::vector<std::string> asked_for, std::vector<std::string> wanted)
-      : asked(std::move(asked_for)),
-        folders(std::move(wanted)),
-        made(folders.size()),
-        done(new std::atomic<bool>[folders.size()]) {
-    for (std::size_t at = 0; at < folders.size(); ++at) {
-      slots.emplace(folders[at], at);
-      done[at].store(false, std::memory_order_relaxed);
-    }
+      : asked(std::move(asked_for)), folders(std::move(wanted)), made(folders.size()), done(folders.size(), false) {
+    for (std::size_t at = 0; at < folders.size(); ++at) slots.emplace(folders[at], at);
   }
 
   void Work() noexcept {
@@ -64,16 +61,28 @@ struct MusicFolderScan::ReadAheadWork {
       } catch (...) {
         // Left to the walk, which lists the folder itself and reports the failure.
       }
-      done[at].store(true, std::memory_order_release);
-      done[at].notify_all();
+      {
+        const std::lock_guard lock(mutex);
+        done[at] = true;
+      }
+      folder_done.notify_one();
     }
+  }
+
+  // The folder's listing, once a thread has made it (or given up on it).
+  std::optional<Listing> Take(std::size_t at) {
+    std::unique_lock lock(mutex);
+    folder_done.wait(lock, [&] { return done[at]; });
+    return std::move(made[at]);
   }
 
   const std::vector<std::string> asked;                // the folders ReadAhead was given
   const std::vector<std::string> folders;              // those of them it reads
   std::unordered_map<std::string, std::size_t> slots;  // the folders not taken yet (the scan's thread only)
-  std::vector<std::optional<Listing>> made;
-  std::unique_ptr<std::atomic<bool>[]> done;
+  std::vector<std::optional<Listing>> made;            // made[at] is the threads' until done[at]
+  std::mutex mutex;
+  std::condition_variable folder_done;  // the scan's thread waits on it (it alone)
+  std::vector<bool> done;               // guarded by mutex
   std::atomic<std::size_t> next{0};
   std::vector<std::jthread> threads;  // last: joined before the rest goes
 };
@@ -135,8 +144,7 @@ std::optional<MusicFolderScan::Listing> MusicFolderScan::TakeReadAhead(const std
   if (slot == work.slots.end()) return std::nullopt;
   const std::size_t at = slot->second;
   work.slots.erase(slot);
-  work.done[at].wait(false, std::memory_order_acquire);
-  return std::move(work.made[at]);
+  return work.Take(at);
 }
 
 void MusicFolderScan::StopReadAhead() noexcept {
