@@ -19,7 +19,8 @@ SQLite allow, with the rows and bytes the run wrote: the dated copies of the
 database and of the two playlist folders; the rows (each table emptied, then
 its rows inserted, one transaction, one statement per table) of the
 difference table, and on the first run also of the album and download tables
-(the floor with inserts stores the tracks), copied in by SQLite itself from a
+and of the record of the tracks' files (the floor with inserts stores the
+tracks), copied in by SQLite itself from a
 copy of the run's database; every generated playlist and the report written
 beside their files and renamed over them.
 
@@ -97,6 +98,11 @@ def mandatory_writes(written, database, folders, scratch):
     db.execute("ATTACH ? AS run", (snapshot,))
     db.execute("BEGIN")
     for table in tables:
+        # A table the run made (the record of the tracks' files) is made here with its indexes.
+        if not db.execute("SELECT 1 FROM main.sqlite_master WHERE name = ?", (table,)).fetchone():
+            for (sql,) in db.execute("SELECT sql FROM run.sqlite_master WHERE tbl_name = ? AND sql IS NOT NULL "
+                                     "ORDER BY type DESC", (table,)).fetchall():
+                db.execute(sql)
         db.execute("DELETE FROM main.%s" % table)
         db.execute("INSERT INTO main.%s SELECT * FROM run.%s" % (table, table))
     db.execute("COMMIT")
@@ -135,10 +141,13 @@ def main():
             took, steps = run_reconcile(bin_dir, home)
             firsts.append(took)
             first_steps.append(steps)
-            # The first run's rows other than the tracks (the floor with inserts stores those).
+            # The first run's rows other than the tracks (the floor with inserts stores those), with the
+            # record of the tracks' files where the run keeps one.
             snapshot = os.path.join(work, "snapshot.mdb")
-            first_writes.append(mandatory_writes(written_by(home, ("Albums", "Spinner", "SpinnerID3Differences"),
-                                                            snapshot),
+            first_tables = ("Albums", "Spinner", "SpinnerID3Differences")
+            if sqlite3.connect(database).execute("SELECT 1 FROM sqlite_master WHERE name = 'TrackFiles'").fetchone():
+                first_tables += ("TrackFiles",)
+            first_writes.append(mandatory_writes(written_by(home, first_tables, snapshot),
                                                  os.path.join(template, "Data", "kvoMusic", "kvoMusic.mdb"), home,
                                                  os.path.join(work, "first_writes%d" % run)))
             # A rerun begins in a later second than the run before it, as a real one does: the dated

@@ -7,12 +7,14 @@
 // history.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,299 @@ TEST(MaintenancePaths, AFileOrFolderWhoseNameHoldsAControlCharacterIsSkippedWith
   EXPECT_EQ(converted.status, 0) << converted.err;
   EXPECT_EQ(MissingM3uEntries(house), Rows{});
   EXPECT_FALSE(fs::is_empty(home / "M3u"));
+}
+
+}  // namespace
+}  // namespace kvo
+
+namespace kvo {
+namespace {
+
+// A song's file as the test knows it: the one inode, whatever names lead to it.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// The music files below the folder (links not followed), by identity.
+std::set<FileIdentity> MusicFilesBelow(const fs::path& folder) {
+  std::set<FileIdentity> files;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    if (entry.is_symlink() || !entry.is_regular_file() || entry.path().extension() != ".mp3" ||
+        ::lstat(entry.path().c_str(), &info) != 0) {
+      continue;
+    }
+    files.insert({info.st_dev, info.st_ino});
+  }
+  return files;
+}
+
+// The library of the history table: two artists, three albums; with LibraryDepthOption below Music/Disk1.
+const char* const kSongs[] = {"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Stone/Loxvix - Night.mp3",
+                              "Loxvix/Sand/Loxvix - Dune.mp3", "Nova/Gold/Nova - Sunrise.mp3"};
+
+// `path` after each of the renames whose old text begins it, in order; "" once one removes it.
+std::string Renamed(std::string path, const std::vector<std::pair<std::string, std::string>>& renames) {
+  for (const auto& [from, to] : renames) {
+    if (!path.starts_with(from)) continue;
+    if (to.empty()) return "";
+    path = to + path.substr(from.size());
+  }
+  return path;
+}
+
+TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRenamed) {
+  const struct Case {
+    const char* name;
+    std::function<void(const fs::path& music)> change;  // after the first run; `music`: the library folder
+    // The files' paths below the library folder after the change, as renames of the paths' beginnings ("" removes).
+    std::vector<std::pair<std::string, std::string>> renames = {};
+    std::string settings = "";
+    std::string mounts = "";  // shell commands run in a mount namespace of each run after the change ("~": the library folder)
+    // A log line (the library folder as "~") each run after the change writes once.
+    std::string line = "";
+    bool depth = false;
+    std::vector<std::string> added = {};  // files the change adds: each gets a new row
+  } cases[] = {
+      // Roads whose names come first in the walk: the folder's own name is walked all the same.
+      {"an artist reached again through a link",
+       [](const fs::path& music) { fs::create_directory_symlink("Loxvix", music / "Best of Loxvix"); },
+       {},
+       "",
+       "",
+       "the folder ~/Best of Loxvix is ~/Loxvix by another path"},
+      {"an artist reached again through a link, no tag check",
+       [](const fs::path& music) { fs::create_directory_symlink("Loxvix", music / "Loxvix Two"); },
+       {},
+       "ID3Reconcile=0\n",
+       "",
+       "the folder ~/Loxvix Two is ~/Loxvix by another path"},
+      {"an artist reached again through a bind mount",
+       [](const fs::path& music) { fs::create_directory(music / "Best of Loxvix"); },
+       {},
+       "",
+       "mount --bind '~/Loxvix' '~/Best of Loxvix'",
+       "the folder ~/Best of Loxvix is ~/Loxvix by another path"},
+      {"an album linked under another artist",
+       [](const fs::path& music) {
+         fs::create_directory(music / "Ann");
+         fs::create_directory_symlink("../Loxvix/Stone", music / "Ann/Stone");
+       },
+       {},
+       "",
+       "",
+       "the folder ~/Ann/Stone is ~/Loxvix/Stone by another path"},
+      {"an album linked under another artist, no tag check",
+       [](const fs::path& music) { fs::create_directory_symlink("../Loxvix/Stone", music / "Nova/Stone"); },
+       {},
+       "ID3Reconcile=0\n",
+       "",
+       "the folder ~/Nova/Stone is ~/Loxvix/Stone by another path"},
+      {"an album folder renamed",
+       [](const fs::path& music) { fs::rename(music / "Loxvix/Stone", music / "Loxvix/Stone Deluxe"); },
+       {{"Loxvix/Stone/", "Loxvix/Stone Deluxe/"}}},
+      {"an album folder renamed, a song added to it",
+       [](const fs::path& music) {
+         fs::rename(music / "Loxvix/Stone", music / "Loxvix/Stone Deluxe");
+         test::WriteFile(music / "Loxvix/Stone Deluxe/Loxvix - Bonus.mp3", MusicFile("Bonus", "Loxvix", "Stone", 3));
+       },
+       {{"Loxvix/Stone/", "Loxvix/Stone Deluxe/"}},
+       "",
+       "",
+       "",
+       false,
+       {"Loxvix/Stone Deluxe/Loxvix - Bonus.mp3"}},
+      {"an album folder renamed, no tag check",
+       [](const fs::path& music) { fs::rename(music / "Loxvix/Stone", music / "Loxvix/Stone Deluxe"); },
+       {{"Loxvix/Stone/", "Loxvix/Stone Deluxe/"}},
+       "ID3Reconcile=0\n"},
+      // The tag check names each file after its artist folder.
+      {"an artist folder renamed", [](const fs::path& music) { fs::rename(music / "Loxvix", music / "Loxvix D"); }, {{"Loxvix/Stone/Loxvix - ", "Loxvix D/Stone/Loxvix D - "}, {"Loxvix/Sand/Loxvix - ", "Loxvix D/Sand/Loxvix D - "}}},
+      // Copied to another folder (another inode) and the old one removed: the files are known by size and tag.
+      {"an album folder copied under a new name, the old one removed",
+       [](const fs::path& music) {
+         fs::copy(music / "Loxvix/Stone", music / "Loxvix/Stone Deluxe", fs::copy_options::recursive);
+         fs::remove_all(music / "Loxvix/Stone");
+       },
+       {{"Loxvix/Stone/", "Loxvix/Stone Deluxe/"}}},
+      // The new file is likely given the inode of the one removed: it is another file all the same.
+      {"a song removed and another added",
+       [](const fs::path& music) {
+         fs::remove(music / "Loxvix/Sand/Loxvix - Dune.mp3");
+         test::WriteFile(music / "Loxvix/Sand/Loxvix - Oasis.mp3", MusicFile("Oasis", "Loxvix", "Sand", 1));
+       },
+       {{"Loxvix/Sand/Loxvix - Dune.mp3", ""}},
+       "",
+       "",
+       "",
+       false,
+       {"Loxvix/Sand/Loxvix - Oasis.mp3"}},
+      {"a song moved to another album of its artist",
+       [](const fs::path& music) {
+         fs::rename(music / "Loxvix/Sand/Loxvix - Dune.mp3", music / "Loxvix/Stone/Loxvix - Dune.mp3");
+       },
+       {{"Loxvix/Sand/", "Loxvix/Stone/"}}},
+      {"an artist folder renamed, no tag check",
+       [](const fs::path& music) { fs::rename(music / "Loxvix", music / "Loxvix D"); },
+       {{"Loxvix/", "Loxvix D/"}},
+       "ID3Reconcile=0\n"},
+      {"an album removed", [](const fs::path& music) { fs::remove_all(music / "Loxvix/Sand"); }, {{"Loxvix/Sand/", ""}}},
+      // A new folder of the root holds nothing back: the album removed meanwhile goes.
+      {"a new empty folder of a depth library",
+       [](const fs::path& music) {
+         fs::create_directory(music.parent_path() / "Disk2");
+         fs::remove_all(music / "Loxvix/Sand");
+       },
+       {{"Loxvix/Sand/", ""}},
+       "LibraryDepthOption=1\n",
+       "",
+       "",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.mounts.empty() && !test::PrivateMountsAvailable()) {
+      ::testing::Test::RecordProperty("skipped", std::string(c.name) + ": no mount namespace for this case");
+      continue;
+    }
+    MaintenanceHouse house;
+    const fs::path& home = house.Home();
+    const fs::path music = home / (c.depth ? "Music/Disk1" : "Music");
+    for (const char* song : kSongs) {
+      const fs::path file(song);
+      const std::string name = file.stem().string();
+      const fs::path album = file.parent_path();
+      house.Write(fs::relative(music / file, home).string(),
+                  MusicFile(name.substr(name.find(" - ") + 3), album.parent_path().string(), album.filename().string(),
+                            name.ends_with("Night") ? 2 : 1));
+    }
+    Settings(house, "Music", c.settings);
+    const ProgramResult first = house.Run();
+    ASSERT_EQ(first.status, 0) << first.err;
+
+    // Each file's row, its album and history as the first run left them, and
+    // the user's own playlist of three of the songs.
+    std::map<std::string, std::string> track_of;  // file below the library folder: its row's ID
+    std::map<std::string, std::string> album_of;  // artist/album: its row's ID
+    std::vector<std::string> entries = {"CDJ Playlist V1.1"};
+    std::vector<std::string> entry_files = {""};
+    {
+      db::Database db = house.OpenDatabase();
+      db.ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
+      db::Statement rows = db.Prepare(
+          "SELECT t.ID, t.SoundFile, a.ID, a.CDJID || ' ' || (t.Track - 1) FROM Tracks t JOIN Albums a ON a.CDJID = "
+          "t.CDJID ORDER BY t.ID");
+      while (rows.Step()) {
+        const std::string file = fs::relative(rows.GetText(1), music).string();
+        track_of[file] = rows.GetText(0);
+        album_of[fs::path(file).parent_path().string()] = rows.GetText(2);
+        if (file.starts_with("Nova")) continue;
+        entries.push_back(rows.GetText(3));
+        entry_files.push_back(file);
+      }
+    }
+    ASSERT_EQ(track_of.size(), std::size(kSongs));
+    house.Write("Lists/Mine.pla", Join(entries, "\n") + "\n");
+    const std::set<FileIdentity> songs = MusicFilesBelow(home);
+
+    c.change(music);
+    // Each file kept keeps its row and history at its path now; each album
+    // folder now, the row of the album of its names, else of the album whose
+    // files all moved to it, else a new one.
+    Rows expected_tracks;
+    std::map<std::string, std::set<std::string>> moved_to;   // album ID: the folders its files are in now
+    std::map<std::string, std::set<std::string>> came_from;  // folder now: the album IDs of its files
+    std::size_t removed = 0;
+    for (const auto& [file, id] : track_of) {
+      const std::string now = Renamed(file, c.renames);
+      if (now.empty()) {
+        ++removed;
+        continue;
+      }
+      expected_tracks.push_back(id + "|" + std::to_string(std::stoi(id) * 10) + "|" + (music / now).string());
+      const std::string album = album_of[fs::path(file).parent_path().string()];
+      moved_to[album].insert(fs::path(now).parent_path().string());
+      came_from[fs::path(now).parent_path().string()].insert(album);
+    }
+    std::sort(expected_tracks.begin(), expected_tracks.end(),
+              [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    for (const std::string& file : c.added) {
+      expected_tracks.push_back("new|0|" + (music / file).string());
+      came_from[fs::path(file).parent_path().string()];
+    }
+    Rows expected_albums;
+    for (const auto& [folder, albums] : came_from) {
+      std::string id = "new";
+      if (album_of.contains(folder)) {
+        id = album_of[folder];
+      } else if (albums.size() == 1 && moved_to[*albums.begin()].size() == 1) {
+        id = *albums.begin();
+      }
+      expected_albums.push_back(id + "|" + folder);
+    }
+    std::sort(expected_albums.begin(), expected_albums.end(), [](const std::string& a, const std::string& b) {
+      return std::make_pair(a.starts_with("new"), a) < std::make_pair(b.starts_with("new"), b);
+    });
+    // The rows of a query, "ID|...", the ID of a row added after the first run as "new".
+    const auto rows = [&](const std::string& sql, std::size_t first_run_rows) {
+      Rows found = house.Column(sql);
+      for (std::string& row : found) {
+        if (std::stoul(row) > first_run_rows) row = "new" + row.substr(row.find('|'));
+      }
+      return found;
+    };
+    for (int run = 1; run <= 2; ++run) {
+      const std::size_t logged = house.HostLog().size();
+      const ProgramResult again =
+          c.mounts.empty() ? house.Run() : house.RunWithMounts(ReplaceAll(c.mounts, "~", music.string()));
+      EXPECT_EQ(again.status, 0) << "run " << run << ": " << again.err;
+      // One row a file, with its history; the files where their rows say.
+      EXPECT_EQ(rows("SELECT ID || '|' || TimesPlayed || '|' || SoundFile FROM Tracks ORDER BY ID", track_of.size()),
+                expected_tracks)
+          << "run " << run;
+      for (const std::string& row : expected_tracks) {
+        EXPECT_TRUE(fs::is_regular_file(row.substr(row.rfind('|') + 1))) << row;
+      }
+      EXPECT_EQ(rows("SELECT ID || '|' || Artist || '/' || Title FROM Albums ORDER BY ID", album_of.size()),
+                expected_albums)
+          << "run " << run;
+      // Each entry of the user's playlist still names its song, where the song is.
+      Rows expected_entries = {entries.front()};
+      for (std::size_t e = 1; e < entries.size(); ++e) {
+        if (Renamed(entry_files[e], c.renames).empty()) continue;
+        const Rows entry = house.Column(
+            "SELECT a.CDJID || ' ' || (t.Track - 1) FROM Tracks t JOIN Albums a ON "
+            "a.CDJID = t.CDJID WHERE t.ID = " +
+            track_of[entry_files[e]]);
+        expected_entries.push_back(entry.empty() ? "(the row of " + entry_files[e] + ", gone)" : entry.front());
+      }
+      EXPECT_EQ(test::SplitLines(test::ReadFile(home / "Lists/Mine.pla")), expected_entries) << "run " << run;
+      // No song is lost.
+      EXPECT_EQ(MusicFilesBelow(home).size(), songs.size() - removed + c.added.size()) << "run " << run;
+      if (!c.line.empty()) {
+        const Rows log = house.HostLog();
+        const auto said = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(),
+                                        [&](const std::string& line) {
+                                          return ReplaceAll(line, music.string(), "~").find(c.line) != std::string::npos;
+                                        });
+        EXPECT_EQ(said, 1) << "run " << run << ": " << c.line;
+      }
+    }
+    // The tags written from the library name each file's own artist, whatever else reaches it.
+    Settings(house, "Music", "Reconcile=0\nID3Write=1\n");
+    const ProgramResult tags =
+        c.mounts.empty() ? house.Run() : house.RunWithMounts(ReplaceAll(c.mounts, "~", music.string()));
+    EXPECT_EQ(tags.status, 0) << tags.err;
+    for (const std::string& row : expected_tracks) {
+      const fs::path file = row.substr(row.rfind('|') + 1);
+      const std::string bytes = test::ReadFile(file);
+      ASSERT_GE(bytes.size(), 128u) << file;
+      const std::string artist = bytes.substr(bytes.size() - 128 + 33, 30);
+      EXPECT_EQ(artist.substr(0, artist.find('\0')), file.parent_path().parent_path().filename().string()) << file;
+    }
+  }
 }
 
 }  // namespace

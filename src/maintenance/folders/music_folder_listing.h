@@ -21,6 +21,9 @@ struct ListedFile {
   std::string path;
   std::uintmax_t size = 0;
   std::int64_t modified_ns = 0;  // last modification, nanoseconds since the epoch
+  std::uint64_t device = 0;      // which file it is: its device and inode,
+  std::uint64_t inode = 0;
+  std::int64_t born_ns = 0;  // and when it was made (0: not known)
 };
 
 struct ListedFolder {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,22 +46,23 @@ std::string SystemErrorText(const std::string& what) { return what + ": " + std:
 FileTrailer ReadFileTrailer(const std::string& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
-  struct stat info {};
+  struct statx info {};
   FileTrailer read;
   std::string error;
-  if (::fstat(fd.Get(), &info) != 0) {
+  if (::statx(fd.Get(), "", AT_EMPTY_PATH, kFileStatFields, &info) != 0) {
     error = SystemErrorText("Cannot read file " + path);
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(info.stx_mode)) {
     error = "Cannot read file " + path + ": not a file";
   } else {
-    read.size = static_cast<std::uintmax_t>(info.st_size);
-    read.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    read.device = info.st_dev;
-    read.inode = info.st_ino;
-    if (info.st_size > static_cast<off_t>(kTrailerSize)) {
+    read.size = info.stx_size;
+    read.modified_ns = Nanoseconds(info.stx_mtime);
+    read.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    read.inode = info.stx_ino;
+    if ((info.stx_mask & STATX_BTIME) != 0) read.born_ns = Nanoseconds(info.stx_btime);
+    const auto size = static_cast<off_t>(info.stx_size);
+    if (size > static_cast<off_t>(kTrailerSize)) {
       read.trailer.emplace(kTrailerSize, '\0');
-      const ssize_t n =
-          ::pread(fd.Get(), read.trailer->data(), kTrailerSize, info.st_size - static_cast<off_t>(kTrailerSize));
+      const ssize_t n = ::pread(fd.Get(), read.trailer->data(), kTrailerSize, size - static_cast<off_t>(kTrailerSize));
       if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemErrorText("Cannot read file " + path);
     }
   }

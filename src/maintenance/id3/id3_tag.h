@@ -6,6 +6,8 @@
 // Windows-1252; text is UTF-8. Genre numbers are mapped through the library
 // database's SpinnerGenre table. Each routine traps and logs its own failures.
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -81,9 +83,18 @@ struct FileTrailer {
   std::int64_t modified_ns = 0;  // nanoseconds since the epoch
   std::uint64_t device = 0;      // the file's device and inode: which file was read
   std::uint64_t inode = 0;
+  std::int64_t born_ns = 0;  // when the file was made, where its file system says; else 0
   std::optional<std::string> trailer;
 };
 FileTrailer ReadFileTrailer(const std::string& path);
+
+// Nanoseconds since the epoch of a time statx gives.
+inline std::int64_t Nanoseconds(const struct statx_timestamp& time) noexcept {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The statx fields ReadFileTrailer reads.
+inline constexpr unsigned kFileStatFields = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_BTIME;
 
 // The trailer of ReadFileTrailer alone.
 std::optional<std::string> ReadID3Trailer(const std::string& path);

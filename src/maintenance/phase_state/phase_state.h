@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "maintenance/phase_state/library_roads.h"
 #include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/read_ahead/library_tracks.h"
@@ -37,6 +38,8 @@ struct PhaseState {
   LibraryRows library_rows;
   ReconcileMarks marks;
   MusicFolderScan scan;
+  // The roads the walks take to the music folders, found by the first walk of the run.
+  std::optional<LibraryRoads> roads;
   // The library's tracks with their albums as the folder reconciliation read
   // them, for the download table's upkeep.
   std::optional<LibraryTracks> library_tracks;
@@ -48,8 +51,15 @@ struct PhaseState {
   // again are removed once it has written the new ones.
   std::set<std::filesystem::path> regenerated_playlists;
 
+  // The roads to the music folders (LibraryRoads::Find), found when first asked for.
+  const LibraryRoads& Roads(Logger& log, const LibraryFolders* folders, const RunSettings& settings) {
+    if (!roads) roads = LibraryRoads::Find(log, scan, folders, settings);
+    return *roads;
+  }
+
   // Stops what is read ahead and forgets everything read (the marks stay).
   void Clear() noexcept {
+    roads.reset();
     library_rows.Clear();
     library_tracks.reset();
     moved_files.clear();

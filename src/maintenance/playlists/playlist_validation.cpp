@@ -57,11 +57,16 @@ class FileValidation {
     if (parts.size() < 2) return Drop(", " + line + " removed because of incorrect syntax");
     const std::string& cdjid = parts[0];
     const std::string& number = parts[1];
-    if (!tracks_.HasAlbum(cdjid)) return Drop(", " + line + " removed because CDJID no longer exists");
-    if (number == "-1") return line;
-    const auto found = IsNumeric(number)
+    // The track the entry named when the playlists were captured keeps its
+    // row when its file moves: the entry follows it, to another album too.
+    const auto found = number != "-1" && IsNumeric(number)
                            ? captured_.find(std::make_tuple(name_, FoldedKey({cdjid}), ToDouble(Variant(number))))
                            : captured_.end();
+    const PlaylistWorkRow* captured = found == captured_.end() ? nullptr : found->second;
+    const std::optional<std::string_view> album =
+        captured != nullptr && captured->ID ? tracks_.AlbumOf(*captured->ID) : std::nullopt;
+    if (!tracks_.HasAlbum(cdjid) && !album) return Drop(", " + line + " removed because CDJID no longer exists");
+    if (number == "-1") return line;
     if (found == captured_.end()) {
       return Drop(" record could not be retrieved from temp database for CDJID " + cdjid + ", Track " + number);
     }
@@ -73,6 +78,12 @@ class FileValidation {
     const std::optional<std::int64_t> track = row.ID ? tracks_.TrackNumber(*row.ID) : std::nullopt;
     if (!track) return Drop(", " + line + " removed because Track ID no longer exists");
     const std::string t = std::to_string(*track - 1);
+    if (album && FoldedKey({*album}) != FoldedKey({cdjid})) {
+      std::string entry = std::string(*album) + " " + t;
+      changed_ = true;
+      log_.LogNote("kvoMusic", "Playlist " + name_ + ", " + line + " follows its track to " + entry);
+      return entry;
+    }
     std::string entry = cdjid + " " + t;
     if (number != t) {
       changed_ = true;

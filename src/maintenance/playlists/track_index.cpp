@@ -28,16 +28,21 @@ TrackIndex TrackIndex::Read(LibraryRows& rows, db::Database& db) {
     const auto id = static_cast<std::int32_t>(row.id);
     std::optional<std::int64_t> track;
     if (!row.track.null) track = row.track.value;
-    index.by_id_.push_back({id, track});
-    if (!row.cdjid) continue;
+    if (!row.cdjid) {
+      index.by_id_.push_back({id, track, kNoAlbum});
+      continue;
+    }
     const std::string_view cdjid = *row.cdjid;
     if (!have_album || cdjid != previous_cdjid) {
       previous_cdjid.assign(cdjid);
       key.clear();
       AppendFolded(key, cdjid);
-      album = index.albums_.try_emplace(key, static_cast<std::uint32_t>(index.albums_.size())).first->second;
+      const auto [at, added] = index.albums_.try_emplace(key, static_cast<std::uint32_t>(index.albums_.size()));
+      if (added) index.album_cdjids_.emplace_back(cdjid);
+      album = at->second;
       have_album = true;
     }
+    index.by_id_.push_back({id, track, album});
     if (track) index.numbered_.push_back({album, *track, id});
   }
   // Rows read in ID order stay in it; the stable sorts keep the first row of an ID or a number first.
@@ -65,11 +70,21 @@ std::optional<std::int32_t> TrackIndex::FindTrack(std::string_view cdjid, std::i
   return found->id;
 }
 
-std::optional<std::int64_t> TrackIndex::TrackNumber(std::int32_t id) const {
+const TrackIndex::Track* TrackIndex::Find(std::int32_t id) const {
   const auto found =
       std::lower_bound(by_id_.begin(), by_id_.end(), id, [](const Track& a, std::int32_t b) { return a.id < b; });
-  if (found == by_id_.end() || found->id != id) return std::nullopt;
-  return found->number;
+  return found == by_id_.end() || found->id != id ? nullptr : &*found;
+}
+
+std::optional<std::int64_t> TrackIndex::TrackNumber(std::int32_t id) const {
+  const Track* track = Find(id);
+  return track == nullptr ? std::nullopt : track->number;
+}
+
+std::optional<std::string_view> TrackIndex::AlbumOf(std::int32_t id) const {
+  const Track* track = Find(id);
+  if (track == nullptr || track->album == kNoAlbum) return std::nullopt;
+  return album_cdjids_[track->album];
 }
 
 }  // namespace kvo::maintenance

@@ -34,6 +34,9 @@ class TrackIndex {
   // The one-based number of the track with that ID; nothing when there is no
   // such track or its number is null.
   std::optional<std::int64_t> TrackNumber(std::int32_t id) const;
+  // The CDJID of the track with that ID (as the first row of its album writes
+  // it); nothing when there is no such track or its CDJID is null.
+  std::optional<std::string_view> AlbumOf(std::int32_t id) const;
 
  private:
   struct Numbered {
@@ -42,12 +45,16 @@ class TrackIndex {
     std::int32_t id;
   };
   static bool NumberedBefore(const Numbered& a, const Numbered& b) noexcept;
+  static constexpr std::uint32_t kNoAlbum = 0xFFFFFFFF;
   struct Track {
     std::int32_t id;
     std::optional<std::int64_t> number;
+    std::uint32_t album;  // kNoAlbum: its CDJID is null
   };
+  const Track* Find(std::int32_t id) const;
 
   std::unordered_map<std::string, std::uint32_t> albums_;  // folded CDJID -> album number
+  std::vector<std::string> album_cdjids_;                  // by album number: the CDJID as first met
   std::vector<Numbered> numbered_;                         // by album, number, then table order
   std::vector<Track> by_id_;                               // by ID, the first row of each
 };

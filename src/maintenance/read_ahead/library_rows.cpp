@@ -140,40 +140,58 @@ const std::vector<AlbumRow>& LibraryRows::Albums(db::Database& db) {
   return Current(albums_, StampOf(db, "Albums"), &ReadAlbums, db);
 }
 
-void LibraryRows::ReadTracksAhead(db::Database& db, const std::filesystem::path& path) noexcept {
-  FinishReadingAhead(db);
+template <class Row>
+void LibraryRows::ReadAhead(Ahead<Row>& ahead, db::Database& db, const char* table, const std::filesystem::path& path,
+                            std::vector<Row> (*read)(db::Database&)) noexcept {
   try {
-    tracks_ahead_stamp_ = StampOf(db, "Tracks");
-    tracks_ahead_ = std::async(std::launch::async, [path] {
+    ahead.stamp = StampOf(db, table);
+    ahead.rows = std::async(std::launch::async, [path, read] {
       db::Database reader = db::Database::Open(path, db::OpenMode::kReadOnly);
-      return ReadTracks(reader);
+      return read(reader);
     });
   } catch (const std::exception&) {
     // Read when asked for.
   }
 }
 
-void LibraryRows::FinishReadingAhead(db::Database& db) noexcept {
-  if (!tracks_ahead_.valid()) return;
+template <class Row>
+void LibraryRows::Finish(Ahead<Row>& ahead, Table<Row>& into, db::Database& db, const char* table) noexcept {
+  if (!ahead.rows.valid()) return;
   try {
-    std::vector<TrackRow> rows = tracks_ahead_.get();
+    std::vector<Row> rows = ahead.rows.get();
     // The reading began after the stamp was taken and ended before this
     // one: the same stamp means no commit of another connection and no row
     // of this one's came between, so the rows are the table's now.
-    const Stamp now = StampOf(db, "Tracks");
-    if (now == tracks_ahead_stamp_) {
-      tracks_.rows = std::move(rows);
-      tracks_.stamp = now;
-      ++tracks_.readings;
+    const Stamp now = StampOf(db, table);
+    if (now == ahead.stamp) {
+      into.rows = std::move(rows);
+      into.stamp = now;
+      ++into.readings;
     }
   } catch (const std::exception&) {
     // Read when asked for; a failure is reported by that reading.
   }
 }
 
+void LibraryRows::ReadTracksAhead(db::Database& db, const std::filesystem::path& path) noexcept {
+  FinishReadingAhead(db);
+  ReadAhead(tracks_ahead_, db, "Tracks", path, &ReadTracks);
+  ReadAhead(track_files_ahead_, db, "TrackFiles", path, &ReadTrackFiles);
+}
+
+void LibraryRows::FinishReadingAhead(db::Database& db) noexcept {
+  Finish(tracks_ahead_, tracks_, db, "Tracks");
+  Finish(track_files_ahead_, track_files_, db, "TrackFiles");
+}
+
 const std::vector<TrackRow>& LibraryRows::Tracks(db::Database& db) {
   FinishReadingAhead(db);
   return Current(tracks_, StampOf(db, "Tracks"), &ReadTracks, db);
+}
+
+const std::vector<TrackFileRow>& LibraryRows::TrackFiles(db::Database& db) {
+  FinishReadingAhead(db);
+  return Current(track_files_, StampOf(db, "TrackFiles"), &ReadTrackFiles, db);
 }
 
 const std::vector<DownloadRow>& LibraryRows::Downloads(db::Database& db) {
@@ -218,11 +236,14 @@ void LibraryRows::AddedDownloads(db::Database& db, std::vector<DownloadRow> adde
 }
 
 void LibraryRows::Clear() noexcept {
-  if (tracks_ahead_.valid()) tracks_ahead_.wait();
+  if (tracks_ahead_.rows.valid()) tracks_ahead_.rows.wait();
+  if (track_files_ahead_.rows.valid()) track_files_ahead_.rows.wait();
   tracks_ahead_ = {};
+  track_files_ahead_ = {};
   albums_ = {};
   tracks_ = {};
   downloads_ = {};
+  track_files_ = {};
 }
 
 }  // namespace kvo::maintenance

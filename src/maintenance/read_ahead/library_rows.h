@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "maintenance/read_ahead/track_files.h"
 #include "platform/db/value.h"
 
 namespace kvo::db {
@@ -69,16 +70,19 @@ class LibraryRows {
   const std::vector<AlbumRow>& Albums(db::Database& db);
   const std::vector<TrackRow>& Tracks(db::Database& db);
   const std::vector<DownloadRow>& Downloads(db::Database& db);
+  // The record of the tracks' files (track_files.h), in ID order.
+  const std::vector<TrackFileRow>& TrackFiles(db::Database& db);
 
-  // Starts reading the tracks on a thread, over a connection of its own to
-  // `path` (the file `db` has open, for reading only). The next Tracks() (or
+  // Starts reading the tracks, and the record of their files, each on a
+  // thread over a connection of its own to `path` (the file `db` has open,
+  // for reading only). The next Tracks() or TrackFiles() (or
   // FinishReadingAhead()) takes that reading when neither `db` nor another
   // program has written the table since this call; otherwise, or when the
   // reading failed, the table is read there as before. The run's connection
-  // must not write (the thread's reading holds the file shared) until then.
+  // must not write (the threads' readings hold the file shared) until then.
   // Never throws.
   void ReadTracksAhead(db::Database& db, const std::filesystem::path& path) noexcept;
-  // Waits for the tracks read ahead and takes or drops them (see above);
+  // Waits for the tables read ahead and takes or drops them (see above);
   // nothing when none are being read. Never throws.
   void FinishReadingAhead(db::Database& db) noexcept;
 
@@ -111,14 +115,25 @@ class LibraryRows {
     std::optional<Stamp> stamp;
     std::uint64_t readings = 0;
   };
+  // A table being read ahead, and its stamp when the reading began.
+  template <class Row>
+  struct Ahead {
+    std::future<std::vector<Row>> rows;
+    Stamp stamp;
+  };
   static Stamp StampOf(db::Database& db, const char* table);
+  template <class Row>
+  static void ReadAhead(Ahead<Row>& ahead, db::Database& db, const char* table, const std::filesystem::path& path,
+                        std::vector<Row> (*read)(db::Database&)) noexcept;
+  template <class Row>
+  static void Finish(Ahead<Row>& ahead, Table<Row>& into, db::Database& db, const char* table) noexcept;
 
   Table<AlbumRow> albums_;
   Table<TrackRow> tracks_;
   Table<DownloadRow> downloads_;
-  // The tracks being read ahead, and the table's stamp when they began.
-  std::future<std::vector<TrackRow>> tracks_ahead_;
-  Stamp tracks_ahead_stamp_;
+  Table<TrackFileRow> track_files_;
+  Ahead<TrackRow> tracks_ahead_;
+  Ahead<TrackFileRow> track_files_ahead_;
 };
 
 }  // namespace kvo::maintenance

@@ -1,6 +1,8 @@
 #include "maintenance/read_ahead/music_folder_scan.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <atomic>
@@ -181,16 +183,24 @@ std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& f
   next_ = 0;
   for (const Entry& entry : listing) {
     if (!entry.mp3 || !Storable(log, entry)) continue;
-    ListedFile file{entry.name, entry.path, 0, 0};
+    ListedFile file{entry.name, entry.path};
     if (with_dates) {
       if (entry.facts && entry.facts->error.empty()) {
         file.size = entry.facts->size;
         file.modified_ns = entry.facts->modified_ns;
+        file.device = entry.facts->device;
+        file.inode = entry.facts->inode;
+        file.born_ns = entry.facts->born_ns;
       } else {
-        struct stat info {};
-        if (::stat(file.path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;  // gone meanwhile
-        file.size = static_cast<std::uintmax_t>(info.st_size);
-        file.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        struct statx info {};
+        if (::statx(AT_FDCWD, file.path.c_str(), 0, kFileStatFields, &info) != 0 || !S_ISREG(info.stx_mode)) {
+          continue;  // gone meanwhile
+        }
+        file.size = info.stx_size;
+        file.modified_ns = Nanoseconds(info.stx_mtime);
+        file.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+        file.inode = info.stx_ino;
+        if ((info.stx_mask & STATX_BTIME) != 0) file.born_ns = Nanoseconds(info.stx_btime);
       }
     }
     files.push_back(std::move(file));
@@ -229,6 +239,9 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
     FileTrailer read = ReadFileTrailer(path);
     facts.size = read.size;
     facts.modified_ns = read.modified_ns;
+    facts.device = read.device;
+    facts.inode = read.inode;
+    facts.born_ns = read.born_ns;
     facts.trailer = std::move(read.trailer);
     if (facts.trailer) facts.text_before_genre = TagTextBeforeGenre(*facts.trailer);
   } catch (const std::exception& error) {
@@ -237,7 +250,7 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
   return facts;
 }
 
-std::string MusicFolderScan::TagText(const std::string& path, const GenreNames& names) {
+const MusicFolderScan::FileFacts& MusicFolderScan::FactsOf(const std::string& path) {
   const FileFacts* facts = nullptr;
   if (Entry* entry = RecentEntry(path)) {
     if (!entry->facts) entry->facts = ReadFacts(path);
@@ -248,8 +261,15 @@ std::string MusicFolderScan::TagText(const std::string& path, const GenreNames& 
     facts = &found->second;
   }
   if (!facts->error.empty()) throw std::runtime_error(facts->error);
-  if (facts->text_before_genre.empty()) return {};
-  return facts->text_before_genre + names[static_cast<std::uint8_t>((*facts->trailer)[127])] + "|";
+  return *facts;
+}
+
+const std::optional<std::string>& MusicFolderScan::Trailer(const std::string& path) { return FactsOf(path).trailer; }
+
+std::string MusicFolderScan::TagText(const std::string& path, const GenreNames& names) {
+  const FileFacts& facts = FactsOf(path);
+  if (facts.text_before_genre.empty()) return {};
+  return facts.text_before_genre + names[static_cast<std::uint8_t>((*facts.trailer)[127])] + "|";
 }
 
 void MusicFolderScan::Changed(const std::string& path) {

@@ -34,7 +34,7 @@ class MusicFolderScan {
   std::vector<ListedFolder> Subfolders(Logger* log, const std::string& folder);
 
   // As ListMusicFiles. With `with_dates`, a file whose trailer was read keeps
-  // the size and date of that read; the others are looked at now.
+  // the size, dates, device and inode of that read; the others are looked at now.
   std::vector<ListedFile> Files(Logger* log, const std::string& folder, bool with_dates);
 
   MusicFolderScan();
@@ -77,6 +77,9 @@ class MusicFolderScan {
   // per file: a failure is kept and thrown again. The text before the genre
   // name is made with the read, on ReadAhead's threads too.
   std::string TagText(const std::string& path, const GenreNames& names);
+  // The file's trailer as TagText reads it (once per file; a failure is kept
+  // and thrown again); nothing for a file of 128 bytes or fewer.
+  const std::optional<std::string>& Trailer(const std::string& path);
   // TagText, for the tag readers; `names` must outlive it.
   TagTextSource TagSource(const GenreNames& names) {
     return [this, &names](const std::string& path) { return TagText(path, names); };
@@ -100,6 +103,9 @@ class MusicFolderScan {
   struct FileFacts {
     std::uintmax_t size = 0;
     std::int64_t modified_ns = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t born_ns = 0;
     std::optional<std::string> trailer;
     std::string text_before_genre;  // TagTextBeforeGenre of the trailer
     std::string error;              // the read failed with this text
@@ -123,6 +129,8 @@ class MusicFolderScan {
   // The entry of the file at `path` in the file listing Files gave last, or null.
   Entry* RecentEntry(const std::string& path) noexcept;
   static FileFacts ReadFacts(const std::string& path);
+  // The facts of the file, read now when they were not; throws the failure they hold.
+  const FileFacts& FactsOf(const std::string& path);
 
   std::map<std::string, Listing> folder_listings_;
   std::map<std::string, Listing> file_listings_;

@@ -22,16 +22,17 @@ AlbumRows::AlbumRows(LibraryForm& form, ReconcileMarks& marks, OwnLibraryIndex& 
           "TimesPlayed, TimePlayed, NeverPlay) "
           "VALUES (?, ?, ?, 1001, 1, 0, -1, 0, -1, ?, ?, ?, ?, -1, -1, 0, 0, 0, 0, 0, 0, 0)")) {}
 
-std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view title, std::int16_t file_count) {
+std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view title, std::int16_t file_count,
+                                       OwnAlbum* found) {
   ErrorTrap trap(form_.Log(), "ProcessOneAlbum");
   std::string cdjid(kNoCDJID);
-  OwnAlbum* found = index_.FindAlbum(title, artist);
   if (found != nullptr) {
-    found->taken = true;
+    // A folder left without files accounts for no file: the album's tracks may still be met elsewhere.
+    if (file_count > 0) found->taken = true;
     cdjid = found->cdjid;
     marks_.AlbumReached(found->id);
     if (found->title != title || found->artist != artist) {
-      // Found in another letter case: the album takes its folder's names.
+      // Found in another letter case, or moved whole: the album takes its folder's names.
       trap.Line(20, [&] {
         batch_.Write();
         rename_.Reset();

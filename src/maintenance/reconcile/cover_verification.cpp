@@ -133,12 +133,15 @@ void RefreshAlbumCovers(LibraryForm& form, PhaseState& shared) {
 
   // The album folders' covers (not the folders named as the cover folder is).
   if (!settings.gLibraryRoot.empty() && fs::is_directory(fs::path(settings.gLibraryRoot), error) && form.Folders()) {
+    const LibraryRoads& roads = form.FolderRoads();
     for (const LibraryFolder& library_folder : form.Folders()->Entries()) {
+      if (!roads.Walks(library_folder.path)) continue;
       trap.Line(30, [&] {
         MusicFolderScan& scan = shared.scan;
         for (const auto& artist : scan.AllSubfolders(library_folder.path)) {
+          if (!roads.Walks(artist.path)) continue;
           for (const auto& album : scan.AllSubfolders(std::string(artist.path))) {
-            if (album.name == cover_folder_name) continue;
+            if (album.name == cover_folder_name || !roads.Walks(album.path)) continue;
             for (const auto& file : scan.AllFiles(std::string(album.path))) {
               if (IsCoverName(file.name)) list.Add(fs::path(file.path));
             }

@@ -12,6 +12,7 @@
 #include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/read_ahead/library_tracks.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
+#include "maintenance/read_ahead/track_files.h"
 #include "maintenance/reconcile/album_rows.h"
 #include "maintenance/reconcile/library_mounts.h"
 #include "maintenance/reconcile/own_library_index.h"
@@ -37,7 +38,9 @@ class FolderWalk {
  public:
   FolderWalk(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& index)
       : form_(form),
+        roads_(form.FolderRoads()),
         scan_(shared.scan),
+        index_(index),
         batch_(form.Connection()),
         albums_(form, shared.marks, index, batch_),
         tracks_(form, shared, index, batch_) {}
@@ -82,8 +85,8 @@ class FolderWalk {
       log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name,
                   {static_cast<std::size_t>(counter), artists->size()});
       if (form_.Abort().IsSet()) return complete;
-      if (IsExcludedArtist(form_.Settings(), artist.name)) {
-        empty = false;  // left out on purpose, not missing
+      if (IsExcludedArtist(form_.Settings(), artist.name) || !roads_.Walks(artist.path)) {
+        empty = false;  // left out on purpose, or walked by another road: not missing
         continue;
       }
       auto albums = Listing(artist.path, [&] { return scan.Subfolders(&log, artist.path); });
@@ -92,6 +95,10 @@ class FolderWalk {
         continue;
       }
       for (const ListedFolder& album : *albums) {
+        if (!roads_.Walks(album.path)) {
+          empty = false;
+          continue;
+        }
         auto files = Listing(album.path, [&] { return scan.Files(&log, album.path, true); });
         if (!files) {
           complete = false;
@@ -147,9 +154,17 @@ class FolderWalk {
 
   // One album folder or flat group: its own album, then its tracks. `files`:
   // the files that get a track row (TrackRows::Admit); the album counts those.
+  // An album not found by its names is the one whose tracks all moved here.
   bool Album(const std::string& artist, const std::string& title, std::vector<TrackRows::AlbumFile> files) {
     const auto count = static_cast<std::int16_t>(std::min<std::size_t>(files.size(), 32767));
-    const std::string cdjid = albums_.ProcessOneAlbum(artist, title, count);
+    OwnAlbum* album = index_.FindAlbum(title, artist);
+    tracks_.FindRows(files, album != nullptr ? std::string_view(album->cdjid) : std::string_view());
+    if (album == nullptr && count > 0) {
+      std::vector<OwnTrack*> rows;
+      for (const TrackRows::AlbumFile& file : files) rows.push_back(file.row);
+      album = index_.AlbumMovedWhole(rows);
+    }
+    const std::string cdjid = albums_.ProcessOneAlbum(artist, title, count, album);
     bool complete = true;
     if (count > 0) complete = tracks_.ProcessTracks(artist, title, cdjid, std::move(files), count);
     ErrorTrap trap(form_.Log(), "RefreshDatabaseFolder");
@@ -158,7 +173,9 @@ class FolderWalk {
   }
 
   LibraryForm& form_;
+  const LibraryRoads& roads_;
   MusicFolderScan& scan_;
+  OwnLibraryIndex& index_;
   BatchedTransaction batch_;
   AlbumRows albums_;
   TrackRows tracks_;
@@ -276,34 +293,28 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     return;
   }
   bool complete = false;
-  std::optional<std::string> empty_folder;  // the first library folder that held no music file
-  std::set<std::string> empty_folders;      // every one
+  // The first library folder that holds no music file now and held some at
+  // the last run (an unmounted disk, a share not connected yet).
+  std::optional<std::string> emptied_folder;
+  std::set<std::string> empty_folders;  // every library folder that holds no music file
   trap.Line(30, [&] {
     FolderWalk walk(form, shared, *index);
     bool all_read = true;
     bool walked_any = false;
     if (form.Folders()) {
-      // A folder reached again by another path (a link, a list line naming
-      // a subfolder's target) holds the same files: it is walked once.
-      std::map<std::string, std::string> walked_folders;  // resolved path: the path walked
+      const LibraryRoads& roads = form.FolderRoads();
       for (const LibraryFolder& folder : form.Folders()->Entries()) {
-        std::error_code error;
-        const std::filesystem::path resolved = std::filesystem::canonical(folder.path, error);
-        const auto [first, added] = walked_folders.emplace(error ? folder.path : resolved.string(), folder.path);
-        if (!added) {
-          log.LogNote("kvoMusic", "RefreshDatabase: the library folder " + folder.path + " is " + first->second +
-                                      " by another path: its files are taken once");
-          continue;
-        }
+        if (!roads.Walks(folder.path)) continue;
         const FolderWalked walked = walk.RefreshDatabaseFolder(folder);
         walked_any = true;
         all_read = walked.complete && all_read;
-        if (walked.empty && !empty_folder) empty_folder = folder.path;
-        if (walked.empty) empty_folders.insert(folder.path);
+        if (!walked.empty) continue;
+        empty_folders.insert(folder.path);
+        if (!emptied_folder && index->HasTrackBelow(folder.path)) emptied_folder = folder.path;
       }
     }
     // A root without a library folder in it holds no music file either.
-    if (!walked_any) empty_folder = root;
+    if (!walked_any && index->HasTrackBelow(root)) emptied_folder = root;
     complete = all_read;
   });
   if (form.Abort().IsSet()) {
@@ -359,10 +370,11 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     marks.PutBack(log, form.Connection());
     return;
   }
-  if (empty_folder && index->HadOwnAlbums()) {
+  if (emptied_folder) {
     // An unmounted disk or a share not yet connected looks like an empty folder: the
-    // library's own albums are kept rather than deleted.
-    log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + *empty_folder +
+    // library's own albums are kept rather than deleted. A folder that held no
+    // music at the last run (a new one) holds nothing back.
+    log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + *emptied_folder +
                                    " holds no music file; no album or track is deleted this run");
     marks.PutBack(log, form.Connection());
     return;
@@ -376,13 +388,23 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
   // the library that no file of it took; then own albums still counting 0.
   bool swept = false;
   trap.Line(40, [&] {
-    db::Transaction transaction(form.Connection());
+    db::Database& db = form.Connection();
+    db::Transaction transaction(db);
+    const std::uint64_t track_writes = db.Writes("Tracks");
     DeleteMissingTracks(form, shared, *index);
     try {
-      form.Connection().ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
-      DeleteEach(form.Connection(), "DELETE FROM Albums WHERE ID = ? AND Player = 1001", marks.MarkedAlbums());
+      db.ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
+      DeleteEach(db, "DELETE FROM Albums WHERE ID = ? AND Player = 1001", marks.MarkedAlbums());
     } catch (const std::exception& failure) {
       log.LogFailure("Refresh Database Track=0 Query", 50, failure);
+    }
+    // The record of the files of the tracks deleted goes with them.
+    if (db.Writes("Tracks") != track_writes || index->HadOtherTrackFiles()) {
+      try {
+        TrackFileWriter(db).ForgetGoneTracks();
+      } catch (const std::exception& failure) {
+        log.LogFailure("RefreshDatabase", 60, failure);
+      }
     }
     transaction.Commit();
     swept = true;

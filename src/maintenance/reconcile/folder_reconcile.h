@@ -10,11 +10,12 @@
 // walk is aborted, could not read every folder, was given a listed library
 // folder that is missing or cannot be looked at, found gone a subfolder that
 // was a disk of its own when last seen (library_mounts.h), or met a library
-// folder without a music file while the database holds own albums (an
-// unmounted disk, a share not connected yet: logged, naming the folder),
-// nothing is deleted and the marks are put back. Writes go in batches of whole albums: an abort or a crash
-// leaves every album either done or as it was. Only values that differ from
-// the stored ones are written.
+// folder without a music file that held tracks at the last run (an unmounted
+// disk, a share not connected yet: logged, naming the folder; a new empty
+// folder holds nothing back), nothing is deleted and the marks are put back.
+// Writes go in batches of whole albums: an abort or a crash leaves every
+// album either done or as it was. Only values that differ from the stored
+// ones are written.
 
 namespace kvo::maintenance {
 

@@ -78,7 +78,6 @@ OwnLibraryIndex OwnLibraryIndex::Load(LibraryRows& rows, db::Database& db, const
     library.AddAlbum(album.cdjid, album.cdjid_blob, album.artist, album.title);
     own_album.push_back(album.own);
     if (!album.own) continue;
-    index.had_own_albums_ = true;
     const std::int64_t stored = album.tracks.null ? kNullStored : album.tracks.value;
     index.AddAlbum(album.title.value_or(""), album.artist.value_or(""),
                    OwnAlbum{album.id, album.cdjid.value_or(""), marks.AlbumMarked(album.id) ? 0 : album.tracks.value,
@@ -103,6 +102,17 @@ OwnLibraryIndex OwnLibraryIndex::Load(LibraryRows& rows, db::Database& db, const
     const std::int64_t stored = track.track.null ? kNullStored : track.track.value;
     index.AddTrack(OwnTrack{track.id, *track.cdjid, track.title.value_or(""), track.artist.value_or(""),
                             *track.sound_file, marks.TrackMarked(track.id) ? 0 : track.track.value, stored});
+  }
+  // Both in ID order: each record is matched to its track in one pass.
+  auto track = index.track_ids_.begin();
+  for (const TrackFileRow& recorded : rows.TrackFiles(db)) {
+    while (track != index.track_ids_.end() && track->first < recorded.id) ++track;
+    if (track != index.track_ids_.end() && track->first == recorded.id) {
+      index.tracks_[track->second].file = recorded.file;
+      index.has_file_records_ = true;
+    } else {
+      index.had_other_track_files_ = true;
+    }
   }
   return index;
 }
@@ -132,6 +142,12 @@ bool OwnLibraryIndex::Vacant(const OwnTrack& track, const std::string& path) con
   struct stat walked {};
   return !path.empty() && ::stat(path.c_str(), &walked) == 0 && walked.st_dev == own.st_dev &&
          walked.st_ino == own.st_ino;
+}
+
+bool OwnLibraryIndex::HasTrackBelow(std::string_view folder) const {
+  const std::string prefix = WithTrailingSlash(std::string(folder));
+  return std::any_of(tracks_.begin(), tracks_.end(),
+                     [&](const OwnTrack& track) { return WithoutComputerName(track.sound_file).starts_with(prefix); });
 }
 
 std::vector<const OwnTrack*> OwnLibraryIndex::Untaken() const {
@@ -172,9 +188,44 @@ OwnAlbum* OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view ar
 }
 
 void OwnLibraryIndex::RenameAlbum(OwnAlbum& album, std::string_view title, std::string_view artist) {
+  const auto at = static_cast<std::size_t>(&album - albums_.data());
+  // Its old names lead to the next album of those names, if any.
+  std::vector<std::size_t>& folded = album_by_key_[AlbumKey(album.title, album.artist)];
+  std::erase(folded, at);
+  if (const auto named = album_by_name_.find(NameKey(album.title, album.artist));
+      named != album_by_name_.end() && named->second == at) {
+    album_by_name_.erase(named);
+    for (const std::size_t other : folded) {
+      if (albums_[other].title == album.title && albums_[other].artist == album.artist) {
+        album_by_name_.emplace(NameKey(album.title, album.artist), other);
+        break;
+      }
+    }
+  }
   album.title = title;
   album.artist = artist;
-  album_by_name_.emplace(NameKey(title, artist), static_cast<std::size_t>(&album - albums_.data()));
+  album_by_name_.emplace(NameKey(title, artist), at);
+  std::vector<std::size_t>& now = album_by_key_[AlbumKey(title, artist)];
+  now.insert(std::lower_bound(now.begin(), now.end(), at), at);
+}
+
+OwnAlbum* OwnLibraryIndex::AlbumMovedWhole(const std::vector<OwnTrack*>& rows) {
+  const auto first = std::find_if(rows.begin(), rows.end(), [](const OwnTrack* row) { return row != nullptr; });
+  if (first == rows.end()) return nullptr;
+  const std::string cdjid = CdjidFolded((*first)->cdjid);
+  if (std::any_of(rows.begin(), rows.end(),
+                  [&](const OwnTrack* row) { return row != nullptr && CdjidFolded(row->cdjid) != cdjid; })) {
+    return nullptr;
+  }
+  const auto album = std::find_if(albums_.begin(), albums_.end(),
+                                  [&](const OwnAlbum& a) { return CdjidFolded(a.cdjid) == cdjid; });
+  if (album == albums_.end() || album->taken) return nullptr;
+  for (const std::size_t t : TracksOf((*first)->cdjid)) {
+    const OwnTrack& track = tracks_[t];
+    if (CdjidFolded(track.cdjid) != cdjid || std::find(rows.begin(), rows.end(), &track) != rows.end()) continue;
+    if (!Vacant(track)) return nullptr;
+  }
+  return &*album;
 }
 
 void OwnLibraryIndex::AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album) {
@@ -237,6 +288,38 @@ OwnTrack* OwnLibraryIndex::FindMovedTrack(std::string_view cdjid, std::string_vi
     if (track.title == title && CdjidFolded(track.cdjid) == folded && Vacant(track, path)) return &track;
   }
   return nullptr;
+}
+
+template <class Same>
+OwnTrack* OwnLibraryIndex::FindByFile(std::optional<TracksByFile>& tracks, bool by_identity, const TrackFile& file,
+                                      const std::string& path, Same&& same) {
+  const auto key = [&](const TrackFile& f) { return by_identity ? FileKey{f.device, f.inode} : FileKey{f.size, f.tag}; };
+  if (!tracks) {
+    tracks.emplace();
+    for (const auto& [id, at] : track_ids_) {
+      const std::optional<TrackFile>& recorded = tracks_[at].file;
+      if (recorded && (by_identity || recorded->tag != 0)) (*tracks)[key(*recorded)].push_back(at);
+    }
+  }
+  const auto found = tracks->find(key(file));
+  if (found == tracks->end()) return nullptr;
+  for (const std::size_t at : found->second) {
+    if (same(*tracks_[at].file) && Vacant(tracks_[at], path)) return &tracks_[at];
+  }
+  return nullptr;
+}
+
+OwnTrack* OwnLibraryIndex::FindTrackByIdentity(const TrackFile& file, const std::string& path) {
+  return FindByFile(tracks_by_identity_, true, file, path,
+                    [&](const TrackFile& recorded) { return IsRecordedFile(file, recorded); });
+}
+
+OwnTrack* OwnLibraryIndex::FindTrackByContent(std::uint64_t size, std::uint64_t tag, const std::string& path) {
+  if (tag == 0) return nullptr;
+  TrackFile file;
+  file.size = size;
+  file.tag = tag;
+  return FindByFile(tracks_by_content_, false, file, path, [](const TrackFile&) { return true; });
 }
 
 void OwnLibraryIndex::AddTrack(OwnTrack track) {

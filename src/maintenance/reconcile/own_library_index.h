@@ -18,7 +18,10 @@
 // folder (a copy the library was moved from). So a folder or file renamed in
 // letter case, a library moved, copied or reached through a link keeps its
 // rows, while two folders or files whose names differ only in letter case
-// have rows of their own. Single-threaded.
+// have rows of their own. A file met under a new name (its album or artist
+// folder renamed, moved in the library or to another disk) takes the vacant
+// row of the file it is: by the device and inode recorded for that row at the
+// last run, else by its size and tag (track_files.h). Single-threaded.
 
 #include <cstdint>
 #include <limits>
@@ -30,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "maintenance/read_ahead/track_files.h"
 #include "maintenance/reconcile/hash_chains.h"
 
 namespace kvo::db {
@@ -65,9 +69,10 @@ struct OwnTrack {
   std::string title;
   std::string artist;
   std::string sound_file;
-  std::int64_t track = 0;         // as the phase sees it (0 while marked)
-  std::int64_t stored_track = 0;  // as the database holds it
-  bool taken = false;             // a file of the walk is this track
+  std::int64_t track = 0;           // as the phase sees it (0 while marked)
+  std::int64_t stored_track = 0;    // as the database holds it
+  bool taken = false;               // a file of the walk is this track
+  std::optional<TrackFile> file{};  // its file as recorded at the last run
 };
 
 class OwnLibraryIndex {
@@ -90,8 +95,13 @@ class OwnLibraryIndex {
   // files is there; else null.
   OwnAlbum* FindAlbum(std::string_view title, std::string_view artist);
   void AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album);
-  // The album's stored title and artist are now these (found in other letter case).
+  // The album's stored title and artist are now these (found in other letter
+  // case, or its tracks moved to a folder of these names).
   void RenameAlbum(OwnAlbum& album, std::string_view title, std::string_view artist);
+  // The album that the rows of a folder's files are (null: a new file), when
+  // they are all of one own album that no folder took and each other track
+  // of that album is vacant: its tracks moved together. Else null.
+  OwnAlbum* AlbumMovedWhole(const std::vector<OwnTrack*>& rows);
 
   // The first track of an own album whose sound file is the path `path`
   // (compared as literal text: "%" and "_" match only themselves); else the
@@ -101,17 +111,30 @@ class OwnLibraryIndex {
   // The first track of the album `cdjid` with that title (as written) that
   // is vacant for the file at `path` (the file moved); else null.
   OwnTrack* FindMovedTrack(std::string_view cdjid, std::string_view title, const std::string& path);
+  // The first track vacant for the file at `path` whose recorded file is
+  // `file` (IsRecordedFile); else null.
+  OwnTrack* FindTrackByIdentity(const TrackFile& file, const std::string& path);
+  // The first track vacant for the file at `path` whose recorded file has its
+  // size and tag (TagHash); else null.
+  OwnTrack* FindTrackByContent(std::uint64_t size, std::uint64_t tag, const std::string& path);
   void AddTrack(OwnTrack track);
   // Records a track number set (and held by the database).
   void SetTrackNumber(std::int64_t id, std::int64_t track);
   // The track of that ID, or null.
   OwnTrack* FindTrack(std::int64_t id);
 
+  // True when some own track's file was recorded (track_files.h).
+  bool HasFileRecords() const noexcept { return has_file_records_; }
+  // True when the record of files held tracks that are no own tracks with a
+  // sound file (deleted since it was written).
+  bool HadOtherTrackFiles() const noexcept { return had_other_track_files_; }
+
   // True when a track of an own album (with a sound file or not) was numbered
   // 0 when the index was read.
   bool HadUnnumberedTrack() const noexcept { return had_unnumbered_track_; }
-  // True when the Albums table held an own album when the index was read.
-  bool HadOwnAlbums() const noexcept { return had_own_albums_; }
+  // True when a track of an own album has its sound file below the folder:
+  // the folder held music at the last run.
+  bool HasTrackBelow(std::string_view folder) const;
 
   // The own tracks that no file of the walk took, with their sound files, in ID order.
   std::vector<const OwnTrack*> Untaken() const;
@@ -127,9 +150,23 @@ class OwnLibraryIndex {
   // the library.
   bool Vacant(const OwnTrack& track, const std::string& path = {}) const;
 
+  // The tracks whose recorded file has the key (`by_identity`: device and
+  // inode; `by_content`: size and tag), in ID order; made when first asked for.
+  using FileKey = std::pair<std::uint64_t, std::uint64_t>;
+  struct FileKeyHash {
+    std::size_t operator()(const FileKey& key) const noexcept { return key.first * 1000003u ^ key.second; }
+  };
+  using TracksByFile = std::unordered_map<FileKey, std::vector<std::size_t>, FileKeyHash>;
+  // The first track of `tracks` (made when first asked for) under the key of
+  // `file` that is vacant for the file at `path` and of which `same` holds.
+  template <class Same>
+  OwnTrack* FindByFile(std::optional<TracksByFile>& tracks, bool by_identity, const TrackFile& file,
+                       const std::string& path, Same&& same);
+
   std::vector<std::string> library_folders_;  // each with a trailing "/"
+  bool had_other_track_files_ = false;
+  bool has_file_records_ = false;
   bool had_unnumbered_track_ = false;
-  bool had_own_albums_ = false;
   std::vector<OwnAlbum> albums_;
   std::unordered_map<std::string, std::size_t> album_by_name_;              // first album of each title and artist
   std::unordered_map<std::string, std::vector<std::size_t>> album_by_key_;  // the albums of each, folded
@@ -144,6 +181,8 @@ class OwnLibraryIndex {
   // The tracks by folded CDJID, made when first asked for (a track moved to
   // another album stays listed under its old one: callers check the CDJID).
   std::optional<std::unordered_map<std::string, std::vector<std::size_t>>> tracks_by_cdjid_;
+  std::optional<TracksByFile> tracks_by_identity_;
+  std::optional<TracksByFile> tracks_by_content_;
   // Folded texts of the current look-up, kept to spare an allocation per look-up.
   std::string path_;
   std::string cdjid_;

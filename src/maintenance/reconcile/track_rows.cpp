@@ -37,6 +37,10 @@ std::string InOtherLetterCase(std::string_view sound_file, std::string_view path
          std::string(path);
 }
 
+TrackFile FoundFile(const ListedFile& file) {
+  return TrackFile{file.device, file.inode, file.size, file.modified_ns, file.born_ns, 0};
+}
+
 int LengthInComment(std::string_view comment) {
   constexpr std::string_view kOpen = "Length='";
   const std::size_t open = comment.find(kOpen);
@@ -64,7 +68,8 @@ TrackRows::TrackRows(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& ind
           "\"Group\", NeverPlay) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0, 0, 0, 0)")),
       attach_(form.Connection().Prepare("UPDATE Tracks SET CDJID = ?, Title = ?, Artist = ? WHERE ID = ?")),
       move_(form.Connection().Prepare("UPDATE Tracks SET SoundFile = ?, CDJID = ?, Title = ?, Artist = ? WHERE ID = ?")),
-      set_track_(form.Connection().Prepare("UPDATE Tracks SET Track = ? WHERE ID = ?")) {}
+      set_track_(form.Connection().Prepare("UPDATE Tracks SET Track = ? WHERE ID = ?")),
+      files_(form.Connection()) {}
 
 bool TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
   marks_.TrackSet(id);
@@ -85,8 +90,8 @@ std::vector<TrackRows::AlbumFile> TrackRows::Admit(std::vector<ListedFile> files
   std::vector<AlbumFile> admitted;
   admitted.reserve(files.size());
   for (ListedFile& file : files) {
-    if (index_.FindTrackBySoundFile(file.path) != nullptr) {
-      admitted.push_back({std::move(file), std::nullopt});
+    if (OwnTrack* row = index_.FindTrackBySoundFile(file.path)) {
+      admitted.push_back({std::move(file), std::nullopt, row, true});
       continue;
     }
     FileTag tag = ReadReconcileTag(form_.Log(), file, scan_, form_.gGenreNames());
@@ -99,26 +104,64 @@ std::vector<TrackRows::AlbumFile> TrackRows::Admit(std::vector<ListedFile> files
   return admitted;
 }
 
+void TrackRows::FindRows(std::vector<AlbumFile>& files, std::string_view cdjid) {
+  ErrorTrap trap(form_.Log(), "ProcessTracks");
+  for (AlbumFile& album_file : files) {
+    const ListedFile& file = album_file.file;
+    // By its path (Admit may have found it); else a vacant row (its own file
+    // is gone, is this file by another path, or lies outside the library)
+    // that is this file.
+    OwnTrack* row = album_file.row;
+    if (row == nullptr) {
+      row = index_.FindTrackBySoundFile(file.path);
+      album_file.by_sound_file = row != nullptr;
+    }
+    if (row == nullptr && index_.HasFileRecords()) row = index_.FindTrackByIdentity(FoundFile(file), file.path);
+    if (row == nullptr && !cdjid.empty()) {
+      row = index_.FindMovedTrack(cdjid, GetTrackName(file.path, form_.Settings().mFlatStructure), file.path);
+    }
+    if (row == nullptr && index_.HasFileRecords()) {
+      trap.Line(10, [&] {
+        if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) {
+          row = index_.FindTrackByContent(file.size, TagHash(*trailer), file.path);
+        }
+      });
+    }
+    if (row != nullptr) row->taken = true;
+    album_file.row = row;
+  }
+}
+
+void TrackRows::Record(OwnTrack& row, const ListedFile& file) {
+  TrackFile now = FoundFile(file);
+  const std::optional<TrackFile>& recorded = row.file;
+  if (recorded && recorded->device == now.device && recorded->inode == now.inode && recorded->size == now.size &&
+      recorded->modified_ns == now.modified_ns && recorded->born_ns == now.born_ns) {
+    return;
+  }
+  try {
+    if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) now.tag = TagHash(*trailer);
+  } catch (const std::exception&) {
+    // Recorded without its tag: known again by its device and inode alone.
+  }
+  batch_.Write();
+  files_.Write(row.id, now);
+  row.file = now;
+}
+
 TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view artist, std::string_view album,
                                    std::string_view cdjid, int file_count) {
   ErrorTrap trap(form_.Log(), "ProcessTracks");
   const ListedFile& file = album_file.file;
   Placed placed;
   const std::string title = GetTrackName(file.path, form_.Settings().mFlatStructure);
-  // The row of the file: by its path; by its path in another letter case, or
-  // by its album and title, when the row is vacant (its own file is gone, is
-  // this file by another path, or lies outside the library).
-  OwnTrack* row = index_.FindTrackBySoundFile(file.path);
+  OwnTrack* row = album_file.row;
   std::string moved_to;  // the row's new sound file when the file has another path
   if (row != nullptr && WithoutComputerName(row->sound_file) != file.path) {
-    moved_to = InOtherLetterCase(row->sound_file, file.path);
-  }
-  if (row == nullptr) {
-    row = index_.FindMovedTrack(cdjid, title, file.path);
-    if (row != nullptr) moved_to = file.path;
+    // A computer's name before a path in another letter case stays.
+    moved_to = album_file.by_sound_file ? InOtherLetterCase(row->sound_file, file.path) : file.path;
   }
   if (row != nullptr) {
-    row->taken = true;
     trap.Line(30, [&] {
       if (!moved_to.empty()) {
         batch_.Write();
@@ -144,6 +187,7 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
       // so that a run over unchanged files changes no number.
       placed = {row->id, row->track != 0 ? row->track : row->stored_track, true, true};
     });
+    trap.Line(40, [&] { Record(*row, file); });
     return placed;
   }
 
@@ -180,7 +224,11 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
     const std::int64_t id = form_.Connection().LastInsertRowId();
     index_.AddTrack(OwnTrack{id, std::string(cdjid), title, std::string(artist), file.path, track, track});
     placed = {id, track, true, true};
+    index_.FindTrack(id)->taken = true;
   });
+  if (OwnTrack* added = placed.placed ? index_.FindTrack(placed.id) : nullptr) {
+    trap.Line(80, [&] { Record(*added, file); });
+  }
   return placed;
 }
 

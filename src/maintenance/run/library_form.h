@@ -83,6 +83,10 @@ class LibraryForm {
   bool mHaveLibrary() const noexcept { return have_library_; }
   // The journal of the tags being written (Data/kvoMusic of the host folder).
   std::filesystem::path TagJournal() const;
+  // The roads the walks take to the music folders: each folder walked once.
+  const LibraryRoads& FolderRoads() {
+    return phases_.Roads(log_, library_folders_ ? &*library_folders_ : nullptr, settings_);
+  }
   // What the run changed: the operations count the files and tags they write.
   RunSummary& Summary() noexcept { return summary_; }
   // The database file the run opens (the setting, "default" resolved).

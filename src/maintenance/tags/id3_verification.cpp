@@ -99,6 +99,7 @@ class FolderVerification {
  public:
   FolderVerification(LibraryForm& form, MusicFolderScan& scan, TrackTagQueries& tracks, BatchedTransaction& batch)
       : form_(form),
+        roads_(form.FolderRoads()),
         scan_(scan),
         tracks_(tracks),
         batch_(batch),
@@ -121,10 +122,13 @@ class FolderVerification {
       log.SetItem(std::to_string(n) + ". Verify ID3 for Artist " + artist.name,
                   {static_cast<std::size_t>(n), artists.size()});
       if (form_.Abort().IsSet()) return;
-      if (IsExcludedArtist(form_.Settings(), artist.name)) continue;
+      // A folder reached again by another road is walked by that one alone: its
+      // files are not compared with, or renamed after, this road's names.
+      if (IsExcludedArtist(form_.Settings(), artist.name) || !roads_.Walks(artist.path)) continue;
       std::vector<ListedFolder> albums;
       trap.Line(50, [&] { albums = scan.Subfolders(nullptr, artist.path); });
       for (const ListedFolder& album : albums) {
+        if (!roads_.Walks(album.path)) continue;
         std::vector<ListedFile> files;
         trap.Line(60, [&] { files = scan.Files(nullptr, album.path, false); });
         for (ListedFile& file : files) {
@@ -262,6 +266,7 @@ class FolderVerification {
   }
 
   LibraryForm& form_;
+  const LibraryRoads& roads_;
   MusicFolderScan& scan_;
   TrackTagQueries& tracks_;
   BatchedTransaction& batch_;
@@ -308,6 +313,7 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
     TrackTagQueries tracks(log, shared.library_rows, form.Connection(), batch, &shared.marks);
     FolderVerification verification(form, shared.scan, tracks, batch);
     for (std::size_t n = 0; n < folders.size(); ++n) {
+      if (!form.FolderRoads().Walks(folders[n].path)) continue;
       if (n > 0) ReadAheadAlbums(form, shared.scan, folders[n].path);
       verification.VerifyID3TagsFolder(folders[n]);
       batch.Commit();

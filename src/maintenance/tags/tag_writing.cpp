@@ -211,11 +211,13 @@ class TagWalk {
     ErrorTrap trap(log_, "StoreID3");
     std::vector<fs::path> artists;
     trap.Line(10, [&] { artists = ListSubfolders(fs::path(settings.gLibraryRoot)); });
+    // A folder reached again by another road is written by that road alone.
+    const LibraryRoads& roads = form_.FolderRoads();
     std::size_t artist_number = 0;
     for (const fs::path& artist_folder : artists) {
       ++artist_number;
       const std::string artist = artist_folder.filename().string();
-      bool excluded = false;
+      bool excluded = !roads.Walks(artist_folder.native());
       for (const std::string& entry : settings.gExcludeArray) excluded = excluded || EqualsNoCase(entry, artist);
       if (excluded) continue;
       log_.SetItem("1. Writing ID3 for Artist: " + artist, {artist_number, artists.size()});
@@ -226,6 +228,7 @@ class TagWalk {
       for (const fs::path& album_folder : albums) {
         log_.LetPendingEventsRun();
         if (form_.Abort().IsSet()) return;
+        if (!roads.Walks(album_folder.native())) continue;
         const std::string album = album_folder.filename().string();
         std::vector<fs::path> files;
         trap.Line(30, [&] { files = ListFiles(album_folder); });

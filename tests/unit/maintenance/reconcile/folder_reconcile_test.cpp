@@ -674,7 +674,7 @@ TEST(FolderReconcileTest, ALibraryFolderReachedTwiceIsWalkedOnce) {
   test::WriteFile(disk / "A/B/A - x.mp3", Mp3({"x", "A", "B", 1}));
   std::filesystem::create_directory_symlink(disk, rig.Music() / "Disk");
   rig.File("list.txt", disk.string() + "\n");
-  const std::string note = "kvoMusic\tRefreshDatabase: the library folder " + disk.string() + " is " +
+  const std::string note = "kvoMusic\tReconcile: the library folder " + disk.string() + " is " +
                            (rig.Music() / "Disk").string() + " by another path: its files are taken once";
   for (int run = 1; run <= 2; ++run) {
     ASSERT_EQ(rig.Run().result, RunResult::kFinished);

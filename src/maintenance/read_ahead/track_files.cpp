@@ -1,0 +1,70 @@
+#include "maintenance/read_ahead/track_files.h"
+
+#include <array>
+#include <bit>
+
+#include "library/library_schema.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance {
+namespace {
+
+constexpr std::string_view kTable = "TrackFiles";
+// After ID, the track's: whole numbers of 64 bits, an unsigned value (a device, an inode, a hash) stored as the
+// signed one of its bits.
+constexpr std::array<library::ColumnDef, 6> kColumns = {
+    library::ColumnDef{"Device", library::ColumnType::kInteger},
+    library::ColumnDef{"Inode", library::ColumnType::kInteger},
+    library::ColumnDef{"Size", library::ColumnType::kInteger},
+    library::ColumnDef{"Modified", library::ColumnType::kInteger},
+    library::ColumnDef{"Born", library::ColumnType::kInteger},
+    library::ColumnDef{"Tag", library::ColumnType::kInteger}};
+
+std::int64_t Stored(std::uint64_t value) { return std::bit_cast<std::int64_t>(value); }
+std::uint64_t Unstored(std::int64_t value) { return std::bit_cast<std::uint64_t>(value); }
+
+}  // namespace
+
+std::uint64_t TagHash(std::string_view trailer) noexcept {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : trailer) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return hash == 0 ? 1 : hash;
+}
+
+bool IsRecordedFile(const TrackFile& file, const TrackFile& recorded) noexcept {
+  if (file.device != recorded.device || file.inode != recorded.inode) return false;
+  if (file.born_ns != 0 && recorded.born_ns != 0) return file.born_ns == recorded.born_ns;
+  return file.size == recorded.size && file.modified_ns == recorded.modified_ns;
+}
+
+std::vector<TrackFileRow> ReadTrackFiles(db::Database& db) {
+  std::vector<TrackFileRow> rows;
+  if (!db.HasTable(kTable)) return rows;
+  db::Statement read = db.Prepare("SELECT ID, Device, Inode, Size, Modified, Born, Tag FROM TrackFiles ORDER BY ID");
+  while (read.Step()) {
+    rows.push_back({read.GetInt(0), TrackFile{Unstored(read.GetInt(1)), Unstored(read.GetInt(2)),
+                                              Unstored(read.GetInt(3)), read.GetInt(4), read.GetInt(5),
+                                              Unstored(read.GetInt(6))}});
+  }
+  return rows;
+}
+
+void TrackFileWriter::Write(std::int64_t track_id, const TrackFile& file) {
+  if (!write_) {
+    library::CreateTable(db_, kTable, kColumns);
+    write_.emplace(db_.Prepare(
+        "INSERT OR REPLACE INTO TrackFiles (ID, Device, Inode, Size, Modified, Born, Tag) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+  }
+  write_->Reset();
+  write_->BindAll(track_id, Stored(file.device), Stored(file.inode), Stored(file.size), file.modified_ns,
+                  file.born_ns, Stored(file.tag));
+  write_->Execute();
+}
+
+void TrackFileWriter::ForgetGoneTracks() {
+  if (!db_.HasTable(kTable)) return;
+  db_.ExecuteCommand("DELETE FROM TrackFiles WHERE ID NOT IN (SELECT ID FROM Tracks)");
+}
+
+}  // namespace kvo::maintenance
