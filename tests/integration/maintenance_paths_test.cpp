@@ -93,6 +93,7 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
     std::vector<std::string> kept = {kFiles[0], kFiles[1], kFiles[2]};
     int status = 0;
     std::array<std::string, 2> log_lines = {};
+    bool rows_stay = false;  // the rows keep the first run's paths
   } cases[] = {
       {"moved", "Music", "Disk", [](const fs::path& home) { fs::rename(home / "Music", home / "Disk"); }},
       {"copied, the old copy kept", "Music", "Copy",
@@ -103,8 +104,19 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
       {"from the folder to a link to it", "Music", "Link",
        [](const fs::path& home) { fs::create_directory_symlink(home / "Music", home / "Link"); }},
       {"from a link to its folder", "Link", "Music", {}},
-      {"moved to the tail of its old path", "<tail>", "Music",
-       [&](const fs::path& home) { fs::rename(home / tail(home), home / "Music"); }},
+      // The disk the link leads to not mounted: its empty mount point held the rows of the last run.
+      {"from the folder to a link to it, its disk not mounted", "Music", "Link", [](const fs::path& home) {
+         fs::create_directory_symlink(home / "Music", home / "Link");
+         for (const auto& entry : fs::directory_iterator(home / "Music")) fs::remove_all(entry.path());
+       },
+       "",
+       false,
+       false,
+       {kFiles[0], kFiles[1], kFiles[2]},
+       3,
+       {"the library folder ~/Link holds no music file", "the library folder ~/Link holds no music file"},
+       true},
+      {"moved to the tail of its old path", "<tail>", "Music", [&](const fs::path& home) { fs::rename(home / tail(home), home / "Music"); }},
       {"renamed in letter case", "music", "Music", [](const fs::path& home) { fs::rename(home / "music", home / "Music"); }},
       {"a depth subfolder gone", "Music", "Music", [](const fs::path& home) { fs::remove_all(home / "Music/Disk1"); }, "LibraryDepthOption=1\n", true, false, {kDepthFiles[2]}, 0, {"the library folder ~/Music/Disk1 is gone", ""}},
       // Its disk unplugged, its empty mount point left for a run, then gone.
@@ -157,7 +169,8 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
     Rows expected;
     for (const std::string& file : c.kept) {
       const std::string id = id_of[file];
-      const std::string root = c.mounted && file.starts_with("Disk1") ? first_root : c.second_root;
+      const std::string root =
+          (c.mounted && file.starts_with("Disk1")) || c.rows_stay ? first_root : c.second_root;
       expected.push_back(id + "|" + std::to_string(std::stoi(id) * 10) + "|~/" + root + "/" + file);
     }
     std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
@@ -170,7 +183,7 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
       EXPECT_EQ(again.status, c.status) << "run " << run << ": " << again.err;
       EXPECT_EQ(Tracks(house), expected) << "run " << run;
       EXPECT_EQ(house.Column("SELECT COUNT(*) FROM Albums"), Rows{c.kept.size() == 1 ? "1" : "2"}) << "run " << run;
-      if (!c.mounted) {
+      if (!c.mounted && !c.rows_stay) {
         EXPECT_EQ(MissingM3uEntries(house), Rows{}) << "run " << run;
       }
       const std::string& log_line = c.log_lines[static_cast<std::size_t>(run - 1)];

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "library/library_schema.h"
+#include "maintenance/id3/id3_tag.h"
 #include "platform/db/database.h"
 
 namespace kvo::maintenance {
@@ -26,6 +27,13 @@ std::uint64_t Unstored(std::int64_t value) { return std::bit_cast<std::uint64_t>
 }  // namespace
 
 std::uint64_t TagHash(std::string_view trailer) noexcept {
+  // Bytes that name no song (no tag, or a tag without a title) tell nothing:
+  // two songs of one length may end in the same silence.
+  constexpr auto kTitleAt = static_cast<std::size_t>(kID3Widths[0]);  // after "TAG"
+  constexpr auto kTitleSize = static_cast<std::size_t>(kID3Widths[1]);
+  if (trailer.size() < kTitleAt + kTitleSize || !trailer.starts_with("TAG")) return 0;
+  const std::string_view title = trailer.substr(kTitleAt, kTitleSize);
+  if (title.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos) return 0;
   std::uint64_t hash = 14695981039346656037ull;
   for (const char c : trailer) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return hash == 0 ? 1 : hash;

@@ -29,11 +29,12 @@ struct TrackFile {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   std::int64_t born_ns = 0;  // when the file was made (nanoseconds since the epoch); 0: not known
-  std::uint64_t tag = 0;     // TagHash of the trailer; 0 when the file had none
+  std::uint64_t tag = 0;     // TagHash of the trailer; 0 when the file had no tag naming a title
   bool operator==(const TrackFile&) const = default;
 };
 
-// A hash of a file's 128 tag bytes, never 0.
+// A hash of a file's 128 tag bytes (never 0); 0 when they are no ID3v1 tag
+// or one without a title.
 std::uint64_t TagHash(std::string_view trailer) noexcept;
 
 // True when `file` (as found now) is the file `recorded`: the same device

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "common/path_text.h"
 #include "common/text.h"
@@ -145,9 +147,17 @@ bool OwnLibraryIndex::Vacant(const OwnTrack& track, const std::string& path) con
 }
 
 bool OwnLibraryIndex::HasTrackBelow(std::string_view folder) const {
-  const std::string prefix = WithTrailingSlash(std::string(folder));
-  return std::any_of(tracks_.begin(), tracks_.end(),
-                     [&](const OwnTrack& track) { return WithoutComputerName(track.sound_file).starts_with(prefix); });
+  // By the road named and by the folder it leads to: when the setting names a
+  // link, rows written by the folder's own name count too.
+  std::vector<std::string> prefixes = {WithTrailingSlash(std::string(folder))};
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(std::filesystem::path(folder), error);
+  if (!error) prefixes.push_back(WithTrailingSlash(resolved.string()));
+  return std::any_of(tracks_.begin(), tracks_.end(), [&](const OwnTrack& track) {
+    const std::string_view local = WithoutComputerName(track.sound_file);
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& prefix) { return local.starts_with(prefix); });
+  });
 }
 
 std::vector<const OwnTrack*> OwnLibraryIndex::Untaken() const {

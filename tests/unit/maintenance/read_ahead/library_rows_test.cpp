@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "maintenance/read_ahead/track_files.h"
 #include "platform/db/database.h"
 #include "support/temp_folder.h"
 
@@ -176,6 +177,33 @@ TEST_F(LibraryRowsTest, DownloadRowsAddedAreReadAgainWhenTheTableMayHoldThemOthe
     ExpectSameRows(rows.Downloads(db), LibraryRows().Downloads(db));
     EXPECT_EQ(rows.DownloadReadings(), 2u);
   }
+}
+
+TEST_F(LibraryRowsTest, ADatabaseWithoutTheRecordOfFilesGainsItWithItsFirstRecord) {
+  EXPECT_TRUE(rows_.TrackFiles(db_).empty()) << "a database of before the record reads as none recorded";
+  const TrackFile file{7, 42, 4224, 1'700'000'000'000'000'001, 1'600'000'000'000'000'000, 0xFEDCBA9876543210};
+  TrackFileWriter writer(db_);
+  writer.Write(1, file);
+  writer.Write(3, TrackFile{7, 43, 1, 2, 0, 0});
+  ASSERT_EQ(rows_.TrackFiles(db_).size(), 2u) << "the writes of this connection are seen";
+  EXPECT_EQ(rows_.TrackFiles(db_)[0].id, 1);
+  EXPECT_EQ(rows_.TrackFiles(db_)[0].file, file) << "values of 64 bits come back whole";
+  db_.ExecuteCommand("DELETE FROM Tracks WHERE ID = 3");
+  writer.ForgetGoneTracks();
+  ASSERT_EQ(LibraryRows().TrackFiles(db_).size(), 1u);
+  EXPECT_EQ(LibraryRows().TrackFiles(db_)[0].id, 1);
+}
+
+TEST(TrackFileTest, OnlyATagThatNamesASongTellsItsFileByContent) {
+  const auto tag = [](std::string_view title, char fill) {
+    std::string bytes = "TAG" + std::string(title) + std::string(125 - title.size(), fill);
+    return bytes;
+  };
+  EXPECT_NE(TagHash(tag("Broken", '\0')), 0u);
+  EXPECT_NE(TagHash(tag("Broken", '\0')), TagHash(tag("Night", '\0')));
+  EXPECT_EQ(TagHash(std::string(128, '\0')), 0u) << "no tag: the end of the audio, maybe silence";
+  EXPECT_EQ(TagHash(tag("", '\0')), 0u) << "a tag without a title";
+  EXPECT_EQ(TagHash(tag("", ' ')), 0u) << "a title of spaces";
 }
 
 }  // namespace
