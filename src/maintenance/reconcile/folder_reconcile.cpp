@@ -4,6 +4,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/path_text.h"
 #include "common/text.h"
@@ -265,17 +268,123 @@ void RecordMounts(LibraryForm& form, const std::set<std::string>& recorded, cons
   WriteLibraryMounts(form.Connection(), recorded, mounts);
 }
 
-}  // namespace
+// What may hold the sweep back, as the walk and the record of mounts found it.
+struct SweepFacts {
+  bool complete = false;                      // every folder and file the walk met could be read
+  bool mounts_known = false;                  // which gone folder was a disk could be told (else the failure was logged)
+  std::vector<std::string> missing;           // listed library folders missing or unreadable
+  std::set<std::string> vanished_disks;       // gone folders that were disks of their own
+  std::optional<std::string> emptied_folder;  // the first one empty now that held tracks at the last run
+};
 
-void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
+// A line for the host log: a message, or a note.
+struct LogLine {
+  bool message = true;
+  std::string text;
+};
+
+// Why no album or track may be deleted this run: the lines to log (none
+// where the failure was logged already); nothing when the sweep may run.
+std::optional<std::vector<LogLine>> WhyNoSweep(const SweepFacts& facts) {
+  constexpr std::string_view kKept = "; no album or track is deleted this run";
+  if (!facts.mounts_known) return std::vector<LogLine>{};
+  if (!facts.complete) {
+    // A walk that did not see every file cannot tell a missing file from an
+    // unread one (each of them was logged as an error).
+    return std::vector<LogLine>{
+        {false, "RefreshDatabase: some folders or files could not be read" + std::string(kKept)}};
+  }
+  std::vector<LogLine> lines;
+  // A listed folder that is gone (an unplugged disk) still holds its albums.
+  for (const std::string& folder : facts.missing) {
+    lines.push_back({true, "RefreshDatabase: the library folder " + folder + " is missing or cannot be read" +
+                               std::string(kKept)});
+  }
+  if (!lines.empty()) return lines;
+  for (const std::string& folder : facts.vanished_disks) {
+    lines.push_back({true, "RefreshDatabase: the library folder " + folder +
+                               " is gone (it was a disk of its own when last seen)" + std::string(kKept)});
+  }
+  if (!lines.empty()) return lines;
+  if (facts.emptied_folder) {
+    // An unmounted disk or a share not yet connected looks like an empty
+    // folder: the library's own albums are kept rather than deleted. A folder
+    // that held no music at the last run (a new one) holds nothing back.
+    return std::vector<LogLine>{
+        {true, "RefreshDatabase: the library folder " + *facts.emptied_folder + " holds no music file" +
+                   std::string(kKept)}};
+  }
+  return std::nullopt;
+}
+
+// Walks each library folder (once, whatever reaches it): whether every file
+// could be read, the folders that hold no music file, and the first of them
+// that held tracks at the last run.
+void WalkLibraryFolders(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& index, SweepFacts& facts,
+                        std::set<std::string>& empty_folders) {
+  FolderWalk walk(form, shared, index);
+  bool all_read = true;
+  bool walked_any = false;
+  if (form.Folders()) {
+    const LibraryRoads& roads = form.FolderRoads();
+    for (const LibraryFolder& folder : form.Folders()->Entries()) {
+      if (!roads.Walks(folder.path)) continue;
+      const FolderWalked walked = walk.RefreshDatabaseFolder(folder);
+      walked_any = true;
+      all_read = walked.complete && all_read;
+      if (!walked.empty) continue;
+      empty_folders.insert(folder.path);
+      if (!facts.emptied_folder && index.HasTrackBelow(folder.path)) facts.emptied_folder = folder.path;
+    }
+  }
+  // A root without a library folder in it holds no music file either.
+  const std::string& root = form.Settings().gLibraryRoot;
+  if (!walked_any && index.HasTrackBelow(root)) facts.emptied_folder = root;
+  facts.complete = all_read;
+}
+
+// The sweep: own tracks still numbered 0, and those whose files lie outside
+// the library that no file of it took; then own albums still counting 0. False
+// when it did not run to its end (nothing of it is kept).
+bool Sweep(LibraryForm& form, PhaseState& shared, const OwnLibraryIndex& index) {
+  Logger& log = form.Log();
+  ErrorTrap trap(log, "RefreshDatabase");
+  bool swept = false;
+  trap.Line(40, [&] {
+    db::Database& db = form.Connection();
+    db::Transaction transaction(db);
+    const std::uint64_t track_writes = db.Writes("Tracks");
+    DeleteMissingTracks(form, shared, index);
+    try {
+      db.ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
+      DeleteEach(db, "DELETE FROM Albums WHERE ID = ? AND Player = 1001", shared.marks.MarkedAlbums());
+    } catch (const std::exception& failure) {
+      log.LogFailure("Refresh Database Track=0 Query", 50, failure);
+    }
+    // The record of the files of the tracks deleted goes with them.
+    if (db.Writes("Tracks") != track_writes || index.HadOtherTrackFiles()) {
+      try {
+        TrackFileWriter(db).ForgetGoneTracks();
+      } catch (const std::exception& failure) {
+        log.LogFailure("RefreshDatabase", 60, failure);
+      }
+    }
+    transaction.Commit();
+    swept = true;
+  });
+  return swept;
+}
+
+// The walk and, when nothing holds it back, the sweep; false when the sweep
+// did not run (the marks are to be put back).
+bool ReconcileAndSweep(LibraryForm& form, PhaseState& shared) {
   Logger& log = form.Log();
   ReconcileMarks& marks = shared.marks;
   const std::string& root = form.Settings().gLibraryRoot;
   std::error_code error;
   if (root.empty() || !std::filesystem::is_directory(std::filesystem::path(root), error)) {
     log.LogMessage("kvoMusic", "RefreshDatabase, No folder at library root " + root);
-    marks.PutBack(log, form.Connection());
-    return;
+    return false;
   }
 
   ErrorTrap trap(log, "RefreshDatabase");
@@ -288,131 +397,52 @@ void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
     index->SetLibraryFolders(LibraryFolderPaths(form));
     shared.library_tracks = std::move(library);
   });
-  if (!index) {
-    marks.PutBack(log, form.Connection());
-    return;
-  }
-  bool complete = false;
-  // The first library folder that holds no music file now and held some at
-  // the last run (an unmounted disk, a share not connected yet).
-  std::optional<std::string> emptied_folder;
+  if (!index) return false;
+  SweepFacts facts;
   std::set<std::string> empty_folders;  // every library folder that holds no music file
-  trap.Line(30, [&] {
-    FolderWalk walk(form, shared, *index);
-    bool all_read = true;
-    bool walked_any = false;
-    if (form.Folders()) {
-      const LibraryRoads& roads = form.FolderRoads();
-      for (const LibraryFolder& folder : form.Folders()->Entries()) {
-        if (!roads.Walks(folder.path)) continue;
-        const FolderWalked walked = walk.RefreshDatabaseFolder(folder);
-        walked_any = true;
-        all_read = walked.complete && all_read;
-        if (!walked.empty) continue;
-        empty_folders.insert(folder.path);
-        if (!emptied_folder && index->HasTrackBelow(folder.path)) emptied_folder = folder.path;
-      }
-    }
-    // A root without a library folder in it holds no music file either.
-    if (!walked_any && index->HasTrackBelow(root)) emptied_folder = root;
-    complete = all_read;
-  });
-  if (form.Abort().IsSet()) {
-    marks.PutBack(log, form.Connection());
-    return;
-  }
+  trap.Line(30, [&] { WalkLibraryFolders(form, shared, *index, facts, empty_folders); });
+  if (form.Abort().IsSet()) return false;
 
   // LibraryRoot's subfolders that held rows and are gone; those that were
   // disks of their own when last seen (unplugged) keep their rows.
   std::set<std::string> vanished;
-  std::set<std::string> vanished_disks;
-  bool mounts_known = !form.Settings().mLibraryDepth;  // else: once the record was read
-  if (!mounts_known) {
+  facts.mounts_known = !form.Settings().mLibraryDepth;  // else: once the record was read
+  if (!facts.mounts_known) {
     trap.Line(35, [&] {
       vanished = VanishedFolders(form, *index);
       const std::set<std::string> recorded = ReadLibraryMounts(form.Connection());
       for (const std::string& folder : vanished) {
-        if (recorded.contains(folder)) vanished_disks.insert(folder);
+        if (recorded.contains(folder)) facts.vanished_disks.insert(folder);
       }
-      mounts_known = true;
+      facts.mounts_known = true;
       RecordMounts(form, recorded, vanished, empty_folders);
     });
   }
-  if (!mounts_known) {
-    // Which gone folder was a disk cannot be told (the failure was logged).
-    marks.PutBack(log, form.Connection());
-    return;
-  }
-
-  if (!complete) {
-    // A walk that did not see every file cannot tell a missing file from an unread one.
-    // (Each of them was logged as an error.)
-    log.LogNote("kvoMusic",
-                "RefreshDatabase: some folders or files could not be read; no album or track is deleted this run");
-    marks.PutBack(log, form.Connection());
-    return;
-  }
-  if (form.Folders() && !form.Folders()->Missing().empty()) {
-    // A listed folder that is gone (an unplugged disk) still holds its albums.
-    for (const std::string& folder : form.Folders()->Missing()) {
-      log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + folder +
-                                     " is missing or cannot be read; no album or track is deleted this run");
+  if (form.Folders()) facts.missing = form.Folders()->Missing();
+  if (const std::optional<std::vector<LogLine>> lines = WhyNoSweep(facts)) {
+    for (const LogLine& line : *lines) {
+      if (line.message) {
+        log.LogMessage("kvoMusic", line.text);
+      } else {
+        log.LogNote("kvoMusic", line.text);
+      }
     }
-    marks.PutBack(log, form.Connection());
-    return;
-  }
-  if (!vanished_disks.empty()) {
-    for (const std::string& folder : vanished_disks) {
-      log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + folder +
-                                     " is gone (it was a disk of its own when last seen); no album or track is "
-                                     "deleted this run");
-    }
-    marks.PutBack(log, form.Connection());
-    return;
-  }
-  if (emptied_folder) {
-    // An unmounted disk or a share not yet connected looks like an empty folder: the
-    // library's own albums are kept rather than deleted. A folder that held no
-    // music at the last run (a new one) holds nothing back.
-    log.LogMessage("kvoMusic", "RefreshDatabase: the library folder " + *emptied_folder +
-                                   " holds no music file; no album or track is deleted this run");
-    marks.PutBack(log, form.Connection());
-    return;
+    return false;
   }
 
   for (const std::string& folder : vanished) {
     log.LogNote("kvoMusic", "RefreshDatabase: the library folder " + folder + " is gone: its albums and tracks are removed");
   }
+  return Sweep(form, shared, *index);
+}
 
-  // The sweep: own tracks still numbered 0, and those whose files lie outside
-  // the library that no file of it took; then own albums still counting 0.
-  bool swept = false;
-  trap.Line(40, [&] {
-    db::Database& db = form.Connection();
-    db::Transaction transaction(db);
-    const std::uint64_t track_writes = db.Writes("Tracks");
-    DeleteMissingTracks(form, shared, *index);
-    try {
-      db.ExecuteCommand("DELETE FROM Albums WHERE Tracks = 0 AND Player = 1001");
-      DeleteEach(db, "DELETE FROM Albums WHERE ID = ? AND Player = 1001", marks.MarkedAlbums());
-    } catch (const std::exception& failure) {
-      log.LogFailure("Refresh Database Track=0 Query", 50, failure);
-    }
-    // The record of the files of the tracks deleted goes with them.
-    if (db.Writes("Tracks") != track_writes || index->HadOtherTrackFiles()) {
-      try {
-        TrackFileWriter(db).ForgetGoneTracks();
-      } catch (const std::exception& failure) {
-        log.LogFailure("RefreshDatabase", 60, failure);
-      }
-    }
-    transaction.Commit();
-    swept = true;
-  });
-  if (swept) {
-    marks.Swept();
+}  // namespace
+
+void RefreshDatabase(LibraryForm& form, PhaseState& shared) {
+  if (ReconcileAndSweep(form, shared)) {
+    shared.marks.Swept();
   } else {
-    marks.PutBack(log, form.Connection());
+    shared.marks.PutBack(form.Log(), form.Connection());
   }
 }
 

@@ -22,6 +22,20 @@
 // folder renamed, moved in the library or to another disk) takes the vacant
 // row of the file it is: by the device and inode recorded for that row at the
 // last run, else by its size and tag (track_files.h). Single-threaded.
+//
+// "Is this one file or folder" has four answers in the reconcile, each for
+// its own question:
+// - Library and music folders: one folder by device and inode, whatever
+//   road reaches it (LibraryRoads, phase_state/library_roads.h); whether the
+//   rows of the last run lie below a library folder, by its text and its
+//   canonical text (HasTrackBelow).
+// - A track's file: its sound file's exact text, or that text after a
+//   computer's name (FindTrackBySoundFile, WithoutComputerName); in other
+//   letter case only while vacant.
+// - A row another path may take: device and inode, of the row's file now
+//   (Vacant) or as recorded at the last run (IsRecordedFile, track_files.h).
+// - Outside the library: the sound file's text (after a computer's name)
+//   does not begin with a library folder's text and a "/" (Outside).
 
 #include <cstdint>
 #include <limits>
