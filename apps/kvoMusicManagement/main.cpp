@@ -53,13 +53,16 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0    the run finished and logged no error (a run that had nothing to do\n"
     "       says why on stderr: no mode set, or no LibraryRoot for its mode)\n"
+
     "  1    the run did not start or stopped before its end (the reason on stderr):\n"
     "       not a host folder, kvoMusic not enabled, a database that cannot be opened,\n"
     "       read-only or whose disk is full\n"
     "  2    wrong arguments\n"
     "  3    the run finished but logged errors (their count and the first on stderr)\n"
     "  4    another run is at work on the host folder: this one did nothing\n"
-    "  130  stopped by Ctrl-C\n";
+    "  130  stopped by Ctrl-C: what the run did before stays, the rest is not done\n"
+    "A number setting whose text is no number, and that counts as a fixed value,\n"
+    "is named on stderr whatever the status.\n";
 
 // DIR of DIR/bin/kvoMusic/<program>: the program's path as it was started
 // (a link placed there by the host counts as being there), else the binary's.
@@ -119,6 +122,7 @@ int main(int argc, char** argv) try {
   kvo::maintenance::ProgressDisplay display(stdout, ::isatty(STDOUT_FILENO) != 0);
   kvo::maintenance::LibraryForm form(*host, display, kvo::maintenance::SystemLocalClock(), kvo::maintenance::RunSteps());
   const kvo::maintenance::RunOutcome outcome = form.Form_Load();
+  for (const std::string& note : outcome.settings_notes) std::fprintf(stderr, "kvoMusicManagement: %s\n", note.c_str());
   switch (outcome.result) {
     case kvo::maintenance::RunResult::kFinished:
       // A run that did what it was asked, or said (in the host log too) why it did nothing.

@@ -260,6 +260,11 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
   test::WriteFile(house.Home() / "far.mp3", outside);
   fs::create_symlink(house.Home() / "far.mp3", album / "Ann - Far.mp3");
   add(album / "Ann - Far.mp3", outside, test::MusicFile("Far (new)", "Bob", "Away", 1).substr(4096));
+  // Two songs of the library that will be gone from their places: one deleted, one moved.
+  for (const char* title : {"Five", "Six"}) {
+    add(album / (std::string("Ann - ") + title + ".mp3"), test::MusicFile(title, "Ann", "Tide", 0),
+        test::MusicFile(std::string(title) + " (new)", "Ann", "Tide", 7).substr(4096));
+  }
   house.Settings("LibraryRoot=" + (house.Home() / "Music").string() + "\n");
 
   // The killed run: its batch journaled and written, never synced; the
@@ -303,6 +308,9 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
   // journal names them as a crafted one would.
   as_journaled(files[4], files[4].old_trailer);
   as_journaled(files[5], files[5].old_trailer);
+  fs::remove(files[6].path);
+  fs::create_directories(album.parent_path() / "Dune");
+  fs::rename(files[7].path, album.parent_path() / "Dune" / files[7].path.filename());
 
   const test::ProgramResult next = house.Run();
   EXPECT_EQ(next.status, 0) << next.err;
@@ -313,17 +321,25 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
   EXPECT_EQ(ReadFile(house.Home() / "notes.txt"), text) << "a file outside the library is left alone";
   EXPECT_EQ(ReadFile(house.Home() / "far.mp3"), outside) << "a file reached through a link is left alone";
   EXPECT_FALSE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
+  // Each file passed over is named with the reason; the closing words say what the finish wrote.
+  const auto left = [&](const fs::path& file, const std::string& why) {
+    return "kvoMusic\tWriteID3: the tag journal names " + file.string() + ", which is left as it is: " + why;
+  };
   const std::vector<std::string> log = house.HostLog();
-  ASSERT_EQ(log.size(), 5u) << ::testing::PrintToString(log);
-  EXPECT_EQ(log[0], "kvoMusic\tWriteID3: the tag journal names " + (house.Home() / "notes.txt").string() +
-                        ", which is left as it is: it lies in no library folder");
-  EXPECT_EQ(log[1], "kvoMusic\tWriteID3: the tag journal names " + files[5].path.string() +
-                        ", which is left as it is: it is not a file reached without following a link");
-  EXPECT_EQ(log[2],
+  ASSERT_EQ(log.size(), 9u) << ::testing::PrintToString(log);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6),
+            (std::vector<std::string>{left(files[2].path, "it was changed since its tag was read"),
+                                      left(files[3].path, "another file is in its place"),
+                                      left(house.Home() / "notes.txt", "it lies in no library folder"),
+                                      left(files[5].path, "it is not a file reached without following a link"),
+                                      left(files[6].path, "it is gone (deleted or moved)"),
+                                      left(files[7].path, "it is gone (deleted or moved)")}));
+  EXPECT_EQ(log[6],
             "kvoMusic\tWriteID3: a run that ended while writing tags left 1 of them unfinished; they are "
             "written now");
-  EXPECT_EQ(log[3], "kvoMusic\tno mode is set: nothing was done");
-  EXPECT_NE(log[4].find("; tags: 1 written"), std::string::npos) << "the summary counts the tags finished: " << log[4];
+  EXPECT_EQ(log[7], "kvoMusic\tno mode is set: the run only wrote the 1 tag a run before it left unfinished");
+  EXPECT_EQ(next.err, "kvoMusicManagement: no mode is set: the run only wrote the 1 tag a run before it left unfinished\n");
+  EXPECT_NE(log[8].find("; tags: 1 written"), std::string::npos) << "the summary counts the tags finished: " << log[8];
   EXPECT_NE(next.out.find("Note: WriteID3: a run that ended while writing tags left 1 of them unfinished"),
             std::string::npos)
       << next.out;

@@ -113,7 +113,7 @@ TEST(MaintenanceRun, ARunThatDoesNothingSaysWhichSettingIsMissing) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(),
               "kvoMusic\tSummary: albums: 0 added, 0 removed, 0 renamed; tracks: 0 added, 0 removed, 0 renamed; "
-              "files: 0 copied, 0 renamed, 0 deleted; tags: 0 written");
+              "music files: 0 copied, 0 renamed, 0 deleted; playlist files: 0 deleted; tags: 0 written");
   }
 }
 
@@ -135,7 +135,7 @@ TEST(MaintenanceRun, ARunEndsWithWhatItChanged) {
   EXPECT_EQ(first.status, 0) << first.err;
   const std::string summary =
       "Summary: albums: 1 added, 0 removed, 0 renamed; tracks: 3 added, 0 removed, 0 renamed; "
-      "files: 0 copied, 1 renamed, 0 deleted; tags: 0 written";
+      "music files: 0 copied, 1 renamed, 0 deleted; playlist files: 0 deleted; tags: 0 written";
   EXPECT_EQ(last_line(first), summary);
   // The host log keeps it too: a run started from the setup window has no terminal.
   EXPECT_EQ(house.HostLog().back(), "kvoMusic\t" + summary);
@@ -143,7 +143,7 @@ TEST(MaintenanceRun, ARunEndsWithWhatItChanged) {
   const ProgramResult second = house.Run();
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(last_line(second).rfind("Summary: albums: 0 added, 0 removed, 0 renamed; tracks: 0 added, 1 removed, "
-                                    "0 renamed; files: 0 copied, 0 renamed, ",
+                                    "0 renamed; music files: 0 copied, 0 renamed, ",
                                     0),
             0u)
       << second.out;
@@ -174,6 +174,96 @@ TEST(MaintenanceRun, ABadNumberInTheSettingsIsNamedWithItsText) {
     EXPECT_EQ(run.err, "kvoMusicManagement: the start-up failed: kvoMusicShelfwise Load Line 20 " + c.said + "\n");
     EXPECT_EQ(CountContaining(house.HostLog(), "kvoMusic\tkvoMusicShelfwise Load Line 20 " + c.said), 1)
         << ::testing::PrintToString(house.HostLog());
+  }
+}
+
+// A number setting whose text is no number counts as the value the program
+// always gave it, and is named on stderr and in the host log.
+TEST(MaintenanceRun, ANumberSettingThatIsNoNumberIsNamedAndCountsAsBefore) {
+  MaintenanceHouse house;
+  house.Settings("MaxPlaylistLength=abc\nPickerMinimum=\n");
+  const ProgramResult run = house.Run();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "kvoMusicManagement: setting PickerMinimum=\"\" is not a number: it counts as 1\n"
+            "kvoMusicManagement: setting MaxPlaylistLength=\"abc\" is not a number: it counts as 0\n"
+            "kvoMusicManagement: no mode is set: nothing was done\n");
+  EXPECT_EQ(CountContaining(house.HostLog(), "kvoMusic\tsetting MaxPlaylistLength=\"abc\" is not a number: it counts as 0"),
+            1);
+}
+
+// A playlist folder setting that is not set is said once, not once for each
+// playlist the run would have written.
+TEST(MaintenanceRun, APlaylistFolderThatIsNotSetIsSaidOnce) {
+  MaintenanceHouse house;
+  for (const char* artist : {"Ann", "Bob", "Cy", "Dee"}) {
+    house.Write(std::string("Music/") + artist + "/Tide/" + artist + " - One.mp3", MusicFile("One", artist, "Tide", 1));
+  }
+  fs::create_directories(house.Home() / "Pla");
+  const std::string library = "LibraryRoot=" + (house.Home() / "Music").string() + "\n";
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"reconcile without PlayListPath", "Reconcile=1\n" + library,
+       "kvoMusic\tGenerate New Playlists Error: PlayListPath is not set: no playlist was generated"},
+      {"PlaToM3u without PlayListPath2", "PlaToM3u=1\nPlayListPath=" + (house.Home() / "Pla").string() + "\n",
+       "kvoMusic\taPlaToM3u_Click: PlayListPath2 is not set: no playlist was converted"},
+  };
+  // The .pla playlists PlaToM3u would convert.
+  for (const char* name : {"a.pla", "b.pla", "c.pla"}) house.Write(std::string("Pla/") + name, "CDJ Playlist V1.1\nX 1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    house.Settings(c.settings);
+    const std::size_t logged = house.HostLog().size();
+    const ProgramResult run = house.Run();
+    EXPECT_EQ(run.status, 3) << run.err;
+    const std::vector<std::string> log = house.HostLog();
+    const std::vector<std::string> lines(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end());
+    EXPECT_EQ(CountContaining(lines, c.said), 1) << ::testing::PrintToString(lines);
+    EXPECT_EQ(CountContaining(lines, "does not exist"), 0) << ::testing::PrintToString(lines);
+  }
+}
+
+// A library database the run cannot use stops it with a reason that says
+// what to do: a file that is no database (the dated copies lie beside it),
+// a database another program holds (run again).
+TEST(MaintenanceRun, ADatabaseTheRunCannotUseSaysWhatToDo) {
+  struct Case {
+    const char* name;
+    std::string hold;  // SQL another connection runs and holds while the run runs; "" for none
+    bool damaged;      // the database file is text
+    std::string said;
+  };
+  const std::string locked = "another program holds the library database; run again once it is done";
+  const std::vector<Case> cases = {
+      {"not a database", "", true,
+       "file is not a database: the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a "
+       "date) lie beside it"},
+      {"held while another program reads and writes it", "BEGIN EXCLUSIVE", false, locked},
+      {"held while another program writes it", "BEGIN IMMEDIATE", false, locked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MaintenanceHouse house;
+    house.Write("Music/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));
+    house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\n");
+    if (c.damaged) test::WriteFile(house.DatabasePath(), std::string(4096, 'x'));
+    std::optional<db::Database> other;
+    if (!c.hold.empty()) {
+      other.emplace(house.OpenDatabase());
+      other->ExecuteCommand(c.hold);
+    }
+    const ProgramResult run = house.Run();
+    EXPECT_EQ(run.status, 1) << run.err;
+    ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("kvoMusicManagement: the run stopped: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.err.ends_with(c.said + "\n")) << run.err;
+    EXPECT_NE(run.err.find(c.damaged ? "file is not a database" : "database is locked"), std::string::npos) << run.err;
+    const std::vector<std::string> log = house.HostLog();
+    EXPECT_EQ(CountContaining(log, c.said), 1) << ::testing::PrintToString(log);
   }
 }
 

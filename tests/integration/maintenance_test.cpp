@@ -274,10 +274,18 @@ TEST_F(MaintenanceTest, CtrlCStopsAnImportBetweenFilesWithTheFilesBeforeItWhole)
   ASSERT_TRUE(test::Eventually([&] { return fs::exists(first); }, std::chrono::seconds(60), std::chrono::milliseconds(2)));
   import.Signal(SIGINT);
   EXPECT_EQ(import.Wait(std::chrono::seconds(60)), 130) << "the exit status of a stopped run";
-  EXPECT_EQ(import.Stderr(), "kvoMusicManagement: aborted\n");
 
   // Stopped between two files: every file copied has its rows, and no more.
   const std::vector<std::string> copied = library_files();
+  // The reason says where the run stopped and what it kept.
+  EXPECT_EQ(import.Stderr().rfind("kvoMusicManagement: aborted by Ctrl-C in step \"1. Add files to Library\": what "
+                                  "the run did before was kept (albums: ",
+                                  0),
+            0u)
+      << import.Stderr();
+  EXPECT_NE(import.Stderr().find("; music files: " + std::to_string(copied.size()) + " copied, "), std::string::npos)
+      << import.Stderr();
+  EXPECT_NE(import.Stderr().find("), the rest was not done\n"), std::string::npos) << import.Stderr();
   EXPECT_GT(copied.size(), 0u);
   EXPECT_LT(copied.size(), static_cast<std::size_t>(kFiles)) << "the import went on after Ctrl-C";
   EXPECT_EQ(sound_files(), copied);
@@ -297,7 +305,10 @@ TEST_F(MaintenanceTest, StartedFromTheHostsProgramFolderWithoutHome) {
   fs::create_symlink(kProgram, home_ / "bin" / "kvoMusic" / "kvoMusicManagement");
   const ProgramResult result = RunProgram(home_ / "bin" / "kvoMusic" / "kvoMusicManagement", {});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "kvoMusicManagement: kvoMusic must be enabled to perform management activities\n");
+  // Where to enable it is said on stderr; the host log keeps the line as the host knows it.
+  EXPECT_EQ(result.err,
+            "kvoMusicManagement: kvoMusic must be enabled to perform management activities: set kvoMusic=1 in "
+            "section [Plugins] of the host folder's Config/settings.ini\n");
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(HostLog(), std::vector<std::string>{"kvoMusic\tkvoMusic must be enabled to perform management activities"});
 }

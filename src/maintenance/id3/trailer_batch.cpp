@@ -286,31 +286,31 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
     TrailerFileSystems systems;
     for (const TrailerWrite& write : Decode(bytes)) {
       trap.Line(20, [&] {
+        const auto pass_over = [&](std::string_view why) {
+          log.LogNote("kvoMusic", "WriteID3: the tag journal names " + write.path + ", which is left as it is: " +
+                                      std::string(why));
+        };
         std::error_code gone;
-        if (!fs::exists(fs::symlink_status(write.path, gone))) return;  // deleted since: nothing to finish
+        if (!fs::exists(fs::symlink_status(write.path, gone))) return pass_over("it is gone (deleted or moved)");
         std::string why;
         FileDescriptor fd = OpenInsideFolders(write.path, library_folders, why);
-        if (!fd.IsOpen()) {
-          log.LogNote("kvoMusic", "WriteID3: the tag journal names " + write.path + ", which is left as it is: " + why);
-          return;
-        }
+        if (!fd.IsOpen()) return pass_over(why);
         struct stat info {};
         std::string now(kTrailerSize, '\0');
-        const bool same_file =
-            ::fstat(fd.Get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) == write.size &&
-            FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec} ==
-                write.file;
-        const off_t at = info.st_size - static_cast<off_t>(kTrailerSize);
-        // Another file in its place, or the file changed since, keeps what it has; so does
-        // one that holds its new tag already, or a byte of neither tag.
-        bool finish = same_file && at >= 0 &&
-                      ::pread(fd.Get(), now.data(), kTrailerSize, at) == static_cast<ssize_t>(kTrailerSize) &&
-                      now != write.new_trailer;
+        const off_t at = ::fstat(fd.Get(), &info) == 0 ? info.st_size - static_cast<off_t>(kTrailerSize) : -1;
+        const bool read = at >= 0 && ::pread(fd.Get(), now.data(), kTrailerSize, at) == static_cast<ssize_t>(kTrailerSize);
+        if (read && now == write.new_trailer) return;  // written whole before the run ended
+        const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+        if (identity.device != write.file.device || identity.inode != write.file.inode) {
+          return pass_over("another file is in its place");
+        }
+        // The file changed since, or holds a byte of neither tag, keeps what it has.
+        bool finish = read && static_cast<std::uint64_t>(info.st_size) == write.size && identity == write.file;
         for (std::size_t i = 0; finish && i < kTrailerSize; ++i) {
           finish = now[i] == write.old_trailer[i] || now[i] == write.new_trailer[i];
         }
-        if (!finish) return;
+        if (!finish) return pass_over("it was changed since its tag was read");
         systems.Keep(WriteFileTrailer(std::move(fd), write.path, write.new_trailer, PlaceOf(write, false)));
         ++finished;
       });

@@ -91,7 +91,9 @@ std::filesystem::path TrailerJournalPath(const std::filesystem::path& home);
 // had not begun its writes and is passed over. Only a regular file inside one
 // of `library_folders`, reached from it without following a link, that is
 // still the file journaled (its device, inode, size and modification time)
-// is written; a rewrite naming any other file is passed over with a note.
+// is written. Each file passed over gets a note saying why: gone (deleted or
+// moved), another file in its place, changed since, outside the library or
+// reached through a link; a file that holds its new tag already needs none.
 // Failures are logged ("WriteID3 Management"). Returns the tags written.
 int FinishTrailerJournal(Logger& log, const std::filesystem::path& journal,
                          const std::vector<std::filesystem::path>& library_folders);

@@ -64,8 +64,16 @@ void aPlaToM3u_Click(LibraryForm& form) {
   LeavingTrap trap(form.Log(), "aPlaToM3u_Click");
   trap.Run([&] {
     trap.At(10);
-    const fs::path folder = SettingFolder(form.Settings().gPlayListPath);
-    if (!FolderExists(folder)) throw std::runtime_error("the .pla folder " + folder.string() + " does not exist");
+    // A folder setting that names no folder is said once, not once for each playlist.
+    const RunSettings& settings = form.Settings();
+    for (const auto& [key, setting] : {std::pair{"PlayListPath", &settings.gPlayListPath},
+                                       std::pair{"PlayListPath2", &settings.gPlayListPath2}}) {
+      if (const auto why = WhyNoSettingFolder(key, *setting)) {
+        form.Log().LogMessage("kvoMusic", "aPlaToM3u_Click: " + *why + ": no playlist was converted");
+        return;
+      }
+    }
+    const fs::path folder = SettingFolder(settings.gPlayListPath);
     trap.At(20);
     const std::vector<fs::path> files = ListFiles(folder);
     trap.At(25);

@@ -24,6 +24,13 @@ bool FolderExists(const fs::path& folder) {
   return !folder.empty() && fs::is_directory(folder, error);
 }
 
+std::optional<std::string> WhyNoSettingFolder(std::string_view key, std::string_view setting) {
+  const fs::path folder = SettingFolder(setting);
+  if (folder.empty()) return std::string(key) + " is not set";
+  if (FolderExists(folder)) return std::nullopt;
+  return "the folder " + folder.string() + " that " + std::string(key) + " names does not exist";
+}
+
 std::optional<std::vector<fs::path>> FilesIfListed(const fs::path& folder) {
   if (!FolderExists(folder)) return std::nullopt;
   try {

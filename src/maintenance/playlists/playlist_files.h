@@ -25,6 +25,11 @@ std::filesystem::path SettingFolder(std::string_view setting);
 // True when the path names an existing folder; false for "".
 bool FolderExists(const std::filesystem::path& folder);
 
+// Why the folder setting `key` ("PlayListPath") names no folder to work in,
+// as one line: "PlayListPath is not set", or "the folder X that PlayListPath
+// names does not exist"; nothing when it names one.
+std::optional<std::string> WhyNoSettingFolder(std::string_view key, std::string_view setting);
+
 // The files directly in the folder as ListFiles lists them, or nothing when
 // the folder does not exist or cannot be listed.
 std::optional<std::vector<std::filesystem::path>> FilesIfListed(const std::filesystem::path& folder);

@@ -11,6 +11,7 @@
 #include "maintenance/phase_state/phase_state.h"
 #include "maintenance/playlists/artist_playlists.h"
 #include "maintenance/playlists/generated_playlists.h"
+#include "maintenance/playlists/playlist_files.h"
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "platform/db/fold_case.h"
@@ -213,6 +214,13 @@ void CreateNewPlaylists(LibraryForm& form, PhaseState& shared) {
     DownloadTable download;
     trap.Line(20, [&] { download = DownloadTable::Read(shared.library_rows, form.Connection(), tracks); });
     std::vector<GenerationEntry> entries = CollectEntries(form, tracks, download, trap);
+    // A playlist folder the settings do not name is said once, not once for each playlist.
+    if (settings.mGenrePlaylist || settings.mArtistPlaylist) {
+      if (const auto why = WhyNoSettingFolder("PlayListPath", settings.gPlayListPath)) {
+        form.Log().LogMessage("kvoMusic", "Generate New Playlists Error: " + *why + ": no playlist was generated");
+        return;
+      }
+    }
     if (settings.mGenrePlaylist) {
       if (!BeginStep(form, trap, 40, "2. New Genre Playlists")) return;
       trap.Line(50, [&] { WriteGenrePlaylists(entries, playlists); });
@@ -231,7 +239,9 @@ void CreateNewPlaylists(LibraryForm& form, PhaseState& shared) {
     for (const std::filesystem::path& old : shared.regenerated_playlists) {
       if (!files.contains(old)) {
         trap.Line(130, [&] {
-          if (std::filesystem::remove(old)) ++form.Summary().files_deleted;
+          if (!std::filesystem::remove(old)) return;
+          ++form.Summary().playlists_deleted;
+          form.Log().LogNote("kvoMusic", "Playlist " + old.filename().string() + " deleted because it is no longer generated");
         });
       }
     }

@@ -150,7 +150,7 @@ void RefreshPlaylist(LibraryForm& form, PhaseState& shared) {
       if (kept.size() < 2) {
         log.LogNote("kvoMusic", "Playlist " + name + " delete because no valid entries remain");
         fs::remove(file);
-        ++form.Summary().files_deleted;
+        ++form.Summary().playlists_deleted;
       } else {
         WriteTextLines(file, kept);
       }

@@ -122,11 +122,11 @@ const std::vector<Row>& Current(Table& table, const Stamp& now, std::vector<Row>
                                 db::Database& db) {
   if (table.stamp != now) {
     table.stamp.reset();
-    table.rows = read(db);
+    table.rows = std::make_shared<std::vector<Row>>(read(db));
     table.stamp = now;
     ++table.readings;
   }
-  return table.rows;
+  return *table.rows;
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ void LibraryRows::Finish(Ahead<Row>& ahead, Table<Row>& into, db::Database& db, 
     // of this one's came between, so the rows are the table's now.
     const Stamp now = StampOf(db, table);
     if (now == ahead.stamp) {
-      into.rows = std::move(rows);
+      into.rows = std::make_shared<std::vector<Row>>(std::move(rows));
       into.stamp = now;
       ++into.readings;
     }
@@ -194,6 +194,16 @@ const std::vector<TrackFileRow>& LibraryRows::TrackFiles(db::Database& db) {
   return Current(track_files_, StampOf(db, "TrackFiles"), &ReadTrackFiles, db);
 }
 
+std::shared_ptr<const std::vector<AlbumRow>> LibraryRows::SharedAlbums(db::Database& db) {
+  Albums(db);
+  return albums_.rows;
+}
+
+std::shared_ptr<const std::vector<TrackRow>> LibraryRows::SharedTracks(db::Database& db) {
+  Tracks(db);
+  return tracks_.rows;
+}
+
 const std::vector<DownloadRow>& LibraryRows::Downloads(db::Database& db) {
   return Current(downloads_, StampOf(db, "Spinner"), &ReadDownloads, db);
 }
@@ -211,17 +221,18 @@ void LibraryRows::AddedDownloads(db::Database& db, std::vector<DownloadRow> adde
         // when they are as many as the IDs from the least to the greatest of
         // them, they hold those IDs one by one.
         db::Statement ids = db.Prepare("SELECT count(*), min(ID), max(ID) FROM Spinner WHERE ID > ?");
-        ids.BindAll(downloads_.rows.empty() ? std::numeric_limits<std::int64_t>::min() : downloads_.rows.back().id);
+        const std::vector<DownloadRow>& read = *downloads_.rows;
+        ids.BindAll(read.empty() ? std::numeric_limits<std::int64_t>::min() : read.back().id);
         if (ids.Step() && ids.GetInt(0) == static_cast<std::int64_t>(added.size()) &&
             static_cast<std::uint64_t>(ids.GetInt(2)) - static_cast<std::uint64_t>(ids.GetInt(1)) + 1 ==
                 added.size()) {
           std::int64_t id = ids.GetInt(1);
           for (DownloadRow& row : added) row.id = id++;
-          if (downloads_.rows.empty()) {
-            downloads_.rows = std::move(added);
+          std::vector<DownloadRow>& rows = *downloads_.rows;
+          if (rows.empty()) {
+            rows = std::move(added);
           } else {
-            downloads_.rows.insert(downloads_.rows.end(), std::make_move_iterator(added.begin()),
-                                   std::make_move_iterator(added.end()));
+            rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
           }
           downloads_.stamp = expected;
           return;
@@ -232,7 +243,7 @@ void LibraryRows::AddedDownloads(db::Database& db, std::vector<DownloadRow> adde
     // Read again when asked for.
   }
   downloads_.stamp.reset();
-  downloads_.rows.clear();
+  downloads_.rows->clear();
 }
 
 void LibraryRows::Clear() noexcept {

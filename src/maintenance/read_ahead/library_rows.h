@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,6 +73,10 @@ class LibraryRows {
   const std::vector<DownloadRow>& Downloads(db::Database& db);
   // The record of the tracks' files (track_files.h), in ID order.
   const std::vector<TrackFileRow>& TrackFiles(db::Database& db);
+  // The same readings of the albums and the tracks, kept by the caller for as
+  // long as it needs them (a later reading does not change them).
+  std::shared_ptr<const std::vector<AlbumRow>> SharedAlbums(db::Database& db);
+  std::shared_ptr<const std::vector<TrackRow>> SharedTracks(db::Database& db);
 
   // Starts reading the tracks, and the record of their files, each on a
   // thread over a connection of its own to `path` (the file `db` has open,
@@ -111,7 +116,7 @@ class LibraryRows {
   };
   template <class Row>
   struct Table {
-    std::vector<Row> rows;
+    std::shared_ptr<std::vector<Row>> rows = std::make_shared<std::vector<Row>>();
     std::optional<Stamp> stamp;
     std::uint64_t readings = 0;
   };

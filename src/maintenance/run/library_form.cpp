@@ -53,10 +53,13 @@ std::filesystem::path LibraryForm::TagJournal() const {
 void LibraryForm::TellSummary() {
   if (!library_before_ || !gConnection) return;
   try {
-    library_before_->CompareWith(phases_.library_rows, *gConnection, summary_);
-    display_.ShowSummary(summary_.Text());
+    const std::vector<std::string> removed = library_before_->CompareWith(phases_.library_rows, *gConnection, summary_);
+    // Each album and track the run removed is named, whichever step removed it.
+    for (const std::string& line : removed) log_.LogNote("kvoMusic", line);
+    summary_text_ = summary_.Text();
+    display_.ShowSummary(summary_text_);
     // A run started from the setup window has no terminal: the host log keeps it too.
-    log_.WriteHostLog("kvoMusic", "Summary: " + summary_.Text());
+    log_.WriteHostLog("kvoMusic", "Summary: " + summary_text_);
   } catch (const std::exception&) {
     // A library that cannot be read now tells nothing; the run's errors say why.
   }
@@ -103,13 +106,15 @@ RunOutcome LibraryForm::Form_Load() {
       for (int i = 0; i < ProgressDisplay::kEntryCount; ++i) display_.SetEntryEnabled(i, false);
       trap.At(70);
       display_.Show();
+      for (const std::string& line : settings_.numbers_not_read) log_.LogNote("kvoMusic", line);
       // Tags a run killed in the middle of a batch left half written are
       // finished first, in the library's files only.
       std::vector<std::filesystem::path> folders;
       if (library_folders_) {
         for (const LibraryFolder& folder : library_folders_->Entries()) folders.emplace_back(folder.path);
       }
-      summary_.tags_written += FinishTrailerJournal(log_, TagJournal(), folders);
+      journal_tags_finished_ = FinishTrailerJournal(log_, TagJournal(), folders);
+      summary_.tags_written += journal_tags_finished_;
       trap.At(80);
       ran = main();
     });
@@ -128,10 +133,20 @@ RunOutcome LibraryForm::Form_Load() {
   gConnection.reset();
   display_.Close();
 
+  RunOutcome outcome = Outcome(plugin_enabled, ran);
+  if (plugin_enabled) outcome.settings_notes = settings_.numbers_not_read;
+  return outcome;
+}
+
+RunOutcome LibraryForm::Outcome(bool plugin_enabled, bool ran) const {
   if (stopped_) return *stopped_;
-  if (!plugin_enabled) return {RunResult::kStopped, "kvoMusic must be enabled to perform management activities"};
+  if (!plugin_enabled) {
+    return {RunResult::kStopped,
+            "kvoMusic must be enabled to perform management activities: set kvoMusic=1 in section [Plugins] of the "
+            "host folder's Config/settings.ini"};
+  }
   if (!ran) return {RunResult::kStopped, "the run stopped: " + log_.LastError()};
-  if (abort_.IsSet()) return {RunResult::kAborted, "aborted"};
+  if (abort_.IsSet()) return {RunResult::kAborted, AbortedReason()};
   if (log_.ErrorCount() == 0 && !notice_.empty()) return {RunResult::kFinished, notice_};
   if (log_.ErrorCount() > 0) {
     const int count = log_.ErrorCount();
@@ -219,6 +234,17 @@ bool LibraryForm::main() {
   });
 }
 
+std::string LibraryForm::AbortedReason() const {
+  const int entry = display_.Selected();
+  std::string reason = "aborted by Ctrl-C";
+  if (entry >= 0 && static_cast<std::size_t>(entry) < steps_.size()) {
+    reason += " in step \"" + std::string(steps_[static_cast<std::size_t>(entry)].caption) + "\"";
+  }
+  reason += ": what the run did before was kept";
+  if (!summary_text_.empty()) reason += " (" + summary_text_ + ")";
+  return reason + ", the rest was not done";
+}
+
 void LibraryForm::Tell(const std::string& notice) {
   log_.LogNote("kvoMusic", notice);
   notice_ = notice;
@@ -283,7 +309,7 @@ void LibraryForm::UpdateDatabase() {
       Call(Step::kM3uToPla);
       return;
     case RunMode::None:
-      trap.Line(200, [&] { Tell(WhyNoMode(settings_)); });
+      trap.Line(200, [&] { Tell(WhyNoMode(settings_, journal_tags_finished_)); });
       return;
     case RunMode::Reconcile:
       break;

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "maintenance/folders/library_folders.h"
 #include "maintenance/id3/id3_tag.h"
@@ -57,6 +58,9 @@ struct RunOutcome {
   // One line, for a run that did not finish cleanly, or that finished having
   // done less than its settings seem to ask (no mode is set).
   std::string reason;
+  // A line for each setting the run took otherwise than it is written (a
+  // number setting whose text is no number).
+  std::vector<std::string> settings_notes{};
 };
 
 class LibraryForm {
@@ -112,11 +116,17 @@ class LibraryForm {
   // sweep are put back. Failures are logged.
   void EndRun();
   // Once, while the connection is open: what the run changed, compared with
-  // the library as it was read at the start, shown as the window's last line.
+  // the library as it was read at the start, shown as the window's last line
+  // after a note naming each album and track it removed.
   void TellSummary();
   // A note on what the run did not do for want of a setting: in the host log
   // and the window, and the outcome's reason.
   void Tell(const std::string& notice);
+  // The outcome's reason of a run stopped by Ctrl-C: the step it stopped in,
+  // and that what was done before stays, as the summary says.
+  std::string AbortedReason() const;
+  // How the run ended, once its clean-up is done.
+  RunOutcome Outcome(bool plugin_enabled, bool ran) const;
 
   host::HostApplication& host_;
   ProgressDisplay& display_;
@@ -141,6 +151,8 @@ class LibraryForm {
   StepTable steps_;
   std::optional<RunOutcome> stopped_;
   RunSummary summary_;
+  std::string summary_text_;       // the summary as told, once told
+  int journal_tags_finished_ = 0;  // the tags a run before left unwritten, written at the start
   std::optional<LibrarySnapshot> library_before_;
   std::string notice_;
 };

@@ -19,12 +19,16 @@ RunMode ChooseMode(const RunSettings& s) noexcept {
   return RunMode::None;
 }
 
-std::string WhyNoMode(const RunSettings& s) {
+std::string WhyNoMode(const RunSettings& s, int tags_finished) {
+  const std::string done =
+      tags_finished == 0 ? std::string("nothing was done")
+                         : "the run only wrote the " + std::to_string(tags_finished) +
+                               (tags_finished == 1 ? " tag" : " tags") + " a run before it left unfinished";
   for (const auto& [set, key] : {std::pair{s.mID3Update, "ID3Update"}, std::pair{s.mAddFiles, "AddFiles"},
                                  std::pair{s.mID3Write, "ID3Write"}}) {
-    if (set) return std::string(key) + " is set, but LibraryRoot is not: nothing was done";
+    if (set) return std::string(key) + " is set, but LibraryRoot is not: " + done;
   }
-  return "no mode is set: nothing was done";
+  return "no mode is set: " + done;
 }
 
 }  // namespace kvo::maintenance

@@ -24,7 +24,9 @@ enum class RunMode {
 RunMode ChooseMode(const RunSettings& settings) noexcept;
 
 // Why no mode runs: "no mode is set: nothing was done", or the mode flag set
-// whose mode needs LibraryRoot, which is not set.
-std::string WhyNoMode(const RunSettings& settings);
+// whose mode needs LibraryRoot, which is not set. When the run finished
+// `tags_finished` tags a run before it left unwritten, it says that this is
+// all it did.
+std::string WhyNoMode(const RunSettings& settings, int tags_finished = 0);
 
 }  // namespace kvo::maintenance

@@ -53,8 +53,16 @@ bool ReadBoolean(host::HostApplication& host, const LibrarySettingKey& key) {
                        [](const std::string& text) { return ToBoolean(Variant(text)); });
 }
 
-std::int16_t ReadCount(host::HostApplication& host, const LibrarySettingKey& key) {
-  return ReadConverted(host, key, "a number", NumberOrZero);
+// A number setting whose text, when it is no number, counts as `fallback`
+// (named in `not_read`).
+std::int16_t ReadNumberOr(host::HostApplication& host, const LibrarySettingKey& key, std::int16_t fallback,
+                          std::vector<std::string>& not_read) {
+  return ReadConverted(host, key, "a number", [&](const std::string& text) {
+    if (IsNumeric(text)) return ToInteger(Variant(text));
+    not_read.push_back("setting " + std::string(key.name) + "=\"" + text + "\" is not a number: it counts as " +
+                       std::to_string(fallback));
+    return fallback;
+  });
 }
 
 }  // namespace
@@ -82,11 +90,9 @@ RunSettings ReadRunSettings(host::HostApplication& host) {
   s.gCoverPath = FixPath(Read(host, keys::kCoverPath));
   s.gImagesWide = ReadInteger(host, keys::kImagesWide);
   s.gImagesHigh = ReadInteger(host, keys::kImagesHigh);
-  s.gPickerMinimum = ReadConverted(host, keys::kPickerMinimum, "a number", [](const std::string& text) {
-    return IsNumeric(text) ? ToInteger(Variant(text)) : std::int16_t{1};
-  });
-  s.mArtistThreshold = ReadCount(host, keys::kArtistThreshold);
-  s.mMaxPlaylistLength = ReadCount(host, keys::kMaxPlaylistLength);
+  s.gPickerMinimum = ReadNumberOr(host, keys::kPickerMinimum, 1, s.numbers_not_read);
+  s.mArtistThreshold = ReadNumberOr(host, keys::kArtistThreshold, 0, s.numbers_not_read);
+  s.mMaxPlaylistLength = ReadNumberOr(host, keys::kMaxPlaylistLength, 0, s.numbers_not_read);
   s.mLibraryDepth = ReadFlag(host, keys::kLibraryDepthOption);
   s.mFlatStructure = ReadFlag(host, keys::kFlatStructure);
   s.mReconcileReport = ReadFlag(host, keys::kReconcileOption);

@@ -56,6 +56,11 @@ struct RunSettings {
   bool mPlaylistByAlbum = false;
   bool mRandomizePlaylist = false;
   bool mExcludeListEmpty = true;
+
+  // A line for each number setting whose text is no number and that counts
+  // as a fixed value instead: 'setting MaxPlaylistLength="abc" is not a
+  // number: it counts as 0'.
+  std::vector<std::string> numbers_not_read;
 };
 
 // True when the stored text is exactly "1" or "true" in any case. Throws what the host throws.
@@ -71,7 +76,8 @@ std::int16_t GetIntegerSetting(host::HostApplication& host, std::string_view key
 inline std::string AddBackslash(std::string_view path) { return WithTrailingSlash(path); }
 
 // Reads every setting in the start-up's order (steps 3, 8 and 9). Throws on a
-// setting that fails its conversion or is out of range.
+// setting that fails its conversion or is out of range; names in
+// numbers_not_read those that count as a fixed value.
 RunSettings ReadRunSettings(host::HostApplication& host);
 
 }  // namespace kvo::maintenance

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +21,7 @@
 #include "maintenance/read_ahead/music_folder_scan.h"
 #include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/tags/song_file_names.h"
 #include "maintenance/tags/track_tag_queries.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "maintenance/writes/grouped_insert.h"
@@ -77,15 +76,6 @@ bool SplitTagText(std::string_view text, std::vector<std::string>& parts) {
     start = end + 1;
   }
   return true;
-}
-
-bool SameBytes(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
-  std::ifstream first(a, std::ios::binary);
-  std::ifstream second(b, std::ios::binary);
-  return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
-                    std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
 }
 
 // Starts reading the album folders' files and trailers of a library folder
@@ -146,29 +136,19 @@ class FolderVerification {
     insert_.Add(update_time_, artist, album, track, field, id3_value, db_value);
   }
 
-  // Moves the file to `name` in its folder. A file of that name already there
-  // is replaced only when it holds the same bytes (then this file goes);
-  // otherwise both stay and false is returned. Throws on a failing rename.
+  // Gives the file the name `name` in its folder (song_file_names.h);
+  // true unless it keeps its own. Throws on a failing rename or delete.
   bool MoveTo(ListedFile& file, const std::string& name, bool* deleted) {
-    const fs::path target = fs::path(file.path).parent_path() / name;
-    std::error_code error;
-    if (fs::exists(target, error)) {
-      if (!SameBytes(file.path, target.string())) {
-        form_.Log().LogNote("kvoMusic", "Verify ID3: " + file.path + " keeps its name: " + target.string() +
-                                            " exists with other content");
-        return false;
-      }
-      fs::remove(file.path);
+    const std::string before = file.path;
+    const NameChange change = GiveSongFileName(form_.Log(), file, name);
+    if (change == NameChange::kKept) return false;
+    if (change == NameChange::kDeletedCopy) {
       ++form_.Summary().files_deleted;
-      scan_.Changed(file.path);
       *deleted = true;
-      return true;
+    } else {
+      ++form_.Summary().files_renamed;
     }
-    fs::rename(file.path, target);
-    ++form_.Summary().files_renamed;
-    scan_.Changed(file.path);
-    file.path = target.string();
-    file.name = name;
+    scan_.Changed(before);
     return true;
   }
 

@@ -6,8 +6,10 @@
 // SpinnerID3Differences; square brackets in file names become parentheses;
 // a file whose name does not carry its tag's title is renamed to the
 // library's name form; the file's Tracks row gets the tag's title, number
-// and the database's own length. A file is deleted only when a file of its
-// new name exists with the very same bytes; otherwise both stay (logged).
+// and the database's own length. A file is deleted only when another file
+// of its new name (not a link, nor the same file by another name) holds the
+// very same bytes; otherwise both stay (song_file_names.h). Each rename and
+// delete is named in the host log.
 
 #include <string_view>
 

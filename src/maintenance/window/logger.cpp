@@ -22,8 +22,31 @@ void Logger::LogMessage(std::string_view source, std::string_view message, const
   LetPendingEventsRun();
 }
 
+namespace {
+
+// The failure's text, and what the user can do about it where that is known.
+std::string Described(const std::exception& error) {
+  std::string text = error.what();
+  const auto* failure = dynamic_cast<const db::DbError*>(&error);
+  if (failure == nullptr) return text;
+  switch (failure->Code()) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return text + ": another program holds the library database; run again once it is done";
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+      return text +
+             ": the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a date) "
+             "lie beside it";
+    default:
+      return text;
+  }
+}
+
+}  // namespace
+
 void Logger::LogFailure(std::string_view message, int line, const std::exception& cause) {
-  LogMessage("kvoMusic", message, PendingError{line, cause.what()});
+  LogMessage("kvoMusic", message, PendingError{line, Described(cause)});
   if (LeavesDatabaseUnwritable(cause)) {
     throw RunStopped("the run stopped: " + last_error_);
   }
@@ -68,7 +91,8 @@ void ErrorTrap::Report(int number, const std::exception& error) {
 
 bool LeavesDatabaseUnwritable(const std::exception& error) noexcept {
   const auto* failure = dynamic_cast<const db::DbError*>(&error);
-  return failure != nullptr && (failure->Code() == SQLITE_READONLY || failure->Code() == SQLITE_FULL);
+  return failure != nullptr && (failure->Code() == SQLITE_READONLY || failure->Code() == SQLITE_FULL ||
+                                failure->Code() == SQLITE_BUSY || failure->Code() == SQLITE_LOCKED);
 }
 
 }  // namespace kvo::maintenance

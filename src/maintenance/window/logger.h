@@ -13,8 +13,11 @@
 // its own. A note says what the run did or found (a cover added, a playlist
 // entry renumbered): it goes to the host log too, and the window shows it as
 // a note, not under "Errors". A database error after which nothing more can
-// be written (the file is read-only, or its disk is full) stops the run:
-// once logged, it is thrown on as RunStopped. Single-threaded.
+// be written (the file is read-only, its disk is full, or another program
+// holds it locked) stops the run: once logged, it is thrown on as
+// RunStopped. A database failure the user can act on (the database locked by
+// another program, a file that is no database) is logged with what to do.
+// Single-threaded.
 
 #include <exception>
 #include <optional>
@@ -93,7 +96,8 @@ class Logger {
 };
 
 // True for a database failure after which no write can succeed: the file (or
-// its folder) is read-only, or its disk is full.
+// its folder) is read-only, its disk is full, or another program holds it
+// locked beyond the time a statement waits for it.
 bool LeavesDatabaseUnwritable(const std::exception& error) noexcept;
 
 // The handler of one procedure. Statements are numbered 10, 20, 30 ... in

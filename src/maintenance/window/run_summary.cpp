@@ -11,8 +11,9 @@ std::string RowsText(const char* what, const RunSummary::Rows& rows) {
 }  // namespace
 
 std::string RunSummary::Text() const {
-  return RowsText("albums", albums) + "; " + RowsText("tracks", tracks) + "; files: " + std::to_string(files_copied) +
-         " copied, " + std::to_string(files_renamed) + " renamed, " + std::to_string(files_deleted) +
+  return RowsText("albums", albums) + "; " + RowsText("tracks", tracks) +
+         "; music files: " + std::to_string(files_copied) + " copied, " + std::to_string(files_renamed) + " renamed, " +
+         std::to_string(files_deleted) + " deleted; playlist files: " + std::to_string(playlists_deleted) +
          " deleted; tags: " + std::to_string(tags_written) + " written";
 }
 

@@ -23,10 +23,14 @@ class HostFolder : public test::TempFolder {
   HostFolder() : TempFolder("maint") { std::filesystem::create_directories(Path() / "Config"); }
 
   // The messages of the host log ("source<TAB>message"), without the date
-  // and without the summary each run ends with (the integration tests read it).
+  // and without the summary each run ends with, nor the lines before it that
+  // name the albums and tracks removed (the integration tests read them).
   std::vector<std::string> LogLines() const {
     std::vector<std::string> lines = test::HostLogLines(Path() / "Logs" / "host.log");
-    std::erase_if(lines, [](const std::string& line) { return line.starts_with("kvoMusic\tSummary: "); });
+    std::erase_if(lines, [](const std::string& line) {
+      return line.starts_with("kvoMusic\tSummary: ") || line.starts_with("kvoMusic\tRemoved the track ") ||
+             line.starts_with("kvoMusic\tRemoved the album ");
+    });
     return lines;
   }
 };

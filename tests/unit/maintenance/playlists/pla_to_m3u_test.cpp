@@ -68,7 +68,8 @@ TEST_F(PlaToM3uTest, AMissingFolderEndsTheModeAndM3uToPlaConvertsNothing) {
   Run("PlaToM3u=1\n");
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_TRUE(log[0].starts_with("aPlaToM3u_Click Line 10 ")) << log[0];
+  EXPECT_EQ(log[0], "aPlaToM3u_Click: the folder " + (folder_.Path() / "Lists").string() +
+                        " that PlayListPath names does not exist: no playlist was converted");
 
   Write("Lists/Rock.pla", "CDJ Playlist V1.1\nAB 0\n");
   EXPECT_EQ(Run("M3uToPla=1\n").result, RunResult::kFinished);

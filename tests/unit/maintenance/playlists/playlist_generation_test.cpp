@@ -224,7 +224,7 @@ TEST_F(PlaylistGenerationTest, ARunThatStopsBeforeTheNewSetIsWrittenKeepsTheGene
   Sql("DELETE FROM Tracks WHERE Track = 3;");
   Run(settings);
   EXPECT_EQ(Files("Lists"), (FileMap{{"Blues.pla", h + "MU 0\nMU 1\n"}}));
-  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Log(), std::vector<std::string>{"Playlist Blues001.pla deleted because it is no longer generated"});
 }
 
 TEST_F(PlaylistGenerationTest, ARerunLeavesThePlaylistsThatHoldTheSameEntriesAsTheyWere) {

@@ -147,7 +147,9 @@ TEST_F(PlaylistValidationTest, OnlyTheGeneratedPlaylistsThatAreWrittenAgainAreDe
   EXPECT_TRUE(Exists("Other/Soul.pla"));
   EXPECT_EQ(Log(), (std::vector<std::string>{
                        "Playlist " + other + "Jazz.pla not deleted because it is not in the playlist folder",
-                       "Playlist " + Lists() + "../Other/Soul.pla not deleted because it is not in the playlist folder"}));
+                       "Playlist " + Lists() + "../Other/Soul.pla not deleted because it is not in the playlist folder",
+                       "Playlist Pop.pla deleted because it is no longer generated",
+                       "Playlist Rock.pla deleted because it is no longer generated"}));
 }
 
 TEST_F(PlaylistValidationTest, ATracksTableThatCannotBeReadIsReportedWhateverTheFolderHolds) {

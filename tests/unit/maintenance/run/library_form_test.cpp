@@ -205,7 +205,9 @@ TEST_F(RunTest, RunsThatStop) {
   Settings("Reconcile=1\n");
   RunOutcome outcome = Run();
   EXPECT_EQ(outcome.result, RunResult::kStopped);
-  EXPECT_EQ(outcome.reason, "kvoMusic must be enabled to perform management activities");
+  EXPECT_EQ(outcome.reason,
+            "kvoMusic must be enabled to perform management activities: set kvoMusic=1 in section [Plugins] of the "
+            "host folder's Config/settings.ini");
   EXPECT_FALSE(display_.Shown());
   EXPECT_TRUE(calls_.empty());
   EXPECT_EQ(folder_.LogLines(), std::vector<std::string>{"kvoMusic\tkvoMusic must be enabled to perform management activities"});
