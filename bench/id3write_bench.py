@@ -11,7 +11,7 @@ tags: the walk that reads each file's last 128 bytes and writes them back in
 place, with one sync of the file system at its end. Results are medians of
 --runs runs (3 unless told), printed as the ratio
 
-  ID3Write / floor        (target: at most 3)
+  ID3Write / floor        (target: at most 2)
 
 Usage: bench/id3write_bench.py [--files N] [--build DIR] [--library DIR] [--runs N]
 It builds what it measures first (bench/benchlib.py says how).
@@ -92,7 +92,7 @@ def main():
         print("library: %d files; medians of %d runs" % (args.files, args.runs))
         print("ID3Write: %.2f s (%.3f ms a tag); floor (each trailer rewritten in place, one sync): %.2f s"
               % (took, 1000 * took / args.files, least))
-        print("ID3Write / floor: %.1f (target 3)" % (took / least))
+        print("ID3Write / floor: %.1f (target 2)" % (took / least))
     finally:
         shutil.rmtree(work)
 

@@ -149,7 +149,7 @@ void PopulateSpinnerTracks(LibraryForm& form, PhaseState& shared) {
     all_written = all_written && written;
     if (written) {
       added.push_back({0, download.filename, album.artist, album.title, track.song, download.genre,
-                       IntColumn{false, 0}, IntColumn{false, 0}});
+                       IntColumn{false, 0}, IntColumn{false, 0}, IntColumn{false, length}});
     }
   }
   bool committed = false;

@@ -46,10 +46,14 @@ std::string SystemErrorText(const std::string& what) { return what + ": " + std:
 FileTrailer ReadFileTrailer(const std::string& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
+  return ReadFileTrailer(fd.Get(), path);
+}
+
+FileTrailer ReadFileTrailer(int fd, const std::string& path) {
   struct statx info {};
   FileTrailer read;
   std::string error;
-  if (::statx(fd.Get(), "", AT_EMPTY_PATH, kFileStatFields, &info) != 0) {
+  if (::statx(fd, "", AT_EMPTY_PATH, kFileStatFields, &info) != 0) {
     error = SystemErrorText("Cannot read file " + path);
   } else if (!S_ISREG(info.stx_mode)) {
     error = "Cannot read file " + path + ": not a file";
@@ -62,7 +66,7 @@ FileTrailer ReadFileTrailer(const std::string& path) {
     const auto size = static_cast<off_t>(info.stx_size);
     if (size > static_cast<off_t>(kTrailerSize)) {
       read.trailer.emplace(kTrailerSize, '\0');
-      const ssize_t n = ::pread(fd.Get(), read.trailer->data(), kTrailerSize, size - static_cast<off_t>(kTrailerSize));
+      const ssize_t n = ::pread(fd, read.trailer->data(), kTrailerSize, size - static_cast<off_t>(kTrailerSize));
       if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemErrorText("Cannot read file " + path);
     }
   }

@@ -87,6 +87,8 @@ struct FileTrailer {
   std::optional<std::string> trailer;
 };
 FileTrailer ReadFileTrailer(const std::string& path);
+// The same through the file already open (for reading) as `fd`; `path` names it in the errors.
+FileTrailer ReadFileTrailer(int fd, const std::string& path);
 
 // Nanoseconds since the epoch of a time statx gives.
 inline std::int64_t Nanoseconds(const struct statx_timestamp& time) noexcept {

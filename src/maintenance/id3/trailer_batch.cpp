@@ -1,6 +1,7 @@
 #include "maintenance/id3/trailer_batch.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +27,8 @@ namespace fs = std::filesystem;
 // One open descriptor on each file system written to, for its sync.
 class TrailerFileSystems {
  public:
-  // Keeps `fd` when its file system has none yet (it is closed otherwise).
-  void Keep(FileDescriptor fd) {
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) == 0) fds_.try_emplace(info.st_dev, std::move(fd));
-  }
+  // Keeps `fd`, a file on `device`, when that file system has none yet (it is closed otherwise).
+  void Keep(std::uint64_t device, FileDescriptor fd) { fds_.try_emplace(device, std::move(fd)); }
   // Syncs each file system; the failure of one, or an empty text.
   std::string SyncAll() {
     for (const auto& [device, fd] : fds_) {
@@ -40,7 +38,7 @@ class TrailerFileSystems {
   }
 
  private:
-  std::map<dev_t, FileDescriptor> fds_;
+  std::map<std::uint64_t, FileDescriptor> fds_;
 };
 
 namespace {
@@ -133,11 +131,14 @@ TrailerPlace PlaceOf(const TrailerWrite& write, bool sync_alone) {
   return {.old_trailer = write.old_trailer, .size = write.size, .sync = sync_alone, .file = write.file};
 }
 
-// Writes the trailer over the old one of the file recorded; its descriptor
-// goes to `systems` unless the file is synced alone. Throws std::runtime_error.
-void WriteTrailerAt(const TrailerWrite& write, bool sync_alone, TrailerFileSystems& systems) {
-  FileDescriptor fd = WriteFileTrailer(write.path, write.new_trailer, PlaceOf(write, sync_alone));
-  if (!sync_alone) systems.Keep(std::move(fd));
+// Writes the trailer over the old one of the file recorded, through its
+// descriptor when it holds one; the descriptor goes to `systems` unless the
+// file is synced alone. Throws std::runtime_error.
+void WriteTrailerAt(TrailerWrite& write, bool sync_alone, TrailerFileSystems& systems) {
+  FileDescriptor fd = write.fd.IsOpen()
+                          ? WriteFileTrailer(std::move(write.fd), write.path, write.new_trailer, PlaceOf(write, sync_alone))
+                          : WriteFileTrailer(write.path, write.new_trailer, PlaceOf(write, sync_alone));
+  if (!sync_alone) systems.Keep(write.file.device, std::move(fd));
 }
 
 // The file of a journaled rewrite, opened for reading and writing: a regular
@@ -177,8 +178,17 @@ FileDescriptor OpenInsideFolders(const fs::path& path, const std::vector<fs::pat
 
 }  // namespace
 
+std::size_t TrailerBatch::OpenFilesPerBatch() noexcept {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kWritesPerBatch;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 1, kWritesPerBatch);
+}
+
 TrailerBatch::TrailerBatch(Logger& log, fs::path journal)
-    : log_(log), journal_path_(std::move(journal)), written_to_(std::make_unique<TrailerFileSystems>()) {}
+    : log_(log),
+      journal_path_(std::move(journal)),
+      open_limit_(OpenFilesPerBatch()),
+      written_to_(std::make_unique<TrailerFileSystems>()) {}
 
 TrailerBatch::~TrailerBatch() {
   try {
@@ -194,14 +204,19 @@ TrailerBatch::~TrailerBatch() {
 
 void TrailerBatch::Add(TrailerWrite write) {
   if (queued_.empty()) first_queued_ = std::chrono::steady_clock::now();
+  if (write.fd.IsOpen()) ++queued_open_;
   queued_.push_back(std::move(write));
-  if (queued_.size() >= kWritesPerBatch || std::chrono::steady_clock::now() - first_queued_ >= kLongestWait) Flush();
+  if (queued_.size() >= kWritesPerBatch || queued_open_ >= open_limit_ ||
+      std::chrono::steady_clock::now() - first_queued_ >= kLongestWait) {
+    Flush();
+  }
 }
 
 void TrailerBatch::Flush() {
   if (queued_.empty()) return;
   WriteEach(Journal());
   queued_.clear();
+  queued_open_ = 0;
 }
 
 void TrailerBatch::Finish() {
@@ -255,7 +270,7 @@ bool TrailerBatch::Journal() {
 }
 
 void TrailerBatch::WriteEach(bool journaled) {
-  for (const TrailerWrite& write : queued_) {
+  for (TrailerWrite& write : queued_) {
     try {
       WriteTrailerAt(write, !journaled, *written_to_);
       ++written_;
@@ -311,7 +326,8 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
           finish = now[i] == write.old_trailer[i] || now[i] == write.new_trailer[i];
         }
         if (!finish) return pass_over("it was changed since its tag was read");
-        systems.Keep(WriteFileTrailer(std::move(fd), write.path, write.new_trailer, PlaceOf(write, false)));
+        systems.Keep(write.file.device,
+                     WriteFileTrailer(std::move(fd), write.path, write.new_trailer, PlaceOf(write, false)));
         ++finished;
       });
     }

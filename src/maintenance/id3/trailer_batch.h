@@ -37,11 +37,15 @@ struct TrailerWrite {
   FileIdentity file;        // the file it was read from
   std::string old_trailer;  // the 128 bytes read
   std::string new_trailer;  // the 128 bytes to write
+  FileDescriptor fd{};      // the file, open for writing since its tag was read; none: opened by its path
 };
 
 class TrailerBatch {
  public:
   static constexpr std::size_t kWritesPerBatch = 512;
+  // A batch is written sooner once its rewrites hold this many files open
+  // (a quarter of what the process may open, up to kWritesPerBatch).
+  static std::size_t OpenFilesPerBatch() noexcept;
   static constexpr std::chrono::milliseconds kLongestWait{1000};
 
   // `journal`: the journal's file. Failures are logged ("WriteID3
@@ -54,7 +58,8 @@ class TrailerBatch {
   TrailerBatch(const TrailerBatch&) = delete;
   TrailerBatch& operator=(const TrailerBatch&) = delete;
 
-  // Queues one rewrite; the batch is written once it is full or old enough.
+  // Queues one rewrite; the batch is written once it is full (of rewrites,
+  // or of files held open) or old enough.
   void Add(TrailerWrite write);
   // Writes the queued rewrites now: journal, then trailers (synced by Finish).
   void Flush();
@@ -77,6 +82,8 @@ class TrailerBatch {
   off_t journal_size_ = 0;
   bool journal_failed_ = false;
   std::vector<TrailerWrite> queued_;
+  std::size_t queued_open_ = 0;  // the queued rewrites that hold their file open
+  std::size_t open_limit_;
   std::unique_ptr<TrailerFileSystems> written_to_;  // to sync at the end
   std::chrono::steady_clock::time_point first_queued_;
   int written_ = 0;

@@ -88,11 +88,11 @@ std::vector<DownloadRow> ReadDownloads(db::Database& db) {
   const Columns c(db, "Spinner");
   db::Statement read = db.Prepare("SELECT ID, " + c("Filename") + ", " + c("Artist") + ", " + c("Album") + ", " +
                                   c("Song") + ", " + c("Genre") + ", " + c("Playcount") + ", " + c("Exclude") +
-                                  " FROM Spinner ORDER BY ID");
+                                  ", " + c("Length") + " FROM Spinner ORDER BY ID");
   rows.reserve(RowCount(db, "Spinner"));
   while (read.Step()) {
     rows.push_back({read.GetInt(0), TextOf(read, 1), TextOf(read, 2), TextOf(read, 3), TextOf(read, 4),
-                    TextOf(read, 5), IntOf(read, 6), IntOf(read, 7)});
+                    TextOf(read, 5), IntOf(read, 6), IntOf(read, 7), IntOf(read, 8)});
   }
   return rows;
 }
@@ -208,6 +208,11 @@ const std::vector<DownloadRow>& LibraryRows::Downloads(db::Database& db) {
   return Current(downloads_, StampOf(db, "Spinner"), &ReadDownloads, db);
 }
 
+std::shared_ptr<const std::vector<DownloadRow>> LibraryRows::SharedDownloads(db::Database& db) {
+  Downloads(db);
+  return downloads_.rows;
+}
+
 void LibraryRows::AddedDownloads(db::Database& db, std::vector<DownloadRow> added) noexcept {
   if (!downloads_.stamp) return;
   try {
@@ -228,6 +233,10 @@ void LibraryRows::AddedDownloads(db::Database& db, std::vector<DownloadRow> adde
                 added.size()) {
           std::int64_t id = ids.GetInt(1);
           for (DownloadRow& row : added) row.id = id++;
+          // A reading someone keeps stays as it was read.
+          if (downloads_.rows.use_count() > 1) {
+            downloads_.rows = std::make_shared<std::vector<DownloadRow>>(*downloads_.rows);
+          }
           std::vector<DownloadRow>& rows = *downloads_.rows;
           if (rows.empty()) {
             rows = std::move(added);

@@ -60,7 +60,7 @@ struct TrackRow {
 struct DownloadRow {
   std::int64_t id = 0;
   std::optional<std::string> filename, artist, album, song, genre;
-  IntColumn playcount, exclude;
+  IntColumn playcount, exclude, length;
 };
 
 class LibraryRows {
@@ -77,6 +77,7 @@ class LibraryRows {
   // long as it needs them (a later reading does not change them).
   std::shared_ptr<const std::vector<AlbumRow>> SharedAlbums(db::Database& db);
   std::shared_ptr<const std::vector<TrackRow>> SharedTracks(db::Database& db);
+  std::shared_ptr<const std::vector<DownloadRow>> SharedDownloads(db::Database& db);
 
   // Starts reading the tracks, and the record of their files, each on a
   // thread over a connection of its own to `path` (the file `db` has open,

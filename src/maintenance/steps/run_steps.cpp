@@ -44,7 +44,7 @@ const std::array<StepRow, static_cast<std::size_t>(Step::kCount)> kSteps{{
     {"BuildAlbumPicker", "1. Build Album Picker", [](LibraryForm& run, PhaseState&) { BuildAlbumPicker(run); }},
     {"aPlaToM3u_Click", "1. Pla to M3u Playlists", [](LibraryForm& run, PhaseState&) { aPlaToM3u_Click(run); }},
     {"M3uToPla", "1. M3u to Pla Playlists", [](LibraryForm& run, PhaseState&) { M3uToPla(run); }},
-    {"StoreID3", "1.Write ID3", [](LibraryForm& run, PhaseState&) { StoreID3(run); }},
+    {"StoreID3", "1.Write ID3", [](LibraryForm& run, PhaseState& shared) { StoreID3(run, shared); }},
     {"UpdateDBfromID3", "1.Update Database from ID3", [](LibraryForm& run, PhaseState&) { UpdateDBfromID3(run); }},
     {"MakeRemote", "1. Update Files for Remote Reference", [](LibraryForm& run, PhaseState&) { MakeRemote(run); }},
     {"AddFilesToLibrary", "1. Add files to Library", [](LibraryForm& run, PhaseState&) { AddFilesToLibrary(run); }},

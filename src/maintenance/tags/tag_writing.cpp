@@ -1,18 +1,23 @@
 #include "maintenance/tags/tag_writing.h"
 
+#include <fcntl.h>
+
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "common/cp1252.h"
 #include "common/text.h"
 #include "common/vb.h"
-#include "maintenance/download/download_genres.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/id3/id3_tag.h"
 #include "maintenance/id3/trailer_batch.h"
+#include "maintenance/phase_state/phase_state.h"
+#include "maintenance/read_ahead/library_rows.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/tags/expected_tags.h"
 #include "maintenance/tags/genre_table.h"
 #include "platform/db/database.h"
 
@@ -36,8 +41,6 @@ std::string RemoveNoCase(std::string_view text, std::string_view what) {
   return result;
 }
 
-std::string LengthComment(std::int64_t seconds) { return "Length='" + std::to_string(seconds) + "'"; }
-
 // The first `count` characters of a text.
 std::string LeftCharacters(std::string_view text, std::size_t count) {
   std::string result;
@@ -51,120 +54,22 @@ std::string LeftCharacters(std::string_view text, std::size_t count) {
 
 std::size_t CharacterCount(std::string_view text) { return Utf8CodePoints(text).size(); }
 
-// The genre code most frequent among the download file names, in their
-// order: among codes of equal count the one that reached it first; when no
-// code occurs twice, the first one. A name without a code counts under the
-// code of the name before it. At most kMaxCodes different codes are tallied.
-std::string MostFrequentGenre(const std::vector<std::optional<std::string>>& filenames) {
-  constexpr std::size_t kMaxCodes = 11;
-  std::vector<std::pair<std::string, int>> tally;
-  std::size_t best = 0;
-  int best_count = 0;
-  std::string code;
-  for (const auto& filename : filenames) {
-    if (filename) {
-      if (auto found = GenreCode(*filename)) code = *found;
-    }
-    std::size_t i = 0;
-    while (i < tally.size() && tally[i].first != code) ++i;
-    if (i < tally.size()) {
-      if (++tally[i].second > best_count) {
-        best = i;
-        best_count = tally[i].second;
-      }
-    } else if (tally.size() < kMaxCodes) {
-      tally.emplace_back(code, 1);
-    }
-  }
-  return tally.empty() ? std::string() : tally[best].first;
-}
-
 }  // namespace
 
 std::string LibraryFileTitle(std::string_view file_name, std::string_view artist) {
   return RemoveNoCase(RemoveNoCase(file_name, ".mp3"), std::string(artist) + " - ");
 }
 
-ExpectedTagQueries::ExpectedTagQueries(db::Database& db, const char* spinner, const char* tracks)
-    : track_downloads_(db.Prepare(std::string("SELECT Filename, Length FROM ") + spinner +
-                                  " WHERE Artist = ? AND Album = ? AND Song = ? ORDER BY ID")),
-      artist_downloads_(db.Prepare(std::string("SELECT Filename FROM ") + spinner + " WHERE Artist = ? ORDER BY ID")),
-      track_(db.Prepare(std::string("SELECT Track, Minutes, Seconds FROM ") + tracks +
-                        " WHERE Artist = ?1 AND Album = ?2 AND Title = ?3 "
-                        // Of names that differ only in letter case (two files, two folders) each finds its own.
-                        "ORDER BY Artist = ?1 COLLATE BINARY AND Album = ?2 COLLATE BINARY DESC, "
-                        "Title = ?3 COLLATE BINARY DESC, AlbumID, TrackID")) {}
-
-// The albums' tracks as one table, in the names GetID3Info looks them up by.
-constexpr const char* kTracksOfAlbums =
-    "(SELECT Albums.ID AS AlbumID, Albums.Artist AS Artist, Albums.Title AS Album, Tracks.ID AS TrackID, "
-    "Tracks.Title AS Title, Tracks.Track AS Track, Tracks.Minutes AS Minutes, Tracks.Seconds AS Seconds "
-    "FROM Albums INNER JOIN Tracks ON Albums.CDJID = Tracks.CDJID)";
-
-ExpectedTagQueries ExpectedTagQueries::OnTables(db::Database& db) { return {db, "Spinner", kTracksOfAlbums}; }
-
-ExpectedTagQueries ExpectedTagQueries::OnIndexedCopies(db::Database& db) {
-  // Copies in the connection's own temporary tables, their text compared
-  // without case as the tables' columns compare it, indexed by the names
-  // looked up: one look-up a file instead of a pass over each table.
-  db.ExecuteScript(
-      std::string("DROP TABLE IF EXISTS temp.id3_downloads; DROP TABLE IF EXISTS temp.id3_tracks;"
-                  "CREATE TEMP TABLE id3_downloads (ID INTEGER, Artist TEXT COLLATE NOCASE, Album TEXT COLLATE NOCASE, "
-                  "Song TEXT COLLATE NOCASE, Filename TEXT, Length INTEGER);"
-                  "INSERT INTO id3_downloads SELECT ID, Artist, Album, Song, Filename, Length FROM main.Spinner;"
-                  "CREATE INDEX temp.id3_downloads_song ON id3_downloads (Artist, Album, Song, ID);"
-                  "CREATE INDEX temp.id3_downloads_artist ON id3_downloads (Artist, ID);"
-                  "CREATE TEMP TABLE id3_tracks (AlbumID INTEGER, Artist TEXT COLLATE NOCASE, Album TEXT COLLATE NOCASE, "
-                  "TrackID INTEGER, Title TEXT COLLATE NOCASE, Track, Minutes, Seconds);"
-                  "INSERT INTO id3_tracks SELECT * FROM " +
-                  std::string(kTracksOfAlbums) + ";"
-                                                 "CREATE INDEX temp.id3_tracks_names ON id3_tracks (Artist, Album, Title);"));
-  return {db, "temp.id3_downloads", "temp.id3_tracks"};
-}
-
-std::string ExpectedTagQueries::Get(Logger& log, std::string_view artist, std::string_view album,
-                                    std::string_view title) {
-  ErrorTrap trap(log, "GetID3Info Management");
-  trap.SetDescriptionInMessage(true);
-  std::string comment;
-  std::vector<std::optional<std::string>> filenames;
-  const auto read_filenames = [&](db::Statement& rows, bool first_gives_length) {
-    bool first = true;
-    while (rows.Step()) {
-      if (first && first_gives_length && rows.GetInt(1) > 0) comment = LengthComment(rows.GetInt(1));
-      first = false;
-      filenames.push_back(rows.IsNull(0) ? std::nullopt : std::optional<std::string>(rows.GetText(0)));
-    }
-  };
-  trap.Line(20, [&] {
-    track_downloads_.Reset();
-    track_downloads_.BindAll(artist, album, title);
-    read_filenames(track_downloads_, true);
-  });
-  trap.Line(30, [&] {
-    if (!filenames.empty()) return;
-    artist_downloads_.Reset();
-    artist_downloads_.BindAll(artist);
-    read_filenames(artist_downloads_, false);
-  });
-  const std::string genre = MostFrequentGenre(filenames);
-
-  std::string track;
-  trap.Line(60, [&] {
-    track_.Reset();
-    track_.BindAll(artist, album, title);
-    if (!track_.Step()) return;
-    track = track_.GetText(0);
-    const std::int64_t minutes = track_.GetInt(1);
-    const std::int64_t seconds = track_.GetInt(2);
-    if (minutes > 0 && seconds > 0) comment = LengthComment(minutes * 60 + seconds);
-  });
-  return Join({"TAG", std::string(title), std::string(artist), std::string(album), "", comment, "", track, genre}, "|");
-}
-
 std::string GetID3Info(Logger& log, db::Database& db, std::string_view artist, std::string_view album,
                        std::string_view title) {
-  return ExpectedTagQueries::OnTables(db).Get(log, artist, album, title);
+  ErrorTrap trap(log, "GetID3Info Management");
+  trap.SetDescriptionInMessage(true);
+  std::optional<ExpectedTags> tags;
+  trap.Line(20, [&] {
+    LibraryRows rows;
+    tags = ExpectedTags::Of(rows, db);
+  });
+  return (tags ? *tags : ExpectedTags()).Get(artist, album, title);
 }
 
 bool TagDiffers(const std::vector<std::string>& current, const std::vector<std::string>& expected) {
@@ -185,11 +90,32 @@ bool TagDiffers(const std::vector<std::string>& current, const std::vector<std::
 
 namespace {
 
+// A music file opened once for its tag: for reading and writing when the
+// system lets it, else for reading alone (its rewrite then fails as a
+// write to it fails).
+struct OpenedMusicFile {
+  FileDescriptor fd;
+  bool writable = false;
+  FileTrailer read;
+};
+
+// Throws std::runtime_error when the file cannot be read.
+OpenedMusicFile OpenMusicFile(const std::string& path) {
+  OpenedMusicFile file{FileDescriptor(::open(path.c_str(), O_RDWR | O_CLOEXEC)), true, {}};
+  if (!file.fd.IsOpen()) {
+    file.fd = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    file.writable = false;
+    if (!file.fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
+  }
+  file.read = ReadFileTrailer(file.fd.Get(), path);
+  return file;
+}
+
 // One walk of the library's artist and album folders, its tags compared with
 // what the database expects and the differing ones rewritten in batches.
 class TagWalk {
  public:
-  TagWalk(LibraryForm& form, ExpectedTagQueries& expected)
+  TagWalk(LibraryForm& form, const ExpectedTags& expected)
       : form_(form),
         log_(form.Log()),
         db_(form.Connection()),
@@ -248,11 +174,12 @@ class TagWalk {
                            album, title)) {
       return;
     }
-    const std::optional<FileTrailer> read = ReadTag(file.string());
-    if (!read || !read->trailer) return;  // 128 bytes or fewer: no tag
-    std::vector<std::string> current = Split(TagText(*read->trailer), "|");
+    std::optional<OpenedMusicFile> opened = Open(file.string());
+    if (!opened || !opened->read.trailer) return;  // 128 bytes or fewer: no tag
+    const FileTrailer& read = opened->read;
+    std::vector<std::string> current = Split(TagText(*read.trailer), "|");
     if (current.size() < 8) return;
-    std::vector<std::string> expected = Split(expected_.Get(log_, artist, album, title), "|");
+    std::vector<std::string> expected = Split(expected_.Get(artist, album, title), "|");
     current.resize(std::max(current.size(), kID3Widths.size()));
     expected.resize(std::max(expected.size(), kID3Widths.size()));
     // The file's genre, year and own comment are kept where the database has none.
@@ -263,18 +190,20 @@ class TagWalk {
     for (std::size_t part = 1; part <= 5; ++part) expected[part] = AsWrittenInTag(expected[part]);
     if (!TagDiffers(current, expected)) return;
     if (std::optional<std::string> trailer = EncodeTrailer(log_, genres_, Join(expected, "|"))) {
-      batch_.Add({file.string(), read->size, {read->device, read->inode, read->modified_ns}, *read->trailer, std::move(*trailer)});
+      // Written through the descriptor it was read through; one that may
+      // not write is opened again by its path, which says why it cannot.
+      batch_.Add({file.string(), read.size, {read.device, read.inode, read.modified_ns}, *read.trailer, std::move(*trailer), opened->writable ? std::move(opened->fd) : FileDescriptor()});
     }
   }
 
-  // The file's size and trailer, read once; a file that cannot be read is
-  // logged as ReadID3 logs it.
-  std::optional<FileTrailer> ReadTag(const std::string& path) {
+  // The file opened and its size and trailer read once; a file that cannot
+  // be read is logged as ReadID3 logs it.
+  std::optional<OpenedMusicFile> Open(const std::string& path) {
     ErrorTrap trap(log_, "ReadID3 Management");
     trap.SetDescriptionInMessage(true);
-    std::optional<FileTrailer> read;
-    trap.Line(10, [&] { read = ReadFileTrailer(path); });
-    return read;
+    std::optional<OpenedMusicFile> opened;
+    trap.Line(10, [&] { opened = OpenMusicFile(path); });
+    return opened;
   }
 
   // ReadID3's text of a trailer ("" without a tag).
@@ -294,18 +223,17 @@ class TagWalk {
   db::Database& db_;
   DatabaseGenreTable database_genres_;
   CachedGenreTable genres_;
-  ExpectedTagQueries& expected_;
+  const ExpectedTags& expected_;
   TrailerBatch batch_;
 };
 
 }  // namespace
 
-void StoreID3(LibraryForm& form) {
-  // The expected tags read from indexed copies of the tables, made once.
-  std::optional<ExpectedTagQueries> expected;
+void StoreID3(LibraryForm& form, PhaseState& shared) {
+  // The expected tags, from the tables as the run read them once.
+  std::optional<ExpectedTags> expected;
   ErrorTrap trap(form.Log(), "StoreID3");
-  trap.Line(5, [&] { expected = ExpectedTagQueries::OnIndexedCopies(form.Connection()); });
-  if (!expected) trap.Line(6, [&] { expected = ExpectedTagQueries::OnTables(form.Connection()); });
+  trap.Line(5, [&] { expected = ExpectedTags::Of(shared.library_rows, form.Connection()); });
   if (!expected) return;
   TagWalk(form, *expected).Run();
 }

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/statement.h"
-
 namespace kvo::db {
 class Database;
 }
@@ -19,36 +17,19 @@ namespace kvo::maintenance {
 
 class LibraryForm;
 class Logger;
+struct PhaseState;
 
 // The title of a library file: its name with every ".mp3" and every
 // "<artist> - " removed, both without regard to case.
 std::string LibraryFileTitle(std::string_view file_name, std::string_view artist);
 
-// Where the expected tags are read (GetID3Info): the library's tables, or for
-// a whole walk copies of them indexed by the names looked up, made once.
-class ExpectedTagQueries {
- public:
-  static ExpectedTagQueries OnTables(db::Database& db);
-  // Throws DbError when the copies cannot be made.
-  static ExpectedTagQueries OnIndexedCopies(db::Database& db);
-
-  // GetID3Info's tag for a track.
-  std::string Get(Logger& log, std::string_view artist, std::string_view album, std::string_view title);
-
- private:
-  ExpectedTagQueries(db::Database& db, const char* downloads, const char* tracks);
-
-  db::Statement track_downloads_;
-  db::Statement artist_downloads_;
-  db::Statement track_;
-};
-
 // The tag the database expects for a track (an ID3TagText): TAG, title,
 // artist, album, no year, the length comment ("Length='215'", from Tracks, else
 // from the track's download row, else empty), no version part, the track
 // number from Tracks (or empty) and the genre most frequent among the track's
-// download rows (or the artist's, or empty). Failures are logged ("GetID3Info
-// Management") and the parts found so far are used.
+// download rows (or the artist's, or empty): ExpectedTags (expected_tags.h)
+// of the tables as they are now. Failures are logged ("GetID3Info
+// Management") and the tag is made of the names alone.
 std::string GetID3Info(Logger& log, db::Database& db, std::string_view artist, std::string_view album,
                        std::string_view title);
 
@@ -59,7 +40,10 @@ std::string GetID3Info(Logger& log, db::Database& db, std::string_view artist, s
 // them.
 bool TagDiffers(const std::vector<std::string>& current, const std::vector<std::string>& expected);
 
-// The mode (StoreID3). Failures are logged ("StoreID3") and the walk goes on.
-void StoreID3(LibraryForm& form);
+// The mode (StoreID3): the expected tags are made once from the tables as
+// the run read them (`shared`), each file is opened once (its tag read and, when it differs, rewritten through the same
+// descriptor, in batches: trailer_batch.h). Failures are logged ("StoreID3")
+// and the walk goes on.
+void StoreID3(LibraryForm& form, PhaseState& shared);
 
 }  // namespace kvo::maintenance

@@ -107,7 +107,7 @@ void MakeDownloadTable(db::Database& db, const std::string& artist_type) {
       "DROP TABLE Spinner; CREATE TABLE Spinner (ID INTEGER PRIMARY KEY AUTOINCREMENT, DownloadTime DATETIME,"
       " Filename VARCHAR(255), Artist " +
       artist_type +
-      ", Album VARCHAR(255), Song VARCHAR(255), Genre VARCHAR(255), Playcount INTEGER,"
+      ", Album VARCHAR(255), Song VARCHAR(255), Genre VARCHAR(255), Playcount INTEGER, Length INTEGER,"
       " Exclude BOOLEAN NOT NULL DEFAULT 0);"
       "INSERT INTO Spinner (Filename, Artist, Song, Genre, Playcount) VALUES ('f', 'Ann', 'One', 'g', 4);");
 }
@@ -117,10 +117,11 @@ std::vector<DownloadRow> AddDownloads(db::Database& db, const std::vector<std::s
   std::vector<DownloadRow> added;
   for (const std::string& artist : artists) {
     db.ExecuteCommand(
-        "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Genre, Playcount, Exclude)"
-        " VALUES ('t', 'rtsp://h/000-rock-000.rm', ?, NULL, 'Two', 'rock', 0, 0)",
+        "INSERT INTO Spinner (DownloadTime, Filename, Artist, Album, Song, Genre, Playcount, Exclude, Length)"
+        " VALUES ('t', 'rtsp://h/000-rock-000.rm', ?, NULL, 'Two', 'rock', 0, 0, 215)",
         artist);
-    added.push_back({0, "rtsp://h/000-rock-000.rm", artist, std::nullopt, "Two", "rock", {false, 0}, {false, 0}});
+    added.push_back(
+        {0, "rtsp://h/000-rock-000.rm", artist, std::nullopt, "Two", "rock", {false, 0}, {false, 0}, {false, 215}});
   }
   return added;
 }
@@ -139,6 +140,8 @@ void ExpectSameRows(const std::vector<DownloadRow>& kept, const std::vector<Down
     EXPECT_EQ(kept[i].playcount.value, read[i].playcount.value);
     EXPECT_EQ(kept[i].exclude.null, read[i].exclude.null);
     EXPECT_EQ(kept[i].exclude.value, read[i].exclude.value);
+    EXPECT_EQ(kept[i].length.null, read[i].length.null);
+    EXPECT_EQ(kept[i].length.value, read[i].length.value);
   }
 }
 
