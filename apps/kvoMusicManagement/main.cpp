@@ -53,10 +53,9 @@ constexpr std::string_view kUsage =
     "Exit status:\n"
     "  0    the run finished and logged no error (a run that had nothing to do\n"
     "       says why on stderr: no mode set, or no LibraryRoot for its mode)\n"
-
     "  1    the run did not start or stopped before its end (the reason on stderr):\n"
     "       not a host folder, kvoMusic not enabled, a database that cannot be opened,\n"
-    "       read-only or whose disk is full\n"
+    "       read-only, whose disk is full or that another program holds\n"
     "  2    wrong arguments\n"
     "  3    the run finished but logged errors (their count and the first on stderr)\n"
     "  4    another run is at work on the host folder: this one did nothing\n"

@@ -338,7 +338,8 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
             "kvoMusic\tWriteID3: a run that ended while writing tags left 1 of them unfinished; they are "
             "written now");
   EXPECT_EQ(log[7], "kvoMusic\tno mode is set: the run only wrote the 1 tag a run before it left unfinished");
-  EXPECT_EQ(next.err, "kvoMusicManagement: no mode is set: the run only wrote the 1 tag a run before it left unfinished\n");
+  EXPECT_EQ(next.err,
+            "kvoMusicManagement: no mode is set: the run only wrote the 1 tag a run before it left unfinished\n");
   EXPECT_NE(log[8].find("; tags: 1 written"), std::string::npos) << "the summary counts the tags finished: " << log[8];
   EXPECT_NE(next.out.find("Note: WriteID3: a run that ended while writing tags left 1 of them unfinished"),
             std::string::npos)

@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "maintenance_house.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -177,93 +179,80 @@ TEST(MaintenanceRun, ABadNumberInTheSettingsIsNamedWithItsText) {
   }
 }
 
-// A number setting whose text is no number counts as the value the program
-// always gave it, and is named on stderr and in the host log.
-TEST(MaintenanceRun, ANumberSettingThatIsNoNumberIsNamedAndCountsAsBefore) {
-  MaintenanceHouse house;
-  house.Settings("MaxPlaylistLength=abc\nPickerMinimum=\n");
-  const ProgramResult run = house.Run();
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err,
-            "kvoMusicManagement: setting PickerMinimum=\"\" is not a number: it counts as 1\n"
-            "kvoMusicManagement: setting MaxPlaylistLength=\"abc\" is not a number: it counts as 0\n"
-            "kvoMusicManagement: no mode is set: nothing was done\n");
-  EXPECT_EQ(CountContaining(house.HostLog(), "kvoMusic\tsetting MaxPlaylistLength=\"abc\" is not a number: it counts as 0"),
-            1);
-}
-
-// A playlist folder setting that is not set is said once, not once for each
-// playlist the run would have written.
-TEST(MaintenanceRun, APlaylistFolderThatIsNotSetIsSaidOnce) {
-  MaintenanceHouse house;
-  for (const char* artist : {"Ann", "Bob", "Cy", "Dee"}) {
-    house.Write(std::string("Music/") + artist + "/Tide/" + artist + " - One.mp3", MusicFile("One", artist, "Tide", 1));
-  }
-  fs::create_directories(house.Home() / "Pla");
-  const std::string library = "LibraryRoot=" + (house.Home() / "Music").string() + "\n";
+// Each failure a user can mend is told with what to do about it: once, on
+// stderr and in the host log, whatever the number of playlists it touches.
+TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
   struct Case {
     const char* name;
-    std::string settings;
-    std::string said;
+    std::string settings;                        // "" for none beyond the library's
+    std::function<void(MaintenanceHouse&)> set;  // the house made so before the run; none for as it is
+    std::string hold;                            // SQL another program runs and holds through the run
+    int status;
+    std::string err;     // the beginning of each line of stderr after "kvoMusicManagement: "
+    std::string logged;  // a line of the host log, once
   };
+  const std::string dated =
+      "file is not a database: the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a "
+      "date) lie beside it";
+  const std::string locked = ": another program holds the library database; run again once it is done";
+  const auto damage = [](MaintenanceHouse& house) { test::WriteFile(house.DatabasePath(), std::string(4096, 'x')); };
+  const auto disable = [](MaintenanceHouse& house) { house.Write("Config/settings.ini", "[Plugins]\nkvoMusic=0\n"); };
   const std::vector<Case> cases = {
-      {"reconcile without PlayListPath", "Reconcile=1\n" + library,
+      {"reconcile without PlayListPath", "Reconcile=1\n", nullptr, "", 3,
+       "the run ended with 1 error in the host log, the first: Generate New Playlists Error: PlayListPath is not "
+       "set: no playlist was generated",
        "kvoMusic\tGenerate New Playlists Error: PlayListPath is not set: no playlist was generated"},
-      {"PlaToM3u without PlayListPath2", "PlaToM3u=1\nPlayListPath=" + (house.Home() / "Pla").string() + "\n",
+      {"PlaToM3u without PlayListPath2", "PlaToM3u=1\nPlayListPath=@/Pla\n", nullptr, "", 3,
+       "the run ended with 1 error in the host log, the first: aPlaToM3u_Click: PlayListPath2 is not set: no "
+       "playlist was converted",
        "kvoMusic\taPlaToM3u_Click: PlayListPath2 is not set: no playlist was converted"},
-  };
-  // The .pla playlists PlaToM3u would convert.
-  for (const char* name : {"a.pla", "b.pla", "c.pla"}) house.Write(std::string("Pla/") + name, "CDJ Playlist V1.1\nX 1\n");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    house.Settings(c.settings);
-    const std::size_t logged = house.HostLog().size();
-    const ProgramResult run = house.Run();
-    EXPECT_EQ(run.status, 3) << run.err;
-    const std::vector<std::string> log = house.HostLog();
-    const std::vector<std::string> lines(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end());
-    EXPECT_EQ(CountContaining(lines, c.said), 1) << ::testing::PrintToString(lines);
-    EXPECT_EQ(CountContaining(lines, "does not exist"), 0) << ::testing::PrintToString(lines);
-  }
-}
-
-// A library database the run cannot use stops it with a reason that says
-// what to do: a file that is no database (the dated copies lie beside it),
-// a database another program holds (run again).
-TEST(MaintenanceRun, ADatabaseTheRunCannotUseSaysWhatToDo) {
-  struct Case {
-    const char* name;
-    std::string hold;  // SQL another connection runs and holds while the run runs; "" for none
-    bool damaged;      // the database file is text
-    std::string said;
-  };
-  const std::string locked = "another program holds the library database; run again once it is done";
-  const std::vector<Case> cases = {
-      {"not a database", "", true,
-       "file is not a database: the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a "
-       "date) lie beside it"},
-      {"held while another program reads and writes it", "BEGIN EXCLUSIVE", false, locked},
-      {"held while another program writes it", "BEGIN IMMEDIATE", false, locked},
+      {"a file that is no database", "Reconcile=1\n", damage, "", 1, "the run stopped: ", dated},
+      {"a database another program reads and writes", "Reconcile=1\n", nullptr, "BEGIN EXCLUSIVE", 1,
+       "the run stopped: ", locked},
+      {"a database another program writes", "Reconcile=1\n", nullptr, "BEGIN IMMEDIATE", 1, "the run stopped: ",
+       locked},
+      {"kvoMusic not enabled", "Reconcile=1\n", disable, "", 1,
+       "kvoMusic must be enabled to perform management activities: set kvoMusic=1 in section [Plugins] of the host "
+       "folder's Config/settings.ini",
+       "kvoMusic\tkvoMusic must be enabled to perform management activities"},
+      {"count settings that are no number", "MaxPlaylistLength=abc\nPickerMinimum=\n", nullptr, "", 0,
+       "setting PickerMinimum=\"\" is not a number: it counts as 1\n"
+       "setting MaxPlaylistLength=\"abc\" is not a number: it counts as 0\n"
+       "no mode is set: nothing was done",
+       "kvoMusic\tsetting MaxPlaylistLength=\"abc\" is not a number: it counts as 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MaintenanceHouse house;
-    house.Write("Music/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));
-    house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\n");
-    if (c.damaged) test::WriteFile(house.DatabasePath(), std::string(4096, 'x'));
+    // Songs of four artists, whose playlists the run would write, and three .pla playlists to convert.
+    for (const std::string artist : {"Ann", "Bob", "Cy", "Dee"}) {
+      house.Write("Music/" + artist + "/Tide/" + artist + " - One.mp3", MusicFile("One", artist, "Tide", 1));
+    }
+    for (const std::string name : {"a.pla", "b.pla", "c.pla"}) {
+      house.Write("Pla/" + name, "CDJ Playlist V1.1\nX 1\n");
+    }
+    house.Settings(ReplaceAll(c.settings, "@", house.Home().string()) + "LibraryRoot=" +
+                   (house.Home() / "Music").string() + "\n");
+    if (c.set) c.set(house);
     std::optional<db::Database> other;
     if (!c.hold.empty()) {
       other.emplace(house.OpenDatabase());
       other->ExecuteCommand(c.hold);
     }
     const ProgramResult run = house.Run();
-    EXPECT_EQ(run.status, 1) << run.err;
-    ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
-    EXPECT_EQ(run.err.rfind("kvoMusicManagement: the run stopped: ", 0), 0u) << run.err;
-    EXPECT_TRUE(run.err.ends_with(c.said + "\n")) << run.err;
-    EXPECT_NE(run.err.find(c.damaged ? "file is not a database" : "database is locked"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::vector<std::string> err = SplitLines(run.err);
+    const std::vector<std::string> said = SplitLines(c.err);
+    ASSERT_EQ(err.size(), said.size()) << run.err;
+    for (std::size_t n = 0; n < err.size(); ++n) {
+      EXPECT_EQ(err[n].rfind("kvoMusicManagement: " + said[n], 0), 0u) << err[n];
+    }
     const std::vector<std::string> log = house.HostLog();
-    EXPECT_EQ(CountContaining(log, c.said), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(CountContaining(log, c.logged), 1) << ::testing::PrintToString(log);
+    EXPECT_EQ(CountContaining(log, "does not exist"), 0) << ::testing::PrintToString(log);
+    if (c.status == 1 && c.err == "the run stopped: ") {
+      EXPECT_TRUE(run.err.ends_with(c.logged + "\n")) << run.err;
+    }
   }
 }
 

@@ -169,13 +169,15 @@ TEST(MaintenanceTagCheck, EveryAlbumAndTrackARunRemovesIsNamed) {
   const ProgramResult run = house.Run();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(LogLines(house, logged, "\tRemoved "),
-            (Rows{"kvoMusic\tRemoved the track \"Sunrise\" of Nova, album \"Gold\" (~/Music/Nova/Gold/Nova - Sunrise.mp3)",
+            (Rows{"kvoMusic\tRemoved the track \"Sunrise\" of Nova, album \"Gold\" (~/Music/Nova/Gold/Nova - "
+                  "Sunrise.mp3)",
                   "kvoMusic\tRemoved the track \"Dust\" of The Koumcands, album \"Stone\" (~/" + std::string(kAlbum) +
                       "/The Koumcands - Dust.mp3)",
                   "kvoMusic\tRemoved the album \"Gold\" of Nova"}));
   // The generated playlist of the artist who is gone goes too, named, and counted apart from music files.
   EXPECT_FALSE(fs::exists(house.Home() / "Lists/Nova.pla"));
-  EXPECT_EQ(LogLines(house, logged, "Nova.pla"), Rows{"kvoMusic\tPlaylist Nova.pla deleted because it is no longer generated"});
+  EXPECT_EQ(LogLines(house, logged, "Nova.pla"),
+            Rows{"kvoMusic\tPlaylist Nova.pla deleted because it is no longer generated"});
   EXPECT_EQ(LogLines(house, logged, "Summary: "),
             Rows{"kvoMusic\tSummary: albums: 0 added, 1 removed, 0 renamed; tracks: 0 added, 2 removed, 0 renamed; "
                  "music files: 0 copied, 0 renamed, 0 deleted; playlist files: 1 deleted; tags: 0 written"});

@@ -4,7 +4,10 @@
 // ID3TagText: nine parts joined by "|" (TAG, title, artist, album, year,
 // comment, an empty version part, track number, genre name). Tag bytes are
 // Windows-1252; text is UTF-8. Genre numbers are mapped through the library
-// database's SpinnerGenre table. Each routine traps and logs its own failures.
+// database's SpinnerGenre table. ReadID3, EncodeTrailer, WriteID3 and
+// FormReadID3 trap and log their own failures; the genre look-ups and the
+// file routines below them (ReadFileTrailer, ReadID3Trailer,
+// WriteFileTrailer) throw, as each says.
 
 #include <sys/stat.h>
 
@@ -98,7 +101,7 @@ inline std::int64_t Nanoseconds(const struct statx_timestamp& time) noexcept {
 // The statx fields ReadFileTrailer reads.
 inline constexpr unsigned kFileStatFields = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_BTIME;
 
-// The trailer of ReadFileTrailer alone.
+// The trailer of ReadFileTrailer alone. Throws as it does.
 std::optional<std::string> ReadID3Trailer(const std::string& path);
 
 // "WHAT: " and the text of errno: the message of a failed system call on a

@@ -135,9 +135,9 @@ TrailerPlace PlaceOf(const TrailerWrite& write, bool sync_alone) {
 // descriptor when it holds one; the descriptor goes to `systems` unless the
 // file is synced alone. Throws std::runtime_error.
 void WriteTrailerAt(TrailerWrite& write, bool sync_alone, TrailerFileSystems& systems) {
-  FileDescriptor fd = write.fd.IsOpen()
-                          ? WriteFileTrailer(std::move(write.fd), write.path, write.new_trailer, PlaceOf(write, sync_alone))
-                          : WriteFileTrailer(write.path, write.new_trailer, PlaceOf(write, sync_alone));
+  const TrailerPlace place = PlaceOf(write, sync_alone);
+  FileDescriptor fd = write.fd.IsOpen() ? WriteFileTrailer(std::move(write.fd), write.path, write.new_trailer, place)
+                                        : WriteFileTrailer(write.path, write.new_trailer, place);
   if (!sync_alone) systems.Keep(write.file.device, std::move(fd));
 }
 
@@ -313,7 +313,8 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
         struct stat info {};
         std::string now(kTrailerSize, '\0');
         const off_t at = ::fstat(fd.Get(), &info) == 0 ? info.st_size - static_cast<off_t>(kTrailerSize) : -1;
-        const bool read = at >= 0 && ::pread(fd.Get(), now.data(), kTrailerSize, at) == static_cast<ssize_t>(kTrailerSize);
+        const bool read =
+            at >= 0 && ::pread(fd.Get(), now.data(), kTrailerSize, at) == static_cast<ssize_t>(kTrailerSize);
         if (read && now == write.new_trailer) return;  // written whole before the run ended
         const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};

@@ -1,18 +1,18 @@
 #pragma once
 
-// Tag rewrites without a sync a file: each file's 128-byte trailer is
-// rewritten in place, and what was written is made durable with one sync of
+// Tag rewrites with no sync of each file: each file's 128-byte trailer is
+// rewritten in place, and what was written is made durable by one sync of
 // each file system written to, at the end (Finish). So that a run killed (or
 // a computer that loses its power) meanwhile leaves no tag half written, the
 // rewrites are queued in batches, and each batch is added to a journal (each
-// file's path, size, old and new trailer) and synced before its trailers are
-// written; the next run finishes the journal's writes before it does
-// anything else (FinishTrailerJournal). A file is written only while it is
-// the file its old trailer was read from, as it was then (its device, inode,
-// size and modification time): one changed or replaced since is left alone,
-// as is one whose trailer holds bytes of neither its old nor its new tag.
-// Without a journal (it cannot be written) each file is synced on its own,
-// as a single tag write is. Single-threaded.
+// file's path, size, device, inode, modification time, old and new trailer)
+// and synced before its trailers are written; the next run finishes the
+// journal's writes before it does anything else (FinishTrailerJournal). A
+// file is written only while it is the file its old trailer was read from,
+// as it was then (its device, inode, size and modification time): one
+// changed or replaced since is left alone (logged). Without a journal (it
+// cannot be written) each file is synced on its own, as a single tag write
+// is. Single-threaded.
 
 #include <sys/types.h>
 

@@ -241,7 +241,8 @@ void CreateNewPlaylists(LibraryForm& form, PhaseState& shared) {
         trap.Line(130, [&] {
           if (!std::filesystem::remove(old)) return;
           ++form.Summary().playlists_deleted;
-          form.Log().LogNote("kvoMusic", "Playlist " + old.filename().string() + " deleted because it is no longer generated");
+          form.Log().LogNote("kvoMusic",
+                             "Playlist " + old.filename().string() + " deleted because it is no longer generated");
         });
       }
     }

@@ -39,7 +39,9 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 // Renames `from` to `to`, never over a name that turned up meanwhile.
 void RenameToFreeName(const fs::path& from, const fs::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) throw fs::filesystem_error("cannot rename", from, to, std::error_code(errno, std::generic_category()));
+  if (errno != EINVAL && errno != ENOSYS) {
+    throw fs::filesystem_error("cannot rename", from, to, std::error_code(errno, std::generic_category()));
+  }
   // A file system that cannot be asked so: looked at once more just before.
   std::error_code error;
   if (fs::exists(fs::symlink_status(to, error))) {

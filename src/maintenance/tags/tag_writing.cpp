@@ -192,7 +192,13 @@ class TagWalk {
     if (std::optional<std::string> trailer = EncodeTrailer(log_, genres_, Join(expected, "|"))) {
       // Written through the descriptor it was read through; one that may
       // not write is opened again by its path, which says why it cannot.
-      batch_.Add({file.string(), read.size, {read.device, read.inode, read.modified_ns}, *read.trailer, std::move(*trailer), opened->writable ? std::move(opened->fd) : FileDescriptor()});
+      TrailerWrite write{.path = file.string(),
+                         .size = read.size,
+                         .file = {read.device, read.inode, read.modified_ns},
+                         .old_trailer = *read.trailer,
+                         .new_trailer = std::move(*trailer)};
+      if (opened->writable) write.fd = std::move(opened->fd);
+      batch_.Add(std::move(write));
     }
   }
 
