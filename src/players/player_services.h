@@ -108,6 +108,8 @@ class ProgramLauncher {
                                 const std::vector<std::string>& arguments) = 0;
   // Ends the slot's program when it still runs.
   virtual void EndSlotProgram(std::int16_t slot) = 0;
+  // Kills the slot's program at once, when it still runs: true then.
+  virtual bool KillSlotProgram(std::int16_t slot) = 0;
 };
 
 // The windows folder the player programs open their windows in, resolved at
@@ -285,6 +287,7 @@ class StandalonePlayerHost : public PlayerLog,
   bool StartSlotProgram(std::int16_t slot, const std::string& program,
                         const std::vector<std::string>& arguments) override;
   void EndSlotProgram(std::int16_t slot) override { slot_programs.End(slot); }
+  bool KillSlotProgram(std::int16_t slot) override { return slot_programs.Kill(slot); }
 
   // From the slot table's first slots; the slot itself without table.
   std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) override;

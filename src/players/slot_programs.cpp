@@ -24,6 +24,15 @@ void SlotPrograms::End(std::int16_t slot) {
   programs_.erase(found);
 }
 
+bool SlotPrograms::Kill(std::int16_t slot) {
+  const auto found = programs_.find(slot);
+  if (found == programs_.end()) return false;
+  const bool ran = found->second.Running();
+  found->second.End(std::chrono::milliseconds(0));
+  programs_.erase(found);
+  return ran;
+}
+
 void SlotPrograms::EndAll() noexcept {
   for (auto& [slot, program] : programs_) program.Terminate();
   const auto deadline = std::chrono::steady_clock::now() + kGrace;

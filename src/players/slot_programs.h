@@ -35,6 +35,9 @@ class SlotPrograms {
   bool Runs(std::int16_t slot);
   // Ends the slot's program (asked to end, then killed after the grace time).
   void End(std::int16_t slot);
+  // Kills the slot's program at once (a hung program would not end when
+  // asked). True when it still ran.
+  bool Kill(std::int16_t slot);
   // Ends every slot's program; they are all asked at once and share the grace time.
   void EndAll() noexcept;
 

@@ -77,6 +77,8 @@ bool RuntimePlayerContext::StartSlotProgram(std::int16_t slot, const std::string
 
 void RuntimePlayerContext::EndSlotProgram(std::int16_t slot) { slot_programs_.End(slot); }
 
+bool RuntimePlayerContext::KillSlotProgram(std::int16_t slot) { return slot_programs_.Kill(slot); }
+
 bool RuntimePlayerContext::RemoteCommand(std::int16_t slot, const std::string& text) {
   return Link().RemoteCommand(slot, text);
 }

@@ -58,6 +58,7 @@ class RuntimePlayerContext final : public PlayerLog,
   bool StartSlotProgram(std::int16_t slot, const std::string& program,
                         const std::vector<std::string>& arguments) override;
   void EndSlotProgram(std::int16_t slot) override;
+  bool KillSlotProgram(std::int16_t slot) override;
   // Ends the programs started for the slots (the shutdown).
   void EndSlotPrograms() noexcept { slot_programs_.EndAll(); }
   bool RemoteCommand(std::int16_t slot, const std::string& text) override;

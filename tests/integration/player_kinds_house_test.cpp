@@ -939,6 +939,33 @@ TEST_P(HungPlayerHousePlayers, AHungWinampHoldsUpNothingAndKeepsItsState) {
   EXPECT_EQ(house_.DeviceString("Q4"), "Abba - Dancing Queen");
 }
 
+// A playlist given to a Winamp that hangs: the load holds up nothing, its
+// hung program is ended with one log line, and a new Winamp plays it.
+TEST_P(HungPlayerHousePlayers, ALoadGivenToAHungWinampEndsItWithOneLine) {
+  Load();
+  ASSERT_TRUE(house_.WaitForDevice("Q4", "Abba - Dancing Queen")) << house_.DeviceString("Q4");
+  house_.SetIO("Q42", 1);  // Jazz, on slot 1
+  ASSERT_TRUE(house_.WaitForDevice("Q6", "Miles - So What")) << house_.DeviceString("Q6");
+  const pid_t winamp = WinampOfSlot(house_, 0);
+  ASSERT_NE(winamp, 0);
+  StoppedProgram hung(winamp);
+  const auto not_answering = [&] { return Occurrences(house_.HostLog(), " is not answering") > 0; };
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!not_answering() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(not_answering());
+
+  const auto start = std::chrono::steady_clock::now();
+  house_.SetIO("Q42", 0);  // Jazz, on slot 0
+  house_.SetIO("Q5", 1);   // the other Winamp's pause, on the same computer
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the load and the other Winamp's pause";
+  EXPECT_TRUE(house_.WaitForDevice("Q5", "paused", 5s)) << house_.DeviceString("Q5");
+  EXPECT_TRUE(house_.WaitForDevice("Q4", "Miles - So What")) << house_.DeviceString("Q4");
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "playing")) << house_.DeviceString("Q3");
+  EXPECT_EQ(Occurrences(house_.HostLog(), "did not answer: its Winamp program was ended"), 1u);
+  EXPECT_NE(::kill(winamp, 0), 0) << "the hung Winamp still runs";
+  hung.GoOn();
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, HungPlayerHousePlayers, ::testing::Values(kCases[0], kCases[1]), CaseName);
 
 // The server's shutdown ends the programs it started: the jukebox (slot 0)

@@ -123,7 +123,17 @@ void Winamp::UnloadPlayer() {
   }
   // The program started for the slot ends too: one that closed its window
   // is collected, one whose window never came or would not close is ended.
-  services_.log.Trap(trap, [&] { services_.launcher.EndSlotProgram(index()); });
+  // One whose window does not answer is hung: it is killed at once, as it
+  // would not end when asked (one log line).
+  services_.log.Trap(trap, [&] {
+    if (Handle() == 0 || Answering()) return services_.launcher.EndSlotProgram(index());
+    const std::int32_t window = Handle();
+    if (!services_.launcher.KillSlotProgram(index())) return;
+    BasicPlayer::SetHandle(0);
+    unanswered_probe_.reset();
+    services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(window) +
+                                           " did not answer: its Winamp program was ended");
+  });
 }
 
 void Winamp::LoadPlayer() {
