@@ -968,6 +968,85 @@ TEST_P(HungPlayerHousePlayers, ALoadGivenToAHungWinampEndsItWithOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, HungPlayerHousePlayers, ::testing::Values(kCases[0], kCases[1]), CaseName);
 
+// ---- A user script whose hook waits.
+
+// The user script of a house that lets every action run, but its
+// PausePlayer hook loops and its StopPlayer hook runs a program that takes
+// its time.
+constexpr const char* kWaitingScript = R"(
+function PlayPlayer(slot) return true end
+function NextTrack(slot) return true end
+function PausePlayer(slot)
+  while true do end
+  return true
+end
+function StopPlayer(slot)
+  os.execute("sleep 10 < /dev/null > /dev/null 2>&1")
+  hs.SetDeviceString("Q2", "the script ran on")
+  return true
+end
+)";
+
+class ScriptHousePlayers : public HousePlayers {
+ protected:
+  void MoreSettings() override {
+    WriteFile(house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", kWaitingScript);
+    house_.Setting("ScriptEnable", "1");
+  }
+
+  // How long a step takes.
+  static std::chrono::steady_clock::duration Took(const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::steady_clock::now() - start;
+  }
+};
+
+// A hook that does not answer holds the house up once, briefly: its action
+// is given up with one log line, and the house answers on. A loop is ended;
+// while a program the script runs waits, the device list, device commands
+// and buttons are served, and every hook is refused at once (one line each).
+TEST_P(ScriptHousePlayers, AHookThatWaitsHoldsUpNothing) {
+  const std::string given_up = "Script PausePlayer did not answer within 1000 ms";
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+
+  EXPECT_LT(Took([&] { house_.Voice("pause"); }), 3s) << "a hook that loops";
+  EXPECT_EQ(Occurrences(house_.HostLog(), given_up), 1u);
+  EXPECT_EQ(house_.DeviceString("Q3"), "playing") << "the hook given up let its action run";
+  house_.Voice("next");  // the script answers again
+  ExpectShown("playing", "Abba - SOS", "next after the loop was ended");
+
+  EXPECT_LT(Took([&] { house_.Voice("stop"); }), 3s) << "a hook that runs a program";
+  EXPECT_EQ(Occurrences(house_.HostLog(), "Script StopPlayer did not answer within 1000 ms"), 1u);
+  EXPECT_LT(Took([&] { house_.DeviceStrings(); }), 1s) << "the device list";
+  EXPECT_LT(Took([&] { house_.SetIO("Q3", 1); }), 1s) << "a device command";
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "paused", 5s)) << house_.DeviceString("Q3");
+  EXPECT_LT(Took([&] { house_.Button("Winamp 1 Play"); }), 1s) << "a button";
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "playing", 5s)) << house_.DeviceString("Q3");
+  EXPECT_LT(Took([&] {
+              house_.Voice("next");
+              house_.Voice("next");
+            }),
+            1s)
+      << "voice";
+  EXPECT_EQ(Occurrences(house_.HostLog(), "Script NextTrack not run: the script still runs StopPlayer"), 1u);
+  EXPECT_EQ(house_.DeviceString("Q4"), "Abba - SOS") << "a hook refused let its action run";
+  // Once its program returns, the script's hooks run again; what it did
+  // after the program (showing a text) was refused.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto moved_on = [](const std::string& shown) { return shown != "Abba - SOS"; };
+  for (bool moved = false; !moved && std::chrono::steady_clock::now() < deadline;) {
+    EXPECT_NE(house_.DeviceString("Q2"), "the script ran on");
+    house_.Voice("next");
+    moved = house_.WaitForDevice("Q4", moved_on, 1500ms);
+  }
+  ExpectShown("playing", "Queen - Bicycle Race", "next once the script's program returned");
+  EXPECT_NE(house_.DeviceString("Q2"), "the script ran on");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ScriptHousePlayers, ::testing::Values(kCases[0]), CaseName);
+
 // The server's shutdown ends the programs it started: the jukebox (slot 0)
 // and Winamp (slot 1), each playing the Party playlist.
 TEST(HouseServer, ItsShutdownLeavesNoProgramItStartedRunning) {

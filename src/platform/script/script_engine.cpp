@@ -43,11 +43,15 @@ struct EngineGlue {
 
   static bool TimeIsUp(ScriptEngine& engine) {
     if (engine.depth_ == 0) return false;
-    if (!engine.timed_out_ && ScriptEngine::Clock::now() > engine.deadline_) engine.timed_out_ = true;
+    if (!engine.timed_out_ && (engine.interrupted_.load(std::memory_order_relaxed) ||
+                               ScriptEngine::Clock::now() > engine.deadline_)) {
+      engine.timed_out_ = true;
+    }
     return engine.timed_out_;
   }
 
   static int RaiseTimeout(lua_State* state, ScriptEngine& engine) {
+    if (engine.interrupted_.load(std::memory_order_relaxed)) return luaL_error(state, "the script's call was abandoned");
     return luaL_error(state, "the script ran longer than %d ms", static_cast<int>(engine.timeout_.count()));
   }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,12 @@ class ScriptEngine {
   bool IsRunning() const noexcept { return depth_ > 0; }
 
   void SetTimeout(std::chrono::milliseconds timeout) noexcept { timeout_ = timeout; }
+
+  // Any thread: the running call stops at its next look at the clock, as at
+  // its time-out (its caller stopped waiting for it), and so does every
+  // call until ClearInterrupt.
+  void Interrupt() noexcept { interrupted_.store(true, std::memory_order_relaxed); }
+  void ClearInterrupt() noexcept { interrupted_.store(false, std::memory_order_relaxed); }
   std::chrono::milliseconds Timeout() const noexcept { return timeout_; }
 
   // Makes the object a global of the scripts under the name. With
@@ -117,6 +124,7 @@ class ScriptEngine {
   int depth_ = 0;
   Clock::time_point deadline_{};
   bool timed_out_ = false;
+  std::atomic<bool> interrupted_{false};
   // The last error an object call raised, and the line the last error came from.
   std::int32_t raised_number_ = 0;
   std::string raised_message_;

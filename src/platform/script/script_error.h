@@ -12,6 +12,8 @@ namespace kvo::script {
 inline constexpr std::int32_t kErrScriptRuntime = 1000;
 inline constexpr std::int32_t kErrScriptTimeout = 1001;
 inline constexpr std::int32_t kErrScriptSyntax = 1002;
+// A call whose caller stopped waiting for it (ScriptWorker).
+inline constexpr std::int32_t kErrScriptAbandoned = 1003;
 
 // A failure of the script control: loading code, or running a procedure. The
 // line is the line of the failing statement in its file (0 when unknown); the

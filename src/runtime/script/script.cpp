@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/script/script_engine.h"
+#include "platform/script/script_worker.h"
 #include "runtime/script/script_files.h"
 #include "runtime/script/script_messages.h"
 
@@ -22,7 +22,7 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-Script::Script(script::ScriptEngine& engine, std::filesystem::path scripts_folder, ScriptLog log)
+Script::Script(script::ScriptWorker& engine, std::filesystem::path scripts_folder, ScriptLog log)
     : engine_(engine), scripts_folder_(std::move(scripts_folder)), log_(std::move(log)) {}
 
 void Script::Log(const std::string& message) const {
@@ -33,7 +33,10 @@ void Script::Add(const std::string& filename, const std::string& strKey) {
   module_name_ = strKey;
   filename_ = filename;
   try {
-    engine_.AddModule(strKey);
+    engine_.Perform("AddModule", [strKey](script::ScriptEngine& engine) {
+      engine.AddModule(strKey);
+      return Variant();
+    });
   } catch (const std::exception& error) {
     Log(AddErrorMessage(error));
     return;
@@ -69,9 +72,12 @@ void Script::AccumulateReferences(const std::string& filename, std::vector<std::
   loading.pop_back();
 
   try {
-    engine_.AddCode(module_name_, text, filename);
+    engine_.Perform(filename, [module = module_name_, text, filename](script::ScriptEngine& engine) {
+      engine.AddCode(module, text, filename);
+      return Variant();
+    });
   } catch (const script::ScriptError& error) {
-    Log(SyntaxErrorMessage(error, filename));
+    Log(error.Number() == script::kErrScriptAbandoned ? AbandonedMessage(error) : SyntaxErrorMessage(error, filename));
   } catch (const std::exception& error) {
     Log(TrappedErrorMessage("Script-AccumulateReferences", error));
   }
@@ -79,9 +85,27 @@ void Script::AccumulateReferences(const std::string& filename, std::vector<std::
 
 Variant Script::Run(std::string_view Procedure, std::string_view Parameter) {
   try {
-    return engine_.Run(module_name_, Procedure, {Variant(Parameter)});
+    return engine_.Perform(std::string(Procedure), [module = module_name_, procedure = std::string(Procedure),
+                                                    parameter = std::string(Parameter)](script::ScriptEngine& engine) {
+      return engine.Run(module, procedure, {Variant(parameter)});
+    });
   } catch (const script::ScriptError& error) {
-    Log(RunErrorMessage(error));
+    if (error.Number() != script::kErrScriptAbandoned) {
+      Log(RunErrorMessage(error));
+      return Variant();
+    }
+    // Given up now (a new count), or not run while the one given up runs:
+    // each procedure not run is said once while it runs.
+    const std::uint64_t given_up = engine_.Abandoned();
+    if (given_up != refused_while_) {
+      refused_while_ = given_up;
+      refused_.clear();
+    } else if (std::find(refused_.begin(), refused_.end(), Procedure) != refused_.end()) {
+      return Variant();
+    } else {
+      refused_.emplace_back(Procedure);
+    }
+    Log(AbandonedMessage(error));
   } catch (const std::exception& error) {
     Log(RunErrorMessage(script::ScriptError(script::kErrScriptRuntime, error.what())));
   }

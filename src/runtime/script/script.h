@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,7 +10,7 @@
 #include "common/variant.h"
 
 namespace kvo::script {
-class ScriptEngine;
+class ScriptWorker;
 }
 
 namespace kvo::runtime {
@@ -21,10 +22,10 @@ inline constexpr std::string_view kScriptLogSource = "kvoMusic";
 
 // One module of user script in the engine: its file, with the files it
 // includes, loaded into a module of its own, and its procedures run by name.
-// Host thread only; the engine must outlive it.
+// Host thread only; the engine (on its own thread) must outlive it.
 class Script {
  public:
-  Script(script::ScriptEngine& engine, std::filesystem::path scripts_folder, ScriptLog log);
+  Script(script::ScriptWorker& engine, std::filesystem::path scripts_folder, ScriptLog log);
 
   // Creates the module strKey in the engine and loads the file into it: the
   // files it includes first (each with its own includes first), then its own
@@ -35,7 +36,10 @@ class Script {
 
   // Runs the procedure with the one text argument and returns its result;
   // when the call fails (no such procedure, an error, the time-out) logs
-  // "Script Run Error " and returns empty.
+  // "Script Run Error " and returns empty. A call not waited for to its end
+  // (the script did not answer within the engine's bound, or still runs a
+  // call that did not) returns empty too, with one line "Script ..." saying
+  // so: one a call given up, and one a procedure not run while it runs.
   Variant Run(std::string_view Procedure, std::string_view Parameter);
 
   // The file name given to Add.
@@ -48,11 +52,14 @@ class Script {
   void AccumulateReferences(const std::string& filename, std::vector<std::filesystem::path>& loading);
   void Log(const std::string& message) const;
 
-  script::ScriptEngine& engine_;
+  script::ScriptWorker& engine_;
   std::filesystem::path scripts_folder_;
   ScriptLog log_;
   std::string module_name_;
   std::string filename_;
+  // The procedures not run while the last call given up still runs (each said once).
+  std::uint64_t refused_while_ = 0;
+  std::vector<std::string> refused_;
 };
 
 }  // namespace kvo::runtime

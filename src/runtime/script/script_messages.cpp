@@ -19,6 +19,8 @@ std::string RunErrorMessage(const script::ScriptError& error) {
          error.what() + Position(error);
 }
 
+std::string AbandonedMessage(const script::ScriptError& error) { return "Script " + std::string(error.what()); }
+
 std::string AddErrorMessage(const std::exception& error) {
   const bool from_engine = dynamic_cast<const script::ScriptError*>(&error) != nullptr;
   return "Script-Add " + std::string(error.what()) + " / " + (from_engine ? std::string(error.what()) : std::string());

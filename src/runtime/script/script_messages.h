@@ -14,6 +14,8 @@ std::string SyntaxErrorMessage(const script::ScriptError& error, std::string_vie
 
 // "Script Run Error <error> / <number> - <engine error>@ Line <n> col <n>"
 std::string RunErrorMessage(const script::ScriptError& error);
+// A call the bridge did not wait for to its end (kErrScriptAbandoned): "Script " and why.
+std::string AbandonedMessage(const script::ScriptError& error);
 
 // "Script-Add <error> / <engine error>"
 std::string AddErrorMessage(const std::exception& error);

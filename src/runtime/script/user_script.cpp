@@ -18,7 +18,8 @@ bool HookAnswersTrue(const Variant& answer) noexcept {
   }
 }
 
-UserScript::UserScript(UserScriptSetup setup) : setup_(std::move(setup)) {
+UserScript::UserScript(UserScriptSetup setup)
+    : setup_(std::move(setup)), engine_(std::make_unique<script::ScriptWorker>(setup_.wait)) {
   if (setup_.hs != nullptr) hs_object_ = std::make_unique<script::HostScriptObject>(*setup_.hs);
   if (!setup_.log && setup_.hs != nullptr) {
     host::HostApplication* hs = setup_.hs;
@@ -33,18 +34,29 @@ void UserScript::Log(std::string_view message) const {
 }
 
 void UserScript::InitScript() {
-  engine_.Reset();
+  if (engine_->Busy()) {
+    user_script_.reset();
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.wait);
+  }
+  engine_->Reset();
   user_script_.reset();
-  engine_.SetTimeout(setup_.timeout);
-  if (hs_object_) engine_.AddObject("hs", *hs_object_, true);
-  if (setup_.cv != nullptr) engine_.AddObject("cv", *setup_.cv, true);
-  for (const auto& [name, factory] : setup_.classes) engine_.AddClass(name, factory);
-  user_script_ = std::make_unique<Script>(engine_, setup_.scripts_folder, setup_.log);
+  engine_->Perform("SetTimeout", [timeout = setup_.timeout](script::ScriptEngine& engine) {
+    engine.SetTimeout(timeout);
+    return Variant();
+  });
+  if (hs_object_) engine_->AddObject("hs", *hs_object_, true);
+  if (setup_.cv != nullptr) engine_->AddObject("cv", *setup_.cv, true);
+  for (const auto& [name, factory] : setup_.classes) engine_->AddClass(name, factory);
+  user_script_ = std::make_unique<Script>(*engine_, setup_.scripts_folder, setup_.log);
   user_script_->Add(std::string(kUserScriptFile), std::string(kUserScriptModule));
 }
 
 void UserScript::Release() {
-  engine_.Reset();
+  if (engine_->Busy()) {
+    user_script_.reset();
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.wait);
+  }
+  engine_->Reset();
   user_script_.reset();
 }
 

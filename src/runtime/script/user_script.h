@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/variant.h"
-#include "platform/script/script_engine.h"
+#include "platform/script/script_worker.h"
 #include "runtime/script/hooks.h"
 #include "runtime/script/script.h"
 
@@ -42,6 +42,9 @@ struct UserScriptSetup {
   std::chrono::milliseconds timeout = script::kDefaultTimeout;
   // Classes the scripts may create by name (StopWatch()).
   std::vector<std::pair<std::string, script::ScriptClassFactory>> classes = {};
+  // How long the plug-in waits for a call into the script before it gives
+  // the call up (the script runs on its own thread, ScriptWorker).
+  std::chrono::milliseconds wait = script::ScriptWorker::kDefaultWait;
 };
 
 // The user-script bridge: the engine, the one user script `gUserScript`, and
@@ -50,7 +53,12 @@ struct UserScriptSetup {
 //   - with scripting on the hook runs with its one text parameter; an action
 //     runs only when the hook answers True (True, a non-zero number, the text
 //     "True"); False, zero, empty, a missing hook, a failing hook and one that
-//     runs past the time-out count as False (and are logged).
+//     runs past the time-out count as False (and are logged);
+//   - the script runs on a thread of its own, and its calls into "hs", "cv"
+//     and the objects it creates run on the host thread while the host waits
+//     for it: a hook that has not answered within the setup's `wait` is
+//     given up (False, or empty, one log line), and until it ends every hook
+//     counts as False at once (one log line each).
 // Host thread only. The objects in the setup must outlive the bridge.
 class UserScript {
  public:
@@ -65,6 +73,8 @@ class UserScript {
   // and loads kUserScriptFile into module kUserScriptModule as a new
   // gUserScript. Edits of the file take effect here. Load failures are logged,
   // not thrown; throws ScriptError when called from inside a running script.
+  // A script that still runs a hook given up is left to end alone in an
+  // engine of its own: the file is loaded into a new one.
   void InitScript();
 
   // The user script; null before InitScript and after Release.
@@ -85,13 +95,13 @@ class UserScript {
   // A notification hook: runs it when scripting is on; the answer is dropped.
   void Notify(bool gScriptEnable, Hook hook, std::string_view parameter);
 
-  script::ScriptEngine& Engine() noexcept { return engine_; }
+  script::ScriptWorker& Engine() noexcept { return *engine_; }
 
  private:
   void Log(std::string_view message) const;
 
   UserScriptSetup setup_;
-  script::ScriptEngine engine_;
+  std::unique_ptr<script::ScriptWorker> engine_;
   std::unique_ptr<script::HostScriptObject> hs_object_;
   std::unique_ptr<Script> user_script_;
 };

@@ -43,9 +43,13 @@ class UserScriptTest : public ::testing::Test {
   }
   // The module's global as text (ToText of its value).
   std::string Global(std::string_view name) {
-    Bridge().Engine().AddCode(std::string(kUserScriptModule), "function __Get(n) return tostring(_ENV[n]) end",
-                              "probe");
-    return ToText(Bridge().Engine().Run(std::string(kUserScriptModule), "__Get", {Variant(name)}));
+    Bridge().Engine().Perform("__Get", [](script::ScriptEngine& engine) {
+      engine.AddCode(std::string(kUserScriptModule), "function __Get(n) return tostring(_ENV[n]) end", "probe");
+      return Variant();
+    });
+    return ToText(Bridge().Engine().Perform("__Get", [name = std::string(name)](script::ScriptEngine& engine) {
+      return engine.Run(std::string(kUserScriptModule), "__Get", {Variant(name)});
+    }));
   }
 
   ScriptFolder folder_;
@@ -270,7 +274,10 @@ TEST_F(UserScriptTest, ShippedExampleDefinesEveryHook) {
   for (const HookInfo& info : Hooks()) {
     const std::string parameter =
         info.parameter == HookParameter::SlotAndValue ? SlotParameter(1, "x.m3u") : SlotParameter(1);
-    ASSERT_TRUE(Bridge().Engine().HasProcedure(std::string(kUserScriptModule), info.name)) << info.name;
+    const Variant defined = Bridge().Engine().Perform("HasProcedure", [&name = info.name](script::ScriptEngine& engine) {
+      return Variant(engine.HasProcedure(std::string(kUserScriptModule), name));
+    });
+    ASSERT_TRUE(ToBoolean(defined)) << info.name;
     switch (info.kind) {
       case HookKind::Action: EXPECT_TRUE(Bridge().OfferAction(true, info.hook, parameter)) << info.name; break;
       case HookKind::Value: EXPECT_EQ(Bridge().AskValue(true, info.hook, parameter), "") << info.name; break;

@@ -1,0 +1,250 @@
+#include "platform/script/script_worker.h"
+
+#include <dlfcn.h>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace kvo::script {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One piece of work handed from one thread to the other, shared by both: the
+// side that hands it on may stop waiting for it.
+struct Task {
+  explicit Task(std::function<Variant()> body) : run(std::move(body)) {}
+  std::function<Variant()> run;
+  Variant result;
+  std::exception_ptr error;
+  bool done = false;  // guarded by the worker's mutex
+};
+
+// Keeps this program's code (the shared library the worker is in) loaded
+// for as long as the process lives: a script left to end alone runs it.
+void KeepThisCodeLoaded() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&KeepThisCodeLoaded), &info) == 0 || info.dli_fname == nullptr) return;
+  ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
+
+// What the worker and its thread share. The engine is used on the script's
+// thread only (the owner hands it work, and waits, under the mutex).
+struct ScriptWorker::Core {
+  ScriptEngine engine;
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by the mutex.
+  std::deque<std::shared_ptr<Task>> to_script;  // work for the script's thread
+  std::deque<std::shared_ptr<Task>> to_owner;   // calls of the script for the owner
+  bool busy = false;                            // an outermost call runs
+  bool abandoned = false;                       // its owner stopped waiting for it
+  bool stopping = false;
+  std::string running;  // what the outermost call runs
+  std::string abandoned_because;
+  Clock::time_point deadline;
+  std::uint64_t abandonments = 0;
+  // The objects added by name, as the scripts call them (owner thread only).
+  std::vector<std::unique_ptr<ScriptHostObject>> relayed;
+
+  // The script's thread: runs the work it is handed until it is stopped.
+  void Serve() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return stopping || !to_script.empty(); });
+      if (to_script.empty()) return;
+      std::shared_ptr<Task> task = std::move(to_script.front());
+      to_script.pop_front();
+      if (!abandoned) engine.ClearInterrupt();  // given up before it began: it is stopped at once
+      RunHere(lock, *task);
+      busy = false;
+      abandoned = false;
+      running.clear();
+      changed.notify_all();
+    }
+  }
+
+  // Runs the task on this thread, the lock let go meanwhile.
+  void RunHere(std::unique_lock<std::mutex>& lock, Task& task) {
+    lock.unlock();
+    try {
+      task.result = task.run();
+    } catch (...) {
+      task.error = std::current_exception();
+    }
+    lock.lock();
+    task.done = true;
+    changed.notify_all();
+  }
+
+  // On the script's thread: runs the call on the owner's thread, and serves
+  // the work the owner hands back meanwhile. Throws what the call throws,
+  // and kErrScriptAbandoned once the owner stopped waiting.
+  Variant OnOwner(std::function<Variant()> call) {
+    auto task = std::make_shared<Task>(std::move(call));
+    std::unique_lock lock(mutex);
+    if (abandoned) throw Refusal();
+    to_owner.push_back(task);
+    changed.notify_all();
+    while (!task->done) {
+      if (!to_script.empty()) {
+        std::shared_ptr<Task> nested = std::move(to_script.front());
+        to_script.pop_front();
+        RunHere(lock, *nested);
+        continue;
+      }
+      changed.wait(lock);
+    }
+    if (task->error) std::rethrow_exception(task->error);
+    return std::move(task->result);
+  }
+
+  // Why the owner stopped waiting for the outermost call.
+  ScriptError Refusal() const { return ScriptError(kErrScriptAbandoned, abandoned_because); }
+
+  // An object of the owner as the script's thread calls it: on the owner's thread.
+  class RelayedObject final : public ScriptHostObject {
+   public:
+    RelayedObject(Core& core, ScriptHostObject& object)
+        : core_(core), object_(object), global_members_(object.GlobalMembers()) {}
+
+    Variant Call(std::string_view member, const std::vector<Variant>& arguments) override {
+      return core_.OnOwner([&] { return object_.Call(member, arguments); });
+    }
+    std::vector<std::string> GlobalMembers() const override { return global_members_; }
+
+   private:
+    Core& core_;
+    ScriptHostObject& object_;
+    std::vector<std::string> global_members_;
+  };
+
+  // An object a class made on the owner's thread, owned by the script.
+  class RelayedOwnObject final : public ScriptHostObject {
+   public:
+    RelayedOwnObject(Core& core, std::unique_ptr<ScriptHostObject> object) : core_(core), object_(std::move(object)) {}
+
+    Variant Call(std::string_view member, const std::vector<Variant>& arguments) override {
+      return core_.OnOwner([&] { return object_->Call(member, arguments); });
+    }
+
+   private:
+    Core& core_;
+    std::unique_ptr<ScriptHostObject> object_;
+  };
+};
+
+ScriptWorker::ScriptWorker(std::chrono::milliseconds wait)
+    : wait_(wait), core_(std::make_shared<Core>()), thread_([core = core_] { core->Serve(); }) {}
+
+ScriptWorker::~ScriptWorker() {
+  bool busy = false;
+  {
+    std::lock_guard lock(core_->mutex);
+    core_->stopping = true;
+    busy = core_->busy;
+    core_->changed.notify_all();
+  }
+  if (!busy) {
+    thread_.join();
+    return;
+  }
+  // Its script runs on alone: the thread ends with it, and the core with
+  // the last of the two holders.
+  KeepThisCodeLoaded();
+  thread_.detach();
+}
+
+bool ScriptWorker::Busy() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->busy && core_->abandoned;
+}
+
+std::uint64_t ScriptWorker::Abandoned() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->abandonments;
+}
+
+Variant ScriptWorker::Perform(std::string what, Work work) {
+  Core& core = *core_;
+  auto task = std::make_shared<Task>([&engine = core.engine, work = std::move(work)] { return work(engine); });
+  std::unique_lock lock(core.mutex);
+  if (core.busy && core.abandoned) {
+    throw ScriptError(kErrScriptAbandoned, what + " not run: the script still runs " + core.running);
+  }
+  if (!core.busy) {
+    // The outermost call; one made while the owner runs a call of the
+    // script is nested in it and shares its bound.
+    core.busy = true;
+    core.running = what;
+    core.deadline = Clock::now() + wait_;
+  }
+  core.to_script.push_back(task);
+  core.changed.notify_all();
+  while (!task->done) {
+    if (!core.to_owner.empty()) {
+      std::shared_ptr<Task> call = std::move(core.to_owner.front());
+      core.to_owner.pop_front();
+      core.RunHere(lock, *call);
+      continue;
+    }
+    if (core.abandoned) throw core.Refusal();  // given up in a call nested in this one
+    if (core.changed.wait_until(lock, core.deadline) != std::cv_status::timeout) continue;
+    if (task->done || !core.to_owner.empty()) continue;
+    core.abandoned = true;
+    ++core.abandonments;
+    core.abandoned_because = core.running + " did not answer within " + std::to_string(wait_.count()) +
+                             " ms: it is abandoned, and what the script does until it ends calls nothing";
+    for (const std::shared_ptr<Task>& call : core.to_owner) {
+      call->error = std::make_exception_ptr(core.Refusal());
+      call->done = true;
+    }
+    core.to_owner.clear();
+    core.engine.Interrupt();
+    core.changed.notify_all();
+    throw core.Refusal();
+  }
+  if (task->error) std::rethrow_exception(task->error);
+  return std::move(task->result);
+}
+
+void ScriptWorker::Reset() {
+  Perform("Reset", [](ScriptEngine& engine) {
+    engine.Reset();
+    return Variant();
+  });
+  core_->relayed.clear();  // the engine holds none of them now
+}
+
+void ScriptWorker::AddObject(std::string_view name, ScriptHostObject& object, bool global_members) {
+  core_->relayed.push_back(std::make_unique<Core::RelayedObject>(*core_, object));
+  ScriptHostObject& relayed = *core_->relayed.back();
+  Perform("AddObject", [name = std::string(name), &relayed, global_members](ScriptEngine& engine) {
+    engine.AddObject(name, relayed, global_members);
+    return Variant();
+  });
+}
+
+void ScriptWorker::AddClass(std::string_view name, ScriptClassFactory factory) {
+  Core* core = core_.get();  // the engine, which keeps the factory, lives in the core
+  ScriptClassFactory relayed = [core, factory = std::move(factory)]() -> std::unique_ptr<ScriptHostObject> {
+    std::unique_ptr<ScriptHostObject> made;
+    core->OnOwner([&] {
+      made = factory();
+      return Variant();
+    });
+    return std::make_unique<Core::RelayedOwnObject>(*core, std::move(made));
+  };
+  Perform("AddClass", [name = std::string(name), relayed = std::move(relayed)](ScriptEngine& engine) {
+    engine.AddClass(name, relayed);
+    return Variant();
+  });
+}
+
+}  // namespace kvo::script

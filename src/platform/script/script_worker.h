@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/variant.h"
+#include "platform/script/script_engine.h"
+
+namespace kvo::script {
+
+// A script engine on a thread of its own, so that a script that waits (a
+// program it runs, a sleep, a loop) holds up its caller for a short bound
+// at the most, while the caller's thread keeps the one thread that touches
+// the program's objects.
+//
+// Perform runs work with the engine (its members, ScriptEngine) on the
+// script's thread while the calling thread (the owner) waits for it; Reset,
+// AddObject and AddClass are the engine's members of the same name. While
+// it waits, the calls the script makes into the objects added by name and
+// into the objects of the classes it creates are sent to the owner and run
+// there, one at a time (a script that calls an object whose member runs the
+// scripts again is served on the script's thread meanwhile). When the call
+// has not ended `wait` after the outermost call began, the owner stops
+// waiting: the call is abandoned (ScriptError kErrScriptAbandoned), the
+// script is stopped at its next look at the clock, and every call it makes
+// into the objects from then on fails in the script; a script blocked in a
+// program it runs goes on alone until that program returns. While it does,
+// every member fails at once (kErrScriptAbandoned) rather than wait.
+//
+// Owner thread only (the thread that made the worker). Objects added by name
+// must outlive the worker or the next Reset; the objects a class makes are
+// destroyed on the script's thread. A worker destroyed while its script
+// still runs leaves it to end alone (its module stays loaded meanwhile).
+class ScriptWorker {
+ public:
+  // How long the owner waits for a call by default.
+  static constexpr std::chrono::milliseconds kDefaultWait{1000};
+
+  explicit ScriptWorker(std::chrono::milliseconds wait = kDefaultWait);
+  ~ScriptWorker();
+  ScriptWorker(const ScriptWorker&) = delete;
+  ScriptWorker& operator=(const ScriptWorker&) = delete;
+
+  using Work = std::function<Variant(ScriptEngine&)>;
+
+  // Runs the work with the engine on the script's thread, and waits for it
+  // as said above; `what` names it in the failures (the procedure a hook
+  // runs). Throws what the work throws, and ScriptError kErrScriptAbandoned.
+  // The work may outlive the call (a call given up): it holds copies of
+  // what it uses.
+  Variant Perform(std::string what, Work work);
+
+  // ---- The engine's members that take the owner's objects, which the
+  // scripts then call on the owner's thread; with what they throw.
+  void Reset();
+  void AddObject(std::string_view name, ScriptHostObject& object, bool global_members);
+  void AddClass(std::string_view name, ScriptClassFactory factory);
+
+  // True while the script still runs a call its owner abandoned.
+  bool Busy() const;
+  // How many calls were abandoned so far: a new count is a new abandoned call.
+  std::uint64_t Abandoned() const;
+
+ private:
+  struct Core;
+
+  std::chrono::milliseconds wait_;
+  std::shared_ptr<Core> core_;
+  std::thread thread_;
+};
+
+}  // namespace kvo::script

@@ -1,0 +1,128 @@
+// The script engine on a thread of its own: its calls into the program's
+// objects run on the owner's thread; a call that does not answer within the
+// bound is given up, and holds up nothing after.
+
+#include "platform/script/script_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "common/vb.h"
+
+namespace kvo::script {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs a procedure of the module "M", as the user-script bridge does.
+Variant RunProcedure(ScriptWorker& worker, const std::string& procedure, const std::vector<Variant>& arguments = {}) {
+  return worker.Perform(procedure, [procedure, arguments](ScriptEngine& engine) {
+    return engine.Run("M", procedure, arguments);
+  });
+}
+
+// An object of the owner: each call notes the thread it ran on; "Again"
+// runs the scripts again (a script that calls an object whose member runs
+// the scripts).
+class OwnerObject final : public ScriptHostObject {
+ public:
+  Variant Call(std::string_view member, const std::vector<Variant>& arguments) override {
+    threads.push_back(std::this_thread::get_id());
+    if (member == "Again") return RunProcedure(*worker, "Inner", {arguments.at(0)});
+    return Variant("owner " + ToText(arguments.at(0)));
+  }
+  std::vector<std::thread::id> threads;
+  ScriptWorker* worker = nullptr;
+};
+
+class ScriptWorkerTest : public ::testing::Test {
+ protected:
+  ScriptWorkerTest() {
+    owner_.worker = worker_.get();
+    worker_->AddObject("hs", owner_, true);
+    worker_->Perform("m.txt", [](ScriptEngine& engine) {
+      engine.AddModule("M");
+      engine.AddCode("M", R"(
+function Inner(p) return "inner " .. p end
+function Outer(p) return hs.Echo(p) .. ", " .. hs.Again(p) end
+function Loop() while true do end end
+function Sleep(p)
+  os.execute("sleep " .. p)
+  return hs.Echo("after the sleep")
+end
+)",
+                     "m.txt");
+      return Variant();
+    });
+  }
+
+  // The error of a run that fails.
+  ScriptError RunError(std::string_view procedure, std::vector<Variant> arguments = {}) {
+    try {
+      RunProcedure(*worker_, std::string(procedure), arguments);
+    } catch (const ScriptError& error) {
+      return error;
+    }
+    ADD_FAILURE() << procedure << " did not fail";
+    return ScriptError(0, "");
+  }
+
+  static std::chrono::steady_clock::duration Took(const std::function<void()>& step) {
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    return std::chrono::steady_clock::now() - start;
+  }
+
+  OwnerObject owner_;
+  std::unique_ptr<ScriptWorker> worker_ = std::make_unique<ScriptWorker>(300ms);
+};
+
+TEST_F(ScriptWorkerTest, TheScriptsCallsRunOnTheOwnersThreadAndMayRunTheScriptsAgain) {
+  EXPECT_EQ(ToText(RunProcedure(*worker_, "Outer", {Variant("x")})), "owner x, inner x");
+  ASSERT_EQ(owner_.threads.size(), 2u);
+  for (const std::thread::id thread : owner_.threads) EXPECT_EQ(thread, std::this_thread::get_id());
+  EXPECT_TRUE(ToBoolean(worker_->Perform("HasProcedure", [](ScriptEngine& engine) {
+    return Variant(engine.HasProcedure("M", "Loop"));
+  })));
+  EXPECT_EQ(RunError("Missing").Number(), kErrNoSuchMember);
+  EXPECT_EQ(worker_->Abandoned(), 0u);
+}
+
+TEST_F(ScriptWorkerTest, ALoopIsGivenUpAtTheBoundAndEnded) {
+  ScriptError error(0, "");
+  EXPECT_LT(Took([&] { error = RunError("Loop"); }), 2s);
+  EXPECT_EQ(error.Number(), kErrScriptAbandoned);
+  EXPECT_EQ(std::string(error.what()),
+            "Loop did not answer within 300 ms: it is abandoned, and what the script does until it ends calls nothing");
+  EXPECT_EQ(worker_->Abandoned(), 1u);
+  // The loop is stopped: the next call runs (once the thread let it go).
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (worker_->Busy() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ToText(RunProcedure(*worker_, "Inner", {Variant("y")})), "inner y");
+}
+
+TEST_F(ScriptWorkerTest, WhileAProgramTheScriptRunsWaitsEveryCallIsRefusedAtOnceAndItsCallsReachNothing) {
+  EXPECT_EQ(RunError("Sleep", {Variant("2")}).Number(), kErrScriptAbandoned);
+  EXPECT_TRUE(worker_->Busy());
+  ScriptError refused(0, "");
+  EXPECT_LT(Took([&] { refused = RunError("Inner", {Variant("z")}); }), 100ms);
+  EXPECT_EQ(refused.Number(), kErrScriptAbandoned);
+  EXPECT_EQ(std::string(refused.what()), "Inner not run: the script still runs Sleep");
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (worker_->Busy() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(worker_->Busy());
+  EXPECT_TRUE(owner_.threads.empty()) << "the script's call after its sleep reached the object";
+  EXPECT_EQ(ToText(RunProcedure(*worker_, "Inner", {Variant("z")})), "inner z");
+}
+
+TEST_F(ScriptWorkerTest, AWorkerGoneWhileItsScriptWaitsDoesNotWaitForIt) {
+  EXPECT_EQ(RunError("Sleep", {Variant("2")}).Number(), kErrScriptAbandoned);
+  EXPECT_LT(Took([&] { worker_.reset(); }), 500ms);
+}
+
+}  // namespace
+}  // namespace kvo::script
