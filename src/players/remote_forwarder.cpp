@@ -16,6 +16,16 @@ RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const Play
   // A jukebox's player-info position is its playlist pointer, from 1.
   if (resumes) resume_.emplace(player_->Type() == PlayerType::CDJ ? 1 : 0);
   player_->SetSelf(*this);
+  // What the slot's earlier player, or the program's earlier run, gave it.
+  if (resume_ && services_.kept_remote_slots != nullptr) {
+    if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) resume_->Recall(*kept);
+  }
+}
+
+void RemoteForwarder::KeepWhatItPlays() {
+  if (resume_ && services_.kept_remote_slots != nullptr) {
+    services_.kept_remote_slots->Keep(index(), ExecutableFile(), resume_->ToKeep());
+  }
 }
 
 RemoteForwarder::~RemoteForwarder() { player_->SetSelf(*player_); }
@@ -43,7 +53,7 @@ void RemoteForwarder::LoadPlayer() {
 }
 
 void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
-  if (resume_ && IsSafePlaylistName(sPlaylistName)) resume_->Loaded(sPlaylistName);
+  if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
   if (!Forwards("LoadPlaylist")) return player_->LoadPlaylist(sPlaylistName);
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   services_.remote.RemoteConnect(index());
@@ -58,35 +68,35 @@ void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
 }
 
 void RemoteForwarder::UnloadPlayer() {
-  if (resume_) resume_->Forget();
+  Note(&RemoteResume::Forget);
   if (!Send("UnloadPlayer")) player_->UnloadPlayer();
 }
 void RemoteForwarder::ClearPlaylist() {
-  if (resume_) resume_->Forget();
+  Note(&RemoteResume::Forget);
   if (!Send("ClearPlaylist")) player_->ClearPlaylist();
 }
 void RemoteForwarder::PlayPlaylist() {
-  if (resume_) resume_->Played();
+  Note(&RemoteResume::Played);
   if (!Send("PlayPlaylist")) player_->PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
-  if (resume_) resume_->Played();
+  Note(&RemoteResume::Played);
   if (!Send("PlayPlayer")) player_->PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
-  if (resume_) resume_->Paused();
+  Note(&RemoteResume::Paused);
   if (!Send("PausePlayer")) player_->PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
-  if (resume_) resume_->Stopped();
+  Note(&RemoteResume::Stopped);
   if (!Send("StopPlayer")) player_->StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
-  if (resume_) resume_->Stepped(1);
+  Note(&RemoteResume::Stepped, 1);
   if (!Send("NextTrack")) player_->NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
-  if (resume_) resume_->Stepped(-1);
+  Note(&RemoteResume::Stepped, -1);
   if (!Send("PrevTrack")) player_->PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
@@ -103,38 +113,44 @@ void RemoteForwarder::VolumeDown() {
 }
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
-  if (resume_) resume_->PlayedItem(iPlaylistIndex);
+  Note(&RemoteResume::PlayedItem, iPlaylistIndex);
   if (!SendWith("PlayPlaylistItem", std::to_string(iPlaylistIndex))) player_->PlayPlaylistItem(iPlaylistIndex);
 }
 
 // An edited playlist is no longer its file: a restarted server cannot be given it again.
 Variant RemoteForwarder::PlaylistAddTop(const std::string& filename) {
-  if (resume_) resume_->Forget();
+  Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddTop", filename) ? Variant() : player_->PlaylistAddTop(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddBottom(const std::string& filename) {
-  if (resume_) resume_->Forget();
+  Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddBottom", filename) ? Variant() : player_->PlaylistAddBottom(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddNext(const std::string& filename) {
-  if (resume_) resume_->Forget();
+  Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddNext", filename) ? Variant() : player_->PlaylistAddNext(filename);
 }
 
 void RemoteForwarder::Search(const std::string& sQuery) {
-  if (resume_) resume_->Forget();
+  Note(&RemoteResume::Forget);
   if (!SendWith("Search", sQuery)) player_->Search(sQuery);
 }
 
 void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   if (!resume_) return player_->SetPlayerInfo(sText);
-  switch (resume_->Reported(sText, services_.remote.LinkUps(index()))) {
+  const RemoteResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
+  KeepWhatItPlays();
+  switch (answer) {
     case RemoteResume::Answer::kStore:
       if (resume_->GaveUp()) {
         services_.log.WriteLog("kvoMusic", Name() + ": its server did not play " + PrintableName(resume_->Playlist()) +
                                                " again; the slot shows what the server answers");
+      }
+      if (resume_->Back()) {
+        services_.log.WriteLog("kvoMusic", Name() + ": back at item " + std::to_string(resume_->Item()) + " of " +
+                                               PrintableName(resume_->Playlist()) + ", " + resume_->Status());
       }
       player_->SetPlayerInfo(sText);
       break;
@@ -148,6 +164,7 @@ bool RemoteForwarder::Restored(const std::string& result) {
   if (!resume_ || !resume_->Resuming() || result == remote::kRestored) return false;
   const std::string playlist = PrintableName(resume_->Playlist());
   resume_->Restored(false);
+  KeepWhatItPlays();
   if (result == remote::kNotRestored) {
     services_.log.WriteLog("kvoMusic", Name() + ": its server was given another playlist since it came back; " +
                                            playlist + " is not loaded again");
@@ -165,6 +182,7 @@ void RemoteForwarder::Restore() {
                                          std::to_string(resume_->Item()) + ", " + resume_->Status());
   services_.remote.RemoteConnect(index());
   services_.remote.RemoteSend(index(), std::string(remote::kRestorePlaylist) + services_.settings.gEOT + resume_->Playlist());
+  player_->RemotePlaylistLoaded(resume_->Playlist());
 }
 
 void RemoteForwarder::Place() {

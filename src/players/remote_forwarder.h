@@ -19,15 +19,20 @@
 // nothing, the playlist is restored (with one log line), unless another
 // client gave the slot something since the server came back; once the
 // server's player plays it, it is put at the item and in the transport state
-// the slot had (with the commands given meanwhile). Until it is there, the
-// kind's player keeps its copies, so the slot shows what it played. Host
+// the slot had (with the commands given meanwhile), and one log line says
+// it is back. Until it is there, the kind's player keeps its copies, so the
+// slot shows what it played. What the slot was given is kept by the
+// program (PlayerServices::kept_remote_slots): the slot's next forwarder, in
+// this run or the program's next one, gives it again in the same way. Host
 // thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "players/basic_player.h"
 #include "players/player_services.h"
@@ -176,6 +181,16 @@ class RemoteForwarder final : public Player {
   void Restore();
   // Puts the playlist the server plays again at the slot's item and state.
   void Place();
+  // Notes what the slot was told (a member of its RemoteResume, with its
+  // arguments), and keeps it.
+  template <class Member, class... Arguments>
+  void Note(Member member, Arguments&&... arguments) {
+    if (!resume_) return;
+    std::invoke(member, *resume_, std::forward<Arguments>(arguments)...);
+    KeepWhatItPlays();
+  }
+  // Gives what the slot plays to the program's kept remote slots.
+  void KeepWhatItPlays();
 
   std::shared_ptr<BasicPlayer> player_;
   PlayerServices services_;

@@ -71,6 +71,7 @@ RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::u
       return Answer::kPlace;
     }
     if (!there && ++waited_ < kAnswersToWait) return Answer::kKeep;
+    back_ = there;
     step_ = Step::kNone;
   }
   if (!unloaded && !record->status.empty()) {
@@ -87,5 +88,24 @@ void RemoteResume::Restored(bool restored) {
 }
 
 bool RemoteResume::GaveUp() noexcept { return std::exchange(gave_up_, false); }
+
+bool RemoteResume::Back() noexcept { return std::exchange(back_, false); }
+
+std::optional<RemoteResume::Kept> RemoteResume::ToKeep() const {
+  if (playlist_.empty() || played_on_ == 0) return std::nullopt;
+  return Kept{playlist_, position_, status_, played_on_};
+}
+
+void RemoteResume::Recall(const Kept& kept) {
+  const bool known_status = kept.status == kStatusPlaying || kept.status == kStatusPaused || kept.status == kStatusStopped;
+  if (kept.playlist.empty() || kept.played_on == 0 || !known_status || !ReadPosition(std::to_string(kept.position))) {
+    return;
+  }
+  playlist_ = kept.playlist;
+  position_ = kept.position;
+  status_ = kept.status;
+  played_on_ = kept.played_on;
+  step_ = Step::kNone;
+}
 
 }  // namespace kvo

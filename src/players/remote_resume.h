@@ -9,9 +9,12 @@
 // again, as a restore the server refuses when another client gave the slot
 // something since it came back. Once the server plays it (its player's
 // program started), the slot puts it at the item and in the transport state
-// it had; until then the slot keeps showing its copies. Host thread only.
+// it had; until then the slot keeps showing its copies. What it was told
+// can be kept beyond the program's run (Kept, KeptRemoteSlots): a restarted
+// program gives it again as the running one would. Host thread only.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +67,31 @@ class RemoteResume {
   // It waited kAnswersToWait answers of "unloaded" in vain (the last Reported
   // answered kStore for that): true once, then false.
   bool GaveUp() noexcept;
+  // The server is back at the item, in the state, the slot had (the last
+  // Reported ended a resume): true once, then false.
+  bool Back() noexcept;
+
+  // ---- Kept beyond this object.
+  // The connection count of a playlist played in an earlier run of the program.
+  static constexpr std::uint32_t kEarlierRun = std::numeric_limits<std::uint32_t>::max();
+  // What the slot was given, once its server played it: the playlist, the
+  // position and status the server was last at or told, and the connection
+  // (its link-ups) on which it played it.
+  struct Kept {
+    std::string playlist;
+    std::int32_t position = 0;
+    std::string status;
+    std::uint32_t played_on = kEarlierRun;
+    bool operator==(const Kept&) const = default;
+  };
+  // Nothing while there is nothing to give again, or the server has not
+  // played it yet.
+  std::optional<Kept> ToKeep() const;
+  // Takes what an earlier object of the slot kept (in this run of the
+  // program, or in an earlier one); a position outside the playlist's
+  // range, or a status other than "playing", "paused" or "stopped", takes
+  // nothing.
+  void Recall(const Kept& kept);
 
   const std::string& Playlist() const noexcept { return playlist_; }
   // As the player-info record gives it.
@@ -95,6 +123,20 @@ class RemoteResume {
   Step step_ = Step::kNone;
   int waited_ = 0;
   bool gave_up_ = false;
+  bool back_ = false;
+};
+
+// What each remote slot of a program was given, kept by the program beyond
+// the slot's objects and its own runs. Host thread only.
+class KeptRemoteSlots {
+ public:
+  virtual ~KeptRemoteSlots() = default;
+  // What was kept for the slot while its player program was `program`;
+  // nothing for another program.
+  virtual std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const std::string& program) = 0;
+  // Keeps what the slot was given (nothing: there is nothing to give again).
+  virtual void Keep(std::int16_t slot, const std::string& program,
+                    const std::optional<RemoteResume::Kept>& kept) = 0;
 };
 
 }  // namespace kvo

@@ -4,6 +4,7 @@
 
 #include "platform/audrey/audrey_plugin.h"
 #include "players/player_services.h"
+#include "runtime/remote/kept_remote_slots.h"
 #include "runtime/runtime_state.h"
 #include "runtime/status_publisher.h"
 
@@ -19,8 +20,9 @@ struct RuntimeXap;
 // The plug-in's services to its players and its answers to what they ask:
 // the host log and traps, the settings values, the host thread's loop,
 // program starts through the host (the slots' programs started and kept
-// here, ended at shutdown), the windows folder, the remote link, and
-// the publishing of a player's state. Owned by the state object, made before
+// here, ended at shutdown), the windows folder, the remote link, what the
+// remote slots were given (kept in the host folder), and the publishing of
+// a player's state. Owned by the state object, made before
 // its slot table.
 class RuntimePlayerContext final : public PlayerLog,
                                    public PlayerLoop,
@@ -38,7 +40,7 @@ class RuntimePlayerContext final : public PlayerLog,
 
   PlayerServices Services() noexcept {
     return {*this, state_.settings, *this, *this, windows_, *this, wmp_form_, *this, *this, *this, *this,
-            &Jukebox(), &XapWindow(), this};
+            &Jukebox(), &XapWindow(), this, &kept_remote_slots_};
   }
 
   // The hidden form of the media players' controls.
@@ -113,6 +115,7 @@ class RuntimePlayerContext final : public PlayerLog,
   std::unique_ptr<RuntimeXap> xap_;
   RemoteLink* remote_link_ = nullptr;
   NoRemoteLink no_remote_link_;
+  HostFolderRemoteSlots kept_remote_slots_{state_};
 };
 
 }  // namespace kvo::runtime

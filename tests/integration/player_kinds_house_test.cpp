@@ -7,8 +7,11 @@
 // next and stop take effect and show. A remote player's state comes back,
 // with no new load, after its server and then the host are killed and started
 // again, and a command given while the server is down is performed once it
-// is back. A jukebox program killed shows as gone; one paused while the host
-// restarts shows its track once it plays on.
+// is back; whatever restarts (the music computer, the host, or both in
+// either order), it comes back on its item in its state. A jukebox program
+// killed shows as gone; one paused while the host restarts shows its track
+// once it plays on. A Winamp that hangs holds up nothing, and a user script
+// whose hook waits holds up the house once, briefly.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -170,7 +173,17 @@ enum class Program {
   kScript
 };
 
-// One player kind in one mode, in slot 0 of the house.
+// Which parts of a house with a music computer restart, in what order.
+enum class Restart {
+  kNone,
+  kMusicComputer,   // its server and its players' programs die; the server starts again
+  kHost,            // kvohost dies and starts again
+  kHostThenServer,  // the music computer goes down; the host restarts while it is down, then it comes back
+  kServerThenHost,  // both go down; the music computer comes back first, then the host
+};
+
+// One player kind in one mode, in slot 0 of the house (and, in the restart
+// table, the order its parts restart in).
 struct PlayerCase {
   const char* name;
   const char* kind;         // the count setting's kind name ("PlayerCount" + kind)
@@ -178,6 +191,7 @@ struct PlayerCase {
   const char* player_name;  // the slot's name, as buttons and DefaultPlayer name it
   Program program;
   bool remote;  // its program lies on MUSICPC
+  Restart restart = Restart::kNone;
 
   friend void PrintTo(const PlayerCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -439,9 +453,9 @@ TEST_P(RemoteHousePlayers, TheStateComesBackAfterRestartsAndNoCommandIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RemoteHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
 
-// ---- The music computer restarts: its server and its players' programs die.
+// ---- Restarts in any order: the music computer, the host, or both.
 
-class MusicComputerHousePlayers : public HousePlayers {
+class RestartHousePlayers : public HousePlayers {
  protected:
   void SetUp() override {
     // Its Winamp takes its time to start, as on a computer just started: a
@@ -449,14 +463,79 @@ class MusicComputerHousePlayers : public HousePlayers {
     house_.SlowWinampStart(1s);
     HousePlayers::SetUp();
   }
+
+  // The parts restart in the case's order.
+  void RestartInOrder() {
+    switch (GetParam().restart) {
+      case Restart::kNone:
+        break;
+      case Restart::kMusicComputer:
+        house_.RestartMusicComputer();
+        break;
+      case Restart::kHost:
+        house_.KillHost();
+        house_.StartHost();
+        break;
+      case Restart::kHostThenServer: {
+        house_.KillMusicComputer();
+        house_.KillHost();
+        const std::size_t lost = Occurrences(house_.HostLog(), kLostServer);
+        house_.StartHost();
+        // The new host has looked for the server in vain before it comes back.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (Occurrences(house_.HostLog(), kLostServer) == lost && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_GT(Occurrences(house_.HostLog(), kLostServer), lost);
+        house_.StartServer();
+        break;
+      }
+      case Restart::kServerThenHost:
+        house_.KillMusicComputer();
+        house_.KillHost();
+        house_.StartServer();
+        house_.StartHost();
+        break;
+    }
+  }
+
+  // The host log's lines saying the slot is back at the item and status the
+  // test gives it (item 2 of Party, its playlist's type as its kind names it).
+  std::size_t BackLines(const std::string& status) {
+    const std::string back = std::string(GetParam().player_name) + ": back at item 2 of Party.";
+    std::size_t count = 0;
+    for (const std::string& line : SplitLines(house_.HostLog())) {
+      if (line.find(back) != std::string::npos && line.ends_with(", " + status)) ++count;
+    }
+    return count;
+  }
+
+  // The slot comes back on its item in its state, and its Playlist device
+  // names its playlist. Where the server lost it, the host gave it again and
+  // says once it is back there (`back_before` lines said so before); it then
+  // shows it on for a poll or two.
+  void ExpectBack(const std::string& status, const std::string& when, std::size_t back_before) {
+    if (GetParam().restart != Restart::kHost) {
+      const auto deadline = std::chrono::steady_clock::now() + 40s;
+      while (BackLines(status) == back_before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(100ms);
+      }
+      EXPECT_EQ(BackLines(status), back_before + 1) << when;
+    }
+    ExpectShown(status, "Abba - SOS", when);
+    ExpectStaysShown(status, "Abba - SOS", when, 3s);
+    if (GetParam().program != Program::kJukebox) {
+      EXPECT_TRUE(house_.WaitForDevice("Q30", "Party", 5s)) << when << ": " << house_.DeviceString("Q30");
+    }
+  }
+
+  static constexpr const char* kLostServer = "Remote connection to MUSICPC ended";
 };
 
-// The slot comes back on its item in its state, paused or playing, and is
-// obeyed from there. It shows that state on, past the time a slot waits for
-// its server's player to play again (its copies, then the player's answers),
-// so no program plays what the slot does not show.
-TEST_P(MusicComputerHousePlayers, TheSlotComesBackOnItsItemInItsState) {
-  constexpr auto kPastTheWait = 12s;
+// Whatever restarts, in whatever order, the slot comes back on its item in
+// its state, paused or playing, with no new load, and is obeyed from there:
+// no program plays what the slot does not show.
+TEST_P(RestartHousePlayers, TheSlotComesBackOnItsItemInItsState) {
   Load();
   ExpectShown("playing", "Abba - Dancing Queen", "loaded");
   Next();
@@ -464,23 +543,47 @@ TEST_P(MusicComputerHousePlayers, TheSlotComesBackOnItsItemInItsState) {
   Pause();
   ExpectShown("paused", "Abba - SOS", "paused");
 
-  house_.RestartMusicComputer();
-  ExpectStaysShown("paused", "Abba - SOS", "after a restart while paused", kPastTheWait);
+  std::size_t back_before = BackLines("paused");
+  RestartInOrder();
+  ExpectBack("paused", "after a restart while paused", back_before);
+  if (HasFailure()) return;
   Play();
   ExpectShown("playing", "Abba - SOS", "played after a restart while paused");
 
-  house_.RestartMusicComputer();
-  ExpectStaysShown("playing", "Abba - SOS", "after a restart while playing", kPastTheWait);
+  back_before = BackLines("playing");
+  RestartInOrder();
+  ExpectBack("playing", "after a restart while playing", back_before);
   Pause();
   ExpectShown("paused", "Abba - SOS", "paused after the restarts");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, MusicComputerHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
+constexpr PlayerCase Restarting(PlayerCase kind, const char* name, Restart restart) {
+  kind.name = name;
+  kind.restart = restart;
+  return kind;
+}
+
+const PlayerCase kRestartCases[] = {
+    Restarting(kCases[1], "WinampRemoteMusicComputer", Restart::kMusicComputer),
+    Restarting(kCases[3], "MediaPlayerRemoteMusicComputer", Restart::kMusicComputer),
+    Restarting(kCases[5], "JukeboxRemoteMusicComputer", Restart::kMusicComputer),
+    Restarting(kCases[1], "WinampRemoteHost", Restart::kHost),
+    Restarting(kCases[3], "MediaPlayerRemoteHost", Restart::kHost),
+    Restarting(kCases[5], "JukeboxRemoteHost", Restart::kHost),
+    Restarting(kCases[1], "WinampRemoteHostThenServer", Restart::kHostThenServer),
+    Restarting(kCases[3], "MediaPlayerRemoteHostThenServer", Restart::kHostThenServer),
+    Restarting(kCases[5], "JukeboxRemoteHostThenServer", Restart::kHostThenServer),
+    Restarting(kCases[1], "WinampRemoteServerThenHost", Restart::kServerThenHost),
+    Restarting(kCases[3], "MediaPlayerRemoteServerThenHost", Restart::kServerThenHost),
+    Restarting(kCases[5], "JukeboxRemoteServerThenHost", Restart::kServerThenHost),
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, RestartHousePlayers, ::testing::ValuesIn(kRestartCases), CaseName);
 
 // The playlist's file is deleted while the music computer is down: the slot
 // it played comes back with nothing loaded, no device names its track or
 // playlist, and the host log says why, once.
-class DeletedPlaylistHousePlayers : public MusicComputerHousePlayers {
+class DeletedPlaylistHousePlayers : public RestartHousePlayers {
  protected:
   // A remote jukebox's playlists are where its computer keeps them, on a disk both computers see.
   void MoreSettings() override {

@@ -170,12 +170,16 @@ void RunningHouse::KillServer() {
 }
 
 void RunningHouse::RestartMusicComputer() {
+  KillMusicComputer();
+  StartServer();
+}
+
+void RunningHouse::KillMusicComputer() {
   KillServer();
   for (const pid_t winamp : WinampsRunning()) ::kill(winamp, SIGKILL);
   for (const pid_t jukebox : JukeboxesRunning()) ::kill(jukebox, SIGKILL);
   EXPECT_TRUE(Eventually([&] { return WinampsRunning().empty() && JukeboxesRunning().empty(); }, 10s, 20ms))
       << "the music computer's player programs outlived it";
-  StartServer();
 }
 
 void RunningHouse::ShareMusicComputerOf(const RunningHouse& other) {

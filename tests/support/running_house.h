@@ -76,8 +76,10 @@ class RunningHouse {
   void StartServer();
   void KillServer();
   std::optional<int> StopServer();
-  // MUSICPC restarts: its server and every player program on it die at once
-  // (SIGKILL), then the server starts again.
+  // MUSICPC goes down: its server and every player program on it die at
+  // once (SIGKILL).
+  void KillMusicComputer();
+  // MUSICPC restarts: it goes down, then the server starts again.
   void RestartMusicComputer();
   // A second house on the same music computer: this house's remote players
   // are played by `other`'s server (started already), with its playlists

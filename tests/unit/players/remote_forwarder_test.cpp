@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "common/variant.h"
@@ -130,7 +132,9 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   forwarder.SetPlayerInfo(Info("unloaded", -1));
   forwarder.SetCurrentStatus(std::string(9, '\0'));
   EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u"}));
-  EXPECT_TRUE(own_->reached.empty());  // the copies stay
+  // The copies stay; the kind's player knows the playlist's name again.
+  EXPECT_EQ(own_->reached, std::vector<std::string>{"RemotePlaylistLoaded Party.m3u"});
+  own_->reached.clear();
   EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 2: its server holds no playlist since its connection came up "
                                                 "again; Party.m3u is loaded again at item 2, paused"});
   forwarder.Restored("1");
@@ -147,6 +151,71 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   forwarder.SetCurrentStatus("x");
   EXPECT_EQ(own_->reached, (std::vector<std::string>{"SetPlayerInfo paused;1;200", "SetCurrentStatus x"}));
   EXPECT_EQ(host_.link.sent.size(), 4u);  // once
+  EXPECT_EQ(host_.log.back(), "Winamp 2: back at item 2 of Party.m3u, paused");
+  EXPECT_EQ(host_.log.size(), 2u);
+}
+
+// What the slot played, kept by its program: a forwarder of the program's
+// next run (its connection's first answer says the server holds nothing)
+// gives it again as the running one does; one made in the same run (the
+// settings read again) takes it without giving it again. The slot given
+// another program recalls nothing.
+TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
+  // The program's kept slots, in memory.
+  struct Kept final : KeptRemoteSlots {
+    std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const std::string& program) override {
+      const auto found = kept.find(slot);
+      if (found == kept.end() || found->second.first != program) return std::nullopt;
+      return found->second.second;
+    }
+    void Keep(std::int16_t slot, const std::string& program, const std::optional<RemoteResume::Kept>& what) override {
+      if (what) {
+        kept[slot] = {program, *what};
+      } else {
+        kept.erase(slot);
+      }
+    }
+    std::map<std::int16_t, std::pair<std::string, RemoteResume::Kept>> kept;
+  } kept;
+  own_->SetExecutableFile("//MUSICPC/winamp/winamp.exe");
+  PlayerServices services = host_.Services();
+  services.kept_remote_slots = &kept;
+  {
+    RemoteForwarder forwarder(own_, services, {}, true);
+    forwarder.LoadPlaylist("Party.m3u");
+    EXPECT_TRUE(kept.kept.empty()) << "kept before the server played it";
+    forwarder.SetPlayerInfo(Info("playing", 0));
+    forwarder.NextTrack();
+    forwarder.PausePlayer();
+  }
+  ASSERT_EQ(kept.kept.count(4), 1u);
+  EXPECT_EQ(kept.kept[4].second, (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
+
+  // The settings are read again: the same connection, nothing lost.
+  host_.link.sent.clear();
+  {
+    RemoteForwarder forwarder(own_, services, {}, true);
+    forwarder.SetPlayerInfo(Info("paused", 1));
+    EXPECT_TRUE(host_.link.sent.empty());
+  }
+
+  // The program's next run: its first connection finds a server that holds nothing.
+  kept.kept[4].second.played_on = RemoteResume::kEarlierRun;
+  host_.link.link_ups = 1;
+  {
+    RemoteForwarder forwarder(own_, services, {}, true);
+    forwarder.SetPlayerInfo(Info("unloaded", -1));
+    EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u"}));
+    forwarder.UnloadPlayer();
+  }
+  EXPECT_TRUE(kept.kept.empty()) << "an unloaded slot has nothing to give again";
+
+  // Another program in the slot recalls nothing.
+  kept.kept[4] = {"//MUSICPC/other/winamp.exe", {"Party.m3u", 1, "paused", RemoteResume::kEarlierRun}};
+  host_.link.sent.clear();
+  RemoteForwarder forwarder(own_, services, {}, true);
+  forwarder.SetPlayerInfo(Info("unloaded", -1));
+  EXPECT_TRUE(host_.link.sent.empty());
 }
 
 // A first answer of "unloaded" on the connection that took the playlist
