@@ -482,11 +482,7 @@ class RestartHousePlayers : public HousePlayers {
         const std::size_t lost = Occurrences(house_.HostLog(), kLostServer);
         house_.StartHost();
         // The new host has looked for the server in vain before it comes back.
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (Occurrences(house_.HostLog(), kLostServer) == lost && std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(100ms);
-        }
-        EXPECT_GT(Occurrences(house_.HostLog(), kLostServer), lost);
+        EXPECT_TRUE(Eventually([&] { return Occurrences(house_.HostLog(), kLostServer) > lost; }, 20s, 100ms));
         house_.StartServer();
         break;
       }
@@ -516,10 +512,7 @@ class RestartHousePlayers : public HousePlayers {
   // shows it on for a poll or two.
   void ExpectBack(const std::string& status, const std::string& when, std::size_t back_before) {
     if (GetParam().restart != Restart::kHost) {
-      const auto deadline = std::chrono::steady_clock::now() + 40s;
-      while (BackLines(status) == back_before && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(100ms);
-      }
+      Eventually([&] { return BackLines(status) > back_before; }, 40s, 100ms);
       EXPECT_EQ(BackLines(status), back_before + 1) << when;
     }
     ExpectShown(status, "Abba - SOS", when);
@@ -1053,9 +1046,7 @@ TEST_P(HungPlayerHousePlayers, ALoadGivenToAHungWinampEndsItWithOneLine) {
   ASSERT_NE(winamp, 0);
   StoppedProgram hung(winamp);
   const auto not_answering = [&] { return Occurrences(house_.HostLog(), " is not answering") > 0; };
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!not_answering() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
-  ASSERT_TRUE(not_answering());
+  ASSERT_TRUE(Eventually(not_answering, 20s, 100ms));
 
   const auto start = std::chrono::steady_clock::now();
   house_.SetIO("Q42", 0);  // Jazz, on slot 0
@@ -1137,13 +1128,14 @@ TEST_P(ScriptHousePlayers, AHookThatWaitsHoldsUpNothing) {
   EXPECT_EQ(house_.DeviceString("Q4"), "Abba - SOS") << "a hook refused let its action run";
   // Once its program returns, the script's hooks run again; what it did
   // after the program (showing a text) was refused.
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
   const auto moved_on = [](const std::string& shown) { return shown != "Abba - SOS"; };
-  for (bool moved = false; !moved && std::chrono::steady_clock::now() < deadline;) {
-    EXPECT_NE(house_.DeviceString("Q2"), "the script ran on");
-    house_.Voice("next");
-    moved = house_.WaitForDevice("Q4", moved_on, 1500ms);
-  }
+  Eventually(
+      [&] {
+        EXPECT_NE(house_.DeviceString("Q2"), "the script ran on");
+        house_.Voice("next");
+        return house_.WaitForDevice("Q4", moved_on, 1500ms);
+      },
+      30s);
   ExpectShown("playing", "Queen - Bicycle Race", "next once the script's program returned");
   EXPECT_NE(house_.DeviceString("Q2"), "the script ran on");
 }
