@@ -266,8 +266,18 @@ std::set<FileIdentity> MusicFilesBelow(const fs::path& folder) {
 }
 
 // The library of the history table: two artists, three albums; with LibraryDepthOption below Music/Disk1.
-const char* const kSongs[] = {"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Stone/Loxvix - Night.mp3",
+const char* const kSongs[] = {"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Stone/Loxvix - Night (Live).mp3",
                               "Loxvix/Sand/Loxvix - Dune.mp3", "Nova/Gold/Nova - Sunrise.mp3"};
+
+// The host log's lines after the first `from` that hold `text`, the host folder as "~".
+Rows LinesSince(const MaintenanceHouse& house, std::size_t from, const std::string& text) {
+  Rows lines;
+  const Rows log = house.HostLog();
+  for (std::size_t n = from; n < log.size(); ++n) {
+    if (log[n].find(text) != std::string::npos) lines.push_back(ReplaceAll(log[n], house.Home().string(), "~"));
+  }
+  return lines;
+}
 
 // `path` after each of the renames whose old text begins it, in order; "" once one removes it.
 std::string Renamed(std::string path, const std::vector<std::pair<std::string, std::string>>& renames) {
@@ -291,6 +301,7 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
     std::string line = "";
     bool depth = false;
     std::vector<std::string> added = {};  // files the change adds: each gets a new row
+    bool line_each_run = true;            // else the line is written by the first run after the change alone
   } cases[] = {
       // Roads whose names come first in the walk: the folder's own name is walked all the same.
       {"an artist reached again through a link",
@@ -375,6 +386,31 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
        {{"Loxvix/", "Loxvix D/"}},
        "ID3Reconcile=0\n"},
       {"an album removed", [](const fs::path& music) { fs::remove_all(music / "Loxvix/Sand"); }, {{"Loxvix/Sand/", ""}}},
+      // The tag check's names: the real file takes the name its tag asks for from a link to it.
+      {"a link under the tag's name",
+       [](const fs::path& music) {
+         fs::rename(music / "Loxvix/Stone/Loxvix - Broken.mp3", music / "Loxvix/Stone/Loxvix - track01.mp3");
+         fs::create_symlink("Loxvix - track01.mp3", music / "Loxvix/Stone/Loxvix - Broken.mp3");
+       },
+       {},
+       "",
+       "",
+       "renamed ~/Loxvix/Stone/Loxvix - track01.mp3 to Loxvix - Broken.mp3 in place of a link to it",
+       false,
+       {},
+       false},
+      {"the bracket rule, the parenthesised name a link",
+       [](const fs::path& music) {
+         fs::rename(music / "Loxvix/Stone/Loxvix - Night (Live).mp3", music / "Loxvix/Stone/Loxvix - Night [Live].mp3");
+         fs::create_symlink("Loxvix - Night [Live].mp3", music / "Loxvix/Stone/Loxvix - Night (Live).mp3");
+       },
+       {},
+       "",
+       "",
+       "renamed ~/Loxvix/Stone/Loxvix - Night [Live].mp3 to Loxvix - Night (Live).mp3 in place of a link to it",
+       false,
+       {},
+       false},
       // A new folder of the root holds nothing back: the album removed meanwhile goes.
       {"a new empty folder of a depth library",
        [](const fs::path& music) {
@@ -402,7 +438,7 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
       const fs::path album = file.parent_path();
       house.Write(fs::relative(music / file, home).string(),
                   MusicFile(name.substr(name.find(" - ") + 3), album.parent_path().string(), album.filename().string(),
-                            name.ends_with("Night") ? 2 : 1));
+                            name.ends_with("Night (Live)") ? 2 : 1));
     }
     Settings(house, "Music", c.settings);
     const ProgramResult first = house.Run();
@@ -414,16 +450,21 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
     std::map<std::string, std::string> album_of;  // artist/album: its row's ID
     std::vector<std::string> entries = {"CDJ Playlist V1.1"};
     std::vector<std::string> entry_files = {""};
+    std::map<std::string, std::string> track_removal;  // file: the line that names its row's removal
+    std::map<std::string, std::string> album_removal;  // album ID: the line that names its removal
     {
       db::Database db = house.OpenDatabase();
       db.ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
       db::Statement rows = db.Prepare(
-          "SELECT t.ID, t.SoundFile, a.ID, a.CDJID || ' ' || (t.Track - 1) FROM Tracks t JOIN Albums a ON a.CDJID = "
-          "t.CDJID ORDER BY t.ID");
+          "SELECT t.ID, t.SoundFile, a.ID, a.CDJID || ' ' || (t.Track - 1), t.Title, t.Artist, a.Title FROM Tracks t "
+          "JOIN Albums a ON a.CDJID = t.CDJID ORDER BY t.ID");
       while (rows.Step()) {
         const std::string file = fs::relative(rows.GetText(1), music).string();
         track_of[file] = rows.GetText(0);
         album_of[fs::path(file).parent_path().string()] = rows.GetText(2);
+        track_removal[file] = "Removed the track \"" + rows.GetText(4) + "\" of " + rows.GetText(5) + ", album \"" +
+                              rows.GetText(6) + "\" (" + ReplaceAll(rows.GetText(1), home.string(), "~") + ")";
+        album_removal[rows.GetText(2)] = "Removed the album \"" + rows.GetText(6) + "\" of " + rows.GetText(5);
         if (file.starts_with("Nova")) continue;
         entries.push_back(rows.GetText(3));
         entry_files.push_back(file);
@@ -441,10 +482,12 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
     std::map<std::string, std::set<std::string>> moved_to;   // album ID: the folders its files are in now
     std::map<std::string, std::set<std::string>> came_from;  // folder now: the album IDs of its files
     std::size_t removed = 0;
+    std::set<std::string> removal_lines;  // each removal the next run names
     for (const auto& [file, id] : track_of) {
       const std::string now = Renamed(file, c.renames);
       if (now.empty()) {
         ++removed;
+        removal_lines.insert(track_removal[file]);
         continue;
       }
       expected_tracks.push_back(id + "|" + std::to_string(std::stoi(id) * 10) + "|" + (music / now).string());
@@ -467,6 +510,12 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
         id = *albums.begin();
       }
       expected_albums.push_back(id + "|" + folder);
+    }
+    for (const auto& [folder, id] : album_of) {
+      if (std::none_of(expected_albums.begin(), expected_albums.end(),
+                       [&](const std::string& row) { return row.starts_with(id + "|"); })) {
+        removal_lines.insert(album_removal[id]);
+      }
     }
     std::sort(expected_albums.begin(), expected_albums.end(), [](const std::string& a, const std::string& b) {
       return std::make_pair(a.starts_with("new"), a) < std::make_pair(b.starts_with("new"), b);
@@ -507,7 +556,11 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
       EXPECT_EQ(test::SplitLines(test::ReadFile(home / "Lists/Mine.pla")), expected_entries) << "run " << run;
       // No song is lost.
       EXPECT_EQ(MusicFilesBelow(home).size(), songs.size() - removed + c.added.size()) << "run " << run;
-      if (!c.line.empty()) {
+      // A line for every removal, once.
+      std::set<std::string> removals;
+      for (const std::string& line : LinesSince(house, logged, "\tRemoved ")) removals.insert(line.substr(line.find('\t') + 1));
+      EXPECT_EQ(removals, run == 1 ? removal_lines : std::set<std::string>{}) << "run " << run;
+      if (!c.line.empty() && (run == 1 || c.line_each_run)) {
         const Rows log = house.HostLog();
         const auto said = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end(),
                                         [&](const std::string& line) {
