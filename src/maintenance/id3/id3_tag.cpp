@@ -43,6 +43,30 @@ std::string TextBeforeGenre(std::string_view t) {
 
 std::string SystemErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+namespace {
+
+// Nanoseconds since the epoch of a time statx gives.
+std::int64_t Nanoseconds(const struct statx_timestamp& time) noexcept {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(const struct stat& info) noexcept {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+FileStat StatOf(const struct statx& info) noexcept {
+  FileStat stat;
+  stat.size = info.stx_size;
+  stat.modified_ns = Nanoseconds(info.stx_mtime);
+  stat.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  stat.inode = info.stx_ino;
+  if ((info.stx_mask & STATX_BTIME) != 0) stat.born_ns = Nanoseconds(info.stx_btime);
+  return stat;
+}
+
 FileTrailer ReadFileTrailer(const std::string& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
@@ -58,11 +82,7 @@ FileTrailer ReadFileTrailer(int fd, const std::string& path) {
   } else if (!S_ISREG(info.stx_mode)) {
     error = "Cannot read file " + path + ": not a file";
   } else {
-    read.size = info.stx_size;
-    read.modified_ns = Nanoseconds(info.stx_mtime);
-    read.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    read.inode = info.stx_ino;
-    if ((info.stx_mask & STATX_BTIME) != 0) read.born_ns = Nanoseconds(info.stx_btime);
+    static_cast<FileStat&>(read) = StatOf(info);
     const auto size = static_cast<off_t>(info.stx_size);
     if (size > static_cast<off_t>(kTrailerSize)) {
       read.trailer.emplace(kTrailerSize, '\0');
@@ -86,8 +106,7 @@ FileDescriptor WriteFileTrailer(FileDescriptor fd, const std::string& path, std:
                                 const TrailerPlace& place) {
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) throw std::runtime_error(SystemErrorText("Cannot read the size of " + path));
-  const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                              static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+  const FileIdentity identity = IdentityOf(info);
   if ((place.size && static_cast<std::uint64_t>(info.st_size) != *place.size) ||
       (place.file && identity != *place.file)) {
     throw std::runtime_error("Cannot write " + path + ": the file changed since its tag was read");

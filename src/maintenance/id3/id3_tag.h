@@ -78,25 +78,30 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A file's size, modification time and trailer (the last 128 bytes of a file
-// longer than 128 bytes; nothing for a shorter file), from one open and one
-// read. Throws std::runtime_error when the file cannot be read.
-struct FileTrailer {
+// Which file a stat describes, as it is now.
+FileIdentity IdentityOf(const struct stat& info) noexcept;
+
+// What statx says of a file: which file it is, its size and times.
+struct FileStat {
   std::uintmax_t size = 0;
   std::int64_t modified_ns = 0;  // nanoseconds since the epoch
-  std::uint64_t device = 0;      // the file's device and inode: which file was read
+  std::uint64_t device = 0;      // the file's device and inode: which file it is
   std::uint64_t inode = 0;
   std::int64_t born_ns = 0;  // when the file was made, where its file system says; else 0
+  FileIdentity Identity() const noexcept { return {device, inode, modified_ns}; }
+};
+// The stat of what statx gave for kFileStatFields.
+FileStat StatOf(const struct statx& info) noexcept;
+
+// A file's stat and trailer (the last 128 bytes of a file longer than 128
+// bytes; nothing for a shorter file), from one open and one read. Throws
+// std::runtime_error when the file cannot be read.
+struct FileTrailer : FileStat {
   std::optional<std::string> trailer;
 };
 FileTrailer ReadFileTrailer(const std::string& path);
 // The same through the file already open (for reading) as `fd`; `path` names it in the errors.
 FileTrailer ReadFileTrailer(int fd, const std::string& path);
-
-// Nanoseconds since the epoch of a time statx gives.
-inline std::int64_t Nanoseconds(const struct statx_timestamp& time) noexcept {
-  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
 
 // The statx fields ReadFileTrailer reads.
 inline constexpr unsigned kFileStatFields = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_BTIME;

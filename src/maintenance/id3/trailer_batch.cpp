@@ -316,8 +316,7 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
         const bool read =
             at >= 0 && ::pread(fd.Get(), now.data(), kTrailerSize, at) == static_cast<ssize_t>(kTrailerSize);
         if (read && now == write.new_trailer) return;  // written whole before the run ended
-        const FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                                    static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+        const FileIdentity identity = IdentityOf(info);
         if (identity.device != write.file.device || identity.inode != write.file.inode) {
           return pass_over("another file is in its place");
         }

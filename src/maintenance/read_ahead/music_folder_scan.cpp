@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +20,19 @@
 namespace kvo::maintenance {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The listed file's size, dates, device and inode, as `stat` says.
+void SetStat(ListedFile& file, const FileStat& stat) {
+  file.size = stat.size;
+  file.modified_ns = stat.modified_ns;
+  file.device = stat.device;
+  file.inode = stat.inode;
+  file.born_ns = stat.born_ns;
+}
+
+}  // namespace
 
 MusicFolderScan::Listing& MusicFolderScan::ListingOf(const std::string& folder, bool files) {
   auto& listings = files ? file_listings_ : folder_listings_;
@@ -186,21 +198,13 @@ std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& f
     ListedFile file{entry.name, entry.path};
     if (with_dates) {
       if (entry.facts && entry.facts->error.empty()) {
-        file.size = entry.facts->size;
-        file.modified_ns = entry.facts->modified_ns;
-        file.device = entry.facts->device;
-        file.inode = entry.facts->inode;
-        file.born_ns = entry.facts->born_ns;
+        SetStat(file, *entry.facts);
       } else {
         struct statx info {};
         if (::statx(AT_FDCWD, file.path.c_str(), 0, kFileStatFields, &info) != 0 || !S_ISREG(info.stx_mode)) {
           continue;  // gone meanwhile
         }
-        file.size = info.stx_size;
-        file.modified_ns = Nanoseconds(info.stx_mtime);
-        file.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-        file.inode = info.stx_ino;
-        if ((info.stx_mask & STATX_BTIME) != 0) file.born_ns = Nanoseconds(info.stx_btime);
+        SetStat(file, StatOf(info));
       }
     }
     files.push_back(std::move(file));
@@ -237,11 +241,7 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
   FileFacts facts;
   try {
     FileTrailer read = ReadFileTrailer(path);
-    facts.size = read.size;
-    facts.modified_ns = read.modified_ns;
-    facts.device = read.device;
-    facts.inode = read.inode;
-    facts.born_ns = read.born_ns;
+    static_cast<FileStat&>(facts) = read;
     facts.trailer = std::move(read.trailer);
     if (facts.trailer) facts.text_before_genre = TagTextBeforeGenre(*facts.trailer);
   } catch (const std::exception& error) {

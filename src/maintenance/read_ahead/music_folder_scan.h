@@ -100,12 +100,7 @@ class MusicFolderScan {
   static constexpr std::size_t kReadAheadThreads = 3;
   struct ReadAheadWork;
 
-  struct FileFacts {
-    std::uintmax_t size = 0;
-    std::int64_t modified_ns = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t born_ns = 0;
+  struct FileFacts : FileStat {
     std::optional<std::string> trailer;
     std::string text_before_genre;  // TagTextBeforeGenre of the trailer
     std::string error;              // the read failed with this text

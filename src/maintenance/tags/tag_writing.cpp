@@ -194,7 +194,7 @@ class TagWalk {
       // not write is opened again by its path, which says why it cannot.
       TrailerWrite write{.path = file.string(),
                          .size = read.size,
-                         .file = {read.device, read.inode, read.modified_ns},
+                         .file = read.Identity(),
                          .old_trailer = *read.trailer,
                          .new_trailer = std::move(*trailer)};
       if (opened->writable) write.fd = std::move(opened->fd);
