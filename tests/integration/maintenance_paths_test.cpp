@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +21,12 @@
 #include <vector>
 
 #include "common/text.h"
+#include "maintenance/id3/id3_tag.h"
+#include "maintenance/id3/trailer_batch.h"
+#include "maintenance/run/automation_host.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/logger.h"
+#include "maintenance/window/progress_display.h"
 #include "maintenance_house.h"
 #include "support/files.h"
 #include "support/process.h"
@@ -279,6 +287,30 @@ Rows LinesSince(const MaintenanceHouse& house, std::size_t from, const std::stri
   return lines;
 }
 
+// What a run killed while it wrote tags leaves in the host folder `home`:
+// the journal of its batch, naming each of the files (given each its own tag
+// again, as ID3Write does when a tag is to be written back).
+void LeaveTagJournal(const fs::path& home, const std::vector<fs::path>& files) {
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    maintenance::AutomationHost host(home);
+    maintenance::ProgressDisplay display(nullptr, false);
+    maintenance::AbortFlag abort;
+    maintenance::Logger log(&host, display, abort);
+    maintenance::TrailerBatch batch(log, maintenance::TrailerJournalPath(home));
+    for (const fs::path& file : files) {
+      const maintenance::FileTrailer read = maintenance::ReadFileTrailer(file.string());
+      batch.Add({file.string(), read.size, read.Identity(), *read.trailer, *read.trailer});
+    }
+    batch.Flush();
+    ::_exit(0);  // ended there, as a killed run is
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(fs::exists(maintenance::TrailerJournalPath(home)));
+}
+
 // `path` after each of the renames whose old text begins it, in order; "" once one removes it.
 std::string Renamed(std::string path, const std::vector<std::pair<std::string, std::string>>& renames) {
   for (const auto& [from, to] : renames) {
@@ -289,6 +321,14 @@ std::string Renamed(std::string path, const std::vector<std::pair<std::string, s
   return path;
 }
 
+// One table of what happens to a library between two runs: a folder reached
+// by a second road, a folder renamed, moved or copied, a song removed or
+// added, a name the tag asks for taken by a link, a killed tag write's
+// journal naming gone songs. After each, for two runs: one row a file, each
+// song that is the same file keeping its row, album and history, the user's
+// playlist following its songs, no song lost, the note of each case once and
+// a line for every album and track removed; and the tags written afterwards
+// name each file's own artist.
 TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRenamed) {
   const struct Case {
     const char* name;
@@ -408,6 +448,22 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
        "",
        "",
        "renamed ~/Loxvix/Stone/Loxvix - Night [Live].mp3 to Loxvix - Night (Live).mp3 in place of a link to it",
+       false,
+       {},
+       false},
+      // The journal of a killed tag write names a song deleted since and one moved: the finish passes over both.
+      {"the tag journal's finish over gone files",
+       [](const fs::path& music) {
+         LeaveTagJournal(music.parent_path(),
+                         {music / "Loxvix/Sand/Loxvix - Dune.mp3", music / "Loxvix/Stone/Loxvix - Night (Live).mp3"});
+         fs::remove(music / "Loxvix/Sand/Loxvix - Dune.mp3");
+         fs::rename(music / "Loxvix/Stone/Loxvix - Night (Live).mp3", music / "Loxvix/Sand/Loxvix - Night (Live).mp3");
+       },
+       {{"Loxvix/Sand/Loxvix - Dune.mp3", ""},
+        {"Loxvix/Stone/Loxvix - Night (Live).mp3", "Loxvix/Sand/Loxvix - Night (Live).mp3"}},
+       "",
+       "",
+       "the tag journal names ~/Loxvix/Sand/Loxvix - Dune.mp3, which is left as it is: it is gone (deleted or moved)",
        false,
        {},
        false},
