@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "common/text.h"
 #include "library/library_schema.h"
 #include "support/files.h"
 #include "support/host_log.h"
@@ -58,6 +59,15 @@ void MaintenanceHouse::Settings(const std::string& lines) const {
 }
 
 std::vector<std::string> MaintenanceHouse::HostLog() const { return HostLogLines(home_ / "Logs" / "host.log"); }
+
+std::vector<std::string> MaintenanceHouse::HostLogSince(std::size_t from, const std::string& text) const {
+  std::vector<std::string> lines;
+  const std::vector<std::string> log = HostLog();
+  for (std::size_t n = from; n < log.size(); ++n) {
+    if (log[n].find(text) != std::string::npos) lines.push_back(ReplaceAll(log[n], home_.string(), "~"));
+  }
+  return lines;
+}
 
 ProgramResult MaintenanceHouse::Run(const std::vector<std::string>& arguments,
                                     std::chrono::milliseconds timeout) const {

@@ -35,6 +35,8 @@ class MaintenanceHouse {
 
   // Messages of the host log, "source<TAB>message" without the date.
   std::vector<std::string> HostLog() const;
+  // The messages of the host log after its first `from` that hold `text`, the host folder as "~".
+  std::vector<std::string> HostLogSince(std::size_t from, const std::string& text) const;
 
   // kvoMusicManagement --home <home> [arguments...], to its end (at most `timeout`).
   ProgramResult Run(const std::vector<std::string>& arguments = {},

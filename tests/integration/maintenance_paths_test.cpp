@@ -277,16 +277,6 @@ std::set<FileIdentity> MusicFilesBelow(const fs::path& folder) {
 const char* const kSongs[] = {"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Stone/Loxvix - Night (Live).mp3",
                               "Loxvix/Sand/Loxvix - Dune.mp3", "Nova/Gold/Nova - Sunrise.mp3"};
 
-// The host log's lines after the first `from` that hold `text`, the host folder as "~".
-Rows LinesSince(const MaintenanceHouse& house, std::size_t from, const std::string& text) {
-  Rows lines;
-  const Rows log = house.HostLog();
-  for (std::size_t n = from; n < log.size(); ++n) {
-    if (log[n].find(text) != std::string::npos) lines.push_back(ReplaceAll(log[n], house.Home().string(), "~"));
-  }
-  return lines;
-}
-
 // What a run killed while it wrote tags leaves in the host folder `home`:
 // the journal of its batch, naming each of the files (given each its own tag
 // again, as ID3Write does when a tag is to be written back).
@@ -567,10 +557,11 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
       }
       expected_albums.push_back(id + "|" + folder);
     }
-    for (const auto& [folder, id] : album_of) {
+    for (const auto& album : album_of) {
+      const std::string row_start = album.second + "|";
       if (std::none_of(expected_albums.begin(), expected_albums.end(),
-                       [&](const std::string& row) { return row.starts_with(id + "|"); })) {
-        removal_lines.insert(album_removal[id]);
+                       [&](const std::string& row) { return row.starts_with(row_start); })) {
+        removal_lines.insert(album_removal[album.second]);
       }
     }
     std::sort(expected_albums.begin(), expected_albums.end(), [](const std::string& a, const std::string& b) {
@@ -614,7 +605,7 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
       EXPECT_EQ(MusicFilesBelow(home).size(), songs.size() - removed + c.added.size()) << "run " << run;
       // A line for every removal, once.
       std::set<std::string> removals;
-      for (const std::string& line : LinesSince(house, logged, "\tRemoved ")) removals.insert(line.substr(line.find('\t') + 1));
+      for (const std::string& line : house.HostLogSince(logged, "\tRemoved ")) removals.insert(line.substr(line.find('\t') + 1));
       EXPECT_EQ(removals, run == 1 ? removal_lines : std::set<std::string>{}) << "run " << run;
       if (!c.line.empty() && (run == 1 || c.line_each_run)) {
         const Rows log = house.HostLog();

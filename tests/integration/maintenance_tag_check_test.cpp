@@ -62,16 +62,6 @@ Rows Tracks(const MaintenanceHouse& house) {
   return rows;
 }
 
-// The host log's lines after the first `from` that hold `text`, the host folder as "~".
-Rows LogLines(const MaintenanceHouse& house, std::size_t from, const std::string& text) {
-  Rows lines;
-  const Rows log = house.HostLog();
-  for (std::size_t n = from; n < log.size(); ++n) {
-    if (log[n].find(text) != std::string::npos) lines.push_back(ReplaceAll(log[n], house.Home().string(), "~"));
-  }
-  return lines;
-}
-
 TEST(MaintenanceTagCheck, ANameTakenByTheSameFileOrACopyLosesNoSong) {
   const std::string album = std::string("~/") + kAlbum + "/";
   const struct Case {
@@ -142,7 +132,7 @@ TEST(MaintenanceTagCheck, ANameTakenByTheSameFileOrACopyLosesNoSong) {
       EXPECT_EQ(again.status, 0) << "run " << run << ": " << again.err;
       EXPECT_EQ(AlbumEntries(house), c.entries) << "run " << run;
       EXPECT_EQ(Tracks(house), c.rows) << "run " << run;
-      const Rows lines = LogLines(house, logged, "Verify ID3: ");
+      const Rows lines = house.HostLogSince(logged, "Verify ID3: ");
       if (run == 1) {
         EXPECT_EQ(lines, c.lines);
         EXPECT_NE(again.out.find(c.files + "; playlist files: 0 deleted;"), std::string::npos) << again.out;
@@ -168,7 +158,7 @@ TEST(MaintenanceTagCheck, EveryAlbumAndTrackARunRemovesIsNamed) {
   const std::size_t logged = house.HostLog().size();
   const ProgramResult run = house.Run();
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(LogLines(house, logged, "\tRemoved "),
+  EXPECT_EQ(house.HostLogSince(logged, "\tRemoved "),
             (Rows{"kvoMusic\tRemoved the track \"Sunrise\" of Nova, album \"Gold\" (~/Music/Nova/Gold/Nova - "
                   "Sunrise.mp3)",
                   "kvoMusic\tRemoved the track \"Dust\" of The Koumcands, album \"Stone\" (~/" + std::string(kAlbum) +
@@ -176,9 +166,9 @@ TEST(MaintenanceTagCheck, EveryAlbumAndTrackARunRemovesIsNamed) {
                   "kvoMusic\tRemoved the album \"Gold\" of Nova"}));
   // The generated playlist of the artist who is gone goes too, named, and counted apart from music files.
   EXPECT_FALSE(fs::exists(house.Home() / "Lists/Nova.pla"));
-  EXPECT_EQ(LogLines(house, logged, "Nova.pla"),
+  EXPECT_EQ(house.HostLogSince(logged, "Nova.pla"),
             Rows{"kvoMusic\tPlaylist Nova.pla deleted because it is no longer generated"});
-  EXPECT_EQ(LogLines(house, logged, "Summary: "),
+  EXPECT_EQ(house.HostLogSince(logged, "Summary: "),
             Rows{"kvoMusic\tSummary: albums: 0 added, 1 removed, 0 renamed; tracks: 0 added, 2 removed, 0 renamed; "
                  "music files: 0 copied, 0 renamed, 0 deleted; playlist files: 1 deleted; tags: 0 written"});
 }
