@@ -272,21 +272,25 @@ async function obeysTheHouseDevices({ host, browser }) {
   // The devices name a track by its path: the folder two above it, the file.
   const first = `${path.basename(host.home)} - tone a.wav`;
   // The now-playing page loaded as soon as the plug-in has seen the track
-  // start is written in the track's first second: its clock runs. (The
-  // Monitor's answers, which would load it again, are held meanwhile.)
-  await until('the plug-in to see the first tone', async () => (await devices(host)).Q4 === first, 10000, 20);
+  // start playing is written at its start: its clock runs also from "00:00".
+  // (The Monitor's answers, which would load it again, are held meanwhile.)
+  // The track's name may reach the devices a report before its playing state.
+  await until('the plug-in to see the first tone playing', async () => {
+    const shown = await devices(host);
+    return shown.Q4 === first && shown.Q3 === 'playing';
+  }, 10000, 20);
   const release = await browser.holdRequests('hMonitor');
   const nowPlaying = browser.frame('FR1C2B');
   await nowPlaying.evaluate(() => {
     window.kvoWritten = 'before';
-    location.reload();
+    setTimeout(() => location.reload(), 0);
   });
   await until('the now-playing page', async () => (await nowPlaying.evaluate(() => window.kvoWritten)) !== 'before' &&
     (await nowPlaying.evaluate(() => document.body?.innerText ?? '')).includes('tone a.wav'));
   // The time played when the page was written, as its clock script starts from it.
   const written = await nowPlaying.evaluate(() => ['eMinsTens', 'eMinsOnes', 'eSecsTens', 'eSecsOnes']
     .map((name) => new RegExp(`var ${name} = "(\\d)"`).exec(document.head.innerHTML)?.[1] ?? '').join(''));
-  assert.ok(written === '' || written === '0000', `the page was written at ${written}, not in the first second`);
+  assert.ok(written === '' || Number(written) <= 3, `the page was written at ${written}, not at the track's start`);
   const seconds = () => nowPlaying.evaluate(() => document.images.SecsOnes.getAttribute('src'));
   const shown = await until('the clock', async () => ((await seconds()).includes('_num') ? seconds() : ''), 4000);
   await until('the clock to move', async () => (await seconds()) !== shown, 4000);

@@ -40,7 +40,7 @@ export function setSitePasswords(bin, home, passwords) {
 export function offerPlaylists(bin, home, playlists) {
   const quoted = (value) => `'${value.replaceAll("'", "''")}'`;
   runLibrarySql(bin, home, [
-    'CREATE TABLE Playlists (FilePath TEXT, Filename TEXT COLLATE NOCASE, Type TEXT COLLATE NOCASE, ' +
+    'CREATE TABLE Playlists (ID INTEGER PRIMARY KEY AUTOINCREMENT, FilePath TEXT, Filename TEXT COLLATE NOCASE, Type TEXT COLLATE NOCASE, ' +
       'DeviceCode TEXT, Browser INTEGER, Device INTEGER, AutoGenre INTEGER, AutoArtist INTEGER);',
     ...playlists.map(([file, name]) =>
       `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (${quoted(file)}, ${quoted(name)}, 'm3u', 1, 0);`),
