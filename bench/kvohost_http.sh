@@ -10,10 +10,11 @@
 #
 # On a fresh host folder with one Winamp slot (the stand-in), it starts
 # kvohost and an nginx with one worker serving the same 2.2 KB file, then runs
-# wrk (2 threads, 20 connections) against nginx's file, kvohost's file and
-# the Monitor poll with the nine-field state a browser sends (three rounds in
-# turn, SECONDS each, default 8), and prints the medians of requests per
-# second and the two ratios to nginx.
+# wrk against nginx's file, kvohost's file and the Monitor poll with the
+# nine-field state a browser sends, at one connection (one browser's hidden
+# frame polling, each answer waited for) and at 20 (2 threads): three rounds
+# of the three in turn, SECONDS each (default 8). Prints the medians of
+# requests per second and the ratios to nginx at each.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -94,9 +95,10 @@ state=$(curl -s "$monitor&ClientAction=" | sed -n "s/.*name='ClientAction' value
 fields=$(awk -F'~' '{print NF}' <<< "$state")
 [ "$fields" = 9 ] || { echo "bench: no nine-field state from the Monitor (got '$state')" >&2; exit 1; }
 
+# Requests per second of wrk at URL with CONNECTIONS connections.
 rate() {
-  local out
-  out=$(wrk -t2 -c20 -d"${seconds}s" "$1")
+  local out threads=$(($2 < 2 ? 1 : 2))
+  out=$(wrk -t"$threads" -c"$2" -d"${seconds}s" "$1")
   if grep -q "Non-2xx" <<< "$out"; then echo "bench: answers other than 2xx from $1" >&2; exit 1; fi
   awk '/Requests\/sec/ {print $2}' <<< "$out"
 }
@@ -106,25 +108,32 @@ curl -sf -o /dev/null "http://127.0.0.1:$kvo_port/bench.html"
 # Three rounds, each of the three in turn, so that a busy machine weighs on
 # all alike; the median of each is kept.
 median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
-n=(); st=(); mo=()
-for round in 1 2 3; do
-  n+=("$(rate "http://127.0.0.1:$ngx_port/bench.html")")
-  st+=("$(rate "http://127.0.0.1:$kvo_port/bench.html")")
-  mo+=("$(rate "$monitor&ClientAction=$state")")
-done
-nginx_static=$(median "${n[@]}")
-kvo_static=$(median "${st[@]}")
-kvo_monitor=$(median "${mo[@]}")
-
-printf 'requests/s  nginx static %10.0f\n' "$nginx_static"
-printf 'requests/s  kvohost static %8.0f\n' "$kvo_static"
-printf 'requests/s  Monitor poll %10.0f   (state %s)\n' "$kvo_monitor" "$state"
-# Each round's own ratios, to show how much the rounds spread.
-for i in 0 1 2; do
-  awk -v r=$((i + 1)) -v n="${n[$i]}" -v s="${st[$i]}" -v m="${mo[$i]}" \
-    'BEGIN { printf "round %d      static %.2f   Monitor %.2f\n", r, s / n, m / n }'
-done
-awk -v n="$nginx_static" -v s="$kvo_static" -v m="$kvo_monitor" 'BEGIN {
-  printf "ratio  kvohost static / nginx = %.2f   (target 1.0)\n", s / n
-  printf "ratio  Monitor poll / nginx   = %.2f   (target 1.0)\n", m / n
-}'
+measure() {
+  local connections=$1 n=() st=() mo=() round
+  for round in 1 2 3; do
+    n+=("$(rate "http://127.0.0.1:$ngx_port/bench.html" "$connections")")
+    st+=("$(rate "http://127.0.0.1:$kvo_port/bench.html" "$connections")")
+    mo+=("$(rate "$monitor&ClientAction=$state" "$connections")")
+  done
+  local nginx_static kvo_static kvo_monitor
+  nginx_static=$(median "${n[@]}")
+  kvo_static=$(median "${st[@]}")
+  kvo_monitor=$(median "${mo[@]}")
+  echo "at $connections connection(s):"
+  printf '  requests/s  nginx static %10.0f\n' "$nginx_static"
+  printf '  requests/s  kvohost static %8.0f\n' "$kvo_static"
+  printf '  requests/s  Monitor poll %10.0f   (state %s)\n' "$kvo_monitor" "$state"
+  # Each round's own ratios, to show how much the rounds spread.
+  for i in 0 1 2; do
+    awk -v r=$((i + 1)) -v n="${n[$i]}" -v s="${st[$i]}" -v m="${mo[$i]}" \
+      'BEGIN { printf "  round %d      static %.2f   Monitor %.2f\n", r, s / n, m / n }'
+  done
+  awk -v c="$connections" -v n="$nginx_static" -v s="$kvo_static" -v m="$kvo_monitor" -v t="$2" 'BEGIN {
+    printf "ratio at %2d  kvohost static / nginx = %.2f   (target %s)\n", c, s / n, t
+    printf "ratio at %2d  Monitor poll / nginx   = %.2f   (target %s)\n", c, m / n, t
+  }' | tee -a "$work/ratios"
+}
+measure 1 0.9
+measure 20 1.0
+echo "ratios:"
+cat "$work/ratios"

@@ -7,10 +7,12 @@ namespace kvo {
 struct EventLoop::Impl {
   boost::asio::io_context context;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
+  FolderWatchSet watches;
   SentMessageQueue sent;
 };
 
 EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {
+  impl_->sent.SetWatches(&impl_->watches);
   impl_->sent.SetWakeHook([this] { boost::asio::post(impl_->context, [this] { impl_->sent.Drain(); }); });
 }
 
@@ -21,6 +23,7 @@ EventLoop::~EventLoop() {
 
 boost::asio::io_context& EventLoop::Context() noexcept { return impl_->context; }
 SentMessageQueue& EventLoop::SentQueue() noexcept { return impl_->sent; }
+FolderWatchSet& EventLoop::Watches() noexcept { return impl_->watches; }
 
 void EventLoop::Post(std::function<void()> work) { boost::asio::post(impl_->context, std::move(work)); }
 

@@ -25,6 +25,10 @@ class EventLoop {
 
   boost::asio::io_context& Context() noexcept;
   SentMessageQueue& SentQueue() noexcept;
+  // The loop thread's folder watches: a watch of the set that is asked
+  // while a sent message runs costs no system call until its folder
+  // changes (FolderWatchSet).
+  FolderWatchSet& Watches() noexcept;
 
   // Queues work for the loop. Any thread.
   void Post(std::function<void()> work);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,17 +10,27 @@
 
 namespace kvo {
 
+class FolderWatchSet;
+
 // What in one folder may have changed since the last ask (an entry created,
 // renamed or removed, a file written or its attributes changed), from the
 // kernel's change notifications (inotify): asking costs one non-blocking
-// read and no look at the folder. A folder that cannot be watched, a watch
-// the kernel ends (the folder removed or moved) and lost notifications count
-// as a change of everything. One owner thread.
+// read and no look at the folder, or, for a watch of a set within one of
+// the set's looks, no system call at all until the kernel has told the set
+// of news (FolderWatchSet). A folder that cannot be watched, a watch the
+// kernel ends (the folder removed or moved) and lost notifications count as
+// a change of everything. One owner thread (a set's watches: the set's).
 class FolderWatch {
  public:
-  explicit FolderWatch(const std::filesystem::path& folder);
+  explicit FolderWatch(const std::filesystem::path& folder) : FolderWatch(folder, nullptr) {}
+  // One of `set`'s watches (a lone one without), made on the set's thread;
+  // the set may end before it.
+  FolderWatch(const std::filesystem::path& folder, FolderWatchSet* set);
   // Watches nothing: every ask tells a change of everything.
   FolderWatch() = default;
+  ~FolderWatch();
+  FolderWatch(FolderWatch&&) noexcept = default;
+  FolderWatch& operator=(FolderWatch&& other) noexcept;
 
   struct Changes {
     bool everything = false;
@@ -32,7 +44,47 @@ class FolderWatch {
   bool Watching() const noexcept { return fd_.IsOpen(); }
 
  private:
+  friend class FolderWatchSet;
+  struct SetState;
+  // Leaves the set (the watch ends, or is dropped).
+  void LeaveSet() noexcept;
+
   FileDescriptor fd_;  // none: no watch (never made, or ended)
+  std::shared_ptr<SetState> set_;
+  std::uint64_t id_ = 0;  // within the set
+};
+
+// Folder watches of one thread asked about together: a Look asks the kernel
+// once (one epoll_wait, without waiting) which of them have news, and until
+// it ends each of them reads its notifications only when it has (a change
+// made meanwhile is told by the next look, or once LookAgain asks); outside
+// a look, each reads at each ask as a lone watch does. The host loop opens a
+// look for each message sent to it from another thread (SentMessageQueue),
+// so that a change made before a message was sent is seen while it runs,
+// and looks again after each wait within one. One thread.
+class FolderWatchSet {
+ public:
+  FolderWatchSet();
+
+  // Within a look, asks the kernel again: a change made until now is told.
+  // Outside one, does nothing (every ask reads).
+  void LookAgain();
+
+  class Look {
+   public:
+    explicit Look(FolderWatchSet& set);
+    ~Look();
+    Look(const Look&) = delete;
+    Look& operator=(const Look&) = delete;
+
+   private:
+    std::shared_ptr<FolderWatch::SetState> state_;
+    bool counted_ = false;  // the kernel answered: the look is open
+  };
+
+ private:
+  friend class FolderWatch;
+  std::shared_ptr<FolderWatch::SetState> state_;  // shared with the watches, which may outlive the set
 };
 
 }  // namespace kvo

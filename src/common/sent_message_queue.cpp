@@ -1,6 +1,7 @@
 #include "common/sent_message_queue.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace kvo {
@@ -10,7 +11,8 @@ struct SentMessageQueue::Pending {
   // Set for a message whose sender does not wait.
   Failed failed;
   std::exception_ptr error;
-  bool done = false;  // guarded by the queue's mutex
+  std::uint64_t number = 0;  // of the queue's messages, from 1
+  bool done = false;         // guarded by the queue's mutex
   // Wakes only this message's sender; the owner waits on `changed_`.
   std::condition_variable finished;
 };
@@ -45,6 +47,7 @@ void SentMessageQueue::Send(Message message) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) throw std::runtime_error("the host thread no longer accepts calls");
+    pending->number = ++sent_;
     queue_.push_back(pending);
     wake = wake_hook_;
   }
@@ -71,6 +74,7 @@ void SentMessageQueue::SendWithoutWaiting(Message message, Failed failed) {
     // A queue that held messages already has a Drain on its way, and a
     // Drain at work takes this one before it ends.
     if (queue_.empty() && !draining_) wake = wake_hook_;
+    pending->number = ++sent_;
     queue_.push_back(std::move(pending));
   }
   changed_.notify_all();
@@ -90,8 +94,12 @@ void SentMessageQueue::TellFailure(Pending& pending) {
 
 std::size_t SentMessageQueue::Drain() {
   std::size_t count = 0;
+  // The watches' news as of after the messages up to `looked_after` were sent.
+  std::optional<FolderWatchSet::Look> look;
+  std::uint64_t looked_after = 0;
   for (;;) {
     std::shared_ptr<Pending> next;
+    std::uint64_t sent = 0;
     {
       std::lock_guard lock(mutex_);
       if (queue_.empty()) {
@@ -101,6 +109,12 @@ std::size_t SentMessageQueue::Drain() {
       draining_ = true;
       next = std::move(queue_.front());
       queue_.pop_front();
+      sent = sent_;
+    }
+    if (watches_ != nullptr && (!look || next->number > looked_after)) {
+      look.reset();
+      look.emplace(*watches_);
+      looked_after = sent;
     }
     try {
       next->message();
@@ -124,8 +138,12 @@ std::size_t SentMessageQueue::Drain() {
 }
 
 void SentMessageQueue::WaitUntil(Clock::time_point deadline, const std::function<bool()>& stop) {
-  std::unique_lock lock(mutex_);
-  changed_.wait_until(lock, deadline, [&] { return !queue_.empty() || stop(); });
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [&] { return !queue_.empty() || stop(); });
+  }
+  // A message that waits (for a program, a window) sees what changed meanwhile.
+  if (watches_ != nullptr) watches_->LookAgain();
 }
 
 void SentMessageQueue::Notify() {

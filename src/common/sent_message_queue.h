@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/folder_watch.h"
+
 namespace kvo {
 
 // The one thread-safe object between the host's services and the host thread.
@@ -48,11 +50,17 @@ class SentMessageQueue {
   // owner's.
   void SendWithoutWaiting(Message message, Failed failed);
 
-  // Owner thread: runs every queued message; returns how many ran.
+  // Owner thread: runs every queued message; returns how many ran. With a
+  // set of watches, each message runs within a look of the set taken after
+  // it was sent (one look for all the messages sent before it).
   std::size_t Drain();
+  // The owner thread's folder watches (null: none). Owner thread, before
+  // any Drain.
+  void SetWatches(FolderWatchSet* watches) noexcept { watches_ = watches; }
 
   // Owner thread: blocks until a message is queued, `deadline` passes, or
-  // `stop()` is true (checked under the queue's lock after every Notify).
+  // `stop()` is true (checked under the queue's lock after every Notify);
+  // then, with watches, has the look the owner runs within look again.
   void WaitUntil(Clock::time_point deadline, const std::function<bool()>& stop);
 
   // Wakes a WaitUntil so that it re-checks its stop condition. Any thread.
@@ -75,6 +83,8 @@ class SentMessageQueue {
   bool closed_ = false;
   // A Drain is taking messages: it looks at the queue again before it ends.
   bool draining_ = false;
+  std::uint64_t sent_ = 0;  // messages queued so far, each numbered so
+  FolderWatchSet* watches_ = nullptr;
 };
 
 }  // namespace kvo

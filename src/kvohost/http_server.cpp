@@ -39,6 +39,9 @@ using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
 constexpr std::uint64_t kBodyLimit = 8 * 1024 * 1024;
 // A request head at most (its request line included).
 constexpr std::uint32_t kHeadLimit = 8 * 1024;
+// Bytes a read takes from a connection at most: a whole request head, or a
+// piece of a body.
+constexpr std::size_t kReadPiece = 16 * 1024;
 // How often connections are looked at for their deadlines, at most: a timer
 // of one's own for each read and write would cost system calls on every
 // request.
@@ -338,14 +341,74 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     phase_ = buffer_.size() > 0 ? Phase::kHead : phase;
     deadline_ = now + (phase_ == Phase::kHead ? server_.options.head_timeout : server_.options.idle_timeout);
     idle_since_ = now;
-    http::async_read_header(socket_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code error, std::size_t) { self->OnHead(error); });
     if (phase_ == Phase::kIdle) server_.SessionIdle();
+    Parse();
   }
 
-  // The head is in: the body, within what the request's target may send.
-  void OnHead(beast::error_code error) {
-    if (error) return OnRead(error);
+  // Hands the parser the bytes received; once the head is in, sets the
+  // body's limit. Reads more only when the parser needs more, and then at
+  // once only where the last read filled its piece (more may wait): else
+  // once the socket tells it has bytes, so that no read finds none.
+  void Parse() {
+    for (;;) {
+      if (parser_->is_done()) return OnRead({});
+      if (buffer_.size() > 0) {
+        beast::error_code error;
+        const bool head_was_in = parser_->is_header_done();
+        const std::size_t used = parser_->put(buffer_.data(), error);
+        buffer_.consume(used);
+        if (error && error != http::error::need_more) return OnRead(error);
+        if (!head_was_in && parser_->is_header_done() && !SetBodyLimit()) return;
+        if (!error && used > 0) continue;
+      }
+      if (drained_) return WaitForBytes();
+      if (!ReadSome()) return;
+    }
+  }
+
+  void WaitForBytes() {
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code waited) {
+      if (waited) return self->Close();
+      if (self->ReadSome()) self->Parse();
+    });
+  }
+
+  // Reads what the socket has, up to a piece; true when the parser has more
+  // to take (false: the connection is handed on, to a wait or its end).
+  bool ReadSome() {
+    if (!SetNonBlocking()) {
+      Close();
+      return false;
+    }
+    beast::error_code error;
+    const std::size_t got = socket_.read_some(buffer_.prepare(kReadPiece), error);
+    buffer_.commit(got);
+    drained_ = got < kReadPiece;
+    if (error == asio::error::would_block || error == asio::error::try_again) {
+      WaitForBytes();
+      return false;
+    }
+    if (error == asio::error::eof) {
+      // The client ended its side: a request cut short is a bad one.
+      beast::error_code ended = http::error::end_of_stream;
+      if (parser_->got_some()) {
+        ended = {};
+        parser_->put_eof(ended);
+      }
+      if (!ended) return true;
+      OnRead(ended);
+      return false;
+    }
+    if (error) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+
+  // The head is in: the body, within what the request's target may send;
+  // false when the request is refused for it.
+  bool SetBodyLimit() {
     std::uint64_t limit = kBodyLimit;
     if (server_.options.body_limit) {
       const beast::string_view target = parser_->get().target();
@@ -355,11 +418,12 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     // A longer body is refused from its announced length, before any of it
     // is read; a chunked one as its chunks pass the limit.
     const auto length = parser_->content_length();
-    if (length && *length > limit) return OnRead(http::error::body_limit);
+    if (length && *length > limit) {
+      OnRead(http::error::body_limit);
+      return false;
+    }
     parser_->body_limit(limit);
-    if (parser_->is_done()) return OnRead({});
-    http::async_read(socket_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code read, std::size_t) { self->OnRead(read); });
+    return true;
   }
 
   void Write(HttpAnswer answer, unsigned version, bool keep_alive, bool head_only) {
@@ -424,10 +488,11 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
     file_.reset();
     if (refused_) return Linger();
     if (!keep_alive_) return Close();
-    // The client sends its next request once it has this answer: a read at
-    // once mostly finds nothing yet (a system call for nothing), while after
-    // the other connections ready now have had their turn the request is
-    // mostly there.
+    // The client sends its next request once it has this answer: the read
+    // waits until the socket has it. Bytes already here (requests sent
+    // without waiting) are taken at the loop's next turn, so that a client
+    // sending many cannot nest the calls.
+    if (buffer_.size() == 0 && drained_) return Read(Phase::kIdle);
     asio::post(server_.context, [self = shared_from_this()] { self->Read(Phase::kIdle); });
   }
 
@@ -527,6 +592,8 @@ class HttpServer::Impl::Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = false;
   bool refused_ = false;       // the request could not be read: the connection ends
   bool non_blocking_ = false;  // the socket is set for our own calls (SetNonBlocking)
+  // The last read took all the socket had: the next waits until it has more.
+  bool drained_ = true;
   bool closed_ = false;
 };
 

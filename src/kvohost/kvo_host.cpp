@@ -271,6 +271,11 @@ void KvoHost::CallPlugin(const std::string& name, const std::string& member) {
 }
 
 HttpServer::Quick KvoHost::QuickAnswer(HttpRequest& request) {
+  // A request for the host without a login to check (a browser sends none
+  // until the site asks for one): the host thread decides whether the site
+  // asks for one (HostSite::Handle), from the settings it keeps, which it
+  // looks at once for all the requests it takes together.
+  if (!request.headers.contains("Authorization") && !IsPlainFileRequest(request)) return {};
   const auto outcome = login_->QuickCheck(Authorization(request), request.remote_address);
   if (!outcome) return {std::nullopt, true};  // a password to check: on a worker
   if (!outcome->allowed) return {LoginRequired()};

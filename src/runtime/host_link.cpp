@@ -1,6 +1,8 @@
 #include "runtime/host_link.h"
 
+#include "common/event_loop.h"
 #include "common/vb_error.h"
+#include "platform/host/host_callback.h"
 
 namespace kvo::runtime {
 namespace {
@@ -17,6 +19,10 @@ host::HostApplication& HostLink::Hs() const {
 host::HostCallback& HostLink::Callback() const {
   if (callback_ == nullptr) ThrowNotSet();
   return *callback_;
+}
+
+FolderWatchSet* HostLink::LoopWatches() const {
+  return callback_ == nullptr ? nullptr : &callback_->Loop().Watches();
 }
 
 }  // namespace kvo::runtime

@@ -6,6 +6,10 @@
 // raise error 91 while there is none, so a trap logs or skips the call
 // instead of the plug-in crashing. Host thread only.
 
+namespace kvo {
+class FolderWatchSet;
+}  // namespace kvo
+
 namespace kvo::host {
 class HostApplication;
 class HostCallback;
@@ -32,6 +36,9 @@ class HostLink {
   // The objects or null, for handing on to a part that checks for itself.
   host::HostApplication* HsOrNull() const noexcept { return hs_; }
   host::HostCallback* CallbackOrNull() const noexcept { return callback_; }
+  // The host loop's folder watches, for a watch of the host thread to join;
+  // null without the callback.
+  FolderWatchSet* LoopWatches() const;
 
  private:
   host::HostCallback* callback_ = nullptr;

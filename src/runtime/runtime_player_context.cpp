@@ -111,7 +111,8 @@ void RuntimePlayerContext::WindowHandleReleased(std::int16_t slot) {
 void RuntimePlayerContext::SetUpSlotAgain(std::int16_t slot) { runtime::GetWinampName(state_, slot); }
 
 winmsg::Hwnd RuntimePlayerContext::FindSlotWindow(std::int16_t slot) {
-  return state_.winamp_windows.Find(state_.slots.Services().windows.Get(), winamp::WinampClassName(slot));
+  return state_.winamp_windows.Find(state_.slots.Services().windows.Get(), winamp::WinampClassName(slot),
+                                    state_.host.LoopWatches());
 }
 
 void RuntimePlayerContext::PublishStatus(std::int16_t slot, const PolledStatus& polled) {

@@ -49,8 +49,8 @@ void AddCommand(RequestContext& r, std::string_view item) { r.gMonitorCommands.A
 // count (each poll, where it cannot be watched); none for an empty folder
 // setting. A folder that cannot be read throws on the first poll that finds
 // it so (the caller logs it) and counts none quietly until it is read again.
-// Host thread only.
-std::int32_t CountFiles(const std::string& folder) {
+// The watches are of `watches` (the host loop's) when given. Host thread only.
+std::int32_t CountFiles(const std::string& folder, FolderWatchSet* watches) {
   struct Counted {
     FolderWatch watch;
     std::int32_t count = 0;
@@ -62,7 +62,8 @@ std::int32_t CountFiles(const std::string& folder) {
   if (known != counted.end() && known->second.watch.Watching() && !known->second.watch.Take().Any()) {
     return known->second.count;
   }
-  Counted fresh{FolderWatch(folder)};  // watching before the listing: a change meanwhile is told next time
+  // Watching before the listing: a change meanwhile is told next time.
+  Counted fresh{FolderWatch(folder, watches)};
   std::error_code error;
   std::filesystem::directory_iterator entries(folder, error);
   if (error) {
@@ -266,7 +267,11 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   });
 
   step = 3;
-  trap([&] { r.gPlaylistFileCount = CountFiles(r.gCurrentPlayer == s.slots.gFirstCDJ ? s.settings.PlaylistPath : s.settings.PlaylistPath2); });
+  trap([&] {
+    r.gPlaylistFileCount =
+        CountFiles(r.gCurrentPlayer == s.slots.gFirstCDJ ? s.settings.PlaylistPath : s.settings.PlaylistPath2,
+                   s.host.LoopWatches());
+  });
   trap([&] {
     const std::string& file_name = r.gPlaylistFields.at(3);
     r.gPlaylistName = r.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, r.gPlaylistType, "");

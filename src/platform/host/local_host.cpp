@@ -40,7 +40,7 @@ LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop) : LocalHost(st
 LocalHost::LocalHost(std::filesystem::path home, EventLoop& loop, Options options)
     : home_(PrepareHome(std::move(home))),
       loop_(loop),
-      settings_(home_),
+      settings_(home_, ini::Notifications::kTaken, &loop.Watches()),
       log_(home_ / "Logs" / "host.log", options.echo_log_to_stderr, options.log_max_bytes),
       refusals_(
           loop, [this](std::string_view source, std::string_view message) { writelog(source, message); },

@@ -33,9 +33,9 @@ constexpr auto kLookAgainAfter = std::chrono::seconds(1);
 
 }  // namespace
 
-IniStore::IniStore(std::filesystem::path folder, Notifications notifications)
+IniStore::IniStore(std::filesystem::path folder, Notifications notifications, FolderWatchSet* watches)
     : folder_(CreatedFolder(std::move(folder))),
-      watch_(notifications == Notifications::kTaken ? FolderWatch(folder_) : FolderWatch()) {}
+      watch_(notifications == Notifications::kTaken ? FolderWatch(folder_, watches) : FolderWatch()) {}
 
 std::filesystem::path IniStore::PathOf(std::string_view file) const {
   CheckFileName(file);

@@ -36,8 +36,12 @@ enum class Notifications {
 
 class IniStore {
  public:
-  // Throws std::runtime_error when the folder cannot be created.
-  explicit IniStore(std::filesystem::path folder, Notifications notifications = Notifications::kTaken);
+  // Throws std::runtime_error when the folder cannot be created. With
+  // `watches` (the thread's, as the host loop's), the folder's watch is one
+  // of them: within a look of theirs a read asks no system call while the
+  // folder has not changed.
+  explicit IniStore(std::filesystem::path folder, Notifications notifications = Notifications::kTaken,
+                    FolderWatchSet* watches = nullptr);
 
   const std::filesystem::path& Folder() const noexcept { return folder_; }
 

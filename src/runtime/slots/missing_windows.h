@@ -18,8 +18,9 @@ namespace kvo::runtime {
 // thread.
 class MissingWindows {
  public:
-  // As desktop.FindWindow(class_name).
-  winmsg::Hwnd Find(const winmsg::Desktop& desktop, const std::string& class_name);
+  // As desktop.FindWindow(class_name). The folder's watch is one of
+  // `watches` (the host loop's) when given.
+  winmsg::Hwnd Find(const winmsg::Desktop& desktop, const std::string& class_name, FolderWatchSet* watches = nullptr);
 
  private:
   std::filesystem::path folder_;

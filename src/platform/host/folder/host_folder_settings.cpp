@@ -11,8 +11,9 @@ constexpr std::string_view kDefaultVersion = "2.0.0.0";
 
 }  // namespace
 
-HostFolderSettings::HostFolderSettings(const std::filesystem::path& home, ini::Notifications notifications)
-    : store_(home / "Config", notifications) {}
+HostFolderSettings::HostFolderSettings(const std::filesystem::path& home, ini::Notifications notifications,
+                                       FolderWatchSet* watches)
+    : store_(home / "Config", notifications, watches) {}
 
 std::string HostFolderSettings::GetINISetting(std::string_view section, std::string_view key,
                                               std::string_view default_value, std::string_view file) {

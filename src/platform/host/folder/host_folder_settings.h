@@ -16,10 +16,12 @@ namespace kvo::host {
 
 class HostFolderSettings {
  public:
-  // The store over HOME/Config/, created when missing. Throws std::runtime_error
-  // when it cannot be created.
+  // The store over HOME/Config/, created when missing, its watch one of
+  // `watches` when given (ini::IniStore). Throws std::runtime_error when it
+  // cannot be created.
   explicit HostFolderSettings(const std::filesystem::path& home,
-                              ini::Notifications notifications = ini::Notifications::kTaken);
+                              ini::Notifications notifications = ini::Notifications::kTaken,
+                              FolderWatchSet* watches = nullptr);
 
   ini::IniStore& Store() noexcept { return store_; }
 
