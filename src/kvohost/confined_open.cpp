@@ -63,8 +63,8 @@ std::optional<std::string> RelativeUrlPath(std::string_view url_path) {
 
 FileDescriptor OpenConfined(const std::filesystem::path& root, std::string_view url_path) {
   const std::optional<std::string> relative = RelativeUrlPath(url_path);
-  if (!relative || relative->empty()) {
-    errno = ENOENT;
+  if (!relative) {
+    errno = EXDEV;  // as for a link that leads out
     return FileDescriptor();
   }
   thread_local RootDescriptor root_descriptor;
@@ -76,7 +76,7 @@ FileDescriptor OpenConfined(const std::filesystem::path& root, std::string_view 
   // EAGAIN: a rename in the folder meanwhile, and the kernel asks to look again.
   long fd = -1;
   for (int tries = 0; tries < 3 && fd < 0; ++tries) {
-    fd = ::syscall(SYS_openat2, root_fd, relative->c_str(), &how, sizeof how);
+    fd = ::syscall(SYS_openat2, root_fd, relative->empty() ? "." : relative->c_str(), &how, sizeof how);
     if (fd < 0 && errno != EAGAIN && errno != EINTR) break;
   }
   return FileDescriptor(static_cast<int>(fd));

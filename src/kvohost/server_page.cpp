@@ -1,6 +1,7 @@
 #include "kvohost/server_page.h"
 
 #include <cctype>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -9,7 +10,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "kvohost/page_objects.h"  // for the server variables
-#include "kvohost/static_files.h"  // for ConfinedPath, ReadWebFile
+#include "kvohost/static_files.h"  // for ReadWebFile
 
 namespace kvo::host {
 namespace {
@@ -20,20 +21,6 @@ constexpr std::string_view kBlockStart = "<%";
 constexpr std::string_view kBlockEnd = "%>";
 // Includes nest at most this deep (a page that includes itself stops here).
 constexpr int kMaxIncludeDepth = 8;
-
-// The text of the page or include that `url_path` names, read the confined
-// way where the kernel allows (ReadWebFile); `file` is its ConfinedPath.
-std::string PageText(const std::filesystem::path& web_root, std::string_view url_path,
-                     const std::filesystem::path& file) {
-  std::optional<std::string> text;
-  try {
-    text = ReadWebFile(web_root, url_path, file);
-  } catch (const std::runtime_error& error) {
-    throw ServerPageError(error.what());
-  }
-  if (!text) throw ServerPageError("cannot read " + file.filename().string());
-  return std::move(*text);
-}
 
 // The URL folder of a URL path, with its trailing "/".
 std::string UrlFolder(std::string_view url_path) {
@@ -48,6 +35,19 @@ std::string Quoted(std::string_view text) {
   std::string out;
   for (const char c : text.substr(0, 60)) out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
   return "\"" + out + (text.size() > 60 ? "...\"" : "\"");
+}
+
+// The text of the include that the URL path `path` names (ReadWebFile).
+std::string IncludeText(const std::filesystem::path& web_root, const std::string& path) {
+  std::optional<std::string> text;
+  try {
+    text = ReadWebFile(web_root, path);
+  } catch (const std::runtime_error& error) {
+    throw ServerPageError(error.what());
+  }
+  if (text) return std::move(*text);
+  if (errno == EXDEV) throw ServerPageError("the include " + Quoted(path) + " leaves the web folder");
+  throw ServerPageError("the include " + Quoted(path) + " is missing");
 }
 
 // The path of `<!--#include virtual="path"-->` starting at `at`; `end` is set
@@ -82,13 +82,7 @@ std::string ExpandIncludes(const std::filesystem::path& web_root, std::string_vi
     std::string path = IncludePath(text, at, end);
     if (path.front() != '/') path = UrlFolder(url_path) + path;
     if (depth >= kMaxIncludeDepth) throw ServerPageError("includes nested deeper than " + std::to_string(depth));
-    const std::filesystem::path file = ConfinedPath(web_root, path);
-    if (file.empty()) throw ServerPageError("the include " + Quoted(path) + " leaves the web folder");
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) {
-      throw ServerPageError("the include " + Quoted(path) + " is missing");
-    }
-    out += ExpandIncludes(web_root, PageText(web_root, path, file), path, depth + 1);
+    out += ExpandIncludes(web_root, IncludeText(web_root, path), path, depth + 1);
     from = end;
   }
   out.append(text.substr(from));
@@ -208,9 +202,9 @@ void RunBlock(PageRun& run, std::string_view block) {
 
 bool IsServerPage(std::string_view file) noexcept { return EqualsNoCase(FileExtension(file), ".asp"); }
 
-HttpAnswer RunServerPage(const std::filesystem::path& web_root, const std::filesystem::path& file,
+HttpAnswer RunServerPage(const std::filesystem::path& web_root, std::string_view url_path, std::string_view page,
                          const HttpRequest& request) {
-  const std::string text = ExpandIncludes(web_root, PageText(web_root, request.path, file), request.path, 0);
+  const std::string text = ExpandIncludes(web_root, page, url_path, 0);
   PageRun run{request, {}, std::nullopt};
   std::size_t from = 0;
   for (std::size_t at = text.find(kBlockStart); at != std::string::npos; at = text.find(kBlockStart, from)) {

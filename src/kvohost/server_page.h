@@ -35,12 +35,12 @@ class ServerPageError : public std::runtime_error {
 // case): `file` is a web path or a path of the web folder.
 bool IsServerPage(std::string_view file) noexcept;
 
-// Runs the page `file`, which the request's path names under `web_root`:
-// 200 with the page's text, or 302 to the target of Response.Redirect. The
-// page and its includes are read the confined way where the kernel allows
-// (ReadWebFile, static_files.h). Throws ServerPageError (what() says why,
-// without the page's text) when the page cannot be read or run.
-HttpAnswer RunServerPage(const std::filesystem::path& web_root, const std::filesystem::path& file,
+// Runs the page of text `page`, which the URL path `url_path` names under
+// `web_root`, for `request`: 200 with the page's text, or 302 to the target
+// of Response.Redirect. Its includes are read as ReadWebFile
+// (static_files.h) reads them. Throws ServerPageError (what() says why,
+// without the page's text) when the page cannot be run.
+HttpAnswer RunServerPage(const std::filesystem::path& web_root, std::string_view url_path, std::string_view page,
                          const HttpRequest& request);
 
 // The host site's page chrome, shared by kvohost's own pages and the server

@@ -113,87 +113,79 @@ HttpAnswer FileAnswer(FileDescriptor fd, std::uint64_t size, std::string_view fi
   return answer;
 }
 
-// What the kernel opened within the web folder, when it is a regular file or
-// a folder; errno tells why not otherwise.
-struct Confined {
+// A regular file or folder of the web folder, open.
+struct WebEntry {
   FileDescriptor fd;
   struct stat info {};
 };
-std::optional<Confined> OpenConfinedEntry(const std::filesystem::path& web_root, std::string_view url_path) {
-  Confined opened{OpenConfined(web_root, url_path)};
-  if (!opened.fd.IsOpen()) return std::nullopt;
-  if (::fstat(opened.fd.Get(), &opened.info) != 0) return std::nullopt;
-  if (!S_ISREG(opened.info.st_mode) && !S_ISDIR(opened.info.st_mode)) {
-    errno = ENOENT;  // no such thing to serve: the lookup by path says what it is
+
+// Opens the regular file or folder under `web_root` that a URL path names,
+// by the kernel within the folder (OpenConfined), and by its confined path
+// (ConfinedPath) only where the kernel refuses the lookup: a link it will not
+// follow, or a kernel without it. Nothing, with errno, where there is no
+// such thing (EXDEV: the path leaves the folder).
+std::optional<WebEntry> OpenWebEntry(const std::filesystem::path& web_root, std::string_view url_path) {
+  WebEntry entry{OpenConfined(web_root, url_path)};
+  if (!entry.fd.IsOpen() && (errno == EXDEV || errno == ENOSYS)) {
+    const std::filesystem::path file = ConfinedPath(web_root, url_path);
+    if (file.empty()) {
+      errno = EXDEV;
+      return std::nullopt;
+    }
+    entry.fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  }
+  if (!entry.fd.IsOpen() || ::fstat(entry.fd.Get(), &entry.info) != 0) return std::nullopt;
+  if (!S_ISREG(entry.info.st_mode) && !S_ISDIR(entry.info.st_mode)) {
+    errno = ENOENT;  // nothing the site serves
     return std::nullopt;
   }
-  return opened;
+  return entry;
+}
+
+// The text of an open regular file; `url_path` names it. Throws
+// std::runtime_error "cannot read NAME: why".
+std::string TextOf(const WebEntry& entry, std::string_view url_path) {
+  std::string text;
+  if (!ReadAll(entry.fd.Get(), text, text.max_size())) {
+    const std::string name(url_path.substr(url_path.rfind('/') + 1));
+    throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+  }
+  return text;
 }
 
 constexpr const char* kIndexFiles[] = {"index.html", "index.htm", "default.htm"};
 
-// The answer for what the kernel opens within the folder: a plain file, or a
-// folder (sent to its name with "/", or its index file). Nothing where the
-// kernel opens no such thing, for the lookup by path to answer.
-std::optional<HttpAnswer> ConfinedAnswer(const std::filesystem::path& web_root, const HttpRequest& request) {
-  std::optional<Confined> opened = OpenConfinedEntry(web_root, request.path);
-  if (!opened) {
-    if (OutOfDescriptors(errno)) return Unavailable();
-    return std::nullopt;
-  }
-  if (S_ISREG(opened->info.st_mode)) {
-    return FileAnswer(std::move(opened->fd), static_cast<std::uint64_t>(opened->info.st_size), request.path, request);
-  }
-  if (request.path.back() != '/') return Redirect(request.path + "/");
-  for (const char* index : kIndexFiles) {
-    const std::string path = request.path + index;
-    std::optional<Confined> file = OpenConfinedEntry(web_root, path);
-    if (!file && OutOfDescriptors(errno)) return Unavailable();
-    if (!file || !S_ISREG(file->info.st_mode)) continue;
-    return FileAnswer(std::move(file->fd), static_cast<std::uint64_t>(file->info.st_size), path, request);
-  }
-  return std::nullopt;
-}
-
 // ServeFile without the frame rule.
 HttpAnswer FileOrPage(const std::filesystem::path& web_root, const HttpRequest& request) {
-  // One open and one fstat for a plain file; a page the host runs, and what
-  // the kernel would not open so, are looked up by their path below.
-  if (!IsServerPage(request.path)) {
-    if (std::optional<HttpAnswer> answer = ConfinedAnswer(web_root, request)) return std::move(*answer);
-  }
-  std::filesystem::path file = ConfinedPath(web_root, request.path);
-  if (file.empty()) return ErrorPage(404, "Not Found");
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) {
-    if (request.path.empty() || request.path.back() != '/') return Redirect(request.path + "/");
-    // Each index by its own confined path: an index that is a link must not
-    // lead out of the folder either.
+  std::string path = request.path;
+  std::optional<WebEntry> entry = OpenWebEntry(web_root, path);
+  if (entry && S_ISDIR(entry->info.st_mode)) {
+    if (path.empty() || path.back() != '/') return Redirect(path + "/");
+    // A folder is answered with its first index file that is a plain file;
+    // one that is there but cannot be opened answers why.
+    entry.reset();
+    int why = ENOENT;
     for (const char* index : kIndexFiles) {
-      const std::filesystem::path candidate = ConfinedPath(web_root, request.path + index);
-      if (!candidate.empty() && std::filesystem::is_regular_file(candidate, error)) {
-        file = candidate;
+      std::optional<WebEntry> file = OpenWebEntry(web_root, path + index);
+      if (!file && (errno == EACCES || OutOfDescriptors(errno))) {
+        why = errno;
         break;
       }
+      if (!file || !S_ISREG(file->info.st_mode)) continue;
+      entry = std::move(file);
+      path += index;
+      break;
     }
+    errno = why;
   }
-  if (IsServerPage(file.native()) && std::filesystem::is_regular_file(file, error)) {
-    return RunServerPage(web_root, file, request);
-  }
-  // Non-blocking: a FIFO cannot hold the server.
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.IsOpen()) {
-    if (errno == EACCES) return ErrorPage(403, "Forbidden");
+  if (!entry) {
     if (OutOfDescriptors(errno)) return Unavailable();
+    if (errno == EACCES) return ErrorPage(403, "Forbidden");
     if (request.path == "/") return SitePage("kvohost", "");
     return ErrorPage(404, "Not Found");
   }
-  struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (request.path == "/") return SitePage("kvohost", "");
-    return ErrorPage(404, "Not Found");
-  }
-  return FileAnswer(std::move(fd), static_cast<std::uint64_t>(info.st_size), file.native(), request);
+  if (IsServerPage(path)) return RunServerPage(web_root, path, TextOf(*entry, path), request);
+  return FileAnswer(std::move(entry->fd), static_cast<std::uint64_t>(entry->info.st_size), path, request);
 }
 
 }  // namespace
@@ -215,23 +207,14 @@ std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::strin
   return full;
 }
 
-std::optional<std::string> ReadWebFile(const std::filesystem::path& web_root, std::string_view url_path,
-                                       const std::filesystem::path& file) {
-  std::string text;
-  FileDescriptor fd = OpenConfined(web_root, url_path);
-  struct stat info {};
-  const bool confined = fd.IsOpen() && ::fstat(fd.Get(), &info) == 0;
-  if (confined && !S_ISREG(info.st_mode)) return std::nullopt;
-  if (!confined) {
-    std::error_code error;
-    if (file.empty() || !std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+std::optional<std::string> ReadWebFile(const std::filesystem::path& web_root, std::string_view url_path) {
+  const std::optional<WebEntry> entry = OpenWebEntry(web_root, url_path);
+  if (!entry) return std::nullopt;
+  if (!S_ISREG(entry->info.st_mode)) {
+    errno = ENOENT;
+    return std::nullopt;
   }
-  if (!fd.IsOpen() || !ReadAll(fd.Get(), text, text.max_size())) {
-    const std::string name(url_path.substr(url_path.rfind('/') + 1));
-    throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
-  }
-  return text;
+  return TextOf(*entry, url_path);
 }
 
 HttpAnswer ServeFile(const std::filesystem::path& web_root, const HttpRequest& request) {

@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.path = "/page.asp";
     request.auth_user = user;
     try {
-      const kvo::host::HttpAnswer answer = kvo::host::RunServerPage(root, page, request);
+      const kvo::host::HttpAnswer answer =
+          kvo::host::RunServerPage(root, request.path, kvo::fuzz::Bytes(data, size), request);
       KVO_FUZZ_CHECK(answer.status == 200 || answer.status == 302);
       const std::string_view text = kvo::fuzz::Bytes(data, size);
       if (answer.status == 200 && text.find("<!--#include") == std::string_view::npos) {

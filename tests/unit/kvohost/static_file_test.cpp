@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +145,47 @@ TEST_F(StaticFileTest, OnlyFilesInsideTheFolderAreServed) {
     EXPECT_EQ(reply.body.find("secret"), std::string::npos) << c.target;
   }
   EXPECT_EQ(browser.Get("/sub").status, 303);
+}
+
+// A page or include is read by the same one road: the kernel's confined
+// open, and the path only where the kernel refuses a link that stays inside.
+// Folders, FIFOs and missing files are no text; what leads out says so.
+TEST_F(StaticFileTest, ReadWebFileReadsOnlyRegularFilesInsideTheFolder) {
+  const test::TempFolder outside("outside");
+  const std::filesystem::path secret = outside.Write("secret.txt", "secret");
+  test::WriteFile(folder_ / "inside.txt", "inside");
+  std::filesystem::create_directory(folder_ / "sub");
+  std::filesystem::create_symlink("inside.txt", folder_ / "relative-link.txt");
+  std::filesystem::create_symlink(folder_ / "inside.txt", folder_ / "absolute-link.txt");
+  std::filesystem::create_symlink(secret, folder_ / "out-link.txt");
+  std::filesystem::create_symlink("../" + outside.Path().filename().string() + "/secret.txt",
+                                  folder_ / "up-link.txt");
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.txt").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::optional<std::string> text;
+    bool leaves = false;  // nothing, as a path out of the folder
+  } cases[] = {
+      {"/inside.txt", "inside"},
+      {"/sub/../inside.txt", std::nullopt, true},
+      {"/relative-link.txt", "inside"},
+      {"/absolute-link.txt", "inside"},
+      {"/out-link.txt", std::nullopt, true},
+      {"/up-link.txt", std::nullopt, true},
+      {"/../" + outside.Path().filename().string() + "/secret.txt", std::nullopt, true},
+      {"/sub", std::nullopt},
+      {"/", std::nullopt},
+      {"/pipe.txt", std::nullopt},
+      {"/missing.txt", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    errno = 0;
+    EXPECT_EQ(ReadWebFile(folder_.Path(), c.path), c.text) << c.path;
+    const bool leaves = errno == EXDEV;
+    if (!c.text) {
+      EXPECT_EQ(leaves, c.leaves) << c.path;
+    }
+  }
 }
 
 // Readers that take nothing of a large file hold no copy of it, and meanwhile
