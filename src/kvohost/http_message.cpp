@@ -57,6 +57,15 @@ std::optional<HostHeader> ParseHostHeader(std::string_view value) {
   return host;
 }
 
+std::string_view PlainAddress(std::string_view address) {
+  return StartsWithNoCase(address, "::ffff:") && address.find('.') != std::string_view::npos ? address.substr(7)
+                                                                                             : address;
+}
+
+std::string UrlHost(std::string_view address) {
+  return address.find(':') != std::string_view::npos ? "[" + std::string(address) + "]" : std::string(address);
+}
+
 std::string UrlDecode(std::string_view text, bool plus_is_blank) {
   if (!plus_is_blank || text.find('+') == std::string_view::npos) return PercentDecode(text);
   // A literal "+" is a blank; an escaped one ("%2B") stays "+".

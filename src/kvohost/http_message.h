@@ -76,6 +76,12 @@ struct HostHeader {
 // otherwise.
 std::optional<HostHeader> ParseHostHeader(std::string_view value);
 
+// An IPv4 address mapped into IPv6 ("::ffff:192.0.2.1") as the IPv4
+// address; any other address or name as it stands.
+std::string_view PlainAddress(std::string_view address);
+// A name or address as the host of a URL: an IPv6 address in brackets.
+std::string UrlHost(std::string_view address);
+
 // Decodes %XX escapes (and "+" as a blank when `plus_is_blank`). A bad escape
 // is kept as it stands.
 std::string UrlDecode(std::string_view text, bool plus_is_blank);

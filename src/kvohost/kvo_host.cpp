@@ -99,10 +99,6 @@ void CheckSettingsFiles(const std::filesystem::path& home) {
   }
 }
 
-std::string UrlHost(const std::string& address) {
-  return address.find(':') != std::string::npos ? "[" + address + "]" : address;
-}
-
 std::optional<std::string> Authorization(const HttpRequest& request) {
   const auto header = request.headers.find("Authorization");
   return header == request.headers.end() ? std::nullopt : std::optional<std::string>(header->second);

@@ -19,10 +19,7 @@ std::string Link(const std::string& url) { return "<a href=\"" + HtmlEscape(url)
 
 // "http://address:port" of the address and port the request reached.
 std::string ReachedAt(const HttpRequest& request) {
-  std::string address = request.local_address;
-  if (StartsWithNoCase(address, "::ffff:") && address.find('.') != std::string::npos) address.erase(0, 7);
-  if (address.find(':') != std::string::npos) address = "[" + address + "]";
-  return "http://" + address + ":" + std::to_string(request.local_port);
+  return "http://" + UrlHost(PlainAddress(request.local_address)) + ":" + std::to_string(request.local_port);
 }
 
 std::string NameRefused(const HttpRequest& request, bool changes_state, const std::vector<std::string>& names) {

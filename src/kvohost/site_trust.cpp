@@ -34,8 +34,7 @@ std::string_view HeaderText(const HttpRequest& request, std::string_view name) {
 std::string Origin(std::string_view scheme, std::string_view authority) {
   const std::optional<HostHeader> host = ParseHostHeader(authority);
   if (!host) return {};
-  const bool ipv6 = host->name.find(':') != std::string::npos;
-  std::string origin = ToLowerAscii(scheme) + "://" + (ipv6 ? "[" + host->name + "]" : host->name);
+  std::string origin = ToLowerAscii(scheme) + "://" + UrlHost(host->name);
   const bool own_port = (origin.starts_with("http://") && host->port == "80") ||
                         (origin.starts_with("https://") && host->port == "443");
   if (!host->port.empty() && !own_port) origin += ":" + host->port;
@@ -49,12 +48,6 @@ std::string OriginOf(std::string_view url) {
   if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
   const std::size_t authority_end = url.find_first_of("/?#", scheme_end + 3);
   return Origin(url.substr(0, scheme_end), url.substr(scheme_end + 3, authority_end - scheme_end - 3));
-}
-
-// An address as written, an IPv4 address mapped into IPv6 as the IPv4 one.
-std::string_view PlainAddress(std::string_view address) {
-  return StartsWithNoCase(address, "::ffff:") && address.find('.') != std::string_view::npos ? address.substr(7)
-                                                                                             : address;
 }
 
 bool SameAddress(std::string_view a, std::string_view b) {

@@ -56,5 +56,27 @@ TEST(HostHeaderTest, ANameAndAPortOfDigitsAndNothingElse) {
   }
 }
 
+// An address as the site compares it and as it writes it in a URL: an IPv4
+// address mapped into IPv6 is the IPv4 one, an IPv6 address is bracketed.
+TEST(HostHeaderTest, AddressesAsComparedAndAsWrittenInAUrl) {
+  const struct {
+    std::string address;
+    std::string plain;
+    std::string url_host;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1", "127.0.0.1"},
+      {"::ffff:192.0.2.1", "192.0.2.1", "192.0.2.1"},
+      {"::FFFF:10.77.0.1", "10.77.0.1", "10.77.0.1"},
+      {"::ffff:c000:201", "::ffff:c000:201", "[::ffff:c000:201]"},
+      {"::1", "::1", "[::1]"},
+      {"fe80::1", "fe80::1", "[fe80::1]"},
+      {"kvo-house.lan", "kvo-house.lan", "kvo-house.lan"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlainAddress(c.address), c.plain) << c.address;
+    EXPECT_EQ(UrlHost(PlainAddress(c.address)), c.url_host) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace kvo::host
