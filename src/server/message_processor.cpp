@@ -26,39 +26,53 @@ enum class Perform {
   kRestore,       // as kLoadPlaylist while no client gave the slot a playlist since the start
 };
 
+// Whether a command gives the slot another playlist or lets its playlist go
+// (a restore of what it played before the start is refused after it).
+enum class Gives : bool {
+  kNothing,
+  kPlaylist
+};
+
+// The records a connection was answered, per slot (AnsweredRecords).
+using AnsweredRecord = std::array<std::optional<std::string>, kSlotCount> AnsweredRecords::*;
+
 struct CommandEntry {
   std::string_view name;
   Perform perform;
+  Gives gives = Gives::kNothing;
+  // The record whose answer, unchanged since the connection last had it, is
+  // "same" there; none: answered in full.
+  AnsweredRecord answered = nullptr;
 };
 
 // Sorted by name; names match exactly (letter case counts).
 constexpr CommandEntry kCommands[] = {
-    {"ClearPlaylist", Perform::kPlain},
-    {"GetCurrentStatus", Perform::kStatus},
+    {"ClearPlaylist", Perform::kPlain, Gives::kPlaylist},
+    {"GetCurrentStatus", Perform::kStatus, Gives::kNothing, &AnsweredRecords::current},
     {"GetCurrentVolume", Perform::kStatus},
     {"GetPlayerInfo", Perform::kStatus},
     {"GetPlayerStatus", Perform::kStatus},
-    {"GetPlaylistStatus", Perform::kStatus},
+    {"GetPlaylistStatus", Perform::kStatus, Gives::kNothing, &AnsweredRecords::playlist},
     {"LoadPlayer", Perform::kPlain},
-    {"LoadPlaylist", Perform::kLoadPlaylist},
+    {"LoadPlaylist", Perform::kLoadPlaylist, Gives::kPlaylist},
     {"LoopPlaylist", Perform::kPlain},
     {"NextTrack", Perform::kPlain},
     {"PausePlayer", Perform::kPlain},
     {"PlayPlayer", Perform::kPlain},
     {"PlayPlaylist", Perform::kPlain},
     {"PlayPlaylistItem", Perform::kArgument},
-    {"PlayerExit", Perform::kPlayerExit},
-    {"PlaylistAddBottom", Perform::kArgument},
-    {"PlaylistAddNext", Perform::kArgument},
-    {"PlaylistAddTop", Perform::kArgument},
+    {"PlayerExit", Perform::kPlayerExit, Gives::kPlaylist},
+    {"PlaylistAddBottom", Perform::kArgument, Gives::kPlaylist},
+    {"PlaylistAddNext", Perform::kArgument, Gives::kPlaylist},
+    {"PlaylistAddTop", Perform::kArgument, Gives::kPlaylist},
     {"PrevTrack", Perform::kPlain},
     {"RestorePlaylist", Perform::kRestore},
     {"SavePlaylist", Perform::kArgument},
-    {"Search", Perform::kArgument},
+    {"Search", Perform::kArgument, Gives::kPlaylist},
     {"ServerExit", Perform::kServerExit},
     {"ShufflePlaylist", Perform::kPlain},
     {"StopPlayer", Perform::kPlain},
-    {"UnloadPlayer", Perform::kPlain},
+    {"UnloadPlayer", Perform::kPlain, Gives::kPlaylist},
     {"VolumeDown", Perform::kPlain},
     {"VolumeUp", Perform::kPlain},
 };
@@ -72,11 +86,14 @@ const CommandEntry* FindCommand(std::string_view name) noexcept {
   return it != std::end(kCommands) && it->name == name ? it : nullptr;
 }
 
-// The members that give a slot another playlist or let its playlist go.
-bool GivesPlaylist(std::string_view member) noexcept {
-  constexpr std::string_view kGiving[] = {"ClearPlaylist", "LoadPlaylist", "PlayerExit", "PlaylistAddBottom",
-                                          "PlaylistAddNext", "PlaylistAddTop", "Search", "UnloadPlayer"};
-  return std::find(std::begin(kGiving), std::end(kGiving), member) != std::end(kGiving);
+// "same" for a record equal to the slot's last answer of that record on the
+// connection (`answered`).
+std::string Unchanged(AnsweredRecords& answered, int slot, const CommandEntry& entry, std::string result) {
+  if (entry.answered == nullptr || result == kSameRecord) return result;
+  std::optional<std::string>& last = (answered.*entry.answered)[slot];
+  if (last == result) return std::string(kSameRecord);
+  last = result;
+  return result;
 }
 
 // Field 0 as a slot number: nothing when it is not numeric; throws when it
@@ -139,7 +156,7 @@ void MessageProcessor::Command(ReplyChannel& channel, std::string_view slot_fiel
     return;
   }
   Trapped([&] {
-    if (entry != nullptr) result = Unchanged(channel.Answered(), *slot, member, Dispatch(*player, *slot, member, argument));
+    if (entry != nullptr) result = Unchanged(channel.Answered(), *slot, *entry, Dispatch(*player, *slot, member, argument));
   });
   state_.log.Log({"Sending: ", slot_field, "|", member, "|", result, " to ", channel.RemoteAddress()});
   channel.Send(remote::ReplyFrame(slot_field, member, result, state_.pending.Text()));
@@ -147,14 +164,15 @@ void MessageProcessor::Command(ReplyChannel& channel, std::string_view slot_fiel
 }
 
 std::string MessageProcessor::Dispatch(Player& player, int slot, std::string_view member, std::string_view argument) {
-  const Perform perform = FindCommand(member)->perform;
+  const CommandEntry& entry = *FindCommand(member);
+  const Perform perform = entry.perform;
   if (perform == Perform::kRestore) {
     if (given_since_start_[slot]) return std::string(remote::kNotRestored);
     given_since_start_[slot] = true;
     CallMember(player, "LoadPlaylist", MemberCall::Method, {Variant(std::string(argument))});
     return std::string(remote::kRestored);
   }
-  if (GivesPlaylist(member)) given_since_start_[slot] = true;
+  if (entry.gives == Gives::kPlaylist) given_since_start_[slot] = true;
   switch (perform) {
     case Perform::kStatus: return ToText(CallMember(player, member, MemberCall::Method, {}));
     case Perform::kLoadPlaylist:
@@ -172,17 +190,6 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, std::string_vie
     case Perform::kRestore: break;
   }
   return {};
-}
-
-std::string MessageProcessor::Unchanged(AnsweredRecords& answered, int slot, std::string_view member,
-                                        std::string result) {
-  std::optional<std::string>* last = member == "GetPlaylistStatus"  ? &answered.playlist[slot]
-                                     : member == "GetCurrentStatus" ? &answered.current[slot]
-                                                                    : nullptr;
-  if (last == nullptr || result == kSameRecord) return result;
-  if (*last == result) return std::string(kSameRecord);
-  *last = result;
-  return result;
 }
 
 void MessageProcessor::Configuration(ReplyChannel& channel, const std::vector<std::string>& fields) {

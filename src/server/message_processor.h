@@ -79,9 +79,6 @@ class MessageProcessor {
   bool Trapped(Step&& step) noexcept {
     return TrapToReply(state_.pending, "ProcessPacket", std::forward<Step>(step));
   }
-  // "same" for a record equal to the slot's last answer of that member on
-  // the channel's connection.
-  static std::string Unchanged(AnsweredRecords& answered, int slot, std::string_view member, std::string result);
 
   ServerState& state_;
   std::function<void()> server_exit_;
