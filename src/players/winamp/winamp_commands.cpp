@@ -112,8 +112,7 @@ void Winamp::UnloadPlayer() {
       // A window that does not answer is not waited for: its program is ended below.
       for (int check = 0; check < kCloseChecks && Answering(); ++check) {
         if (!services_.windows.Get().IsWindow(Handle())) {
-          BasicPlayer::SetHandle(0);
-          unanswered_probe_.reset();
+          ForgetWindow();
           return;
         }
         services_.loop.WaitDispatching(kCloseCheckMilliseconds);
@@ -129,8 +128,7 @@ void Winamp::UnloadPlayer() {
     if (Handle() == 0 || Answering()) return services_.launcher.EndSlotProgram(index());
     const std::int32_t window = Handle();
     if (!services_.launcher.KillSlotProgram(index())) return;
-    BasicPlayer::SetHandle(0);
-    unanswered_probe_.reset();
+    ForgetWindow();
     services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(window) +
                                            " did not answer: its Winamp program was ended");
   });

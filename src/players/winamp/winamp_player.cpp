@@ -99,6 +99,11 @@ std::optional<std::int64_t> Winamp::SendUser(std::int32_t code, std::int64_t par
   return std::nullopt;
 }
 
+void Winamp::ForgetWindow() {
+  BasicPlayer::SetHandle(0);
+  unanswered_probe_.reset();
+}
+
 bool Winamp::Answering() {
   if (!unanswered_probe_) return true;
   switch (unanswered_probe_->Poll()) {

@@ -126,6 +126,9 @@ class Winamp final : public BasicPlayer {
   // ---- Playlists.
   void StartWinamp(const std::string& playlist_file);
   void ReadPlaylistOfAttachedWinamp();
+  // The slot's window closed, went away or was ended: its handle is 0 and
+  // its probe goes (the host variable keeps the old handle).
+  void ForgetWindow();
   void LoadWinampPlaylist(const std::filesystem::path& file);
 
   PlayerServices services_;

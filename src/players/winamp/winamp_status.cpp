@@ -37,8 +37,7 @@ Variant Winamp::GetPlayerInfo() {
     } else {
       if (Handle() != 0) {
         services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " is no longer available");
-        BasicPlayer::SetHandle(0);  // the host variable keeps the old handle
-        unanswered_probe_.reset();
+        ForgetWindow();
         program_gone_ = true;
       }
       NoWindowState();
