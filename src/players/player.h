@@ -19,6 +19,7 @@
 // timer and socket handlers to run inside a member call.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -153,6 +154,21 @@ class Player {
   virtual void QueryCurrentInfo(bool quick);
   virtual void QueryNextTrack(const std::string& index);
   virtual void SlimClient();
+
+  // ---- What the server of a remote slot answers, as the remote link hands
+  // it over (not members by name). A player without a server ignores it.
+  // The server's answer to a playlist load: its player's handle, empty when
+  // it loaded nothing.
+  virtual void LoadAnswered(const std::string& /*result*/) {}
+  // The server's answer to a restore of the slot's playlist (RestorePlaylist):
+  // true when the playlist is gone for good, so that no playlist device is
+  // to name the player.
+  virtual bool RestoreAnswered(const std::string& /*result*/) { return false; }
+  // Runs `then` once the playlist the player was given last is loaded: at
+  // once, except while a remote slot's server has not answered that load;
+  // never when it answers that it loaded nothing. A caller's own effects of
+  // a load (a playlist device naming the player) go here.
+  virtual void AfterLoad(std::function<void()> then) { then(); }
 };
 
 // Throws VbError kErrNoSuchMember ("Object doesn't support this property or

@@ -33,10 +33,9 @@ std::unique_ptr<BasicPlayer> Make(const PlayerServices& services, PlayerListener
   }
 }
 
-// A remote media player sends its playlist loads itself (it keeps the
-// playlist's name), and is not told to load, shuffle, loop or play its playlist.
-constexpr std::string_view kWmpKeptHere[] = {"LoadPlayer", "LoadPlaylist", "LoopPlaylist", "PlayPlaylist",
-                                             "ShufflePlaylist"};
+// A remote media player is not told to load, shuffle, loop or play its
+// playlist: its server's player plays what it loads.
+constexpr std::string_view kWmpKeptHere[] = {"LoadPlayer", "LoopPlaylist", "PlayPlaylist", "ShufflePlaylist"};
 
 // The custom player sends nothing to a remote server: its remote slots run
 // every member on its own player.

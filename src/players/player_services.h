@@ -55,6 +55,10 @@ class RemoteLink {
   // the first time): a reply that finds a new count is the first one since
   // the connection was made again, from a server that may have restarted.
   virtual std::uint32_t LinkUps(std::int16_t slot) const = 0;
+  // A frame of the slot's `member` waits to go out, or went out and its
+  // answer has not come (nor one of a frame sent after it): the server's
+  // answer may still come. A link that keeps no such account answers false.
+  virtual bool Awaits(std::int16_t /*slot*/, std::string_view /*member*/) const { return false; }
 };
 
 // A link that reaches no server: nothing is sent, every send answers false.

@@ -1,6 +1,8 @@
 #include "players/remote_forwarder.h"
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 #include "players/playlist_names.h"
 #include "players/status_records.h"
@@ -47,98 +49,164 @@ bool RemoteForwarder::SendWith(std::string_view member, const std::string& argum
 }
 
 void RemoteForwarder::LoadPlayer() {
+  if (Held(HeldCall::kOther, [this] { LoadPlayer(); })) return;
   if (!Forwards("LoadPlayer")) return player_->LoadPlayer();
   services_.remote.RemoteConnect(index());
   Send("LoadPlayer");
 }
 
 void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
-  if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
-  if (!Forwards("LoadPlaylist")) return player_->LoadPlaylist(sPlaylistName);
+  if (Held(HeldCall::kLoad, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
+  if (!Forwards("LoadPlaylist")) {
+    if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
+    return player_->LoadPlaylist(sPlaylistName);
+  }
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   services_.remote.RemoteConnect(index());
   SendWith("LoadPlaylist", sPlaylistName);
+  // Its server's answer says whether it loaded; one that cannot come (a
+  // link that refused the frame) is not waited for.
+  if (services_.remote.Awaits(index(), "LoadPlaylist")) {
+    awaited_load_ = sPlaylistName;
+    return;
+  }
+  Loaded(sPlaylistName);
+}
+
+void RemoteForwarder::Loaded(const std::string& sPlaylistName) {
+  Note(&RemoteResume::Loaded, sPlaylistName);
   player_->RemotePlaylistLoaded(sPlaylistName);
 }
 
+bool RemoteForwarder::Held(HeldCall::Kind kind, std::function<void()> call) {
+  if (!awaited_load_) return false;
+  held_.push_back({kind, std::move(call)});
+  return true;
+}
+
+void RemoteForwarder::LoadAnswered(const std::string& result) {
+  if (awaited_load_) EndAwaitedLoad(!result.empty());
+}
+
+void RemoteForwarder::AfterLoad(std::function<void()> then) {
+  if (!Held(HeldCall::kOfLoad, then)) then();
+}
+
+void RemoteForwarder::EndAwaitedLoad(bool loaded) {
+  const std::string playlist = *std::exchange(awaited_load_, std::nullopt);
+  if (loaded) Loaded(playlist);
+  std::deque<HeldCall> calls = std::exchange(held_, {});
+  for (HeldCall& held : calls) {
+    // A load given meanwhile awaits its own answer: the rest wait with it.
+    if (awaited_load_) {
+      held_.push_back(std::move(held));
+      continue;
+    }
+    if (held.kind == HeldCall::kOfLoad && !loaded) continue;
+    held.call();
+    if (held.kind == HeldCall::kLoad) loaded = true;  // what follows belongs to the load just given
+  }
+}
+
 void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
+  if (Held(HeldCall::kOther, [this, sFileName] { SavePlaylist(sFileName); })) return;
   if (!Forwards("SavePlaylist")) return player_->SavePlaylist(sFileName);
   if (!AcceptPlaylistName(*this, services_.log, "SavePlaylist", sFileName)) return;
   SendWith("SavePlaylist", sFileName);
 }
 
 void RemoteForwarder::UnloadPlayer() {
+  if (Held(HeldCall::kOther, [this] { UnloadPlayer(); })) return;
   Note(&RemoteResume::Forget);
   if (!Send("UnloadPlayer")) player_->UnloadPlayer();
 }
 void RemoteForwarder::ClearPlaylist() {
+  if (Held(HeldCall::kOther, [this] { ClearPlaylist(); })) return;
   Note(&RemoteResume::Forget);
   if (!Send("ClearPlaylist")) player_->ClearPlaylist();
 }
 void RemoteForwarder::PlayPlaylist() {
+  if (Held(HeldCall::kOfLoad, [this] { PlayPlaylist(); })) return;
   Note(&RemoteResume::Played);
   if (!Send("PlayPlaylist")) player_->PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
+  if (Held(HeldCall::kOther, [this] { PlayPlayer(); })) return;
   Note(&RemoteResume::Played);
   if (!Send("PlayPlayer")) player_->PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
+  if (Held(HeldCall::kOther, [this] { PausePlayer(); })) return;
   Note(&RemoteResume::Paused);
   if (!Send("PausePlayer")) player_->PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
+  if (Held(HeldCall::kOther, [this] { StopPlayer(); })) return;
   Note(&RemoteResume::Stopped);
   if (!Send("StopPlayer")) player_->StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
+  if (Held(HeldCall::kOther, [this] { NextTrack(); })) return;
   Note(&RemoteResume::Stepped, 1);
   if (!Send("NextTrack")) player_->NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
+  if (Held(HeldCall::kOther, [this] { PrevTrack(); })) return;
   Note(&RemoteResume::Stepped, -1);
   if (!Send("PrevTrack")) player_->PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
+  if (Held(HeldCall::kOfLoad, [this] { ShufflePlaylist(); })) return;
   if (!Send("ShufflePlaylist")) player_->ShufflePlaylist();
 }
 void RemoteForwarder::LoopPlaylist() {
+  if (Held(HeldCall::kOther, [this] { LoopPlaylist(); })) return;
   if (!Send("LoopPlaylist")) player_->LoopPlaylist();
 }
 void RemoteForwarder::VolumeUp() {
+  if (Held(HeldCall::kOther, [this] { VolumeUp(); })) return;
   if (!Send("VolumeUp")) player_->VolumeUp();
 }
 void RemoteForwarder::VolumeDown() {
+  if (Held(HeldCall::kOther, [this] { VolumeDown(); })) return;
   if (!Send("VolumeDown")) player_->VolumeDown();
 }
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
+  if (Held(HeldCall::kOther, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
   Note(&RemoteResume::PlayedItem, iPlaylistIndex);
   if (!SendWith("PlayPlaylistItem", std::to_string(iPlaylistIndex))) player_->PlayPlaylistItem(iPlaylistIndex);
 }
 
 // An edited playlist is no longer its file: a restarted server cannot be given it again.
 Variant RemoteForwarder::PlaylistAddTop(const std::string& filename) {
+  if (Held(HeldCall::kOther, [this, filename] { PlaylistAddTop(filename); })) return {};
   Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddTop", filename) ? Variant() : player_->PlaylistAddTop(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddBottom(const std::string& filename) {
+  if (Held(HeldCall::kOther, [this, filename] { PlaylistAddBottom(filename); })) return {};
   Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddBottom", filename) ? Variant() : player_->PlaylistAddBottom(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddNext(const std::string& filename) {
+  if (Held(HeldCall::kOther, [this, filename] { PlaylistAddNext(filename); })) return {};
   Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddNext", filename) ? Variant() : player_->PlaylistAddNext(filename);
 }
 
 void RemoteForwarder::Search(const std::string& sQuery) {
+  if (Held(HeldCall::kOther, [this, sQuery] { Search(sQuery); })) return;
   Note(&RemoteResume::Forget);
   if (!SendWith("Search", sQuery)) player_->Search(sQuery);
 }
 
 void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
+  // The load's answer was lost (the server answered a later frame, or the
+  // link gave the frame up): the poll shows what the server plays.
+  if (awaited_load_ && !services_.remote.Awaits(index(), "LoadPlaylist")) EndAwaitedLoad(true);
   if (!resume_) return player_->SetPlayerInfo(sText);
   const RemoteResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
   KeepWhatItPlays();
@@ -160,7 +228,7 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   }
 }
 
-bool RemoteForwarder::Restored(const std::string& result) {
+bool RemoteForwarder::RestoreAnswered(const std::string& result) {
   if (!resume_ || !resume_->Resuming() || result == remote::kRestored) return false;
   const std::string playlist = PrintableName(resume_->Playlist());
   resume_->Restored(false);

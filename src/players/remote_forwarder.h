@@ -11,7 +11,16 @@
 //
 // LoadPlayer and LoadPlaylist make sure the slot's connection is on its way
 // first; a playlist name that would leave the playlist folder is refused (one
-// log line) before it is sent.
+// log line) before it is sent. A load sent waits for its server's answer
+// (which the host cannot foresee where it cannot look into the playlist
+// folder): until it comes, the commands given meanwhile wait with it, in
+// their order, and so do the caller's own effects of the load (AfterLoad).
+// A server that loaded it gives the kind's player the playlist's name, and
+// the commands go out; one that loaded nothing (its answer says why, in the
+// one line the link logs) leaves the slot's name and state as they were:
+// the commands that played, shuffled or named the new playlist are dropped,
+// the others go out. An answer that cannot come any more (a later frame was
+// answered, or the link gave the frame up) counts as loaded.
 //
 // For a kind whose playing lives in its server's program (`resumes`), the
 // forwarder keeps what the slot was told to play (RemoteResume): when the
@@ -26,6 +35,7 @@
 // this run or the program's next one, gives it again in the same way. Host
 // thread only.
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -167,7 +177,10 @@ class RemoteForwarder final : public Player {
   // gone meanwhile) ends it too: the slot holds nothing loaded and shows no
   // track or playlist (one log line), and the answer is true, for the caller
   // to name the player on no playlist device.
-  bool Restored(const std::string& result);
+  bool RestoreAnswered(const std::string& result) override;
+  // Ends a load that waits for its answer, as said above.
+  void LoadAnswered(const std::string& result) override;
+  void AfterLoad(std::function<void()> then) override;
 
  private:
   bool Forwards(std::string_view member) const noexcept;
@@ -192,10 +205,31 @@ class RemoteForwarder final : public Player {
   // Gives what the slot plays to the program's kept remote slots.
   void KeepWhatItPlays();
 
+  // A call given while a load waits for its server's answer.
+  struct HeldCall {
+    enum Kind {
+      kOther,
+      kLoad,
+      kOfLoad
+    };  // kOfLoad: dropped when the server loaded nothing
+    Kind kind;
+    std::function<void()> call;
+  };
+  // While a load waits for its answer, keeps the call for then: true.
+  bool Held(HeldCall::Kind kind, std::function<void()> call);
+  // The server loaded the playlist (or will have): the slot notes it, and
+  // the kind's player takes its name.
+  void Loaded(const std::string& sPlaylistName);
+  // The awaited load's answer came, or cannot come any more: the held calls
+  // go out in order, or wait for a load among them.
+  void EndAwaitedLoad(bool loaded);
+
   std::shared_ptr<BasicPlayer> player_;
   PlayerServices services_;
   std::span<const std::string_view> not_forwarded_;
-  std::optional<RemoteResume> resume_;  // for a kind whose playing lives in its server
+  std::optional<RemoteResume> resume_;       // for a kind whose playing lives in its server
+  std::optional<std::string> awaited_load_;  // the playlist whose load waits for the server's answer
+  std::deque<HeldCall> held_;                // the calls given meanwhile, in order
 };
 
 }  // namespace kvo

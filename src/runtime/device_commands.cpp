@@ -62,14 +62,17 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
   const std::optional<std::string> file = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
   if (!file) return;
 
-  // The player plays one playlist: its name leaves the other playlist devices.
-  for (int unit = state.gMaxDeviceUnit; unit >= kLowestPlaylistScanUnit; --unit) {
-    const std::string other = state.gHouseCode + std::to_string(unit);
-    if (hsDeviceExists(state, other) < 0) break;
-    if (state.host.Hs().DeviceString(other) == name) state.host.Hs().SetDeviceString(other, "");
-  }
   player.LoadPlaylist(*file);
-  state.host.Hs().SetDeviceString(code, name);
+  // Once it is loaded (a remote slot's server says so), the player plays
+  // one playlist: its name leaves the other playlist devices for this one.
+  player.AfterLoad([&state, code, name] {
+    for (int unit = state.gMaxDeviceUnit; unit >= kLowestPlaylistScanUnit; --unit) {
+      const std::string other = state.gHouseCode + std::to_string(unit);
+      if (hsDeviceExists(state, other) < 0) break;
+      if (state.host.Hs().DeviceString(other) == name) state.host.Hs().SetDeviceString(other, "");
+    }
+    state.host.Hs().SetDeviceString(code, name);
+  });
   if (state.settings.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
 }
@@ -214,11 +217,13 @@ void ButtonPress(RuntimeState& state, const Variant& ButtonName) {
     }
     if (!AcceptPlaylistName(state, playlist)) return;
     if (!LoadAndPlay(state, static_cast<std::int16_t>(slot), playlist)) return;
-    for (const auto& device : hsGetDeviceList(state)) {
-      if (ToText(device->Get("Name")) != playlist || ToText(device->Get("interface")) != kDeviceInterface) continue;
-      state.host.Hs().SetDeviceString(ToText(device->Get("hc")) + ToText(device->Get("dc")), player_name);
-      break;
-    }
+    state.slots.At(slot).AfterLoad([&state, playlist, player_name] {
+      for (const auto& device : hsGetDeviceList(state)) {
+        if (ToText(device->Get("Name")) != playlist || ToText(device->Get("interface")) != kDeviceInterface) continue;
+        state.host.Hs().SetDeviceString(ToText(device->Get("hc")) + ToText(device->Get("dc")), player_name);
+        break;
+      }
+    });
   });
 }
 

@@ -93,6 +93,10 @@ std::uint32_t RuntimePlayerContext::LinkUps(std::int16_t slot) const {
   return remote_link_ != nullptr ? remote_link_->LinkUps(slot) : 0;
 }
 
+bool RuntimePlayerContext::Awaits(std::int16_t slot, std::string_view member) const {
+  return remote_link_ != nullptr && remote_link_->Awaits(slot, member);
+}
+
 std::optional<std::string> RuntimePlayerContext::ScriptCurrentVolume(std::int16_t slot) {
   if (!state_.settings.gScriptEnable || !state_.gUserScript) return std::nullopt;
   return state_.gUserScript->AskValue(true, Hook::GetCurrentVolume, SlotParameter(slot));

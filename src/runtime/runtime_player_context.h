@@ -67,6 +67,7 @@ class RuntimePlayerContext final : public PlayerLog,
   bool RemoteSend(std::int16_t slot, const std::string& payload) override;
   void RemoteConnect(std::int16_t slot) override;
   std::uint32_t LinkUps(std::int16_t slot) const override;
+  bool Awaits(std::int16_t slot, std::string_view member) const override;
 
   // The host's "kvoAudrey" plug-in; none without a host object.
   std::shared_ptr<audrey::AudreyPlugin> FindAudreyPlugin() override;

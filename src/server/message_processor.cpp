@@ -228,10 +228,12 @@ void MessageProcessor::Configuration(ReplyChannel& channel, const std::vector<st
       } else if (pair.key == remote::kKeyCoverPath) {
         settings.coverPath = value;
       } else if (pair.key == remote::kKeyPlayerCountList) {
-        // The players read the paths the configuration gave.
+        // The players read the paths the configuration gave, the playlist
+        // folder as this computer opens it (the house names it by this
+        // computer's name where only this computer sees it).
         PlayerSettings& players = state_.player_host.settings;
         players.gLibraryDatabase = settings.gLibraryDatabase;
-        players.PlaylistPath2 = settings.PlaylistPath2;
+        players.PlaylistPath2 = LocalFormOfPath(settings.PlaylistPath2, state_.gThisComputer);
         players.coverPath = settings.coverPath;
         PlayerCountList(value);
       }

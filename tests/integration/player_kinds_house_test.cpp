@@ -949,6 +949,30 @@ TEST_P(MissingPlaylistHousePlayers, ANameInAnotherLetterCaseFindsItsFile) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MissingPlaylistHousePlayers, ::testing::ValuesIn(kCases), CaseName);
 
+// The playlists lie in a folder only the music computer sees (the settings
+// name it "//MUSICPC/..."): the host cannot look for the file, its server
+// can. A load its server refuses changes nothing either.
+class UnseenFolderHousePlayers : public MissingPlaylistHousePlayers {
+ protected:
+  void MoreSettings() override {
+    MissingPlaylistHousePlayers::MoreSettings();
+    house_.Setting("PlayListPath2", RunningHouse::OnRemoteComputer(house_.Playlists()) + "/");
+    if (GetParam().program == Program::kJukebox) {
+      house_.Setting("PlayListPath", RunningHouse::OnRemoteComputer(JukeboxPlaylists()) + "/");
+    }
+  }
+};
+
+TEST_P(UnseenFolderHousePlayers, ByDevice) {
+  ExpectJazzRefused([&] { house_.SetIO("Q42", 0); });
+}
+
+TEST_P(UnseenFolderHousePlayers, ByButton) {
+  ExpectJazzRefused([&] { house_.Button(std::string("Jazz@") + GetParam().player_name); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnseenFolderHousePlayers, ::testing::Values(kCases[1], kCases[3], kCases[5]), CaseName);
+
 // ---- A player program that hangs.
 
 // The running stand-in of the Winamp of a slot (its window class names the slot).

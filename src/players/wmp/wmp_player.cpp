@@ -4,6 +4,7 @@
 #include "players/wmp/wmp_player.h"
 
 #include "common/path_text.h"
+#include "common/text.h"
 #include "common/vb_error.h"
 #include "platform/media/media_control.h"
 
@@ -83,6 +84,10 @@ void WMP::QueueBrowserCommand(std::string_view item) {
   const std::optional<std::int32_t> client = services_.browser.BrowserClientSlot();
   if (!client) return;
   services_.browser.QueueBrowserCommands(index(), *client, "Frame.name=hWMP|" + std::string(item) + "|");
+}
+
+void WMP::RemotePlaylistLoaded(const std::string& sPlaylistName) {
+  playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), "");
 }
 
 void WMP::SendRemote(std::string_view member, const std::string& argument) {

@@ -79,6 +79,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // a restart of this program its server tells it).
   void SetCurrentStatus(const std::string& sText) override;
   void SetCurrentVolume(const std::string& sText) override { copies_.SetCurrentVolume(sText); }
+  void RemotePlaylistLoaded(const std::string& sPlaylistName) override;
   void RemotePlaylistGone() override {
     playlist_name_.clear();
     copies_.ForgetRecords();

@@ -6,8 +6,7 @@
 #include "common/text.h"
 #include "common/variant.h"
 #include "common/vb.h"
-#include "players/player_members.h"
-#include "players/remote_forwarder.h"
+#include "players/player.h"
 #include "remote_protocol/messages.h"
 #include "runtime/device_commands.h"
 #include "runtime/host_log.h"
@@ -16,17 +15,29 @@
 namespace kvo::runtime {
 namespace {
 
-// The setter that stores a status member's reply.
-struct StatusSetter {
+// What the slot's player takes of a server's answer to a member: a status
+// member's record is stored by its setter; the answers to a playlist load
+// and to a restore end what waits for them.
+struct ServerAnswer {
   std::string_view member;
-  std::string_view setter;
+  void (*take)(RuntimeState& state, Player& player, const std::string& result);
 };
-constexpr StatusSetter kStatusSetters[] = {
-    {"GetPlayerInfo", "SetPlayerInfo"},
-    {"GetPlayerStatus", "SetPlayerStatus"},
-    {"GetPlaylistStatus", "SetPlaylistStatus"},
-    {"GetCurrentStatus", "SetCurrentStatus"},
-    {"GetCurrentVolume", "SetCurrentVolume"},
+constexpr ServerAnswer kServerAnswers[] = {
+    {"GetPlayerInfo", [](RuntimeState&, Player& player, const std::string& result) { player.SetPlayerInfo(result); }},
+    {"GetPlayerStatus",
+     [](RuntimeState&, Player& player, const std::string& result) { player.SetPlayerStatus(result); }},
+    {"GetPlaylistStatus",
+     [](RuntimeState&, Player& player, const std::string& result) { player.SetPlaylistStatus(result); }},
+    {"GetCurrentStatus",
+     [](RuntimeState&, Player& player, const std::string& result) { player.SetCurrentStatus(result); }},
+    {"GetCurrentVolume",
+     [](RuntimeState&, Player& player, const std::string& result) { player.SetCurrentVolume(result); }},
+    {"LoadPlaylist", [](RuntimeState&, Player& player, const std::string& result) { player.LoadAnswered(result); }},
+    // The slot's playlist is gone for good: no playlist device names it.
+    {remote::kRestorePlaylist,
+     [](RuntimeState& state, Player& player, const std::string& result) {
+       if (player.RestoreAnswered(result)) NoPlaylistDeviceNames(state, player.Name());
+     }},
 };
 
 constexpr std::string_view kPollMembers[] = {"GetPlayerInfo", "GetPlaylistStatus", "GetCurrentStatus",
@@ -87,13 +98,8 @@ void RemoteLinkClient::ProcessPacket(int c, const std::string& payload) {
     }
     Player* player = state_.slots.Find(slot);
     if (player == nullptr) return;
-    for (const StatusSetter& entry : kStatusSetters) {
-      if (entry.member == member) CallMember(*player, entry.setter, MemberCall::Method, {Variant(result)});
-    }
-    if (member == remote::kRestorePlaylist) {
-      auto* forwarder = dynamic_cast<RemoteForwarder*>(player);
-      // The slot's playlist is gone for good: no playlist device names it.
-      if (forwarder != nullptr && forwarder->Restored(result)) NoPlaylistDeviceNames(state_, forwarder->Name());
+    for (const ServerAnswer& answer : kServerAnswers) {
+      if (answer.member == member) answer.take(state_, *player, result);
     }
   });
 }

@@ -84,11 +84,24 @@ int RemoteLinkClient::PlayersComputer(std::int16_t slot) {
   return index;
 }
 
-std::uint32_t RemoteLinkClient::LinkUps(std::int16_t slot) const {
-  if (!SlotTable::IsSlot(slot)) return 0;
+const RemoteLinkClient::Connection* RemoteLinkClient::ConnectionOf(std::int16_t slot) const {
+  if (!SlotTable::IsSlot(slot)) return nullptr;
   const auto found = gRemoteSockets.find(state_.gRemoteServer[slot]);
-  if (found == gRemoteSockets.end() || found->second >= ConnectionCount()) return 0;
-  return connections_[static_cast<std::size_t>(found->second)]->link_ups;
+  if (found == gRemoteSockets.end() || found->second >= ConnectionCount()) return nullptr;
+  return connections_[static_cast<std::size_t>(found->second)].get();
+}
+
+std::uint32_t RemoteLinkClient::LinkUps(std::int16_t slot) const {
+  const Connection* connection = ConnectionOf(slot);
+  return connection != nullptr ? connection->link_ups : 0;
+}
+
+bool RemoteLinkClient::Awaits(std::int16_t slot, std::string_view member) const {
+  const Connection* connection = ConnectionOf(slot);
+  if (connection == nullptr) return false;
+  const std::string key = remote::AnswerKey({std::to_string(slot), std::string(member)});
+  if (std::ranges::any_of(connection->unanswered, [&](const SentFrame& sent) { return sent.key == key; })) return true;
+  return connection->gRemoteSendBuffer.find(remote::kSTX + key + remote::kEOT) != std::string::npos;
 }
 
 bool RemoteLinkClient::IsRemoteConnected(std::int16_t slot) const {

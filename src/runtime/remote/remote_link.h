@@ -77,6 +77,7 @@ class RemoteLinkClient final : public RemoteLink {
   void RemoteConnect(std::int16_t slot) override;
   // How many times the connection of the slot's server came up.
   std::uint32_t LinkUps(std::int16_t slot) const override;
+  bool Awaits(std::int16_t slot, std::string_view member) const override;
 
   // ---- The slots' link.
   // The connection index of the slot's server (0 for a slot without server);
@@ -146,6 +147,8 @@ class RemoteLinkClient final : public RemoteLink {
   };
 
   Connection& Take(int connection);
+  // The connection of the slot's server; none before its first lookup.
+  const Connection* ConnectionOf(std::int16_t slot) const;
   // Queues the frame, the configuration ahead where the connection lacks one.
   bool Enqueue(std::int16_t slot, int connection, const std::string& payload);
   // Sends the whole queue when the connection stands; true when it went out.

@@ -3,7 +3,9 @@
 // A remote link that records what a remote slot sends: "slot:payload" per
 // frame, "slot:connect" per connection request.
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "players/player_services.h"
@@ -22,9 +24,11 @@ class RecordingLink final : public RemoteLink {
   }
   void RemoteConnect(std::int16_t slot) override { sent.push_back(std::to_string(slot) + ":connect"); }
   std::uint32_t LinkUps(std::int16_t) const override { return link_ups; }
+  bool Awaits(std::int16_t, std::string_view member) const override { return awaited.contains(std::string(member)); }
 
   std::vector<std::string> sent;
-  std::uint32_t link_ups = 1;  // the connection came up once
+  std::uint32_t link_ups = 1;     // the connection came up once
+  std::set<std::string> awaited;  // the members whose answers may still come
 };
 
 }  // namespace kvo::test

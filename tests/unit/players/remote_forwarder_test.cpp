@@ -137,7 +137,7 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   own_->reached.clear();
   EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 2: its server holds no playlist since its connection came up "
                                                 "again; Party.m3u is loaded again at item 2, paused"});
-  forwarder.Restored("1");
+  forwarder.RestoreAnswered("1");
   // Its item and state once the server's player plays it (its program
   // started), not before: a command to a program still starting is lost.
   forwarder.SetPlayerInfo(Info("unloaded", -1));
@@ -242,7 +242,7 @@ TEST_F(RemoteForwarderTest, ARestoreTheServerRefusesEndsTheResume) {
   forwarder.SetPlayerInfo(Info("unloaded", -1));
   own_->reached.clear();
   host_.link.sent.clear();
-  forwarder.Restored("0");
+  forwarder.RestoreAnswered("0");
   EXPECT_EQ(host_.log.back(),
             "Winamp 2: its server was given another playlist since it came back; Party.m3u is not "
             "loaded again");
@@ -302,6 +302,69 @@ TEST_F(RemoteForwarderTest, AServerThatDoesNotPlayAgainIsShownAsItAnswers) {
   EXPECT_EQ(own_->reached.back(), "SetPlayerInfo unloaded;-1;200");
   EXPECT_EQ(std::count(own_->reached.begin(), own_->reached.end(), "SetPlayerInfo unloaded;-1;200"), 1);
   EXPECT_EQ(host_.log.back(), "Winamp 2: its server did not play Gone.m3u again; the slot shows what the server answers");
+}
+
+// A load its server has not answered yet: what the slot is given meanwhile
+// waits with it, in its order, and so does the caller's naming of the
+// playlist. A server that loaded it (its player's handle) gets it all and
+// the kind's player takes the playlist's name; one that loaded nothing (no
+// handle) gets the rest, but nothing that played, shuffled or named the
+// playlist, and the slot keeps the name it had. An answer that cannot come
+// any more (the server answered a later frame) counts as loaded.
+TEST_F(RemoteForwarderTest, ALoadWaitsForItsServersAnswer) {
+  struct Case {
+    const char* name;
+    void (*answer)(RemoteForwarder&);
+    bool loaded;
+  };
+  const Case cases[] = {
+      {"loaded", [](RemoteForwarder& f) { f.LoadAnswered("4711"); }, true},
+      {"loaded nothing", [](RemoteForwarder& f) { f.LoadAnswered(""); }, false},
+      {"answer lost", [](RemoteForwarder& f) { f.SetPlayerInfo(Info("playing", 0)); }, true},
+  };
+  for (const Case& c : cases) {
+    own_->reached.clear();
+    host_.link.sent.clear();
+    host_.link.awaited = {"LoadPlaylist"};
+    RemoteForwarder forwarder(own_, host_.Services(), {}, true);
+    forwarder.LoadPlaylist("Party.m3u");
+    forwarder.ShufflePlaylist();
+    forwarder.PlayPlaylist();
+    bool named = false;
+    forwarder.AfterLoad([&] { named = true; });
+    forwarder.NextTrack();
+    EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:LoadPlaylist" + kEot + "Party.m3u"})) << c.name;
+    EXPECT_FALSE(named) << c.name;
+
+    host_.link.awaited.clear();
+    c.answer(forwarder);
+    std::vector<std::string> sent = {"4:connect", "4:LoadPlaylist" + kEot + "Party.m3u"};
+    if (c.loaded) sent.insert(sent.end(), {"4:ShufflePlaylist", "4:PlayPlaylist"});
+    sent.push_back("4:NextTrack");
+    EXPECT_EQ(host_.link.sent, sent) << c.name;
+    EXPECT_EQ(named, c.loaded) << c.name;
+    EXPECT_EQ(std::count(own_->reached.begin(), own_->reached.end(), "RemotePlaylistLoaded Party.m3u"), c.loaded ? 1 : 0)
+        << c.name;
+    forwarder.PausePlayer();  // nothing waits any more
+    EXPECT_EQ(host_.link.sent.back(), "4:PausePlayer") << c.name;
+  }
+}
+
+// A second load given while the first waits waits in turn for its own answer.
+TEST_F(RemoteForwarderTest, ALoadGivenWhileOneWaitsWaitsForItsOwnAnswer) {
+  host_.link.awaited = {"LoadPlaylist"};
+  RemoteForwarder forwarder(own_, host_.Services(), {});
+  forwarder.LoadPlaylist("Gone.m3u");
+  forwarder.PlayPlaylist();
+  forwarder.LoadPlaylist("Jazz.m3u");
+  forwarder.PlayPlaylist();
+  forwarder.LoadAnswered("");
+  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:LoadPlaylist" + kEot + "Gone.m3u", "4:connect",
+                                                       "4:LoadPlaylist" + kEot + "Jazz.m3u"}));
+  forwarder.LoadAnswered("4711");
+  EXPECT_EQ(host_.link.sent.back(), "4:PlayPlaylist");
+  EXPECT_EQ(std::count(host_.link.sent.begin(), host_.link.sent.end(), "4:PlayPlaylist"), 1);
+  EXPECT_EQ(own_->reached, std::vector<std::string>{"RemotePlaylistLoaded Jazz.m3u"});
 }
 
 }  // namespace
