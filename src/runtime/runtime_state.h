@@ -112,6 +112,12 @@ struct RuntimeState {
   PerSlot<std::chrono::system_clock::time_point> gLastMonitorPoll{};
   PerSlot<std::int16_t> gWebActivity{};
   PerSlot<bool> gPausedForSpeech{};
+  // The slot's player was kept by the latest reading of the settings, which
+  // found its settings as they were: it is not set up or configured again.
+  PerSlot<bool> gSlotKept{};
+  // The library database the players in the slots were made with (each
+  // holds a connection of its own to it).
+  std::string gSlotsLibraryDatabase;
 
   // The Winamp window lookups of the slot set-ups, which look at the windows
   // folder only when it changed since a lookup found nothing.

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 
+#include "common/text.h"
 #include "common/vb.h"
 #include "library/library_location.h"
 #include "library/library_schema.h"
@@ -351,6 +352,16 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
         << one << " by two steps of " << step << ": " << house_.DeviceString("Q20");
   }
 
+  // Party loaded, moved on to its second track and paused there.
+  void PauseOnTheSecondTrack() {
+    Load();
+    ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+    Next();
+    ExpectShown("playing", "Abba - SOS", "next");
+    Pause();
+    ExpectShown("paused", "Abba - SOS", "paused");
+  }
+
   // The slot shows the status and the track at once and on, without a break,
   // for `period` (while what restarted links up and its player comes back).
   void ExpectStaysShown(const std::string& status, const std::string& track, const std::string& when,
@@ -529,12 +540,7 @@ class RestartHousePlayers : public HousePlayers {
 // its state, paused or playing, with no new load, and is obeyed from there:
 // no program plays what the slot does not show.
 TEST_P(RestartHousePlayers, TheSlotComesBackOnItsItemInItsState) {
-  Load();
-  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
-  Next();
-  ExpectShown("playing", "Abba - SOS", "next");
-  Pause();
-  ExpectShown("paused", "Abba - SOS", "paused");
+  PauseOnTheSecondTrack();
 
   std::size_t back_before = BackLines("paused");
   RestartInOrder();
@@ -765,6 +771,50 @@ TEST_P(LocalJukeboxHousePlayers, APausedJukeboxShowsItsTrackOnceItPlaysOnAfterTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalJukeboxHousePlayers, ::testing::Values(kCases[4]), CaseName);
+
+// ---- The settings read again: the setup window's Update.
+
+class SettingsReadHousePlayers : public HousePlayers {
+ protected:
+  // The programs that play for the slot (stand-ins of a Winamp or a
+  // jukebox; none for a media player, which the plug-in or the server holds).
+  std::vector<pid_t> Programs() const {
+    switch (GetParam().program) {
+      case Program::kWinamp: return house_.WinampsRunning();
+      case Program::kJukebox: return house_.JukeboxesRunning();
+      default: return {};
+    }
+  }
+};
+
+// An Update with nothing changed keeps the player as it was: the same
+// program plays on, the slot stays on its track in its state without a
+// break and is obeyed from there, and the log names no player made anew
+// (nor a Winamp window gone). The slot's program path spelt otherwise makes
+// the player anew, and the log says so.
+TEST_P(SettingsReadHousePlayers, AnUpdateKeepsThePlayerWhoseSettingsDidNotChange) {
+  PauseOnTheSecondTrack();
+  const std::vector<pid_t> programs = Programs();
+
+  ASSERT_TRUE(house_.SetupUpdate());
+  ExpectStaysShown("paused", "Abba - SOS", "after the update");
+  EXPECT_EQ(Programs(), programs);
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played after the update");
+  std::string log = house_.HostLog();
+  EXPECT_EQ(log.find(" is made anew"), std::string::npos);
+  EXPECT_EQ(log.find(" is no longer available"), std::string::npos);
+
+  // The same program by another path: a setting changed.
+  std::string program = program_;
+  program.insert(program.rfind('/'), "/.");
+  ASSERT_TRUE(house_.SetupUpdate("aExe0=" + UrlEncode(program)));
+  log = house_.HostLog();
+  EXPECT_EQ(Occurrences(log, std::string(GetParam().player_name) + " (slot 0) is made anew: its settings changed"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsReadHousePlayers, ::testing::Values(kCases[0], kCases[1], kCases[2], kCases[3], kCases[4], kCases[5]),
+                         CaseName);
 
 // ---- A player program that dies.
 

@@ -91,6 +91,10 @@ class RunningHouse {
   void SetIO(const std::string& device_code, int value);
   void Button(const std::string& text);
   void Voice(const std::string& phrase);
+  // The setup window opened and its Update pressed, with the form fields of
+  // `fields` (URL-encoded "name=value" pairs joined by "&") changed: the
+  // plug-in saves the settings and reads them again. True when it said so.
+  bool SetupUpdate(const std::string& fields = "");
 
   // ---- What it shows.
   // Every device's string, by device code.

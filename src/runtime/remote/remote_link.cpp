@@ -164,7 +164,10 @@ bool RemoteLinkClient::Enqueue(std::int16_t slot, int c, const std::string& payl
   Connection& connection = Take(c);
   const std::string frame = remote::SlotFrame(slot, payload);
   std::string ini;
-  if (!connection.gRemoteIniSent && !connection.ini_queued) ini = remote::SlotFrame(slot, RemoteIni(slot));
+  if (!connection.gRemoteIniSent && !connection.ini_queued) {
+    connection.configuration = RemoteIni(slot);
+    ini = remote::SlotFrame(slot, connection.configuration);
+  }
   if (connection.gRemoteSendBuffer.size() + ini.size() + frame.size() > kMaxQueueBytes) {
     hsWriteLog(state_, kLogSource,
                "Remote queue for " + connection.server + " is full: " + MemberOf(payload) + " for player " +
@@ -241,7 +244,9 @@ bool RemoteLinkClient::SendRemoteIni(std::int16_t slot) {
   TrapAndLog(state_, std::to_string(slot) + " SendRemoteIni", [&] {
     if (!SlotTable::IsSlot(slot) || state_.gRemotePlayerExited[slot] || state_.gRemoteServer[slot].empty()) return;
     const int c = PlayersComputer(slot);
-    if (!Enqueue(slot, c, RemoteIni(slot))) return;
+    const std::string configuration = RemoteIni(slot);
+    if (!Enqueue(slot, c, configuration)) return;
+    Take(c).configuration = configuration;
     sent = Flush(c);
     if (sent) return;
     Take(c).gRemoteIniSent = false;
@@ -281,6 +286,14 @@ void RemoteLinkClient::ConnectRemotePlayers() {
     if (state_.gRemoteServer[slot].empty() || !state_.slots.gPlayerEnabled[slot]) continue;
     const auto s = static_cast<std::int16_t>(slot);
     if (!state_.gRemoteLoaded[slot]) state_.gRemoteLoaded[slot] = LoadRemotePlayer(s);
+    bool configured = false;
+    if (state_.gSlotKept[slot]) {
+      TrapAndLog(state_, "ConnectRemotePlayers", [&] {
+        const Connection& connection = Take(PlayersComputer(s));
+        configured = connection.gRemoteIniSent && connection.configuration == RemoteIni(s);
+      });
+    }
+    if (configured) continue;
     const bool sent = SendRemoteIni(s);
     TrapAndLog(state_, "ConnectRemotePlayers", [&] { Take(PlayersComputer(s)).gRemoteIniSent = sent; });
   }

@@ -92,7 +92,10 @@ class RemoteLinkClient final : public RemoteLink {
   bool LoadRemotePlayer(std::int16_t slot);
   // Forgets that the slot's server has the configuration and stops polling the slot; true.
   bool ResetRemotePlayer(std::int16_t slot);
-  // After the slot set-up: each enabled remote slot loaded and given its configuration.
+  // After the slot set-up: each enabled remote slot loaded and given its
+  // configuration. A slot whose player a reading of the settings kept is not
+  // configured again while its server has the same configuration (a new one
+  // makes the server's players anew).
   void ConnectRemotePlayers();
   // At shutdown: the slot is no longer connected; its connection closes with
   // the last connected slot of its server.
@@ -139,6 +142,7 @@ class RemoteLinkClient final : public RemoteLink {
     std::string gRemoteSendBuffer;
     remote::FrameReceiver gRemoteReceiveBuffer;
     bool gRemoteIniSent = false;
+    std::string configuration;   // the configuration last queued for the server
     bool ini_queued = false;     // the queue's head is a configuration
     bool loss_logged = false;    // the last failure was logged; cleared when connected
     std::uint32_t link_ups = 0;  // times the connection came up

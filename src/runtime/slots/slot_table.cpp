@@ -46,6 +46,41 @@ void ConnectRemotePlayers(RuntimeState& state) {
   }
 }
 
+// What a slot's player is made from: its kind, its number among the slots of
+// its kind, its enabled flag and its program path.
+struct SlotSettings {
+  PlayerType type = PlayerType::CDJ;
+  int ordinal = 0;
+  bool enabled = false;
+  std::string exe;
+  bool operator==(const SlotSettings&) const = default;
+};
+
+// What each slot's player was made from, as the table holds it; nothing for
+// a slot without player or outside every kind's slots.
+PerSlot<std::optional<SlotSettings>> SettingsOfSlots(const SlotTable& slots) {
+  PerSlot<std::optional<SlotSettings>> settings;
+  for (const PlayerKind& kind : PlayerKinds()) {
+    slots.ForSlotsOf(kind.type, [&](int slot, int ordinal) {
+      if (slots.Find(slot) != nullptr) {
+        settings[slot] = SlotSettings{kind.type, ordinal, slots.gPlayerEnabled[slot], slots.gExe[slot]};
+      }
+    });
+  }
+  return settings;
+}
+
+// One host log line for a player that a reading of the settings replaces.
+void LogMadeAnew(RuntimeState& state, int slot, bool had_settings, bool same_library) {
+  const Player* player = state.slots.Find(slot);
+  if (player == nullptr || !had_settings) return;
+  SkipOnError([&] {
+    hsWriteLog(state, kLogSource,
+               player->Name() + " (slot " + std::to_string(slot) + ") is made anew: " +
+                   (same_library ? "its settings changed" : "the library database changed"));
+  });
+}
+
 // The hidden form whose controls the local media players drive.
 void LoadWMPForm(RuntimeState& state) { state.PlayerContextOf().WmpForm().Load(); }
 
@@ -58,15 +93,20 @@ void AttachWinampWindow(RuntimeState& state, int slot) {
 
 // The set-up of every slot of a kind in slot order; a failing slot is skipped
 // without a log line.
+// A slot whose player a reading of the settings kept stands as it was set up.
 void SetUpSlotsOf(RuntimeState& state, PlayerType type) {
-  state.slots.ForSlotsOf(type,
-                         [&](int slot, int ordinal) { SkipOnError([&] { SetUpSlot(state, type, slot, ordinal); }); });
+  state.slots.ForSlotsOf(type, [&](int slot, int ordinal) {
+    if (!state.gSlotKept[slot]) SkipOnError([&] { SetUpSlot(state, type, slot, ordinal); });
+  });
 }
 
 }  // namespace
 
 void FillPlayerSlots(RuntimeState& state) {
   SlotTable& slots = state.slots;
+  const PerSlot<std::optional<SlotSettings>> before = SettingsOfSlots(slots);
+  const bool same_library = state.gSlotsLibraryDatabase == state.settings.gLibraryDatabase;
+  state.gSlotKept.fill(false);
   for (int type = 0; type < kPlayerTypeCount; ++type) slots.FirstSlot(type) = -1;
   int slot = 0;
   std::string count_text;
@@ -87,10 +127,16 @@ void FillPlayerSlots(RuntimeState& state) {
       }
       if (n == 1) slots.FirstSlot(type) = static_cast<std::int16_t>(slot);
       TrapAndLog(state, "GetIni 1102", [&] {
-        slots.Put(slot, kind.type);
         const std::string key = SlotSettingsKey(kind, n);
-        slots.gPlayerEnabled[slot] = ReadSetting(state, key, "0") == "1";
-        slots.gExe[slot] = ReadSetting(state, key + "Exe", "");
+        const SlotSettings now{kind.type, n - 1, ReadSetting(state, key, "0") == "1", ReadSetting(state, key + "Exe", "")};
+        if (same_library && before[slot] == now && slots.Find(slot) != nullptr) {
+          state.gSlotKept[slot] = true;
+        } else {
+          LogMadeAnew(state, slot, before[slot].has_value(), same_library);
+          slots.Put(slot, kind.type);
+        }
+        slots.gPlayerEnabled[slot] = now.enabled;
+        slots.gExe[slot] = now.exe;
       });
       ++slot;
     }
@@ -104,6 +150,7 @@ void FillPlayerSlots(RuntimeState& state) {
     slots.gExe[stale].clear();
   }
   if (slot == 0) TrapAndLog(state, "GetIni 1103", [&] { slots.Put(0, PlayerType::Winamp); });
+  state.gSlotsLibraryDatabase = state.settings.gLibraryDatabase;
 }
 
 void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal) {
@@ -113,7 +160,9 @@ void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal) {
 
 void SetUpPlayerSlots(RuntimeState& state) {
   SlotTable& slots = state.slots;
-  for (int slot = 0; slot <= slots.gMaxPlayer; ++slot) state.gRemoteServer[slot].clear();
+  for (int slot = 0; slot <= slots.gMaxPlayer; ++slot) {
+    if (!state.gSlotKept[slot]) state.gRemoteServer[slot].clear();
+  }
   // One step a kind, in type-code order, each trapped on its own; a kind's
   // step is written here, not taken from its registry row (the Audrey and
   // Winamp steps do more than the row's set-up).
@@ -122,8 +171,9 @@ void SetUpPlayerSlots(RuntimeState& state) {
       +[](RuntimeState& s) { GetAudreyNames(s); },
       +[](RuntimeState& s) {
         SetUpSlotsOf(s, PlayerType::Winamp);
-        s.slots.ForSlotsOf(PlayerType::Winamp,
-                           [&](int slot, int) { SkipOnError([&] { AttachWinampWindow(s, slot); }); });
+        s.slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) {
+          if (!s.gSlotKept[slot]) SkipOnError([&] { AttachWinampWindow(s, slot); });
+        });
       },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::WMP); },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::SliMP3); },
@@ -135,6 +185,7 @@ void SetUpPlayerSlots(RuntimeState& state) {
   SkipOnError([&] { state.gDefaultPlayer = FindDefaultPlayer(state, ReadSetting(state, "DefaultPlayer", "")); });
   slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) {
     SkipOnError([&] {
+      if (state.gSlotKept[slot]) return;
       if (Player* player = slots.Find(slot); player != nullptr && player->Handle() != 0) player->LoadPlayer();
     });
   });

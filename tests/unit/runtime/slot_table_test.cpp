@@ -108,6 +108,50 @@ TEST_F(SlotTableTest, CountsAboveTwentyOneAreCutAndStaleSlotsEmptied) {
   EXPECT_FALSE(state.slots.gPlayers[20]);
 }
 
+// A reading of the settings keeps each player whose slot settings (kind,
+// number among its kind, enabled flag, program path) and library database
+// are as they were, and makes the others anew, saying so.
+TEST_F(SlotTableTest, AReadingKeepsThePlayersWhoseSettingsDidNotChange) {
+  Count("CDJ", 1);
+  Count("Winamp", 2);
+  SetSetting("Winamp1", "1");
+  SetSetting("Winamp2", "1");
+  SetSetting("Winamp2Exe", "/opt/winamp.exe");
+  RuntimeState& state = State();
+  const auto fill = [&] {
+    FillPlayerSlots(state);
+    for (const PlayerType type : {PlayerType::CDJ, PlayerType::Winamp}) {
+      state.slots.ForSlotsOf(type, [&](int slot, int ordinal) { SetUpSlot(state, type, slot, ordinal); });
+    }
+    return std::vector<std::shared_ptr<Player>>{state.slots.gPlayers[0], state.slots.gPlayers[1], state.slots.gPlayers[2]};
+  };
+  const auto made_anew = [&](const std::string& line) { return Logged("kvoMusic", line); };
+  const std::vector<std::shared_ptr<Player>> first = fill();
+  EXPECT_FALSE(state.gSlotKept[1]);
+
+  EXPECT_EQ(fill(), first);
+  EXPECT_TRUE(state.gSlotKept[0] && state.gSlotKept[1] && state.gSlotKept[2]);
+  EXPECT_FALSE(made_anew("Winamp 1 (slot 1) is made anew: its settings changed"));
+
+  SetSetting("Winamp2Exe", "/opt/./winamp.exe");
+  std::vector<std::shared_ptr<Player>> now = fill();
+  EXPECT_EQ(now[1], first[1]);
+  EXPECT_NE(now[2], first[2]);
+  EXPECT_FALSE(state.gSlotKept[2]);
+  EXPECT_TRUE(made_anew("Winamp 2 (slot 2) is made anew: its settings changed"));
+
+  // Without the jukebox the Winamps move down a slot: both are made anew.
+  Count("CDJ", 0);
+  const std::vector<std::shared_ptr<Player>> moved = fill();
+  EXPECT_NE(moved[0], now[1]);
+  EXPECT_TRUE(made_anew("Winamp 1 (slot 1) is made anew: its settings changed"));
+
+  state.settings.gLibraryDatabase = "/elsewhere/kvoMusic.mdb";
+  const std::vector<std::shared_ptr<Player>> other_library = fill();
+  EXPECT_NE(other_library[0], moved[0]);
+  EXPECT_TRUE(made_anew("Winamp 1 (slot 0) is made anew: the library database changed"));
+}
+
 TEST_F(SlotTableTest, DefaultPlayerMatchesTheNameThenTheNameWithoutBlanksOrCase) {
   Count("Winamp", 3);
   RuntimeState& state = State();
