@@ -11,18 +11,12 @@
 namespace kvo::frames {
 namespace {
 
-// The media player of the slot when it plays in the browser; null otherwise.
-WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) {
-  const SlotTable& slots = state.slots;
-  const int first = slots.gFirstWMP;
-  const int count = slots.gPlayerCount[static_cast<int>(PlayerType::WMP)];
-  if (first < 0 || slot < first || slot >= first + count) return nullptr;
-  auto* player = dynamic_cast<WMP*>(slots.Find(slot));
-  return player != nullptr && player->CurrentMode() == WMP::Mode::kBrowser ? player : nullptr;
-}
+WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) { return BrowserPlayerOf(state.slots, slot); }
 
 // checkWMP starts the reports once the player is found; UpdateStatus copies
-// the player's state into the form and submits it, every second.
+// the player's state into the form and submits it, every second. The place
+// in the current item goes with it, so that a page that takes the player
+// over goes on from there.
 constexpr std::string_view kStatusScript =
     "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
     "function checkWMP() {\n"
@@ -36,6 +30,7 @@ constexpr std::string_view kStatusScript =
     "  form.playState.value = player.playState;\n"
     "  if (player.currentMedia != null) form.count.value = player.currentMedia.duration;\n"
     "  form.volume.value = player.settings.Volume;\n"
+    "  if (player.currentMedia != null) form.position.value = player.controls.currentPosition;\n"
     "  form.submit();\n"
     "  setTimeout('UpdateStatus()', 1000);\n"
     "}\n"
@@ -45,7 +40,7 @@ constexpr std::string_view kStatusScript =
 // <audio> element and the script that gives it the control's members.
 constexpr std::string_view kPlayerObject =
     "<audio ID='player' height='0' width='0' preload='auto'></audio>\n"
-    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player2.js'></SCRIPT>\n";
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player3.js'></SCRIPT>\n";
 
 constexpr std::string_view kLanguageLevel =
     "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
@@ -159,6 +154,15 @@ std::string PlayerElsewhereAnswer(const std::string& page) {
          "</SCRIPT></BODY></HTML>\n";
 }
 
+// The browser's player frame gets a new page (of its current player, or an
+// empty one): the page that played there is gone, and each media player
+// that it played keeps where it was for its next page.
+void PlayerFrameReplaced(runtime::RuntimeState& state) {
+  state.slots.ForSlotsOf(PlayerType::WMP, [&](int slot, int) {
+    if (WMP* player = BrowserPlayer(state, slot)) player->BrowserPageSent();
+  });
+}
+
 }  // namespace
 
 std::string WMPDetectScript() {
@@ -182,13 +186,19 @@ std::string WMPPage(int slot, const std::string& page_number) {
   page.Add(HiddenField("ClientAction", std::to_string(slot)));
   page.Add(HiddenField("Frame", "WMP"));
   page.Add(HiddenField("page", page_number));
+  page.Add(HiddenField("position", ""));
   page.Add("</form>\n</BODY></HTML>\n");
   return page.Value();
 }
 
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   WMP* page_player = BrowserPlayer(state, r.gCurrentPlayer);
-  if (page_player == nullptr) return;
+  if (r.gClientAction.empty()) PlayerFrameReplaced(state);
+  if (page_player == nullptr) {
+    // No page of the browser plays any more.
+    if (r.gClientAction.empty()) state.web.gPlayerPages.erase(r.gClientAddress);
+    return;
+  }
   if (r.gClientAction.empty()) {
     // The newest page takes the browser's player over: what was queued for
     // the page before it is dropped (the new page is sent the player's
@@ -201,7 +211,6 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
             .clear();
       }
     }
-    page_player->BrowserPageSent();
     r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer, page));
     return;
   }

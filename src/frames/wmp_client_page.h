@@ -21,12 +21,15 @@ namespace kvo::frames {
 // and the report comes from the newest page; the report of an older page (in
 // another tab of the same browser) is answered with a page that stops that
 // page's player and replaces its window with a page saying where the music
-// went. Anything else is ignored and answers nothing. Throws what the media
-// player throws.
+// went. A page request while the current player plays elsewhere answers
+// nothing (the frame falls silent): the browser's page that played is gone,
+// and the media players keep where it was for the browser's next page.
+// Anything else is ignored and answers nothing. Throws what the media player
+// throws.
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 
 // The page of frame "hWMP" for the player in `slot`: the invisible player
-// object (an <audio> element driven by the script "/kvoMusic/wmp_player2.js")
+// object (an <audio> element driven by the script "/kvoMusic/wmp_player3.js")
 // and the form WMPStatus that reports its state, with the page's number,
 // into frame "hWMPStatus" every second, the first report two seconds after
 // the page has loaded.

@@ -30,6 +30,8 @@ constexpr std::string_view kInterpreter =
     // A step of the level the player plays at (the player keeps it within 0 to 100).
     "else if(type=='volumestep'){var s=targetFrame.player.settings;s.volume=s.volume+Number(value);}"
     "else if(type=='playitem'){targetFrame.player.controls.playItem(targetFrame.player.currentPlaylist.item(value));}"
+    // The place in the current item, in seconds (a page that takes the player over goes on from there).
+    "else if(type=='position'){targetFrame.player.controls.currentPosition=Number(value);}"
     // A sound file put into the player's playlist before an item ("number,address").
     "else if(type=='insertitem'){var p=targetFrame.player;var c=value.indexOf(',');"
     "p.currentPlaylist.insertItem(Number(value.substring(0,c)),p.newMedia(value.substring(c+1)));}"

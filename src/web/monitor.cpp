@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "players/player.h"
+#include "players/wmp/wmp_player.h"
 #include "runtime/host_log.h"
 #include "runtime/script/hooks.h"
 #include "runtime/script/user_script.h"
@@ -326,7 +327,12 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     trap([&] {
       if (IsNumeric(f[0]) && ToDouble(Variant(f[0])) != r.gCurrentPlayer) {
         forced = true;
-        UpdatePlayer(s, r, ToInteger(Variant(f[0])), r.gCurrentPlayer);
+        const int old_slot = ToInteger(Variant(f[0]));
+        // The window's browser player falls silent when another player is chosen.
+        if (BrowserPlayerOf(s.slots, old_slot) != nullptr && BrowserPlayerOf(s.slots, r.gCurrentPlayer) == nullptr) {
+          AddTrigger(r, kPlayerFrameTrigger);
+        }
+        UpdatePlayer(s, r, old_slot, r.gCurrentPlayer);
       }
     });
     trap([&] {

@@ -84,7 +84,8 @@ async function describesItsOwnSound(page) {
 }
 
 // Two tabs of the music interface in one browser: the newer one takes the
-// browser's player over and plays; the older one stops its sound and says
+// browser's player over and plays on from where the older one was; the
+// older one stops its sound and says
 // where the music went, at once, with no moment of two streams. Its link
 // takes the player back the same way.
 async function twoTabs({ host, browser }) {
@@ -97,10 +98,9 @@ async function twoTabs({ host, browser }) {
   await oneStreamUntil('the first tab to play', [first], () => describesItsOwnSound(first));
 
   const second = await browser.context.newPage();
-  await second.goto(`${host.base}${kPlugin}`);
+  await expectGoesOn('a second tab', () => [first, second], first, second, () => second.goto(`${host.base}${kPlugin}`));
   await oneStreamUntil('the second tab to take the player', [first, second],
     async () => first.url().endsWith(kElsewhere) && (await describesItsOwnSound(second)));
-  assert.equal((await sounding(second)).src.endsWith('tone a.wav'), true);
   assert.match(await first.locator('body').innerText(), /plays in that newer page now, and this page stopped its sound/);
   await screenshot(first, host.home, 'player_elsewhere');
   await screenshot(second, host.home, 'player_taken_over');
@@ -117,8 +117,15 @@ async function twoTabs({ host, browser }) {
     }
   }).map((r) => r.url), []);
 
-  // "Play here instead" in the first tab takes the player back.
-  await first.locator('a', { hasText: 'Play here instead' }).click();
+  // "Play here instead" in the first tab takes the player back, on the first
+  // tone again (the list would have ended meanwhile).
+  await press(second, 'prev');
+  await until('the first tone again', async () => {
+    const place = await placeHeard(second);
+    return place?.track === 'tone a' && place.time < 4;
+  });
+  await expectGoesOn('"Play here instead"', () => [first, second], second, first,
+    () => first.locator('a', { hasText: 'Play here instead' }).click());
   await oneStreamUntil('the first tab to take the player back', [first, second],
     async () => second.url().endsWith(kElsewhere) && (await describesItsOwnSound(first)));
   await second.close();
@@ -154,6 +161,17 @@ async function heardTrack(page) {
   return sound?.playing ? (/ - ([^/]+)\.mp3$/.exec(sound.src)?.[1] ?? '') : '';
 }
 
+// The demo house's music interface in `page`, playing BlueHarbour in the
+// browser's player.
+async function playBlueHarbour(host, browser, page) {
+  await page.goto(`${host.base}${kPlugin}`);
+  const choice = () => frameOf(page, 'FR1C2A').locator('select[name=pla]');
+  await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
+  await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 15000, 'of a report');
+  await choice().selectOption('BlueHarbour');
+  await until('a track to play', async () => (await heardTrack(page)) !== '');
+}
+
 // The album picker's Add, Next and Play, in another tab, with the demo
 // house's default player, the browser's: each puts the track into the
 // playlist the browser plays (Add at its end, Next after the track that
@@ -161,12 +179,7 @@ async function heardTrack(page) {
 // stays the browser's, so the now-playing frame names the track heard.
 async function pickerInTheBrowser({ host, browser }) {
   const music = browser.page;
-  await music.goto(`${host.base}${kPlugin}`);
-  const choice = () => frameOf(music, 'FR1C2A').locator('select[name=pla]');
-  await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
-  await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 15000, 'of a report');
-  await choice().selectOption('BlueHarbour');
-  await until('a track to play', async () => (await heardTrack(music)) !== '');
+  await playBlueHarbour(host, browser, music);
   const before = await browserList(music);
   assert.equal(before.length, 6);
 
@@ -213,13 +226,171 @@ async function pickerInTheBrowser({ host, browser }) {
   }
 
   // The interface opened again (as the picker's NowPlaying link opens it)
-  // is sent the playlist as edited, and plays it from its top.
+  // is sent the playlist as edited, and goes on with the track that sounded.
   const edited = await browserList(music);
+  const sounded = await heardTrack(music);
   await music.goto(`${host.base}${kPlugin}`);
   await until('the edited playlist in the new page',
     async () => (await browserList(music).catch(() => [])).join('|') === edited.join('|'));
-  await until('Folded Wings heard again', async () => (await heardTrack(music)) === 'Folded Wings');
+  await until(`${sounded} heard again`, async () => (await heardTrack(music)) === sounded);
   await picker.close();
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+// Presses a button of the button bar of `page` ('next', 'pause', ...).
+async function press(page, button) {
+  await frameOf(page, 'FR2B').locator(`a[href*="'${button}'"]`).click();
+}
+
+// Where the tab's audio element is, while it plays: the track (its file's
+// name, without the artist of "Artist - Title.mp3") and the time in it.
+async function placeHeard(page) {
+  const sound = await sounding(page);
+  if (!sound?.playing) return null;
+  const file = sound.src.substring(sound.src.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '');
+  return { track: file.replace(/^.* - /, ''), time: sound.time };
+}
+
+// `take` gives the browser's player to the tab `to` (a reload, a new tab, a
+// link): the music goes on there with the track that sounded, about where it
+// was, with no moment of two streams. `tabs` are the tabs to sample.
+async function expectGoesOn(what, tabs, from, to, take) {
+  const before = await placeHeard(from);
+  assert.ok(before, `nothing sounds before ${what}`);
+  await take();
+  let first = null;
+  await oneStreamUntil(`the music to go on after ${what}`, tabs(), async () => {
+    first = await placeHeard(to).catch(() => null);
+    return first !== null && first.time > 0;
+  }, 25000);
+  assert.equal(first.track, before.track, `after ${what} the music went on with another track`);
+  assert.ok(first.time >= before.time - 1.5, `after ${what} ${first.track} went on at ${first.time} s, not at ${before.time} s`);
+  return first;
+}
+
+// A reload at the third track, a second tab, and "Play here instead" in the
+// first: each time the page that takes the browser's player goes on with
+// the track that sounded, from about where it was, not from the top.
+async function musicGoesOn({ host, browser }) {
+  const first = browser.page;
+  await playBlueHarbour(host, browser, first);
+  for (const next of ['Lanterns', 'Harbour Lights']) {
+    await press(first, 'next');
+    await until(`${next} heard`, async () => (await heardTrack(first)) === next, 10000);
+  }
+  await until('3 s into Harbour Lights', async () => ((await placeHeard(first))?.time ?? 0) >= 3, 10000);
+  await expectGoesOn('a reload', () => [first], first, first, () => first.reload());
+  await until('the now-playing frame to follow', async () => (await shownTrack(first)) === (await heardTrack(first)));
+  await screenshot(first, host.home, 'player_reloaded');
+
+  const second = await browser.context.newPage();
+  await expectGoesOn('a second tab', () => [first, second], first, second,
+    () => second.goto(`${host.base}${kPlugin}`));
+  await until('the first tab to say where the music went', async () => first.url().endsWith(kElsewhere));
+
+  await sleep(2000);
+  await expectGoesOn('"Play here instead"', () => [first, second], second, first,
+    () => first.locator('a', { hasText: 'Play here instead' }).click());
+  await until('the second tab to say where the music went', async () => second.url().endsWith(kElsewhere));
+  await second.close();
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+// The cover frame's image, once it has loaded.
+const coverShown = (page) => frameOf(page, 'FR1C1B').evaluate(() => {
+  const image = document.images.cover;
+  return image && image.complete ? image.getAttribute('src') : '';
+});
+
+// The setup window's Update, with nothing changed, while the browser plays:
+// the player is kept as it was, so the now-playing frame goes on naming the
+// track that sounds and the cover frame its album's cover, and a reload goes
+// on with the music; the host log names no player made anew.
+async function setupUpdateWhilePlaying({ host, browser }) {
+  const music = browser.page;
+  await playBlueHarbour(host, browser, music);
+  await until('the track in the now-playing frame', async () => (await shownTrack(music)) === (await heardTrack(music)));
+  await until('the album cover', async () => (await coverShown(music)).includes('/albumcovers/'));
+
+  const setup = await browser.context.newPage();
+  await setup.goto(`${host.base}/kvoMusic/setup`);
+  await Promise.all([setup.waitForNavigation(), setup.click('button:has-text("Update")')]);
+  assert.match(await setup.textContent('#closed'), /saved/);
+  await setup.close();
+
+  // For 10 s the frames show the music that plays (a track's change shows
+  // within a poll or two).
+  const end = Date.now() + 10000;
+  let lastChange = Date.now();
+  let heardBefore = await heardTrack(music);
+  while (Date.now() < end) {
+    const heard = await heardTrack(music);
+    if (heard !== heardBefore) {
+      lastChange = Date.now();
+      heardBefore = heard;
+    }
+    const shown = await shownTrack(music);
+    assert.ok(heard !== '', 'the music stopped');
+    assert.ok(shown === heard || Date.now() - lastChange < 3000, `the now-playing frame names "${shown}" while ${heard} sounds`);
+    assert.ok((await coverShown(music)).includes('/albumcovers/'), `the cover frame shows ${await coverShown(music)}`);
+    await sleep(500);
+  }
+  await screenshot(music, host.home, 'player_after_setup_update');
+
+  await expectGoesOn('a reload after the update', () => [music], music, music, () => music.reload());
+  assert.doesNotMatch(host.log(), /is made anew/);
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+const icon = (page, slot) => frameOf(page, 'FR1C2C').evaluate((n) => document.images[`player${n}`]?.getAttribute('src') ?? '', slot);
+
+// The Winamp's icon chosen while the browser plays: the browser's player
+// falls silent and the now-playing frame shows the Winamp; the media
+// player's icon chosen again, the browser goes on where it was.
+async function anotherPlayerChosen({ host, browser }) {
+  const music = browser.page;
+  await playBlueHarbour(host, browser, music);
+  const left = await placeHeard(music);
+  await frameOf(music, 'FR1C2C').locator('a[href*="SubmitHidden(\'0\')"]').click();
+  await until('the browser to fall silent', async () => (await placeHeard(music)) === null, 10000);
+  await until('the now-playing frame to show the Winamp', async () => {
+    const shown = await text(frameOf(music, 'FR1C2B')).catch(() => '');
+    return !shown.includes('Blue Harbour') && (await icon(music, 0)).endsWith('_WinampS.gif');
+  }, 10000);
+  // It stays silent: no command of the page reaches the browser's sound.
+  for (let n = 0; n < 6; ++n) {
+    assert.equal(await placeHeard(music), null, 'the browser plays again');
+    await sleep(500);
+  }
+  await screenshot(music, host.home, 'player_winamp_chosen');
+
+  await frameOf(music, 'FR1C2C').locator('a[href*="SubmitHidden(\'1\')"]').click();
+  await until('the browser to play again', async () => (await placeHeard(music)) !== null, 20000);
+  const back = await placeHeard(music);
+  assert.equal(back.track, left.track, 'the browser went on with another track');
+  assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
+}
+
+// The demo house's pages poll every second: a Pause pressed 3 s before a
+// track ends pauses that track, and the now-playing frame follows at once.
+async function demoPollsEverySecond({ host, browser }) {
+  const music = browser.page;
+  await playBlueHarbour(host, browser, music);
+  const polls = () => browser.pageRequests.filter((r) => r.frame === 'hMonitor' && r.query.get('Frame') === 'Monitor').length;
+  const counted = polls();
+  await sleep(5000);
+  assert.ok(polls() - counted >= 3, `${polls() - counted} polls in 5 s`);
+
+  const track = await heardTrack(music);
+  await until(`3 s before ${track} ends`, async () => ((await placeHeard(music))?.time ?? 0) >= 9, 15000, 50);
+  await press(music, 'pause');
+  const paused = await until('the pause', async () => {
+    const sound = await sounding(music);
+    return sound && !sound.playing ? sound : null;
+  }, 10000, 50);
+  assert.match(paused.src, new RegExp(` - ${track}\\.mp3$`), `the pause landed on ${paused.src}`);
+  await until('the paused image', async () =>
+    (await frameOf(music, 'FR2B').evaluate(() => document.images.pause.getAttribute('src'))).endsWith('_paused.gif'), 3000);
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 
@@ -227,4 +398,8 @@ export const playerCases = {
   player_lyrics_bio_labels: { run: lyricsAndBioLabels, prepare: prepareWinampHome({}) },
   player_two_tabs: { run: twoTabs, prepare: prepareWmpHome, browserArgs: kPlaysWithoutClick },
   player_picker_in_browser: { run: pickerInTheBrowser, demo: true, browserArgs: kPlaysWithoutClick },
+  player_music_goes_on: { run: musicGoesOn, demo: true, browserArgs: kPlaysWithoutClick },
+  player_setup_update: { run: setupUpdateWhilePlaying, demo: true, browserArgs: kPlaysWithoutClick },
+  player_another_chosen: { run: anotherPlayerChosen, demo: true, browserArgs: kPlaysWithoutClick },
+  demo_polls_every_second: { run: demoPollsEverySecond, demo: true, browserArgs: kPlaysWithoutClick },
 };

@@ -183,6 +183,9 @@ void WriteDemoHouse(LocalHost& host, const fs::path& programs) {
       {"DefaultPlayer", "WMP 1"},
       {"AutoShuffle", "0"},
       {"ShowVolume", "1"},
+      // Its pages poll every second: a press is carried out, and the
+      // now-playing frame follows the sound, within a second.
+      {"PollForStateChangeTime", "1"},
   };
   for (const auto& [key, value] : settings) host.SaveINISetting(kSection, key, value, kPluginSettings);
   SelectBrowserPlaylists(host, m3u);

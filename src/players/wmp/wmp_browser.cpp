@@ -1,6 +1,11 @@
-// The media player in a browser: the status report the browser's page posts.
+// The media player in a browser: the status report the browser's page posts,
+// and where a page that is gone was, for the browser's next page.
+
+#include <cstdio>
 
 #include "common/text.h"
+#include "common/vb.h"
+#include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
 
 namespace kvo {
@@ -10,22 +15,52 @@ namespace {
 // playlist again at most this often.
 constexpr std::chrono::seconds kReloadInterval{10};
 
+// The play states of a page whose player holds an item it goes on with: all
+// but undefined (0), stopped (1) and media ended (8). Paused is 2.
+constexpr std::int64_t kStopped = 1;
+constexpr std::int64_t kPaused = 2;
+constexpr std::int64_t kMediaEnded = 8;
+
+std::optional<std::int64_t> PlayState(const std::string& text) {
+  if (!IsNumeric(text)) return std::nullopt;
+  return RoundToWhole(ToDouble(Variant(text)));
+}
+
+// A place in seconds as the page reported it; 0 for text that is none.
+double Seconds(const std::string& text) {
+  if (!IsNumeric(text)) return 0;
+  const double seconds = ToDouble(Variant(text));
+  return seconds > 0 ? seconds : 0;
+}
+
 }  // namespace
 
 void WMP::BrowserPageSent() {
+  const std::string address = services_.browser.BrowserAddress();
   // The new page's player is empty: its first report is sent the playlist at once.
-  reloads_.erase(services_.browser.BrowserAddress());
+  reloads_.erase(address);
+  // Another browser's report holds for that browser's page.
+  if (!report_address_.empty() && report_address_ != address) return;
+  const std::optional<std::int64_t> state = PlayState(report_state_);
+  if (!report_media_.empty() && state && *state > kStopped && *state != kMediaEnded) {
+    resumes_[address] = {web_copy_name_, report_media_, Seconds(report_position_), *state == kPaused};
+  }
   report_media_.clear();
   report_state_.clear();
   report_duration_.clear();
+  report_position_.clear();
+  report_address_.clear();
   ReadBrowserState();
 }
 
 void WMP::WMPClient() {
+  const std::string address = services_.browser.BrowserAddress();
   report_media_ = services_.browser.RequestValue("sourceURL");
   report_state_ = services_.browser.RequestValue("playState");
   report_duration_ = services_.browser.RequestValue("count");
   report_volume_ = services_.browser.RequestValue("volume");
+  report_position_ = services_.browser.RequestValue("position");
+  report_address_ = address;
   if (services_.browser.RequestValue("status") == "y") services_.browser.GiveBrowserClientSlot();
   if (!report_media_.empty()) return;
 
@@ -44,19 +79,39 @@ void WMP::WMPClient() {
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  auto& last = reloads_[services_.browser.BrowserAddress()];
+  auto& last = reloads_[address];
   if (last != std::chrono::steady_clock::time_point{} && now - last < kReloadInterval) return;
   last = now;
 
   const std::string player = std::to_string(request.current_player);
   if (!services_.script.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return;
+  // The page before this one was playing: this one goes on from there.
+  std::optional<Resume> resume;
+  if (const auto found = resumes_.find(address); found != resumes_.end()) {
+    resume = std::move(found->second);
+    resumes_.erase(found);
+  }
   if (list_edited_ && EqualsNoCase(name, web_copy_name_)) {
     SendBrowserList();  // the playlist as edited since it was loaded
   } else {
     LoadPlaylist(name);
   }
+  if (resume) SendBrowserResume(*resume);
   if (services_.settings.gAutoShuffle && services_.script.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
   if (services_.script.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
+}
+
+void WMP::SendBrowserResume(const Resume& resume) {
+  if (!EqualsNoCase(resume.playlist, web_copy_name_)) return;
+  const auto item = dictionary_.find(wmp::BrowserItemKey(resume.media));
+  if (item == dictionary_.end()) return;
+  QueueBrowserCommand("player.playitem=" + std::to_string(item->second));
+  if (resume.seconds > 0) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", resume.seconds);
+    QueueBrowserCommand("player.position=" + std::string(seconds));
+  }
+  if (resume.paused) QueueBrowserCommand("player.controls=pause");
 }
 
 }  // namespace kvo

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/vb_error.h"
 #include "platform/media/media_control.h"
+#include "players/slot_table.h"
 
 namespace kvo {
 
@@ -68,7 +69,7 @@ void WMP::LoadPlayer() {
   if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) return;
   const std::optional<std::int32_t> client = services_.browser.BrowserClientSlot();
   if (!client) return;
-  services_.browser.SetBrowserTrigger(index(), *client, "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP");
+  services_.browser.SetBrowserTrigger(index(), *client, kPlayerFrameTrigger);
 }
 
 void WMP::UnloadPlayer() {
@@ -92,6 +93,14 @@ void WMP::RemotePlaylistLoaded(const std::string& sPlaylistName) {
 
 void WMP::SendRemote(std::string_view member, const std::string& argument) {
   services_.remote.RemoteSend(index(), std::string(member) + services_.settings.gEOT + argument);
+}
+
+WMP* BrowserPlayerOf(const SlotTable& slots, int slot) noexcept {
+  const int first = slots.gFirstWMP;
+  const int count = slots.gPlayerCount[static_cast<int>(PlayerType::WMP)];
+  if (first < 0 || slot < first || slot >= first + count) return nullptr;
+  auto* player = dynamic_cast<WMP*>(slots.Find(slot));
+  return player != nullptr && player->CurrentMode() == WMP::Mode::kBrowser ? player : nullptr;
 }
 
 }  // namespace kvo

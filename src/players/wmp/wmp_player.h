@@ -23,6 +23,12 @@ class MediaControl;
 
 namespace kvo {
 
+class SlotTable;
+
+// The reload trigger of a browser's player frame "hWMP": it asks the page
+// of the browser's current player (empty unless that plays in the browser).
+inline constexpr std::string_view kPlayerFrameTrigger = "TARGET='hWMP' ACTION='/kvoMusic/kvoMusic.asp',, ,,WMP";
+
 // The media player (type 3), in one of three modes fixed by its program path
 // when the slot is set up:
 // - remote: the path names another computer. The slot's forwarder sends the
@@ -113,12 +119,17 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // slot, and while the browser has nothing loaded sends it the current
   // playlist again (at most every 10 s per browser): the one the request's
   // playlist record names or, while that is empty, the one this player
-  // loaded last. Throws what the request values or the user script throw.
+  // loaded last. A browser whose page before played that playlist is sent,
+  // with it, the item that page last reported and the place it had reached
+  // (paused where it was paused). Throws what the request values or the
+  // user script throw.
   void WMPClient();
-  // A browser was sent a new page for this player: the player there starts
-  // empty, so the report of the page before it (a tab closed while it
-  // played) no longer holds. The player reads as unloaded, at once, until
-  // the new page reports.
+  // The latest request's browser was sent a new page in its player frame
+  // (this player's, another player's or an empty one): the player there
+  // starts empty, so the report of its page before (a tab reloaded or
+  // closed, a player chosen instead) no longer holds. Where that page was
+  // playing or paused is kept for the browser's next page of this player;
+  // the player reads as unloaded, at once, until a page reports.
   void BrowserPageSent();
 
   enum class Mode {
@@ -171,6 +182,16 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void WriteBrowserList();
   // Queues the web copy's address for the browser's player to load.
   void SendBrowserList();
+  // Queues, after the web copy's address, the item and place where the
+  // browser's page before was, when the copy is the one it played and holds
+  // the item.
+  struct Resume {
+    std::string playlist;  // the web copy the page played
+    std::string media;     // the name of its item
+    double seconds = 0;    // the place in the item
+    bool paused = false;
+  };
+  void SendBrowserResume(const Resume& resume);
 
   PlayerServices services_;
   PlayerListener& listener_;
@@ -189,11 +210,17 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
 
   RemoteStatusCopies copies_;
 
-  // The browser's last report.
+  // The browser's last report: its values and the browser's address.
   std::string report_media_;
   std::string report_state_;
   std::string report_duration_;
   std::string report_volume_;
+  std::string report_position_;
+  std::string report_address_;
+  // Where a browser's page that is gone was playing or paused, by the
+  // browser's address, until the browser's next page of this player goes on
+  // from there.
+  std::map<std::string, Resume> resumes_;
   // When each browser (by address) was last sent the playlist again.
   std::map<std::string, std::chrono::steady_clock::time_point> reloads_;
   // The name of the web copy of the playlist loaded last, and whether the
@@ -202,5 +229,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::string web_copy_name_;
   bool list_edited_ = false;
 };
+
+// The media player of the slot when it plays in the browser; null for any
+// other slot or player.
+WMP* BrowserPlayerOf(const SlotTable& slots, int slot) noexcept;
 
 }  // namespace kvo

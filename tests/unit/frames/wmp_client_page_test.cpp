@@ -55,7 +55,7 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "</HEAD>",
       "<BODY onload='checkWMP()'>",
       "<audio ID='player' height='0' width='0'",
-      "SRC='/kvoMusic/wmp_player2.js'",
+      "SRC='/kvoMusic/wmp_player3.js'",
       "<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>",
       "<input type='hidden' name='sourceURL' value=''>",
       "<input type='hidden' name='playState' value=''>",
@@ -65,6 +65,7 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "<input type='hidden' name='ClientAction' value='2'>",
       "<input type='hidden' name='Frame' value='WMP'>",
       "<input type='hidden' name='page' value='",
+      "<input type='hidden' name='position' value=''>",
       "</form>\n</BODY></HTML>",
   };
   ExpectInOrder(page, order);
@@ -168,6 +169,17 @@ TEST_F(WmpPageTest, OnlyTheNewestPageOfABrowserReports) {
   EXPECT_NE(report("", "10.0.0.6"), "");
   EXPECT_EQ(report("1'+x+'", "10.0.0.7"), "");
   EXPECT_FALSE(state_.web.gClientSlots.contains("10.0.0.7"));
+}
+
+// The player frame asked while the browser's current player plays elsewhere
+// (another player chosen): it answers nothing, and no page of the browser
+// plays any more; another browser's page still does.
+TEST_F(WmpPageTest, AnotherPlayersFrameEndsTheBrowsersPage) {
+  ASSERT_NE(Request(2, {{"ClientAction", ""}}), "");
+  state_.web.gPlayerPages["10.0.0.6"] = "17";
+  EXPECT_EQ(Request(3, {{"ClientAction", ""}}), "");
+  EXPECT_FALSE(state_.web.gPlayerPages.contains("10.0.0.5"));
+  EXPECT_TRUE(state_.web.gPlayerPages.contains("10.0.0.6"));
 }
 
 // A new page drops what was queued for the page before it.

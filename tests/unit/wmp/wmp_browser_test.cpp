@@ -198,19 +198,69 @@ TEST_F(WmpBrowserTest, PickerEditsReachTheBrowserAndThePollFollowsItsPlaylist) {
   EXPECT_EQ(current[5], "Sketches");
   EXPECT_EQ(current[6], "Pan Piper");
 
-  // A new page of the browser is sent the playlist as edited, not the file.
+  // A new page of the browser is sent the playlist as edited, not the file,
+  // and goes on with the item the page before played.
   host_.commands.clear();
   player_.BrowserPageSent();
   host_.request = {{"status", "y"}, {"playState", "0"}};
   host_.request_playlist = {5, "jazz", ".m3u"};
   player_.WMPClient();
-  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|");
+  EXPECT_EQ(Queued(),
+            "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|Frame.name=hWMP|player.playitem=0|");
   EXPECT_EQ(ReadFile(web_copy).find("#EXTM3U\n#EXTINF:0,Pan Piper\n"), 0u);
 
   // A file the browser cannot play is not added.
   host_.commands.clear();
   player_.PlaylistAddBottom("/music/notes.txt");
   EXPECT_EQ(Queued(), "");
+}
+
+// A page that takes the browser's player over (a reload, a new tab) goes on
+// where the browser's page before it was: its item, its place, paused where
+// it was paused; a page stopped or ended starts as a new one does, and a
+// playlist other than the one it played is not taken for it. Another
+// browser's new page leaves this browser's report standing.
+TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+  host_.WritePlaylist("blues.m3u", test::kJazz);
+  player_.LoadPlaylist("jazz.m3u");
+  const std::string url = "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|";
+  struct Case {
+    const char* state;
+    const char* position;
+    const char* reopened;  // the playlist the new page's record names
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"3", "42.66", "jazz", url + "Frame.name=hWMP|player.playitem=1|Frame.name=hWMP|player.position=42.7|"},
+      {"2", "7", "jazz",
+       url + "Frame.name=hWMP|player.playitem=1|Frame.name=hWMP|player.position=7.0|Frame.name=hWMP|player.controls=pause|"},
+      {"3", "", "jazz", url + "Frame.name=hWMP|player.playitem=1|"},
+      {"1", "12", "jazz", url},
+      {"8", "12", "jazz", url},
+      {"3", "12", "blues", "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/blues.m3u|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.state) + " at " + c.position + ", reopened with " + c.reopened);
+    player_.LoadPlaylist("jazz.m3u");
+    host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", c.state}, {"count", "200"}, {"position", c.position}};
+    player_.WMPClient();
+    player_.BrowserPageSent();
+    EXPECT_EQ(Poll(player_), "unloaded" + kNul + "-1" + kNul + "0");
+    host_.commands.clear();
+    host_.request = {{"status", "y"}, {"playState", "0"}};
+    host_.request_playlist = {5, c.reopened, ".m3u"};
+    player_.WMPClient();
+    EXPECT_EQ(Queued(), c.sent);
+  }
+
+  // Another browser is sent a page: this browser's report holds.
+  player_.LoadPlaylist("jazz.m3u");
+  host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"count", "200"}};
+  player_.WMPClient();
+  host_.address = "192.168.1.7";
+  player_.BrowserPageSent();
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
 }
 
 TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {

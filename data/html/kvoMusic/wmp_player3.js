@@ -10,6 +10,13 @@
 // that cannot be fetched leaves the player empty, a browser that refuses to
 // start sound or an item that cannot be loaded leaves it ready (10) on that
 // item, and the next play tries again.
+//
+// While a playlist is fetched (after URL is set) the commands that name an
+// item of it or a place in it wait for it: currentPlaylist.item(n) answers a
+// stand-in of item n, and playItem of that stand-in, currentPosition and
+// pause are kept and carried out, in that order, once the list is there (the
+// item instead of the first one). So a page can be sent a playlist, its item
+// and a place in one answer, and goes on where another page was.
 var player = (function (audio) {
   var items = [];
   var index = -1;
@@ -21,6 +28,8 @@ var player = (function (audio) {
   var endTimer = null;
   var volume = 100;
   var autoStart = true;
+  var seekTo = null;        // a place (s) to go to once the audio knows its item's length
+  var waiting = null;       // while a playlist is fetched: { item, position, paused } asked meanwhile
 
   // The name of an item without #EXTINF title: its file name without extension.
   function fileName(path) {
@@ -83,7 +92,36 @@ var player = (function (audio) {
     halt();
     index = n;
     loaded = false;
+    seekTo = null;
     resume();
+  }
+
+  // Goes to `seconds` into the current item (at once when the audio has its
+  // length, else once it has).
+  function seek(seconds) {
+    var place = Number(seconds);
+    if (!(place >= 0) || index < 0) return;
+    if (loaded && audio.readyState >= 1) {
+      try { audio.currentTime = place; } catch (e) { /* not seekable: plays from where it is */ }
+    } else {
+      seekTo = place;
+    }
+  }
+
+  // The list fetched: the item asked for meanwhile (else the first, when the
+  // player starts by itself) plays, from the place asked for, paused when a
+  // pause was asked for.
+  function begin(asked) {
+    state = items.length > 0 ? 10 : 0;
+    if (items.length == 0) return;
+    if (asked && asked.item >= 0 && asked.item < items.length) start(asked.item);
+    else if (autoStart) start(0);
+    else return;
+    if (asked && asked.position != null) seek(asked.position);
+    if (asked && asked.paused) {
+      halt();
+      state = 2;
+    }
   }
 
   // Plays the current item, loading it first when the audio does not hold it.
@@ -111,6 +149,12 @@ var player = (function (audio) {
     }
   }
 
+  audio.addEventListener('loadedmetadata', function () {
+    if (seekTo == null) return;
+    var place = seekTo;
+    seekTo = null;
+    try { audio.currentTime = place; } catch (e) { /* not seekable: plays from the top */ }
+  });
   audio.addEventListener('playing', function () { clearEnd(); state = 3; });
   audio.addEventListener('pause', function () {
     if (!stopping && state == 3) state = 2;
@@ -135,6 +179,7 @@ var player = (function (audio) {
       resume();
     },
     pause: function () {
+      if (waiting) { waiting.paused = true; return; }
       if (index < 0 || state == 1) return;
       halt();
       state = 2;
@@ -153,9 +198,21 @@ var player = (function (audio) {
       else if (index == 0) start(0);
     },
     playItem: function (item) {
+      if (waiting && item && item.waitingFor >= 0) {
+        waiting.item = item.waitingFor;
+        return;
+      }
       start(items.indexOf(item));
     }
   };
+  // The place in the current item, in seconds.
+  Object.defineProperty(controls, 'currentPosition', {
+    get: function () { return index >= 0 && loaded && isFinite(audio.currentTime) ? audio.currentTime : 0; },
+    set: function (value) {
+      if (waiting) waiting.position = Number(value);
+      else seek(value);
+    }
+  });
 
   var settings = {};
   function setVolume(value) {
@@ -178,7 +235,10 @@ var player = (function (audio) {
 
   // The edits keep the item being played playing, at its new number.
   var currentPlaylist = {
-    item: function (n) { return items[n]; },
+    item: function (n) {
+      if (waiting) return { name: '', sourceURL: '', duration: 0, waitingFor: Math.floor(Number(n)) };
+      return items[n];
+    },
     // Puts the item (one of newMedia) before item n; past the end: after the last.
     insertItem: function (n, item) {
       var at = Math.max(0, Math.min(Math.floor(Number(n)) || 0, items.length));
@@ -216,6 +276,8 @@ var player = (function (audio) {
       items = [];
       index = -1;
       loaded = false;
+      seekTo = null;
+      waiting = { item: -1, position: null, paused: false };
       state = 9;
       var base = address;
       try { base = new URL(address, window.location.href).href; } catch (e) { /* kept as it stands */ }
@@ -227,11 +289,14 @@ var player = (function (audio) {
         .then(function (text) {
           if (ticket != loading) return;
           items = parse(text, base);
-          state = items.length > 0 ? 10 : 0;
-          if (items.length > 0 && autoStart) start(0);
+          var asked = waiting;
+          waiting = null;
+          begin(asked);
         })
         .catch(function () {
-          if (ticket == loading) state = 0;
+          if (ticket != loading) return;
+          waiting = null;
+          state = 0;
         });
     }
   });
