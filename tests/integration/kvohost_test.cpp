@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -187,6 +188,62 @@ TEST_F(KvohostTest, APlayerItStartedDoesNotKeepItsPortAfterItStops) {
   Process again(Program(), {"--home", home_.string(), "--port", port});
   EXPECT_EQ(std::to_string(again.WaitListening(30s)), port) << again.FirstLine() << again.Stderr();
   for (const pid_t player : players) ::kill(player, SIGKILL);
+}
+
+// The processes whose parent is `parent` and that have ended without being
+// collected (state Z, "<defunct>").
+std::vector<pid_t> UncollectedChildrenOf(pid_t parent) {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (command) state ppid ...": the command may hold blanks and ")".
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const std::size_t after = stat.rfind(") ");
+    if (after == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + after + 2, "%c %d", &state, &ppid) == 2 && ppid == parent && state == 'Z') {
+      found.push_back(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+// Every program kvohost starts is collected when it ends: the Winamp
+// stand-in, killed while it plays, and ScaleImage, run for the cover of the
+// track it played, leave no <defunct> child of kvohost behind.
+TEST_F(KvohostTest, EveryProgramItStartsIsCollectedWhenItEnds) {
+  const fs::path winamp = WinampHost();
+  // A splash image: the cover frame of a track without a cover runs ScaleImage on it.
+  fs::create_directories(home_ / "html" / "kvoMusic" / "splash");
+  fs::copy_file(fs::path(KVO_SOURCE_DIR) / "tests" / "browser" / "fixtures" / "blank.gif",
+                home_ / "html" / "kvoMusic" / "splash" / "blank.gif");
+  const fs::path scaled = home_ / "html" / "kvoMusic" / "kvoMusic.jpg";
+  Process host(Program(), {"--home", home_.string(), "--port", "0"});
+  const unsigned short port = Start(host);
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(HttpGet(port, "/hs/setio?dc=Q41&cmd=19&value=0").status, 303);
+  std::vector<pid_t> players;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        players = ProcessesOf(winamp);
+        return !players.empty() && fs::exists(scaled);
+      },
+      10s, 50ms))
+      << "the player or the cover did not start";
+
+  for (const pid_t player : players) ::kill(player, SIGKILL);
+  EXPECT_TRUE(Eventually([&] { return ProcessesOf(winamp).empty(); }, 5s, 50ms));
+  std::vector<pid_t> uncollected;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        uncollected = UncollectedChildrenOf(host.Pid());
+        return uncollected.empty();
+      },
+      5s, 50ms))
+      << uncollected.size() << " ended programs left uncollected, the first " << uncollected.front();
 }
 
 // Browsers keep their connections open between polls: a hundred of them are

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -31,7 +34,51 @@ struct SpawnSetup {
   posix_spawn_file_actions_t actions;
 };
 
+// The exit code of a wait status: 128 + signal number when a signal ended it.
+int ExitCodeOf(int status) noexcept {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
 }  // namespace
+
+// The program's exit code once it has been collected, by the thread that
+// waits for it or by a handle that asked first. The exit code is set, and the
+// program collected, only with #mutex held, so a signal sent with #mutex held
+// while no exit code is set reaches the program and never a process that
+// took its number since.
+struct ChildProcess::Watch {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::optional<int> exit_code;  // Protected by #mutex
+
+  // Collects the program when it has ended, without waiting; true once it has
+  // been collected. Callers hold #mutex.
+  bool Collected(pid_t pid) noexcept {
+    if (exit_code) return true;
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      exit_code = ExitCodeOf(status);
+    } else if (done < 0 && errno == ECHILD) {
+      exit_code = -1;  // collected elsewhere: the exit code is unknown
+    }
+    return exit_code.has_value();
+  }
+
+  // The body of the thread that waits for the program: it sleeps until the
+  // program has ended (without collecting it), then collects it and wakes
+  // the handle's waits.
+  void AwaitEnd(pid_t pid) noexcept {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    const std::lock_guard lock(mutex);
+    Collected(pid);
+    ended.notify_all();
+  }
+};
 
 ChildProcess ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments) {
   return Start(program, arguments, Options{});
@@ -72,57 +119,50 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   const int error = search ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
                            : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
-  return ChildProcess(pid);
+  auto watch = std::make_shared<Watch>();
+  try {
+    std::thread([pid, watch] { watch->AwaitEnd(pid); }).detach();
+  } catch (const std::system_error& failure) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw std::runtime_error("cannot watch " + program + ": " + failure.what());
+  }
+  return ChildProcess(pid, std::move(watch));
 }
 
+ChildProcess::ChildProcess(pid_t pid, std::shared_ptr<Watch> watch) noexcept : pid_(pid), watch_(std::move(watch)) {}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), exit_code_(std::exchange(other.exit_code_, std::nullopt)) {}
+    : pid_(std::exchange(other.pid_, -1)), watch_(std::move(other.watch_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   pid_ = std::exchange(other.pid_, -1);
-  exit_code_ = std::exchange(other.exit_code_, std::nullopt);
+  watch_ = std::move(other.watch_);
   return *this;
 }
 
-void ChildProcess::Collect(int status) noexcept {
-  if (WIFEXITED(status)) {
-    exit_code_ = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    exit_code_ = 128 + WTERMSIG(status);
-  }
-}
-
 bool ChildProcess::Running() {
-  if (pid_ < 0 || exit_code_) return false;
-  int status = 0;
-  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-  if (done == pid_) {
-    Collect(status);
-    return !exit_code_;
-  }
-  if (done < 0 && errno == ECHILD) {
-    exit_code_ = -1;  // collected elsewhere: the exit code is unknown
-    return false;
-  }
-  return true;
+  if (pid_ < 0) return false;
+  const std::lock_guard lock(watch_->mutex);
+  return !watch_->Collected(pid_);
 }
 
 std::optional<int> ChildProcess::ExitCode() {
-  Running();
-  return exit_code_;
+  if (pid_ < 0) return std::nullopt;
+  const std::lock_guard lock(watch_->mutex);
+  watch_->Collected(pid_);
+  return watch_->exit_code;
 }
 
 int ChildProcess::Wait() {
-  while (pid_ >= 0 && !exit_code_) {
-    int status = 0;
-    const pid_t done = ::waitpid(pid_, &status, 0);
-    if (done == pid_) {
-      Collect(status);
-    } else if (done < 0 && errno != EINTR) {
-      exit_code_ = -1;
-    }
-  }
-  return exit_code_.value_or(-1);
+  if (pid_ < 0) return -1;
+  std::unique_lock lock(watch_->mutex);
+  // The watching thread wakes this wait; the time bound only guards against
+  // a wake that never comes.
+  while (!watch_->Collected(pid_)) watch_->ended.wait_for(lock, std::chrono::milliseconds(100));
+  return *watch_->exit_code;
 }
 
 void SetCloseOnExec(int fd) noexcept {
@@ -132,17 +172,19 @@ void SetCloseOnExec(int fd) noexcept {
 }
 
 void ChildProcess::Terminate() {
-  if (Running()) ::kill(pid_, SIGTERM);
+  if (pid_ < 0) return;
+  const std::lock_guard lock(watch_->mutex);
+  if (!watch_->Collected(pid_)) ::kill(pid_, SIGTERM);
 }
 
 int ChildProcess::End(std::chrono::milliseconds grace) {
-  if (!Running()) return exit_code_.value_or(-1);
-  ::kill(pid_, SIGTERM);
-  const auto deadline = std::chrono::steady_clock::now() + grace;
-  while (Running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (pid_ < 0) return -1;
+  {
+    std::unique_lock lock(watch_->mutex);
+    if (watch_->Collected(pid_)) return *watch_->exit_code;
+    ::kill(pid_, SIGTERM);
+    if (!watch_->ended.wait_for(lock, grace, [&] { return watch_->Collected(pid_); })) ::kill(pid_, SIGKILL);
   }
-  if (Running()) ::kill(pid_, SIGKILL);
   return Wait();
 }
 

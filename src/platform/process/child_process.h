@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@ namespace kvo::process {
 // standard input, output and error and no other descriptor. The object is the handle:
 // it tells whether the program still runs, its exit code, and can end it.
 // Destroying a handle of a running program leaves the program running (an
-// owner that must not leave it running ends it first). One thread per handle.
+// owner that must not leave it running ends it first). Every program started
+// is collected as soon as it ends, whether its handle is still held or not
+// (a thread of ours waits for each), so none lingers as a zombie; the handle
+// keeps its exit code. One thread per handle.
 class ChildProcess {
  public:
   struct Options {
@@ -25,7 +29,8 @@ class ChildProcess {
 
   // Starts `program` with `arguments` (not counting the program itself).
   // A program name without "/" is looked up in PATH. Throws
-  // std::runtime_error when the program cannot be started.
+  // std::runtime_error when the program cannot be started or watched (then
+  // it is killed and collected at once).
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments);
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments,
                             const Options& options);
@@ -53,11 +58,13 @@ class ChildProcess {
   int End(std::chrono::milliseconds grace);
 
  private:
-  explicit ChildProcess(pid_t pid) noexcept : pid_(pid) {}
-  void Collect(int status) noexcept;
+  // The end of the program, shared with the thread that waits for it.
+  struct Watch;
+
+  ChildProcess(pid_t pid, std::shared_ptr<Watch> watch) noexcept;
 
   pid_t pid_ = -1;
-  std::optional<int> exit_code_;
+  std::shared_ptr<Watch> watch_;
 };
 
 // Marks a descriptor close-on-exec (for descriptors a library opened

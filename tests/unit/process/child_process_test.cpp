@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/file_descriptor.h"
+#include "support/eventually.h"
 
 namespace kvo::process {
 namespace {
@@ -57,6 +59,23 @@ TEST(ChildProcessTest, EndAsksThenKills) {
     EXPECT_FALSE(child.Running());
     EXPECT_EQ(::kill(child.Id(), 0), -1) << "collected: no such process";
   }
+}
+
+// A program is collected as soon as it ends, whether its handle was dropped
+// or is held and never asked: it does not stay behind as a zombie (whose
+// /proc entry stays until it is collected), and the held handle still gives
+// its exit code.
+TEST(ChildProcessTest, AnEndedProgramIsCollectedWithoutBeingAsked) {
+  using namespace std::chrono_literals;
+  const pid_t dropped = ChildProcess::Start("sh", {"-c", "exit 3"}).Id();
+  ChildProcess held = ChildProcess::Start("sh", {"-c", "exit 4"});
+  for (const pid_t pid : {dropped, held.Id()}) {
+    const std::filesystem::path entry = "/proc/" + std::to_string(pid);
+    EXPECT_TRUE(test::Eventually([&] { return !std::filesystem::exists(entry); }, 10s)) << pid << " lingers";
+  }
+  EXPECT_EQ(held.ExitCode(), std::optional<int>(4));
+  EXPECT_FALSE(held.Running());
+  EXPECT_EQ(held.Wait(), 4);
 }
 
 TEST(ChildProcessTest, SetCloseOnExecMarksTheDescriptor) {
