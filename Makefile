@@ -4,6 +4,12 @@ PRESET ?= default
 BUILD_DIR := $(if $(filter default,$(PRESET)),build,build-$(PRESET))
 HOME_DIR ?= $(CURDIR)/var/home
 PORT ?= 8080
+# The address kvohost listens on: 127.0.0.1 is this computer alone; 0.0.0.0
+# (every address) lets a phone or another computer of the house in.
+BIND ?= 127.0.0.1
+# Where this computer opens the site: the bound address, or its own loopback
+# one when bound to every address.
+OPEN_HOST := $(if $(filter 0.0.0.0 ::,$(BIND)),127.0.0.1,$(BIND))
 JOBS ?= $(shell nproc)
 
 .PHONY: all bootstrap configure build run test clean
@@ -23,11 +29,11 @@ build: configure
 # the album picker, a Winamp stand-in and a browser-mode media player).
 run: build
 	@mkdir -p $(HOME_DIR)
-	@echo "Once kvohost says it is listening, open:"
-	@echo "  music interface  http://127.0.0.1:$(PORT)/kvoMusic/kvoMusic.asp"
-	@echo "  setup            http://127.0.0.1:$(PORT)/kvoMusic/setup"
-	@echo "  album picker     http://127.0.0.1:$(PORT)/kvoMusic/AlbumPicker/AlbumPicker0.asp"
-	$(BUILD_DIR)/bin/kvohost --demo --home $(HOME_DIR) --port $(PORT)
+	@echo "Once kvohost says it is listening, open on this computer:"
+	@echo "  music interface  http://$(OPEN_HOST):$(PORT)/kvoMusic/kvoMusic.asp"
+	@echo "  setup            http://$(OPEN_HOST):$(PORT)/kvoMusic/setup"
+	@echo "  album picker     http://$(OPEN_HOST):$(PORT)/kvoMusic/AlbumPicker/AlbumPicker0.asp"
+	$(BUILD_DIR)/bin/kvohost --demo --home $(HOME_DIR) --port $(PORT) --bind $(BIND)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300

@@ -1,6 +1,8 @@
 #include "kvohost/computer_names.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -126,6 +130,33 @@ std::string CanonicalAddress(std::string_view address) {
                       bytes[10] == 0xFF && bytes[11] == 0xFF;
   if (mapped) return ::inet_ntop(AF_INET, bytes.data() + 12, written.data(), written.size()) ? written.data() : "";
   return ::inet_ntop(AF_INET6, bytes.data(), written.data(), written.size()) ? written.data() : std::string();
+}
+
+std::vector<std::string> ReachableAddresses(bool ipv6) {
+  std::vector<std::string> addresses;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return addresses;
+  const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_UP) == 0) continue;
+    std::array<char, INET6_ADDRSTRLEN> written{};
+    const int family = entry->ifa_addr->sa_family;
+    if (family == AF_INET) {
+      const in_addr& address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+      const std::uint32_t host_order = ntohl(address.s_addr);
+      if ((host_order >> 24) == 127 || (host_order >> 16) == 0xA9FE) continue;  // loopback, link-local
+      if (::inet_ntop(AF_INET, &address, written.data(), written.size()) == nullptr) continue;
+    } else if (family == AF_INET6 && ipv6) {
+      const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+      if (IN6_IS_ADDR_LINKLOCAL(&address) || IN6_IS_ADDR_LOOPBACK(&address)) continue;
+      if (::inet_ntop(AF_INET6, &address, written.data(), written.size()) == nullptr) continue;
+    } else {
+      continue;
+    }
+    std::string text = written.data();
+    if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.push_back(std::move(text));
+  }
+  return addresses;
 }
 
 void ForEachHostsEntry(std::string_view text,

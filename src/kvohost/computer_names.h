@@ -111,6 +111,13 @@ void ForEachHostsEntry(std::string_view text,
 // answer now. May take the resolver's time.
 std::optional<std::vector<std::string>> ResolverNames(const std::string& host_name);
 
+// The addresses another computer of the house (a phone) can reach this one
+// at: those of its interfaces that are up, as inet_ntop writes them, in the
+// interfaces' order, without loopback and link-local addresses and without
+// repeats; the IPv4 ones, and the IPv6 ones too when `ipv6`. Empty when the
+// interfaces cannot be read.
+std::vector<std::string> ReachableAddresses(bool ipv6);
+
 // An address as inet_ntop writes it, an IPv4 address mapped into IPv6 as the
 // IPv4 one, without an IPv6 zone; empty for what is no address.
 std::string CanonicalAddress(std::string_view address);

@@ -99,6 +99,25 @@ void CheckSettingsFiles(const std::filesystem::path& home) {
   }
 }
 
+// What kvohost prints once it listens: "listening on" the site's address.
+// Bound to every address, that address is this computer's own loopback one,
+// and the lines after it name where a phone or another computer of the house
+// opens the music interface: this computer's interface addresses, then its
+// names.
+std::string ListeningText(const std::string& bound, unsigned port, const std::vector<std::string>& names) {
+  const bool ipv6 = bound == "::";
+  if (bound != "0.0.0.0" && !ipv6) return "listening on http://" + UrlHost(bound) + ":" + std::to_string(port) + "\n";
+  const std::string at = ":" + std::to_string(port) + "/kvoMusic/kvoMusic.asp";
+  std::string text = "listening on http://" + std::string(ipv6 ? "[::1]" : "127.0.0.1") + ":" + std::to_string(port) +
+                     " and on every address of this computer; from a phone or another computer of the house, "
+                     "open the music interface at:\n";
+  for (const std::string& address : ReachableAddresses(ipv6)) text += "  http://" + UrlHost(address) + at + "\n";
+  for (const std::string& name : names) {
+    if (name.find("localhost") == std::string::npos) text += "  http://" + name + at + "\n";
+  }
+  return text;
+}
+
 std::optional<std::string> Authorization(const HttpRequest& request) {
   const auto header = request.headers.find("Authorization");
   return header == request.headers.end() ? std::nullopt : std::optional<std::string>(header->second);
@@ -218,8 +237,7 @@ void KvoHost::Start() {
     LogHost("The web server takes " + std::to_string(server_->MaxConnections()) + " connections at most, not " +
             std::to_string(asked) + ": the limit of open files holds no more with a file each");
   }
-  std::printf("listening on http://%s:%u\n", UrlHost(server_->Address()).c_str(),
-              static_cast<unsigned>(server_->Port()));
+  std::fputs(ListeningText(server_->Address(), server_->Port(), names_->OwnNames()).c_str(), stdout);
   std::fflush(stdout);
   names_->Start();
 }

@@ -25,7 +25,7 @@ import path from 'node:path';
 import { prepareWinampHome, shot, text } from './frame_cases.mjs';
 import { setSitePasswords } from './lib/kvohost.mjs';
 import { startNameServer } from './lib/name_server.mjs';
-import { kLanAddress } from './lib/namespace.mjs';
+import { kComputerName, kLanAddress } from './lib/namespace.mjs';
 import { kOtherSite, withOtherSite } from './lib/other_site.mjs';
 import { sleep, until } from './lib/waits.mjs';
 
@@ -180,7 +180,7 @@ async function sitePages({ host, browser }, login) {
     if (!login && base === lan(host)) {
       // Without the login, from another computer's address: by design.
       assert.equal(setup.status(), 403);
-      assert.match(await page.locator('body').innerText(), /opens without a login only on this computer itself/);
+      assert.match(await page.locator('body').innerText(), /opens without a login only on the computer that runs the house/);
       refused.splice(start);
       continue;
     }
@@ -399,6 +399,39 @@ function get(host, name, target, address = kLanAddress) {
   });
 }
 
+// Bound to every address, kvohost prints where a phone opens the house: the
+// computer's address on the network and its names, never 0.0.0.0 nor a
+// loopback address. The address it prints, opened as a phone would, shows
+// the music interface, and the setup window there says that it opens without
+// a login only on the computer that runs the house, and how the login opens it.
+async function addressesForAPhone({ host, browser }) {
+  const interfaceAt = (name) => `http://${name}:${host.port}${kPlugin}`;
+  const listed = await until('the addresses to open', () => {
+    const links = host.output().split('\n').filter((line) => line.startsWith('  http://')).map((line) => line.trim());
+    return links.length >= 3 ? links : null;
+  });
+  assert.match(host.output(), new RegExp(`^listening on http://127\\.0\\.0\\.1:${host.port} and on every address`, 'm'));
+  for (const name of [kLanAddress, kComputerName, `${kComputerName}.local`]) {
+    assert.ok(listed.includes(interfaceAt(name)), `${interfaceAt(name)} is not among ${listed.join(' ')}`);
+  }
+  assert.doesNotMatch(host.output(), /0\.0\.0\.0/);
+  assert.equal(listed.filter((link) => /^http:\/\/(127\.|\[::1\]|localhost)/.test(link)).length, 0, listed.join(' '));
+
+  const page = browser.page;
+  await page.goto(interfaceAt(kLanAddress));
+  await until('the playlist drop-down', async () =>
+    (await browser.frame('FR1C2A').locator('select[name=pla] option').count()) > 1);
+  await shot(browser, 'lan_phone_interface');
+  const setup = await page.goto(`${lan(host)}/kvoMusic/setup`);
+  assert.equal(setup.status(), 403);
+  const said = await page.locator('body').innerText();
+  assert.match(said, /opens without a login only on the computer that runs the house/);
+  assert.match(said, new RegExp(`open http://127\\.0\\.0\\.1:${host.port}/kvoMusic/setup in a browser there`));
+  assert.match(said, /To open it from a phone or another computer, turn the site's login on/);
+  await shot(browser, 'lan_phone_setup_refused');
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
 const kLan = { namespace: true, bind: '0.0.0.0' };
 
 export const lanCases = {
@@ -417,6 +450,7 @@ export const lanCases = {
     ...kLan, run: (context) => sitePages(context, true), demo: true, prepare: turnLoginOn, browserArgs: kPlaying,
   },
   lan_household_names: { ...kLan, run: householdNames, browserArgs: kResolveNames },
+  lan_addresses_for_a_phone: { ...kLan, run: addressesForAPhone, demo: true },
   lan_names_while_running: {
     namespace: kRouterStarting, bind: '0.0.0.0', run: namesWhileRunning,
     prepare: async () => { router = await startNameServer(kLanAddress, { 'kvo-house.home.arpa': kLanAddress }); },

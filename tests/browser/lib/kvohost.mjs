@@ -67,11 +67,11 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
   const child = spawn(kvohostPath, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
+  let stdout = '';
+  child.stdout.on('data', (chunk) => { stdout += chunk; });
   const base = await new Promise((resolve, reject) => {
-    let stdout = '';
     const timer = setTimeout(() => reject(new Error(`kvohost did not start: ${stderr}`)), demo ? 60000 : 20000);
-    child.stdout.on('data', (chunk) => {
-      stdout += chunk;
+    child.stdout.on('data', () => {
       const match = /listening on (http:\/\/\S+)/.exec(stdout);
       if (match) {
         clearTimeout(timer);
@@ -89,6 +89,8 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
     port: Number(new URL(base).port),
     home,
     webFolder: path.join(home, 'html', 'browser'),
+    // What kvohost has printed so far.
+    output: () => stdout,
     log() {
       const logs = path.join(home, 'Logs');
       if (!fs.existsSync(logs)) return '';
