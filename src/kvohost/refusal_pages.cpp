@@ -8,9 +8,10 @@ namespace {
 
 constexpr const char* kInterface = "/kvoMusic/kvoMusic.asp";
 
-// How the login is turned on, and what it opens.
+// How the login is turned on, and what it opens: the end of a sentence that
+// says what for.
 constexpr const char* kTurnTheLoginOn =
-    "<p>To use any name, turn the site's login on: in the host folder's file <code>Config/web_settings.ini</code>, "
+    " turn the site's login on: in the host folder's file <code>Config/web_settings.ini</code>, "
     "section <code>[Settings]</code>, set <code>usesecurity=BASIC</code>, and give each person a password with "
     "<code>kvohost --home FOLDER --set-password NAME</code>. With the login on, the site answers under every "
     "name and address of this computer, to those who sign in.</p>\n";
@@ -41,7 +42,7 @@ std::string NameRefused(const HttpRequest& request, bool changes_state, const st
     listed += (listed.empty() ? "<b>" : ", <b>") + HtmlEscape(each) + ":" + std::to_string(request.local_port) + "</b>";
   }
   if (!listed.empty()) text += "<p>Its names work too, where your network knows them: " + listed + ".</p>\n";
-  return text + kTurnTheLoginOn;
+  return text + "<p>To use any name," + kTurnTheLoginOn;
 }
 
 }  // namespace
@@ -61,9 +62,10 @@ std::string RefusalText(const SiteRefusal& refusal, const HttpRequest& request, 
              "PowerShell's web commands do) adds the header <code>Origin: " +
              HtmlEscape(OwnOrigin(request)) + "</code>, this site's own address.</p>\n";
     case SiteRefusal::Kind::kSetupFromAfar:
-      return "<p>The setup window opens without a login only on this computer itself, at "
+      return "<p>The setup window opens without a login only on the computer that runs the house: open "
              "<code>http://127.0.0.1:" +
-             std::to_string(request.local_port) + "/kvoMusic/setup</code>.</p>\n" + kTurnTheLoginOn;
+             std::to_string(request.local_port) + "/kvoMusic/setup</code> in a browser there.</p>\n" +
+             "<p>To open it from a phone or another computer," + kTurnTheLoginOn;
     case SiteRefusal::Kind::kNone: break;
   }
   return {};

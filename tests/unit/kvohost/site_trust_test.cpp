@@ -333,6 +333,19 @@ TEST_F(SiteTrustTest, TheRefusalPagesSayHowToGetIn) {
                 .status,
             303);
 
+  // The setup window from a phone without the login: the computer meant is
+  // the one that runs the house, not the phone, and the login opens it there.
+  const HttpAnswer setup = Answer("/kvoMusic/setup", {.host = "192.168.1.5:8080", .user_agent = kBrowser}, "192.168.1.9");
+  EXPECT_EQ(setup.status, 403);
+  EXPECT_NE(setup.body.find("opens without a login only on the computer that runs the house: open "
+                            "<code>http://127.0.0.1:8080/kvoMusic/setup</code> in a browser there."),
+            std::string::npos)
+      << setup.body;
+  EXPECT_NE(setup.body.find("To open it from a phone or another computer, turn the site's login on: in the host "
+                            "folder's file <code>Config/web_settings.ini</code>"),
+            std::string::npos)
+      << setup.body;
+
   const HttpAnswer login = LoginRequired();
   EXPECT_EQ(login.status, 401);
   EXPECT_NE(login.body.find("<code>usesecurity=BASIC</code>"), std::string::npos) << login.body;
