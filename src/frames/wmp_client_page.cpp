@@ -113,10 +113,14 @@ std::string HiddenField(std::string_view name, std::string_view value) {
   return "<input type='hidden' name='" + std::string(name) + "' value='" + std::string(value) + "'>\n";
 }
 
-// Where a page whose player another page of the same browser took over goes.
+// Where a page whose player a newer page of the same client address took over goes.
 constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere.html";
 
-bool IsPageNumber(std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; }
+// The page number a report gives: digits, or none at all (a page that bears
+// no number counts as its client's page until a numbered one is sent there).
+bool IsPageNumberOrNone(std::string_view text) {
+  return text.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 // The number of a new media player page. The first is taken from the clock,
 // so a page still open from an earlier run of the plug-in bears no number
@@ -131,8 +135,8 @@ std::string NewPlayerPage(runtime::RuntimeState& state) {
   return std::to_string(++last);
 }
 
-// The answer to a report of a page that a newer page of the same browser
-// took the player from: in frame "hWMPStatus" it stops that page's player
+// The answer to a report of a page that a newer page sent to the same client
+// address took the player from: in frame "hWMPStatus" it stops that page's player
 // and replaces the music interface of that window with a page that says
 // so. Nothing happens where frame "hWMP" holds another page by then (the
 // player frame of the same window was written again).
@@ -219,12 +223,12 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   if (slot < 0 || slot >= kSlotCount || slot != static_cast<int>(slot)) return;
   WMP* player = BrowserPlayer(state, static_cast<int>(slot));
   if (player == nullptr) return;
-  // Only the page last sent to this browser reports; an older one (another
-  // tab of the same browser) is told to stop. A page that was sent before
-  // the plug-in started is taken as the browser's page until a new one is
-  // sent.
+  // Only the page last sent to this client address reports; an older one
+  // (another tab or window, or another browser of the same computer) is told
+  // to stop. A page that was sent before the plug-in started is taken as the
+  // client's page until a new one is sent.
   const std::string page = runtime::QueryItem(*r.gRequest, "page");
-  if (!IsPageNumber(page)) return;
+  if (!IsPageNumberOrNone(page)) return;
   const auto [newest, first] = state.web.gPlayerPages.try_emplace(r.gClientAddress, page);
   if (!first && newest->second != page) {
     r.gPageBuffer.Add(PlayerElsewhereAnswer(page));

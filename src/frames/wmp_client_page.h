@@ -14,12 +14,13 @@ namespace kvo::frames {
 // For a request whose current player is a media player slot playing in the
 // browser: with an empty ClientAction, the page of that slot's player (the
 // player reads as unloaded until that page reports). The page bears a number
-// of its own; the newest page sent to a browser (by its address) is the one
-// whose player plays there, and the commands queued for the page before it
+// of its own; the newest page sent to a client address is the one whose
+// player plays there, and the commands queued for the page before it
 // are dropped. Otherwise a status report, handed to the WMPClient of the slot
 // the ClientAction names when that slot is itself a browser's media player
-// and the report comes from the newest page; the report of an older page (in
-// another tab of the same browser) is answered with a page that stops that
+// and the report comes from the newest page sent to its client address; the
+// report of an older page of that address (another tab or window, or another
+// browser of the same computer) is answered with a page that stops that
 // page's player and replaces its window with a page saying where the music
 // went. A page request while the current player plays elsewhere answers
 // nothing (the frame falls silent): the browser's page that played is gone,

@@ -97,6 +97,8 @@ async function twoTabs({ host, browser }) {
   await choice().locator('select[name=pla]').selectOption('Tones');
   await oneStreamUntil('the first tab to play', [first], () => describesItsOwnSound(first));
 
+  // 3 s into the 8-s first tone: a page that started over would be heard.
+  await until('3 s into the first tone', async () => ((await placeHeard(first))?.time ?? 0) >= 3, 10000);
   const second = await browser.context.newPage();
   await expectGoesOn('a second tab', () => [first, second], first, second, () => second.goto(`${host.base}${kPlugin}`));
   await oneStreamUntil('the second tab to take the player', [first, second],
@@ -117,13 +119,13 @@ async function twoTabs({ host, browser }) {
     }
   }).map((r) => r.url), []);
 
-  // "Play here instead" in the first tab takes the player back, on the first
-  // tone again (the list would have ended meanwhile).
+  // "Play here instead" in the first tab takes the player back, 3 s into the
+  // first tone again (the list would have ended meanwhile).
   await press(second, 'prev');
-  await until('the first tone again', async () => {
+  await until('3 s into the first tone again', async () => {
     const place = await placeHeard(second);
-    return place?.track === 'tone a' && place.time < 4;
-  });
+    return place?.track === 'tone a' && place.time >= 3 && place.time < 5;
+  }, 15000, 100);
   await expectGoesOn('"Play here instead"', () => [first, second], second, first,
     () => first.locator('a', { hasText: 'Play here instead' }).click());
   await oneStreamUntil('the first tab to take the player back', [first, second],
@@ -159,6 +161,17 @@ async function shownTrack(page) {
 async function heardTrack(page) {
   const sound = await sounding(page);
   return sound?.playing ? (/ - ([^/]+)\.mp3$/.exec(sound.src)?.[1] ?? '') : '';
+}
+
+// Moves the tab's audio to `seconds` before the end of its track, once the
+// audio knows the track's length.
+async function seekBeforeTheEnd(page, seconds) {
+  await until('the length of the track', () => frameOf(page, 'hWMP').evaluate((before) => {
+    const audio = document.querySelector('audio');
+    if (!audio || !(audio.duration > before)) return false;
+    audio.currentTime = audio.duration - before;
+    return true;
+  }, seconds).catch(() => false));
 }
 
 // The demo house's music interface in `page`, playing BlueHarbour in the
@@ -215,10 +228,12 @@ async function pickerInTheBrowser({ host, browser }) {
   assert.equal(items.length, titles.length, `play items ${items.join(', ')}`);
   items.forEach((item, n) => assert.ok(item.endsWith(titles[n]), `play item ${n} is ${item}, not ${titles[n]}`));
 
-  // The 12-second track ends: the next one of the list sounds and the
-  // now-playing frame follows it, never naming another.
+  // The track ends (sought to a second before its end rather than waited
+  // out): the next one of the list sounds and the now-playing frame follows
+  // it, never naming another.
   const next = titles[1];
-  await until(`${next} heard`, async () => (await heardTrack(music)) === next, 20000);
+  await seekBeforeTheEnd(music, 1);
+  await until(`${next} heard`, async () => (await heardTrack(music)) === next, 10000);
   await until(`${next} in the now-playing frame`, async () => (await shownTrack(music)) === next, 10000);
   for (let n = 0; n < 5; ++n) {
     assert.equal(await shownTrack(music), await heardTrack(music));
