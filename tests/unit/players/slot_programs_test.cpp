@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "support/eventually.h"
 #include "support/files.h"
@@ -45,10 +44,11 @@ TEST(SlotProgramsTest, TheKeeperEndsEveryProgramStillRunning) {
   const auto pid_file = [&](int slot) { return folder.Path() / ("pid" + std::to_string(slot)); };
   {
     SlotPrograms programs;
+    // Each writes its number once it is ready (the second after setting its trap).
     ASSERT_TRUE(programs.Start(0, "sh", {"-c", "echo $$ > " + pid_file(0).string() + "; exec sleep 30"}));
-    ASSERT_TRUE(programs.Start(1, "sh", {"-c", "echo $$ > " + pid_file(1).string() + "; trap '' TERM; exec sleep 30"}));
-    test::Eventually([&] { return std::filesystem::exists(pid_file(0)) && std::filesystem::exists(pid_file(1)); }, 3s);
-    std::this_thread::sleep_for(50ms);  // the second has set its trap
+    ASSERT_TRUE(programs.Start(1, "sh", {"-c", "trap '' TERM; echo $$ > " + pid_file(1).string() + "; exec sleep 30"}));
+    const auto written = [&](int slot) { return test::ReadFile(pid_file(slot)).ends_with("\n"); };
+    ASSERT_TRUE(test::Eventually([&] { return written(0) && written(1); }, 10s));
   }
   for (int slot = 0; slot < 2; ++slot) {
     const pid_t pid = std::stoi(test::ReadFile(pid_file(slot)));
