@@ -1,5 +1,5 @@
 #include "kvohost/kvo_host.h"
-#include "kvohost/static_files.h"
+#include "kvohost/site/static_files.h"
 
 #include <charconv>
 #include <csignal>

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "common/event_loop.h"
-#include "kvohost/computer_names.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_server.h"
+#include "kvohost/http/http_server.h"
 #include "kvohost/plugin_library.h"
-#include "kvohost/site_login.h"
+#include "kvohost/site/computer_names.h"
+#include "kvohost/site/host_site.h"
+#include "kvohost/site/site_login.h"
 #include "platform/host/folder/host_folder_lock.h"
 #include "platform/host/folder/host_log_file.h"
 #include "platform/host/local_host.h"

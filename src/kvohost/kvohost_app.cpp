@@ -10,7 +10,7 @@
 
 #include "common/event_loop.h"
 #include "kvohost/kvo_host.h"
-#include "kvohost/site_login.h"
+#include "kvohost/site/site_login.h"
 #include "platform/host/local_host.h"
 
 namespace kvo::host {

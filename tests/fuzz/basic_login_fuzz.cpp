@@ -8,7 +8,7 @@
 #include "common/event_loop.h"
 #include "common/text.h"
 #include "fuzz_target.h"
-#include "kvohost/site_login.h"
+#include "kvohost/site/site_login.h"
 #include "platform/host/local_host.h"
 
 namespace host = kvo::host;

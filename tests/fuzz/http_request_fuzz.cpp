@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_target.h"
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
 
 namespace host = kvo::host;
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "kvohost/server_page.h"
+#include "kvohost/site/server_page.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "fuzz_target.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_message.h"
-#include "kvohost/static_files.h"
+#include "kvohost/http/http_message.h"
+#include "kvohost/site/host_site.h"
+#include "kvohost/site/static_files.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
 
 namespace kvo::test {
 

@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "common/event_loop.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_server.h"
+#include "kvohost/http/http_server.h"
+#include "kvohost/site/host_site.h"
 #include "platform/host/local_host.h"
 #include "plugin/hspi.h"
 

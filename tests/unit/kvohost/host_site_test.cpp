@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/event_loop.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_message.h"
-#include "kvohost/page_objects.h"
-#include "kvohost/site_login.h"
-#include "kvohost/static_files.h"
+#include "kvohost/http/http_message.h"
+#include "kvohost/site/host_site.h"
+#include "kvohost/site/page_objects.h"
+#include "kvohost/site/site_login.h"
+#include "kvohost/site/static_files.h"
 #include "page_plugin.h"
 #include "platform/host/local_host.h"
 #include "support/answer_header.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "kvohost/http_server.h"
+#include "kvohost/http/http_server.h"
 #include "support/eventually.h"
 #include "support/http_get.h"
 

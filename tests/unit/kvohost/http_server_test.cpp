@@ -1,6 +1,6 @@
 // kvohost's HTTP server on 127.0.0.1 with a handler of the test's own.
 
-#include "kvohost/http_server.h"
+#include "kvohost/http/http_server.h"
 
 #include <gtest/gtest.h>
 

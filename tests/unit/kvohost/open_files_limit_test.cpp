@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "common/file_descriptor.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_server.h"
-#include "kvohost/static_files.h"
+#include "kvohost/http/http_server.h"
+#include "kvohost/site/host_site.h"
+#include "kvohost/site/static_files.h"
 #include "support/http_get.h"
 #include "support/temp_folder.h"
 

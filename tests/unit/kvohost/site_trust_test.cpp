@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/text.h"
-#include "kvohost/computer_names.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_message.h"
-#include "kvohost/static_files.h"
+#include "kvohost/http/http_message.h"
+#include "kvohost/site/computer_names.h"
+#include "kvohost/site/host_site.h"
+#include "kvohost/site/static_files.h"
 #include "page_plugin.h"
 #include "support/answer_header.h"
 #include "support/eventually.h"

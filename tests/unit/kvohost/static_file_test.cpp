@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "kvohost/http_server.h"
-#include "kvohost/static_files.h"
+#include "kvohost/http/http_server.h"
+#include "kvohost/site/static_files.h"
 #include "support/files.h"
 #include "support/http_get.h"
 #include "support/temp_folder.h"

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "common/vb.h"
-#include "kvohost/host_site.h"
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
+#include "kvohost/site/host_site.h"
 #include "plugin/setup_entry.h"
 #include "support/answer_header.h"
 #include "support/host_fixture.h"

@@ -1,4 +1,4 @@
-#include "kvohost/site_login.h"
+#include "kvohost/site/site_login.h"
 
 #include <crypt.h>
 

@@ -1,4 +1,4 @@
-#include "kvohost/byte_range.h"
+#include "kvohost/http/byte_range.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "kvohost/page_objects.h"
+#include "kvohost/site/page_objects.h"
 
 namespace kvo::host {
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
 
 namespace kvo::host {
 

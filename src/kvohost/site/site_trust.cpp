@@ -1,4 +1,4 @@
-#include "kvohost/site_trust.h"
+#include "kvohost/site/site_trust.h"
 
 #include <arpa/inet.h>
 
@@ -7,8 +7,8 @@
 
 #include "common/log_text.h"
 #include "common/text.h"
-#include "kvohost/computer_names.h"
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
+#include "kvohost/site/computer_names.h"
 
 namespace kvo::host {
 namespace {

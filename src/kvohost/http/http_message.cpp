@@ -1,4 +1,4 @@
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
 
 #include <arpa/inet.h>
 #include <unistd.h>

@@ -8,9 +8,9 @@
 #include <span>
 #include <string_view>
 
-#include "kvohost/http_message.h"
-#include "kvohost/site_answers.h"  // for AddFrameRule
-#include "kvohost/site_trust.h"
+#include "kvohost/http/http_message.h"
+#include "kvohost/site/site_answers.h"  // for AddFrameRule
+#include "kvohost/site/site_trust.h"
 
 namespace kvo::host {
 

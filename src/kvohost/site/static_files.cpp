@@ -1,4 +1,4 @@
-#include "kvohost/static_files.h"
+#include "kvohost/site/static_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include "common/file_descriptor.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "kvohost/byte_range.h"
-#include "kvohost/confined_open.h"
-#include "kvohost/server_page.h"
-#include "kvohost/site_answers.h"
+#include "kvohost/http/byte_range.h"
+#include "kvohost/http/confined_open.h"
+#include "kvohost/site/server_page.h"
+#include "kvohost/site/site_answers.h"
 
 namespace kvo::host {
 namespace {

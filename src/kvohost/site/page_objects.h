@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
 #include "platform/host/web_request.h"
 
 namespace kvo::host {

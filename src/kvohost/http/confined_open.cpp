@@ -1,4 +1,4 @@
-#include "kvohost/confined_open.h"
+#include "kvohost/http/confined_open.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/file_descriptor.h"
-#include "kvohost/coarse_clock.h"
+#include "kvohost/http/coarse_clock.h"
 
 namespace kvo::host {
 namespace {

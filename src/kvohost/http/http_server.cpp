@@ -1,4 +1,4 @@
-#include "kvohost/http_server.h"
+#include "kvohost/http/http_server.h"
 
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -21,8 +21,8 @@
 #include <boost/beast/http.hpp>
 #include "common/asio.h"
 
-#include "kvohost/coarse_clock.h"
-#include "kvohost/fair_queue.h"
+#include "kvohost/http/coarse_clock.h"
+#include "kvohost/http/fair_queue.h"
 #include "platform/process/child_process.h"  // for SetCloseOnExec
 
 namespace kvo::host {

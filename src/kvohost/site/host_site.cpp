@@ -1,4 +1,4 @@
-#include "kvohost/host_site.h"
+#include "kvohost/site/host_site.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,14 +6,14 @@
 #include "common/log_text.h"
 #include "common/path_text.h"
 #include "common/vb.h"
-#include "kvohost/computer_names.h"
-#include "kvohost/page_objects.h"
-#include "kvohost/refusal_pages.h"
-#include "kvohost/server_page.h"
-#include "kvohost/site_answers.h"
-#include "kvohost/site_login.h"
-#include "kvohost/site_trust.h"
-#include "kvohost/static_files.h"
+#include "kvohost/site/computer_names.h"
+#include "kvohost/site/page_objects.h"
+#include "kvohost/site/refusal_pages.h"
+#include "kvohost/site/server_page.h"
+#include "kvohost/site/site_answers.h"
+#include "kvohost/site/site_login.h"
+#include "kvohost/site/site_trust.h"
+#include "kvohost/site/static_files.h"
 #include "platform/host/host_plugin.h"
 #include "platform/host/local_host.h"
 #include "platform/host/web_request.h"

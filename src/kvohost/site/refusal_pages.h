@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kvohost/site_trust.h"
+#include "kvohost/site/site_trust.h"
 
 namespace kvo::host {
 

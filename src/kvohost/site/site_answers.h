@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
 
 namespace kvo::host {
 

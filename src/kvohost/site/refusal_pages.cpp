@@ -1,7 +1,7 @@
-#include "kvohost/refusal_pages.h"
+#include "kvohost/site/refusal_pages.h"
 
 #include "common/text.h"
-#include "kvohost/http_message.h"
+#include "kvohost/http/http_message.h"
 
 namespace kvo::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "kvohost/computer_names.h"
+#include "kvohost/site/computer_names.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -17,7 +17,7 @@
 #include <unordered_set>
 
 #include "common/text.h"
-#include "kvohost/site_trust.h"
+#include "kvohost/site/site_trust.h"
 
 namespace kvo::host {
 namespace {

@@ -1,8 +1,8 @@
-#include "kvohost/site_answers.h"
+#include "kvohost/site/site_answers.h"
 
 #include <string>
 
-#include "kvohost/server_page.h"
+#include "kvohost/site/server_page.h"
 
 namespace kvo::host {
 

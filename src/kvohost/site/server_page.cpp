@@ -1,4 +1,4 @@
-#include "kvohost/server_page.h"
+#include "kvohost/site/server_page.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,8 +9,8 @@
 
 #include "common/path_text.h"
 #include "common/text.h"
-#include "kvohost/page_objects.h"  // for the server variables
-#include "kvohost/static_files.h"  // for ReadWebFile
+#include "kvohost/site/page_objects.h"  // for the server variables
+#include "kvohost/site/static_files.h"  // for ReadWebFile
 
 namespace kvo::host {
 namespace {
