@@ -1,5 +1,6 @@
 #include "m3u/m3u_reader.h"
 
+#include <array>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -19,6 +20,7 @@ constexpr std::string_view kDebugSource = "kvoMusic Debug";
 constexpr std::string_view kExtInf = "#EXTINF:";
 constexpr std::size_t kKeyPartLength = 30;
 constexpr char kNul = '\0';
+constexpr std::string_view kLoadError = " LoadM3uPlaylist 0";
 
 std::vector<std::string> SplitPath(std::string_view path) {
   std::vector<std::string> parts(1);
@@ -139,30 +141,41 @@ void CreatePlaylistRecordset(db::RecordSet& record_set, PlaylistDictionary& dict
   record_set = NewPlaylistRecordSet();
 }
 
+std::string ReadM3uPlaylist(std::string_view text, db::RecordSet& record_set, PlaylistDictionary& dictionary,
+                            const M3uReaderHooks& hooks) {
+  RunTrapped([&] { CreatePlaylistRecordset(record_set, dictionary); },
+             [&hooks](const std::exception& error) { LogError(hooks, " CreatePlaylistRecordset", error); });
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // byte-order mark
+
+  Reader reader(record_set, dictionary, hooks);
+  // Lines end at "\n"; a last line without one is read all the same.
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string bytes(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    RunTrapped([&] { reader.ReadLine(DecodeTextLine(bytes)); },
+               [&hooks](const std::exception& error) { LogError(hooks, kLoadError, error); });
+  }
+  return reader.Listing();
+}
+
 std::string LoadM3uPlaylist(const std::filesystem::path& file, db::RecordSet& record_set,
                             PlaylistDictionary& dictionary, const M3uReaderHooks& hooks) {
   std::error_code missing;
   if (!std::filesystem::exists(file, missing)) return {};
 
-  const auto report = [&hooks](const std::exception& error) { LogError(hooks, " LoadM3uPlaylist 0", error); };
-  RunTrapped([&] { CreatePlaylistRecordset(record_set, dictionary); },
-             [&hooks](const std::exception& error) { LogError(hooks, " CreatePlaylistRecordset", error); });
-
-  Reader reader(record_set, dictionary, hooks);
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    report(std::runtime_error("cannot open " + file.native()));
+  std::string text;
+  std::array<char, 65536> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text.append(chunk.data(), in.gcount());
+  // What was read before a failure is still loaded.
+  std::string listing = ReadM3uPlaylist(text, record_set, dictionary, hooks);
+  if (!in.is_open()) {
+    LogError(hooks, kLoadError, std::runtime_error("cannot open " + file.native()));
     return {};
   }
-  std::string bytes;
-  bool first = true;
-  while (std::getline(in, bytes)) {
-    if (first && bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);  // byte-order mark
-    first = false;
-    RunTrapped([&] { reader.ReadLine(DecodeTextLine(bytes)); }, report);
-  }
-  if (in.bad()) report(std::runtime_error("cannot read " + file.native()));
-  return reader.Listing();
+  if (in.bad()) LogError(hooks, kLoadError, std::runtime_error("cannot read " + file.native()));
+  return listing;
 }
 
 }  // namespace kvo

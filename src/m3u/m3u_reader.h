@@ -59,4 +59,8 @@ void CreatePlaylistRecordset(db::RecordSet& record_set, PlaylistDictionary& dict
 std::string LoadM3uPlaylist(const std::filesystem::path& file, db::RecordSet& record_set,
                             PlaylistDictionary& dictionary, const M3uReaderHooks& hooks);
 
+// As LoadM3uPlaylist, from the contents of an .m3u file held in memory.
+std::string ReadM3uPlaylist(std::string_view text, db::RecordSet& record_set, PlaylistDictionary& dictionary,
+                            const M3uReaderHooks& hooks);
+
 }  // namespace kvo

@@ -37,13 +37,23 @@ void TrackedPlaylist::OpenLibrary() {
 void TrackedPlaylist::CreateRecordset() { CreatePlaylistRecordset(rows, dictionary); }
 
 void TrackedPlaylist::Load(const std::filesystem::path& file, bool debug_mode) {
+  Fill(debug_mode,
+       [&](const M3uReaderHooks& hooks) { return LoadM3uPlaylist(file, rows, dictionary, hooks); });
+}
+
+void TrackedPlaylist::LoadText(std::string_view text, bool debug_mode) {
+  Fill(debug_mode,
+       [&](const M3uReaderHooks& hooks) { return ReadM3uPlaylist(text, rows, dictionary, hooks); });
+}
+
+void TrackedPlaylist::Fill(bool debug_mode, const std::function<std::string(const M3uReaderHooks&)>& read) {
   M3uReaderHooks hooks;
   hooks.no_nasties = [this](std::string_view text) { return services_.names.NoNasties(text); };
   hooks.write_log = [this](std::string_view source, std::string_view message) { services_.log.WriteLog(source, message); };
   hooks.log_error = [this](std::string_view message, const std::exception& error) { services_.log.LogError(message, error); };
   hooks.debug_mode = debug_mode;
   previous_position_ = -1;
-  listing = LoadM3uPlaylist(file, rows, dictionary, hooks);
+  listing = read(hooks);
   rows.ClearFilter();
   rows.Sort({{"ID"}});
   highest_id = 0;

@@ -54,6 +54,8 @@ class TrackedPlaylist {
   // log, with its trace lines when `debug_mode`. The next poll reports a
   // track change, whatever the reading met.
   void Load(const std::filesystem::path& file, bool debug_mode);
+  // As Load, from the contents of an .m3u file held in memory.
+  void LoadText(std::string_view text, bool debug_mode);
 
   // Selects the row with that ID; false when there is none.
   bool FilterOnRow(std::int32_t id);
@@ -111,6 +113,9 @@ class TrackedPlaylist {
   // The cover and the track text of the current track published.
   void PublishTrack();
   void LookUpLibrary(std::int32_t id, const CoverOf& cover_of);
+  // Fills the rows and listing with what `read` reads through the reader's
+  // hooks, then sorts the rows and notes the highest ID.
+  void Fill(bool debug_mode, const std::function<std::string(const M3uReaderHooks&)>& read);
 
   const BasicPlayer& player_;
   PlayerServices services_;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -160,7 +161,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::string CoverOf(std::string image);
 
   // ---- Playlists.
-  void LoadWMPPlaylist(const std::filesystem::path& file);
+  // Reads the record set through `load` (given whether the reader writes
+  // its trace lines), failures trapped and logged.
+  void LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load);
   void BuildPlaylistDictionary();
   void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file);
   void AddToPlaylist(const std::string& filename, bool at_top);

@@ -2,8 +2,6 @@
 // copy and sound-file cache), playing an item, the edits of the loaded
 // playlist, and the dictionary of the control's items.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -94,7 +92,7 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
         control_->SetURL(local_file);
       });
     }
-    services_.log.Trap(trap, [&] { LoadWMPPlaylist(local_file); });
+    services_.log.Trap(trap, [&] { LoadWMPPlaylist([&](bool debug_mode) { tracks_.Load(local_file, debug_mode); }); });
     services_.log.Trap(trap, [&] { BuildPlaylistDictionary(); });
   }
   services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(file_name, PlaylistType(), ""); });
@@ -105,10 +103,14 @@ void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& loca
   const std::filesystem::path cache = web / "mp3";
   std::filesystem::create_directories(web / "Playlists");
   std::filesystem::create_directories(cache);
-  std::ofstream copy(web / "Playlists" / sPlaylistName, std::ios::binary | std::ios::trunc);
-  if (!copy) throw std::runtime_error("cannot write the web copy of " + sPlaylistName);
+  const std::filesystem::path copy_file = web / "Playlists" / sPlaylistName;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(local_file, error)) return;  // the copy stays empty
+  if (!std::filesystem::is_regular_file(local_file, error)) {
+    ReplaceFileContents(copy_file, "");  // the copy is empty
+    return;
+  }
+  // The browser may read the copy at any time: it is written once, whole.
+  std::string copy;
 
   std::ifstream in(local_file, std::ios::binary);
   std::string line;
@@ -118,16 +120,16 @@ void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& loca
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (Trim(line).empty()) continue;
     if (line.front() == '#') {
-      copy << line << "\n";
+      copy += line + "\n";
       continue;
     }
     const std::optional<std::string> cached = wmp::CachedName(line);
     if (!cached) {
-      copy << line << "\n";  // keeps its place; the browser's player skips it
+      copy += line + "\n";  // keeps its place; the browser's player skips it
       ++kept;
       continue;
     }
-    copy << CachedAddress(services_.settings, *cached) << "\n";
+    copy += CachedAddress(services_.settings, *cached) + "\n";
     if (!copied) {
       services_.log.Trap(Name() + " LoadPlaylist 0 " + local_file, [&] {
         copied = wmp::CacheSoundFile(wmp::SoundFilePath(line, local_file), cache, *cached);
@@ -138,15 +140,15 @@ void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& loca
     services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + sPlaylistName + ": " + std::to_string(kept) +
                                            " lines that are no sound files are not cached");
   }
-  copy.close();
+  ReplaceFileContents(copy_file, copy);
   services_.launcher.StartProgram(services_.settings.gAppPath + "/" + std::string(kCacheProgram),
                                   {local_file + "|" + cache.string() + "/"});
 }
 
-void WMP::LoadWMPPlaylist(const std::filesystem::path& file) {
+void WMP::LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load) {
   services_.log.Trap(Name() + " LoadWMPPlaylist ", [&] {
     // The server writes no trace lines of the reader.
-    tracks_.Load(file, services_.settings.gDebugMode && !services_.settings.gServerBuild);
+    load(services_.settings.gDebugMode && !services_.settings.gServerBuild);
   });
 }
 
@@ -244,14 +246,9 @@ void WMP::WriteBrowserList() {
                         const std::optional<std::string> cached = wmp::CachedName(path);
                         return cached ? CachedAddress(services_.settings, *cached) : path;
                       }));
-  // The record set is read from the same items, with their paths, through a
-  // file of this program's own, gone once read.
-  const std::filesystem::path items = std::filesystem::temp_directory_path() /
-                                      ("kvoMusic-" + std::to_string(::getpid()) + "-list-" + std::to_string(index()) + ".m3u");
-  ReplaceFileContents(items, ItemsAsM3u(control, [](const std::string& path) { return path; }));
-  LoadWMPPlaylist(items);
-  std::error_code error;
-  std::filesystem::remove(items, error);
+  // The record set is read from the same items, with their paths.
+  const std::string items = ItemsAsM3u(control, [](const std::string& path) { return path; });
+  LoadWMPPlaylist([&](bool debug_mode) { tracks_.LoadText(items, debug_mode); });
   BuildPlaylistDictionary();
 }
 

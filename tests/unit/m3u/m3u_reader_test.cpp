@@ -77,6 +77,8 @@ TEST_F(M3uReaderTest, ParseTable) {
        "#EXTINF:10,a\n" + q + "\n" + q + "\n",
        {{0, "Abba", "Gold", "Dancing Queen", "10", q}, {1, "Abba", "Gold", "Dancing Queen", "0", q}}},
       {"only the header", "#EXTM3U\n", {}},
+      {"empty", "", {}},
+      {"byte-order mark, no last line end", "\xEF\xBB\xBF#EXTINF:5,x\n" + q, {{0, "Abba", "Gold", "Dancing Queen", "5", q}}},
       {"blanks trimmed from the file name, not from the folders", "  " + q + "  \n", {{0, "Abba", "Gold", "Dancing Queen  ", "0", q}}},
       // Skipped paths keep their position: later IDs stay the player's positions,
       // and the length of a skipped path's #EXTINF is not passed on.
@@ -96,9 +98,12 @@ TEST_F(M3uReaderTest, ParseTable) {
          "/m/Bj\xC3\xB6rk/D\xC3\xA9"
          "but/Bj\xC3\xB6rk - Human.mp3"}}},
   };
+  // The file and its contents held in memory read alike.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Read(c.content);
+    const std::string listing = Read(c.content);
+    EXPECT_EQ(Rows(set_), c.rows);
+    EXPECT_EQ(ReadM3uPlaylist(c.content, set_, dictionary_, hooks_), listing);
     EXPECT_EQ(Rows(set_), c.rows);
   }
 }
