@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -45,6 +46,27 @@ class EventLoop {
   // Lets pending events run: the handlers that are ready and the sent
   // messages, once, without blocking.
   void Poll();
+
+  // ---- Snapshots the loop thread publishes for other threads.
+  // The loop thread owns what it serves; another thread may answer from an
+  // immutable snapshot of it, made by the loop thread, while nothing has
+  // changed since. A turn of Run is one handler run to its end, with the
+  // work nested in it; each turn counts as a change, but a turn of sent
+  // messages each of which said ChangedNothing (run directly by the turn's
+  // drain, with no other work nested in the turn). A snapshot made in a
+  // turn is published as that turn ends unchanged (AtUnchangedTurnEnd) and
+  // is current while Changes() stays what it was then; another thread that
+  // reads it while a later turn runs answers as if before that turn.
+
+  // The changes so far. Any thread.
+  std::uint64_t Changes() const noexcept;
+  // Loop thread, within a sent message: the message changed nothing that a
+  // snapshot holds. Counts only for a message that the turn's own drain runs.
+  void ChangedNothing();
+  // Loop thread, within a turn of Run: `publish` runs on the loop thread as
+  // the turn ends, when it ends without a change (Changes() then as during
+  // the turn); else it is dropped. Also dropped outside a turn of Run.
+  void AtUnchangedTurnEnd(std::function<void()> publish);
 
  private:
   struct Impl;

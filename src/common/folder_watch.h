@@ -42,6 +42,10 @@ class FolderWatch {
   Changes Take();
   // False when the folder could not be watched or its watch ended.
   bool Watching() const noexcept { return fd_.IsOpen(); }
+  // The descriptor that is readable while news waits for Take: for a loop
+  // that waits for it (a copy of its own, as Take may end the watch); -1
+  // when not watching.
+  int Descriptor() const noexcept { return fd_.Get(); }
 
  private:
   friend class FolderWatchSet;

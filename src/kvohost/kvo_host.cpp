@@ -1,12 +1,10 @@
 #include "kvohost/kvo_host.h"
-#include "kvohost/site/static_files.h"
 
 #include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <future>
 #include <stdexcept>
 #include <utility>
 
@@ -118,11 +116,6 @@ std::string ListeningText(const std::string& bound, unsigned port, const std::ve
   return text;
 }
 
-std::optional<std::string> Authorization(const HttpRequest& request) {
-  const auto header = request.headers.find("Authorization");
-  return header == request.headers.end() ? std::nullopt : std::optional<std::string>(header->second);
-}
-
 }  // namespace
 
 KvoHost::KvoHost(const KvoHostOptions& options) : options_(options) {
@@ -144,19 +137,12 @@ KvoHost::KvoHost(const KvoHostOptions& options) : options_(options) {
     throw std::runtime_error(cannot_use + error.what());
   }
 
-  // The login and the plain files the site's trust rule admits are answered
-  // on the web server's threads; everything else reaches the host thread.
-  login_.emplace(host_->Home() / "Config");
-  web_root_ = host_->Home() / "html";
-  HttpServer::Options server_options = ServerOptions(*host_);
-  server_options.quick = [this](HttpRequest& request) { return QuickAnswer(request); };
-  server_options.forward = [this](HttpRequest&& request, HttpServer::Reply&& reply) {
-    AskHost(std::move(request), std::move(reply));
-  };
-  server_options.body_limit = FormLimit;
-  server_.emplace(
-      options_.bind, options_.port, [this](HttpRequest request) { return WorkerAnswer(std::move(request)); },
-      server_options);
+  // The login, the plain files the site's trust rule admits and the answers
+  // the host thread lets repeat are answered on the web server's threads;
+  // everything else reaches the host thread (site_roads.h).
+  login_.emplace(host_->Home() / "Config", ini::Notifications::kTold);
+  roads_.emplace(loop_, *login_, host_->Home() / "html");
+  server_.emplace(options_.bind, options_.port, roads_->Worker(), roads_->With(ServerOptions(*host_)));
 
   // Where the site is, as the host's own settings keep it: the plug-in builds
   // the addresses of its pages from them.
@@ -206,7 +192,9 @@ void KvoHost::ConnectPlugins(const std::filesystem::path& programs) {
   HostPlugin& plugin = library_->Plugin();
   plugin_name_ = plugin.Name();
   names_ = std::make_shared<ComputerNames>();
-  site_.emplace(*host_, &plugin, names_);
+  repeats_.emplace(loop_);
+  site_.emplace(*host_, &plugin, names_, &*repeats_);
+  roads_->SetSite(*site_);
   host_->AddPlugin(library_->Object());
   for (const auto& sibling : siblings_) host_->AddPlugin(sibling->Object());
   LinkProgram(programs, *host_, kManagementProgram, host_->Home() / "bin" / "kvoMusic");
@@ -252,6 +240,7 @@ void KvoHost::StopPlugins() {
 void KvoHost::ShutDown() {
   server_->Stop();
   site_.reset();
+  repeats_.reset();
   // Each step of the shutdown on its own: one that fails is logged and the
   // others still run.
   const auto log_failure = [this](const char* what) {
@@ -282,49 +271,6 @@ void KvoHost::CallPlugin(const std::string& name, const std::string& member) {
   } else {
     LogHost("The plug-in member " + member + " cannot be called by an event");
   }
-}
-
-HttpServer::Quick KvoHost::QuickAnswer(HttpRequest& request) {
-  // A request for the host without a login to check (a browser sends none
-  // until the site asks for one): the host thread decides whether the site
-  // asks for one (HostSite::Handle), from the settings it keeps, which it
-  // looks at once for all the requests it takes together.
-  if (!request.headers.contains("Authorization") && !IsPlainFileRequest(request)) return {};
-  const auto outcome = login_->QuickCheck(Authorization(request), request.remote_address);
-  if (!outcome) return {std::nullopt, true};  // a password to check: on a worker
-  if (!outcome->allowed) return {LoginRequired()};
-  request.login_checked = true;
-  request.auth_user = outcome->user;
-  if (site_->ServesWithoutHost(request)) return {ServeFile(web_root_, request)};
-  return {};
-}
-
-HttpAnswer KvoHost::WorkerAnswer(HttpRequest request) {
-  if (!request.login_checked) {
-    const SiteLoginCheck::Outcome outcome = login_->Check(Authorization(request), request.remote_address);
-    if (!outcome.allowed) return LoginRequired();
-    request.login_checked = true;
-    request.auth_user = outcome.user;
-  }
-  if (site_->ServesWithoutHost(request)) return ServeFile(web_root_, request);
-  // The request (its body may be megabytes) moves on to the host thread,
-  // never copied.
-  auto answered = std::make_shared<std::promise<HttpAnswer>>();
-  std::future<HttpAnswer> answer = answered->get_future();
-  AskHost(std::move(request), [answered](HttpAnswer given) { answered->set_value(std::move(given)); });
-  return answer.get();
-}
-
-void KvoHost::AskHost(HttpRequest&& request, HttpServer::Reply reply) {
-  loop_.SentQueue().SendWithoutWaiting(
-      [this, request = std::move(request), reply] { reply(site_->Handle(request)); },
-      [reply](std::exception_ptr) {
-        HttpAnswer answer;
-        answer.status = 503;
-        answer.content_type = "text/plain; charset=utf-8";
-        answer.body = "The host is shutting down\n";
-        reply(std::move(answer));
-      });
 }
 
 void KvoHost::LogHost(const std::string& line) { host_->writelog("Host", line); }

@@ -18,7 +18,9 @@
 #include "kvohost/plugin_library.h"
 #include "kvohost/site/computer_names.h"
 #include "kvohost/site/host_site.h"
+#include "kvohost/site/repeated_answers.h"
 #include "kvohost/site/site_login.h"
+#include "kvohost/site/site_roads.h"
 #include "platform/host/folder/host_folder_lock.h"
 #include "platform/host/folder/host_log_file.h"
 #include "platform/host/local_host.h"
@@ -70,13 +72,6 @@ class KvoHost {
   // A plug-in member called by a host event (an action's "call plug-in").
   void CallPlugin(const std::string& name, const std::string& member);
 
-  // The web server's three ways of answering: on its own thread (refusals
-  // and plain files), on a worker (a password to check first), and on the
-  // host thread (everything else, as a sent message nobody waits for).
-  HttpServer::Quick QuickAnswer(HttpRequest& request);
-  HttpAnswer WorkerAnswer(HttpRequest request);
-  void AskHost(HttpRequest&& request, HttpServer::Reply reply);
-
   void LogHost(const std::string& line);
 
   const KvoHostOptions options_;
@@ -89,9 +84,13 @@ class KvoHost {
   std::optional<LocalHost> host_;
   // Watched and looked up from the start of serving on (Start).
   std::shared_ptr<ComputerNames> names_;
+  // The answers of the host thread that the web server gives again (the
+  // unchanged Monitor poll); the host thread publishes them, the server's
+  // thread reads them (repeated_answers.h).
+  std::optional<RepeatedAnswers> repeats_;
   std::optional<HostSite> site_;
   std::optional<SiteLoginCheck> login_;
-  std::filesystem::path web_root_;
+  std::optional<SiteRoads> roads_;
   std::optional<HttpServer> server_;
   std::string plugin_name_;
   bool write_demo_ = false;

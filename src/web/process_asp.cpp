@@ -39,16 +39,17 @@ void ProcessASP(RuntimeState& state, RequestContext& r, host::WebRequest& reques
     r.gTouchScreen = xStartHeaderASP(state, r);
   });
   runtime::TrapAndLog(state, "ProcessASP 3", [&] { GetCurrentStatus(state, r); });
-  runtime::TrapAndLog(state, "ProcessASP 4", [&] {
-    // Recent web activity of the request's player; the heartbeat lowers it.
-    std::int16_t& activity = state.gWebActivity.at(static_cast<std::size_t>(r.gCurrentPlayer));
-    if (activity < kMaxWebActivity) ++activity;
-  });
+  runtime::TrapAndLog(state, "ProcessASP 4", [&] { CountWebActivity(state, r.gCurrentPlayer); });
   runtime::TrapAndLog(state, "ProcessASP 5", [&] { Dispatch(state, r, frames); });
   runtime::TrapAndLog(state, "ProcessASP 6", [&] {
     r.gRequest = nullptr;
     r.gResponse = nullptr;
   });
+}
+
+void CountWebActivity(RuntimeState& state, int slot) {
+  std::int16_t& activity = state.gWebActivity.at(static_cast<std::size_t>(slot));
+  if (activity < kMaxWebActivity) ++activity;
 }
 
 void WriteBodyTag(RuntimeState& state, RequestContext& r) {

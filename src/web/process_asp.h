@@ -24,6 +24,10 @@ using runtime::RuntimeState;
 void ProcessASP(RuntimeState& state, RequestContext& r, host::WebRequest& request, host::WebResponse& response,
                 FrameTable frames) noexcept;
 
+// Counts a request of the player's slot in its recent web activity, which
+// the heartbeat lowers.
+void CountWebActivity(RuntimeState& state, int slot);
+
 // Appends "</HEAD><BODY " and the background attributes of the style
 // settings to gPageBuffer, leaving the tag open for the caller's attributes.
 void WriteBodyTag(RuntimeState& state, RequestContext& r);

@@ -8,12 +8,12 @@ ServedPlugin::ServedPlugin(host::LocalHost& host, EventLoop& loop, plugin::hspi&
                            const std::function<void()>& started)
     : loop_(loop),
       plugin_(plugin),
-      site_(host, &plugin),
-      server_("127.0.0.1", 0, [this](host::HttpRequest request) {
-        host::HttpAnswer answer;
-        loop_.Send([&] { answer = site_.Handle(request); });
-        return answer;
-      }) {
+      repeats_(loop),
+      site_(host, &plugin, nullptr, &repeats_),
+      login_(host.Home() / "Config", ini::Notifications::kTold),
+      roads_(loop, login_, host.Home() / "html"),
+      server_("127.0.0.1", 0, roads_.Worker(), roads_.With({})) {
+  roads_.SetSite(site_);
   loop_.Post([this, &host, started] {
     plugin_.RegisterCallback(host);
     plugin_.InitIO(0);

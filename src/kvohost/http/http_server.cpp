@@ -1,5 +1,6 @@
 #include "kvohost/http/http_server.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
@@ -195,6 +196,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
     if (error) throw std::runtime_error("cannot listen on " + where + ": " + error.message());
     bound = acceptor.local_endpoint();
+    for (const Options::Watched& each : options.watched) {
+      const int copy = each.descriptor < 0 ? -1 : ::fcntl(each.descriptor, F_DUPFD_CLOEXEC, 0);
+      if (copy < 0) continue;  // not watched: its owner still looks itself
+      watched.push_back({asio::posix::stream_descriptor(context, copy), each.readable});
+    }
   }
 
   // Server thread: accepts while fewer than the most connections are open;
@@ -214,6 +220,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   // Server thread: closes the connections past their deadline, every
   // sweep_interval.
   void Sweep();
+  // Server thread: waits for the watched descriptor's next news.
+  void Watch(std::size_t index);
 
   // Server thread: answers the request at once when the quick handler can,
   // else queues it for the workers.
@@ -240,6 +248,11 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   std::vector<std::weak_ptr<Session>> sessions;
   asio::steady_timer sweep{context};
   asio::steady_timer accept_retry{context};
+  struct WatchedCopy {
+    asio::posix::stream_descriptor copy;
+    std::function<void()> readable;
+  };
+  std::vector<WatchedCopy> watched;
   tcp::endpoint accepted_from;    // the peer of the pending accept
   bool accepting = false;         // an accept is pending
   bool backing_off = false;       // after a failed accept, accept_retry is pending
@@ -706,6 +719,19 @@ void HttpServer::Impl::Sweep() {
   });
 }
 
+void HttpServer::Impl::Watch(std::size_t index) {
+  watched[index].copy.async_wait(asio::posix::stream_descriptor::wait_read,
+                                 [this, index](boost::system::error_code error) {
+                                   if (error || stopped) return;
+                                   try {
+                                     watched[index].readable();
+                                   } catch (...) {
+                                     return;  // its owner looks itself from now on
+                                   }
+                                   Watch(index);
+                                 });
+}
+
 void HttpServer::Impl::Submit(std::shared_ptr<Session> session, HttpRequest request) {
   bool decoded = false;
   bool slow = false;
@@ -823,6 +849,7 @@ void HttpServer::Start() {
     impl_->workers.emplace_back([this] { impl_->Work(impl_->slow_jobs, impl_->slow_jobs_changed); });
   }
   asio::post(impl_->context, [this] {
+    for (std::size_t i = 0; i < impl_->watched.size(); ++i) impl_->Watch(i);
     impl_->Accept();
     impl_->Sweep();
   });

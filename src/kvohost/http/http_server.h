@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kvohost/http/http_message.h"
 
@@ -98,6 +99,17 @@ class HttpServer {
     Forward forward = nullptr;
     // Optional: the body limit by target (without one, the server's own).
     BodyLimit body_limit = nullptr;
+    // Descriptors the server's thread waits for beside its connections
+    // (the quick handler's change notifications): each time one is
+    // readable, its `readable` runs on that thread, before the requests
+    // read in the same wake, and must take what made it readable (else it
+    // runs again at once). The server waits on a copy of its own, made as
+    // the server is made.
+    struct Watched {
+      int descriptor = -1;
+      std::function<void()> readable;
+    };
+    std::vector<Watched> watched = {};
   };
 
   // Binds and listens (port 0: any free port). Throws std::runtime_error

@@ -143,7 +143,18 @@ std::optional<std::string> CheckBasicLogin(LocalHost& host, std::string_view aut
   return StoredUserName(host.Settings(), login->user);
 }
 
-SiteLoginCheck::SiteLoginCheck(std::filesystem::path config_folder) : store_(std::move(config_folder)) {}
+SiteLoginCheck::SiteLoginCheck(std::filesystem::path config_folder, ini::Notifications notifications)
+    : store_(std::move(config_folder), notifications) {}
+
+int SiteLoginCheck::SettingsDescriptor() const {
+  std::lock_guard lock(mutex_);
+  return store_.ChangeDescriptor();
+}
+
+void SiteLoginCheck::SettingsTold() {
+  std::lock_guard lock(mutex_);
+  store_.Told();
+}
 
 std::optional<SiteLoginCheck::Outcome> SiteLoginCheck::Decide(const std::optional<std::string>& authorization,
                                                               const std::string& from, std::string& user,

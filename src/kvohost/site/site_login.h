@@ -47,8 +47,19 @@ class SiteLoginCheck {
     std::string user;  // empty when the site asks for no login
   };
 
-  // Throws std::runtime_error when the folder cannot be created.
-  explicit SiteLoginCheck(std::filesystem::path config_folder);
+  // Throws std::runtime_error when the folder cannot be created. With
+  // `notifications` kTold, a loop waits for SettingsDescriptor and calls
+  // SettingsTold when it is readable, and a check looks at no file between
+  // (ini_store.h).
+  explicit SiteLoginCheck(std::filesystem::path config_folder,
+                          ini::Notifications notifications = ini::Notifications::kTaken);
+
+  // The descriptor readable when the settings' folder changed, for the
+  // loop that waits for it on a copy of its own, made before any check
+  // (-1 when the folder cannot be watched).
+  int SettingsDescriptor() const;
+  // The settings' folder changed: takes the news.
+  void SettingsTold();
 
   // Whether a request from the client address `from` with this
   // "Authorization" header value (nothing: no header) may in, and as whom.
@@ -74,7 +85,7 @@ class SiteLoginCheck {
   // Under the lock: a failed check of the address.
   void CountFailure(const std::string& from);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   ini::IniStore store_;                           // guarded by mutex_
   std::map<std::string, Remembered> remembered_;  // by header; guarded by mutex_
   std::map<std::string, Failures> failures_;      // by client address; guarded by mutex_

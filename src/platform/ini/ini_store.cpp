@@ -35,7 +35,8 @@ constexpr auto kLookAgainAfter = std::chrono::seconds(1);
 
 IniStore::IniStore(std::filesystem::path folder, Notifications notifications, FolderWatchSet* watches)
     : folder_(CreatedFolder(std::move(folder))),
-      watch_(notifications == Notifications::kTaken ? FolderWatch(folder_, watches) : FolderWatch()) {}
+      notifications_(notifications),
+      watch_(notifications == Notifications::kNone ? FolderWatch() : FolderWatch(folder_, watches)) {}
 
 std::filesystem::path IniStore::PathOf(std::string_view file) const {
   CheckFileName(file);
@@ -70,6 +71,11 @@ FileStamp StampOf(const std::filesystem::path& path) {
 bool IniStore::Current(const Cached& cached) {
   // Without notifications, a look at the file tells whether the copy is current.
   if (!watch_.Watching()) return false;
+  if (notifications_ != Notifications::kTold) Told();
+  return cached.checked && std::chrono::steady_clock::now() - *cached.checked < kLookAgainAfter;
+}
+
+void IniStore::Told() {
   const FolderWatch::Changes changes = watch_.Take();
   // A copy a change may concern is dropped: the file's time and size
   // need not tell the change.
@@ -80,7 +86,6 @@ bool IniStore::Current(const Cached& cached) {
     const auto found = cache_.find(name);
     if (found != cache_.end()) found->second = Cached();
   }
-  return cached.checked && std::chrono::steady_clock::now() - *cached.checked < kLookAgainAfter;
 }
 
 const IniFile& IniStore::Read(std::string_view file) {

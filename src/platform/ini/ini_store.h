@@ -28,9 +28,13 @@ namespace kvo::ini {
 // systems that do not notify). Without notifications (kNone) every read looks
 // at the file: one stat, the file read again when its time or size changed.
 // That suits a program that reads its settings a few times and ends, as
-// ending a watch costs the kernel a grace period of about 10 ms. One thread.
+// ending a watch costs the kernel a grace period of about 10 ms. With kTold
+// the owner's loop waits for the watch's descriptor (ChangeDescriptor) and
+// calls Told when it is readable, which takes the notifications: a read in
+// between asks no system call at all. One thread.
 enum class Notifications {
   kTaken,
+  kTold,
   kNone
 };
 
@@ -44,6 +48,13 @@ class IniStore {
                     FolderWatchSet* watches = nullptr);
 
   const std::filesystem::path& Folder() const noexcept { return folder_; }
+
+  // The folder watch's descriptor, readable when notifications wait; -1
+  // without a watch. For the loop of a store made with kTold.
+  int ChangeDescriptor() const noexcept { return watch_.Descriptor(); }
+  // Takes the notifications that wait: the copies they may concern are read
+  // again when next asked for.
+  void Told();
 
   // The stored value, or `default_value` when the file, section or key is missing.
   std::string Get(std::string_view file, std::string_view section, std::string_view key,
@@ -80,6 +91,7 @@ class IniStore {
   const IniFile& Look(std::string_view file, Cached& cached);
 
   std::filesystem::path folder_;
+  Notifications notifications_;
   FolderWatch watch_;  // made before any file is read
   std::map<std::string, Cached, LessNoCase> cache_;
 };
