@@ -157,9 +157,12 @@ async function sitePages({ host, browser }, login) {
       return element && !element.paused && element.currentTime > 0.2;
     }));
     await until('the now-playing frame', async () => /Track:/.test(await text(browser.frame('FR1C2B'))));
+    const clicked = browser.pageRequests.length;
     await browser.frame('FR2B').locator('a[href*="\'volm\'"]').click();
-    // The hidden frame polls on meanwhile.
-    await sleep(2500);
+    // The hidden frame polls on meanwhile: a third poll is sent once the two
+    // before it were answered.
+    const polls = () => browser.pageRequests.slice(clicked).filter((r) => r.frame === 'hMonitor').length;
+    await until(() => `three polls of the hidden frame (${polls()} seen)`, () => polls() >= 3, 10000);
     await shot(browser, `lan_pages_${login ? 'login_' : ''}${base === lan(host) ? 'lan' : 'loopback'}`);
 
     await page.goto(`${base}/kvoMusic/AlbumPicker/AlbumPicker0.asp`);

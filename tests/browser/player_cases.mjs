@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { prepareWinampHome, shot } from './frame_cases.mjs';
-import { sleep, until } from './lib/waits.mjs';
+import { sleep, throughout, until } from './lib/waits.mjs';
 import { prepareWmpHome } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -15,6 +15,15 @@ const kPlaysWithoutClick = ['--autoplay-policy=no-user-gesture-required', '--dis
 // A frame of a tab by its name; null when the tab has none (any more).
 const frameOf = (page, name) => page.frames().find((f) => f.name() === name) ?? null;
 const text = (frame) => frame.evaluate(() => (document.body ? document.body.innerText : ''));
+
+// The tab a recorded request came from; null when its frame is gone.
+function pageOf(request) {
+  try {
+    return request.request.frame().page();
+  } catch {
+    return null;
+  }
+}
 
 // What the audio element of a tab's media player plays: its file and time,
 // or null when the tab has no player (any more).
@@ -57,20 +66,27 @@ async function lyricsAndBioLabels({ host, browser }) {
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 
+// What the tabs play, checking that no two of them play at once.
+async function oneStream(pages) {
+  const now = await Promise.all(pages.map(sounding));
+  const playing = now.filter((s) => s?.playing && s.time > 0);
+  assert.ok(playing.length <= 1, `two tabs play at once: ${JSON.stringify(now)}`);
+  return now;
+}
+
 // Samples the tabs every 200 ms until `done` holds: never do two of them
-// play at once. Answers the samples.
+// play at once.
 async function oneStreamUntil(what, pages, done, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  const samples = [];
-  for (;;) {
-    const now = await Promise.all(pages.map(sounding));
-    samples.push(now);
-    const playing = now.filter((s) => s?.playing && s.time > 0);
-    assert.ok(playing.length <= 1, `two tabs play at once: ${JSON.stringify(now)}`);
-    if (await done()) return samples;
-    if (Date.now() > deadline) throw new Error(`${what} did not happen within ${timeoutMs} ms; last: ${JSON.stringify(now)}`);
-    await sleep(200);
-  }
+  let twoAtOnce = null;
+  let last = null;
+  await until(() => `${what} (last: ${JSON.stringify(last)})`, async () => {
+    last = await oneStream(pages).catch((error) => {
+      twoAtOnce ??= error;
+      return null;
+    });
+    return twoAtOnce !== null || (await done());
+  }, timeoutMs, 200);
+  if (twoAtOnce) throw twoAtOnce;
 }
 
 // The track a tab's now-playing frame names, and whether it has the file
@@ -108,16 +124,8 @@ async function twoTabs({ host, browser }) {
   await screenshot(second, host.home, 'player_taken_over');
   // The older tab stays quiet and sends nothing more.
   const quiet = browser.pageRequests.length;
-  await oneStreamUntil('a while', [first, second], async () => false, 3000).catch((error) => {
-    if (!/did not happen/.test(error.message)) throw error;
-  });
-  assert.deepEqual(browser.pageRequests.slice(quiet).filter((r) => {
-    try {
-      return r.request.frame().page() === first;
-    } catch {
-      return false;
-    }
-  }).map((r) => r.url), []);
+  await throughout('one stream', () => oneStream([first, second]), 3000);
+  assert.deepEqual(browser.pageRequests.slice(quiet).filter((r) => pageOf(r) === first).map((r) => r.url), []);
 
   // "Play here instead" in the first tab takes the player back, 3 s into the
   // first tone again (the list would have ended meanwhile).
@@ -235,10 +243,10 @@ async function pickerInTheBrowser({ host, browser }) {
   await seekBeforeTheEnd(music, 1);
   await until(`${next} heard`, async () => (await heardTrack(music)) === next, 10000);
   await until(`${next} in the now-playing frame`, async () => (await shownTrack(music)) === next, 10000);
-  for (let n = 0; n < 5; ++n) {
+  await throughout('the now-playing frame naming the track heard', async () => {
     assert.equal(await shownTrack(music), await heardTrack(music));
-    await sleep(500);
-  }
+    return true;
+  }, 2500, 500);
 
   // The interface opened again (as the picker's NowPlaying link opens it)
   // is sent the playlist as edited, and goes on with the track that sounded.
@@ -299,11 +307,14 @@ async function musicGoesOn({ host, browser }) {
   await screenshot(first, host.home, 'player_reloaded');
 
   const second = await browser.context.newPage();
-  await expectGoesOn('a second tab', () => [first, second], first, second,
+  const wentOn = await expectGoesOn('a second tab', () => [first, second], first, second,
     () => second.goto(`${host.base}${kPlugin}`));
   await until('the first tab to say where the music went', async () => first.url().endsWith(kElsewhere));
 
-  await sleep(2000);
+  // The second tab reports a place 2 s on from where it took the music:
+  // "Play here instead" goes on from there, not from where the first tab left it.
+  await until('a report of the second tab 2 s on', () => browser.pageRequests.some((r) =>
+    r.frame === 'hWMPStatus' && pageOf(r) === second && Number(r.query.get('position')) >= wentOn.time + 2), 10000);
   await expectGoesOn('"Play here instead"', () => [first, second], second, first,
     () => first.locator('a', { hasText: 'Play here instead' }).click());
   await until('the second tab to say where the music went', async () => second.url().endsWith(kElsewhere));
@@ -333,12 +344,11 @@ async function setupUpdateWhilePlaying({ host, browser }) {
   assert.match(await setup.textContent('#closed'), /saved/);
   await setup.close();
 
-  // For 10 s the frames show the music that plays (a track's change shows
-  // within a poll or two).
-  const end = Date.now() + 10000;
+  // For three polls of the hidden frame (one a second) the frames show the
+  // music that plays (a track's change shows within a poll or two).
   let lastChange = Date.now();
   let heardBefore = await heardTrack(music);
-  while (Date.now() < end) {
+  await throughout('the frames showing the music that plays', async () => {
     const heard = await heardTrack(music);
     if (heard !== heardBefore) {
       lastChange = Date.now();
@@ -348,8 +358,8 @@ async function setupUpdateWhilePlaying({ host, browser }) {
     assert.ok(heard !== '', 'the music stopped');
     assert.ok(shown === heard || Date.now() - lastChange < 3000, `the now-playing frame names "${shown}" while ${heard} sounds`);
     assert.ok((await coverShown(music)).includes('/albumcovers/'), `the cover frame shows ${await coverShown(music)}`);
-    await sleep(500);
-  }
+    return true;
+  }, 3500, 500);
   await screenshot(music, host.home, 'player_after_setup_update');
 
   await expectGoesOn('a reload after the update', () => [music], music, music, () => music.reload());
@@ -373,10 +383,7 @@ async function anotherPlayerChosen({ host, browser }) {
     return !shown.includes('Blue Harbour') && (await icon(music, 0)).endsWith('_WinampS.gif');
   }, 10000);
   // It stays silent: no command of the page reaches the browser's sound.
-  for (let n = 0; n < 6; ++n) {
-    assert.equal(await placeHeard(music), null, 'the browser plays again');
-    await sleep(500);
-  }
+  await throughout('the browser silent', async () => (await placeHeard(music)) === null, 3000, 500);
   await screenshot(music, host.home, 'player_winamp_chosen');
 
   await frameOf(music, 'FR1C2C').locator('a[href*="SubmitHidden(\'1\')"]').click();
@@ -393,8 +400,7 @@ async function demoPollsEverySecond({ host, browser }) {
   await playBlueHarbour(host, browser, music);
   const polls = () => browser.pageRequests.filter((r) => r.frame === 'hMonitor' && r.query.get('Frame') === 'Monitor').length;
   const counted = polls();
-  await sleep(5000);
-  assert.ok(polls() - counted >= 3, `${polls() - counted} polls in 5 s`);
+  await until(() => `three polls in 5 s (${polls() - counted} polls)`, () => polls() - counted >= 3, 5000);
 
   const track = await heardTrack(music);
   await until(`3 s before ${track} ends`, async () => ((await placeHeard(music))?.time ?? 0) >= 9, 15000, 50);

@@ -61,15 +61,8 @@ const describe = (r) => `${r.at}ms ${r.query.get('sourceURL')}|${r.query.get('pl
 
 // The first report after `after` (ms) that `predicate` accepts.
 async function report(browser, what, predicate, after = 0, timeoutMs = 8000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const found = reports(browser).find((r) => r.at > after && predicate(r.query));
-    if (found) return found;
-    if (Date.now() > deadline) {
-      throw new Error(`no report ${what} within ${timeoutMs} ms; seen:\n  ${reports(browser).map(describe).join('\n  ')}`);
-    }
-    await sleep(50);
-  }
+  return until(() => `a report ${what}; seen:\n  ${reports(browser).map(describe).join('\n  ')}\n`,
+    () => reports(browser).find((r) => r.at > after && predicate(r.query)), timeoutMs, 50);
 }
 
 const playing = (name) => (q) => q.get('sourceURL') === name && q.get('playState') === '3';
@@ -248,15 +241,11 @@ async function devices(host) {
 }
 
 async function shows(host, expected, what, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const shown = await devices(host);
-    if (Object.entries(expected).every(([code, text]) => shown[code] === text)) return;
-    if (Date.now() > deadline) {
-      throw new Error(`${what}: devices show ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
-    }
-    await sleep(100);
-  }
+  let shown = {};
+  await until(() => `${what}: devices showing ${JSON.stringify(expected)}, not ${JSON.stringify(shown)}`, async () => {
+    shown = await devices(host);
+    return Object.entries(expected).every(([code, text]) => shown[code] === text);
+  }, timeoutMs, 100);
 }
 
 async function setio(host, code, value) {

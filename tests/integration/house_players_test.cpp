@@ -15,7 +15,6 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,6 +158,74 @@ class House {
   unsigned short port_ = 0;
 };
 
+// A house whose one player is the SliMP3 "den:kitchen" (named "sliMP3"),
+// through the gateway stand-in on an xAP port of its own, or behind an xAP
+// hub that holds the port alone; its playlist folder holds "Evening".
+class SliMP3House {
+ public:
+  // `evening`: the playlist's lines after "#EXTM3U"; the plug-in polls the
+  // player every `poll_seconds`.
+  SliMP3House(const std::string& name, const std::string& evening, const std::string& poll_seconds,
+              bool behind_hub = false)
+      : temp_(name), port_(test::FreeUdpPort()), poll_seconds_(poll_seconds), house_(temp_.Path()) {
+    if (behind_hub) hub_.emplace(port_);
+    test::WriteFile(Playlist("Evening"), "#EXTM3U\n" + evening);
+  }
+
+  // Starts the gateway, with `more` arguments: the line it starts with.
+  std::optional<std::string> StartGateway(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments{"--instance", "den", "--player", "kitchen", "--interface", "127.0.0.1",
+                                       "--broadcast", "127.255.255.255"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    ::setenv("KVO_XAP_PORT", std::to_string(port_).c_str(), 1);
+    gateway_.emplace(fs::path(KVO_BIN_DIR) / "slimp3-gateway-standin", arguments);
+    ::unsetenv("KVO_XAP_PORT");
+    return gateway_->ReadLine(10s);
+  }
+
+  // The host's settings and files of the house, before it starts.
+  void Configure() {
+    house_.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp_.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", poll_seconds_}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
+    test::WriteFile(house_.Home() / "Config" / "kvoXap.ini",
+                    "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
+  }
+
+  void StartHost() {
+    ::setenv("KVO_XAP_PORT", std::to_string(port_).c_str(), 1);
+    house_.Start();
+    ::unsetenv("KVO_XAP_PORT");
+  }
+
+  // Reads what the gateway says it did, up to the line that holds `text`.
+  bool GatewayDid(const std::string& text) {
+    while (const std::optional<std::string> line = gateway_->ReadLine(20s)) {
+      if (line->find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  fs::path Playlist(const std::string& name) const { return temp_.Path() / "m3u" / (name + ".m3u"); }
+  std::uint16_t Port() const { return port_; }
+  test::XapHub& Hub() { return *hub_; }
+  test::Process& Gateway() { return *gateway_; }
+  House& Host() { return house_; }
+
+ private:
+  test::TempFolder temp_;
+  std::uint16_t port_;
+  std::string poll_seconds_;
+  std::optional<test::XapHub> hub_;
+  std::optional<test::Process> gateway_;
+  House house_;  // goes first: its windows are closed while the gateway still runs
+};
+
+// How often `log` holds `text`.
+std::size_t Count(const std::string& log, const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
 // A SliMP3 player through the gateway stand-in, on the xAP port it shares,
 // or behind an xAP hub that holds the port alone: the track shows as the
 // gateway announces it; pause and stop reach the gateway, next shows the
@@ -166,64 +233,46 @@ class House {
 TEST(HouseSliMP3, APlayerShowsItsTracksAndObeysSharedOrBehindAHub) {
   for (const bool behind_hub : {false, true}) {
     SCOPED_TRACE(behind_hub ? "behind a hub" : "sharing the port");
-    test::TempFolder temp("house-slimp3");
-    const std::uint16_t port = test::FreeUdpPort();
-    std::optional<test::XapHub> hub;
-    if (behind_hub) hub.emplace(port);
-    test::WriteFile(temp.Path() / "m3u" / "Evening.m3u",
-                    "#EXTM3U\n#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n"
-                    "#EXTINF:181,Queen - Bicycle Race\n/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
-    ::setenv("KVO_XAP_PORT", std::to_string(port).c_str(), 1);
-    test::Process gateway(fs::path(KVO_BIN_DIR) / "slimp3-gateway-standin",
-                          {"--instance", "den", "--player", "kitchen", "--interface", "127.0.0.1", "--broadcast",
-                           "127.255.255.255"});
-    const std::optional<std::string> listening = gateway.ReadLine(10s);
+    SliMP3House slimp3("house-slimp3",
+                       "#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n"
+                       "#EXTINF:181,Queen - Bicycle Race\n/music/Queen/Jazz/Queen - Bicycle Race.mp3\n",
+                       "2", behind_hub);
+    const std::optional<std::string> listening = slimp3.StartGateway();
     ASSERT_TRUE(listening);
-    EXPECT_EQ(*listening == "listening on xAP port " + std::to_string(port), !behind_hub) << *listening;
-
-    House house(temp.Path());
-    house.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "2"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
-    test::WriteFile(house.Home() / "Config" / "kvoXap.ini",
-                    "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
-    house.Start();
-    ::unsetenv("KVO_XAP_PORT");
-    // What the gateway says it did, up to the line that holds `text`.
-    const auto gateway_did = [&](const std::string& text) {
-      while (const std::optional<std::string> line = gateway.ReadLine(20s)) {
-        if (line->find(text) != std::string::npos) return true;
-      }
-      return false;
-    };
+    EXPECT_EQ(*listening == "listening on xAP port " + std::to_string(slimp3.Port()), !behind_hub) << *listening;
+    slimp3.Configure();
+    ASSERT_NO_FATAL_FAILURE(slimp3.StartHost());
+    House& house = slimp3.Host();
 
     house.Button("Evening@sliMP3");
-    EXPECT_TRUE(gateway_did("load " + (temp.Path() / "m3u" / "Evening.m3u").native()));
+    EXPECT_TRUE(slimp3.GatewayDid("load " + slimp3.Playlist("Evening").native()));
     EXPECT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q2", "Abba - Waterloo"}, {"Q41", "sliMP3"}})) << house.Log();
     if (behind_hub) {
       // The link names the port it took behind the hub, which forwards to it.
-      EXPECT_TRUE(hub->WaitForClients(2));
+      EXPECT_TRUE(slimp3.Hub().WaitForClients(2));
       const std::string log = house.Log();
-      EXPECT_EQ(log.find("Using xAP port  " + std::to_string(port)), std::string::npos) << log;
+      EXPECT_EQ(log.find("Using xAP port  " + std::to_string(slimp3.Port())), std::string::npos) << log;
       EXPECT_NE(log.find("Using xAP port  "), std::string::npos) << log;
     }
     house.SetIO("Q3", 1);
-    EXPECT_TRUE(gateway_did(": pause"));
+    EXPECT_TRUE(slimp3.GatewayDid(": pause"));
     house.SetIO("Q3", 2);
-    EXPECT_TRUE(gateway_did(": play"));
+    EXPECT_TRUE(slimp3.GatewayDid(": play"));
     // Two quick presses of Volume Down each lower the volume.
     house.Voice("softer");
     house.Voice("softer");
     std::vector<int> volumes;
     while (volumes.size() < 2) {
-      const std::optional<std::string> line = gateway.ReadLine(20s);
+      const std::optional<std::string> line = slimp3.Gateway().ReadLine(20s);
       ASSERT_TRUE(line) << "volumes: " << volumes.size();
       if (const std::size_t at = line->find(": volume "); at != std::string::npos) volumes.push_back(std::stoi(line->substr(at + 9)));
     }
     EXPECT_EQ(volumes[1], volumes[0] - 10);
     house.Voice("next track");
-    EXPECT_TRUE(gateway_did(": next"));
+    EXPECT_TRUE(slimp3.GatewayDid(": next"));
     EXPECT_TRUE(house.Shows({{"Q4", "Queen - Bicycle Race"}, {"Q2", "Queen - Bicycle Race"}}));
     house.Button("sliMP3 Stop");
-    EXPECT_TRUE(gateway_did(": stop"));
+    EXPECT_TRUE(slimp3.GatewayDid(": stop"));
   }
 }
 
@@ -232,44 +281,29 @@ TEST(HouseSliMP3, APlayerShowsItsTracksAndObeysSharedOrBehindAHub) {
 // the host log (the same one again counted), and "what is playing" says the
 // player is not running.
 TEST(HouseSliMP3, APlayerWhoseGatewayStopsItsHeartbeatShowsGone) {
-  test::TempFolder temp("house-slimp3-gone");
-  const std::uint16_t port = test::FreeUdpPort();
-  test::WriteFile(temp.Path() / "m3u" / "Evening.m3u",
-                  "#EXTM3U\n#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n");
-  ::setenv("KVO_XAP_PORT", std::to_string(port).c_str(), 1);
-  test::Process gateway(fs::path(KVO_BIN_DIR) / "slimp3-gateway-standin",
-                        {"--instance", "den", "--player", "kitchen", "--interface", "127.0.0.1", "--broadcast",
-                         "127.255.255.255", "--heartbeat", "1"});
-  ASSERT_TRUE(gateway.ReadLine(10s));
-  House house(temp.Path());
-  house.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "1"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
-  test::WriteFile(house.Home() / "Config" / "kvoXap.ini",
-                  "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
-  house.Start();
-  ::unsetenv("KVO_XAP_PORT");
+  SliMP3House slimp3("house-slimp3-gone", "#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n", "1");
+  ASSERT_TRUE(slimp3.StartGateway({"--heartbeat", "1"}));
+  slimp3.Configure();
+  ASSERT_NO_FATAL_FAILURE(slimp3.StartHost());
+  House& house = slimp3.Host();
   house.Button("Evening@sliMP3");
   ASSERT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}}));
 
-  gateway.Signal(SIGKILL);
+  slimp3.Gateway().Signal(SIGKILL);
   EXPECT_TRUE(house.Shows({{"Q3", "unloaded"}, {"Q4", ""}, {"Q2", ""}}, true, 15s));
   house.SetIO("Q3", 1);
   house.SetIO("Q3", 1);
   house.Voice("what is playing");
   // A load is refused aloud too: no playlist device names the player for it
   // and the player keeps the name of its playlist.
-  test::WriteFile(temp.Path() / "m3u" / "Night.m3u", "#EXTM3U\n#EXTINF:181,Queen - Bicycle Race\n/music/q.mp3\n");
+  test::WriteFile(slimp3.Playlist("Night"), "#EXTM3U\n#EXTINF:181,Queen - Bicycle Race\n/music/q.mp3\n");
   house.Button("Night@sliMP3");
-  const auto count = [](const std::string& log, const std::string& text) {
-    std::size_t n = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
-  };
   const std::string log = house.Log();
-  EXPECT_EQ(count(log, "sliMP3: PausePlayer refused: "), 2u) << log;
-  EXPECT_EQ(count(log, "(refused 2 times)"), 1u) << log;
-  EXPECT_EQ(count(log, " sends no heartbeat"), 1u) << log;
-  EXPECT_EQ(count(log, "\tSpeak\tsliMP3 is not running\n"), 1u) << log;
-  EXPECT_EQ(count(log, "sliMP3: LoadPlaylist refused: its gateway is gone"), 1u) << log;
+  EXPECT_EQ(Count(log, "sliMP3: PausePlayer refused: "), 2u) << log;
+  EXPECT_EQ(Count(log, "(refused 2 times)"), 1u) << log;
+  EXPECT_EQ(Count(log, " sends no heartbeat"), 1u) << log;
+  EXPECT_EQ(Count(log, "\tSpeak\tsliMP3 is not running\n"), 1u) << log;
+  EXPECT_EQ(Count(log, "sliMP3: LoadPlaylist refused: its gateway is gone"), 1u) << log;
   EXPECT_TRUE(house.Shows({{"Q41", "sliMP3"}}, true)) << log;
 }
 
@@ -278,19 +312,11 @@ TEST(HouseSliMP3, APlayerWhoseGatewayStopsItsHeartbeatShowsGone) {
 // no load, what played plays on, and the playlist device still names the
 // player for what it plays.
 TEST(HouseSliMP3, APlaylistWhoseFileIsMissingChangesNothing) {
-  test::TempFolder temp("house-slimp3-missing");
-  const std::uint16_t port = test::FreeUdpPort();
-  test::WriteFile(temp.Path() / "m3u" / "Evening.m3u",
-                  "#EXTM3U\n#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n");
-  ::setenv("KVO_XAP_PORT", std::to_string(port).c_str(), 1);
-  test::Process gateway(fs::path(KVO_BIN_DIR) / "slimp3-gateway-standin",
-                        {"--instance", "den", "--player", "kitchen", "--interface", "127.0.0.1", "--broadcast",
-                         "127.255.255.255"});
-  ASSERT_TRUE(gateway.ReadLine(10s));
-  House house(temp.Path());
-  house.Configure({{"PlayerCountSliMP3", "1"}, {"SliMP3", "1"}, {"SliMP3Exe", "den:kitchen"}, {"PlayListPath2", (temp.Path() / "m3u").native() + "/"}, {"AutoShuffle", "0"}, {"PollForStateChangeTime", "1"}, {"VRButton", kVoicePhrases}, {"DefaultPlayer", "sliMP3"}});
-  test::WriteFile(house.Home() / "Config" / "kvoXap.ini",
-                  "[Interface]\nInterfaceAddress=127.0.0.1\nBroadcastAddress=127.255.255.255\n");
+  SliMP3House slimp3("house-slimp3-missing", "#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n",
+                     "1");
+  ASSERT_TRUE(slimp3.StartGateway());
+  slimp3.Configure();
+  House& house = slimp3.Host();
   // Voice is offered the missing playlist: a row of the library.
   const fs::path database = house.Home() / "Data" / "kvoMusic" / "kvoMusic.mdb";
   fs::create_directories(database.parent_path());
@@ -298,32 +324,21 @@ TEST(HouseSliMP3, APlaylistWhoseFileIsMissingChangesNothing) {
   library::InitLibraryDatabase(database.native(), "", quiet);
   db::Database::Open(database).ExecuteCommand(
       "INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, 'Gone', 'm3u', 1, 0)",
-      (temp.Path() / "m3u" / "Gone.m3u").native());
-  house.Start();
-  ::unsetenv("KVO_XAP_PORT");
+      slimp3.Playlist("Gone").native());
+  ASSERT_NO_FATAL_FAILURE(slimp3.StartHost());
   house.Button("Evening@sliMP3");
-  const std::string evening_load = "load " + (temp.Path() / "m3u" / "Evening.m3u").native();
-  std::optional<std::string> line;
-  while ((line = gateway.ReadLine(20s)) && line->find(evening_load) == std::string::npos) {
-  }
-  ASSERT_TRUE(line);
+  ASSERT_TRUE(slimp3.GatewayDid("load " + slimp3.Playlist("Evening").native()));
   ASSERT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q41", "sliMP3"}}));
 
   house.Button("Gone@sliMP3");
   house.Voice("put on Gone");
-  const std::string missing = (temp.Path() / "m3u" / "Gone.m3u").native() + " is missing";
-  const auto count = [&](const std::string& text) {
-    const std::string log = house.Log();
-    std::size_t n = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
-    return n;
-  };
-  for (int i = 0; i < 100 && count(missing) < 2; ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(count(missing), 2u) << house.Log();
+  const std::string missing = slimp3.Playlist("Gone").native() + " is missing";
+  test::Eventually([&] { return Count(house.Log(), missing) >= 2; }, 10s, 100ms);
+  EXPECT_EQ(Count(house.Log(), missing), 2u) << house.Log();
   // The voice command's own line: what the gateway is sent after it is the
   // pause given next, not a load.
   house.SetIO("Q3", 1);
-  while ((line = gateway.ReadLine(10s))) {
+  while (const std::optional<std::string> line = slimp3.Gateway().ReadLine(10s)) {
     EXPECT_EQ(line->find("load "), std::string::npos) << *line;
     if (line->find(": pause") != std::string::npos) break;
   }
@@ -340,11 +355,9 @@ TEST(HouseAudrey, AnApplianceObeysTheDevicesButtonsAndVoice) {
   test::WriteFile(house.Home() / "Config" / "kvoAudreyUtilities.ini", "[Audrey Names]\n1=Kitchen,M1\n");
   house.Start({"--plugin", (fs::path(KVO_BIN_DIR) / "libhspi_kvoAudrey.so").native()});
   const auto said = [&](const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      if (house.Log().find("\tkvoAudrey\tKitchen Audrey: " + text + "\n") != std::string::npos) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return test::Eventually(
+        [&] { return house.Log().find("\tkvoAudrey\tKitchen Audrey: " + text + "\n") != std::string::npos; }, 10s,
+        100ms);
   };
 
   house.Button("Evening@Kitchen Audrey");

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "common/vb.h"
 #include "platform/host/local_host.h"
@@ -120,13 +119,13 @@ class WinampPlayerTest : public test::PluginFixture {
   // The count once it has held for a moment: a program just started or just
   // ended can be missing from the process table or still in it.
   int SettledWinampsRunning() const {
-    int last = WinampsRunning();
-    for (int i = 0, held = 0; i < 250 && held < 5; ++i) {
-      std::this_thread::sleep_for(20ms);
-      const int now = WinampsRunning();
-      held = now == last && now > 0 ? held + 1 : 0;
-      last = now;
-    }
+    int last = 0;
+    test::Eventually(
+        [&] {
+          last = WinampsRunning();
+          return last > 0 && test::Throughout([&] { return WinampsRunning() == last; }, 100ms, 20ms);
+        },
+        5s, 20ms);
     return last;
   }
 

@@ -5,16 +5,30 @@
 
 namespace kvo::test {
 
-bool Eventually(const std::function<bool()>& holds, std::chrono::steady_clock::duration limit,
-                std::chrono::steady_clock::duration interval) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + limit;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Asks `answer` at once and every `interval` until it answers `until` (true)
+// or `period` has passed (false, after a last asking at its end).
+bool AskUntil(const std::function<bool()>& answer, bool until, Clock::duration period, Clock::duration interval) {
+  const Clock::time_point end = Clock::now() + period;
   for (;;) {
-    if (holds()) return true;
+    if (answer() == until) return true;
     const Clock::time_point now = Clock::now();
-    if (now >= deadline) return false;
-    std::this_thread::sleep_for(std::min(interval, deadline - now));
+    if (now >= end) return false;
+    std::this_thread::sleep_for(std::min(interval, end - now));
   }
+}
+
+}  // namespace
+
+bool Eventually(const std::function<bool()>& holds, Clock::duration limit, Clock::duration interval) {
+  return AskUntil(holds, true, limit, interval);
+}
+
+bool Throughout(const std::function<bool()>& holds, Clock::duration period, Clock::duration interval) {
+  return !AskUntil(holds, false, period, interval);
 }
 
 }  // namespace kvo::test

@@ -5,6 +5,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { until } from './waits.mjs';
+
 const kArgs = [
   '--headless',
   '--no-sandbox',
@@ -48,6 +50,8 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = []) {
     if (entry) entry.failed = request.failure()?.errorText ?? 'failed';
   });
   page.on('pageerror', (error) => scriptErrors.push(String(error)));
+  // The requests recorded, one a line, for a failure's message.
+  const seen = () => pageRequests.map((r) => `${r.at}ms ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`).join('\n  ');
 
   return {
     context,
@@ -57,30 +61,14 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = []) {
     scriptErrors,
     // Waits until `predicate` holds for a recorded request; returns the first.
     async waitForRequest(predicate, timeoutMs, what) {
-      const deadline = Date.now() + timeoutMs;
-      for (;;) {
-        const found = pageRequests.find(predicate);
-        if (found) return found;
-        if (Date.now() > deadline) {
-          const seen = pageRequests.map((r) => `${r.at}ms ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`).join('\n  ');
-          throw new Error(`no request ${what} within ${timeoutMs} ms; seen:\n  ${seen}`);
-        }
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
+      return until(() => `a request ${what}; seen:\n  ${seen()}\n`, () => pageRequests.find(predicate), timeoutMs, 50);
     },
     // Waits until the frame `name` shows `url` (a form submitted into it by
     // its name has loaded there).
     async waitForFrameUrl(name, url, timeoutMs = 5000) {
-      const deadline = Date.now() + timeoutMs;
-      for (;;) {
-        const frame = page.frames().find((f) => f.name() === name);
-        if (frame && frame.url() === url) return;
-        if (Date.now() > deadline) {
-          const seen = pageRequests.map((r) => `${r.at}ms ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`);
-          throw new Error(`frame ${name} shows ${frame?.url()}, not ${url}; seen:\n  ${seen.join('\n  ')}`);
-        }
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
+      const frameUrl = () => page.frames().find((f) => f.name() === name)?.url();
+      await until(() => `frame ${name} showing ${url}, not ${frameUrl()}; seen:\n  ${seen()}\n`,
+        () => frameUrl() === url, timeoutMs, 50);
     },
     // Holds the plug-in's page requests of the frame `name` (its form
     // submissions and reloads) until the returned function is called.

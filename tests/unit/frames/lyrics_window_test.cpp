@@ -272,7 +272,7 @@ TEST_F(LyricsTest, ASilentSiteNeitherHoldsTheWindowNorOutlastsTheBound) {
 
   std::atomic<bool> stop{false};
   std::thread stopper([&] {
-    while (silent.Connections() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::Eventually([&] { return silent.Connections() >= 2; }, std::chrono::seconds(30));
     stop = true;
   });
   const auto later = std::chrono::steady_clock::now() + std::chrono::minutes(1);

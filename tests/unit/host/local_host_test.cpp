@@ -7,11 +7,11 @@
 
 #include <chrono>
 #include <regex>
-#include <thread>
 
 #include "common/event_loop.h"
 #include "common/text.h"
 #include "common/vb_error.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -354,12 +354,14 @@ TEST_F(LocalHostTest, RepeatedRefusalsAreCountedOnceAPeriod) {
     }
     return found;
   };
+  // The host's loop runs on past the end of the period.
   const auto end_period = [&] {
-    const auto until = std::chrono::steady_clock::now() + period * 3;
-    while (std::chrono::steady_clock::now() < until) {
-      loop_.Poll();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    test::Throughout(
+        [&] {
+          loop_.Poll();
+          return true;
+        },
+        period * 3);
   };
   for (int i = 0; i < 3; ++i) hs->LogRefusal("Page refused", "10.0.0.1", "to 10.0.0.1: no");
   hs->LogRefusal("Page refused", "10.0.0.2", "to 10.0.0.2: no");

@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../cdj/fake_jukebox_host.h"
@@ -19,6 +18,7 @@
 #include "players/player_services.h"
 #include "players/slimp3/slimp3_player.h"
 #include "players/winamp/winamp_player.h"
+#include "support/eventually.h"
 
 namespace kvo {
 namespace {
@@ -73,11 +73,12 @@ void MakeGoneSliMP3(GonePlayer& gone) {
   slimp3->SetExecutableFile("den:kitchen");
   slimp3->SetName("sliMP3");
   slimp3->GatewayHeartbeat(1s);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (slimp3->GetPlayerStatus() != "unloaded" && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-    slimp3->GetPlayerInfo();
-  }
+  test::Eventually(
+      [&] {
+        slimp3->GetPlayerInfo();
+        return slimp3->GetPlayerStatus() == "unloaded";
+      },
+      10s, 50ms);
   gone.player = slimp3;
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/vb.h"
+#include "support/eventually.h"
 
 namespace kvo::script {
 namespace {
@@ -100,8 +101,7 @@ TEST_F(ScriptWorkerTest, ALoopIsGivenUpAtTheBoundAndEnded) {
             "Loop did not answer within 300 ms: it is abandoned, and what the script does until it ends calls nothing");
   EXPECT_EQ(worker_->Abandoned(), 1u);
   // The loop is stopped: the next call runs (once the thread let it go).
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (worker_->Busy() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  test::Eventually([&] { return !worker_->Busy(); }, 5s);
   EXPECT_EQ(ToText(RunProcedure(*worker_, "Inner", {Variant("y")})), "inner y");
 }
 
@@ -112,8 +112,7 @@ TEST_F(ScriptWorkerTest, WhileAProgramTheScriptRunsWaitsEveryCallIsRefusedAtOnce
   EXPECT_LT(Took([&] { refused = RunError("Inner", {Variant("z")}); }), 100ms);
   EXPECT_EQ(refused.Number(), kErrScriptAbandoned);
   EXPECT_EQ(std::string(refused.what()), "Inner not run: the script still runs Sleep");
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (worker_->Busy() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  test::Eventually([&] { return !worker_->Busy(); }, 10s);
   EXPECT_FALSE(worker_->Busy());
   EXPECT_TRUE(owner_.threads.empty()) << "the script's call after its sleep reached the object";
   EXPECT_EQ(ToText(RunProcedure(*worker_, "Inner", {Variant("z")})), "inner z");

@@ -1,0 +1,330 @@
+// Restarts of a house's parts, in any order, with no new command: a remote
+// player's state comes back after its server and then the host are killed
+// and started again, and a command given while the server is down is
+// performed once it is back; whatever restarts (the music computer, the
+// host, or both in either order), the slot comes back on its item in its
+// state. A local jukebox paused while the host restarts shows its track once
+// it plays on; the settings read again keep every player whose settings did
+// not change; the server's shutdown ends the programs it started.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "player_kinds_house.h"
+#include "support/eventually.h"
+#include "support/files.h"
+
+namespace kvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+bool IsRemote(const PlayerCase& c) { return c.remote; }
+
+// ---- Remote players: their server, then the host, killed and started again.
+
+class RemoteHousePlayers : public HousePlayers {};
+
+// Each restart gives no new load: what played comes back by itself, and a
+// command given while the server is down is performed once it is back.
+TEST_P(RemoteHousePlayers, TheStateComesBackAfterRestartsAndNoCommandIsLost) {
+  // A media player's or Winamp's Playlist device names the playlist (a jukebox has none).
+  const bool names_playlist = GetParam().program != Program::kJukebox;
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Next();
+  ExpectShown("playing", "Abba - SOS", "next");
+  if (names_playlist) {
+    EXPECT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+  }
+
+  // The server dies; a pause given meanwhile is performed once it is back.
+  house_.KillServer();
+  Pause();
+  house_.StartServer();
+  ExpectShown("paused", "Abba - SOS", "paused while the server was down");
+  ExpectStaysShown("paused", "Abba - SOS", "paused while the server was down");
+
+  // The server dies and comes back while the player is paused: the slot shows
+  // what it showed (a jukebox links up with the new server paused), and plays
+  // on from there.
+  house_.KillServer();
+  house_.StartServer();
+  ExpectStaysShown("paused", "Abba - SOS", "after the server's restart");
+  if (names_playlist) {
+    EXPECT_EQ(house_.DeviceString("Q30"), "Party");
+  }
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played after the server's restart");
+
+  // The host dies: the restarted one shows what the server plays, and is obeyed.
+  house_.KillHost();
+  house_.StartHost();
+  ExpectShown("playing", "Abba - SOS", "after the host's restart");
+  // The server's media player names its playlist to the new host; a Winamp
+  // the restarted server found running knows it no more.
+  if (GetParam().program == Program::kMediaPlayer) {
+    EXPECT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+  }
+  Pause();
+  ExpectShown("paused", "Abba - SOS", "paused after the host's restart");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RemoteHousePlayers, ::testing::ValuesIn(CasesWhere(IsRemote)), CaseName);
+
+// ---- Restarts in any order: the music computer, the host, or both.
+
+class RestartHousePlayers : public HousePlayers {
+ protected:
+  void SetUp() override {
+    // Its Winamp takes its time to start, as on a computer just started: a
+    // command given before its window is up would be lost.
+    house_.SlowWinampStart(1s);
+    HousePlayers::SetUp();
+  }
+
+  // The parts restart in the case's order.
+  void RestartInOrder() {
+    switch (GetParam().restart) {
+      case Restart::kNone:
+        break;
+      case Restart::kMusicComputer:
+        house_.RestartMusicComputer();
+        break;
+      case Restart::kHost:
+        house_.KillHost();
+        house_.StartHost();
+        break;
+      case Restart::kHostThenServer: {
+        house_.KillMusicComputer();
+        house_.KillHost();
+        const std::size_t lost = Occurrences(house_.HostLog(), kLostServer);
+        house_.StartHost();
+        // The new host has looked for the server in vain before it comes back.
+        EXPECT_TRUE(Eventually([&] { return Occurrences(house_.HostLog(), kLostServer) > lost; }, 20s, 100ms));
+        house_.StartServer();
+        break;
+      }
+      case Restart::kServerThenHost:
+        house_.KillMusicComputer();
+        house_.KillHost();
+        house_.StartServer();
+        house_.StartHost();
+        break;
+    }
+  }
+
+  // The host log's lines saying the slot is back at the item and status the
+  // test gives it (item 2 of Party, its playlist's type as its kind names it).
+  std::size_t BackLines(const std::string& status) {
+    const std::string back = std::string(GetParam().player_name) + ": back at item 2 of Party.";
+    std::size_t count = 0;
+    for (const std::string& line : SplitLines(house_.HostLog())) {
+      if (line.find(back) != std::string::npos && line.ends_with(", " + status)) ++count;
+    }
+    return count;
+  }
+
+  // The slot comes back on its item in its state, and its Playlist device
+  // names its playlist. Where the server lost it, the host gave it again and
+  // says once it is back there (`back_before` lines said so before); it then
+  // shows it on for a poll or two.
+  void ExpectBack(const std::string& status, const std::string& when, std::size_t back_before) {
+    if (GetParam().restart != Restart::kHost) {
+      Eventually([&] { return BackLines(status) > back_before; }, 40s, 100ms);
+      EXPECT_EQ(BackLines(status), back_before + 1) << when;
+    }
+    ExpectShown(status, "Abba - SOS", when);
+    ExpectStaysShown(status, "Abba - SOS", when, 3s);
+    if (GetParam().program != Program::kJukebox) {
+      EXPECT_TRUE(house_.WaitForDevice("Q30", "Party", 5s)) << when << ": " << house_.DeviceString("Q30");
+    }
+  }
+
+  static constexpr const char* kLostServer = "Remote connection to MUSICPC ended";
+};
+
+// Whatever restarts, in whatever order, the slot comes back on its item in
+// its state, paused or playing, with no new load, and is obeyed from there:
+// no program plays what the slot does not show.
+TEST_P(RestartHousePlayers, TheSlotComesBackOnItsItemInItsState) {
+  PauseOnTheSecondTrack();
+
+  std::size_t back_before = BackLines("paused");
+  RestartInOrder();
+  ExpectBack("paused", "after a restart while paused", back_before);
+  if (HasFailure()) return;
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played after a restart while paused");
+
+  back_before = BackLines("playing");
+  RestartInOrder();
+  ExpectBack("playing", "after a restart while playing", back_before);
+  Pause();
+  ExpectShown("paused", "Abba - SOS", "paused after the restarts");
+}
+
+// Each order of restarts for each remote kind.
+std::vector<PlayerCase> RestartCases() {
+  const std::pair<Restart, const char*> orders[] = {{Restart::kMusicComputer, "MusicComputer"},
+                                                    {Restart::kHost, "Host"},
+                                                    {Restart::kHostThenServer, "HostThenServer"},
+                                                    {Restart::kServerThenHost, "ServerThenHost"}};
+  std::vector<PlayerCase> cases;
+  for (const auto& [restart, order] : orders) {
+    for (PlayerCase c : CasesWhere(IsRemote)) {
+      c.name += order;
+      c.restart = restart;
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, RestartHousePlayers, ::testing::ValuesIn(RestartCases()), CaseName);
+
+// The playlist's file is deleted while the music computer is down: the slot
+// it played comes back with nothing loaded, no device names its track or
+// playlist, and the host log says why, once.
+class DeletedPlaylistHousePlayers : public RestartHousePlayers {
+ protected:
+  // A remote jukebox's playlists are where its computer keeps them, on a disk both computers see.
+  void MoreSettings() override {
+    if (GetParam().program == Program::kJukebox) {
+      house_.Setting("PlayListPath", (house_.ServerHome() / "jukebox" / "pla").native() + "/");
+    }
+  }
+  fs::path PartyFile() const {
+    return GetParam().program == Program::kJukebox ? house_.ServerHome() / "jukebox" / "pla" / "Party.pla"
+                                                   : house_.Playlists() / "Party.m3u";
+  }
+};
+
+TEST_P(DeletedPlaylistHousePlayers, ARestartFindingItsPlaylistGoneEmptiesTheSlot) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  const bool names_playlist = GetParam().program != Program::kJukebox;
+  if (names_playlist) {
+    ASSERT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+  }
+  ASSERT_EQ(house_.DeviceString("Q41"), GetParam().player_name);
+
+  fs::remove(PartyFile());
+  house_.RestartMusicComputer();
+  EXPECT_TRUE(HostLogHolds(house_, GetParam().player_name + std::string(": its server could not load Party")));
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 15s)) << house_.DeviceString("Q3");
+  EXPECT_TRUE(house_.WaitForDevice("Q4", "", 5s)) << house_.DeviceString("Q4");
+  EXPECT_EQ(house_.DeviceString("Q2"), "");
+  EXPECT_EQ(house_.DeviceString("Q41"), "");
+  if (names_playlist) {
+    EXPECT_EQ(house_.DeviceString("Q30"), "");
+  }
+  const std::string log = house_.HostLog();
+  EXPECT_EQ(Occurrences(log, "Party" + PartyFile().extension().string() + " is missing"), 1u) << log;
+  EXPECT_EQ(log.find("was given another playlist"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeletedPlaylistHousePlayers, ::testing::ValuesIn(CasesWhere(IsRemote)), CaseName);
+
+class LocalJukeboxHousePlayers : public HousePlayers {};
+
+// The host restarts while the jukebox is paused: the new one shows it paused
+// and, once it plays on, its track (not an empty one until the next track).
+TEST_P(LocalJukeboxHousePlayers, APausedJukeboxShowsItsTrackOnceItPlaysOnAfterTheHostRestarts) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Pause();
+  ExpectShown("paused", "Abba - Dancing Queen", "paused");
+  house_.KillHost();
+  house_.StartHost();
+  ExpectShown("paused", "", "after the host's restart");
+  Play();
+  ExpectShown("playing", "Abba - Dancing Queen", "played after the host's restart");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LocalJukeboxHousePlayers, ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) {
+                           return c.program == Program::kJukebox && !c.remote;
+                         })),
+                         CaseName);
+
+// ---- The settings read again: the setup window's Update.
+
+class SettingsReadHousePlayers : public HousePlayers {
+ protected:
+  // The programs that play for the slot (stand-ins of a Winamp or a
+  // jukebox; none for a media player, which the plug-in or the server holds).
+  std::vector<pid_t> Programs() const {
+    switch (GetParam().program) {
+      case Program::kWinamp: return house_.WinampsRunning();
+      case Program::kJukebox: return house_.JukeboxesRunning();
+      default: return {};
+    }
+  }
+};
+
+// An Update with nothing changed keeps the player as it was: the same
+// program plays on, the slot stays on its track in its state without a
+// break and is obeyed from there, and the log names no player made anew
+// (nor a Winamp window gone). The slot's program path spelt otherwise makes
+// the player anew, and the log says so.
+TEST_P(SettingsReadHousePlayers, AnUpdateKeepsThePlayerWhoseSettingsDidNotChange) {
+  PauseOnTheSecondTrack();
+  const std::vector<pid_t> programs = Programs();
+
+  ASSERT_TRUE(house_.SetupUpdate());
+  ExpectStaysShown("paused", "Abba - SOS", "after the update");
+  EXPECT_EQ(Programs(), programs);
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played after the update");
+  std::string log = house_.HostLog();
+  EXPECT_EQ(log.find(" is made anew"), std::string::npos);
+  EXPECT_EQ(log.find(" is no longer available"), std::string::npos);
+
+  // The same program by another path: a setting changed.
+  std::string program = program_;
+  program.insert(program.rfind('/'), "/.");
+  ASSERT_TRUE(house_.SetupUpdate("aExe0=" + UrlEncode(program)));
+  log = house_.HostLog();
+  EXPECT_EQ(Occurrences(log, std::string(GetParam().player_name) + " (slot 0) is made anew: its settings changed"), 1u);
+}
+
+// Every kind whose player the plug-in makes from its settings (a custom
+// player is the user script's).
+INSTANTIATE_TEST_SUITE_P(Kinds, SettingsReadHousePlayers,
+                         ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) { return c.program != Program::kScript; })),
+                         CaseName);
+
+// The server's shutdown ends the programs it started: the jukebox (slot 0)
+// and Winamp (slot 1), each playing the Party playlist.
+TEST(HouseServer, ItsShutdownLeavesNoProgramItStartedRunning) {
+  RunningHouse house("house");
+  house.Playlist("Party.m3u", kParty);
+  InstallJukeboxLibrary(house.ServerHome(), true);
+  house.PlaylistDevice(41, "Party");
+  house.Setting("PlayerCountCDJ", "1");
+  house.Setting("CDJ", "1");
+  house.Setting("CDJExe", RunningHouse::OnRemoteComputer(house.JukeboxProgram()));
+  house.Setting("PlayerCountWinamp", "1");
+  house.Setting("Winamp1", "1");
+  house.Setting("Winamp1Exe", RunningHouse::OnRemoteComputer(house.WinampProgram()));
+  house.StartServer();
+  house.StartHost();
+  house.SetIO("Q41", 0);
+  ASSERT_TRUE(house.WaitForDevice("Q3", "playing"));
+  house.SetIO("Q41", 1);
+  ASSERT_TRUE(house.WaitForDevice("Q5", "playing"));
+  ASSERT_EQ(house.JukeboxesRunning().size(), 1u);
+  ASSERT_EQ(house.WinampsRunning().size(), 1u);
+  EXPECT_EQ(house.StopServer(), 0);
+  Eventually([&] { return house.JukeboxesRunning().empty() && house.WinampsRunning().empty(); }, 10s, 50ms);
+  EXPECT_TRUE(house.JukeboxesRunning().empty());
+  EXPECT_TRUE(house.WinampsRunning().empty());
+}
+
+}  // namespace
+}  // namespace kvo::test
