@@ -52,6 +52,9 @@ Messages answered (msg 273 = command, 1024 = user message, 74 = copy data):
   user 121         select the track at position wParam (from 0); keeps the state
   user 122         wParam -666: answer the volume (0-255); else set it, answer it
   user 125         answer the position of the current track (from 0)
+  user 900         the stand-in's own: handle no message for wParam
+                   milliseconds (at most 60000), as a Winamp busy reading a
+                   large playlist or waking a disk
   copy data 100    append the file named by the data (an .m3u: its entries)
 A track whose length is known ends after that many seconds and the next one
 starts; after the last one the player stops unless repeat or shuffle is on.

@@ -1,6 +1,7 @@
 #include "standin_player.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace kvo::standin {
 
@@ -88,6 +89,11 @@ Result StandinPlayer::User(Param code, Param value) {
       return volume_;
     case kIpcGetListPos:
       return static_cast<Result>(position_);
+    case kIpcStall:
+      // Busy, as a Winamp reading a large playlist or waking a disk: no
+      // message is handled meanwhile.
+      if (value > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min<Param>(value, kLongestStall)));
+      return 0;
     default:
       return 0;
   }

@@ -38,6 +38,9 @@ inline constexpr winmsg::Param kIpcWritePlaylist = 120;
 inline constexpr winmsg::Param kIpcSetPlaylistPos = 121;
 inline constexpr winmsg::Param kIpcSetVolume = 122;
 inline constexpr winmsg::Param kIpcGetListPos = 125;
+// The stand-in's own: stall for wParam milliseconds (at most a minute).
+inline constexpr winmsg::Param kIpcStall = 900;
+inline constexpr winmsg::Param kLongestStall = 60000;
 
 inline constexpr winmsg::Param kAskVolume = -666;
 inline constexpr int kVolumeStep = 4;  // of 255, about 1.6 %

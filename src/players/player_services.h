@@ -34,6 +34,7 @@ class AudreyPluginFinder;
 
 namespace kvo {
 
+class EventLoop;
 class KeptRemoteSlots;
 class Slimp3Form;
 class SlotTable;
@@ -59,6 +60,19 @@ class RemoteLink {
   // answer has not come (nor one of a frame sent after it): the server's
   // answer may still come. A link that keeps no such account answers false.
   virtual bool Awaits(std::int16_t /*slot*/, std::string_view /*member*/) const { return false; }
+  // The link's clock.
+  virtual std::chrono::system_clock::time_point Now() const { return std::chrono::system_clock::now(); }
+  // How long after writing it the link sends a command again whose
+  // connection ended before the server answered it; none: it sends nothing
+  // again.
+  virtual std::optional<std::chrono::seconds> ResendWindow() const { return std::nullopt; }
+  // A command given at `given` and not sent yet is too old to go now: older
+  // than the resend window (the link drops its own commands so, and a
+  // command held that long for a server's answer is dropped as well).
+  bool TooOldToSend(std::chrono::system_clock::time_point given) const {
+    const std::optional<std::chrono::seconds> window = ResendWindow();
+    return window && given < Now() - *window;
+  }
 };
 
 // A link that reaches no server: nothing is sent, every send answers false.
@@ -97,6 +111,10 @@ class PlayerLoop {
   virtual void LetPendingEventsRun() = 0;
   // Waits that long while only messages sent to the thread are handled.
   virtual void WaitDispatching(std::int32_t milliseconds) = 0;
+  // The host thread's loop, on which a player waits for its program without
+  // holding the thread up (its timers, the answers of its program's
+  // window); none in a program without one, where such a wait blocks.
+  virtual EventLoop* HostLoop() noexcept { return nullptr; }
 };
 
 // Starts the player programs.
@@ -111,6 +129,10 @@ class ProgramLauncher {
   // slot's earlier program still runs. Throws when it cannot be started.
   virtual bool StartSlotProgram(std::int16_t slot, const std::string& program,
                                 const std::vector<std::string>& arguments) = 0;
+  // True while the program started for the slot runs.
+  virtual bool SlotProgramRuns(std::int16_t slot) = 0;
+  // Asks the slot's program to end, without waiting for it.
+  virtual void AskSlotProgramToEnd(std::int16_t slot) = 0;
   // Ends the slot's program when it still runs.
   virtual void EndSlotProgram(std::int16_t slot) = 0;
   // Kills the slot's program at once, when it still runs: true then.
@@ -294,6 +316,8 @@ class StandalonePlayerHost : public PlayerLog,
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
   bool StartSlotProgram(std::int16_t slot, const std::string& program,
                         const std::vector<std::string>& arguments) override;
+  bool SlotProgramRuns(std::int16_t slot) override { return slot_programs.Runs(slot); }
+  void AskSlotProgramToEnd(std::int16_t slot) override { slot_programs.AskToEnd(slot); }
   void EndSlotProgram(std::int16_t slot) override { slot_programs.End(slot); }
   bool KillSlotProgram(std::int16_t slot) override { return slot_programs.Kill(slot); }
 

@@ -49,14 +49,14 @@ bool RemoteForwarder::SendWith(std::string_view member, const std::string& argum
 }
 
 void RemoteForwarder::LoadPlayer() {
-  if (Held(HeldCall::kOther, [this] { LoadPlayer(); })) return;
+  if (Held("LoadPlayer", HeldCalls::Kind::kOther, [this] { LoadPlayer(); })) return;
   if (!Forwards("LoadPlayer")) return player_->LoadPlayer();
   services_.remote.RemoteConnect(index());
   Send("LoadPlayer");
 }
 
 void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
-  if (Held(HeldCall::kLoad, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
+  if (Held("LoadPlaylist", HeldCalls::Kind::kLoad, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
   if (!Forwards("LoadPlaylist")) {
     if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
     return player_->LoadPlaylist(sPlaylistName);
@@ -78,9 +78,9 @@ void RemoteForwarder::Loaded(const std::string& sPlaylistName) {
   player_->RemotePlaylistLoaded(sPlaylistName);
 }
 
-bool RemoteForwarder::Held(HeldCall::Kind kind, std::function<void()> call) {
+bool RemoteForwarder::Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call) {
   if (!awaited_load_) return false;
-  held_.push_back({kind, std::move(call)});
+  held_.Hold({member, kind, services_.remote.Now(), std::move(call)});
   return true;
 }
 
@@ -89,116 +89,121 @@ void RemoteForwarder::LoadAnswered(const std::string& result) {
 }
 
 void RemoteForwarder::AfterLoad(std::function<void()> then) {
-  if (!Held(HeldCall::kOfLoad, then)) then();
+  if (!Held("AfterLoad", HeldCalls::Kind::kOfLoad, then)) then();
 }
 
 void RemoteForwarder::EndAwaitedLoad(bool loaded) {
   const std::string playlist = *std::exchange(awaited_load_, std::nullopt);
   if (loaded) Loaded(playlist);
-  std::deque<HeldCall> calls = std::exchange(held_, {});
-  for (HeldCall& held : calls) {
-    // A load given meanwhile awaits its own answer: the rest wait with it.
-    if (awaited_load_) {
-      held_.push_back(std::move(held));
-      continue;
-    }
-    if (held.kind == HeldCall::kOfLoad && !loaded) continue;
-    held.call();
-    if (held.kind == HeldCall::kLoad) loaded = true;  // what follows belongs to the load just given
-  }
+  held_.LoadEnded(loaded);
+  // A load given meanwhile awaits its own answer: the rest wait with it.
+  std::vector<std::string_view> too_old;
+  held_.Release([this] { return awaited_load_.has_value(); },
+                [this, &too_old](const HeldCalls::Call& call) {
+                  if (!services_.remote.TooOldToSend(call.given)) return false;
+                  if (call.member != "AfterLoad") too_old.push_back(call.member);
+                  return true;
+                },
+                [this](const HeldCalls::Call& call, const std::exception& error) {
+                  services_.log.LogError(Name() + " " + std::string(call.member), error);
+                });
+  if (too_old.empty()) return;
+  services_.log.WriteLog("kvoMusic", Name() + ": " + CountedNames(too_old) + " not sent: given more than " +
+                                         std::to_string(services_.remote.ResendWindow().value_or(std::chrono::seconds(0)).count()) +
+                                         " s ago, while its server did not answer a playlist load");
 }
 
 void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
-  if (Held(HeldCall::kOther, [this, sFileName] { SavePlaylist(sFileName); })) return;
+  if (Held("SavePlaylist", HeldCalls::Kind::kOther, [this, sFileName] { SavePlaylist(sFileName); })) return;
   if (!Forwards("SavePlaylist")) return player_->SavePlaylist(sFileName);
   if (!AcceptPlaylistName(*this, services_.log, "SavePlaylist", sFileName)) return;
   SendWith("SavePlaylist", sFileName);
 }
 
 void RemoteForwarder::UnloadPlayer() {
-  if (Held(HeldCall::kOther, [this] { UnloadPlayer(); })) return;
+  if (Held("UnloadPlayer", HeldCalls::Kind::kOther, [this] { UnloadPlayer(); })) return;
   Note(&RemoteResume::Forget);
   if (!Send("UnloadPlayer")) player_->UnloadPlayer();
 }
 void RemoteForwarder::ClearPlaylist() {
-  if (Held(HeldCall::kOther, [this] { ClearPlaylist(); })) return;
+  if (Held("ClearPlaylist", HeldCalls::Kind::kOther, [this] { ClearPlaylist(); })) return;
   Note(&RemoteResume::Forget);
   if (!Send("ClearPlaylist")) player_->ClearPlaylist();
 }
 void RemoteForwarder::PlayPlaylist() {
-  if (Held(HeldCall::kOfLoad, [this] { PlayPlaylist(); })) return;
+  if (Held("PlayPlaylist", HeldCalls::Kind::kOfLoad, [this] { PlayPlaylist(); })) return;
   Note(&RemoteResume::Played);
   if (!Send("PlayPlaylist")) player_->PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
-  if (Held(HeldCall::kOther, [this] { PlayPlayer(); })) return;
+  if (Held("PlayPlayer", HeldCalls::Kind::kOther, [this] { PlayPlayer(); })) return;
   Note(&RemoteResume::Played);
   if (!Send("PlayPlayer")) player_->PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
-  if (Held(HeldCall::kOther, [this] { PausePlayer(); })) return;
+  if (Held("PausePlayer", HeldCalls::Kind::kOther, [this] { PausePlayer(); })) return;
   Note(&RemoteResume::Paused);
   if (!Send("PausePlayer")) player_->PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
-  if (Held(HeldCall::kOther, [this] { StopPlayer(); })) return;
+  if (Held("StopPlayer", HeldCalls::Kind::kOther, [this] { StopPlayer(); })) return;
   Note(&RemoteResume::Stopped);
   if (!Send("StopPlayer")) player_->StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
-  if (Held(HeldCall::kOther, [this] { NextTrack(); })) return;
+  if (Held("NextTrack", HeldCalls::Kind::kOther, [this] { NextTrack(); })) return;
   Note(&RemoteResume::Stepped, 1);
   if (!Send("NextTrack")) player_->NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
-  if (Held(HeldCall::kOther, [this] { PrevTrack(); })) return;
+  if (Held("PrevTrack", HeldCalls::Kind::kOther, [this] { PrevTrack(); })) return;
   Note(&RemoteResume::Stepped, -1);
   if (!Send("PrevTrack")) player_->PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
-  if (Held(HeldCall::kOfLoad, [this] { ShufflePlaylist(); })) return;
+  if (Held("ShufflePlaylist", HeldCalls::Kind::kOfLoad, [this] { ShufflePlaylist(); })) return;
   if (!Send("ShufflePlaylist")) player_->ShufflePlaylist();
 }
 void RemoteForwarder::LoopPlaylist() {
-  if (Held(HeldCall::kOther, [this] { LoopPlaylist(); })) return;
+  if (Held("LoopPlaylist", HeldCalls::Kind::kOther, [this] { LoopPlaylist(); })) return;
   if (!Send("LoopPlaylist")) player_->LoopPlaylist();
 }
 void RemoteForwarder::VolumeUp() {
-  if (Held(HeldCall::kOther, [this] { VolumeUp(); })) return;
+  if (Held("VolumeUp", HeldCalls::Kind::kOther, [this] { VolumeUp(); })) return;
   if (!Send("VolumeUp")) player_->VolumeUp();
 }
 void RemoteForwarder::VolumeDown() {
-  if (Held(HeldCall::kOther, [this] { VolumeDown(); })) return;
+  if (Held("VolumeDown", HeldCalls::Kind::kOther, [this] { VolumeDown(); })) return;
   if (!Send("VolumeDown")) player_->VolumeDown();
 }
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
-  if (Held(HeldCall::kOther, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
+  if (Held("PlayPlaylistItem", HeldCalls::Kind::kOther, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
   Note(&RemoteResume::PlayedItem, iPlaylistIndex);
   if (!SendWith("PlayPlaylistItem", std::to_string(iPlaylistIndex))) player_->PlayPlaylistItem(iPlaylistIndex);
 }
 
 // An edited playlist is no longer its file: a restarted server cannot be given it again.
 Variant RemoteForwarder::PlaylistAddTop(const std::string& filename) {
-  if (Held(HeldCall::kOther, [this, filename] { PlaylistAddTop(filename); })) return {};
+  if (Held("PlaylistAddTop", HeldCalls::Kind::kOther, [this, filename] { PlaylistAddTop(filename); })) return {};
   Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddTop", filename) ? Variant() : player_->PlaylistAddTop(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddBottom(const std::string& filename) {
-  if (Held(HeldCall::kOther, [this, filename] { PlaylistAddBottom(filename); })) return {};
+  if (Held("PlaylistAddBottom", HeldCalls::Kind::kOther, [this, filename] { PlaylistAddBottom(filename); })) return {};
   Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddBottom", filename) ? Variant() : player_->PlaylistAddBottom(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddNext(const std::string& filename) {
-  if (Held(HeldCall::kOther, [this, filename] { PlaylistAddNext(filename); })) return {};
+  if (Held("PlaylistAddNext", HeldCalls::Kind::kOther, [this, filename] { PlaylistAddNext(filename); })) return {};
   Note(&RemoteResume::Forget);
   return SendWith("PlaylistAddNext", filename) ? Variant() : player_->PlaylistAddNext(filename);
 }
 
 void RemoteForwarder::Search(const std::string& sQuery) {
-  if (Held(HeldCall::kOther, [this, sQuery] { Search(sQuery); })) return;
+  if (Held("Search", HeldCalls::Kind::kOther, [this, sQuery] { Search(sQuery); })) return;
   Note(&RemoteResume::Forget);
   if (!SendWith("Search", sQuery)) player_->Search(sQuery);
 }

@@ -20,7 +20,9 @@
 // one line the link logs) leaves the slot's name and state as they were:
 // the commands that played, shuffled or named the new playlist are dropped,
 // the others go out. An answer that cannot come any more (a later frame was
-// answered, or the link gave the frame up) counts as loaded.
+// answered, or the link gave the frame up) counts as loaded. A command held
+// longer than the link sends its own again (its resend window) is dropped,
+// with one line naming what was dropped.
 //
 // For a kind whose playing lives in its server's program (`resumes`), the
 // forwarder keeps what the slot was told to play (RemoteResume): when the
@@ -45,6 +47,7 @@
 #include <utility>
 
 #include "players/basic_player.h"
+#include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/remote_resume.h"
 
@@ -205,18 +208,8 @@ class RemoteForwarder final : public Player {
   // Gives what the slot plays to the program's kept remote slots.
   void KeepWhatItPlays();
 
-  // A call given while a load waits for its server's answer.
-  struct HeldCall {
-    enum Kind {
-      kOther,
-      kLoad,
-      kOfLoad
-    };  // kOfLoad: dropped when the server loaded nothing
-    Kind kind;
-    std::function<void()> call;
-  };
-  // While a load waits for its answer, keeps the call for then: true.
-  bool Held(HeldCall::Kind kind, std::function<void()> call);
+  // While a load waits for its answer, keeps the call of `member` for then: true.
+  bool Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call);
   // The server loaded the playlist (or will have): the slot notes it, and
   // the kind's player takes its name.
   void Loaded(const std::string& sPlaylistName);
@@ -229,7 +222,7 @@ class RemoteForwarder final : public Player {
   std::span<const std::string_view> not_forwarded_;
   std::optional<RemoteResume> resume_;       // for a kind whose playing lives in its server
   std::optional<std::string> awaited_load_;  // the playlist whose load waits for the server's answer
-  std::deque<HeldCall> held_;                // the calls given meanwhile, in order
+  HeldCalls held_;                           // the calls given meanwhile, in order
 };
 
 }  // namespace kvo

@@ -17,6 +17,11 @@ bool SlotPrograms::Runs(std::int16_t slot) {
   return found != programs_.end() && found->second.Running();
 }
 
+void SlotPrograms::AskToEnd(std::int16_t slot) {
+  const auto found = programs_.find(slot);
+  if (found != programs_.end() && found->second.Running()) found->second.Terminate();
+}
+
 void SlotPrograms::End(std::int16_t slot) {
   const auto found = programs_.find(slot);
   if (found == programs_.end()) return;

@@ -33,6 +33,8 @@ class SlotPrograms {
   bool Start(std::int16_t slot, const std::string& program, const std::vector<std::string>& arguments);
   // True while the program started for the slot runs.
   bool Runs(std::int16_t slot);
+  // Asks the slot's program to end (SIGTERM), without waiting for it.
+  void AskToEnd(std::int16_t slot);
   // Ends the slot's program (asked to end, then killed after the grace time).
   void End(std::int16_t slot);
   // Kills the slot's program at once (a hung program would not end when

@@ -63,6 +63,10 @@ void RuntimePlayerContext::WaitDispatching(std::int32_t milliseconds) {
   wait.Wait(milliseconds);
 }
 
+EventLoop* RuntimePlayerContext::HostLoop() noexcept {
+  return state_.host.HasCallback() ? &state_.host.Callback().Loop() : nullptr;
+}
+
 void RuntimePlayerContext::StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
   // A program on a share of this computer starts from its own folder.
   HostObject(state_).launch(LocalFormOfPath(program, state_.settings.gLocalComputer), arguments);
@@ -74,6 +78,10 @@ bool RuntimePlayerContext::StartSlotProgram(std::int16_t slot, const std::string
                                             const std::vector<std::string>& arguments) {
   return slot_programs_.Start(slot, LocalFormOfPath(program, state_.settings.gLocalComputer), arguments);
 }
+
+bool RuntimePlayerContext::SlotProgramRuns(std::int16_t slot) { return slot_programs_.Runs(slot); }
+
+void RuntimePlayerContext::AskSlotProgramToEnd(std::int16_t slot) { slot_programs_.AskToEnd(slot); }
 
 void RuntimePlayerContext::EndSlotProgram(std::int16_t slot) { slot_programs_.End(slot); }
 
@@ -95,6 +103,14 @@ std::uint32_t RuntimePlayerContext::LinkUps(std::int16_t slot) const {
 
 bool RuntimePlayerContext::Awaits(std::int16_t slot, std::string_view member) const {
   return remote_link_ != nullptr && remote_link_->Awaits(slot, member);
+}
+
+std::chrono::system_clock::time_point RuntimePlayerContext::Now() const {
+  return remote_link_ != nullptr ? remote_link_->Now() : std::chrono::system_clock::now();
+}
+
+std::optional<std::chrono::seconds> RuntimePlayerContext::ResendWindow() const {
+  return remote_link_ != nullptr ? remote_link_->ResendWindow() : std::nullopt;
 }
 
 std::optional<std::string> RuntimePlayerContext::ScriptCurrentVolume(std::int16_t slot) {

@@ -56,9 +56,12 @@ class RuntimePlayerContext final : public PlayerLog,
   void LogError(std::string_view message, const std::exception& error) override;
   void LetPendingEventsRun() override;
   void WaitDispatching(std::int32_t milliseconds) override;
+  EventLoop* HostLoop() noexcept override;
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
   bool StartSlotProgram(std::int16_t slot, const std::string& program,
                         const std::vector<std::string>& arguments) override;
+  bool SlotProgramRuns(std::int16_t slot) override;
+  void AskSlotProgramToEnd(std::int16_t slot) override;
   void EndSlotProgram(std::int16_t slot) override;
   bool KillSlotProgram(std::int16_t slot) override;
   // Ends the programs started for the slots (the shutdown).
@@ -68,6 +71,8 @@ class RuntimePlayerContext final : public PlayerLog,
   void RemoteConnect(std::int16_t slot) override;
   std::uint32_t LinkUps(std::int16_t slot) const override;
   bool Awaits(std::int16_t slot, std::string_view member) const override;
+  std::chrono::system_clock::time_point Now() const override;
+  std::optional<std::chrono::seconds> ResendWindow() const override;
 
   // The host's "kvoAudrey" plug-in; none without a host object.
   std::shared_ptr<audrey::AudreyPlugin> FindAudreyPlugin() override;

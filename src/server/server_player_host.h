@@ -37,6 +37,7 @@ class ServerPlayerHost final : public StandalonePlayerHost {
   void ProgramLog(std::string_view text) override;
   void LetPendingEventsRun() override;
   void WaitDispatching(std::int32_t milliseconds) override;
+  EventLoop* HostLoop() noexcept override { return loop_; }
   void StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
   bool StartSlotProgram(std::int16_t slot, const std::string& program,
                         const std::vector<std::string>& arguments) override;

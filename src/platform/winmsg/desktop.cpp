@@ -276,6 +276,11 @@ PendingAnswer::State PendingAnswer::Poll() {
   }
 }
 
+PendingAnswer::State PendingAnswer::Await(std::chrono::milliseconds bound) {
+  if (!answered_ && connection_.IsOpen()) WaitReady(connection_.Get(), POLLIN, Clock::now() + bound);
+  return Poll();
+}
+
 Result Desktop::SendMessage(Hwnd window, std::uint32_t msg, Param wparam, Param lparam,
                             std::chrono::milliseconds timeout) const {
   return TrySendMessage(window, Message{msg, wparam, lparam, {}}, timeout).value_or(0);

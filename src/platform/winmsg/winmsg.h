@@ -81,6 +81,10 @@ class PendingAnswer {
   // Takes what has arrived, without waiting. kFailed when nothing was
   // delivered or the window closed the connection without answering.
   State Poll();
+  // As Poll, after waiting up to `bound` for the answer or the close.
+  State Await(std::chrono::milliseconds bound);
+  // The connection the answer comes on; -1 once it is taken or failed.
+  int Descriptor() const noexcept { return connection_.Get(); }
   // The answer, once Poll() said kAnswered.
   Result Answer() const noexcept { return result_; }
 
@@ -89,6 +93,23 @@ class PendingAnswer {
   std::string received_;
   Result result_ = 0;
   bool answered_ = false;
+};
+
+// Runs `ready` on the io_context's thread, once, when the answer of a sent
+// message can be taken without waiting (it came, or the window closed the
+// connection): the way to wait for a slow window without blocking the
+// thread. Destroying the watch cancels it (`ready` then never runs).
+// Constructed and destroyed on the io_context's thread.
+class AnswerWatch {
+ public:
+  AnswerWatch(boost::asio::io_context& context, const PendingAnswer& answer, std::function<void()> ready);
+  ~AnswerWatch();
+  AnswerWatch(const AnswerWatch&) = delete;
+  AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
 };
 
 // A windows folder: finds its windows and sends them messages.

@@ -1,5 +1,7 @@
 #include "players/cdj/cdj_player.h"
 
+#include <algorithm>
+
 #include "common/path_text.h"
 #include "common/trap.h"
 #include "common/vb.h"
@@ -118,11 +120,40 @@ std::optional<std::string> CDJ::ProgramGone() {
 }
 
 std::string CDJ::Caption() {
+  // A stopped jukebox names no track: its devices show the one at its
+  // pointer, where a "next" given meanwhile moved it.
+  if (Records().status_text == kStatusStopped) {
+    if (std::optional<std::string> at_pointer = TrackAtPointer()) return *at_pointer;
+  }
   if (!IsRemote()) return Link().State().caption;
   // A remote jukebox's caption is in the copy of its current-track record.
   const std::optional<CurrentTrackRecord> current = ParseCurrentTrack(FromTemplateForm(copies_.current_text));
   if (!current || (current->artist.empty() && current->track.empty())) return {};
   return current->artist + " - " + current->track;
+}
+
+std::optional<std::string> CDJ::TrackAtPointer() {
+  const int pointer = Records().playlist_pointer;
+  std::string artist;
+  std::string title;
+  if (!IsRemote()) {
+    if (pointer < 1 || pointer > cdj::kMaxRow) return std::nullopt;
+    const cdj::PlaylistRow& row = Link().State().playlist[static_cast<std::size_t>(pointer)];
+    artist = row.artist;
+    title = row.title;
+  } else {
+    // The copy of the server's playlist record, its items numbered from 1.
+    const std::optional<PlaylistRecord> playlist = ParsePlaylist(FromTemplateForm(copies_.playlist_text));
+    if (!playlist) return std::nullopt;
+    const std::string position = std::to_string(pointer);
+    const auto item = std::find_if(playlist->items.begin(), playlist->items.end(),
+                                   [&](const PlaylistItemFields& fields) { return fields.position == position; });
+    if (item == playlist->items.end()) return std::nullopt;
+    artist = item->artist;
+    title = item->track;
+  }
+  if (artist.empty() && title.empty()) return std::nullopt;
+  return artist + " - " + title;
 }
 
 std::string CDJ::GetPlayerStatus() { return Records().status_text; }

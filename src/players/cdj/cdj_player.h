@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -123,8 +124,13 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   std::optional<std::string> ProgramGone() override;
   bool StartsItsProgram() const override { return true; }
   // "artist - title" of the current track: the jukebox state's caption, or
-  // for a remote player its copy of the current-track record's fields.
+  // for a remote player its copy of the current-track record's fields; for
+  // a stopped jukebox, the item at its pointer.
   std::string Caption();
+  // "artist - title" of the playlist item at the pointer (the jukebox
+  // state's playlist table, or the copy of the server's playlist record);
+  // none when the item is not known.
+  std::optional<std::string> TrackAtPointer();
   // The server's player answers "same" for a record its jukebox has not
   // reported (`reported` false) since it linked up.
   bool AwaitsReport(bool reported) const;

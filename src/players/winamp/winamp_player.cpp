@@ -9,6 +9,7 @@
 #include "platform/db/database.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/winamp/winamp_format.h"
+#include "players/winamp/winamp_wait.h"
 
 namespace kvo {
 
@@ -43,14 +44,16 @@ Winamp::~Winamp() {
 
 void Winamp::SetHandle(std::int32_t value) {
   BasicPlayer::SetHandle(value);
-  unanswered_probe_.reset();
   if (value != 0) program_gone_ = false;
   try {
     listener_.WindowHandleChanged(index(), value);
   } catch (const std::exception& error) {
     services_.log.LogError("Winamp Handle", error);
   }
-  if (value != 0 && !IsRemote()) services_.log.Trap(Name() + " SetHandle", [&] { ReadPlaylistOfAttachedWinamp(); });
+  // A window awaited is read once the wait for it ends.
+  if (value != 0 && !IsRemote() && wait_ == nullptr) {
+    services_.log.Trap(Name() + " SetHandle", [&] { ReadPlaylistOfAttachedWinamp(); });
+  }
 }
 
 // A window attached while the record set is empty (a Winamp that ran before
@@ -60,9 +63,10 @@ void Winamp::SetHandle(std::int32_t value) {
 void Winamp::ReadPlaylistOfAttachedWinamp() {
   tracks_.rows.ClearFilter();
   if (tracks_.rows.RecordCount() > 0) return;
-  SendUser(winamp::kUserWritePlaylist, 0);
-  services_.loop.LetPendingEventsRun();
-  LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
+  Ask(winamp::kUserWritePlaylist, 0, [this](std::optional<std::int64_t>) {
+    services_.loop.LetPendingEventsRun();
+    LoadWinampPlaylist(winamp::WinampPlaylistFile(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer)));
+  });
 }
 
 // ---- Window messages.
@@ -81,54 +85,12 @@ void Winamp::PostUser(std::int32_t code, std::int64_t parameter) {
   services_.loop.LetPendingEventsRun();
 }
 
-std::optional<std::int64_t> Winamp::SendUser(std::int32_t code, std::int64_t parameter) {
-  if (Handle() == 0 || !Answering()) return std::nullopt;
-  const winmsg::Desktop& desktop = services_.windows.Get();
-  const winmsg::Message message{winmsg::kWmUser, parameter, code, {}};
-  const std::optional<winmsg::Result> answer = desktop.TrySendMessage(Handle(), message);
-  if (answer) {
-    last_message_result_ = *answer;
-    return answer;
-  }
-  last_message_result_ = 0;
-  if (desktop.IsWindow(Handle())) {
-    services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) +
-                                           " is not answering; its last state stays until it answers again");
-    unanswered_probe_ = desktop.StartSendMessage(Handle(), {winmsg::kWmUser, 0, winamp::kUserPlayState, {}});
-  }
-  return std::nullopt;
-}
-
-void Winamp::ForgetWindow() {
-  BasicPlayer::SetHandle(0);
-  unanswered_probe_.reset();
-}
-
-bool Winamp::Answering() {
-  if (!unanswered_probe_) return true;
-  switch (unanswered_probe_->Poll()) {
-    case winmsg::PendingAnswer::State::kWaiting: return false;
-    case winmsg::PendingAnswer::State::kAnswered:
-      unanswered_probe_.reset();
-      services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " answers again");
-      return true;
-    case winmsg::PendingAnswer::State::kFailed:
-      // The probe was lost (a window that went is noticed by the poll): another.
-      unanswered_probe_ = services_.windows.Get().StartSendMessage(Handle(), {winmsg::kWmUser, 0, winamp::kUserPlayState, {}});
-      return false;
-  }
-  return false;
-}
+void Winamp::ForgetWindow() { BasicPlayer::SetHandle(0); }
 
 std::optional<std::string> Winamp::ProgramGone() {
-  if (!program_gone_) return std::nullopt;
-  return "Winamp is not running";
-}
-
-std::optional<std::int32_t> Winamp::AskVolumePercent() {
-  const std::optional<std::int64_t> volume = SendUser(winamp::kUserVolume, winamp::kAskVolume);
-  if (!volume) return std::nullopt;
-  return winamp::VolumePercent(*volume);
+  if (hung_) return "its window has not answered for " + std::to_string(kHungAfter.count()) + " s";
+  if (program_gone_) return "Winamp is not running";
+  return std::nullopt;
 }
 
 }  // namespace kvo

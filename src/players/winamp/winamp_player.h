@@ -10,6 +10,7 @@
 
 #include "platform/winmsg/winmsg.h"
 #include "players/basic_player.h"
+#include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"
@@ -32,10 +33,26 @@ class PlayerListener;
 // from the library database once. Each poll publishes the player's state
 // through the context (host devices, composite status, cover).
 //
-// Lacks the eight jukebox commands. Host thread only; members that let
-// events run may be re-entered by a poll or another command.
+// A local Winamp's commands are done one at a time, in the order given: a
+// command given while an earlier one waits (for the window of a Winamp just
+// started, for Winamp to answer, for its program to end) is held until that
+// one is done. The host thread waits for Winamp at most kAnswerWait; a call
+// whose answer comes later goes on once it comes (the answer's connection is
+// watched on the host's loop). A Winamp that has not answered for
+// kNotAnsweringAfter is logged as not answering (its last state stays); one
+// that has not answered for kHungAfter is hung: the commands held and given
+// then are refused aloud until it answers, and a load or unload ends its
+// program. A Winamp that is only slow is never ended.
+//
+// Lacks the eight jukebox commands. Host thread only; a poll may run inside
+// a command, which lets events run.
 class Winamp final : public BasicPlayer {
  public:
+  // The longest the host thread waits for Winamp within one call.
+  static constexpr std::chrono::milliseconds kAnswerWait{200};
+  static constexpr std::chrono::seconds kNotAnsweringAfter{5};
+  static constexpr std::chrono::seconds kHungAfter{15};
+
   Winamp(const PlayerServices& services, PlayerListener& listener);
   // Releases the database and the playlist, tells the listener the window
   // handle is released and closes a known Winamp window.
@@ -92,28 +109,68 @@ class Winamp final : public BasicPlayer {
   void VolumeDown() override;
   void SetVolume(std::int16_t VolumeLevel) override;
 
+  // Runs `then` once the playlist given last is loaded (its Winamp's window
+  // came): at once when no load waits.
+  void AfterLoad(std::function<void()> then) override;
+
   // The playlist name (the loaded file's name without the playlist type).
   const std::string& PlaylistName() const noexcept { return playlist_name_; }
 
  private:
+  using Answered = std::function<void(std::optional<std::int64_t>)>;
+
+  // ---- One call at a time (winamp_calls.cpp).
+  // Runs the command `member` (refused aloud while the program is gone or
+  // hung), or, while an earlier call waits or runs, holds it until then.
+  void Call(std::string_view member, HeldCalls::Kind kind, std::function<void()> body);
+  void Perform(std::string_view member, const std::function<void()>& body);
+  // A wait is underway (a hung Winamp's answer is not waited for).
+  bool Waiting() const noexcept;
+  // Runs the calls held while a call waited or ran, in their order.
+  void ReleaseHeld();
+  // Sends user message `code` and hands Winamp's answer to `then`: at once
+  // when it answers within kAnswerWait, else once it answers, the calls
+  // given meanwhile held behind it. No answer (no window, a window that
+  // closed without answering, one found hung): `then` gets none.
+  void Ask(std::int32_t code, std::int64_t parameter, Answered then);
+  // What a wait is for.
+  enum class Awaited : std::uint8_t {
+    kAnswer,      // Winamp's answer to a sent message
+    kWindow,      // the window of the Winamp started for the slot
+    kProgramEnd,  // the end of the program started for the slot
+  };
+  // Waits until `met` says so: looks at once and, for up to kAnswerWait,
+  // every few milliseconds, then every 50 ms on the loop (and at each poll),
+  // for up to `bound`; `then` learns whether it was met.
+  void AwaitCondition(Awaited what, std::function<bool()> met, std::chrono::milliseconds bound,
+                      std::function<void(bool met)> then);
+  // Takes what the wait underway waits for when it has come (the answer's
+  // watch, `woken`, the wait's timer and each poll look): its continuation
+  // runs, then the held calls. An answer overdue is logged, and found hung.
+  void LookAtWait(bool woken = false);
+  void EndAnswerWait(std::optional<std::int64_t> answer);
+  void EndConditionWait(bool met);
+  void Overdue();
+
   // ---- Window messages of a local player (nothing without a handle).
   bool WindowExists();
   // Posts command `command`, then lets pending events run.
   void PostCommand(std::int32_t command);
   void PostUser(std::int32_t code, std::int64_t parameter);
-  // Winamp's answer; none without a window or from a window that does not
-  // answer. A send that times out on a window that still exists marks it
-  // not answering (one log line): later sends fail at once, without a wait,
-  // until Winamp answers a probe sent then.
-  std::optional<std::int64_t> SendUser(std::int32_t code, std::int64_t parameter);
-  // False while the window is marked not answering and its probe has no answer.
-  bool Answering();
-  // The Winamp the slot had is gone (its window went and none came since);
-  // a load starts one again.
+  // Winamp's answer within kAnswerWait; none without a window, or while a
+  // wait is underway. A later answer is awaited as Ask's, with nothing to
+  // do then but release the held calls.
+  std::optional<std::int64_t> AskNow(std::int32_t code, std::int64_t parameter);
+  // Sends the user message and waits up to kAnswerWait for its answer.
+  winmsg::PendingAnswer::State SendBriefly(std::int32_t code, std::int64_t parameter, winmsg::PendingAnswer& answer);
+  // Waits, without holding up the host thread, for the answer sent.
+  void AwaitAnswer(winmsg::PendingAnswer answer, Answered then);
+  // No answer is awaited: a poll may ask Winamp.
+  bool Answering() const noexcept;
+  // The Winamp the slot had is gone (its window went and none came since,
+  // or its window never came), or hung; a load starts one again.
   std::optional<std::string> ProgramGone() override;
   bool StartsItsProgram() const override { return true; }
-  // Winamp's volume in percent, asked now; none without an answer.
-  std::optional<std::int32_t> AskVolumePercent();
 
   // ---- Status helpers.
   // Winamp's state, all of it or (a send unanswered) none: the last one stays.
@@ -123,21 +180,36 @@ class Winamp final : public BasicPlayer {
   void TrackChanged();
   std::string CoverOf(std::string image);
 
-  // ---- Playlists.
-  void StartWinamp(const std::string& playlist_file);
+  // ---- Starting and closing Winamp.
+  // Starts the slot's Winamp (with a playlist file) and waits for its
+  // window; `then` learns whether it came.
+  void StartWinamp(const std::string& playlist_file, std::function<void(bool came)> then);
+  // Closes the slot's Winamp and ends its program, then runs `then`.
+  void CloseWinamp(std::function<void()> then);
+  // The program started for the slot ends: asked to, then killed when it
+  // has not ended within the grace time; then `then`.
+  void EndProgram(std::function<void()> then);
   void ReadPlaylistOfAttachedWinamp();
-  // The slot's window closed, went away or was ended: its handle is 0 and
-  // its probe goes (the host variable keeps the old handle).
+  // The slot's window closed, went away or was ended: its handle is 0 (the
+  // host variable keeps the old handle).
   void ForgetWindow();
   void LoadWinampPlaylist(const std::filesystem::path& file);
+  void ScheduleVolumeStep(std::int32_t target, bool up, int steps_left);
 
   PlayerServices services_;
   PlayerListener& listener_;
   std::int64_t last_message_result_ = 0;
-  // The probe of a window marked not answering; none while it answers.
-  std::optional<winmsg::PendingAnswer> unanswered_probe_;
-  // The window the slot had went away, and no Winamp was started or attached since.
+  // The window the slot had went away, or the window of the Winamp started
+  // for it never came, and no Winamp was started or attached since.
   bool program_gone_ = false;
+
+  // What the player waits for (winamp_calls.cpp); none while it waits for nothing.
+  struct Wait;
+  std::unique_ptr<Wait> wait_;
+  HeldCalls held_;
+  int calls_running_ = 0;
+  // The window has not answered for kHungAfter, and has not answered since.
+  bool hung_ = false;
 
   TrackedPlaylist tracks_;
   std::string playlist_name_;

@@ -25,17 +25,23 @@ Variant Winamp::GetPlayerInfo() {
 
   // 1. The state: the remote copy, Winamp's answers, or no window.
   services_.log.Trap(trap, [&] {
+    // What a call waits for may have come.
+    LookAtWait();
     // A Winamp whose window opened since the last poll (one started by a
     // playlist load comes up after it) is attached now.
     if (!IsRemote() && Handle() == 0) {
-      if (const winmsg::Hwnd window = services_.slots.FindSlotWindow(index())) SetHandle(window);
+      if (const winmsg::Hwnd window = services_.slots.FindSlotWindow(index())) {
+        SetHandle(window);
+        LookAtWait();
+      }
     }
     if (IsRemote()) {
       ReadRemoteState();
     } else if (Handle() != 0 && WindowExists()) {
       ReadLocalState();
     } else {
-      if (Handle() != 0) {
+      // (A window that goes while a call waits on it is that call's to notice.)
+      if (Handle() != 0 && wait_ == nullptr) {
         services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " is no longer available");
         ForgetWindow();
         program_gone_ = true;
@@ -66,11 +72,11 @@ void Winamp::ReadRemoteState() {
 }
 
 void Winamp::ReadLocalState() {
-  const std::optional<std::int64_t> position = SendUser(winamp::kUserPosition, 0);
+  const std::optional<std::int64_t> position = AskNow(winamp::kUserPosition, 0);
   services_.loop.LetPendingEventsRun();
-  const std::optional<std::int64_t> play_state = position ? SendUser(winamp::kUserPlayState, 0) : std::nullopt;
+  const std::optional<std::int64_t> play_state = position ? AskNow(winamp::kUserPlayState, 0) : std::nullopt;
   services_.loop.LetPendingEventsRun();
-  const std::optional<std::int64_t> length = play_state ? SendUser(winamp::kUserTrackLength, 1) : std::nullopt;
+  const std::optional<std::int64_t> length = play_state ? AskNow(winamp::kUserTrackLength, 1) : std::nullopt;
   const std::string volume = length ? GetCurrentVolume() : std::string();
   services_.loop.LetPendingEventsRun();
   // A window that stopped answering on the way shows what it showed.
@@ -124,8 +130,10 @@ std::string Winamp::CoverOf(std::string image) {
 std::string Winamp::GetPlayerStatus() {
   std::string answer;
   services_.log.Trap(Name() + " GetPlayerStatus", [&] {
+    LookAtWait();
     if (!IsRemote() && Handle() == 0) {
       services_.slots.SetUpSlotAgain(index());
+      LookAtWait();
       answer = std::string(kStatusUnloaded);
     } else {
       answer = status_;
@@ -156,8 +164,8 @@ std::string Winamp::GetCurrentVolume() {
   if (volume.empty()) {
     if (IsRemote()) {
       volume = copies_.volume;
-    } else if (const std::optional<std::int32_t> percent = AskVolumePercent()) {
-      volume = std::to_string(*percent);
+    } else if (const std::optional<std::int64_t> answer = AskNow(winamp::kUserVolume, winamp::kAskVolume)) {
+      volume = std::to_string(winamp::VolumePercent(*answer));
       services_.loop.LetPendingEventsRun();
     }
   }

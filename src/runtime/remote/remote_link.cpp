@@ -366,9 +366,8 @@ void RemoteLinkClient::Answered(Connection& connection, const std::string& key) 
 
 void RemoteLinkClient::QueueUnansweredAgain(Connection& connection) {
   std::string again;
-  const auto oldest = now_() - kResendWindow;
   for (const SentFrame& sent : connection.unanswered) {
-    if (sent.resend && sent.written >= oldest) again += sent.frame;
+    if (sent.resend && !TooOldToSend(sent.written)) again += sent.frame;
   }
   connection.unanswered.clear();
   if (again.empty() || connection.gRemoteSendBuffer.size() + again.size() > kMaxQueueBytes) return;

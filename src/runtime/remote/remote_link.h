@@ -78,6 +78,8 @@ class RemoteLinkClient final : public RemoteLink {
   // How many times the connection of the slot's server came up.
   std::uint32_t LinkUps(std::int16_t slot) const override;
   bool Awaits(std::int16_t slot, std::string_view member) const override;
+  std::chrono::system_clock::time_point Now() const override { return now_(); }
+  std::optional<std::chrono::seconds> ResendWindow() const override { return kResendWindow; }
 
   // ---- The slots' link.
   // The connection index of the slot's server (0 for a slot without server);

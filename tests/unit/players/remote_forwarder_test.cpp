@@ -367,5 +367,23 @@ TEST_F(RemoteForwarderTest, ALoadGivenWhileOneWaitsWaitsForItsOwnAnswer) {
   EXPECT_EQ(own_->reached, std::vector<std::string>{"RemotePlaylistLoaded Jazz.m3u"});
 }
 
+// Commands held while the server does not answer a load are sent once it
+// does, in their order, but those given longer ago than the link resends
+// its own: they are dropped, with one line naming them.
+TEST_F(RemoteForwarderTest, ACommandHeldLongerThanTheResendWindowIsDroppedWithOneLine) {
+  host_.link.awaited = {"LoadPlaylist"};
+  RemoteForwarder forwarder(own_, host_.Services(), {});
+  forwarder.LoadPlaylist("Party.m3u");
+  for (int press = 0; press < 3; ++press) forwarder.NextTrack();
+  forwarder.PausePlayer();
+  host_.link.now += std::chrono::seconds(31);
+  forwarder.PlayPlayer();
+  host_.link.awaited.clear();
+  forwarder.LoadAnswered("4711");
+  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:LoadPlaylist" + kEot + "Party.m3u", "4:PlayPlayer"}));
+  EXPECT_EQ(host_.log, (std::vector<std::string>{"Winamp 2: NextTrack (3 times), PausePlayer not sent: given more than "
+                                                 "30 s ago, while its server did not answer a playlist load"}));
+}
+
 }  // namespace
 }  // namespace kvo

@@ -1,0 +1,69 @@
+#pragma once
+
+// The calls a player is given while an earlier call of it waits (a remote
+// slot's load for its server's answer, a Winamp's call for its program's
+// window or answer): kept in the order given, and run in that order once
+// the wait is over, so that every command is done in its order. A call that
+// belongs to a load given before it (it plays, shuffles or names that
+// playlist) is dropped when the load loaded nothing; a load among the held
+// calls makes the calls after it its own. Host thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kvo {
+
+class HeldCalls {
+ public:
+  enum class Kind : std::uint8_t {
+    kOther,
+    kLoad,    // gives the player a playlist
+    kOfLoad,  // belongs to the load given before it
+  };
+  struct Call {
+    std::string_view member;  // the member's name, as the member table spells it
+    Kind kind = Kind::kOther;
+    // When it was given, by the clock of whoever drops calls held too long.
+    std::chrono::system_clock::time_point given{};
+    std::function<void()> run;
+  };
+  // Says why a call is not run (it was held too long); nothing: it runs.
+  using Drop = std::function<bool(const Call&)>;
+  // Told of a call that failed; the calls after it run.
+  using Failed = std::function<void(const Call&, const std::exception&)>;
+
+  void Hold(Call call) { calls_.push_back(std::move(call)); }
+  bool Empty() const noexcept { return calls_.empty(); }
+  std::size_t Size() const noexcept { return calls_.size(); }
+
+  // The load the held calls follow ended: it loaded its playlist, or
+  // (false) it loaded nothing, and its calls are dropped when they come up.
+  void LoadEnded(bool loaded) noexcept { loaded_ = loaded; }
+
+  // Runs the held calls in their order, each once, but those of a load that
+  // loaded nothing and those `drop` takes (with a load dropped, its calls
+  // go too). A call that runs may make the
+  // player wait in its turn (`waits` then says so): the calls after it stay
+  // held for the next Release. Calls held meanwhile join the end. Called
+  // again from within a call it runs, it does nothing: the running Release
+  // goes on.
+  void Release(const std::function<bool()>& waits, const Drop& drop = {}, const Failed& failed = {});
+
+ private:
+  std::deque<Call> calls_;
+  bool releasing_ = false;
+  // The load the calls follow loaded its playlist, or has not ended yet.
+  bool loaded_ = true;
+};
+
+// The members named, in the order first named, each followed by how often
+// where it is more than once: "NextTrack (10 times), PausePlayer".
+std::string CountedNames(std::span<const std::string_view> members);
+
+}  // namespace kvo

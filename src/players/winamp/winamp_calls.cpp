@@ -1,0 +1,266 @@
+// The Winamp player: its calls one at a time, in the order given, and what
+// a call waits for (Winamp's answer, its window, its program's end) without
+// holding up the host thread.
+
+#include <thread>
+
+#include "common/event_loop.h"
+#include "players/player_services.h"
+#include "players/slot_programs.h"
+#include "players/winamp/winamp_format.h"
+#include "players/winamp/winamp_player.h"
+#include "players/winamp/winamp_wait.h"
+
+namespace kvo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a condition is looked at: on the host thread within
+// kAnswerWait, then on the loop.
+constexpr std::chrono::milliseconds kLookNow{5};
+constexpr std::chrono::milliseconds kLookLater{50};
+// How often an awaited answer is checked for being overdue.
+constexpr std::chrono::milliseconds kOverdueLook{500};
+
+}  // namespace
+
+// ---- One call at a time.
+
+bool Winamp::Waiting() const noexcept { return wait_ != nullptr && !hung_; }
+
+void Winamp::Call(std::string_view member, HeldCalls::Kind kind, std::function<void()> body) {
+  if (Waiting() || calls_running_ > 0 || !held_.Empty()) {
+    held_.Hold({member, kind, {}, [this, member, body = std::move(body)] { Perform(member, body); }});
+    return;
+  }
+  if (kind == HeldCalls::Kind::kLoad) held_.LoadEnded(true);  // the calls after it are its own
+  Perform(member, body);
+  ReleaseHeld();
+}
+
+void Winamp::Perform(std::string_view member, const std::function<void()>& body) {
+  if (Refuses(member)) return;
+  struct Running {
+    int& count;
+    explicit Running(int& c) : count(++c) {}
+    ~Running() { --count; }
+  } running(calls_running_);
+  body();
+}
+
+void Winamp::ReleaseHeld() {
+  if (calls_running_ > 0) return;  // the call that runs releases them once it is done
+  held_.Release([this] { return Waiting(); }, {},
+                [this](const HeldCalls::Call& call, const std::exception& error) {
+                  services_.log.LogError(Name() + " " + std::string(call.member), error);
+                });
+}
+
+void Winamp::AfterLoad(std::function<void()> then) {
+  if (Waiting() || calls_running_ > 0 || !held_.Empty()) {
+    held_.Hold({"AfterLoad", HeldCalls::Kind::kOfLoad, {}, std::move(then)});
+    return;
+  }
+  then();
+}
+
+// ---- Winamp's answers.
+
+winmsg::PendingAnswer::State Winamp::SendBriefly(std::int32_t code, std::int64_t parameter,
+                                                 winmsg::PendingAnswer& answer) {
+  answer = services_.windows.Get().StartSendMessage(Handle(), {winmsg::kWmUser, parameter, code, {}});
+  const winmsg::PendingAnswer::State state = answer.Await(kAnswerWait);
+  last_message_result_ = state == winmsg::PendingAnswer::State::kAnswered ? answer.Answer() : 0;
+  return state;
+}
+
+void Winamp::Ask(std::int32_t code, std::int64_t parameter, Answered then) {
+  if (Handle() == 0 || wait_ != nullptr) return then(std::nullopt);
+  winmsg::PendingAnswer answer;
+  switch (SendBriefly(code, parameter, answer)) {
+    case winmsg::PendingAnswer::State::kAnswered: return then(answer.Answer());
+    case winmsg::PendingAnswer::State::kFailed: return then(std::nullopt);
+    case winmsg::PendingAnswer::State::kWaiting: return AwaitAnswer(std::move(answer), std::move(then));
+  }
+}
+
+std::optional<std::int64_t> Winamp::AskNow(std::int32_t code, std::int64_t parameter) {
+  // A call that runs (a poll inside it) leaves Winamp to the call.
+  if (Handle() == 0 || wait_ != nullptr || calls_running_ > 0) return std::nullopt;
+  winmsg::PendingAnswer answer;
+  switch (SendBriefly(code, parameter, answer)) {
+    case winmsg::PendingAnswer::State::kAnswered: return answer.Answer();
+    case winmsg::PendingAnswer::State::kFailed: return std::nullopt;
+    case winmsg::PendingAnswer::State::kWaiting: AwaitAnswer(std::move(answer), {}); return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool Winamp::Answering() const noexcept { return wait_ == nullptr || wait_->what != Awaited::kAnswer; }
+
+void Winamp::AwaitAnswer(winmsg::PendingAnswer answer, Answered then) {
+  wait_ = std::make_unique<Wait>();
+  wait_->what = Awaited::kAnswer;
+  wait_->answer = std::move(answer);
+  wait_->answered = std::move(then);
+  if (EventLoop* loop = services_.loop.HostLoop()) {
+    wait_->watch = std::make_unique<winmsg::AnswerWatch>(loop->Context(), wait_->answer, [this] { LookAtWait(true); });
+    wait_->timer = std::make_unique<Timer>(*loop, [this] { LookAtWait(); });
+    wait_->timer->SetInterval(kOverdueLook);
+    wait_->timer->SetEnabled(true);
+  }
+}
+
+void Winamp::AwaitCondition(Awaited what, std::function<bool()> met, std::chrono::milliseconds bound,
+                            std::function<void(bool met)> then) {
+  wait_ = std::make_unique<Wait>();
+  wait_->what = what;
+  wait_->met = std::move(met);
+  wait_->bound = bound;
+  wait_->ended = std::move(then);
+  for (;;) {
+    if (wait_->met()) return EndConditionWait(true);
+    const Clock::duration waited = Clock::now() - wait_->since;
+    if (waited >= bound) return EndConditionWait(false);
+    if (waited >= kAnswerWait) break;
+    std::this_thread::sleep_for(kLookNow);
+  }
+  if (EventLoop* loop = services_.loop.HostLoop()) {
+    wait_->timer = std::make_unique<Timer>(*loop, [this] { LookAtWait(); });
+    wait_->timer->SetInterval(kLookLater);
+    wait_->timer->SetEnabled(true);
+  }
+}
+
+void Winamp::LookAtWait(bool woken) {
+  if (wait_ == nullptr) return;
+  if (wait_->what != Awaited::kAnswer) {
+    if (wait_->met()) return EndConditionWait(true);
+    if (Clock::now() - wait_->since >= wait_->bound) EndConditionWait(false);
+    return;
+  }
+  switch (wait_->answer.Poll()) {
+    case winmsg::PendingAnswer::State::kAnswered: return EndAnswerWait(wait_->answer.Answer());
+    case winmsg::PendingAnswer::State::kFailed: return EndAnswerWait(std::nullopt);
+    case winmsg::PendingAnswer::State::kWaiting: break;
+  }
+  if (woken) {
+    // Woken with part of the answer: the rest is watched for.
+    EventLoop* loop = services_.loop.HostLoop();
+    wait_->watch = std::make_unique<winmsg::AnswerWatch>(loop->Context(), wait_->answer, [this] { LookAtWait(true); });
+  }
+  Overdue();
+}
+
+void Winamp::EndAnswerWait(std::optional<std::int64_t> answer) {
+  const std::unique_ptr<Wait> ended = std::move(wait_);
+  if (answer) last_message_result_ = *answer;
+  if (answer && (hung_ || ended->not_answering_logged)) {
+    services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " answers again");
+  }
+  hung_ = false;
+  if (ended->answered) ended->answered(answer);
+  ReleaseHeld();
+}
+
+void Winamp::EndConditionWait(bool met) {
+  const std::unique_ptr<Wait> ended = std::move(wait_);
+  ended->ended(met);
+  ReleaseHeld();
+}
+
+void Winamp::Overdue() {
+  const Clock::duration waited = Clock::now() - wait_->since;
+  if (waited >= kNotAnsweringAfter && !wait_->not_answering_logged) {
+    wait_->not_answering_logged = true;
+    services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) +
+                                           " is not answering; its last state stays until it answers again");
+  }
+  if (waited < kHungAfter || hung_) return;
+  // Hung: the call that waited goes on without the answer, the calls held
+  // behind it are refused (a load ends the program), and so are those
+  // given until Winamp answers (the answer is still watched for).
+  hung_ = true;
+  if (Answered then = std::exchange(wait_->answered, {})) then(std::nullopt);
+  ReleaseHeld();
+}
+
+// ---- Starting and closing Winamp.
+
+void Winamp::StartWinamp(const std::string& playlist_file, std::function<void(bool came)> then) {
+  program_gone_ = false;
+  // One program per slot: while the program started earlier for the slot
+  // runs (its window not attached yet), none is started; its window is the
+  // one awaited.
+  services_.launcher.StartSlotProgram(index(), ExecutableFile(), winamp::WinampArguments(index(), playlist_file));
+  AwaitCondition(
+      Awaited::kWindow,
+      [this] {
+        if (Handle() == 0) {
+          if (const winmsg::Hwnd window = services_.slots.FindSlotWindow(index())) SetHandle(window);
+        }
+        return Handle() != 0;
+      },
+      std::chrono::duration_cast<std::chrono::milliseconds>(kHungAfter),
+      [this, then = std::move(then)](bool came) {
+        // A window that never came: the slot holds no Winamp, and a load
+        // starts one again.
+        if (!came) program_gone_ = true;
+        if (came) services_.log.Trap(Name() + " SetHandle", [&] { ReadPlaylistOfAttachedWinamp(); });
+        then(came);
+      });
+}
+
+void Winamp::CloseWinamp(std::function<void()> then) {
+  const std::string trap = Name() + " UnloadPlayer";
+  if (Handle() == 0) return EndProgram(std::move(then));
+  if (hung_) {
+    // It has not answered for kHungAfter: it would not end when asked.
+    const std::int32_t window = Handle();
+    bool killed = false;
+    services_.log.Trap(trap, [&] { killed = services_.launcher.KillSlotProgram(index()); });
+    ForgetWindow();
+    wait_.reset();
+    hung_ = false;
+    if (killed) {
+      services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(window) +
+                                             " did not answer: its Winamp program was ended");
+    }
+    return then();
+  }
+  services_.log.Trap(trap, [&] { PostCommand(winamp::kCmdClose); });
+  // Winamp handles its messages in order: a message sent after the close is
+  // answered once the close is handled, and not at all when the window
+  // closed.
+  Ask(winamp::kUserPlayState, 0, [this, trap, then = std::move(then)](std::optional<std::int64_t>) mutable {
+    if (hung_) return CloseWinamp(std::move(then));  // it has not answered for kHungAfter
+    services_.log.Trap(trap, [&] {
+      if (Handle() != 0 && !services_.windows.Get().IsWindow(Handle())) ForgetWindow();
+    });
+    // A window that would not close keeps its handle; its program is ended below.
+    EndProgram(std::move(then));
+  });
+}
+
+void Winamp::EndProgram(std::function<void()> then) {
+  const std::string trap = Name() + " UnloadPlayer";
+  // One that closed its window ends by itself and is collected; one whose
+  // window never came or would not close is asked to end, and killed after
+  // the grace time.
+  services_.log.Trap(trap, [&] { services_.launcher.AskSlotProgramToEnd(index()); });
+  AwaitCondition(
+      Awaited::kProgramEnd, [this] { return !services_.launcher.SlotProgramRuns(index()); }, SlotPrograms::kGrace,
+      [this, trap, then = std::move(then)](bool ended) {
+        services_.log.Trap(trap, [&] {
+          if (ended) {
+            services_.launcher.EndSlotProgram(index());
+          } else {
+            services_.launcher.KillSlotProgram(index());
+          }
+        });
+        then();
+      });
+}
+
+}  // namespace kvo
