@@ -13,12 +13,12 @@ namespace kvo::test {
 namespace fs = std::filesystem;
 
 std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
-                      std::size_t audio_bytes) {
+                      std::size_t audio_bytes, char sound) {
   const auto field = [](std::string text, std::size_t width) {
     text.resize(width, '\0');
     return text;
   };
-  return std::string(audio_bytes, '\xFB') + "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" +
+  return std::string(audio_bytes, sound) + "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" +
          field("", 28) + '\0' + static_cast<char>(track) + static_cast<char>(17);
 }
 

@@ -16,9 +16,10 @@
 
 namespace kvo::test {
 
-// An MP3-like file: `audio_bytes` of frame bytes and an ID3v1.1 trailer.
+// An MP3-like file: `audio_bytes` of frame bytes (each `sound`: another
+// sound makes another recording of the same size) and an ID3v1.1 trailer.
 std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
-                      std::size_t audio_bytes = 4096);
+                      std::size_t audio_bytes = 4096, char sound = '\xFB');
 
 class MaintenanceHouse {
  public:

@@ -301,25 +301,46 @@ void LeaveTagJournal(const fs::path& home, const std::vector<fs::path>& files) {
   ASSERT_TRUE(fs::exists(maintenance::TrailerJournalPath(home)));
 }
 
-// `path` after each of the renames whose old text begins it, in order; "" once one removes it.
+// `path` after the first of the renames whose old text begins it (renames of
+// one change are made at once: two folders may swap names); "" when it removes it.
 std::string Renamed(std::string path, const std::vector<std::pair<std::string, std::string>>& renames) {
   for (const auto& [from, to] : renames) {
     if (!path.starts_with(from)) continue;
-    if (to.empty()) return "";
-    path = to + path.substr(from.size());
+    return to.empty() ? "" : to + path.substr(from.size());
   }
   return path;
+}
+
+// Renames `a` and `b` into each other's names.
+void Swap(const fs::path& a, const fs::path& b) {
+  const fs::path between = a.string() + ".swapping";
+  fs::rename(a, between);
+  fs::rename(b, a);
+  fs::rename(between, b);
+}
+
+// A new recording under a name of the library (another sound, the same size).
+void NewRecording(const fs::path& music, const std::string& file, const std::string& title, const std::string& album,
+                  int track) {
+  const std::string artist = fs::path(file).parent_path().parent_path().filename().string();
+  test::WriteFile(music / file, MusicFile(title, artist, album, track, 4096, 'N'));
 }
 
 // One table of what happens to a library between two runs: a folder reached
 // by a second road, a folder renamed, moved or copied, a song removed or
 // added, a name the tag asks for taken by a link, a killed tag write's
-// journal naming gone songs. After each, for two runs: one row a file, each
-// song that is the same file keeping its row, album and history, the user's
-// playlist following its songs, no song lost, the note of each case once and
-// a line for every album and track removed; and the tags written afterwards
-// name each file's own artist.
+// journal naming gone songs; a name taken over by another folder, artist or
+// song than the one that had it; two songs that rows by their size and tag
+// alone would fit alike; a new song in a deleted one's inode with no time of
+// birth recorded; a list line naming a folder inside a library folder; a link
+// named otherwise than its target's tag. After each, for two runs: one row a
+// file, each song that is the same file keeping its row, album and history
+// (its row's file is the very recording it had), an album following its
+// files, the user's playlist following its songs, no song lost, the note of
+// each case once and a line for every album and track removed; and the tags
+// written afterwards name each file's own artist.
 TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRenamed) {
+  using Change = std::function<void(const MaintenanceHouse& house, const fs::path& music)>;
   const struct Case {
     const char* name;
     std::function<void(const fs::path& music)> change;  // after the first run; `music`: the library folder
@@ -332,6 +353,9 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
     bool depth = false;
     std::vector<std::string> added = {};  // files the change adds: each gets a new row
     bool line_each_run = true;            // else the line is written by the first run after the change alone
+    Change house_change = {};             // after `change`, with the house (its database)
+    std::string root_after = "";          // LibraryRoot after the change, below the host folder ("": as before)
+    bool intros = false;                  // the library has two songs of one size and byte-equal tags too
   } cases[] = {
       // Roads whose names come first in the walk: the folder's own name is walked all the same.
       {"an artist reached again through a link",
@@ -441,6 +465,18 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
        false,
        {},
        false},
+      // A link keeps its name, whatever its target's tag says: its target keeps its row.
+      {"a link named otherwise than its target's tag",
+       [](const fs::path& music) {
+         fs::create_directory(music / "Loxvix/Best");
+         fs::create_symlink("../Stone/Loxvix - Broken.mp3", music / "Loxvix/Best/Loxvix - Favourite.mp3");
+       },
+       {},
+       "",
+       "",
+       "",
+       false,
+       {"Loxvix/Best/Loxvix - Favourite.mp3"}},
       // The journal of a killed tag write names a song deleted since and one moved: the finish passes over both.
       {"the tag journal's finish over gone files",
        [](const fs::path& music) {
@@ -468,6 +504,121 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
        "",
        "",
        true},
+      // A list line naming a folder that a library folder holds: walked there, once; removals go on.
+      {"a list line naming a folder inside a library folder",
+       [](const fs::path& music) {
+         test::WriteFile(music.parent_path() / "folders.txt", (music / "Loxvix").string() + "\n");
+         fs::remove_all(music / "Loxvix/Sand");
+       },
+       {{"Loxvix/Sand/", ""}},
+       "LibraryDepthOption=1\n",
+       "",
+       "names a folder inside the library folder ~: it is walked there, once",
+       true},
+      // Names taken over: the rows follow the files that had them, the newcomers get rows of their own.
+      {"an album folder renamed, a new one taking its old name",
+       [](const fs::path& music) {
+         fs::rename(music / "Loxvix/Stone", music / "Loxvix/Stone (1999)");
+         NewRecording(music, "Loxvix/Stone/Loxvix - Broken.mp3", "Broken", "Stone", 1);
+         NewRecording(music, "Loxvix/Stone/Loxvix - Night (Live).mp3", "Night (Live)", "Stone", 2);
+       },
+       {{"Loxvix/Stone/", "Loxvix/Stone (1999)/"}},
+       "",
+       "",
+       "",
+       false,
+       {"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Stone/Loxvix - Night (Live).mp3"}},
+      {"an artist folder renamed, a namesake arriving",
+       [](const fs::path& music) {
+         fs::rename(music / "Loxvix", music / "Loxvix D");
+         NewRecording(music, "Loxvix/Stone/Loxvix - Broken.mp3", "Broken", "Stone", 1);
+       },
+       {{"Loxvix/Stone/Loxvix - ", "Loxvix D/Stone/Loxvix D - "}, {"Loxvix/Sand/Loxvix - ", "Loxvix D/Sand/Loxvix D - "}},
+       "",
+       "",
+       "",
+       false,
+       {"Loxvix/Stone/Loxvix - Broken.mp3"}},
+      {"two album folders swapping names",
+       [](const fs::path& music) { Swap(music / "Loxvix/Stone", music / "Loxvix/Sand"); },
+       {{"Loxvix/Stone/", "Loxvix/Sand/"}, {"Loxvix/Sand/", "Loxvix/Stone/"}}},
+      {"two songs swapping names",
+       [](const fs::path& music) {
+         Swap(music / "Loxvix/Stone/Loxvix - Broken.mp3", music / "Loxvix/Stone/Loxvix - Night (Live).mp3");
+       },
+       {{"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Stone/Loxvix - Night (Live).mp3"},
+        {"Loxvix/Stone/Loxvix - Night (Live).mp3", "Loxvix/Stone/Loxvix - Broken.mp3"}}},
+      {"a song moved to another album, a new one taking its old name",
+       [](const fs::path& music) {
+         fs::rename(music / "Loxvix/Stone/Loxvix - Broken.mp3", music / "Loxvix/Sand/Loxvix - Broken.mp3");
+         NewRecording(music, "Loxvix/Stone/Loxvix - Broken.mp3", "Broken", "Stone", 1);
+       },
+       {{"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Sand/Loxvix - Broken.mp3"}},
+       "",
+       "",
+       "",
+       false,
+       {"Loxvix/Stone/Loxvix - Broken.mp3"}},
+      // Two rows fit a file alike (its size and tag): none is guessed, the file gets a row of its own.
+      {"one of two songs of one size and tag copied away, both originals removed",
+       [](const fs::path& music) {
+         fs::create_directory(music / "Loxvix/Best");
+         fs::copy_file(music / "Loxvix/Stone/Loxvix - Intro.mp3", music / "Loxvix/Best/Loxvix - Intro.mp3");
+         fs::remove(music / "Loxvix/Stone/Loxvix - Intro.mp3");
+         fs::remove(music / "Loxvix/Sand/Loxvix - Intro.mp3");
+       },
+       {{"Loxvix/Stone/Loxvix - Intro.mp3", ""}, {"Loxvix/Sand/Loxvix - Intro.mp3", ""}},
+       "",
+       "",
+       "~/Loxvix/Best/Loxvix - Intro.mp3 fits the tracks ",
+       false,
+       {"Loxvix/Best/Loxvix - Intro.mp3"},
+       false,
+       {},
+       "",
+       true},
+      // Copied to another disk: each file is known by its size and tag, and
+      // by its folder and name where two rows have one size and tag.
+      {"the library copied to another disk, an album renamed on the way",
+       [](const fs::path& music) {
+         fs::copy(music, music.parent_path() / "Copy", fs::copy_options::recursive);
+         fs::rename(music.parent_path() / "Copy/Loxvix/Stone", music.parent_path() / "Copy/Loxvix/Rock");
+         fs::remove_all(music);
+       },
+       {{"Loxvix/Stone/", "Loxvix/Rock/"}},
+       "",
+       "",
+       "",
+       false,
+       {},
+       true,
+       {},
+       "Copy",
+       true},
+      // The record of a file made where no time of birth is known: a new
+      // song of the deleted one's size and time in its inode is another song.
+      {"a new song in a deleted song's inode, no time of birth recorded",
+       [](const fs::path& music) {
+         fs::remove(music / "Loxvix/Sand/Loxvix - Dune.mp3");
+         test::WriteFile(music / "Loxvix/Sand/Loxvix - Oasis.mp3", MusicFile("Oasis", "Loxvix", "Sand", 1));
+       },
+       {{"Loxvix/Sand/Loxvix - Dune.mp3", ""}},
+       "",
+       "",
+       "",
+       false,
+       {"Loxvix/Sand/Loxvix - Oasis.mp3"},
+       true,
+       [](const MaintenanceHouse& house, const fs::path& music) {
+         struct stat oasis {};
+         ASSERT_EQ(::stat((music / "Loxvix/Sand/Loxvix - Oasis.mp3").c_str(), &oasis), 0);
+         db::Database db = house.OpenDatabase();
+         db.ExecuteCommand(
+             "UPDATE TrackFiles SET Born = 0, Inode = ?, Size = ?, Modified = ? WHERE ID = (SELECT ID FROM Tracks "
+             "WHERE Title = 'Dune')",
+             static_cast<std::int64_t>(oasis.st_ino), static_cast<std::int64_t>(oasis.st_size),
+             static_cast<std::int64_t>(oasis.st_mtim.tv_sec) * 1000000000 + oasis.st_mtim.tv_nsec);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -478,22 +629,31 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
     MaintenanceHouse house;
     const fs::path& home = house.Home();
     const fs::path music = home / (c.depth ? "Music/Disk1" : "Music");
+    const std::string root_after = c.root_after.empty() ? "Music" : c.root_after;
+    const fs::path music_after = home / root_after / (c.depth ? "Disk1" : "");
+    std::vector<std::pair<std::string, std::string>> songs;  // file below the library folder: its bytes
     for (const char* song : kSongs) {
       const fs::path file(song);
       const std::string name = file.stem().string();
       const fs::path album = file.parent_path();
-      house.Write(fs::relative(music / file, home).string(),
-                  MusicFile(name.substr(name.find(" - ") + 3), album.parent_path().string(), album.filename().string(),
-                            name.ends_with("Night (Live)") ? 2 : 1));
+      songs.emplace_back(song, MusicFile(name.substr(name.find(" - ") + 3), album.parent_path().string(),
+                                         album.filename().string(), name.ends_with("Night (Live)") ? 2 : 1));
     }
+    if (c.intros) {
+      // Another sound each, one size, the same title and artist alone in their tags.
+      songs.emplace_back("Loxvix/Stone/Loxvix - Intro.mp3", MusicFile("Intro", "Loxvix", "", 0, 4096, 'S'));
+      songs.emplace_back("Loxvix/Sand/Loxvix - Intro.mp3", MusicFile("Intro", "Loxvix", "", 0, 4096, 'D'));
+    }
+    for (const auto& [file, bytes] : songs) house.Write(fs::relative(music / file, home).string(), bytes);
     Settings(house, "Music", c.settings);
     const ProgramResult first = house.Run();
     ASSERT_EQ(first.status, 0) << first.err;
 
     // Each file's row, its album and history as the first run left them, and
-    // the user's own playlist of three of the songs.
-    std::map<std::string, std::string> track_of;  // file below the library folder: its row's ID
-    std::map<std::string, std::string> album_of;  // artist/album: its row's ID
+    // the user's own playlist of the songs but Nova's.
+    std::map<std::string, std::string> track_of;   // file below the library folder: its row's ID
+    std::map<std::string, std::string> album_of;   // artist/album: its row's ID
+    std::map<std::string, std::string> recording;  // row's ID: its file's bytes
     std::vector<std::string> entries = {"CDJ Playlist V1.1"};
     std::vector<std::string> entry_files = {""};
     std::map<std::string, std::string> track_removal;  // file: the line that names its row's removal
@@ -508,6 +668,7 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
         const std::string file = fs::relative(rows.GetText(1), music).string();
         track_of[file] = rows.GetText(0);
         album_of[fs::path(file).parent_path().string()] = rows.GetText(2);
+        recording[rows.GetText(0)] = test::ReadFile(rows.GetText(1));
         track_removal[file] = "Removed the track \"" + rows.GetText(4) + "\" of " + rows.GetText(5) + ", album \"" +
                               rows.GetText(6) + "\" (" + ReplaceAll(rows.GetText(1), home.string(), "~") + ")";
         album_removal[rows.GetText(2)] = "Removed the album \"" + rows.GetText(6) + "\" of " + rows.GetText(5);
@@ -516,14 +677,17 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
         entry_files.push_back(file);
       }
     }
-    ASSERT_EQ(track_of.size(), std::size(kSongs));
+    ASSERT_EQ(track_of.size(), songs.size());
     house.Write("Lists/Mine.pla", Join(entries, "\n") + "\n");
-    const std::set<FileIdentity> songs = MusicFilesBelow(home);
+    const std::set<FileIdentity> song_files = MusicFilesBelow(home);
 
     c.change(music);
-    // Each file kept keeps its row and history at its path now; each album
-    // folder now, the row of the album of its names, else of the album whose
-    // files all moved to it, else a new one.
+    if (c.house_change) c.house_change(house, music);
+    if (root_after != "Music") Settings(house, root_after, c.settings);
+    // Each file kept keeps its row and history at its path now. An album
+    // follows its files: a folder now takes the album whose files all came to
+    // it, else the album of its names unless that album's files all went to
+    // other folders, else a new one.
     Rows expected_tracks;
     std::map<std::string, std::set<std::string>> moved_to;   // album ID: the folders its files are in now
     std::map<std::string, std::set<std::string>> came_from;  // folder now: the album IDs of its files
@@ -536,27 +700,38 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
         removal_lines.insert(track_removal[file]);
         continue;
       }
-      expected_tracks.push_back(id + "|" + std::to_string(std::stoi(id) * 10) + "|" + (music / now).string());
+      expected_tracks.push_back(id + "|" + std::to_string(std::stoi(id) * 10) + "|" + (music_after / now).string());
       const std::string album = album_of[fs::path(file).parent_path().string()];
       moved_to[album].insert(fs::path(now).parent_path().string());
       came_from[fs::path(now).parent_path().string()].insert(album);
     }
     std::sort(expected_tracks.begin(), expected_tracks.end(),
               [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+    std::size_t added_files = 0;  // of the added, those that are files (not links)
     for (const std::string& file : c.added) {
-      expected_tracks.push_back("new|0|" + (music / file).string());
+      expected_tracks.push_back("new|0|" + (music_after / file).string());
       came_from[fs::path(file).parent_path().string()];
+      if (!fs::is_symlink(music_after / file)) ++added_files;
+    }
+    std::map<std::string, std::string> album_now;  // folder now: its album's ID
+    std::set<std::string> taken;
+    for (const auto& [folder, albums] : came_from) {
+      if (albums.size() == 1 && moved_to[*albums.begin()] == std::set<std::string>{folder}) {
+        album_now[folder] = *albums.begin();
+        taken.insert(*albums.begin());
+      }
+    }
+    for (const auto& [folder, albums] : came_from) {
+      if (album_now.contains(folder)) continue;
+      std::string id = "new";
+      if (const auto named = album_of.find(folder); named != album_of.end() && !taken.contains(named->second)) {
+        const std::set<std::string>& files_in = moved_to[named->second];
+        if (files_in.empty() || files_in.contains(folder)) id = named->second;
+      }
+      album_now[folder] = id;
     }
     Rows expected_albums;
-    for (const auto& [folder, albums] : came_from) {
-      std::string id = "new";
-      if (album_of.contains(folder)) {
-        id = album_of[folder];
-      } else if (albums.size() == 1 && moved_to[*albums.begin()].size() == 1) {
-        id = *albums.begin();
-      }
-      expected_albums.push_back(id + "|" + folder);
-    }
+    for (const auto& [folder, id] : album_now) expected_albums.push_back(id + "|" + folder);
     for (const auto& album : album_of) {
       const std::string row_start = album.second + "|";
       if (std::none_of(expected_albums.begin(), expected_albums.end(),
@@ -580,12 +755,17 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
       const ProgramResult again =
           c.mounts.empty() ? house.Run() : house.RunWithMounts(ReplaceAll(c.mounts, "~", music.string()));
       EXPECT_EQ(again.status, 0) << "run " << run << ": " << again.err;
-      // One row a file, with its history; the files where their rows say.
+      // One row a file, with its history; the files where their rows say, each the recording its row had.
       EXPECT_EQ(rows("SELECT ID || '|' || TimesPlayed || '|' || SoundFile FROM Tracks ORDER BY ID", track_of.size()),
                 expected_tracks)
           << "run " << run;
       for (const std::string& row : expected_tracks) {
-        EXPECT_TRUE(fs::is_regular_file(row.substr(row.rfind('|') + 1))) << row;
+        const std::string file = row.substr(row.rfind('|') + 1);
+        EXPECT_TRUE(fs::is_regular_file(file)) << row;
+        const std::string id = row.substr(0, row.find('|'));
+        if (id != "new" && fs::is_regular_file(file)) {
+          EXPECT_TRUE(test::ReadFile(file) == recording[id]) << row << ": not the recording its row had";
+        }
       }
       EXPECT_EQ(rows("SELECT ID || '|' || Artist || '/' || Title FROM Albums ORDER BY ID", album_of.size()),
                 expected_albums)
@@ -602,7 +782,7 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
       }
       EXPECT_EQ(test::SplitLines(test::ReadFile(home / "Lists/Mine.pla")), expected_entries) << "run " << run;
       // No song is lost.
-      EXPECT_EQ(MusicFilesBelow(home).size(), songs.size() - removed + c.added.size()) << "run " << run;
+      EXPECT_EQ(MusicFilesBelow(home).size(), song_files.size() - removed + added_files) << "run " << run;
       // A line for every removal, once.
       std::set<std::string> removals;
       for (const std::string& line : house.HostLogSince(logged, "\tRemoved ")) removals.insert(line.substr(line.find('\t') + 1));
@@ -617,14 +797,17 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
       }
     }
     // The tags written from the library name each file's own artist, whatever else reaches it.
-    Settings(house, "Music", "Reconcile=0\nID3Write=1\n");
+    Settings(house, root_after, "Reconcile=0\nID3Write=1\n");
     const ProgramResult tags =
         c.mounts.empty() ? house.Run() : house.RunWithMounts(ReplaceAll(c.mounts, "~", music.string()));
     EXPECT_EQ(tags.status, 0) << tags.err;
     for (const std::string& row : expected_tracks) {
       const fs::path file = row.substr(row.rfind('|') + 1);
       const std::string bytes = test::ReadFile(file);
-      ASSERT_GE(bytes.size(), 128u) << file;
+      if (bytes.size() < 128) {
+        ADD_FAILURE() << file << " holds no tag";
+        continue;
+      }
       const std::string artist = bytes.substr(bytes.size() - 128 + 33, 30);
       EXPECT_EQ(artist.substr(0, artist.find('\0')), file.parent_path().parent_path().filename().string()) << file;
     }

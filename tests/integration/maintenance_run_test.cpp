@@ -196,6 +196,7 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
       "date) lie beside it";
   const std::string locked = ": another program holds the library database; run again once it is done";
   const auto damage = [](MaintenanceHouse& house) { test::WriteFile(house.DatabasePath(), std::string(4096, 'x')); };
+  const auto empty = [](MaintenanceHouse& house) { test::WriteFile(house.DatabasePath(), ""); };
   const auto disable = [](MaintenanceHouse& house) { house.Write("Config/settings.ini", "[Plugins]\nkvoMusic=0\n"); };
   const std::vector<Case> cases = {
       {"reconcile without PlayListPath", "Reconcile=1\n", nullptr, "", 3,
@@ -207,6 +208,11 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
        "playlist was converted",
        "kvoMusic\taPlaToM3u_Click: PlayListPath2 is not set: no playlist was converted"},
       {"a file that is no database", "Reconcile=1\n", damage, "", 1, "the run stopped: ", dated},
+      // Said as what the file is, not as the first query that misses a table.
+      {"an empty database file", "Reconcile=1\n", empty, "", 1, "the run stopped: kvoMusicShelfwise Main Line 10 ",
+       "is an empty file, not a library: the dated copies the runs made of the database (its name, then "
+       "\"_Copy Dated_\" and a date) lie beside it (kvohost makes the tables of a new, empty library in it when it "
+       "next starts)"},
       {"a database another program reads and writes", "Reconcile=1\n", nullptr, "BEGIN EXCLUSIVE", 1,
        "the run stopped: ", locked},
       {"a database another program writes", "Reconcile=1\n", nullptr, "BEGIN IMMEDIATE", 1, "the run stopped: ",
@@ -250,7 +256,7 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
     const std::vector<std::string> log = house.HostLog();
     EXPECT_EQ(CountContaining(log, c.logged), 1) << ::testing::PrintToString(log);
     EXPECT_EQ(CountContaining(log, "does not exist"), 0) << ::testing::PrintToString(log);
-    if (c.status == 1 && c.err == "the run stopped: ") {
+    if (c.status == 1 && c.err.starts_with("the run stopped: ")) {
       EXPECT_TRUE(run.err.ends_with(c.logged + "\n")) << run.err;
     }
   }
@@ -355,6 +361,12 @@ TEST(MaintenanceRun, FullDiskStopsTheRunAtItsFirstFailedWrite) {
   ASSERT_EQ(SplitLines(run.err).size(), 1u) << run.err;
   EXPECT_EQ(run.err.rfind("kvoMusicManagement: the run stopped: ", 0), 0u) << run.err;
   EXPECT_NE(run.err.find("disk is full"), std::string::npos) << run.err;
+  // The table, the file and the cause, not the statement.
+  EXPECT_NE(run.err.find("cannot write table "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" of " + (small / "kvoMusic.mdb").string() + ": "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("INSERT"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("make room on the library database's disk and run again (the dated copies"), std::string::npos)
+      << run.err;
   const std::vector<std::string> log = house.HostLog();
   EXPECT_EQ(CountContaining(log, "disk is full"), 1) << ::testing::PrintToString(log);
 }

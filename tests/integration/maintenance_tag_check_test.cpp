@@ -14,8 +14,19 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <csignal>
+
 #include "common/text.h"
+#include "maintenance/id3/rename_journal.h"
+#include "maintenance/id3/trailer_batch.h"
+#include "maintenance/run/automation_host.h"
+#include "maintenance/window/abort_flag.h"
+#include "maintenance/window/logger.h"
+#include "maintenance/window/progress_display.h"
 #include "maintenance_house.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/process.h"
 
@@ -171,6 +182,99 @@ TEST(MaintenanceTagCheck, EveryAlbumAndTrackARunRemovesIsNamed) {
   EXPECT_EQ(house.HostLogSince(logged, "Summary: "),
             Rows{"kvoMusic\tSummary: albums: 0 added, 1 removed, 0 renamed; tracks: 0 added, 2 removed, 0 renamed; "
                  "music files: 0 copied, 0 renamed, 0 deleted; playlist files: 1 deleted; tags: 0 written"});
+}
+
+// A database of the previous program: no record of the files, and each row
+// naming its file as "Artist - Take Title.mp3", which the files are renamed
+// to, so that the tag check gives every file its tag's name again.
+void TakeNames(const MaintenanceHouse& house, const fs::path& music) {
+  db::Database db = house.OpenDatabase();
+  db.ExecuteCommand("DROP TABLE TrackFiles");
+  db.ExecuteCommand(
+      "UPDATE Tracks SET TimesPlayed = ID * 10, Title = 'Take ' || Title, SoundFile = "
+      "replace(SoundFile, ' - ', ' - Take ')");
+  for (const auto& entry : fs::recursive_directory_iterator(music)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || name.find(" - Take ") != std::string::npos) continue;
+    fs::rename(entry.path(), entry.path().parent_path() / ReplaceAll(name, " - ", " - Take "));
+  }
+}
+
+// Each track as "TimesPlayed|file name" of the rows whose history is ID * 10, in ID order.
+Rows HistoryKept(const MaintenanceHouse& house) {
+  Rows rows = house.Column("SELECT TimesPlayed || '|' || SoundFile FROM Tracks WHERE TimesPlayed = ID * 10 ORDER BY ID");
+  for (std::string& row : rows) row = ReplaceAll(row, house.Home().string() + "/", "");
+  return rows;
+}
+
+// The tag check's renames reach the database with the phase's commits; a run
+// that ended before one (killed) leaves renamed files its database does not
+// know. The next run gives them their names back and renames them again:
+// every song keeps its row and history, the files having no record.
+TEST(MaintenanceTagCheck, RenamesARunLeftUncommittedAreMadeAgainByTheNext) {
+  MaintenanceHouse house;
+  house.Write(std::string(kAlbum) + "/The Koumcands - Broken.mp3", MusicFile("Broken", "The Koumcands", "Stone", 1));
+  house.Write(std::string(kAlbum) + "/The Koumcands - Dust.mp3", MusicFile("Dust", "The Koumcands", "Stone", 2, 5000));
+  Settings(house);
+  ASSERT_EQ(house.Run().status, 0);
+  const fs::path album = house.Home() / kAlbum;
+  TakeNames(house, house.Home() / "Music");
+  // The run that was killed: it renamed Broken's file, journaled, and ended.
+  {
+    maintenance::AutomationHost host(house.Home());
+    maintenance::ProgressDisplay display(nullptr, false);
+    maintenance::AbortFlag abort;
+    maintenance::Logger log(&host, display, abort);
+    maintenance::RenameJournal journal(log, maintenance::TrailerJournalPath(house.Home()));
+    const fs::path from = album / "The Koumcands - Take Broken.mp3";
+    const fs::path to = album / "The Koumcands - Broken.mp3";
+    struct stat file {};
+    ASSERT_EQ(::stat(from.c_str(), &file), 0);
+    ASSERT_TRUE(journal.Add({from.string(), to.string(), file.st_dev, file.st_ino}));
+    fs::rename(from, to);
+  }
+  const std::size_t logged = house.HostLog().size();
+  const ProgramResult next = house.Run();
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(house.HostLogSince(logged, "Verify ID3: "),
+            (Rows{"kvoMusic\tVerify ID3: a run that ended before its database kept them left 1 music files renamed; "
+                  "they have their names back, and this run renames them again",
+                  "kvoMusic\tVerify ID3: renamed ~/" + std::string(kAlbum) +
+                      "/The Koumcands - Take Broken.mp3 to The Koumcands - Broken.mp3",
+                  "kvoMusic\tVerify ID3: renamed ~/" + std::string(kAlbum) +
+                      "/The Koumcands - Take Dust.mp3 to The Koumcands - Dust.mp3"}));
+  EXPECT_EQ(HistoryKept(house), (Rows{"10|" + std::string(kAlbum) + "/The Koumcands - Broken.mp3",
+                                      "20|" + std::string(kAlbum) + "/The Koumcands - Dust.mp3"}));
+  EXPECT_FALSE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
+}
+
+// Killed at any moment while its tag check renames a thousand files, a run
+// leaves a library the next run brings back whole: each song's row and history.
+TEST(MaintenanceTagCheck, ARunKilledWhileRenamingLosesNoHistory) {
+  MaintenanceHouse house;
+  constexpr int kFiles = 1000;
+  for (int n = 0; n < kFiles; ++n) {
+    const std::string album = "Album " + std::to_string(n / 10);
+    const std::string title = "Song " + std::to_string(n);
+    house.Write("Music/Ann/" + album + "/Ann - " + title + ".mp3", MusicFile(title, "Ann", album, n % 10 + 1));
+  }
+  Settings(house);
+  ASSERT_EQ(house.Run().status, 0);
+  TakeNames(house, house.Home() / "Music");
+  const fs::path first = house.Home() / "Music/Ann/Album 0/Ann - Song 0.mp3";
+  {
+    test::Process renaming(test::ManagementProgram(), {"--home", house.Home().string()});
+    // Killed once it renames files.
+    test::Eventually([&] { return fs::exists(first); }, std::chrono::seconds(60), std::chrono::microseconds(200));
+    renaming.Signal(SIGKILL);
+    renaming.Wait(std::chrono::seconds(30));
+  }
+  const ProgramResult again = house.Run();
+  EXPECT_EQ(again.status, 0) << again.err;
+  const Rows kept = HistoryKept(house);
+  EXPECT_EQ(kept.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const std::string& row) { return row.find(" - Take ") != std::string::npos; }), 0);
+  EXPECT_EQ(house.Column("SELECT COUNT(*) FROM Tracks"), Rows{std::to_string(kFiles)});
 }
 
 }  // namespace

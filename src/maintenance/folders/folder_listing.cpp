@@ -28,7 +28,14 @@ bool Wanted(const fs::path& folder, const dirent& entry, bool folders) {
   return folders ? fs::is_directory(status) : fs::is_regular_file(status);
 }
 
-std::vector<std::string> ListNames(const fs::path& folder, bool folders) {
+// True when the entry is a symbolic link.
+bool IsLinkEntry(const fs::path& folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_LNK;
+  std::error_code error;
+  return fs::is_symlink(fs::symlink_status(folder / entry.d_name, error));
+}
+
+std::vector<ListedName> ListNames(const fs::path& folder, bool folders) {
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
   if (!dir) {
     // The standard iterator raises the failure with its usual text.
@@ -38,7 +45,7 @@ std::vector<std::string> ListNames(const fs::path& folder, bool folders) {
                                std::error_code(errno, std::generic_category()));
   }
   // Each entry's sort keys are made once: its name without case, then its name.
-  std::vector<std::pair<std::string, std::string>> found;
+  std::vector<std::pair<std::string, ListedName>> found;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(dir.get());
@@ -51,12 +58,21 @@ std::vector<std::string> ListNames(const fs::path& folder, bool folders) {
     }
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || !Wanted(folder, *entry, folders)) continue;
-    found.emplace_back(ToLowerAscii(name), std::string(name));
+    found.emplace_back(ToLowerAscii(name), ListedName{std::string(name), IsLinkEntry(folder, *entry)});
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> names;
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.name < b.second.name;
+  });
+  std::vector<ListedName> names;
   names.reserve(found.size());
   for (auto& keys : found) names.push_back(std::move(keys.second));
+  return names;
+}
+
+std::vector<std::string> NamesOf(std::vector<ListedName> entries) {
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (ListedName& entry : entries) names.push_back(std::move(entry.name));
   return names;
 }
 
@@ -69,9 +85,13 @@ std::vector<fs::path> Paths(const fs::path& folder, std::vector<std::string> nam
 
 }  // namespace
 
-std::vector<std::string> ListFileNames(const fs::path& folder) { return ListNames(folder, false); }
+std::vector<std::string> ListFileNames(const fs::path& folder) { return NamesOf(ListNames(folder, false)); }
 
-std::vector<std::string> ListSubfolderNames(const fs::path& folder) { return ListNames(folder, true); }
+std::vector<std::string> ListSubfolderNames(const fs::path& folder) { return NamesOf(ListNames(folder, true)); }
+
+std::vector<ListedName> ListFileEntries(const fs::path& folder) { return ListNames(folder, false); }
+
+std::vector<ListedName> ListSubfolderEntries(const fs::path& folder) { return ListNames(folder, true); }
 
 std::vector<fs::path> ListFiles(const fs::path& folder) { return Paths(folder, ListFileNames(folder)); }
 

@@ -12,11 +12,12 @@ namespace kvo::maintenance {
 
 namespace fs = std::filesystem;
 
-void LibraryFolders::Add(std::string key, std::string path, bool listed) {
+void LibraryFolders::Add(std::string key, std::string path, std::string list_file) {
   const bool present =
       std::any_of(entries_.begin(), entries_.end(), [&](const LibraryFolder& e) { return EqualsNoCase(e.key, key); });
   if (present) throw VbError(457, "This key is already associated with an element of this collection");
-  entries_.push_back({std::move(key), std::move(path), listed});
+  const bool listed = !list_file.empty();
+  entries_.push_back({std::move(key), std::move(path), listed, std::move(list_file)});
 }
 
 std::optional<LibraryFolders> BuildLibraryFolders(std::string_view root, bool library_depth) {
@@ -35,7 +36,7 @@ std::optional<LibraryFolders> BuildLibraryFolders(std::string_view root, bool li
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::error_code error;
       if (!line.empty() && fs::is_directory(fs::path(line), error)) {
-        folders.Add(line, line, true);
+        folders.Add(line, line, file.string());
       } else if (line.starts_with('/')) {
         folders.AddMissing(line);
       }

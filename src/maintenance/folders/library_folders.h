@@ -16,13 +16,14 @@ namespace kvo::maintenance {
 struct LibraryFolder {
   std::string key;
   std::string path;
-  bool listed = false;  // named by a line of a list file (else LibraryRoot or a subfolder of it)
+  bool listed = false;      // named by a line of a list file (else LibraryRoot or a subfolder of it)
+  std::string list_file{};  // the list file whose line named it
 };
 
 class LibraryFolders {
  public:
   // Throws VbError when the key is present already (compared without case).
-  void Add(std::string key, std::string path, bool listed = false);
+  void Add(std::string key, std::string path, std::string list_file = {});
   const std::vector<LibraryFolder>& Entries() const noexcept { return entries_; }
 
   // A listed folder that is missing or cannot be looked at.

@@ -19,6 +19,8 @@
 #include "common/file_descriptor.h"
 #include "common/trap.h"
 #include "maintenance/id3/id3_tag.h"
+#include "maintenance/id3/journal_bytes.h"
+#include "maintenance/id3/rename_journal.h"
 #include "maintenance/window/logger.h"
 
 namespace kvo::maintenance {
@@ -50,34 +52,10 @@ namespace {
 // computer stores them: only a run on the same computer reads it.
 constexpr std::string_view kMark = "KVOTAGJ2";
 
-std::uint64_t CheckSum(std::string_view bytes) {
-  std::uint64_t sum = 14695981039346656037ULL;  // FNV-1a
-  for (const char c : bytes) {
-    sum ^= static_cast<unsigned char>(c);
-    sum *= 1099511628211ULL;
-  }
-  return sum;
-}
-
-template <class Number>
-void Put(std::string& out, Number number) {
-  out.append(reinterpret_cast<const char*>(&number), sizeof number);
-}
-
-template <class Number>
-bool Take(std::string_view& in, Number& number) {
-  if (in.size() < sizeof number) return false;
-  std::memcpy(&number, in.data(), sizeof number);
-  in.remove_prefix(sizeof number);
-  return true;
-}
-
-bool TakeBytes(std::string_view& in, std::size_t count, std::string& bytes) {
-  if (in.size() < count) return false;
-  bytes.assign(in.substr(0, count));
-  in.remove_prefix(count);
-  return true;
-}
+using journal::CheckSum;
+using journal::Put;
+using journal::Take;
+using journal::TakeBytes;
 
 std::string Encode(const std::vector<TrailerWrite>& writes) {
   std::string out(kMark);
@@ -96,33 +74,49 @@ std::string Encode(const std::vector<TrailerWrite>& writes) {
   return out;
 }
 
-// The rewrites of the journal's whole records; a record written only in
+// What the journal's whole records hold: rewrites of trailers, and renames
+// (rename_journal.h), each in the order written; a record written only in
 // part (the run ended while adding it) ends them.
-std::vector<TrailerWrite> Decode(std::string_view in) {
+struct JournalRecords {
   std::vector<TrailerWrite> writes;
-  while (in.starts_with(kMark)) {
-    std::string_view record = in.substr(kMark.size());
-    std::uint64_t count = 0;
-    std::vector<TrailerWrite> batch;
-    if (!Take(record, count)) break;
-    for (std::uint64_t n = 0; n < count; ++n) {
-      TrailerWrite write;
-      std::uint32_t length = 0;
-      if (!Take(record, length) || !TakeBytes(record, length, write.path) || !Take(record, write.size) ||
-          !Take(record, write.file.device) || !Take(record, write.file.inode) ||
-          !Take(record, write.file.modified_ns) || !TakeBytes(record, kTrailerSize, write.old_trailer) ||
-          !TakeBytes(record, kTrailerSize, write.new_trailer)) {
-        return writes;
-      }
-      batch.push_back(std::move(write));
+  std::vector<JournaledRename> renames;
+};
+
+// A record of rewrites at the start of `in`, whole: its rewrites, `in` past it.
+bool DecodeWrites(std::string_view& in, std::vector<TrailerWrite>& writes) {
+  std::string_view record = in.substr(kMark.size());
+  std::uint64_t count = 0;
+  std::vector<TrailerWrite> batch;
+  if (!Take(record, count)) return false;
+  for (std::uint64_t n = 0; n < count; ++n) {
+    TrailerWrite write;
+    std::uint32_t length = 0;
+    if (!Take(record, length) || !TakeBytes(record, length, write.path) || !Take(record, write.size) ||
+        !Take(record, write.file.device) || !Take(record, write.file.inode) ||
+        !Take(record, write.file.modified_ns) || !TakeBytes(record, kTrailerSize, write.old_trailer) ||
+        !TakeBytes(record, kTrailerSize, write.new_trailer)) {
+      return false;
     }
-    const std::size_t length = in.size() - record.size();
-    std::uint64_t stored_sum = 0;
-    if (!Take(record, stored_sum) || CheckSum(in.substr(0, length)) != stored_sum) break;
-    writes.insert(writes.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    in = record;
+    batch.push_back(std::move(write));
   }
-  return writes;
+  if (!journal::TakeEnd(in, record)) return false;
+  writes.insert(writes.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+  in = record;
+  return true;
+}
+
+JournalRecords Decode(std::string_view in) {
+  JournalRecords records;
+  for (;;) {
+    if (in.starts_with(kMark)) {
+      if (!DecodeWrites(in, records.writes)) break;
+    } else if (JournaledRename rename; DecodeRename(in, rename)) {
+      records.renames.push_back(std::move(rename));
+    } else {
+      break;
+    }
+  }
+  return records;
 }
 
 // How a rewrite's trailer is written: over the old one of the file recorded,
@@ -299,7 +293,10 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
   bool synced = true;
   {
     TrailerFileSystems systems;
-    for (const TrailerWrite& write : Decode(bytes)) {
+    const JournalRecords records = Decode(bytes);
+    // Renames the database did not keep are undone first: the files carry the names it knows.
+    trap.Line(15, [&] { PutBackRenames(log, records.renames, library_folders); });
+    for (const TrailerWrite& write : records.writes) {
       trap.Line(20, [&] {
         const auto pass_over = [&](std::string_view why) {
           log.LogNote("kvoMusic", "WriteID3: the tag journal names " + write.path + ", which is left as it is: " +

@@ -38,8 +38,9 @@ class RoadFinder {
  public:
   RoadFinder(Logger& log, std::unordered_set<std::string>& passed_over) : log_(log), passed_over_(passed_over) {}
 
-  // Walks the first road of each folder, in order.
-  std::vector<std::string> FirstRoads(const std::vector<std::string>& roads, std::string_view kind) {
+  // Walks the first road of each library folder, in order.
+  std::vector<std::string> FirstRoads(const std::vector<std::string>& roads, std::string_view kind,
+                                      std::unordered_set<std::string>& passed_over) {
     std::vector<std::string> walked;
     for (const std::string& road : roads) {
       const std::optional<Identity> folder = FolderAt(road);
@@ -48,7 +49,7 @@ class RoadFinder {
         continue;
       }
       if (const auto met = walked_.find(*folder); met != walked_.end()) {
-        PassOver(road, met->second, kind);
+        if (passed_over.insert(road).second) Note(road, met->second, kind);
         continue;
       }
       walked_.emplace(*folder, road);
@@ -97,7 +98,9 @@ class RoadFinder {
 
  private:
   void PassOver(const std::string& road, const std::string& walked, std::string_view kind) {
-    if (!passed_over_.insert(road).second) return;
+    if (passed_over_.insert(road).second) Note(road, walked, kind);
+  }
+  void Note(const std::string& road, const std::string& walked, std::string_view kind) {
     log_.LogNote("kvoMusic", "Reconcile: the " + std::string(kind) + " " + road + " is " + walked +
                                  " by another path: its files are taken once");
   }
@@ -125,6 +128,24 @@ std::vector<std::string> SubfolderRoads(MusicFolderScan& scan, const std::vector
   return roads;
 }
 
+// The folders a walk of each library folder reaches as its artist folders
+// (those not excluded) and their album folders: the library folder whose walk
+// reaches each first.
+std::map<Identity, std::string> InnerFolders(MusicFolderScan& scan, const std::vector<std::string>& library,
+                                             const RunSettings& settings) {
+  std::map<Identity, std::string> inner;
+  for (const std::string& folder : library) {
+    const std::vector<std::string> artists = SubfolderRoads(
+        scan, {folder}, [&](std::string_view artist) { return IsExcludedArtist(settings, artist); });
+    std::vector<std::string> roads = SubfolderRoads(scan, artists, [](std::string_view) { return false; });
+    roads.insert(roads.begin(), artists.begin(), artists.end());
+    for (const std::string& road : roads) {
+      if (const std::optional<Identity> at = FolderAt(road)) inner.emplace(*at, folder);
+    }
+  }
+  return inner;
+}
+
 }  // namespace
 
 LibraryRoads LibraryRoads::Find(Logger& log, MusicFolderScan& scan, const LibraryFolders* folders,
@@ -134,7 +155,22 @@ LibraryRoads LibraryRoads::Find(Logger& log, MusicFolderScan& scan, const Librar
   RoadFinder finder(log, roads.passed_over_);
   std::vector<std::string> library;
   for (const LibraryFolder& folder : folders->Entries()) library.push_back(folder.path);
-  library = finder.FirstRoads(library, "library folder");
+  if (!settings.mFlatStructure) {
+    // A listed folder that another library folder's walk reaches is walked
+    // there, in its place among the artists and albums, once.
+    const std::map<Identity, std::string> inner = InnerFolders(scan, library, settings);
+    for (const LibraryFolder& folder : folders->Entries()) {
+      const std::optional<Identity> at = folder.listed ? FolderAt(folder.path) : std::nullopt;
+      const auto met = at ? inner.find(*at) : inner.end();
+      if (met == inner.end() || met->second == folder.path) continue;
+      if (!roads.passed_over_libraries_.insert(folder.path).second) continue;
+      std::erase(library, folder.path);
+      log.LogNote("kvoMusic", "Reconcile: the line \"" + folder.key + "\" of " + folder.list_file +
+                                  " names a folder inside the library folder " + met->second +
+                                  ": it is walked there, once");
+    }
+  }
+  library = finder.FirstRoads(library, "library folder", roads.passed_over_libraries_);
   if (settings.mFlatStructure) return roads;
   const std::vector<std::string> artists = finder.PlainRoads(
       SubfolderRoads(scan, library, [&](std::string_view artist) { return IsExcludedArtist(settings, artist); }));

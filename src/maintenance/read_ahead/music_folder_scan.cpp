@@ -14,6 +14,7 @@
 
 #include "common/cp1252.h"
 #include "common/log_text.h"
+#include "common/text.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/id3/id3_tag.h"
 
@@ -47,11 +48,11 @@ MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder,
   const fs::path base(folder);
   const std::string prefix = (base / "").string();  // an entry's path is the prefix and its name
   Listing listing;
-  for (std::string& name : files ? ListFileNames(base) : ListSubfolderNames(base)) {
-    std::string text = prefix + name;
+  for (ListedName& entry : files ? ListFileEntries(base) : ListSubfolderEntries(base)) {
+    std::string text = prefix + entry.name;
     const bool storable = IsValidUtf8(text) && !HoldsControlCharacter(text);
-    const bool mp3 = files && NameHasExtension(name, ".mp3");
-    listing.push_back({std::move(name), std::move(text), storable, mp3, std::nullopt});
+    const bool mp3 = files && NameHasExtension(entry.name, ".mp3");
+    listing.push_back({std::move(entry.name), std::move(text), entry.link, storable, mp3, std::nullopt});
   }
   return listing;
 }
@@ -193,9 +194,15 @@ std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& f
   Listing& listing = ListingOf(folder, true);
   recent_ = &listing;
   next_ = 0;
-  for (const Entry& entry : listing) {
+  for (Entry& entry : listing) {
     if (!entry.mp3 || !Storable(log, entry)) continue;
     ListedFile file{entry.name, entry.path};
+    if (entry.link && changes_ > 0) {
+      // What it leads to may have been renamed or deleted since it was read.
+      entry.facts.reset();
+      struct statx target {};
+      if (::statx(AT_FDCWD, file.path.c_str(), 0, STATX_TYPE, &target) != 0 || !S_ISREG(target.stx_mode)) continue;
+    }
     if (with_dates) {
       if (entry.facts && entry.facts->error.empty()) {
         SetStat(file, *entry.facts);
@@ -273,6 +280,7 @@ std::string MusicFolderScan::TagText(const std::string& path, const GenreNames& 
 }
 
 void MusicFolderScan::Changed(const std::string& path) {
+  ++changes_;
   other_facts_.erase(path);
   // The folder is listed again when next asked for; its files' trailers are read again.
   const std::string folder = fs::path(path).parent_path().string();
@@ -284,6 +292,38 @@ void MusicFolderScan::Changed(const std::string& path) {
   }
 }
 
+void MusicFolderScan::Renamed(const std::string& from, const std::string& to) {
+  ++changes_;
+  const fs::path to_path(to);
+  const std::string folder = fs::path(from).parent_path().string();
+  const auto listing = file_listings_.find(folder);
+  if (listing == file_listings_.end() || to_path.parent_path().string() != folder) {
+    Changed(from);
+    return;
+  }
+  Listing& entries = listing->second;
+  // A name the file took from a link to it is the file's alone now.
+  std::erase_if(entries, [&](const Entry& e) { return e.path == to; });
+  other_facts_.erase(to);
+  const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.path == from; });
+  if (entry == entries.end()) {
+    Changed(from);
+    return;
+  }
+  if (auto facts = other_facts_.extract(from)) other_facts_.insert({to, std::move(facts.mapped())});
+  entry->name = to_path.filename().string();
+  entry->path = to;
+  entry->storable = IsValidUtf8(to) && !HoldsControlCharacter(to);
+  entry->mp3 = NameHasExtension(entry->name, ".mp3");
+  // In the order a listing gives: by name without letter case, then by name.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    const std::string lower_a = ToLowerAscii(a.name);
+    const std::string lower_b = ToLowerAscii(b.name);
+    return lower_a != lower_b ? lower_a < lower_b : a.name < b.name;
+  });
+  next_ = 0;
+}
+
 void MusicFolderScan::Clear() noexcept {
   StopReadAhead();
   recent_ = nullptr;
@@ -291,6 +331,7 @@ void MusicFolderScan::Clear() noexcept {
   file_listings_.clear();
   other_facts_.clear();
   reported_.clear();
+  changes_ = 0;
 }
 
 }  // namespace kvo::maintenance

@@ -34,7 +34,9 @@ class MusicFolderScan {
   std::vector<ListedFolder> Subfolders(Logger* log, const std::string& folder);
 
   // As ListMusicFiles. With `with_dates`, a file whose trailer was read keeps
-  // the size, dates, device and inode of that read; the others are looked at now.
+  // the size, dates, device and inode of that read; the others are looked at
+  // now. A link listed before a file of this run was renamed or deleted is
+  // looked at again (left out when it leads to no file now).
   std::vector<ListedFile> Files(Logger* log, const std::string& folder, bool with_dates);
 
   MusicFolderScan();
@@ -85,8 +87,11 @@ class MusicFolderScan {
     return [this, &names](const std::string& path) { return TagText(path, names); };
   }
 
-  // The file at `path` was renamed or deleted.
+  // The file at `path` was renamed or deleted: its folder is listed again.
   void Changed(const std::string& path);
+  // The file at `from` was renamed to `to`, in the same folder: its listing
+  // keeps it, with what was read of it, under its new name.
+  void Renamed(const std::string& from, const std::string& to);
 
   // True the first time it is asked for a file in this run: a file that the
   // reconcile phases pass over, or read no tag values from, is reported once
@@ -108,6 +113,7 @@ class MusicFolderScan {
   struct Entry {
     std::string name;
     std::string path;
+    bool link = false;               // a symbolic link
     bool storable = true;            // the path is valid UTF-8
     bool mp3 = false;                // a file whose name ends in ".mp3", any case
     std::optional<FileFacts> facts;  // a file's trailer, once read
@@ -135,6 +141,9 @@ class MusicFolderScan {
   std::size_t next_ = 0;
   std::unordered_map<std::string, FileFacts> other_facts_;  // files outside that listing
   std::unordered_set<std::string> reported_;                // FirstReport's files
+  // Files renamed or deleted this run: a link listed before may lead to
+  // nothing since, or to another file, and is looked at again.
+  std::uint64_t changes_ = 0;
   std::unique_ptr<ReadAheadWork> read_ahead_;
 };
 

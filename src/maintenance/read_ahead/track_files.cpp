@@ -26,6 +26,10 @@ std::uint64_t Unstored(std::int64_t value) { return std::bit_cast<std::uint64_t>
 
 }  // namespace
 
+TrackFile FoundFile(const ListedFile& file) noexcept {
+  return TrackFile{file.device, file.inode, file.size, file.modified_ns, file.born_ns, 0};
+}
+
 std::uint64_t TagHash(std::string_view trailer) noexcept {
   // Bytes that name no song (no tag, or a tag without a title) tell nothing:
   // two songs of one length may end in the same silence.
@@ -39,10 +43,16 @@ std::uint64_t TagHash(std::string_view trailer) noexcept {
   return hash == 0 ? 1 : hash;
 }
 
+bool TagNeeded(const TrackFile& file, const TrackFile& recorded) noexcept {
+  return file.device == recorded.device && file.inode == recorded.inode &&
+         (file.born_ns == 0 || recorded.born_ns == 0);
+}
+
 bool IsRecordedFile(const TrackFile& file, const TrackFile& recorded) noexcept {
   if (file.device != recorded.device || file.inode != recorded.inode) return false;
   if (file.born_ns != 0 && recorded.born_ns != 0) return file.born_ns == recorded.born_ns;
-  return file.size == recorded.size && file.modified_ns == recorded.modified_ns;
+  return file.size == recorded.size && file.modified_ns == recorded.modified_ns && recorded.tag != 0 &&
+         file.tag == recorded.tag;
 }
 
 std::vector<TrackFileRow> ReadTrackFiles(db::Database& db) {

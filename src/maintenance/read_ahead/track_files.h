@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "maintenance/folders/music_folder_listing.h"
 #include "platform/db/statement.h"
 
 namespace kvo::db {
@@ -33,15 +34,22 @@ struct TrackFile {
   bool operator==(const TrackFile&) const = default;
 };
 
+// The file as a walk listed it (its tag not read: 0).
+TrackFile FoundFile(const ListedFile& file) noexcept;
+
 // A hash of a file's 128 tag bytes (never 0); 0 when they are no ID3v1 tag
 // or one without a title.
 std::uint64_t TagHash(std::string_view trailer) noexcept;
 
 // True when `file` (as found now) is the file `recorded`: the same device
 // and inode, and, since a deleted file's inode is given to a file made later,
-// the same time of birth, or where that is not known the same size and
-// modification time.
+// the same time of birth. Where that is not known (on either side) the same
+// size and modification time are not enough, as a new song of one length
+// written at one time may take a deleted one's inode: the same tag naming a
+// title too (`file.tag`, which the caller reads when TagNeeded).
 bool IsRecordedFile(const TrackFile& file, const TrackFile& recorded) noexcept;
+// True when IsRecordedFile needs the tag of `file` to tell it from `recorded`.
+bool TagNeeded(const TrackFile& file, const TrackFile& recorded) noexcept;
 
 // A track's record.
 struct TrackFileRow {

@@ -23,35 +23,36 @@ AlbumRows::AlbumRows(LibraryForm& form, ReconcileMarks& marks, OwnLibraryIndex& 
           "VALUES (?, ?, ?, 1001, 1, 0, -1, 0, -1, ?, ?, ?, ?, -1, -1, 0, 0, 0, 0, 0, 0, 0)")) {}
 
 std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view title, std::int16_t file_count,
-                                       OwnAlbum* found) {
+                                       AlbumAt at) {
   ErrorTrap trap(form_.Log(), "ProcessOneAlbum");
   std::string cdjid(kNoCDJID);
-  if (found != nullptr) {
+  if (at != kNoPlace) {
+    OwnAlbum& found = index_.Album(at);
     // A folder left without files accounts for no file: the album's tracks may still be met elsewhere.
-    if (file_count > 0) found->taken = true;
-    cdjid = found->cdjid;
-    marks_.AlbumReached(found->id);
-    if (found->title != title || found->artist != artist) {
+    if (file_count > 0) found.taken = true;
+    cdjid = found.cdjid;
+    marks_.AlbumReached(found.id);
+    if (found.title != title || found.artist != artist) {
       // Found in another letter case, or moved whole: the album takes its folder's names.
       trap.Line(20, [&] {
         batch_.Write();
         rename_.Reset();
-        rename_.BindAll(title, artist, found->id);
+        rename_.BindAll(title, artist, found.id);
         rename_.Execute();
-        index_.RenameAlbum(*found, title, artist);
+        index_.RenameAlbum(at, title, artist);
       });
     }
-    if (found->tracks != file_count) {
+    if (found.tracks != file_count) {
       trap.Line(30, [&] {
         // Written only when the stored count differs (a marked count is seen as 0).
-        if (found->stored_tracks != file_count) {
+        if (found.stored_tracks != file_count) {
           batch_.Write();
           set_count_.Reset();
-          set_count_.BindAll(static_cast<int>(file_count), found->id);
+          set_count_.BindAll(static_cast<int>(file_count), found.id);
           set_count_.Execute();
         }
-        marks_.AlbumSet(found->id);
-        found->tracks = found->stored_tracks = file_count;
+        marks_.AlbumSet(found.id);
+        found.tracks = found.stored_tracks = file_count;
       });
     }
     return cdjid;
@@ -67,7 +68,9 @@ std::string AlbumRows::ProcessOneAlbum(std::string_view artist, std::string_view
     insert_.Reset();
     insert_.BindAll(next, title, artist, now, kZeroDate, kZeroDate, static_cast<int>(file_count));
     insert_.Execute();
-    index_.AddAlbum(title, artist, OwnAlbum{db.LastInsertRowId(), next, file_count, file_count});
+    OwnAlbum added{db.LastInsertRowId(), next, file_count, file_count};
+    added.taken = true;  // this folder's: no other folder of its names in other letter case takes it
+    index_.AddAlbum(title, artist, std::move(added));
     own_ids_->Add(next);
     cdjid = std::move(next);
   });

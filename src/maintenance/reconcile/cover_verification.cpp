@@ -135,7 +135,7 @@ void RefreshAlbumCovers(LibraryForm& form, PhaseState& shared) {
   if (!settings.gLibraryRoot.empty() && fs::is_directory(fs::path(settings.gLibraryRoot), error) && form.Folders()) {
     const LibraryRoads& roads = form.FolderRoads();
     for (const LibraryFolder& library_folder : form.Folders()->Entries()) {
-      if (!roads.Walks(library_folder.path)) continue;
+      if (!roads.WalksLibraryFolder(library_folder.path)) continue;
       trap.Line(30, [&] {
         MusicFolderScan& scan = shared.scan;
         for (const auto& artist : scan.AllSubfolders(library_folder.path)) {

@@ -36,7 +36,9 @@ struct FolderWalked {
   bool empty = true;     // it held no music file (and no excluded artist folder)
 };
 
-// One walk of the library folders.
+// One walk of the library folders: first every album folder (or flat group)
+// of every library folder is listed, then the row of each file is found for
+// the whole walk (FileRows), then album by album the rows are written.
 class FolderWalk {
  public:
   FolderWalk(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& index)
@@ -45,22 +47,47 @@ class FolderWalk {
         scan_(shared.scan),
         index_(index),
         batch_(form.Connection()),
+        file_rows_(form.Log(), shared.scan, index),
         albums_(form, shared.marks, index, batch_),
         tracks_(form, shared, index, batch_) {}
 
-  FolderWalked RefreshDatabaseFolder(const LibraryFolder& folder) {
+  // Lists the library folder's album folders (or flat groups) and their music
+  // files; nothing is written. Stops at an artist folder once aborted.
+  FolderWalked ListLibraryFolder(const LibraryFolder& folder) {
     FolderWalked walked;
     walked.complete = form_.Settings().mFlatStructure ? FlatFolder(folder.path, walked.empty)
                                                       : ArtistAlbumFolder(folder.path, walked.empty);
-    Commit();
     return walked;
   }
 
- private:
-  void Commit() {
-    ErrorTrap trap(form_.Log(), "RefreshDatabaseFolder");
+  // Finds the row of every file listed, then writes the albums and tracks;
+  // false when a file could not be read. Stops at an artist once aborted.
+  bool Reconcile() {
+    Logger& log = form_.Log();
+    bool complete = true;
+    ErrorTrap trap(log, "RefreshDatabaseFolder");
+    trap.Line(10, [&] { file_rows_.FindRows(walked_); });
+    for (std::size_t at = 0; at < walked_.size(); ++at) {
+      const Shown& shown = shown_[at];
+      if (shown.counter > 0 && (at == 0 || shown_[at - 1].counter != shown.counter)) {
+        log.SetItem(std::to_string(shown.counter) + ". Reconcile Folder Tracks with Database for Artist " +
+                        walked_[at].artist,
+                    {shown.counter, shown.artists});
+        if (form_.Abort().IsSet()) break;
+      }
+      complete = Album(at) && complete;
+    }
     trap.Line(90, [&] { batch_.Commit(); });
+    return complete;
   }
+
+ private:
+  // Where an album of the walk stands in its library folder's item line: its
+  // artist's counter (0: none is shown) and the number of artists.
+  struct Shown {
+    std::size_t counter = 0;
+    std::size_t artists = 0;
+  };
 
   // Lists a folder's entries; a folder that cannot be listed is logged.
   template <class List>
@@ -73,6 +100,11 @@ class FolderWalk {
     }
   }
 
+  void Add(std::string artist, std::string title, std::vector<AlbumFile> files, Shown shown) {
+    walked_.push_back({std::move(artist), std::move(title), std::move(files)});
+    shown_.push_back(shown);
+  }
+
   bool ArtistAlbumFolder(const std::string& path, bool& empty) {
     Logger& log = form_.Log();
     MusicFolderScan& scan = scan_;
@@ -82,11 +114,10 @@ class FolderWalk {
       return false;
     }
     bool complete = true;
-    int counter = 0;
+    std::size_t counter = 0;
     for (const ListedFolder& artist : *artists) {
       ++counter;
-      log.SetItem(std::to_string(counter) + ". Reconcile Folder Tracks with Database for Artist " + artist.name,
-                  {static_cast<std::size_t>(counter), artists->size()});
+      log.LetPendingEventsRun();
       if (form_.Abort().IsSet()) return complete;
       if (IsExcludedArtist(form_.Settings(), artist.name) || !roads_.Walks(artist.path)) {
         empty = false;  // left out on purpose, or walked by another road: not missing
@@ -108,8 +139,10 @@ class FolderWalk {
           continue;
         }
         empty = empty && files->empty();
-        std::vector<TrackRows::AlbumFile> admitted = tracks_.Admit(std::move(*files), complete);
-        complete = Album(artist.name, album.name, std::move(admitted)) && complete;
+        std::vector<AlbumFile> listed;
+        listed.reserve(files->size());
+        for (ListedFile& file : *files) listed.push_back({std::move(file)});
+        Add(artist.name, album.name, std::move(listed), {counter, artists->size()});
       }
     }
     return complete;
@@ -125,12 +158,6 @@ class FolderWalk {
     }
     empty = files->empty();
     bool complete = true;
-    struct Group {
-      std::string artist;
-      std::string album;
-      std::vector<TrackRows::AlbumFile> files;
-    };
-    std::vector<Group> groups;
     std::map<std::string, std::size_t> by_key;  // artist "_" album, exact text
     for (ListedFile& file : *files) {
       const std::size_t underscore = file.name.find('_');
@@ -147,29 +174,37 @@ class FolderWalk {
         if (parts.size() >= 4) album = std::move(parts[3]);
       }
       const std::string key = artist + "_" + album;
-      auto [at, added] = by_key.emplace(key, groups.size());
-      if (added) groups.push_back({std::move(artist), std::move(album), {}});
-      groups[at->second].files.push_back({std::move(file), std::move(tag)});
+      auto [at, added] = by_key.emplace(key, walked_.size());
+      if (added) Add(std::move(artist), std::move(album), {}, {});
+      walked_[at->second].files.push_back({std::move(file), std::move(tag)});
     }
-    for (Group& group : groups) complete = Album(group.artist, group.album, std::move(group.files)) && complete;
     return complete;
   }
 
-  // One album folder or flat group: its own album, then its tracks. `files`:
-  // the files that get a track row (TrackRows::Admit); the album counts those.
-  // An album not found by its names is the one whose tracks all moved here.
-  bool Album(const std::string& artist, const std::string& title, std::vector<TrackRows::AlbumFile> files) {
-    const auto count = static_cast<std::int16_t>(std::min<std::size_t>(files.size(), 32767));
-    OwnAlbum* album = index_.FindAlbum(title, artist);
-    tracks_.FindRows(files, album != nullptr ? std::string_view(album->cdjid) : std::string_view());
-    if (album == nullptr && count > 0) {
-      std::vector<OwnTrack*> rows;
-      for (const TrackRows::AlbumFile& file : files) rows.push_back(file.row);
-      album = index_.AlbumMovedWhole(rows);
-    }
-    const std::string cdjid = albums_.ProcessOneAlbum(artist, title, count, album);
+  // One album folder or flat group: its own album, then its tracks. The
+  // album counts the files that get a track row (TrackRows::Admit). The
+  // album of the folder is the one whose files all came to it, else the one
+  // of its names (OwnLibraryIndex).
+  bool Album(std::size_t at) {
     bool complete = true;
-    if (count > 0) complete = tracks_.ProcessTracks(artist, title, cdjid, std::move(files), count);
+    WalkedAlbum& walked = walked_[at];
+    walked.files = tracks_.Admit(std::move(walked.files), complete);
+    const auto count = static_cast<std::int16_t>(std::min<std::size_t>(walked.files.size(), 32767));
+    AlbumAt album = kNoPlace;
+    if (count > 0) {
+      std::vector<TrackAt> rows;
+      rows.reserve(walked.files.size());
+      for (const AlbumFile& file : walked.files) rows.push_back(file.row);
+      album = index_.AlbumMovedWhole(rows, at);
+    }
+    if (album == kNoPlace) album = index_.FindAlbum(walked.title, walked.artist, at);
+    file_rows_.FindByTitle(walked_, at, album, form_.Settings().mFlatStructure);
+    const std::string cdjid = albums_.ProcessOneAlbum(walked.artist, walked.title, count, album);
+    if (count > 0) {
+      complete = tracks_.ProcessTracks(walked.artist, walked.title, cdjid, std::move(walked.files), count, at) &&
+                 complete;
+    }
+    walked.files = {};
     ErrorTrap trap(form_.Log(), "RefreshDatabaseFolder");
     trap.Line(70, [&] { batch_.UnitDone(); });
     return complete;
@@ -180,8 +215,11 @@ class FolderWalk {
   MusicFolderScan& scan_;
   OwnLibraryIndex& index_;
   BatchedTransaction batch_;
+  FileRows file_rows_;
   AlbumRows albums_;
   TrackRows tracks_;
+  std::vector<WalkedAlbum> walked_;  // every album folder and flat group of the walk, in walk order
+  std::vector<Shown> shown_;         // by album of walked_
 };
 
 // Deletes the rows of `ids` that the statement (bound to one ID) still selects.
@@ -328,8 +366,9 @@ void WalkLibraryFolders(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& 
   if (form.Folders()) {
     const LibraryRoads& roads = form.FolderRoads();
     for (const LibraryFolder& folder : form.Folders()->Entries()) {
-      if (!roads.Walks(folder.path)) continue;
-      const FolderWalked walked = walk.RefreshDatabaseFolder(folder);
+      if (!roads.WalksLibraryFolder(folder.path)) continue;
+      const FolderWalked walked = walk.ListLibraryFolder(folder);
+      if (form.Abort().IsSet()) return;
       walked_any = true;
       all_read = walked.complete && all_read;
       if (!walked.empty) continue;
@@ -337,6 +376,7 @@ void WalkLibraryFolders(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& 
       if (!facts.emptied_folder && index.HasTrackBelow(folder.path)) facts.emptied_folder = folder.path;
     }
   }
+  all_read = walk.Reconcile() && all_read;
   // A root without a library folder in it holds no music file either.
   const std::string& root = form.Settings().gLibraryRoot;
   if (!walked_any && index.HasTrackBelow(root)) facts.emptied_folder = root;

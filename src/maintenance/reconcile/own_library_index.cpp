@@ -47,14 +47,6 @@ bool FoldsTo(std::string_view text, std::string_view folded) {
   return text.size() == folded.size() && EqualsNoCase(text, folded);
 }
 
-// The exact key of an album's title and artist.
-std::string NameKey(std::string_view title, std::string_view artist) {
-  std::string key(title);
-  key += '\0';
-  key += artist;
-  return key;
-}
-
 // The CDJID as the own albums' keys hold it.
 std::string CdjidFolded(std::string_view cdjid) {
   std::string folded;
@@ -88,7 +80,6 @@ OwnLibraryIndex OwnLibraryIndex::Load(LibraryRows& rows, db::Database& db, const
   const std::vector<TrackRow>& tracks = rows.Tracks(db);
   index.tracks_.reserve(tracks.size());
   index.track_ids_.reserve(tracks.size());
-  index.first_of_name_.reserve(tracks.size());
   index.tracks_by_file_name_.Reserve(tracks.size());
   library.Reserve(tracks.size());
   for (const TrackRow& track : tracks) {
@@ -116,6 +107,14 @@ OwnLibraryIndex OwnLibraryIndex::Load(LibraryRows& rows, db::Database& db, const
       index.had_other_track_files_ = true;
     }
   }
+  // The tracks of each album as read: an album's files are those of its tracks at the last run.
+  index.tracks_of_album_.resize(index.albums_.size());
+  for (TrackAt at = 0; at < index.tracks_.size(); ++at) {
+    const auto album = index.own_cdjids_.find(CdjidFolded(index.tracks_[at].cdjid));
+    if (album == index.own_cdjids_.end()) continue;
+    index.tracks_[at].album = album->second;
+    index.tracks_of_album_[album->second].push_back(at);
+  }
   return index;
 }
 
@@ -136,11 +135,14 @@ bool OwnLibraryIndex::Outside(std::string_view sound_file) const {
 }
 
 bool OwnLibraryIndex::Vacant(const OwnTrack& track, const std::string& path) const {
-  if (track.taken) return false;
+  // A track whose recorded file the walk met belongs to that file, taken or not.
+  if (track.taken || track.file_walked) return false;
   if (Outside(track.sound_file)) return true;
   struct stat own {};
   // A file that cannot be looked at counts as there.
   if (::stat(track.sound_file.c_str(), &own) != 0) return errno == ENOENT || errno == ENOTDIR;
+  // Another file in its place: its own is not there.
+  if (track.file && (own.st_dev != track.file->device || own.st_ino != track.file->inode)) return true;
   struct stat walked {};
   return !path.empty() && ::stat(path.c_str(), &walked) == 0 && walked.st_dev == own.st_dev &&
          walked.st_ino == own.st_ino;
@@ -168,83 +170,75 @@ std::vector<const OwnTrack*> OwnLibraryIndex::Untaken() const {
   return untaken;
 }
 
-const std::vector<std::size_t>& OwnLibraryIndex::TracksOf(std::string_view cdjid) {
-  if (!tracks_by_cdjid_) {
-    tracks_by_cdjid_.emplace();
-    for (std::size_t i = 0; i < tracks_.size(); ++i) (*tracks_by_cdjid_)[CdjidFolded(tracks_[i].cdjid)].push_back(i);
-  }
-  static const std::vector<std::size_t> kNone;
-  const auto found = tracks_by_cdjid_->find(CdjidFolded(cdjid));
-  return found == tracks_by_cdjid_->end() ? kNone : found->second;
+const std::vector<TrackAt>& OwnLibraryIndex::TracksOf(AlbumAt album) const {
+  static const std::vector<TrackAt> kNoTracks;
+  return album < tracks_of_album_.size() ? tracks_of_album_[album] : kNoTracks;
 }
 
-OwnAlbum* OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view artist) {
-  if (const auto named = album_by_name_.find(NameKey(title, artist)); named != album_by_name_.end()) {
-    return &albums_[named->second];
+bool OwnLibraryIndex::FilesElsewhere(AlbumAt album, std::size_t folder) const {
+  bool elsewhere = false;
+  for (const TrackAt t : TracksOf(album)) {
+    const OwnTrack& track = tracks_[t];
+    if (!track.taken) continue;
+    if (track.folder == folder) return false;
+    elsewhere = true;
   }
-  const auto folded = album_by_key_.find(AlbumKey(title, artist));
-  if (folded == album_by_key_.end()) return nullptr;
-  for (const std::size_t a : folded->second) {
-    OwnAlbum& album = albums_[a];
-    if (album.taken) continue;
-    const std::string cdjid = CdjidFolded(album.cdjid);
-    const std::vector<std::size_t>& tracks = TracksOf(album.cdjid);
-    const bool files_gone = std::all_of(tracks.begin(), tracks.end(), [&](std::size_t t) {
-      return CdjidFolded(tracks_[t].cdjid) != cdjid || Vacant(tracks_[t]);
-    });
-    if (files_gone) return &album;
-  }
-  return nullptr;
+  return elsewhere;
 }
 
-void OwnLibraryIndex::RenameAlbum(OwnAlbum& album, std::string_view title, std::string_view artist) {
-  const auto at = static_cast<std::size_t>(&album - albums_.data());
-  // Its old names lead to the next album of those names, if any.
-  std::vector<std::size_t>& folded = album_by_key_[AlbumKey(album.title, album.artist)];
+AlbumAt OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view artist, std::size_t folder) {
+  const auto named = album_by_key_.find(AlbumKey(title, artist));
+  if (named == album_by_key_.end()) return kNoPlace;
+  const auto free = [&](AlbumAt a) { return !albums_[a].taken && !FilesElsewhere(a, folder); };
+  // Its names as written first.
+  for (const AlbumAt a : named->second) {
+    if (albums_[a].title == title && albums_[a].artist == artist && free(a)) return a;
+  }
+  // In other letter case, only once its files are gone: else two folders
+  // whose names differ in letter case would share one album.
+  for (const AlbumAt a : named->second) {
+    if (albums_[a].title == title && albums_[a].artist == artist) continue;
+    const std::vector<TrackAt>& tracks = TracksOf(a);
+    if (free(a) && std::all_of(tracks.begin(), tracks.end(), [&](TrackAt t) { return Vacant(tracks_[t]); })) return a;
+  }
+  return kNoPlace;
+}
+
+void OwnLibraryIndex::RenameAlbum(AlbumAt at, std::string_view title, std::string_view artist) {
+  OwnAlbum& album = albums_[at];
+  std::vector<AlbumAt>& folded = album_by_key_[AlbumKey(album.title, album.artist)];
   std::erase(folded, at);
-  if (const auto named = album_by_name_.find(NameKey(album.title, album.artist));
-      named != album_by_name_.end() && named->second == at) {
-    album_by_name_.erase(named);
-    for (const std::size_t other : folded) {
-      if (albums_[other].title == album.title && albums_[other].artist == album.artist) {
-        album_by_name_.emplace(NameKey(album.title, album.artist), other);
-        break;
-      }
-    }
-  }
   album.title = title;
   album.artist = artist;
-  album_by_name_.emplace(NameKey(title, artist), at);
-  std::vector<std::size_t>& now = album_by_key_[AlbumKey(title, artist)];
+  std::vector<AlbumAt>& now = album_by_key_[AlbumKey(title, artist)];
   now.insert(std::lower_bound(now.begin(), now.end(), at), at);
 }
 
-OwnAlbum* OwnLibraryIndex::AlbumMovedWhole(const std::vector<OwnTrack*>& rows) {
-  const auto first = std::find_if(rows.begin(), rows.end(), [](const OwnTrack* row) { return row != nullptr; });
-  if (first == rows.end()) return nullptr;
-  const std::string cdjid = CdjidFolded((*first)->cdjid);
-  if (std::any_of(rows.begin(), rows.end(),
-                  [&](const OwnTrack* row) { return row != nullptr && CdjidFolded(row->cdjid) != cdjid; })) {
-    return nullptr;
+AlbumAt OwnLibraryIndex::AlbumMovedWhole(const std::vector<TrackAt>& rows, std::size_t folder) const {
+  AlbumAt album = kNoPlace;
+  for (const TrackAt row : rows) {
+    if (row == kNoPlace) continue;
+    const AlbumAt of = tracks_[row].album;
+    if (of == kNoPlace || (album != kNoPlace && of != album)) return kNoPlace;
+    album = of;
   }
-  const auto album = std::find_if(albums_.begin(), albums_.end(),
-                                  [&](const OwnAlbum& a) { return CdjidFolded(a.cdjid) == cdjid; });
-  if (album == albums_.end() || album->taken) return nullptr;
-  for (const std::size_t t : TracksOf((*first)->cdjid)) {
+  if (album == kNoPlace || albums_[album].taken) return kNoPlace;
+  // Every other track of the album is taken here, or its file is gone.
+  for (const TrackAt t : TracksOf(album)) {
     const OwnTrack& track = tracks_[t];
-    if (CdjidFolded(track.cdjid) != cdjid || std::find(rows.begin(), rows.end(), &track) != rows.end()) continue;
-    if (!Vacant(track)) return nullptr;
+    if (track.taken ? track.folder != folder : !Vacant(track)) return kNoPlace;
   }
-  return &*album;
+  return album;
 }
 
-void OwnLibraryIndex::AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album) {
+AlbumAt OwnLibraryIndex::AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album) {
+  const AlbumAt at = albums_.size();
   album.title = title;
   album.artist = artist;
-  own_cdjids_.insert(FoldedKey({album.cdjid}));
-  album_by_name_.emplace(NameKey(title, artist), albums_.size());
-  album_by_key_[AlbumKey(title, artist)].push_back(albums_.size());
+  own_cdjids_.emplace(CdjidFolded(album.cdjid), at);
+  album_by_key_[AlbumKey(title, artist)].push_back(at);
   albums_.push_back(std::move(album));
+  return at;
 }
 
 bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) {
@@ -257,101 +251,71 @@ bool OwnLibraryIndex::IsOwnCDJID(std::string_view cdjid) {
   return true;
 }
 
-OwnTrack* OwnLibraryIndex::FindTrackBySoundFile(const std::string& path) {
-  // The walk meets the files mostly in the order their tracks were added: the
-  // track after the one found last is tried first. Holding the path itself,
-  // it is the first track that matches when no track before it has a name of
-  // its hash.
-  if (next_guess_ < tracks_.size() && first_of_name_[next_guess_]) {
-    OwnTrack& guess = tracks_[next_guess_];
-    if (guess.sound_file == path && IsOwnCDJID(guess.cdjid)) {
-      ++next_guess_;
-      return &guess;
-    }
-  }
+const std::vector<TrackAt>& OwnLibraryIndex::WithSoundFile(const std::string& path, bool other_case) {
+  with_sound_file_.clear();
   path_.clear();
   bool folded = false;
-  std::vector<std::size_t> other_case;  // tracks whose sound file is the path in another letter case
   for (std::size_t i = tracks_by_file_name_.First(FoldedHash(FileName(path))); i != HashChains::kNone;
        i = tracks_by_file_name_.Next(i)) {
     OwnTrack& track = tracks_[i];
     if (!IsOwnCDJID(track.cdjid)) continue;
     const std::string_view local = WithoutComputerName(track.sound_file);
     if (local == path) {
-      next_guess_ = i + 1;
-      return &track;
+      if (!other_case) with_sound_file_.push_back(i);
+      continue;
     }
+    if (!other_case) continue;
     if (!folded) AppendFolded(path_, path);
     folded = true;
-    if (FoldsTo(local, path_)) other_case.push_back(i);
+    if (FoldsTo(local, path_)) with_sound_file_.push_back(i);
   }
-  for (const std::size_t i : other_case) {
-    if (Vacant(tracks_[i], path)) return &tracks_[i];
-  }
-  return nullptr;
+  return with_sound_file_;
 }
 
-OwnTrack* OwnLibraryIndex::FindMovedTrack(std::string_view cdjid, std::string_view title, const std::string& path) {
-  const std::string folded = CdjidFolded(cdjid);
-  for (const std::size_t i : TracksOf(cdjid)) {
-    OwnTrack& track = tracks_[i];
-    if (track.title == title && CdjidFolded(track.cdjid) == folded && Vacant(track, path)) return &track;
-  }
-  return nullptr;
-}
-
-template <class Same>
-OwnTrack* OwnLibraryIndex::FindByFile(std::optional<TracksByFile>& tracks, bool by_identity, const TrackFile& file,
-                                      const std::string& path, Same&& same) {
-  const auto key = [&](const TrackFile& f) { return by_identity ? FileKey{f.device, f.inode} : FileKey{f.size, f.tag}; };
+const std::vector<TrackAt>& OwnLibraryIndex::Recorded(std::optional<TracksByFile>& tracks, bool by_identity,
+                                                      FileKey key) {
   if (!tracks) {
     tracks.emplace();
     for (const auto& [id, at] : track_ids_) {
       const std::optional<TrackFile>& recorded = tracks_[at].file;
-      if (recorded && (by_identity || recorded->tag != 0)) (*tracks)[key(*recorded)].push_back(at);
+      if (!recorded || (!by_identity && recorded->tag == 0)) continue;
+      (*tracks)[by_identity ? FileKey{recorded->device, recorded->inode} : FileKey{recorded->size, recorded->tag}]
+          .push_back(at);
     }
   }
-  const auto found = tracks->find(key(file));
-  if (found == tracks->end()) return nullptr;
-  for (const std::size_t at : found->second) {
-    if (same(*tracks_[at].file) && Vacant(tracks_[at], path)) return &tracks_[at];
-  }
-  return nullptr;
+  static const std::vector<TrackAt> kNoTracks;
+  const auto found = tracks->find(key);
+  return found == tracks->end() ? kNoTracks : found->second;
 }
 
-OwnTrack* OwnLibraryIndex::FindTrackByIdentity(const TrackFile& file, const std::string& path) {
-  return FindByFile(tracks_by_identity_, true, file, path,
-                    [&](const TrackFile& recorded) { return IsRecordedFile(file, recorded); });
+const std::vector<TrackAt>& OwnLibraryIndex::RecordedAt(std::uint64_t device, std::uint64_t inode) {
+  return Recorded(tracks_by_identity_, true, {device, inode});
 }
 
-OwnTrack* OwnLibraryIndex::FindTrackByContent(std::uint64_t size, std::uint64_t tag, const std::string& path) {
-  if (tag == 0) return nullptr;
-  TrackFile file;
-  file.size = size;
-  file.tag = tag;
-  return FindByFile(tracks_by_content_, false, file, path, [](const TrackFile&) { return true; });
+const std::vector<TrackAt>& OwnLibraryIndex::RecordedWith(std::uint64_t size, std::uint64_t tag) {
+  return Recorded(tracks_by_content_, false, {size, tag});
 }
 
-void OwnLibraryIndex::AddTrack(OwnTrack track) {
-  const std::size_t index = tracks_.size();
-  first_of_name_.push_back(tracks_by_file_name_.Add(FoldedHash(FileName(track.sound_file)), index));
-  const std::pair<std::int64_t, std::size_t> id{track.id, index};
+TrackAt OwnLibraryIndex::AddTrack(OwnTrack track) {
+  const TrackAt at = tracks_.size();
+  tracks_by_file_name_.Add(FoldedHash(FileName(track.sound_file)), at);
+  const std::pair<std::int64_t, TrackAt> id{track.id, at};
   if (track_ids_.empty() || track_ids_.back().first < track.id) {
     track_ids_.push_back(id);  // new rows come in ID order
   } else {
     track_ids_.insert(std::lower_bound(track_ids_.begin(), track_ids_.end(), id), id);
   }
-  if (tracks_by_cdjid_) (*tracks_by_cdjid_)[CdjidFolded(track.cdjid)].push_back(index);
   tracks_.push_back(std::move(track));
+  return at;
 }
 
 void OwnLibraryIndex::SetTrackNumber(std::int64_t id, std::int64_t track) {
-  if (OwnTrack* found = FindTrack(id)) found->track = found->stored_track = track;
+  if (const TrackAt at = FindTrack(id); at != kNoPlace) tracks_[at].track = tracks_[at].stored_track = track;
 }
 
-OwnTrack* OwnLibraryIndex::FindTrack(std::int64_t id) {
-  const auto found = std::lower_bound(track_ids_.begin(), track_ids_.end(), std::make_pair(id, std::size_t{0}));
-  return found == track_ids_.end() || found->first != id ? nullptr : &tracks_[found->second];
+TrackAt OwnLibraryIndex::FindTrack(std::int64_t id) const {
+  const auto found = std::lower_bound(track_ids_.begin(), track_ids_.end(), std::make_pair(id, TrackAt{0}));
+  return found == track_ids_.end() || found->first != id ? kNoPlace : found->second;
 }
 
 }  // namespace kvo::maintenance

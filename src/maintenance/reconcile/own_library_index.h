@@ -2,26 +2,29 @@
 
 // The program's own albums (Albums rows with Player 1001) and their tracks,
 // read once when the folder reconciliation starts and kept up to date as it
-// adds and changes rows, so that finding an album by title and artist, or a
-// track by its sound file, costs no query per item. "First" is the row with
-// the lowest ID, the order in which the database returns the rows.
+// adds and changes rows, so that finding an album or a track costs no query
+// per item. "First" is the row with the lowest ID, the order in which the
+// database returns the rows.
 //
-// The folders are the truth: names are matched as they are written first.
-// A track's sound file is the walked file's path when it is that whole path,
-// or that path after a computer's name ("//NAME/home/u/x.mp3" for
-// "/home/u/x.mp3"); a path that merely ends with it is another file's. A
-// row that matches only as the database compares text (letter case
-// ignored), or a track only by its album and title, is taken only while
-// nothing of the walk has taken it and it is vacant: its file (an album: any
-// of its tracks' files) is not there, is the walked file itself reached by
-// another path (the same device and inode), or lies outside every library
-// folder (a copy the library was moved from). So a folder or file renamed in
-// letter case, a library moved, copied or reached through a link keeps its
-// rows, while two folders or files whose names differ only in letter case
-// have rows of their own. A file met under a new name (its album or artist
-// folder renamed, moved in the library or to another disk) takes the vacant
-// row of the file it is: by the device and inode recorded for that row at the
-// last run, else by its size and tag (track_files.h). Single-threaded.
+// Albums and tracks are named by their place in the index (AlbumAt,
+// TrackAt): rows are only ever added, so a place stays its row's while the
+// index lives, where a pointer or reference would not outlive the next
+// AddAlbum or AddTrack. Callers hold places, never pointers, across a call
+// that may add a row.
+//
+// Which row a file of the walk is, is decided by FileRows (file_rows.h) from
+// what the index offers: the tracks whose recorded file (track_files.h) has
+// a device and inode or a size and tag, the tracks whose sound file is a path
+// (as its whole text, or that text after a computer's name: "//NAME/home/u/x.mp3"
+// for "/home/u/x.mp3"; a path that merely ends with it is another file's), in
+// other letter case too, the tracks of an album. A track is vacant for a file
+// (Vacant) while nothing of the walk took it and its own file is not there,
+// is that file by another path (the same device and inode), or lies outside
+// every library folder (a copy the library was moved from).
+//
+// An album follows its files: a folder takes the album whose files all came
+// to it (AlbumMovedWhole), else the album of its title and artist, unless
+// that album's files all went to other folders (FindAlbum). Single-threaded.
 //
 // "Is this one file or folder" has four answers in the reconcile, each for
 // its own question:
@@ -29,9 +32,10 @@
 //   road reaches it (LibraryRoads, phase_state/library_roads.h); whether the
 //   rows of the last run lie below a library folder, by its text and its
 //   canonical text (HasTrackBelow).
-// - A track's file: its sound file's exact text, or that text after a
-//   computer's name (FindTrackBySoundFile, WithoutComputerName); in other
-//   letter case only while vacant.
+// - A track's file: the file recorded for the track at the last run (its
+//   device and inode, IsRecordedFile), wherever the walk meets it; the sound
+//   file's exact text, or that text after a computer's name, for a file no
+//   record knows; in other letter case only while vacant.
 // - A row another path may take: device and inode, of the row's file now
 //   (Vacant) or as recorded at the last run (IsRecordedFile, track_files.h).
 // - Outside the library: the sound file's text (after a computer's name)
@@ -43,7 +47,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,11 @@ std::string_view WithoutComputerName(std::string_view sound_file);
 // A stored count or number that is null: it differs from every value a phase sets.
 inline constexpr std::int64_t kNullStored = std::numeric_limits<std::int64_t>::min();
 
+// The place of an album or track in the index; kNoPlace: no album or track.
+using AlbumAt = std::size_t;
+using TrackAt = std::size_t;
+inline constexpr std::size_t kNoPlace = static_cast<std::size_t>(-1);
+
 struct OwnAlbum {
   std::int64_t id = 0;
   std::string cdjid;
@@ -87,6 +95,9 @@ struct OwnTrack {
   std::int64_t stored_track = 0;    // as the database holds it
   bool taken = false;               // a file of the walk is this track
   std::optional<TrackFile> file{};  // its file as recorded at the last run
+  AlbumAt album = kNoPlace;         // the own album of its CDJID when the index was read
+  std::size_t folder = kNoPlace;    // the album folder or group of the walk whose file took it
+  bool file_walked = false;         // its recorded file is a file of the walk: the track goes to that file or to none
 };
 
 class OwnLibraryIndex {
@@ -104,38 +115,50 @@ class OwnLibraryIndex {
   // True when the sound file (without a computer's name) lies below no library folder.
   bool Outside(std::string_view sound_file) const;
 
-  // The first own album with that title and artist as written; else the
-  // first that differs only in letter case, not taken, none of whose tracks'
-  // files is there; else null.
-  OwnAlbum* FindAlbum(std::string_view title, std::string_view artist);
-  void AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album);
-  // The album's stored title and artist are now these (found in other letter
-  // case, or its tracks moved to a folder of these names).
-  void RenameAlbum(OwnAlbum& album, std::string_view title, std::string_view artist);
-  // The album that the rows of a folder's files are (null: a new file), when
-  // they are all of one own album that no folder took and each other track
-  // of that album is vacant: its tracks moved together. Else null.
-  OwnAlbum* AlbumMovedWhole(const std::vector<OwnTrack*>& rows);
+  OwnAlbum& Album(AlbumAt at) { return albums_[at]; }
+  OwnTrack& Track(TrackAt at) { return tracks_[at]; }
+  std::size_t TrackCount() const noexcept { return tracks_.size(); }
 
-  // The first track of an own album whose sound file is the path `path`
-  // (compared as literal text: "%" and "_" match only themselves); else the
-  // first whose sound file is it in another letter case and that is vacant
-  // for the file at `path`; else null.
-  OwnTrack* FindTrackBySoundFile(const std::string& path);
-  // The first track of the album `cdjid` with that title (as written) that
-  // is vacant for the file at `path` (the file moved); else null.
-  OwnTrack* FindMovedTrack(std::string_view cdjid, std::string_view title, const std::string& path);
-  // The first track vacant for the file at `path` whose recorded file is
-  // `file` (IsRecordedFile); else null.
-  OwnTrack* FindTrackByIdentity(const TrackFile& file, const std::string& path);
-  // The first track vacant for the file at `path` whose recorded file has its
-  // size and tag (TagHash); else null.
-  OwnTrack* FindTrackByContent(std::uint64_t size, std::uint64_t tag, const std::string& path);
-  void AddTrack(OwnTrack track);
+  // The album of the folder or group `folder` (FileRows' number of it) named
+  // so: the first own album with that title and artist as written, else the
+  // first that differs only in letter case none of whose tracks' files is
+  // there; of those, one that no folder took and whose files, where the walk
+  // met any, are not all in other folders. kNoPlace when there is none.
+  AlbumAt FindAlbum(std::string_view title, std::string_view artist, std::size_t folder);
+  AlbumAt AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album);
+  // The album's stored title and artist are now these (found in other letter
+  // case, or its files moved to a folder of these names).
+  void RenameAlbum(AlbumAt at, std::string_view title, std::string_view artist);
+  // The album whose tracks the folder `folder`'s files took (`rows`, kNoPlace:
+  // a file of no row), when they are all of one own album that no folder
+  // took, none of whose other tracks a file of another folder took and whose
+  // other tracks are vacant: its files are all here. Else kNoPlace. The album is
+  // found by its CDJID.
+  AlbumAt AlbumMovedWhole(const std::vector<TrackAt>& rows, std::size_t folder) const;
+
+  // The tracks of own albums whose sound file is the path `path` (compared
+  // as literal text: "%" and "_" match only themselves; after a computer's
+  // name too), in ID order; with `other_case`, those whose sound file is it in
+  // another letter case only. The last is kept for the next call.
+  const std::vector<TrackAt>& WithSoundFile(const std::string& path, bool other_case);
+  // The tracks whose recorded file has that device and inode, or that size
+  // and tag (a tag naming a title), in ID order.
+  const std::vector<TrackAt>& RecordedAt(std::uint64_t device, std::uint64_t inode);
+  const std::vector<TrackAt>& RecordedWith(std::uint64_t size, std::uint64_t tag);
+  // The tracks the album had when the index was read, in ID order (a track
+  // moved to another album since stays listed under its old one).
+  const std::vector<TrackAt>& TracksOf(AlbumAt album) const;
+  // True when the track may be taken by a file of another name than its
+  // sound file's (the file at `path`, when not empty): no file of the walk
+  // took it, and its own file is not there, is that file, or lies outside
+  // the library.
+  bool Vacant(const OwnTrack& track, const std::string& path = {}) const;
+
+  TrackAt AddTrack(OwnTrack track);
   // Records a track number set (and held by the database).
   void SetTrackNumber(std::int64_t id, std::int64_t track);
-  // The track of that ID, or null.
-  OwnTrack* FindTrack(std::int64_t id);
+  // The track of that ID, or kNoPlace.
+  TrackAt FindTrack(std::int64_t id) const;
 
   // True when some own track's file was recorded (track_files.h).
   bool HasFileRecords() const noexcept { return has_file_records_; }
@@ -156,13 +179,9 @@ class OwnLibraryIndex {
  private:
   static std::string AlbumKey(std::string_view title, std::string_view artist);
   bool IsOwnCDJID(std::string_view cdjid);
-  // The tracks of the album `cdjid` (folded), in ID order.
-  const std::vector<std::size_t>& TracksOf(std::string_view cdjid);
-  // True when the track may be taken by a file of another name than its
-  // sound file's (the file at `path`, when not empty): no file of the walk
-  // took it, and its own file is not there, is that file, or lies outside
-  // the library.
-  bool Vacant(const OwnTrack& track, const std::string& path = {}) const;
+  // True when files of the walk took tracks of the album, all of them files
+  // of other folders than `folder`.
+  bool FilesElsewhere(AlbumAt album, std::size_t folder) const;
 
   // The tracks whose recorded file has the key (`by_identity`: device and
   // inode; `by_content`: size and tag), in ID order; made when first asked for.
@@ -170,33 +189,25 @@ class OwnLibraryIndex {
   struct FileKeyHash {
     std::size_t operator()(const FileKey& key) const noexcept { return key.first * 1000003u ^ key.second; }
   };
-  using TracksByFile = std::unordered_map<FileKey, std::vector<std::size_t>, FileKeyHash>;
-  // The first track of `tracks` (made when first asked for) under the key of
-  // `file` that is vacant for the file at `path` and of which `same` holds.
-  template <class Same>
-  OwnTrack* FindByFile(std::optional<TracksByFile>& tracks, bool by_identity, const TrackFile& file,
-                       const std::string& path, Same&& same);
+  using TracksByFile = std::unordered_map<FileKey, std::vector<TrackAt>, FileKeyHash>;
+  const std::vector<TrackAt>& Recorded(std::optional<TracksByFile>& tracks, bool by_identity, FileKey key);
 
   std::vector<std::string> library_folders_;  // each with a trailing "/"
   bool had_other_track_files_ = false;
   bool has_file_records_ = false;
   bool had_unnumbered_track_ = false;
   std::vector<OwnAlbum> albums_;
-  std::unordered_map<std::string, std::size_t> album_by_name_;              // first album of each title and artist
-  std::unordered_map<std::string, std::vector<std::size_t>> album_by_key_;  // the albums of each, folded
-  std::unordered_set<std::string> own_cdjids_;                              // folded
+  std::unordered_map<std::string, std::vector<AlbumAt>> album_by_key_;  // the albums of each, folded
+  std::unordered_map<std::string, AlbumAt> own_cdjids_;                 // folded: the first album of each
   std::vector<OwnTrack> tracks_;
   // The tracks by the hash of the folded last component of their sound file,
   // in ID order. Names of equal hash share a chain.
   HashChains tracks_by_file_name_;
-  std::vector<bool> first_of_name_;                              // by track: no track before it has a name of its hash
-  std::size_t next_guess_ = 0;                                   // the track after the one found last
-  std::vector<std::pair<std::int64_t, std::size_t>> track_ids_;  // ID and index, by ID
-  // The tracks by folded CDJID, made when first asked for (a track moved to
-  // another album stays listed under its old one: callers check the CDJID).
-  std::optional<std::unordered_map<std::string, std::vector<std::size_t>>> tracks_by_cdjid_;
+  std::vector<std::pair<std::int64_t, TrackAt>> track_ids_;  // ID and place, by ID
+  std::vector<std::vector<TrackAt>> tracks_of_album_;        // by album, as read
   std::optional<TracksByFile> tracks_by_identity_;
   std::optional<TracksByFile> tracks_by_content_;
+  std::vector<TrackAt> with_sound_file_;  // WithSoundFile's last answer
   // Folded texts of the current look-up, kept to spare an allocation per look-up.
   std::string path_;
   std::string cdjid_;

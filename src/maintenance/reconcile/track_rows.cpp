@@ -18,27 +18,10 @@
 
 namespace kvo::maintenance {
 
-std::string GetTrackName(std::string_view path, bool flat_structure) {
-  const std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (flat_structure) {
-    const std::size_t underscore = name.rfind('_');
-    if (underscore != std::string_view::npos) name = name.substr(underscore + 1);
-  } else {
-    const std::size_t dash = name.find(" - ");
-    if (dash != std::string_view::npos) name = name.substr(dash + 3);
-  }
-  return ReplaceAll(name, ".mp3", "");
-}
-
 std::string InOtherLetterCase(std::string_view sound_file, std::string_view path) {
   // A computer's name before the path stays.
   return std::string(sound_file.substr(0, sound_file.size() - WithoutComputerName(sound_file).size())) +
          std::string(path);
-}
-
-TrackFile FoundFile(const ListedFile& file) {
-  return TrackFile{file.device, file.inode, file.size, file.modified_ns, file.born_ns, 0};
 }
 
 int LengthInComment(std::string_view comment) {
@@ -73,8 +56,8 @@ TrackRows::TrackRows(LibraryForm& form, PhaseState& shared, OwnLibraryIndex& ind
 
 bool TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
   marks_.TrackSet(id);
-  const OwnTrack* row = index_.FindTrack(id);
-  if (row != nullptr && row->stored_track == track) {
+  const TrackAt row = index_.FindTrack(id);
+  if (row != kNoPlace && index_.Track(row).stored_track == track) {
     index_.SetTrackNumber(id, track);
     return true;
   }
@@ -86,108 +69,87 @@ bool TrackRows::SetTrack(std::int64_t id, std::int64_t track) {
   return form_.Connection().Changes() > 0;
 }
 
-std::vector<TrackRows::AlbumFile> TrackRows::Admit(std::vector<ListedFile> files, bool& complete) {
+std::vector<AlbumFile> TrackRows::Admit(std::vector<AlbumFile> files, bool& complete) {
   std::vector<AlbumFile> admitted;
   admitted.reserve(files.size());
-  for (ListedFile& file : files) {
-    if (OwnTrack* row = index_.FindTrackBySoundFile(file.path)) {
-      admitted.push_back({std::move(file), std::nullopt, row, true});
-      continue;
+  for (AlbumFile& file : files) {
+    if (file.row == kNoPlace && !file.tag) {
+      FileTag tag = ReadReconcileTag(form_.Log(), file.file, scan_, form_.gGenreNames());
+      if (tag.result != TagRead::kRead) {
+        complete = complete && tag.result != TagRead::kUnreadable;
+        continue;
+      }
+      file.tag = std::move(tag);
     }
-    FileTag tag = ReadReconcileTag(form_.Log(), file, scan_, form_.gGenreNames());
-    if (tag.result != TagRead::kRead) {
-      complete = complete && tag.result != TagRead::kUnreadable;
-      continue;
-    }
-    admitted.push_back({std::move(file), std::move(tag)});
+    admitted.push_back(std::move(file));
   }
   return admitted;
 }
 
-void TrackRows::FindRows(std::vector<AlbumFile>& files, std::string_view cdjid) {
-  ErrorTrap trap(form_.Log(), "ProcessTracks");
-  for (AlbumFile& album_file : files) {
-    const ListedFile& file = album_file.file;
-    // By its path (Admit may have found it); else a vacant row (its own file
-    // is gone, is this file by another path, or lies outside the library)
-    // that is this file.
-    OwnTrack* row = album_file.row;
-    if (row == nullptr) {
-      row = index_.FindTrackBySoundFile(file.path);
-      album_file.by_sound_file = row != nullptr;
-    }
-    if (row == nullptr && index_.HasFileRecords()) row = index_.FindTrackByIdentity(FoundFile(file), file.path);
-    if (row == nullptr && !cdjid.empty()) {
-      row = index_.FindMovedTrack(cdjid, GetTrackName(file.path, form_.Settings().mFlatStructure), file.path);
-    }
-    if (row == nullptr && index_.HasFileRecords()) {
-      trap.Line(10, [&] {
-        if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) {
-          row = index_.FindTrackByContent(file.size, TagHash(*trailer), file.path);
-        }
-      });
-    }
-    if (row != nullptr) row->taken = true;
-    album_file.row = row;
-  }
-}
-
-void TrackRows::Record(OwnTrack& row, const ListedFile& file) {
+void TrackRows::Record(TrackAt at, const ListedFile& file) {
   TrackFile now = FoundFile(file);
-  const std::optional<TrackFile>& recorded = row.file;
-  if (recorded && recorded->device == now.device && recorded->inode == now.inode && recorded->size == now.size &&
-      recorded->modified_ns == now.modified_ns && recorded->born_ns == now.born_ns) {
-    return;
-  }
+  const std::optional<TrackFile>& recorded = index_.Track(at).file;
+  const bool same = recorded && recorded->device == now.device && recorded->inode == now.inode &&
+                    recorded->size == now.size && recorded->modified_ns == now.modified_ns &&
+                    recorded->born_ns == now.born_ns;
+  if (same && now.born_ns != 0) return;
+  // Without a time of birth the tag is part of what tells the file: a tag
+  // written since (its time kept) is recorded anew.
+  std::optional<std::uint64_t> tag;
   try {
-    if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) now.tag = TagHash(*trailer);
+    const std::optional<std::string>& trailer = scan_.Trailer(file.path);
+    tag = trailer ? TagHash(*trailer) : 0;
   } catch (const std::exception&) {
     // Recorded without its tag: known again by its device and inode alone.
   }
+  if (same && (!tag || *tag == recorded->tag)) return;
+  now.tag = tag.value_or(0);
   batch_.Write();
-  files_.Write(row.id, now);
-  row.file = now;
+  files_.Write(index_.Track(at).id, now);
+  index_.Track(at).file = now;
 }
 
 TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view artist, std::string_view album,
-                                   std::string_view cdjid, int file_count) {
+                                   std::string_view cdjid, int file_count, std::size_t folder) {
   ErrorTrap trap(form_.Log(), "ProcessTracks");
   const ListedFile& file = album_file.file;
   Placed placed;
   const std::string title = GetTrackName(file.path, form_.Settings().mFlatStructure);
-  OwnTrack* row = album_file.row;
-  std::string moved_to;  // the row's new sound file when the file has another path
-  if (row != nullptr && WithoutComputerName(row->sound_file) != file.path) {
-    // A computer's name before a path in another letter case stays.
-    moved_to = album_file.by_sound_file ? InOtherLetterCase(row->sound_file, file.path) : file.path;
-  }
-  if (row != nullptr) {
+  if (album_file.row != kNoPlace) {
+    // Looked up by its place here, as each file is: a row added for an
+    // earlier file of the album may have moved every track of the index.
+    OwnTrack& row = index_.Track(album_file.row);
+    std::string moved_to;  // the row's new sound file when the file has another path
+    if (WithoutComputerName(row.sound_file) != file.path) {
+      // A computer's name before a path in another letter case stays.
+      moved_to = album_file.by_sound_file ? InOtherLetterCase(row.sound_file, file.path) : file.path;
+    }
     trap.Line(30, [&] {
       if (!moved_to.empty()) {
         batch_.Write();
         move_.Reset();
-        move_.BindAll(moved_to, cdjid, title, artist, row->id);
+        move_.BindAll(moved_to, cdjid, title, artist, row.id);
         move_.Execute();
-        moved_.push_back({row->sound_file, moved_to});
-        row->sound_file = moved_to;
-        row->cdjid = cdjid;
-        row->title = title;
-        row->artist = artist;
-      } else if (row->cdjid != cdjid || row->title != title || row->artist != artist) {
+        moved_.push_back({row.sound_file, moved_to});
+        row.sound_file = moved_to;
+        row.cdjid = cdjid;
+        row.title = title;
+        row.artist = artist;
+      } else if (row.cdjid != cdjid || row.title != title || row.artist != artist) {
         batch_.Write();
         attach_.Reset();
-        attach_.BindAll(cdjid, title, artist, row->id);
+        attach_.BindAll(cdjid, title, artist, row.id);
         attach_.Execute();
-        row->cdjid = cdjid;
-        row->title = title;
-        row->artist = artist;
+        row.cdjid = cdjid;
+        row.title = title;
+        row.artist = artist;
       }
       // A row found again offers the number it holds: the one a phase set
       // this run, else the stored one that the duplicate removal's mark hides,
       // so that a run over unchanged files changes no number.
-      placed = {row->id, row->track != 0 ? row->track : row->stored_track, true, true};
+      placed = {row.id, row.track != 0 ? row.track : row.stored_track, true, true};
     });
-    trap.Line(40, [&] { Record(*row, file); });
+    trap.Line(40, [&] { Record(album_file.row, file); });
     return placed;
   }
 
@@ -215,6 +177,7 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
       seconds = length % 60;
     }
   }
+  TrackAt added_at = kNoPlace;
   trap.Line(70, [&] {
     batch_.Write();
     insert_.Reset();
@@ -222,18 +185,18 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
                     now_, kZeroDate, kZeroDate);
     insert_.Execute();
     const std::int64_t id = form_.Connection().LastInsertRowId();
-    index_.AddTrack(OwnTrack{id, std::string(cdjid), title, std::string(artist), file.path, track, track});
+    OwnTrack added{id, std::string(cdjid), title, std::string(artist), file.path, track, track};
+    added.taken = true;
+    added.folder = folder;
+    added_at = index_.AddTrack(std::move(added));
     placed = {id, track, true, true};
-    index_.FindTrack(id)->taken = true;
   });
-  if (OwnTrack* added = placed.placed ? index_.FindTrack(placed.id) : nullptr) {
-    trap.Line(80, [&] { Record(*added, file); });
-  }
+  if (added_at != kNoPlace) trap.Line(80, [&] { Record(added_at, file); });
   return placed;
 }
 
 bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, std::string_view cdjid,
-                              std::vector<AlbumFile> files, int file_count) {
+                              std::vector<AlbumFile> files, int file_count, std::size_t folder) {
   ErrorTrap trap(form_.Log(), "ProcessTracks");
   now_ = LogTimestamp(form_.Clock()());
   bool complete = true;
@@ -250,7 +213,7 @@ bool TrackRows::ProcessTracks(std::string_view artist, std::string_view album, s
   };
   std::vector<Waiting> waiting;
   for (const AlbumFile& file : files) {
-    const Placed row = Place(file, artist, album, cdjid, file_count);
+    const Placed row = Place(file, artist, album, cdjid, file_count, folder);
     complete = complete && row.complete;
     if (!row.placed) continue;
     const std::int64_t t = row.track;

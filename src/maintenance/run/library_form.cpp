@@ -2,6 +2,9 @@
 
 #include <ctime>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "common/vb_error.h"
@@ -25,6 +28,18 @@ bool HasDifferenceRows(db::Database& db) {
   } catch (const std::exception&) {
     return true;
   }
+}
+
+// A database file that holds no table (an empty file) is no library: what it
+// is, and where its dated copies are, rather than the first query that
+// misses a table. Throws std::runtime_error.
+void RequireTables(db::Database& db, const std::string& path) {
+  if (!db.TableNames().empty()) return;
+  std::error_code error;
+  const bool empty = std::filesystem::file_size(path, error) == 0 && !error;
+  throw std::runtime_error("the library database " + path + (empty ? " is an empty file" : " holds no table") +
+                           ", not a library: " + std::string(kDatedCopies) +
+                           " (kvohost makes the tables of a new, empty library in it when it next starts)");
 }
 
 }  // namespace
@@ -72,7 +87,10 @@ void LibraryForm::Call(Step step) {
   // Steps trap their own errors; whatever escapes one is logged here so
   // that it never stops the phases after it.
   ErrorTrap trap(log_, "Update Database Error:");
+  last_called_ = step;
   trap.Line(0, [&] { row.run(*this, phases_); });
+  log_.LetPendingEventsRun();
+  if (abort_.IsSet() && !aborted_in_) aborted_in_ = step;
 }
 
 RunOutcome LibraryForm::Form_Load() {
@@ -181,6 +199,7 @@ bool LibraryForm::main() {
     }
     trap.At(10);
     gConnection.emplace(db::Database::Open(database_path_, db::OpenMode::kReadWrite));
+    RequireTables(*gConnection, database_path_);
     // The phases read whole tables again and again: up to 64 MiB of the
     // library stays in memory for the run instead of the default 2 MiB.
     // Deleted rows are zeroed only where that costs no more writes (SQLite
@@ -235,9 +254,10 @@ bool LibraryForm::main() {
 }
 
 std::string LibraryForm::AbortedReason() const {
-  const int entry = display_.Selected();
+  const int entry = aborted_in_ ? static_cast<int>(*aborted_in_) : display_.Selected();
   std::string reason = "aborted by Ctrl-C";
-  if (entry >= 0 && static_cast<std::size_t>(entry) < steps_.size()) {
+  if (entry >= 0 && static_cast<std::size_t>(entry) < steps_.size() &&
+      !steps_[static_cast<std::size_t>(entry)].caption.empty()) {
     reason += " in step \"" + std::string(steps_[static_cast<std::size_t>(entry)].caption) + "\"";
   }
   reason += ": what the run did before was kept";
@@ -251,6 +271,9 @@ void LibraryForm::Tell(const std::string& notice) {
 }
 
 bool LibraryForm::EnterPhase(int phase) {
+  // A press before the step's entry is selected was a press in the step before.
+  log_.LetPendingEventsRun();
+  if (abort_.IsSet() && !aborted_in_) aborted_in_ = last_called_;
   display_.SelectEntry(phase - 1);
   log_.LetPendingEventsRun();
   return !abort_.IsSet();

@@ -122,8 +122,10 @@ class LibraryForm {
   // A note on what the run did not do for want of a setting: in the host log
   // and the window, and the outcome's reason.
   void Tell(const std::string& notice);
-  // The outcome's reason of a run stopped by Ctrl-C: the step it stopped in,
-  // and that what was done before stays, as the summary says.
+  // The outcome's reason of a run stopped by Ctrl-C: the step it stopped in
+  // (the one that ran when it was pressed, though the step list may show the
+  // next, whose entry is selected before the press is looked at), and that
+  // what was done before stays, as the summary says.
   std::string AbortedReason() const;
   // How the run ended, once its clean-up is done.
   RunOutcome Outcome(bool plugin_enabled, bool ran) const;
@@ -150,6 +152,8 @@ class LibraryForm {
   std::optional<std::uint32_t> fixed_seed_;
   StepTable steps_;
   std::optional<RunOutcome> stopped_;
+  std::optional<Step> last_called_;  // the step whose function ran last
+  std::optional<Step> aborted_in_;   // the step that ran when Ctrl-C was pressed
   RunSummary summary_;
   std::string summary_text_;       // the summary as told, once told
   int journal_tags_finished_ = 0;  // the tags a run before left unwritten, written at the start

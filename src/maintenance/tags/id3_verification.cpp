@@ -1,5 +1,7 @@
 #include "maintenance/tags/id3_verification.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -15,10 +17,12 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "maintenance/folders/music_folder_listing.h"
+#include "maintenance/id3/rename_journal.h"
 #include "maintenance/names/folded_key.h"
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/phase_state/phase_state.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
+#include "maintenance/read_ahead/track_files.h"
 #include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
 #include "maintenance/tags/song_file_names.h"
@@ -85,14 +89,22 @@ void ReadAheadAlbums(LibraryForm& form, MusicFolderScan& scan, const std::string
       library_path, [&](std::string_view artist) { return IsExcludedArtist(form.Settings(), artist); }, true);
 }
 
+// True when the entry at `path` is a symbolic link.
+bool IsLink(const std::string& path) {
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+}
+
 class FolderVerification {
  public:
-  FolderVerification(LibraryForm& form, MusicFolderScan& scan, TrackTagQueries& tracks, BatchedTransaction& batch)
+  FolderVerification(LibraryForm& form, MusicFolderScan& scan, TrackTagQueries& tracks, BatchedTransaction& batch,
+                     RenameJournal& renames)
       : form_(form),
         roads_(form.FolderRoads()),
         scan_(scan),
         tracks_(tracks),
         batch_(batch),
+        renames_(renames),
         tags_(scan.TagSource(form.gGenreNames())),
         insert_(form.Connection(), batch,
                 "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES ",
@@ -120,7 +132,7 @@ class FolderVerification {
       for (const ListedFolder& album : albums) {
         if (!roads_.Walks(album.path)) continue;
         std::vector<ListedFile> files;
-        trap.Line(60, [&] { files = scan.Files(nullptr, album.path, false); });
+        trap.Line(60, [&] { files = scan.Files(nullptr, album.path, true); });
         for (ListedFile& file : files) {
           trap.Line(70, [&] { VerifyFile(artist.name, album, file); });
           trap.Line(80, [&] { batch_.UnitDone(); });
@@ -137,31 +149,51 @@ class FolderVerification {
   }
 
   // Gives the file the name `name` in its folder (song_file_names.h);
-  // true unless it keeps its own. Throws on a failing rename or delete.
+  // true unless it keeps its own. A rename is journaled first (its row is
+  // committed with the phase's next commit); a file deleted, or renamed
+  // without a journal, has its row committed at once (`commit_now_`).
+  // Throws on a failing rename or delete.
   bool MoveTo(ListedFile& file, const std::string& name, bool* deleted) {
     const std::string before = file.path;
+    const bool journaled =
+        renames_.Add({before, (fs::path(before).parent_path() / name).string(), file.device, file.inode});
     const NameChange change = GiveSongFileName(form_.Log(), file, name);
     if (change == NameChange::kKept) return false;
     if (change == NameChange::kDeletedCopy) {
       ++form_.Summary().files_deleted;
       *deleted = true;
+      commit_now_ = true;
+      scan_.Changed(before);
     } else {
       ++form_.Summary().files_renamed;
+      commit_now_ = commit_now_ || !journaled;
+      scan_.Renamed(before, file.path);
     }
-    scan_.Changed(before);
     return true;
+  }
+
+  // The track the file is, by the file itself before its names (TrackTagQueries::RowOfFile).
+  TrackTagQueries::FileRow RowOf(const ListedFile& file) {
+    if (file.device == 0 && file.inode == 0) return {};
+    TrackFile found = FoundFile(file);
+    try {
+      if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) found.tag = TagHash(*trailer);
+    } catch (const std::exception&) {
+      // Unread: known by its device, inode and birth alone.
+    }
+    return tracks_.RowOfFile(found, file.path);
   }
 
   void VerifyFile(const std::string& artist, const ListedFolder& album, ListedFile& file) {
     Logger& log = form_.Log();
     ErrorTrap trap(log, "VerifyID3TagsFolder");
-    bool file_changed = false;
+    commit_now_ = false;
 
     // Brackets become parentheses.
     if (file.name.find_first_of("[]") != std::string::npos) {
       const std::string name = ReplaceAll(ReplaceAll(file.name, "[", "("), "]", ")");
       bool deleted = false;
-      trap.Line(30, [&] { file_changed = MoveTo(file, name, &deleted); });
+      trap.Line(30, [&] { MoveTo(file, name, &deleted); });
       if (deleted) {
         batch_.Commit();
         return;
@@ -181,7 +213,8 @@ class FolderVerification {
     if (!SplitTagText(tag_text, parts_)) return;
     std::vector<std::string>& parts = parts_;
     std::string title = FileTitle(artist, file.name);
-    const TrackTagQueries::TrackInfo info = tracks_.ID3TrackInfo(artist, album.name, title);
+    const TrackTagQueries::FileRow row = RowOf(file);
+    const TrackTagQueries::TrackInfo info = tracks_.ID3TrackInfo(artist, album.name, title, row);
     const std::string& db_length = info.length;
 
     std::array<std::string_view, 10> expected{"TAG", title, artist, album.name, "", "", "", info.track, "", ""};
@@ -227,12 +260,14 @@ class FolderVerification {
         if (!IsSafePathName(name) || Trim(cleaned).empty()) {
           LogSkipped(log, file.path, "the tag's title gives no file name");
           rename_refused = true;
+        } else if (IsLink(file.path)) {
+          // The tag is its target's: the link keeps the name it was given.
+          rename_refused = true;
         } else {
           // A rename that fails leaves the row naming the file as it is.
           bool deleted = false;
           rename_refused = true;
           trap.Line(110, [&] { rename_refused = !MoveTo(file, name, &deleted); });
-          file_changed = true;
         }
       }
     }
@@ -240,9 +275,9 @@ class FolderVerification {
       AddRow(artist, album.name, parts.size() > 1 ? parts[1] : std::string(), "Track Number Missing", "", "");
     }
     if (parts.size() > 5) parts[5].assign("Length='").append(db_length).append("'");
-    tracks_.UpdateForID3Info(library_path_, artist, album.name, title, title_differs && !rename_refused, parts);
-    // A file renamed or deleted: its row follows it at once.
-    if (file_changed) batch_.Commit();
+    tracks_.UpdateForID3Info(library_path_, artist, album.name, title, title_differs && !rename_refused, parts, row);
+    // A file deleted, or renamed without a journal: its row follows it at once.
+    if (commit_now_) batch_.Commit();
   }
 
   LibraryForm& form_;
@@ -250,6 +285,8 @@ class FolderVerification {
   MusicFolderScan& scan_;
   TrackTagQueries& tracks_;
   BatchedTransaction& batch_;
+  RenameJournal& renames_;
+  bool commit_now_ = false;  // the current file's row is to be committed with it
   TagTextSource tags_;
   GroupedInsert insert_;
   std::string update_time_;
@@ -291,13 +328,19 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
     // The first folder's files are read on other threads while the tracks are read here.
     if (!folders.empty()) ReadAheadAlbums(form, shared.scan, folders.front().path);
     TrackTagQueries tracks(log, shared.library_rows, form.Connection(), batch, &shared.marks);
-    FolderVerification verification(form, shared.scan, tracks, batch);
+    // The renames reach the database with the phase's commits: one for many files.
+    RenameJournal renames(log, form.TagJournal());
+    batch.AfterCommit([&renames] { renames.Committed(); });
+    FolderVerification verification(form, shared.scan, tracks, batch, renames);
     for (std::size_t n = 0; n < folders.size(); ++n) {
-      if (!form.FolderRoads().Walks(folders[n].path)) continue;
+      if (!form.FolderRoads().WalksLibraryFolder(folders[n].path)) continue;
       if (n > 0) ReadAheadAlbums(form, shared.scan, folders[n].path);
       verification.VerifyID3TagsFolder(folders[n]);
       batch.Commit();
+      // Renames that changed no row are as committed as the rest.
+      renames.Committed();
     }
+    batch.AfterCommit(nullptr);
   });
 }
 

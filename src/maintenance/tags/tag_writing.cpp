@@ -161,6 +161,9 @@ class TagWalk {
         for (const fs::path& file : files) {
           log_.LetPendingEventsRun();
           if (form_.Abort().IsSet()) return;
+          // A link's tag is its target's, written by the target's own names alone.
+          std::error_code error;
+          if (fs::is_symlink(fs::symlink_status(file, error))) continue;
           trap.Line(40, [&] { File(file, artist, album); });
         }
       }

@@ -3,7 +3,8 @@
 // The ID3Write mode: the ID3v1.1 tags of the library's files are brought in
 // line with the library database. The walk visits LibraryRoot/artist/album/
 // files; a file that has a tag and differs from the tag the database expects
-// (GetID3Info) gets that tag written. Files without a tag are left alone.
+// (GetID3Info) gets that tag written. Files without a tag are left alone, as
+// are links to files: a file is tagged after its own names, never a link's.
 
 #include <string>
 #include <string_view>

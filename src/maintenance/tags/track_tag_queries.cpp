@@ -10,6 +10,7 @@
 #include "maintenance/names/name_cleaners.h"
 #include "maintenance/phase_state/reconcile_marks.h"
 #include "maintenance/read_ahead/library_rows.h"
+#include "maintenance/reconcile/own_library_index.h"
 #include "maintenance/reconcile/track_rows.h"
 #include "maintenance/window/logger.h"
 #include "maintenance/writes/batched_transaction.h"
@@ -73,7 +74,51 @@ TrackTagQueries::TrackTagQueries(Logger& log, LibraryRows& library, db::Database
       update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
                          "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
                          "WHERE ID = ?")),
-      albums_(Read(library, db, album_names_)) {}
+      albums_(Read(library, db, album_names_)) {
+  ReadRecords(library, db);
+}
+
+void TrackTagQueries::ReadRecords(LibraryRows& library, db::Database& db) {
+  for (auto& [name, tracks] : albums_) {
+    for (const Row& row : tracks) album_of_id_.try_emplace(row.id, &tracks);
+  }
+  const std::vector<TrackFileRow>& records = library.TrackFiles(db);
+  if (records.empty()) return;
+  // Both in ID order: each record meets its track's sound file in one pass.
+  const std::vector<TrackRow>& tracks = library.Tracks(db);
+  auto track = tracks.begin();
+  for (const TrackFileRow& record : records) {
+    if (!album_of_id_.contains(record.id)) continue;
+    while (track != tracks.end() && track->id < record.id) ++track;
+    const std::string sound_file = track != tracks.end() && track->id == record.id ? track->sound_file.value_or("") : "";
+    recorded_[{record.file.device, record.file.inode}].push_back({record.id, record.file, sound_file});
+    recorded_ids_.insert(record.id);
+  }
+}
+
+TrackTagQueries::FileRow TrackTagQueries::RowOfFile(const TrackFile& file, std::string_view path) const {
+  const auto recorded = recorded_.find({file.device, file.inode});
+  std::vector<const Recorded*> tracks;
+  if (recorded != recorded_.end()) {
+    for (const Recorded& track : recorded->second) {
+      if (IsRecordedFile(file, track.file)) tracks.push_back(&track);
+    }
+  }
+  if (tracks.empty()) return {true, false, 0};
+  if (tracks.size() > 1) {
+    // One file by several names (hard links): the track of this name.
+    std::erase_if(tracks, [&](const Recorded* track) { return WithoutComputerName(track->sound_file) != path; });
+  }
+  return {false, false, tracks.size() == 1 ? tracks.front()->id : 0};
+}
+
+TrackTagQueries::Found TrackTagQueries::FindById(std::int64_t id) {
+  const auto album = album_of_id_.find(id);
+  if (album == album_of_id_.end()) return {};
+  AlbumTracks& tracks = *album->second;
+  const auto row = std::find_if(tracks.begin(), tracks.end(), [&](const Row& r) { return r.id == id; });
+  return row == tracks.end() ? Found{} : Found{&tracks, &*row};
+}
 
 bool TrackTagQueries::TitleOrder(const Row& a, const Row& b) {
   return a.folded_title != b.folded_title ? a.folded_title < b.folded_title : a.id < b.id;
@@ -89,23 +134,32 @@ TrackTagQueries::AlbumTracks* TrackTagQueries::FindAlbum(std::string_view artist
 }
 
 TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::string_view album,
-                                             std::string_view title) {
+                                             std::string_view title, const FileRow& file) {
+  if (!file.by_names) return file.id == 0 ? Found{} : FindById(file.id);
   AlbumTracks* tracks = FindAlbum(artist, album);
   if (tracks == nullptr) return {};
-  if (found_row_ != nullptr && found_title_ == title) return {tracks, found_row_};
+  if (found_row_ != nullptr && found_title_ == title && found_recorded_too_ == file.recorded_too) {
+    return {tracks, found_row_};
+  }
   folded_title_.clear();
   AppendFolded(folded_title_, title);
   auto row = std::lower_bound(tracks->begin(), tracks->end(), folded_title_,
                               [](const Row& r, const std::string& t) { return r.folded_title < t; });
-  if (row == tracks->end() || row->folded_title != folded_title_) return {};
-  // Of the titles equal without letter case: the album as written, then the title as written.
+  // Of the titles equal without letter case: the album as written, then the
+  // title as written; a track recorded for a file is that file's alone.
   const std::string album_name = AlbumName(artist, album);
-  const auto score = [&](const Row& r) { return (*r.album == album_name ? 2 : 0) + (r.title == title ? 1 : 0); };
-  for (auto other = row + 1; other != tracks->end() && other->folded_title == folded_title_; ++other) {
-    if (score(*other) > score(*row)) row = other;
+  const auto score = [&](const Row& r) {
+    if (!file.recorded_too && recorded_ids_.contains(r.id)) return -1;
+    return (*r.album == album_name ? 2 : 0) + (r.title == title ? 1 : 0);
+  };
+  auto best = tracks->end();
+  for (; row != tracks->end() && row->folded_title == folded_title_; ++row) {
+    if (score(*row) >= 0 && (best == tracks->end() || score(*row) > score(*best))) best = row;
   }
+  if (best == tracks->end()) return {};
   found_title_ = title;
-  found_row_ = &*row;
+  found_recorded_too_ = file.recorded_too;
+  found_row_ = &*best;
   return {tracks, found_row_};
 }
 
@@ -115,8 +169,8 @@ std::string TrackTagQueries::GetID3TrackInfo(std::string_view artist, std::strin
 }
 
 TrackTagQueries::TrackInfo TrackTagQueries::ID3TrackInfo(std::string_view artist, std::string_view album,
-                                                         std::string_view title) {
-  const Found found = Find(artist, album, title);
+                                                         std::string_view title, const FileRow& file) {
+  const Found found = Find(artist, album, title, file);
   if (found.row == nullptr) return {};
   const Row& row = *found.row;
   const std::int64_t minutes = row.minutes.value_or(0);
@@ -174,9 +228,9 @@ void TrackTagQueries::Write(const Found& found, const db::Value& sound_file, con
 
 void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::string_view artist,
                                        std::string_view album, std::string_view title, bool title_differs,
-                                       const std::vector<std::string>& parts) {
+                                       const std::vector<std::string>& parts, const FileRow& file) {
   ErrorTrap trap(log_, "Update for ID3 Info Error:");
-  const Found found = Find(artist, album, title);
+  const Found found = Find(artist, album, title, file);
   if (found.row == nullptr) return;
   const auto part = [&parts](std::size_t i) { return NoNamingNasties(parts[i]); };
   db::Value sound_file;

@@ -10,7 +10,10 @@
 // database compares text; of those, a track whose album's artist and title,
 // then whose own title, are written as asked is taken first (files or
 // folders whose names differ only in letter case each find their own);
-// "first" is the lowest track ID. Single-threaded.
+// "first" is the lowest track ID. The tag check looks for a file's track by
+// the file first (FileRow): the track whose recorded file (track_files.h) it
+// is, wherever it lies; only a file no record knows is looked for by its
+// names, among the tracks recorded for no file. Single-threaded.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "maintenance/read_ahead/track_files.h"
 #include "platform/db/statement.h"
 
 namespace kvo::db {
@@ -32,6 +36,17 @@ class BatchedTransaction;
 class LibraryRows;
 class Logger;
 class ReconcileMarks;
+
+// Which track a file of the walk is, for the tag check's look-ups: by its
+// names among every track (no file given: `by_names` with `recorded_too`),
+// the track of its record, by its names among the tracks recorded for no
+// file (the record knows no such file), or none (tracks recorded for it fit
+// it equally).
+struct TrackOfFile {
+  bool by_names = true;
+  bool recorded_too = true;
+  std::int64_t id = 0;  // when not `by_names`: the track's ID, 0 for none
+};
 
 class TrackTagQueries {
  public:
@@ -55,6 +70,10 @@ class TrackTagQueries {
   TrackTagQueries(Logger& log, LibraryRows& library, db::Database& db, BatchedTransaction& batch,
                   ReconcileMarks* marks);
 
+  using FileRow = TrackOfFile;
+  // The FileRow of the file `file` (its tag read) at `path`.
+  FileRow RowOfFile(const TrackFile& file, std::string_view path) const;
+
   // "length|track": the length in seconds when Minutes or Seconds is above
   // 0, the track number as text; "|" alone when there is no such track.
   std::string GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title);
@@ -63,7 +82,8 @@ class TrackTagQueries {
     std::string length;
     std::string track;
   };
-  TrackInfo ID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title);
+  TrackInfo ID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title,
+                         const FileRow& file = {});
 
   // Writes what the tag text (its "|"-separated parts) says into the track's
   // row: with `title_differs` its sound file (library path, artist, album,
@@ -72,7 +92,8 @@ class TrackTagQueries {
   // A track that is not found is left alone. Failures are logged ("Update
   // for ID3 Info Error:").
   void UpdateForID3Info(std::string_view library_path, std::string_view artist, std::string_view album,
-                        std::string_view title, bool title_differs, const std::vector<std::string>& parts);
+                        std::string_view title, bool title_differs, const std::vector<std::string>& parts,
+                        const FileRow& file = {});
 
   // The track's number, or its length in seconds as minutes and seconds;
   // false when there is no such track. Throw DbError.
@@ -82,6 +103,8 @@ class TrackTagQueries {
  private:
   // Every track with its album's artist and title. Throws DbError.
   static TracksByAlbum Read(LibraryRows& library, db::Database& db, std::unordered_set<std::string>& album_names);
+  // The record of the tracks' files, with the place of each track's row.
+  void ReadRecords(LibraryRows& library, db::Database& db);
   // The album's tracks, or null. The last album found is kept (the tag check
   // asks for the tracks of one album folder after the other).
   AlbumTracks* FindAlbum(std::string_view artist, std::string_view album);
@@ -90,7 +113,9 @@ class TrackTagQueries {
     AlbumTracks* tracks = nullptr;
     Row* row = nullptr;  // null: no such track
   };
-  Found Find(std::string_view artist, std::string_view album, std::string_view title);
+  Found Find(std::string_view artist, std::string_view album, std::string_view title, const FileRow& file = {});
+  // The row of the track of that ID.
+  Found FindById(std::int64_t id);
   // Writes the non-null values into the track's row and into the found row,
   // which moves to its place among its album's tracks when it takes a new title.
   void Write(const Found& found, const db::Value& sound_file, const db::Value& title,
@@ -114,8 +139,23 @@ class TrackTagQueries {
   // The last track found in that album (the tag check looks a track up, then
   // updates it); forgotten when a row moves.
   std::string found_title_;
+  bool found_recorded_too_ = true;
   Row* found_row_ = nullptr;
   std::string folded_title_;  // the title looked for, folded
+  // The tracks recorded for a file, by its device and inode.
+  struct Recorded {
+    std::int64_t id = 0;
+    TrackFile file;
+    std::string sound_file;
+  };
+  struct FileKeyHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const noexcept {
+      return key.first * 1000003u ^ key.second;
+    }
+  };
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::vector<Recorded>, FileKeyHash> recorded_;
+  std::unordered_set<std::int64_t> recorded_ids_;
+  std::unordered_map<std::int64_t, AlbumTracks*> album_of_id_;  // the first album of each track (stable: a node map)
 };
 
 // The genre of the first download-table row of that artist, album and song;

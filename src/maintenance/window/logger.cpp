@@ -35,9 +35,9 @@ std::string Described(const std::exception& error) {
       return text + ": another program holds the library database; run again once it is done";
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return text +
-             ": the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a date) "
-             "lie beside it";
+      return text + ": " + std::string(kDatedCopies);
+    case SQLITE_FULL:
+      return text + ": make room on the library database's disk and run again (" + std::string(kDatedCopies) + ")";
     default:
       return text;
   }

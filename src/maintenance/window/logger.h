@@ -95,6 +95,11 @@ class Logger {
   std::string last_error_;
 };
 
+// Where a user finds the database as it was: said with the failures that may
+// leave it unusable.
+inline constexpr std::string_view kDatedCopies =
+    "the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a date) lie beside it";
+
 // True for a database failure after which no write can succeed: the file (or
 // its folder) is read-only, its disk is full, or another program holds it
 // locked beyond the time a statement waits for it.

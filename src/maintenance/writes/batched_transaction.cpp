@@ -27,6 +27,7 @@ void BatchedTransaction::Commit() {
     throw;
   }
   open_.reset();
+  if (after_commit_) after_commit_();
 }
 
 }  // namespace kvo::maintenance

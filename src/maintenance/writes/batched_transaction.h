@@ -34,6 +34,8 @@ class BatchedTransaction {
   void Commit();
   // Writes that wait in memory (a GroupedInsert) are made by `write` before each commit (null: none).
   void BeforeCommit(std::function<void()> write) { before_commit_ = std::move(write); }
+  // `done` is told after each commit (null: none is told): what the commit made durable.
+  void AfterCommit(std::function<void()> done) { after_commit_ = std::move(done); }
 
  private:
   // A commit costs a few syncs of the disk: one at most every 2 s, or every
@@ -46,6 +48,7 @@ class BatchedTransaction {
   int writes_ = 0;
   std::chrono::steady_clock::time_point opened_;
   std::function<void()> before_commit_;
+  std::function<void()> after_commit_;
 };
 
 }  // namespace kvo::maintenance

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fold_case.h"
+#include "platform/db/statement_subject.h"
 
 namespace kvo::db {
 namespace {
@@ -116,7 +117,7 @@ Statement Database::Prepare(std::string_view sql) {
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(statement);
-    Throw(db_, rc, "cannot prepare (" + std::string(sql) + ")");
+    throw DbError(sqlite3_extended_errcode(db_), StatementFailure(sql, path_.string(), sqlite3_errmsg(db_)));
   }
   return Statement(statement);
 }
@@ -126,9 +127,9 @@ void Database::ExecuteScript(std::string_view sql) {
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
   if (rc != SQLITE_OK) {
-    std::string message = error != nullptr ? error : sqlite3_errstr(rc);
+    const std::string message = error != nullptr ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
-    throw DbError(sqlite3_extended_errcode(db_), message + " (" + text + ")");
+    throw DbError(sqlite3_extended_errcode(db_), StatementFailure(text, path_.string(), message));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "platform/db/db_error.h"
+#include "platform/db/statement_subject.h"
 
 namespace kvo::db {
 
@@ -19,20 +20,14 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 Statement::~Statement() { sqlite3_finalize(statement_); }
 
 void Statement::Fail(int code, std::string_view doing) const {
-  std::string message(doing);
-  if (statement_ != nullptr) {
-    message += ": ";
-    message += sqlite3_errmsg(sqlite3_db_handle(statement_));
-    if (const char* sql = sqlite3_sql(statement_)) {
-      message += " (";
-      message += sql;
-      message += ")";
-    }
-  } else {
-    message += ": ";
-    message += sqlite3_errstr(code);
-  }
-  throw DbError(code, message);
+  if (statement_ == nullptr) throw DbError(code, std::string(doing) + ": " + sqlite3_errstr(code));
+  // What the statement does and the cause, not its text: a statement of many rows is long.
+  sqlite3* db = sqlite3_db_handle(statement_);
+  const char* sql = sqlite3_sql(statement_);
+  const char* file = sqlite3_db_filename(db, "main");
+  std::string message = sqlite3_errmsg(db);
+  if (!doing.empty()) message = std::string(doing) + ": " + message;
+  throw DbError(code, StatementFailure(sql != nullptr ? sql : "", file != nullptr ? file : "", message));
 }
 
 void Statement::CheckParameterCount(int count) const {
@@ -66,7 +61,7 @@ bool Statement::Step() {
   const int rc = sqlite3_step(statement_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  Fail(rc, "query failed");
+  Fail(rc, "");
 }
 
 void Statement::Execute() {

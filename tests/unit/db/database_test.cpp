@@ -38,6 +38,37 @@ TEST_F(DatabaseTest, CreatesThenReopensWithRowsKept) {
   EXPECT_TRUE(db.Columns("Missing").empty());
 }
 
+// A failing statement is told by what it does (the table it writes or
+// reads), the database's file and SQLite's cause, never by its text: a
+// statement of many rows would fill a screen.
+TEST_F(DatabaseTest, AFailingStatementNamesItsTableFileAndCause) {
+  Database db = Database::Open(path_, OpenMode::kCreate);
+  db.ExecuteScript("CREATE TABLE \"Group\" (ID INTEGER PRIMARY KEY, Name TEXT UNIQUE)");
+  db.ExecuteCommand("INSERT INTO \"Group\" (Name) VALUES ('a'), ('b')");
+  const std::string file = " of " + path_.string() + ": ";
+  const struct {
+    const char* sql;
+    std::string said;
+  } cases[] = {
+      {"INSERT INTO \"Group\" (Name) VALUES ('c'), ('a'), ('d')",
+       "cannot write table Group" + file + "UNIQUE constraint failed: Group.Name"},
+      {"UPDATE OR ABORT [Group] SET Name = 'a' WHERE Name <> 'a'",
+       "cannot write table Group" + file + "UNIQUE constraint failed: Group.Name"},
+      {"SELECT Name FROM Missing WHERE Name = 'a'", "cannot read table Missing" + file + "no such table: Missing"},
+      {"DELETE FROM main.Missing", "cannot write table Missing" + file + "no such table: main.Missing"},
+      {"CREATE TABLE IF NOT EXISTS x (", "cannot make table x" + file + "incomplete input"},
+      {"VACUUM INTO 42", "cannot run VACUUM INTO 42" + file},
+  };
+  for (const auto& c : cases) {
+    try {
+      db.ExecuteCommand(c.sql);
+      ADD_FAILURE() << c.sql << " ran";
+    } catch (const DbError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.said, 0), 0u) << error.what();
+    }
+  }
+}
+
 TEST_F(DatabaseTest, MissingFileIsNotCreatedUnlessAsked) {
   for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kReadOnly}) {
     try {

@@ -156,19 +156,13 @@ TEST_F(PlaylistValidationTest, ATracksTableThatCannotBeReadIsReportedWhateverThe
   // The tracks are read only for files to capture or update; without any, the
   // table is still tried, so that its failure is reported as ever.
   Sql("DROP TABLE Tracks;");
+  // Whichever query reads it, the failure names the table, its file and the cause.
   const std::string cannot_read =
-      "cannot prepare (SELECT ID, CDJID, typeof(CDJID) = 'blob', Title, Artist, SoundFile, SoundFile IS NULL OR "
-      "SoundFile = '', Track, Minutes, Seconds, Track = 0 FROM Tracks ORDER BY ID): no such table: Tracks";
-  const std::string cannot_check = "cannot prepare (SELECT ID, CDJID, Track FROM Tracks ORDER BY ID): no such table: Tracks";
-  // Where tracks are looked up, the error names the library's reading of the table.
+      "cannot read table Tracks of " + DatabasePath().string() + ": no such table: Tracks";
   const struct {
     const char* name;
     std::vector<std::string> files;
-    const std::string& capture;
-    const std::string& refresh;
-  } cases[] = {{"no file", {}, cannot_check, cannot_check},
-               {"no playlist", {"notes.txt"}, cannot_read, cannot_check},
-               {"a playlist", {"a.pla"}, cannot_read, cannot_read}};
+  } cases[] = {{"no file", {}}, {"no playlist", {"notes.txt"}}, {"a playlist", {"a.pla"}}};
   for (const auto& c : cases) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path() / "Lists")) {
       std::filesystem::remove(entry.path());
@@ -178,8 +172,8 @@ TEST_F(PlaylistValidationTest, ATracksTableThatCannotBeReadIsReportedWhateverThe
     Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n");
     const std::vector<std::string> log = Log();
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end()),
-              (std::vector<std::string>{"Capture Playlists Error: Line 60 " + c.capture,
-                                        "Refresh Playlist Error: Line 20 " + c.refresh,
+              (std::vector<std::string>{"Capture Playlists Error: Line 60 " + cannot_read,
+                                        "Refresh Playlist Error: Line 20 " + cannot_read,
                                         "Generate New Playlists Error: Line 15 " + cannot_read}))
         << c.name;
   }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 
 #include "common/text.h"
 #include "maintenance/download/download_table_upkeep.h"
@@ -701,6 +704,83 @@ TEST(FolderReconcileTest, TitlesComeFromTheFileNameOnly) {
   EXPECT_EQ(LengthInComment("Length='abc'"), -1);
   EXPECT_EQ(LengthInComment("Length='215"), -1);
   EXPECT_EQ(LengthInComment("Length='40000'"), -1);
+}
+
+// An album gains a file dated before its other files (a copy that kept its
+// date, an unpacked archive, a second hard link): the walk meets it first and
+// adds its row while the album's other files hold rows found before. Each
+// file keeps its own row and history, and the new one gets one of its own.
+// (Run under the address and thread sanitizers, this case reads no memory a
+// new row freed.)
+TEST(FolderReconcileTest, AnAlbumGainingAnOlderFileKeepsEveryRowItHad) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* name;
+    std::function<void(ReconcileRig&)> add;
+    Rows tracks;  // path|number|title|album
+  } cases[] = {
+      {"a new song dated before the others",
+       [](ReconcileRig& rig) { rig.File("Nova/Gold/Nova - Early.mp3", Mp3({"Early", "Nova", "Gold", 0}), 1); },
+       {"Nova/Gold/Nova - Early.mp3|4|Early|Gold", "Nova/Gold/Nova - One.mp3|1|One|Gold",
+        "Nova/Gold/Nova - Three.mp3|3|Three|Gold", "Nova/Gold/Nova - Two.mp3|2|Two|Gold"}},
+      {"a copy that kept its date",
+       [](ReconcileRig& rig) {
+         fs::copy_file(rig.Music() / "Nova/Gold/Nova - One.mp3", rig.Music() / "Nova/Gold/Nova - One again.mp3");
+         fs::last_write_time(rig.Music() / "Nova/Gold/Nova - One again.mp3",
+                             fs::last_write_time(rig.Music() / "Nova/Gold/Nova - One.mp3") - std::chrono::hours(1));
+       },
+       // The older file's tag number goes first.
+       {"Nova/Gold/Nova - One again.mp3|1|One again|Gold", "Nova/Gold/Nova - One.mp3|4|One|Gold",
+        "Nova/Gold/Nova - Three.mp3|3|Three|Gold", "Nova/Gold/Nova - Two.mp3|2|Two|Gold"}},
+      {"a second hard link",
+       [](ReconcileRig& rig) {
+         fs::create_hard_link(rig.Music() / "Nova/Gold/Nova - Three.mp3", rig.Music() / "Nova/Gold/Nova - A Three.mp3");
+       },
+       // One date: the name that comes first goes first.
+       {"Nova/Gold/Nova - A Three.mp3|3|A Three|Gold", "Nova/Gold/Nova - One.mp3|1|One|Gold",
+        "Nova/Gold/Nova - Three.mp3|4|Three|Gold", "Nova/Gold/Nova - Two.mp3|2|Two|Gold"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReconcileRig rig;
+    rig.Settings(kNoTagCheck);
+    rig.File("Nova/Gold/Nova - One.mp3", Mp3({"One", "Nova", "Gold", 1}), 5);
+    rig.File("Nova/Gold/Nova - Two.mp3", Mp3({"Two", "Nova", "Gold", 2}), 6);
+    rig.File("Nova/Gold/Nova - Three.mp3", Mp3({"Three", "Nova", "Gold", 3}), 7);
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    rig.Open().ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
+    const Rows history = rig.Rows("SELECT ID, TimesPlayed, SoundFile FROM Tracks ORDER BY ID");
+    c.add(rig);
+    for (int run = 1; run <= 2; ++run) {
+      ASSERT_EQ(rig.Run().result, RunResult::kFinished) << "run " << run;
+      EXPECT_EQ(rig.Tracks(), c.tracks) << "run " << run;
+      EXPECT_EQ(rig.Rows("SELECT ID, TimesPlayed, SoundFile FROM Tracks WHERE ID <= 3 ORDER BY ID"), history)
+          << "run " << run;
+      EXPECT_EQ(rig.Rows("SELECT TimesPlayed FROM Tracks WHERE ID > 3"), Rows{"0"}) << "run " << run;
+    }
+  }
+}
+
+// Ctrl-C while the folders are walked: the reason names the step the run
+// stopped in (the step list has moved to the next already), and nothing is
+// deleted.
+TEST(FolderReconcileTest, CtrlCDuringTheWalkNamesTheStepItStoppedIn) {
+  ReconcileRig rig;
+  rig.Settings(kNoTagCheck);
+  rig.File("Nova/Gold/Nova - One.mp3", Mp3({"One", "Nova", "Gold", 1}), 1);
+  rig.File("Ann/Blue/Ann - Two.mp3", Mp3({"Two", "Ann", "Blue", 1}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  std::filesystem::remove_all(rig.Music() / "Ann");
+  const RunOutcome outcome = rig.Run([](TestSteps& steps) {
+    steps.Replace("RefreshDatabase", [](LibraryForm& form, PhaseState& shared) {
+      AbortFlag::Press();
+      RefreshDatabase(form, shared);
+    });
+  });
+  EXPECT_EQ(outcome.result, RunResult::kAborted);
+  EXPECT_EQ(outcome.reason.rfind("aborted by Ctrl-C in step \"4. Add Folder Tracks to Library\": ", 0), 0u)
+      << outcome.reason;
+  EXPECT_EQ(rig.Rows("SELECT COUNT(*) FROM Tracks"), Rows{"2"});
 }
 
 }  // namespace

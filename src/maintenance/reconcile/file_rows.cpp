@@ -1,0 +1,209 @@
+#include "maintenance/reconcile/file_rows.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "common/text.h"
+#include "maintenance/read_ahead/music_folder_scan.h"
+#include "maintenance/read_ahead/track_files.h"
+#include "maintenance/window/logger.h"
+
+namespace kvo::maintenance {
+namespace {
+
+// The text after the last "/" (the whole text when there is none).
+std::string_view FileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The folder's name and the file's name: "Stone/Nova - Dust.mp3".
+std::string_view FolderAndName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos || slash == 0) return path;
+  const std::size_t before = path.rfind('/', slash - 1);
+  return before == std::string_view::npos ? path : path.substr(before + 1);
+}
+
+bool SamePath(const OwnTrack& row, const ListedFile& file) { return WithoutComputerName(row.sound_file) == file.path; }
+bool SameName(const OwnTrack& row, const ListedFile& file) { return FileName(row.sound_file) == file.name; }
+bool SameFolderAndName(const OwnTrack& row, const ListedFile& file) {
+  return FolderAndName(row.sound_file) == FolderAndName(file.path);
+}
+
+}  // namespace
+
+std::string GetTrackName(std::string_view path, bool flat_structure) {
+  std::string_view name = FileName(path);
+  if (flat_structure) {
+    const std::size_t underscore = name.rfind('_');
+    if (underscore != std::string_view::npos) name = name.substr(underscore + 1);
+  } else {
+    const std::size_t dash = name.find(" - ");
+    if (dash != std::string_view::npos) name = name.substr(dash + 3);
+  }
+  return ReplaceAll(name, ".mp3", "");
+}
+
+void FileRows::FindRows(std::vector<WalkedAlbum>& albums) {
+  std::vector<FileAt> all;
+  for (std::size_t a = 0; a < albums.size(); ++a) {
+    for (std::size_t f = 0; f < albums[a].files.size(); ++f) all.push_back({a, f});
+  }
+  if (index_.HasFileRecords()) ByRecord(albums, all);
+  ByPath(albums, all);
+  if (index_.HasFileRecords()) ByContent(albums, all);
+}
+
+void FileRows::ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
+  // The names of each file met (a hard link, a link: one file by several names), in walk order.
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  std::map<Key, std::vector<FileAt>> names;
+  std::vector<Key> order;
+  for (const FileAt at : all) {
+    const ListedFile& file = Of(albums, at).file;
+    if (file.device == 0 && file.inode == 0) continue;
+    std::vector<FileAt>& of = names[{file.device, file.inode}];
+    if (of.empty()) order.push_back({file.device, file.inode});
+    of.push_back(at);
+  }
+  for (const Key& key : order) {
+    const std::vector<FileAt>& files = names[key];
+    TrackFile found = FoundFile(Of(albums, files.front()).file);
+    bool tag_read = false;
+    std::vector<TrackAt> rows;
+    for (const TrackAt t : index_.RecordedAt(key.first, key.second)) {
+      OwnTrack& row = index_.Track(t);
+      if (row.taken) continue;
+      if (!tag_read && TagNeeded(found, *row.file)) {
+        found.tag = TagOf(Of(albums, files.front()).file);
+        tag_read = true;
+      }
+      if (!IsRecordedFile(found, *row.file)) continue;
+      row.file_walked = true;
+      rows.push_back(t);
+    }
+    if (!rows.empty()) Share(albums, files, std::move(rows), {SamePath, SameName}, "the same file as recorded");
+  }
+}
+
+void FileRows::ByPath(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
+  // A row whose recorded file the walk met is that file's, whatever took its path.
+  const auto free = [&](TrackAt t) { return !index_.Track(t).taken && !index_.Track(t).file_walked; };
+  for (const FileAt at : all) {
+    AlbumFile& file = Of(albums, at);
+    if (file.row != kNoPlace || file.no_guess) continue;
+    const std::vector<TrackAt>& exact = index_.WithSoundFile(file.file.path, false);
+    if (const auto row = std::find_if(exact.begin(), exact.end(), free); row != exact.end()) {
+      Take(file, *row, at.album, true);
+      continue;
+    }
+    std::vector<TrackAt> other_case;
+    for (const TrackAt t : index_.WithSoundFile(file.file.path, true)) {
+      if (free(t) && index_.Vacant(index_.Track(t), file.file.path)) other_case.push_back(t);
+    }
+    if (other_case.size() == 1) {
+      Take(file, other_case.front(), at.album, true);
+    } else if (other_case.size() > 1) {
+      NoGuess(file, other_case, "its path in other letter case");
+    }
+  }
+}
+
+void FileRows::ByContent(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  std::map<Key, std::vector<FileAt>> copies;
+  std::vector<Key> order;
+  for (const FileAt at : all) {
+    const AlbumFile& file = Of(albums, at);
+    if (file.row != kNoPlace || file.no_guess) continue;
+    const std::uint64_t tag = TagOf(file.file);
+    if (tag == 0) continue;
+    std::vector<FileAt>& of = copies[{file.file.size, tag}];
+    if (of.empty()) order.push_back({file.file.size, tag});
+    of.push_back(at);
+  }
+  for (const Key& key : order) {
+    std::vector<TrackAt> rows;
+    for (const TrackAt t : index_.RecordedWith(key.first, key.second)) {
+      if (index_.Vacant(index_.Track(t))) rows.push_back(t);
+    }
+    if (!rows.empty()) Share(albums, copies[key], std::move(rows), {SameFolderAndName}, "the same size and tag");
+  }
+}
+
+void FileRows::FindByTitle(std::vector<WalkedAlbum>& albums, std::size_t at, AlbumAt album, bool flat_structure) {
+  if (album == kNoPlace) return;
+  for (AlbumFile& file : albums[at].files) {
+    if (file.row != kNoPlace || file.no_guess) continue;
+    const std::string title = GetTrackName(file.file.path, flat_structure);
+    std::vector<TrackAt> rows;
+    for (const TrackAt t : index_.TracksOf(album)) {
+      const OwnTrack& row = index_.Track(t);
+      if (row.title == title && index_.Vacant(row, file.file.path)) rows.push_back(t);
+    }
+    if (rows.size() == 1) {
+      Take(file, rows.front(), at, false);
+    } else if (rows.size() > 1) {
+      NoGuess(file, rows, "the same album and title");
+    }
+  }
+}
+
+void FileRows::Share(std::vector<WalkedAlbum>& albums, std::vector<FileAt> files, std::vector<TrackAt> rows,
+                     std::initializer_list<Fits> rules, std::string_view why) {
+  for (const Fits fits : rules) {
+    for (auto file = files.begin(); file != files.end();) {
+      const ListedFile& listed = Of(albums, *file).file;
+      std::vector<TrackAt> fitting;
+      for (const TrackAt t : rows) {
+        if (fits(index_.Track(t), listed)) fitting.push_back(t);
+      }
+      const bool one = fitting.size() == 1 && std::count_if(files.begin(), files.end(), [&](FileAt other) {
+                                                return fits(index_.Track(fitting.front()), Of(albums, other).file);
+                                              }) == 1;
+      if (!one) {
+        ++file;
+        continue;
+      }
+      Take(Of(albums, *file), fitting.front(), file->album, false);
+      std::erase(rows, fitting.front());
+      file = files.erase(file);
+    }
+  }
+  if (files.size() == 1 && rows.size() == 1) {
+    Take(Of(albums, files.front()), rows.front(), files.front().album, false);
+    return;
+  }
+  if (rows.empty()) return;
+  for (const FileAt file : files) NoGuess(Of(albums, file), rows, why);
+}
+
+void FileRows::Take(AlbumFile& file, TrackAt row, std::size_t album, bool by_sound_file) {
+  OwnTrack& track = index_.Track(row);
+  track.taken = true;
+  track.folder = album;
+  file.row = row;
+  file.by_sound_file = by_sound_file || SamePath(track, file.file);
+}
+
+void FileRows::NoGuess(AlbumFile& file, const std::vector<TrackAt>& rows, std::string_view why) {
+  file.no_guess = true;
+  std::vector<std::string> ids;
+  for (const TrackAt t : rows) ids.push_back(std::to_string(index_.Track(t).id));
+  log_.LogNote("kvoMusic", "Reconcile: " + file.file.path + " fits the tracks " + Join(ids, ", ") + " equally (" +
+                               std::string(why) + "): it gets a track of its own, none of theirs is guessed");
+}
+
+std::uint64_t FileRows::TagOf(const ListedFile& file) {
+  try {
+    if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) return TagHash(*trailer);
+  } catch (const std::exception&) {
+    // Unread: known by no tag.
+  }
+  return 0;
+}
+
+}  // namespace kvo::maintenance

@@ -1,0 +1,96 @@
+#pragma once
+
+// Which own track row each music file of the folder reconciliation's walk
+// is: one order for a file's history, the file itself before its name.
+//   1. The row whose recorded file (its device and inode, with its time of
+//      birth, or where that is not known its size, time and tag: track_files.h)
+//      the file is, wherever the walk meets it.
+//   2. For a file no record knows: the row of its path (its sound file, after
+//      a computer's name too; in other letter case while vacant), unless the
+//      row's own recorded file is met elsewhere: a folder or file that took
+//      over the name of one moved away leaves the moved one its row.
+//   3. A vacant row whose recorded file had the file's size and tag (a copy,
+//      on another disk).
+//   4. Once its album is found: a vacant row of that album and title.
+// Where rows fit a file equally (after the one of the same path, then of the
+// same name, at the first road, or the same folder and file name at the
+// third), no row is guessed: the file gets a new row, and a note names the
+// rows passed by. The roads 1 to 3 are taken for the whole walk before any
+// album is, so that no walk order decides. Single-threaded.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "maintenance/folders/music_folder_listing.h"
+#include "maintenance/reconcile/own_library_index.h"
+#include "maintenance/reconcile/reconcile_tag.h"
+
+namespace kvo::maintenance {
+
+class Logger;
+class MusicFolderScan;
+
+// The title a file's path gives: the file name after its first " - " (flat
+// layout: after its last "_"), or the whole file name, with every ".mp3"
+// (exact case) removed. Only the file name counts, never a folder's name.
+std::string GetTrackName(std::string_view path, bool flat_structure);
+
+// A music file of an album folder or flat group, with its tag once read, and its row once found.
+struct AlbumFile {
+  ListedFile file;
+  std::optional<FileTag> tag{};
+  TrackAt row = kNoPlace;
+  bool by_sound_file = false;  // the row's sound file is the file's path (maybe in another letter case)
+  bool no_guess = false;       // rows fit it equally: it gets a row of its own
+};
+
+// An album folder or flat group of the walk, its music files in listing order.
+struct WalkedAlbum {
+  std::string artist;
+  std::string title;
+  std::vector<AlbumFile> files;
+};
+
+class FileRows {
+ public:
+  FileRows(Logger& log, MusicFolderScan& scan, OwnLibraryIndex& index) : log_(log), scan_(scan), index_(index) {}
+
+  // Roads 1 to 3 for every file of the walk; each row found is taken, by
+  // the album folder or group of its file (its place in `albums`).
+  void FindRows(std::vector<WalkedAlbum>& albums);
+  // Road 4 for the files of `albums[at]` still without a row: `album` is its
+  // album (kNoPlace: a new one, which has no row to give).
+  void FindByTitle(std::vector<WalkedAlbum>& albums, std::size_t at, AlbumAt album, bool flat_structure);
+
+ private:
+  struct FileAt {
+    std::size_t album;
+    std::size_t file;
+  };
+  AlbumFile& Of(std::vector<WalkedAlbum>& albums, FileAt at) { return albums[at.album].files[at.file]; }
+  void ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  void ByPath(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  void ByContent(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  // A rule by which a row fits a file better than the others.
+  using Fits = bool (*)(const OwnTrack& row, const ListedFile& file);
+  // Gives `rows` to `files` (all fit alike): a file to the one row that fits
+  // it by a rule that fits it no other file, in the rules' order; a last
+  // file to a last row; the files left with rows left get none, noted (`why`
+  // says how they fit).
+  void Share(std::vector<WalkedAlbum>& albums, std::vector<FileAt> files, std::vector<TrackAt> rows,
+             std::initializer_list<Fits> rules, std::string_view why);
+  void Take(AlbumFile& file, TrackAt row, std::size_t album, bool by_sound_file);
+  // Notes that the rows fit the file equally: it gets a new row.
+  void NoGuess(AlbumFile& file, const std::vector<TrackAt>& rows, std::string_view why);
+  // TagHash of the file's trailer; 0 when it cannot be read.
+  std::uint64_t TagOf(const ListedFile& file);
+
+  Logger& log_;
+  MusicFolderScan& scan_;
+  OwnLibraryIndex& index_;
+};
+
+}  // namespace kvo::maintenance
