@@ -1,7 +1,5 @@
 #include "players/slot_programs.h"
 
-#include <algorithm>
-
 namespace kvo {
 
 SlotPrograms::~SlotPrograms() { EndAll(); }
@@ -39,12 +37,9 @@ bool SlotPrograms::Kill(std::int16_t slot) {
 }
 
 void SlotPrograms::EndAll() noexcept {
-  for (auto& [slot, program] : programs_) program.Terminate();
-  const auto deadline = std::chrono::steady_clock::now() + kGrace;
-  for (auto& [slot, program] : programs_) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    program.End(std::max(left, std::chrono::milliseconds(0)));
-  }
+  std::vector<process::ChildProcess*> running;
+  for (auto& [slot, program] : programs_) running.push_back(&program);
+  process::EndTogether(running, kGrace);
   programs_.clear();
 }
 

@@ -3,17 +3,24 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "common/file_descriptor.h"
 
 extern char** environ;
 
@@ -41,13 +48,82 @@ int ExitCodeOf(int status) noexcept {
   return -1;
 }
 
+std::system_error LastError(const char* what) { return {errno, std::generic_category(), what}; }
+
+// The one thread that waits for the end of every program the process starts:
+// a pidfd of each program in one epoll set. When a program ends (its pidfd
+// becomes readable) the thread calls what its starter gave it, once, and
+// forgets the program. The thread starts with the first program and is never
+// joined: a program may end at any time until the process exits.
+class ProgramWatcher {
+ public:
+  static ProgramWatcher& Instance() {
+    // Never destroyed: the thread may still wait at the process's exit.
+    static ProgramWatcher* const watcher = new ProgramWatcher();
+    return *watcher;
+  }
+
+  // Watches the program; `ended` runs on the watcher's thread once it has
+  // ended. Throws std::system_error when the program cannot be watched.
+  void Add(pid_t pid, std::function<void()> ended) {
+    // By its system call: the C library's wrapper of 2.36 lacks C linkage for C++.
+    FileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!pidfd.IsOpen()) throw LastError("pidfd_open");
+    const int fd = pidfd.Get();
+    const std::lock_guard lock(mutex_);
+    watched_.emplace(fd, Watched{std::move(pidfd), std::move(ended)});
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+      const std::system_error error = LastError("epoll_ctl");
+      watched_.erase(fd);
+      throw error;
+    }
+  }
+
+ private:
+  struct Watched {
+    FileDescriptor pidfd;
+    std::function<void()> ended;
+  };
+
+  ProgramWatcher() : epoll_(::epoll_create1(EPOLL_CLOEXEC)) {
+    if (!epoll_.IsOpen()) throw LastError("epoll_create1");
+    std::thread([this] { Serve(); }).detach();
+  }
+
+  void Serve() noexcept {
+    for (;;) {
+      epoll_event events[16];
+      const int count = ::epoll_wait(epoll_.Get(), events, 16, -1);
+      for (int i = 0; i < count; ++i) {
+        std::function<void()> ended;
+        {
+          const std::lock_guard lock(mutex_);
+          const auto found = watched_.find(events[i].data.fd);
+          if (found == watched_.end()) continue;
+          ::epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, found->first, nullptr);
+          ended = std::move(found->second.ended);
+          watched_.erase(found);  // closes the pidfd
+        }
+        ended();
+      }
+    }
+  }
+
+  FileDescriptor epoll_;
+  std::mutex mutex_;
+  std::map<int, Watched> watched_;  // by pidfd; guarded by mutex_
+};
+
 }  // namespace
 
-// The program's exit code once it has been collected, by the thread that
-// waits for it or by a handle that asked first. The exit code is set, and the
-// program collected, only with #mutex held, so a signal sent with #mutex held
-// while no exit code is set reaches the program and never a process that
-// took its number since.
+// The program's exit code once it has been collected, by the watcher or by a
+// handle that asked first. The exit code is set, and the program collected,
+// only with #mutex held, so a signal sent with #mutex held while no exit code
+// is set reaches the program (and its group) and never a process that took
+// its number since.
 struct ChildProcess::Watch {
   std::mutex mutex;
   std::condition_variable ended;
@@ -67,13 +143,8 @@ struct ChildProcess::Watch {
     return exit_code.has_value();
   }
 
-  // The body of the thread that waits for the program: it sleeps until the
-  // program has ended (without collecting it), then collects it and wakes
-  // the handle's waits.
-  void AwaitEnd(pid_t pid) noexcept {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
+  // The program has ended: collects it and wakes the handle's waits.
+  void AtEnd(pid_t pid) noexcept {
     const std::lock_guard lock(mutex);
     Collected(pid);
     ended.notify_all();
@@ -102,7 +173,18 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&setup.attributes, &all);
   posix_spawnattr_setsigmask(&setup.attributes, &none);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+  if (options.own_process_group) {
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&setup.attributes, flags);
+  if (options.standard_input >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, options.standard_input, STDIN_FILENO);
+  }
+  if (options.standard_output >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, options.standard_output, STDOUT_FILENO);
+  }
   // Only standard input, output and error reach the program: a listening
   // socket or a pipe of ours that it held would outlive us.
   posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
@@ -121,24 +203,26 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   if (error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
   auto watch = std::make_shared<Watch>();
   try {
-    std::thread([pid, watch] { watch->AwaitEnd(pid); }).detach();
-  } catch (const std::system_error& failure) {
+    ProgramWatcher::Instance().Add(pid, [pid, watch] { watch->AtEnd(pid); });
+  } catch (const std::exception& failure) {
     ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     throw std::runtime_error("cannot watch " + program + ": " + failure.what());
   }
-  return ChildProcess(pid, std::move(watch));
+  return ChildProcess(pid, options.own_process_group, std::move(watch));
 }
 
-ChildProcess::ChildProcess(pid_t pid, std::shared_ptr<Watch> watch) noexcept : pid_(pid), watch_(std::move(watch)) {}
+ChildProcess::ChildProcess(pid_t pid, bool group, std::shared_ptr<Watch> watch) noexcept
+    : pid_(pid), group_(group), watch_(std::move(watch)) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), watch_(std::move(other.watch_)) {}
+    : pid_(std::exchange(other.pid_, -1)), group_(other.group_), watch_(std::move(other.watch_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   pid_ = std::exchange(other.pid_, -1);
+  group_ = other.group_;
   watch_ = std::move(other.watch_);
   return *this;
 }
@@ -159,8 +243,8 @@ std::optional<int> ChildProcess::ExitCode() {
 int ChildProcess::Wait() {
   if (pid_ < 0) return -1;
   std::unique_lock lock(watch_->mutex);
-  // The watching thread wakes this wait; the time bound only guards against
-  // a wake that never comes.
+  // The watcher wakes this wait; the time bound only guards against a wake
+  // that never comes.
   while (!watch_->Collected(pid_)) watch_->ended.wait_for(lock, std::chrono::milliseconds(100));
   return *watch_->exit_code;
 }
@@ -171,10 +255,15 @@ void SetCloseOnExec(int fd) noexcept {
   if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
+void ChildProcess::SignalLocked(int signal) noexcept {
+  if (watch_->Collected(pid_)) return;
+  ::kill(group_ ? -pid_ : pid_, signal);
+}
+
 void ChildProcess::Terminate() {
   if (pid_ < 0) return;
   const std::lock_guard lock(watch_->mutex);
-  if (!watch_->Collected(pid_)) ::kill(pid_, SIGTERM);
+  SignalLocked(SIGTERM);
 }
 
 int ChildProcess::End(std::chrono::milliseconds grace) {
@@ -182,10 +271,23 @@ int ChildProcess::End(std::chrono::milliseconds grace) {
   {
     std::unique_lock lock(watch_->mutex);
     if (watch_->Collected(pid_)) return *watch_->exit_code;
-    ::kill(pid_, SIGTERM);
-    if (!watch_->ended.wait_for(lock, grace, [&] { return watch_->Collected(pid_); })) ::kill(pid_, SIGKILL);
+    SignalLocked(SIGTERM);
+    if (!watch_->ended.wait_for(lock, grace, [&] { return watch_->Collected(pid_); })) SignalLocked(SIGKILL);
   }
   return Wait();
+}
+
+}  // namespace kvo::process
+
+namespace kvo::process {
+
+void EndTogether(const std::vector<ChildProcess*>& programs, std::chrono::milliseconds grace) noexcept {
+  for (ChildProcess* program : programs) program->Terminate();
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (ChildProcess* program : programs) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    program->End(std::max(left, std::chrono::milliseconds(0)));
+  }
 }
 
 }  // namespace kvo::process

@@ -13,18 +13,27 @@ namespace kvo::process {
 
 // A program started without waiting for it: an argument vector handed to
 // posix_spawn, never a command line for a shell. The program gets our
-// standard input, output and error and no other descriptor. The object is the handle:
-// it tells whether the program still runs, its exit code, and can end it.
-// Destroying a handle of a running program leaves the program running (an
-// owner that must not leave it running ends it first). Every program started
-// is collected as soon as it ends, whether its handle is still held or not
-// (a thread of ours waits for each), so none lingers as a zombie; the handle
-// keeps its exit code. One thread per handle.
+// standard input, output and error (unless the options give it others) and
+// no other descriptor. The object is the handle: it tells whether the program
+// still runs, its exit code, and can end it. Destroying a handle of a running
+// program leaves the program running (an owner that must not leave it running
+// ends it first). Every program started is collected as soon as it ends,
+// whether its handle is still held or not (one thread of the process watches
+// them all), so none lingers as a zombie; the handle keeps its exit code.
+// A handle may be used from several threads at once.
 class ChildProcess {
  public:
   struct Options {
     // Working folder of the program; empty keeps ours.
     std::filesystem::path working_directory;
+    // The program leads a process group of its own: a terminal's Ctrl-C,
+    // sent to our group, does not reach it, and Terminate and End signal its
+    // whole group (what it started in it too) while it runs.
+    bool own_process_group = false;
+    // Descriptors the program gets as its standard input and output instead
+    // of ours (-1: ours). They stay open here.
+    int standard_input = -1;
+    int standard_output = -1;
   };
 
   // Starts `program` with `arguments` (not counting the program itself).
@@ -58,14 +67,22 @@ class ChildProcess {
   int End(std::chrono::milliseconds grace);
 
  private:
-  // The end of the program, shared with the thread that waits for it.
+  // The end of the program, shared with the watcher of the programs.
   struct Watch;
 
-  ChildProcess(pid_t pid, std::shared_ptr<Watch> watch) noexcept;
+  ChildProcess(pid_t pid, bool group, std::shared_ptr<Watch> watch) noexcept;
+  // Sends the signal to the program (its group when it leads one) while it
+  // has not been collected. Callers hold the watch's mutex.
+  void SignalLocked(int signal) noexcept;
 
   pid_t pid_ = -1;
+  bool group_ = false;
   std::shared_ptr<Watch> watch_;
 };
+
+// Ends the programs together: asks each to end, gives them `grace` in all,
+// then kills those left (ChildProcess::End). Returns when each has ended.
+void EndTogether(const std::vector<ChildProcess*>& programs, std::chrono::milliseconds grace) noexcept;
 
 // Marks a descriptor close-on-exec (for descriptors a library opened
 // without the flag, such as Asio's sockets). Any thread.

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,54 @@ TEST(ChildProcessTest, AnEndedProgramIsCollectedWithoutBeingAsked) {
   EXPECT_EQ(held.ExitCode(), std::optional<int>(4));
   EXPECT_FALSE(held.Running());
   EXPECT_EQ(held.Wait(), 4);
+}
+
+// The number of threads this process runs.
+int Threads() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// One thread watches every program started, however many run: twenty
+// programs running add no thread after the first.
+TEST(ChildProcessTest, OneThreadWatchesEveryProgram) {
+  using namespace std::chrono_literals;
+  ChildProcess::Start("true", {}).Wait();  // the watcher runs from the first program on
+  const int before = Threads();
+  std::vector<ChildProcess> programs;
+  for (int i = 0; i < 20; ++i) programs.push_back(ChildProcess::Start("sleep", {"30"}));
+  EXPECT_EQ(Threads(), before);
+  std::vector<ChildProcess*> each;
+  for (ChildProcess& program : programs) each.push_back(&program);
+  EndTogether(each, 1s);
+  for (ChildProcess& program : programs) EXPECT_EQ(program.ExitCode(), std::optional<int>(128 + SIGTERM));
+}
+
+// A program started in a group of its own is ended with its group: what it
+// started in the background ends with it. It gets the standard output given.
+TEST(ChildProcessTest, AProgramOfItsOwnGroupIsEndedWithItsGroup) {
+  using namespace std::chrono_literals;
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const FileDescriptor read_end(ends[0]);
+  FileDescriptor write_end(ends[1]);
+  ChildProcess::Options options;
+  options.own_process_group = true;
+  options.standard_output = write_end.Get();
+  ChildProcess child = ChildProcess::Start("sh", {"-c", "sleep 30 & echo $!; wait"}, options);
+  write_end.Close();
+  std::string line;
+  char byte = 0;
+  while (::read(read_end.Get(), &byte, 1) == 1 && byte != '\n') line.push_back(byte);
+  ASSERT_FALSE(line.empty());
+  const pid_t background = std::stoi(line);
+  EXPECT_EQ(::getpgid(child.Id()), child.Id());
+  EXPECT_EQ(::getpgid(background), child.Id());
+  EXPECT_EQ(child.End(1s), 128 + SIGTERM);
+  EXPECT_TRUE(test::Eventually([&] { return ::kill(background, 0) != 0; }, 5s)) << "the background program runs on";
 }
 
 TEST(ChildProcessTest, SetCloseOnExecMarksTheDescriptor) {
