@@ -26,7 +26,7 @@ void InitScript(RuntimeState& state) {
   if (!state.gUserScript) {
     state.script_cv = std::make_unique<PluginScriptObject>(state);
     state.gUserScript = std::make_unique<UserScript>(
-        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {}, script::kDefaultTimeout, {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}});
+        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {}, script::ScriptWorker::kDefaultBound, {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}});
   }
   state.gUserScript->InitScript();
 }

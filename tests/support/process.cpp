@@ -72,7 +72,14 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
   if (options.stdin_file) {
     posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, options.stdin_file->c_str(), O_RDONLY, 0);
   }
-  const int error = ::posix_spawn(&pid_, program.c_str(), actions.Get(), nullptr, argv.data(), environ);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (options.own_process_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
+  const int error = ::posix_spawn(&pid_, program.c_str(), actions.Get(), &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   out_ = std::move(out.read_end);
   err_ = std::move(err.read_end);
   if (error != 0) {
@@ -167,6 +174,10 @@ std::optional<int> Process::Terminate(std::chrono::milliseconds timeout) {
 
 void Process::Signal(int signal) {
   if (pid_ > 0 && !exit_code_) ::kill(pid_, signal);
+}
+
+void Process::SignalGroup(int signal) {
+  if (pid_ > 0 && !exit_code_) ::kill(-pid_, signal);
 }
 
 std::string Process::Stdout() {

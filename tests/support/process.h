@@ -18,6 +18,8 @@ struct ProcessOptions {
   bool capture_stdout = true;
   bool capture_stderr = true;
   std::optional<std::filesystem::path> stdin_file = std::nullopt;  // opened as its standard input
+  // It leads a process group of its own, as a terminal's job does (SignalGroup).
+  bool own_process_group = false;
 };
 
 // One program under test as a child process, started from an argument vector
@@ -53,6 +55,9 @@ class Process {
   // SIGTERM, then Wait.
   std::optional<int> Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void Signal(int signal);
+  // The signal to its whole process group, as a terminal's Ctrl-C (SIGINT)
+  // reaches a job; for a program started in a group of its own.
+  void SignalGroup(int signal);
 
   // All it wrote to stdout or stderr so far and up to the end of its output
   // (meant for after it ended; gives up after a few seconds otherwise).

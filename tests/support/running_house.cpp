@@ -124,7 +124,7 @@ void RunningHouse::StartHost() {
   if (!fs::exists(Home() / "Data" / "hostdata.ini")) WriteSettings();
   ::setenv("KVO_WINDOWS_DIR", (temp_ / "windows").c_str(), 1);
   host_.emplace(fs::path(KVO_BIN_DIR) / "kvohost", std::vector<std::string>{"--home", Home().native(), "--port", "0"},
-                ProcessOptions{.capture_stderr = false});
+                ProcessOptions{.capture_stderr = false, .own_process_group = true});
   ::unsetenv("KVO_WINDOWS_DIR");
   host_port_ = host_->WaitListening(60s);
   ASSERT_NE(host_port_, 0) << host_->FirstLine();
@@ -141,6 +141,14 @@ std::optional<int> RunningHouse::StopHost() {
   if (!host_) return std::nullopt;
   const std::optional<int> code = host_->Terminate(30s);
   host_.reset();
+  return code;
+}
+
+std::optional<int> RunningHouse::SignalHost(int signal, bool to_group, std::chrono::milliseconds within) {
+  if (!host_) return std::nullopt;
+  to_group ? host_->SignalGroup(signal) : host_->Signal(signal);
+  const std::optional<int> code = host_->Wait(within);
+  if (code) host_.reset();
   return code;
 }
 

@@ -71,6 +71,11 @@ class RunningHouse {
   void KillHost();
   // SIGTERM: the host's shutdown runs. Its exit code.
   std::optional<int> StopHost();
+  // kvohost runs as a terminal's job does, in a process group of its own:
+  // `signal` to its group (a terminal's Ctrl-C sends SIGINT so) or, without
+  // `to_group`, to kvohost alone. Its exit code once it has ended, within
+  // `within`; nothing while it still runs then.
+  std::optional<int> SignalHost(int signal, bool to_group, std::chrono::milliseconds within);
   // Starts kvoMusicServer as MUSICPC, on the port it had before (any free
   // one the first time), and lists it in the settings' RemoteServers.
   void StartServer();
@@ -107,6 +112,8 @@ class RunningHouse {
   // Waits until the device shows a string `accepts` takes.
   bool WaitForDevice(const std::string& device_code, const std::function<bool(const std::string&)>& accepts,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  // The port kvohost listens on.
+  unsigned short HostPort() const noexcept { return host_port_; }
   std::string HostLog() const;
   std::string ServerLog() const;
 

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <exception>
 #include <optional>
 
 #include "common/vb_error.h"
 #include "platform/script/lua_values.h"
+#include "platform/script/script_programs.h"
 
 namespace kvo::script {
 namespace {
@@ -41,29 +43,22 @@ class StackGuard {
 struct EngineGlue {
   static ScriptEngine& EngineOf(lua_State* state) { return **static_cast<ScriptEngine**>(lua_getextraspace(state)); }
 
-  static bool TimeIsUp(ScriptEngine& engine) {
+  // True once the running call is to stop (its owner interrupted it).
+  static bool Stopped(ScriptEngine& engine) {
     if (engine.depth_ == 0) return false;
-    if (!engine.timed_out_ && (engine.interrupted_.load(std::memory_order_relaxed) ||
-                               ScriptEngine::Clock::now() > engine.deadline_)) {
-      engine.timed_out_ = true;
-    }
-    return engine.timed_out_;
+    if (!engine.stopped_ && engine.interrupted_.load(std::memory_order_relaxed)) engine.stopped_ = true;
+    return engine.stopped_;
   }
 
-  static int RaiseTimeout(lua_State* state, ScriptEngine& engine) {
-    if (engine.interrupted_.load(std::memory_order_relaxed)) return luaL_error(state, "the script's call was abandoned");
-    return luaL_error(state, "the script ran longer than %d ms", static_cast<int>(engine.timeout_.count()));
-  }
+  static int RaiseStop(lua_State* state) { return luaL_error(state, "the script's call was abandoned"); }
 
   static void CountHook(lua_State* state, lua_Debug*) {
-    ScriptEngine& engine = EngineOf(state);
-    if (TimeIsUp(engine)) RaiseTimeout(state, engine);
+    if (Stopped(EngineOf(state))) RaiseStop(state);
   }
 
-  // pcall and xpcall pass a time-out on instead of catching it.
+  // pcall and xpcall pass a stop on instead of catching it.
   static int FinishGuardedCall(lua_State* state, int, lua_KContext) {
-    ScriptEngine& engine = EngineOf(state);
-    if (engine.depth_ > 0 && engine.timed_out_) return RaiseTimeout(state, engine);
+    if (Stopped(EngineOf(state))) return RaiseStop(state);
     return lua_gettop(state);
   }
 
@@ -217,34 +212,122 @@ struct EngineGlue {
     return 1;
   }
 
-  // Sets the time limit of one call and restores the enclosing call's on exit.
+  // Counts the calls into the scripts; the outermost starts unstopped.
   class CallScope {
    public:
-    explicit CallScope(ScriptEngine& engine) : engine_(engine), saved_deadline_(engine.deadline_) {
-      ScriptEngine::Clock::time_point deadline = ScriptEngine::Clock::now() + engine.timeout_;
-      if (engine.depth_ > 0) {
-        deadline = std::min(deadline, saved_deadline_);
-      } else {
-        engine.timed_out_ = false;
-      }
-      engine.deadline_ = deadline;
+    explicit CallScope(ScriptEngine& engine) : engine_(engine) {
+      if (engine.depth_ == 0) engine.stopped_ = false;
       ++engine.depth_;
     }
-    ~CallScope() {
-      --engine_.depth_;
-      engine_.deadline_ = saved_deadline_;
-      engine_.timed_out_ = engine_.depth_ > 0 && engine_.timed_out_ && ScriptEngine::Clock::now() > saved_deadline_;
-    }
+    ~CallScope() { --engine_.depth_; }
     CallScope(const CallScope&) = delete;
     CallScope& operator=(const CallScope&) = delete;
 
    private:
     ScriptEngine& engine_;
-    ScriptEngine::Clock::time_point saved_deadline_;
   };
+
+  // ---- The programs a script runs (ScriptPrograms), in place of Lua's own.
+
+  // What running or opening a program came to, held in plain memory so that
+  // nothing with a destructor is alive when the answer is pushed (pushing
+  // may raise a Lua error).
+  struct ProgramOutcome {
+    bool started = false;
+    int exit_code = 0;
+    char failure[256] = {};
+  };
+
+  static void NoteFailure(ProgramOutcome& outcome, const char* text) noexcept {
+    std::snprintf(outcome.failure, sizeof outcome.failure, "%s", text);
+  }
+
+  // os.execute's answers: true (or fail), "exit", the exit code; fail, the
+  // failure and -1 when the program did not start.
+  static int PushProgramEnd(lua_State* state, const ProgramOutcome& outcome) {
+    if (!outcome.started) {
+      luaL_pushfail(state);
+      lua_pushstring(state, outcome.failure);
+      lua_pushinteger(state, -1);
+      return 3;
+    }
+    if (outcome.exit_code == 0) {
+      lua_pushboolean(state, 1);
+    } else {
+      luaL_pushfail(state);
+    }
+    lua_pushliteral(state, "exit");
+    lua_pushinteger(state, outcome.exit_code);
+    return 3;
+  }
+
+  // os.execute([command]): without a command, true (there is a shell).
+  static int Execute(lua_State* state) {
+    const char* command = luaL_optstring(state, 1, nullptr);
+    if (command == nullptr) {
+      lua_pushboolean(state, 1);
+      return 1;
+    }
+    ProgramOutcome outcome;
+    try {
+      outcome.exit_code = EngineOf(state).programs_->Execute(command);
+      outcome.started = true;
+    } catch (const std::exception& error) {
+      NoteFailure(outcome, error.what());
+    }
+    return PushProgramEnd(state, outcome);
+  }
+
+  // The close function of a stream io.popen made: closes it and waits for its program.
+  static int ClosePipe(lua_State* state) {
+    auto* stream = static_cast<luaL_Stream*>(luaL_checkudata(state, 1, LUA_FILEHANDLE));
+    ProgramOutcome outcome;
+    outcome.exit_code = EngineOf(state).programs_->Close(stream->f);
+    outcome.started = true;
+    return PushProgramEnd(state, outcome);
+  }
+
+  // io.popen(command [, mode]): a file handle on the program's output ("r")
+  // or input ("w"), as Lua's own.
+  static int OpenPipe(lua_State* state) {
+    const char* command = luaL_checkstring(state, 1);
+    const char* mode = luaL_optstring(state, 2, "r");
+    luaL_argcheck(state, (mode[0] == 'r' || mode[0] == 'w') && mode[1] == '\0', 2, "invalid mode");
+    // Lua's allocation first: a closed handle until the program runs.
+    auto* stream = static_cast<luaL_Stream*>(lua_newuserdatauv(state, sizeof(luaL_Stream), 0));
+    stream->f = nullptr;
+    stream->closef = nullptr;
+    luaL_setmetatable(state, LUA_FILEHANDLE);
+    ProgramOutcome outcome;
+    try {
+      stream->f = EngineOf(state).programs_->Open(command, mode[0]);
+      outcome.started = true;
+    } catch (const std::exception& error) {
+      NoteFailure(outcome, error.what());
+    }
+    if (!outcome.started) {
+      luaL_pushfail(state);
+      lua_pushstring(state, outcome.failure);
+      lua_pushinteger(state, -1);
+      return 3;
+    }
+    stream->closef = &ClosePipe;
+    return 1;
+  }
+
+  // Puts the function in place of the library's member `name` of the global table `library`.
+  static void Replace(lua_State* state, const char* library, const char* name, lua_CFunction function) {
+    lua_getglobal(state, library);
+    lua_pushcfunction(state, function);
+    lua_setfield(state, -2, name);
+    lua_pop(state, 1);
+  }
 };
 
-ScriptEngine::ScriptEngine() { Reset(); }
+ScriptEngine::ScriptEngine(std::shared_ptr<ScriptPrograms> programs)
+    : programs_(programs ? std::move(programs) : std::make_shared<ScriptPrograms>()) {
+  Reset();
+}
 
 ScriptEngine::~ScriptEngine() { Close(); }
 
@@ -268,6 +351,8 @@ void ScriptEngine::Reset() {
   lua_sethook(state, EngineGlue::CountHook, LUA_MASKCOUNT, kHookInstructionCount);
   EngineGlue::GuardGlobal(state, "pcall");
   EngineGlue::GuardGlobal(state, "xpcall");
+  EngineGlue::Replace(state, "os", "execute", EngineGlue::Execute);
+  EngineGlue::Replace(state, "io", "popen", EngineGlue::OpenPipe);
   lua_newtable(state);
   lua_rawsetp(state, LUA_REGISTRYINDEX, &kModulesKey);
   lua_newtable(state);
@@ -362,8 +447,8 @@ Variant ScriptEngine::CallPrepared(int argument_count) {
     const char* text = lua_tolstring(state_, -1, &length);
     std::string message = text != nullptr ? std::string(text, length) : std::string("unknown error");
     std::int32_t number = kErrScriptRuntime;
-    if (timed_out_) {
-      number = kErrScriptTimeout;
+    if (stopped_) {
+      number = kErrScriptAbandoned;
     } else if (!raised_message_.empty() && message == raised_message_) {
       number = raised_number_;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,8 +18,7 @@ struct lua_State;
 
 namespace kvo::script {
 
-// How long one call of a procedure (or the loading of one piece of code) may run.
-inline constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+class ScriptPrograms;
 
 // Makes a new object of a class that scripts create (see AddClass). Throws on
 // failure; the script sees it as a Lua error.
@@ -34,37 +32,40 @@ using ScriptClassFactory = std::function<std::unique_ptr<ScriptHostObject>()>;
 // the objects added with that flag. A procedure is a function defined at the
 // top level of a module's code.
 //
-// Every call into the scripts (AddCode runs the code's top level, Run runs a
-// procedure) stops with kErrScriptTimeout once it has run longer than the
-// time-out: Lua code is interrupted between instructions, and a script that
-// catches the error with pcall is interrupted again. A call nested inside
-// another (a script calls an object, whose member runs a procedure) ends at
-// the latest when the outer one must.
+// The engine keeps no clock: its owner bounds a call (ScriptWorker), and a
+// call into the scripts (AddCode runs the code's top level, Run runs a
+// procedure) stops with kErrScriptAbandoned once Interrupt was called: Lua
+// code is stopped between instructions, and a script that catches the error
+// with pcall is stopped again. A call nested inside another (a script calls
+// an object, whose member runs a procedure) stops with it.
 //
-// Host thread only. Objects added by name must outlive the engine or the next
-// Reset.
+// The programs a script runs (os.execute, io.popen) are run by `programs`
+// (ScriptPrograms): in a process group of their own, without touching the
+// process's signals, and ended with the house. A program ended by a signal
+// answers as the shell says it, exit 128 + the signal's number.
+//
+// One thread at a time (the script's, ScriptWorker; Interrupt from any).
+// Objects added by name must outlive the engine or the next Reset.
 class ScriptEngine {
  public:
-  ScriptEngine();
+  // Runs the scripts' programs with `programs`; with none, with its own.
+  explicit ScriptEngine(std::shared_ptr<ScriptPrograms> programs = nullptr);
   ~ScriptEngine();
   ScriptEngine(const ScriptEngine&) = delete;
   ScriptEngine& operator=(const ScriptEngine&) = delete;
 
-  // Drops every module and every object and starts a fresh engine; the
-  // time-out is kept. Throws ScriptError while a script runs.
+  // Drops every module and every object and starts a fresh engine. Throws
+  // ScriptError while a script runs.
   void Reset();
 
   // True while a call into the scripts runs (a script called back into us).
   bool IsRunning() const noexcept { return depth_ > 0; }
 
-  void SetTimeout(std::chrono::milliseconds timeout) noexcept { timeout_ = timeout; }
-
-  // Any thread: the running call stops at its next look at the clock, as at
-  // its time-out (its caller stopped waiting for it), and so does every
-  // call until ClearInterrupt.
+  // Any thread: the running call stops at its next Lua instruction (its
+  // caller stopped waiting for it), and so does every call until
+  // ClearInterrupt.
   void Interrupt() noexcept { interrupted_.store(true, std::memory_order_relaxed); }
   void ClearInterrupt() noexcept { interrupted_.store(false, std::memory_order_relaxed); }
-  std::chrono::milliseconds Timeout() const noexcept { return timeout_; }
 
   // Makes the object a global of the scripts under the name. With
   // global_members, its GlobalMembers() can also be called without the name.
@@ -89,14 +90,13 @@ class ScriptEngine {
 
   // Runs the procedure of the module with the arguments and returns its first
   // result (empty for none). Throws ScriptError: kErrNoSuchMember when there is
-  // no such procedure, kErrScriptTimeout, kErrTypeMismatch for a result that
+  // no such procedure, kErrScriptAbandoned once interrupted, kErrTypeMismatch for a result that
   // has no Variant form (a table), the number a failing object call raised,
   // kErrScriptRuntime for any other error of the script.
   Variant Run(std::string_view module, std::string_view procedure, const std::vector<Variant>& arguments);
 
  private:
   friend struct EngineGlue;
-  using Clock = std::chrono::steady_clock;
 
   struct ObjectEntry {
     std::string name;
@@ -113,17 +113,16 @@ class ScriptEngine {
   std::int32_t StripPosition(std::string& message) const;
 
   lua_State* state_ = nullptr;
-  std::chrono::milliseconds timeout_{kDefaultTimeout};
+  std::shared_ptr<ScriptPrograms> programs_;
   std::vector<std::unique_ptr<ObjectEntry>> objects_;
   std::vector<std::unique_ptr<ClassEntry>> classes_;
   std::map<std::string, ObjectEntry*, std::less<>> global_members_;
   // Chunk names as Lua shortens them, to take positions off error messages.
   std::set<std::string, std::less<>> chunk_names_;
 
-  // The running calls: how deep, until when, and whether that time is up.
+  // The running calls: how deep, and whether the outermost was stopped.
   int depth_ = 0;
-  Clock::time_point deadline_{};
-  bool timed_out_ = false;
+  bool stopped_ = false;
   std::atomic<bool> interrupted_{false};
   // The last error an object call raised, and the line the last error came from.
   std::int32_t raised_number_ = 0;

@@ -10,9 +10,8 @@ namespace kvo::script {
 // Error numbers of the script control (beside those of common/vb_error.h,
 // which calls into the host objects keep).
 inline constexpr std::int32_t kErrScriptRuntime = 1000;
-inline constexpr std::int32_t kErrScriptTimeout = 1001;
 inline constexpr std::int32_t kErrScriptSyntax = 1002;
-// A call whose caller stopped waiting for it (ScriptWorker).
+// A call whose owner stopped waiting for it and stopped it (ScriptWorker).
 inline constexpr std::int32_t kErrScriptAbandoned = 1003;
 
 // A failure of the script control: loading code, or running a procedure. The

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -13,6 +14,11 @@ namespace kvo::script {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long the owner gives a script it stopped to end, so that the next call
+// finds the engine free: a script stopped between Lua instructions ends at
+// once; one blocked in a program it runs does not, and is left to end alone.
+constexpr std::chrono::milliseconds kStopWait{50};
 
 // One piece of work handed from one thread to the other, shared by both: the
 // side that hands it on may stop waiting for it.
@@ -37,6 +43,8 @@ void KeepThisCodeLoaded() {
 // What the worker and its thread share. The engine is used on the script's
 // thread only (the owner hands it work, and waits, under the mutex).
 struct ScriptWorker::Core {
+  explicit Core(std::shared_ptr<ScriptPrograms> programs) : engine(std::move(programs)) {}
+
   ScriptEngine engine;
   std::mutex mutex;
   std::condition_variable changed;
@@ -48,8 +56,12 @@ struct ScriptWorker::Core {
   bool stopping = false;
   std::string running;  // what the outermost call runs
   std::string abandoned_because;
-  Clock::time_point deadline;
   std::uint64_t abandonments = 0;
+  bool last_abandoned_answered = false;
+  // The bound's clock, the script's own time of the outermost call: while it
+  // runs, the bound is spent at `deadline`; while it stops, `left` of it is.
+  Clock::time_point deadline;
+  Clock::duration left{};
   // The objects added by name, as the scripts call them (owner thread only).
   std::vector<std::unique_ptr<ScriptHostObject>> relayed;
 
@@ -63,6 +75,7 @@ struct ScriptWorker::Core {
       to_script.pop_front();
       if (!abandoned) engine.ClearInterrupt();  // given up before it began: it is stopped at once
       RunHere(lock, *task);
+      if (abandoned) last_abandoned_answered = !task->error;
       busy = false;
       abandoned = false;
       running.clear();
@@ -108,6 +121,34 @@ struct ScriptWorker::Core {
   // Why the owner stopped waiting for the outermost call.
   ScriptError Refusal() const { return ScriptError(kErrScriptAbandoned, abandoned_because); }
 
+  // The clock, on the owner's thread with the mutex held: it runs while the
+  // owner waits for the script, and stops while the owner works for it.
+  void StartClock(std::chrono::milliseconds bound) {
+    left = bound;
+    RunClock();
+  }
+  void RunClock() { deadline = Clock::now() + left; }
+  void StopClock() { left = std::max(deadline - Clock::now(), Clock::duration::zero()); }
+
+  // Gives up the outermost call: refuses the calls the script sent meanwhile,
+  // stops the script, and gives it a moment to end (`task` is the call the
+  // owner waits for).
+  void Abandon(std::unique_lock<std::mutex>& lock, const Task& task, std::chrono::milliseconds bound) {
+    abandoned = true;
+    ++abandonments;
+    last_abandoned_answered = false;
+    abandoned_because = running + " did not answer within " + std::to_string(bound.count()) +
+                        " ms of its own time: it is abandoned, and what the script does until it ends calls nothing";
+    for (const std::shared_ptr<Task>& call : to_owner) {
+      call->error = std::make_exception_ptr(Refusal());
+      call->done = true;
+    }
+    to_owner.clear();
+    engine.Interrupt();
+    changed.notify_all();
+    changed.wait_for(lock, kStopWait, [&] { return task.done; });
+  }
+
   // An object of the owner as the script's thread calls it: on the owner's thread.
   class RelayedObject final : public ScriptHostObject {
    public:
@@ -140,8 +181,8 @@ struct ScriptWorker::Core {
   };
 };
 
-ScriptWorker::ScriptWorker(std::chrono::milliseconds wait)
-    : wait_(wait), core_(std::make_shared<Core>()), thread_([core = core_] { core->Serve(); }) {}
+ScriptWorker::ScriptWorker(std::chrono::milliseconds bound, std::shared_ptr<ScriptPrograms> programs)
+    : bound_(bound), core_(std::make_shared<Core>(std::move(programs))), thread_([core = core_] { core->Serve(); }) {}
 
 ScriptWorker::~ScriptWorker() {
   bool busy = false;
@@ -171,6 +212,11 @@ std::uint64_t ScriptWorker::Abandoned() const {
   return core_->abandonments;
 }
 
+bool ScriptWorker::LastAbandonedAnswered() const {
+  std::lock_guard lock(core_->mutex);
+  return !(core_->busy && core_->abandoned) && core_->last_abandoned_answered;
+}
+
 Variant ScriptWorker::Perform(std::string what, Work work) {
   Core& core = *core_;
   auto task = std::make_shared<Task>([&engine = core.engine, work = std::move(work)] { return work(engine); });
@@ -178,36 +224,40 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
   if (core.busy && core.abandoned) {
     throw ScriptError(kErrScriptAbandoned, what + " not run: the script still runs " + core.running);
   }
-  if (!core.busy) {
-    // The outermost call; one made while the owner runs a call of the
-    // script is nested in it and shares its bound.
+  // The outermost call starts the clock; one made while the owner runs a
+  // call of the script is nested in it: the script's time again, on the
+  // same clock, which stops again when the owner's work goes on.
+  const bool nested = core.busy;
+  if (nested) {
+    core.RunClock();
+  } else {
     core.busy = true;
     core.running = what;
-    core.deadline = Clock::now() + wait_;
+    core.StartClock(bound_);
   }
+  struct BackToOwner {
+    Core& core;
+    bool nested;
+    ~BackToOwner() {
+      if (nested) core.StopClock();
+    }
+  } back_to_owner{core, nested};
+
   core.to_script.push_back(task);
   core.changed.notify_all();
   while (!task->done) {
     if (!core.to_owner.empty()) {
       std::shared_ptr<Task> call = std::move(core.to_owner.front());
       core.to_owner.pop_front();
+      core.StopClock();
       core.RunHere(lock, *call);
+      core.RunClock();
       continue;
     }
     if (core.abandoned) throw core.Refusal();  // given up in a call nested in this one
     if (core.changed.wait_until(lock, core.deadline) != std::cv_status::timeout) continue;
-    if (task->done || !core.to_owner.empty()) continue;
-    core.abandoned = true;
-    ++core.abandonments;
-    core.abandoned_because = core.running + " did not answer within " + std::to_string(wait_.count()) +
-                             " ms: it is abandoned, and what the script does until it ends calls nothing";
-    for (const std::shared_ptr<Task>& call : core.to_owner) {
-      call->error = std::make_exception_ptr(core.Refusal());
-      call->done = true;
-    }
-    core.to_owner.clear();
-    core.engine.Interrupt();
-    core.changed.notify_all();
+    if (task->done || !core.to_owner.empty() || Clock::now() < core.deadline) continue;
+    core.Abandon(lock, *task, bound_);
     throw core.Refusal();
   }
   if (task->error) std::rethrow_exception(task->error);

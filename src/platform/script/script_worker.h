@@ -25,13 +25,19 @@ namespace kvo::script {
 // it waits, the calls the script makes into the objects added by name and
 // into the objects of the classes it creates are sent to the owner and run
 // there, one at a time (a script that calls an object whose member runs the
-// scripts again is served on the script's thread meanwhile). When the call
-// has not ended `wait` after the outermost call began, the owner stops
-// waiting: the call is abandoned (ScriptError kErrScriptAbandoned), the
-// script is stopped at its next look at the clock, and every call it makes
-// into the objects from then on fails in the script; a script blocked in a
-// program it runs goes on alone until that program returns. While it does,
-// every member fails at once (kErrScriptAbandoned) rather than wait.
+// scripts again is served on the script's thread meanwhile).
+//
+// One clock bounds a call: the script's own time. It runs from the start of
+// the outermost call while the owner waits for the script, and stops while
+// the owner runs a call of the script (that work is the program's own, bound
+// by the program's own limits, and a slow one is never the script's fault);
+// a call nested in such work runs on the outer call's clock. When the
+// script's own time passes `bound`, the owner stops waiting: the call is
+// abandoned (ScriptError kErrScriptAbandoned), the script is stopped at its
+// next Lua instruction (ScriptEngine::Interrupt), and every call it makes into
+// the objects from then on fails in the script; a script blocked in a program
+// it runs goes on alone until that program returns. While it does, every
+// Perform fails at once (kErrScriptAbandoned) rather than wait.
 //
 // Owner thread only (the thread that made the worker). Objects added by name
 // must outlive the worker or the next Reset; the objects a class makes are
@@ -39,10 +45,13 @@ namespace kvo::script {
 // still runs leaves it to end alone (its module stays loaded meanwhile).
 class ScriptWorker {
  public:
-  // How long the owner waits for a call by default.
-  static constexpr std::chrono::milliseconds kDefaultWait{1000};
+  // The bound of a call by default.
+  static constexpr std::chrono::milliseconds kDefaultBound{1000};
 
-  explicit ScriptWorker(std::chrono::milliseconds wait = kDefaultWait);
+  // The script's programs are run by `programs` (ScriptEngine); with none, by
+  // the engine's own.
+  explicit ScriptWorker(std::chrono::milliseconds bound = kDefaultBound,
+                        std::shared_ptr<ScriptPrograms> programs = nullptr);
   ~ScriptWorker();
   ScriptWorker(const ScriptWorker&) = delete;
   ScriptWorker& operator=(const ScriptWorker&) = delete;
@@ -66,11 +75,15 @@ class ScriptWorker {
   bool Busy() const;
   // How many calls were abandoned so far: a new count is a new abandoned call.
   std::uint64_t Abandoned() const;
+  // True once the last call abandoned has ended with an answer (it was
+  // neither stopped nor failed: a program it waited for returned, and it
+  // answered without calling the objects).
+  bool LastAbandonedAnswered() const;
 
  private:
   struct Core;
 
-  std::chrono::milliseconds wait_;
+  std::chrono::milliseconds bound_;
   std::shared_ptr<Core> core_;
   std::thread thread_;
 };

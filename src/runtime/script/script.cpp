@@ -83,33 +83,100 @@ void Script::AccumulateReferences(const std::string& filename, std::vector<std::
   }
 }
 
-Variant Script::Run(std::string_view Procedure, std::string_view Parameter) {
+Script::~Script() {
   try {
-    return engine_.Perform(std::string(Procedure), [module = module_name_, procedure = std::string(Procedure),
-                                                    parameter = std::string(Parameter)](script::ScriptEngine& engine) {
-      return engine.Run(module, procedure, {Variant(parameter)});
-    });
+    for (const auto& [procedure, repeated] : repeated_) WriteCount(procedure, repeated);
+  } catch (...) {
+    // No memory for a line: its count is lost.
+  }
+}
+
+Variant Script::Run(std::string_view Procedure, std::string_view Parameter, Failures failures) {
+  if (GivenUp(Procedure)) return Variant();
+  const std::uint64_t abandoned_before = engine_.Abandoned();
+  try {
+    Variant answer =
+        engine_.Perform(std::string(Procedure), [module = module_name_, procedure = std::string(Procedure),
+                                                 parameter = std::string(Parameter)](script::ScriptEngine& engine) {
+          return engine.Run(module, procedure, {Variant(parameter)});
+        });
+    Answered(Procedure);
+    return answer;
   } catch (const script::ScriptError& error) {
-    if (error.Number() != script::kErrScriptAbandoned) {
-      Log(RunErrorMessage(error));
-      return Variant();
-    }
-    // Given up now (a new count), or not run while the one given up runs:
-    // each procedure not run is said once while it runs.
-    const std::uint64_t given_up = engine_.Abandoned();
-    if (given_up != refused_while_) {
-      refused_while_ = given_up;
-      refused_.clear();
-    } else if (std::find(refused_.begin(), refused_.end(), Procedure) != refused_.end()) {
-      return Variant();
+    if (error.Number() == script::kErrScriptAbandoned) {
+      NotWaitedFor(Procedure, error, abandoned_before);
     } else {
-      refused_.emplace_back(Procedure);
+      Failed(Procedure, RunErrorMessage(error), failures);
     }
-    Log(AbandonedMessage(error));
   } catch (const std::exception& error) {
-    Log(RunErrorMessage(script::ScriptError(script::kErrScriptRuntime, error.what())));
+    Failed(Procedure, RunErrorMessage(script::ScriptError(script::kErrScriptRuntime, error.what())), failures);
   }
   return Variant();
+}
+
+bool Script::GivenUp(std::string_view procedure) {
+  if (given_up_.empty()) return false;
+  // A call given up that answered after all: its procedure is asked again.
+  // (No call is given up while one given up still runs, so the last is the
+  // only one that may have answered since the last look.)
+  if (engine_.LastAbandonedAnswered()) {
+    std::erase_if(given_up_, [number = engine_.Abandoned()](const auto& entry) { return entry.second == number; });
+  }
+  return given_up_.contains(procedure);
+}
+
+void Script::NotWaitedFor(std::string_view procedure, const script::ScriptError& error, std::uint64_t before) {
+  const std::uint64_t given_up = engine_.Abandoned();
+  if (given_up != before) {
+    // Given up now: the house goes on without it.
+    given_up_.insert_or_assign(std::string(procedure), given_up);
+    refused_while_ = given_up;
+    refused_.clear();
+    Log(AbandonedMessage(error) + "; " + std::string(procedure) +
+        " is not asked again until the script is loaded again or this call answers");
+    return;
+  }
+  // Not run while the call given up still runs: each procedure is said once.
+  if (given_up != refused_while_) {
+    refused_while_ = given_up;
+    refused_.clear();
+  } else if (std::find(refused_.begin(), refused_.end(), procedure) != refused_.end()) {
+    return;
+  }
+  refused_.emplace_back(procedure);
+  Log(AbandonedMessage(error));
+}
+
+void Script::Failed(std::string_view procedure, const std::string& line, Failures failures) {
+  if (failures == Failures::kEachWritten) {
+    Log(line);
+    return;
+  }
+  auto found = repeated_.find(procedure);
+  if (found != repeated_.end() && found->second.line == line) {
+    ++found->second.more;
+    return;
+  }
+  if (found == repeated_.end()) {
+    found = repeated_.emplace(std::string(procedure), Repeated{}).first;
+  } else {
+    WriteCount(procedure, found->second);
+  }
+  found->second = Repeated{line, 0};
+  Log(line);
+}
+
+void Script::Answered(std::string_view procedure) {
+  if (repeated_.empty()) return;
+  const auto found = repeated_.find(procedure);
+  if (found == repeated_.end()) return;
+  WriteCount(procedure, found->second);
+  repeated_.erase(found);
+}
+
+void Script::WriteCount(std::string_view procedure, const Repeated& repeated) const {
+  if (repeated.more == 0) return;
+  Log("Script Run Error of " + std::string(procedure) + " repeated " + std::to_string(repeated.more) + " more times");
 }
 
 }  // namespace kvo::runtime

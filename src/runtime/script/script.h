@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,8 +11,9 @@
 #include "common/variant.h"
 
 namespace kvo::script {
+class ScriptError;
 class ScriptWorker;
-}
+}  // namespace kvo::script
 
 namespace kvo::runtime {
 
@@ -25,7 +27,20 @@ inline constexpr std::string_view kScriptLogSource = "kvoMusic";
 // Host thread only; the engine (on its own thread) must outlive it.
 class Script {
  public:
+  // How the failures of a procedure are written: each, or, for a procedure
+  // asked without a command (at every poll), the first of a kind, with the
+  // same failures after it counted: their number is written when the
+  // procedure answers or fails another way, and when the script goes.
+  enum class Failures : std::uint8_t {
+    kEachWritten,
+    kRepeatsCounted
+  };
+
   Script(script::ScriptWorker& engine, std::filesystem::path scripts_folder, ScriptLog log);
+  // Writes the counts of repeated failures still open.
+  ~Script();
+  Script(const Script&) = delete;
+  Script& operator=(const Script&) = delete;
 
   // Creates the module strKey in the engine and loads the file into it: the
   // files it includes first (each with its own includes first), then its own
@@ -35,12 +50,16 @@ class Script {
   void Add(const std::string& filename, const std::string& strKey);
 
   // Runs the procedure with the one text argument and returns its result;
-  // when the call fails (no such procedure, an error, the time-out) logs
-  // "Script Run Error " and returns empty. A call not waited for to its end
+  // when the call fails (no such procedure, an error) logs "Script Run Error "
+  // (as `failures` says) and returns empty. A call not waited for to its end
   // (the script did not answer within the engine's bound, or still runs a
   // call that did not) returns empty too, with one line "Script ..." saying
-  // so: one a call given up, and one a procedure not run while it runs.
-  Variant Run(std::string_view Procedure, std::string_view Parameter);
+  // so: one a call given up, and one a procedure not run while it runs. A
+  // procedure given up is not run again, and answers empty at once, until
+  // the call given up answers after all (a program it waited for returned)
+  // or the script is loaded again (a new Script).
+  Variant Run(std::string_view Procedure, std::string_view Parameter,
+              Failures failures = Failures::kEachWritten);
 
   // The file name given to Add.
   const std::string& filename() const noexcept { return filename_; }
@@ -51,6 +70,15 @@ class Script {
   // so that a file including itself (directly or not) is refused.
   void AccumulateReferences(const std::string& filename, std::vector<std::filesystem::path>& loading);
   void Log(const std::string& message) const;
+  // True while the procedure stays given up; forgets the procedures whose
+  // call given up has answered since.
+  bool GivenUp(std::string_view procedure);
+  // The call was not run or not waited for (kErrScriptAbandoned); `before`
+  // is the engine's count of abandoned calls when it began.
+  void NotWaitedFor(std::string_view procedure, const script::ScriptError& error, std::uint64_t before);
+  void Failed(std::string_view procedure, const std::string& line, Failures failures);
+  // The procedure answered: the count of its repeated failure, if any, is written.
+  void Answered(std::string_view procedure);
 
   script::ScriptWorker& engine_;
   std::filesystem::path scripts_folder_;
@@ -60,6 +88,16 @@ class Script {
   // The procedures not run while the last call given up still runs (each said once).
   std::uint64_t refused_while_ = 0;
   std::vector<std::string> refused_;
+  // The procedures given up, with the number of the call given up.
+  std::map<std::string, std::uint64_t, std::less<>> given_up_;
+  // By procedure: the line of its failure written last, and how often it
+  // failed so since.
+  struct Repeated {
+    std::string line;
+    std::uint64_t more = 0;
+  };
+  std::map<std::string, Repeated, std::less<>> repeated_;
+  void WriteCount(std::string_view procedure, const Repeated& repeated) const;
 };
 
 }  // namespace kvo::runtime

@@ -6,6 +6,7 @@
 #include "common/vb_error.h"
 #include "platform/host/host_application.h"
 #include "platform/script/host_script_object.h"
+#include "platform/script/script_programs.h"
 #include "runtime/script/script_messages.h"
 
 namespace kvo::runtime {
@@ -19,7 +20,9 @@ bool HookAnswersTrue(const Variant& answer) noexcept {
 }
 
 UserScript::UserScript(UserScriptSetup setup)
-    : setup_(std::move(setup)), engine_(std::make_unique<script::ScriptWorker>(setup_.wait)) {
+    : setup_(std::move(setup)),
+      programs_(std::make_shared<script::ScriptPrograms>()),
+      engine_(std::make_unique<script::ScriptWorker>(setup_.bound, programs_)) {
   if (setup_.hs != nullptr) hs_object_ = std::make_unique<script::HostScriptObject>(*setup_.hs);
   if (!setup_.log && setup_.hs != nullptr) {
     host::HostApplication* hs = setup_.hs;
@@ -27,7 +30,7 @@ UserScript::UserScript(UserScriptSetup setup)
   }
 }
 
-UserScript::~UserScript() = default;
+UserScript::~UserScript() { programs_->EndAll(kProgramsGrace); }
 
 void UserScript::Log(std::string_view message) const {
   if (setup_.log) setup_.log(kScriptLogSource, message);
@@ -36,14 +39,10 @@ void UserScript::Log(std::string_view message) const {
 void UserScript::InitScript() {
   if (engine_->Busy()) {
     user_script_.reset();
-    engine_ = std::make_unique<script::ScriptWorker>(setup_.wait);
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_);
   }
   engine_->Reset();
   user_script_.reset();
-  engine_->Perform("SetTimeout", [timeout = setup_.timeout](script::ScriptEngine& engine) {
-    engine.SetTimeout(timeout);
-    return Variant();
-  });
   if (hs_object_) engine_->AddObject("hs", *hs_object_, true);
   if (setup_.cv != nullptr) engine_->AddObject("cv", *setup_.cv, true);
   for (const auto& [name, factory] : setup_.classes) engine_->AddClass(name, factory);
@@ -52,9 +51,10 @@ void UserScript::InitScript() {
 }
 
 void UserScript::Release() {
+  programs_->EndAll(kProgramsGrace);
   if (engine_->Busy()) {
     user_script_.reset();
-    engine_ = std::make_unique<script::ScriptWorker>(setup_.wait);
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_);
   }
   engine_->Reset();
   user_script_.reset();
@@ -65,7 +65,9 @@ Variant UserScript::Run(Hook hook, std::string_view parameter) {
     Log(RunErrorMessage(script::ScriptError(kErrObjectNotSet, "Object variable not set: the user script is not loaded")));
     return Variant();
   }
-  return user_script_->Run(HookName(hook), parameter);
+  const bool polled = GetHookInfo(hook).kind == HookKind::Value;
+  return user_script_->Run(HookName(hook), parameter,
+                           polled ? Script::Failures::kRepeatsCounted : Script::Failures::kEachWritten);
 }
 
 bool UserScript::OfferAction(bool gScriptEnable, Hook hook, std::string_view parameter) {

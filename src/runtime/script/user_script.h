@@ -20,6 +20,7 @@ class HostApplication;
 namespace kvo::script {
 class HostScriptObject;
 class ScriptHostObject;
+class ScriptPrograms;
 }  // namespace kvo::script
 
 namespace kvo::runtime {
@@ -38,13 +39,12 @@ struct UserScriptSetup {
   script::ScriptHostObject* cv = nullptr;
   // Where log lines go; when empty, hs->writelog (nowhere without hs).
   ScriptLog log;
-  // The limit of one call into the script.
-  std::chrono::milliseconds timeout = script::kDefaultTimeout;
+  // The bound of one call into the script: the script's own time, after
+  // which the plug-in gives the call up (the script runs on its own thread,
+  // ScriptWorker).
+  std::chrono::milliseconds bound = script::ScriptWorker::kDefaultBound;
   // Classes the scripts may create by name (StopWatch()).
   std::vector<std::pair<std::string, script::ScriptClassFactory>> classes = {};
-  // How long the plug-in waits for a call into the script before it gives
-  // the call up (the script runs on its own thread, ScriptWorker).
-  std::chrono::milliseconds wait = script::ScriptWorker::kDefaultWait;
 };
 
 // The user-script bridge: the engine, the one user script `gUserScript`, and
@@ -52,13 +52,19 @@ struct UserScriptSetup {
 //   - with scripting off no hook runs: an action runs, a value is empty;
 //   - with scripting on the hook runs with its one text parameter; an action
 //     runs only when the hook answers True (True, a non-zero number, the text
-//     "True"); False, zero, empty, a missing hook, a failing hook and one that
-//     runs past the time-out count as False (and are logged);
+//     "True"); False, zero, empty, a missing hook, a failing hook and one
+//     given up count as False (and are logged); a value hook's failure is
+//     written once and its repeats counted (Script::Failures), as a value
+//     hook is asked at every poll;
 //   - the script runs on a thread of its own, and its calls into "hs", "cv"
 //     and the objects it creates run on the host thread while the host waits
-//     for it: a hook that has not answered within the setup's `wait` is
-//     given up (False, or empty, one log line), and until it ends every hook
-//     counts as False at once (one log line each).
+//     for it: a hook that has not answered within the setup's `bound` of its
+//     own time is given up (False, or empty, one log line) and not asked
+//     again until the script is loaded again or that call answers; until it
+//     ends every other hook counts as False at once (one log line each);
+//   - the programs the script runs (os.execute, io.popen) run in process
+//     groups of their own (ScriptPrograms), and are ended with the bridge
+//     (Release, or its end).
 // Host thread only. The objects in the setup must outlive the bridge.
 class UserScript {
  public:
@@ -80,12 +86,16 @@ class UserScript {
   // The user script; null before InitScript and after Release.
   Script* gUserScript() noexcept { return user_script_.get(); }
 
-  // Shutdown: releases the user script and the engine's objects. Throws
+  // Shutdown: ends the programs the scripts run (kProgramsGrace to end when
+  // asked; none starts after) and releases the user script and the engine's
+  // objects. Throws
   // ScriptError when called from inside a running script.
   void Release();
+  static constexpr std::chrono::milliseconds kProgramsGrace{1000};
 
   // Runs the hook whatever the setting (the caller has tested it): the
-  // script's answer, empty when it fails (logged "Script Run Error ").
+  // script's answer, empty when it fails (logged "Script Run Error ", a value
+  // hook's repeats counted).
   Variant Run(Hook hook, std::string_view parameter);
 
   // An action hook: true when the plug-in's own action is to run.
@@ -101,6 +111,7 @@ class UserScript {
   void Log(std::string_view message) const;
 
   UserScriptSetup setup_;
+  std::shared_ptr<script::ScriptPrograms> programs_;
   std::unique_ptr<script::ScriptWorker> engine_;
   std::unique_ptr<script::HostScriptObject> hs_object_;
   std::unique_ptr<Script> user_script_;

@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <thread>
 
 #include "fake_host.h"
 #include "fake_plugin_object.h"
 #include "platform/script/host_script_object.h"
+#include "platform/script/script_programs.h"
+#include "support/eventually.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo::script {
 namespace {
@@ -144,8 +153,9 @@ end)",
   }
 }
 
-TEST_F(ScriptEngineTest, RunawayScriptsStopAtTheTimeout) {
-  engine_.SetTimeout(200ms);
+// A script its owner interrupts (ScriptWorker, at the end of its bound)
+// stops between instructions, whatever it runs, and cannot catch the stop.
+TEST_F(ScriptEngineTest, AnInterruptedScriptStopsAndCannotCatchIt) {
   engine_.AddCode("M", R"(
 function Loop() while true do end end
 function Catches()
@@ -162,22 +172,111 @@ function Fine(p) return p end
 )",
                   "m.txt");
   for (const char* procedure : {"Loop", "Catches", "CatchesWithX", "InCoroutine"}) {
-    const auto start = std::chrono::steady_clock::now();
+    std::thread owner([&] {
+      std::this_thread::sleep_for(100ms);
+      engine_.Interrupt();
+    });
     const ScriptError error = RunError(procedure);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(error.Number(), kErrScriptTimeout) << procedure << ": " << error.what();
-    EXPECT_GE(elapsed, 200ms) << procedure;
-    EXPECT_LT(elapsed, 3s) << procedure;
-    // The engine is usable again at once.
+    owner.join();
+    EXPECT_EQ(error.Number(), kErrScriptAbandoned) << procedure << ": " << error.what();
+    // Until the owner clears it, every call stops at once; then the engine is usable again.
+    EXPECT_EQ(RunError("Loop").Number(), kErrScriptAbandoned);
+    engine_.ClearInterrupt();
     EXPECT_EQ(engine_.Run("M", "Fine", {Variant("ok")}), Variant("ok"));
   }
   // Loading code that never ends stops too.
+  std::thread owner([&] {
+    std::this_thread::sleep_for(100ms);
+    engine_.Interrupt();
+  });
   try {
     engine_.AddCode("M", "while true do end", "load.txt");
-    FAIL();
+    ADD_FAILURE() << "the load did not stop";
   } catch (const ScriptError& error) {
-    EXPECT_EQ(error.Number(), kErrScriptTimeout);
+    EXPECT_EQ(error.Number(), kErrScriptAbandoned);
   }
+  owner.join();
+}
+
+// A script's programs (os.execute, io.popen) run through the shell in a
+// process group of their own, answer as Lua's own, and leave the process's
+// signals as they were meanwhile (the C library's system() ignores SIGINT in
+// the whole process while its program runs).
+TEST_F(ScriptEngineTest, ProgramsRunInAGroupOfTheirOwnAndLeaveOurSignalsAlone) {
+  const test::TempFolder folder("engine-programs");
+  const std::string written = (folder.Path() / "written.txt").string();
+  engine_.AddCode("M", R"(
+function Exec(command)
+  local ok, how, code = os.execute(command)
+  return tostring(ok) .. " " .. how .. " " .. code
+end
+function HasShell() return os.execute() end
+function Read(command)
+  local pipe = io.popen(command)
+  local text = pipe:read("a")
+  local ok, how, code = pipe:close()
+  return text .. "|" .. tostring(ok) .. " " .. code
+end
+function Write(command, text)
+  local pipe = io.popen(command, "w")
+  pipe:write(text)
+  return tostring(pipe:close())
+end
+)",
+                  "m.txt");
+  EXPECT_EQ(engine_.Run("M", "Exec", {Variant("true")}), Variant("true exit 0"));
+  EXPECT_EQ(engine_.Run("M", "Exec", {Variant("exit 3")}), Variant("nil exit 3"));
+  EXPECT_EQ(engine_.Run("M", "HasShell", {}), Variant(true));
+  EXPECT_EQ(engine_.Run("M", "Read", {Variant("echo hi; exit 2")}), Variant("hi\n|nil 2"));
+  EXPECT_EQ(engine_.Run("M", "Write", {Variant("cat > '" + written + "'"), Variant("piped")}), Variant("true"));
+  EXPECT_EQ(test::ReadFile(written), "piped");
+
+  // The shell leads its own group: its group id is its process id.
+  const std::string ids = ToText(engine_.Run("M", "Read", {Variant("echo $$ $(cut -d' ' -f5 /proc/$$/stat)")}));
+  const std::size_t blank = ids.find(' ');
+  ASSERT_NE(blank, std::string::npos) << ids;
+  EXPECT_EQ(ids.substr(0, blank), ids.substr(blank + 1, ids.find('\n') - blank - 1)) << ids;
+  EXPECT_NE(ids.substr(0, blank), std::to_string(::getpgrp()));
+
+  // While a program runs, SIGINT keeps the handling this process gave it.
+  const std::filesystem::path started = folder.Path() / "started";
+  struct sigaction ours {};
+  ours.sa_handler = [](int) {};
+  struct sigaction before {};
+  ASSERT_EQ(::sigaction(SIGINT, &ours, &before), 0);
+  std::thread script([&] { engine_.Run("M", "Exec", {Variant("touch '" + started.string() + "'; sleep 1")}); });
+  EXPECT_TRUE(test::Eventually([&] { return std::filesystem::exists(started); }, 10s));
+  struct sigaction meanwhile {};
+  ::sigaction(SIGINT, nullptr, &meanwhile);
+  script.join();
+  ::sigaction(SIGINT, &before, nullptr);
+  EXPECT_NE(meanwhile.sa_handler, SIG_IGN) << "SIGINT was ignored while the script's program ran";
+}
+
+// The house's end ends the programs its scripts run, with what they started
+// in their group, and none starts after.
+TEST(ScriptProgramsTest, EndAllEndsTheRunningProgramsAndTheirGroupsAndStartsNoMore) {
+  const test::TempFolder folder("script-programs");
+  const std::filesystem::path background = folder.Path() / "background";
+  ScriptPrograms programs;
+  int code = -1;
+  std::thread script([&] {
+    code = programs.Execute("sleep 30 & echo $! > '" + background.string() + "'; wait");
+  });
+  std::string pid;
+  ASSERT_TRUE(test::Eventually(
+      [&] {
+        pid = std::filesystem::exists(background) ? test::ReadFile(background) : "";
+        return pid.find('\n') != std::string::npos;
+      },
+      10s));
+  const auto start = std::chrono::steady_clock::now();
+  programs.EndAll(1s);
+  script.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(code, 128 + SIGTERM);
+  EXPECT_TRUE(test::Eventually([&] { return ::kill(std::stoi(pid), 0) != 0; }, 5s)) << "its background program runs on";
+  EXPECT_THROW(programs.Execute("true"), std::runtime_error);
 }
 
 TEST_F(ScriptEngineTest, ObjectsByNameWithEitherCallSyntaxAndAsGlobals) {

@@ -34,10 +34,15 @@ class OwnerObject final : public ScriptHostObject {
   Variant Call(std::string_view member, const std::vector<Variant>& arguments) override {
     threads.push_back(std::this_thread::get_id());
     if (member == "Again") return RunProcedure(*worker, "Inner", {arguments.at(0)});
+    if (member == "Slow") {
+      std::this_thread::sleep_for(slow);
+      return Variant("slow");
+    }
     return Variant("owner " + ToText(arguments.at(0)));
   }
   std::vector<std::thread::id> threads;
   ScriptWorker* worker = nullptr;
+  std::chrono::milliseconds slow{0};  // how long "Slow" takes
 };
 
 class ScriptWorkerTest : public ::testing::Test {
@@ -54,6 +59,15 @@ function Loop() while true do end end
 function Sleep(p)
   os.execute("sleep " .. p)
   return hs.Echo("after the sleep")
+end
+function Slow() return hs.Slow() .. " " .. hs.Slow() end
+function SlowThenLoop()
+  hs.Slow()
+  while true do end
+end
+function Wait(p)
+  os.execute("sleep " .. p)
+  return "waited"
 end
 )",
                      "m.txt");
@@ -98,7 +112,8 @@ TEST_F(ScriptWorkerTest, ALoopIsGivenUpAtTheBoundAndEnded) {
   EXPECT_LT(Took([&] { error = RunError("Loop"); }), 2s);
   EXPECT_EQ(error.Number(), kErrScriptAbandoned);
   EXPECT_EQ(std::string(error.what()),
-            "Loop did not answer within 300 ms: it is abandoned, and what the script does until it ends calls nothing");
+            "Loop did not answer within 300 ms of its own time: it is abandoned, and what the script does until it "
+            "ends calls nothing");
   EXPECT_EQ(worker_->Abandoned(), 1u);
   // The loop is stopped: the next call runs (once the thread let it go).
   test::Eventually([&] { return !worker_->Busy(); }, 5s);
@@ -121,6 +136,31 @@ TEST_F(ScriptWorkerTest, WhileAProgramTheScriptRunsWaitsEveryCallIsRefusedAtOnce
 TEST_F(ScriptWorkerTest, AWorkerGoneWhileItsScriptWaitsDoesNotWaitForIt) {
   EXPECT_EQ(RunError("Sleep", {Variant("2")}).Number(), kErrScriptAbandoned);
   EXPECT_LT(Took([&] { worker_.reset(); }), 500ms);
+}
+
+// One clock bounds a call: the script's own time. What the owner does for
+// the script (its objects' calls) is not counted, so a call whose object
+// calls take longer than the bound answers; the script's own time around
+// them still is.
+TEST_F(ScriptWorkerTest, TheOwnersWorkForTheScriptIsNotCounted) {
+  owner_.slow = 400ms;  // each longer than the bound of 300 ms
+  EXPECT_EQ(ToText(RunProcedure(*worker_, "Slow")), "slow slow");
+  EXPECT_EQ(worker_->Abandoned(), 0u);
+  ScriptError error(0, "");
+  EXPECT_GE(Took([&] { error = RunError("SlowThenLoop"); }), 700ms);
+  EXPECT_EQ(error.Number(), kErrScriptAbandoned);
+}
+
+// A call given up while the script waits for a program says, once it has
+// ended, whether it answered after all; a call stopped did not.
+TEST_F(ScriptWorkerTest, ACallGivenUpSaysWhetherItAnsweredAfterAll) {
+  EXPECT_EQ(RunError("Wait", {Variant("0.6")}).Number(), kErrScriptAbandoned);
+  EXPECT_FALSE(worker_->LastAbandonedAnswered()) << "it still waits";
+  EXPECT_TRUE(test::Eventually([&] { return !worker_->Busy(); }, 10s));
+  EXPECT_TRUE(worker_->LastAbandonedAnswered());
+  EXPECT_EQ(RunError("Loop").Number(), kErrScriptAbandoned);
+  EXPECT_FALSE(worker_->Busy()) << "a loop is stopped at once";
+  EXPECT_FALSE(worker_->LastAbandonedAnswered());
 }
 
 }  // namespace

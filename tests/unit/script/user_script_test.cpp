@@ -11,6 +11,7 @@
 #include "runtime/script/hooks.h"
 #include "runtime/script/script_files.h"
 #include "script_folder.h"
+#include "support/eventually.h"
 #include "support/files.h"
 
 namespace kvo::runtime {
@@ -106,7 +107,9 @@ function PlayerMode(s) calls = calls + 1 return "yes" end
   for (const auto& [source, message] : log) EXPECT_EQ(source, "kvoMusic");
   EXPECT_EQ(log[0].second, "Script Run Error no mixer / 1000 - no mixer@ Line 10 col 0");
   EXPECT_EQ(log[1].second,
-            "Script Run Error the script ran longer than 200 ms / 1001 - the script ran longer than 200 ms@ Line 12 col 0");
+            "Script AwakenPlayer did not answer within 200 ms of its own time: it is abandoned, and what the script "
+            "does until it ends calls nothing; AwakenPlayer is not asked again until the script is loaded again or "
+            "this call answers");
   EXPECT_EQ(log[2].second.rfind("Script Run Error Type mismatch", 0), 0u) << log[2].second;
   EXPECT_EQ(log[3].second,
             "Script Run Error the procedure UnloadPlayer is not defined / 438 - the procedure UnloadPlayer is not "
@@ -131,6 +134,56 @@ function GetCurrentSpeaker1(slot) return counts end
   // A value hook that is missing answers empty, logged.
   EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker2, "0"), "");
   EXPECT_EQ(TakeLog().size(), 1u);
+}
+
+// What is asked at every poll holds up the house once at the most, and
+// writes one line: a value hook given up is not asked again until the script
+// is loaded again or that call answers; a value hook's failure is written
+// once, and its repeats counted. An action hook's failure, a command's, is
+// written each time.
+TEST_F(UserScriptTest, WhatIsAskedAtEveryPollIsGivenUpOnceAndFailsInOneLine) {
+  Load(R"(asked = 0
+function GetCurrentSpeaker1(slot)
+  asked = asked + 1
+  while true do end
+end
+waits = 0
+function GetCurrentSpeaker2(slot)
+  waits = waits + 1
+  if waits == 1 then os.execute("sleep 0.5") end
+  return "on " .. waits
+end
+)");
+  for (int poll = 0; poll < 3; ++poll) EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker1, "0"), "");
+  EXPECT_EQ(Global("asked"), "1");
+  LogLines log = TakeLog();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].second.rfind("Script GetCurrentSpeaker1 did not answer within 200 ms", 0), 0u) << log[0].second;
+
+  // Given up while its program runs, then answered after all: asked again.
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker2, "0"), "");
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker2, "0"), "");
+  EXPECT_TRUE(test::Eventually([&] { return !Bridge().Engine().Busy(); }, 10s));
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker2, "0"), "on 2");
+  EXPECT_EQ(TakeLog().size(), 1u);
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker1, "0"), "") << "the loop stays given up";
+  EXPECT_EQ(Global("asked"), "1");
+
+  // A missing value hook: one line, then counted; a missing action hook: a line each time.
+  for (int poll = 0; poll < 5; ++poll) EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentVolume, "0"), "");
+  for (int press = 0; press < 2; ++press) EXPECT_FALSE(Bridge().OfferAction(true, Hook::PlayPlayer, "0"));
+  log = TakeLog();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[0].second,
+            "Script Run Error the procedure GetCurrentVolume is not defined / 438 - the procedure GetCurrentVolume is "
+            "not defined@ Line 0 col 0");
+  EXPECT_EQ(log[1].second.rfind("Script Run Error the procedure PlayPlayer is not defined", 0), 0u);
+  EXPECT_EQ(log[2], log[1]);
+
+  // Loaded again, the script is asked again; the count of the repeats is written.
+  Load("asked = 0\nfunction GetCurrentSpeaker1(slot) asked = asked + 1 return 'up' end\n");
+  EXPECT_EQ(TakeLog(), (LogLines{{"kvoMusic", "Script Run Error of GetCurrentVolume repeated 4 more times"}}));
+  EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker1, "0"), "up");
 }
 
 TEST_F(UserScriptTest, HooksCallTheHostAndThePlugin) {

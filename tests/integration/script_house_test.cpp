@@ -1,0 +1,189 @@
+// A user script that waits, loops, lacks a hook or runs a program holds up
+// nothing of the house, through the real kvohost: a local Winamp in slot 0
+// playing the Party playlist, driven as the house drives it (device
+// commands, voice, a browser's Monitor poll).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/file_descriptor.h"
+#include "support/eventually.h"
+#include "support/files.h"
+#include "support/http_get.h"
+#include "support/process.h"
+#include "support/running_house.h"
+
+namespace kvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kParty =
+    "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba - Dancing Queen.mp3\n"
+    "#EXTINF:200,Abba - SOS\n/music/Abba - SOS.mp3\n";
+
+// A browser's hidden frame asking the Monitor for what changed.
+constexpr const char* kMonitorPoll = "/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=0~playing~1~~~~~~";
+
+// How often the host log holds `text`.
+std::size_t Occurrences(const std::string& log, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+std::chrono::steady_clock::duration Took(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::steady_clock::now() - start;
+}
+
+class ScriptHouse : public ::testing::Test {
+ protected:
+  // The house with `script` as its user script, started.
+  void Start(const std::string& script) {
+    house_.PlaylistDevice(41, "Party");
+    house_.Playlist("Party.m3u", kParty);
+    house_.Setting("PlayerCountWinamp", "1");
+    house_.Setting("Winamp1", "1");
+    house_.Setting("Winamp1Exe", house_.WinampProgram().native());
+    house_.Setting("DefaultPlayer", "Winamp 1");
+    // The voice phrases, in the order of the voice commands.
+    house_.Setting("VRButton", "wake up,next,go back,stop,play,pause");
+    house_.Setting("ScriptEnable", "1");
+    WriteFile(house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", script);
+    house_.StartHost();
+  }
+
+  void PlayParty() {
+    house_.SetIO("Q41", 0);
+    ASSERT_TRUE(house_.WaitForDevice("Q3", "playing")) << house_.DeviceString("Q3");
+  }
+
+  HttpReply PollMonitor() { return HttpGet(house_.HostPort(), kMonitorPoll); }
+
+  void TearDown() override {
+    if (HasFailure()) std::cout << "---- host log\n"
+                                << house_.HostLog();
+  }
+
+  RunningHouse house_{"script-house"};
+};
+
+// Ctrl-C at kvohost's terminal (SIGINT to its process group) and SIGTERM to
+// kvohost end it within 5 s while a hook waits for a program it runs, and the
+// program ends with it.
+TEST_F(ScriptHouse, CtrlCAndSigtermEndTheHouseAndTheProgramsItsScriptRuns) {
+  const struct {
+    const char* name;
+    int signal;
+    bool to_group;
+  } cases[] = {{"Ctrl-C", SIGINT, true}, {"SIGTERM", SIGTERM, false}};
+  // The script's program, under a name of its own to be found by.
+  const fs::path program = house_.Home().parent_path() / "script-sleep";
+  fs::create_symlink("/bin/sleep", program);
+  Start("function Init(counts) os.execute('" + program.native() + " 30') end\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.signal != cases[0].signal) house_.StartHost();
+    ASSERT_TRUE(Eventually([&] { return !ProcessesOf(program).empty(); }, 10s)) << "the hook's program did not start";
+    EXPECT_EQ(house_.SignalHost(c.signal, c.to_group, 5s), std::optional<int>(0)) << "kvohost runs on";
+    EXPECT_EQ(ProcessesOf(program).size(), 0u) << "the script's program outlived kvohost";
+    if (HasFailure()) return;
+  }
+}
+
+// A value hook on the poll path that loops is given up once, with one line,
+// and not asked again: while a browser polls, its polls and the device
+// commands are answered at once after its first poll. One that is not
+// defined writes its failure once, and the count of its repeats when the
+// script is loaded again.
+TEST_F(ScriptHouse, ValueHooksThatLoopOrAreMissingHoldUpOnePollAndWriteOneLine) {
+  Start(R"(
+function GetCurrentSpeaker1(slot) while true do end end
+)");
+  PlayParty();
+  // An open browser: its hidden frame polls the Monitor every 200 ms.
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::duration> polls;  // guarded by mutex
+  std::atomic<bool> closed{false};
+  std::thread browser([&] {
+    while (!closed) {
+      HttpReply reply;
+      const auto took = Took([&] { reply = PollMonitor(); });
+      EXPECT_EQ(reply.status, 200);
+      const std::lock_guard lock(mutex);
+      polls.push_back(took);
+      if (!closed) std::this_thread::sleep_for(200ms);
+    }
+  });
+  const auto polled = [&] {
+    const std::lock_guard lock(mutex);
+    return polls.size();
+  };
+  EXPECT_TRUE(Eventually([&] { return polled() >= 1; }, 10s));
+  for (int command = 0; command < 5; ++command) {
+    EXPECT_LT(Took([&] { house_.SetIO("Q41", 0); }), 500ms) << "the playlist device, command " << command;
+    EXPECT_LT(Took([&] { house_.DeviceStrings(); }), 500ms) << "the device list, after command " << command;
+  }
+  EXPECT_TRUE(Eventually([&] { return polled() >= 6; }, 10s));
+  closed = true;
+  browser.join();
+  for (std::size_t poll = 1; poll < polls.size(); ++poll) EXPECT_LT(polls[poll], 800ms) << "poll " << poll;
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "playing", 10s)) << house_.DeviceString("Q3");
+  const std::string log = house_.HostLog();
+  EXPECT_EQ(Occurrences(log, "Script GetCurrentSpeaker1 did not answer within 1000 ms"), 1u);
+  EXPECT_EQ(Occurrences(log, "GetCurrentSpeaker1 is not asked again"), 1u);
+  EXPECT_EQ(Occurrences(log, "Script Run Error the procedure GetCurrentSpeaker2 is not defined /"), 1u);
+
+  // Loaded again: the missing hook's repeats are counted in one line.
+  ASSERT_TRUE(house_.SetupUpdate());
+  EXPECT_EQ(Occurrences(house_.HostLog(), "Script Run Error of GetCurrentSpeaker2 repeated " +
+                                              std::to_string(polls.size() - 1) + " more times"),
+            1u);
+}
+
+// The house's own work for a hook is not the hook's time: a hook whose call
+// into the host waits 1.2 s (for a settings file another program holds
+// locked) is answered, and its action is done.
+TEST_F(ScriptHouse, AHookWhoseHostCallTakesLongerThanItsBoundIsAnswered) {
+  Start(R"(
+function PausePlayer(slot)
+  hs.SaveINISetting("Script", "paused", slot, "script.ini")
+  return true
+end
+)");
+  PlayParty();
+  const fs::path settings = house_.Home() / "Config" / "script.ini";
+  WriteFile(settings, "[Script]\n");
+  FileDescriptor held(::open(settings.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_EQ(::flock(held.Get(), LOCK_EX), 0);
+  const auto start = std::chrono::steady_clock::now();
+  std::thread other_program([&] {
+    std::this_thread::sleep_for(1200ms);
+    held.Close();
+  });
+  house_.Voice("pause");
+  const auto took = std::chrono::steady_clock::now() - start;
+  other_program.join();
+  EXPECT_GE(took, 1200ms) << "the host call did not wait for the lock";
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "paused", 5s)) << house_.DeviceString("Q3");
+  EXPECT_NE(ReadFile(settings).find("paused=0"), std::string::npos) << ReadFile(settings);
+  EXPECT_EQ(Occurrences(house_.HostLog(), "did not answer"), 0u);
+}
+
+}  // namespace
+}  // namespace kvo::test
