@@ -49,6 +49,8 @@ class RunningHouse {
   // MUSICPC's host folder: its Config/registry.ini stands for that computer's
   // registry (the jukebox's and the Slink-e server's options).
   std::filesystem::path ServerHome() const { return temp_ / "musicpc"; }
+  // The windows folder of this computer's player programs.
+  std::filesystem::path Windows() const { return temp_ / "windows"; }
   // The Winamp program takes `delay` to open its window, as on a computer
   // just started (before the first start of a program).
   void SlowWinampStart(std::chrono::milliseconds delay);

@@ -79,8 +79,9 @@ void CDJ::Poll() {
     }
     const bool pointer_changed = records.playlist_pointer != last_pointer_;
     // The track's caption comes with its announcement, a few seconds after
-    // the pointer moved: the devices show it once it is known.
-    if (pointer_changed || caption != last_caption_) {
+    // the pointer moved: the devices show it once it is known; so its cover
+    // (a stopped jukebox's track has none until it plays).
+    if (pointer_changed || caption != last_caption_ || records.cover_name != last_cover_) {
       std::string image;
       step([&] {
         if (records.cover_name == "notfnd.jpg" || records.cover_name.empty()) {
@@ -112,6 +113,7 @@ void CDJ::Poll() {
   last_status_ = records.status_text;
   last_pointer_ = records.playlist_pointer;
   last_caption_ = caption;
+  last_cover_ = records.cover_name;
 }
 
 std::optional<std::string> CDJ::ProgramGone() {
@@ -120,40 +122,28 @@ std::optional<std::string> CDJ::ProgramGone() {
 }
 
 std::string CDJ::Caption() {
-  // A stopped jukebox names no track: its devices show the one at its
-  // pointer, where a "next" given meanwhile moved it.
-  if (Records().status_text == kStatusStopped) {
-    if (std::optional<std::string> at_pointer = TrackAtPointer()) return *at_pointer;
-  }
   if (!IsRemote()) return Link().State().caption;
+  // A stopped jukebox names no track (its server's current-track record is
+  // empty): its devices show the item at its pointer, where a "next" given
+  // meanwhile moved it.
+  if (Records().status_text == kStatusStopped) {
+    if (std::optional<std::string> at_pointer = RemoteItemAtPointer()) return *at_pointer;
+  }
   // A remote jukebox's caption is in the copy of its current-track record.
   const std::optional<CurrentTrackRecord> current = ParseCurrentTrack(FromTemplateForm(copies_.current_text));
   if (!current || (current->artist.empty() && current->track.empty())) return {};
   return current->artist + " - " + current->track;
 }
 
-std::optional<std::string> CDJ::TrackAtPointer() {
-  const int pointer = Records().playlist_pointer;
-  std::string artist;
-  std::string title;
-  if (!IsRemote()) {
-    if (pointer < 1 || pointer > cdj::kMaxRow) return std::nullopt;
-    const cdj::PlaylistRow& row = Link().State().playlist[static_cast<std::size_t>(pointer)];
-    artist = row.artist;
-    title = row.title;
-  } else {
-    // The copy of the server's playlist record, its items numbered from 1.
-    const std::optional<PlaylistRecord> playlist = ParsePlaylist(FromTemplateForm(copies_.playlist_text));
-    if (!playlist) return std::nullopt;
-    const std::string position = std::to_string(pointer);
-    const auto item = std::find_if(playlist->items.begin(), playlist->items.end(),
-                                   [&](const PlaylistItemFields& fields) { return fields.position == position; });
-    if (item == playlist->items.end()) return std::nullopt;
-    artist = item->artist;
-    title = item->track;
-  }
-  if (artist.empty() && title.empty()) return std::nullopt;
-  return artist + " - " + title;
+std::optional<std::string> CDJ::RemoteItemAtPointer() {
+  // The copy of the server's playlist record, its items numbered from 1.
+  const std::optional<PlaylistRecord> playlist = ParsePlaylist(FromTemplateForm(copies_.playlist_text));
+  if (!playlist) return std::nullopt;
+  const std::string position = std::to_string(copies_.playlist_pointer);
+  const auto item = std::find_if(playlist->items.begin(), playlist->items.end(),
+                                 [&](const PlaylistItemFields& fields) { return fields.position == position; });
+  if (item == playlist->items.end() || (item->artist.empty() && item->track.empty())) return std::nullopt;
+  return item->artist + " - " + item->track;
 }
 
 std::string CDJ::GetPlayerStatus() { return Records().status_text; }

@@ -124,13 +124,12 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   std::optional<std::string> ProgramGone() override;
   bool StartsItsProgram() const override { return true; }
   // "artist - title" of the current track: the jukebox state's caption, or
-  // for a remote player its copy of the current-track record's fields; for
-  // a stopped jukebox, the item at its pointer.
+  // for a remote player its copy of the current-track record's fields (of
+  // a stopped one, the item at its pointer).
   std::string Caption();
-  // "artist - title" of the playlist item at the pointer (the jukebox
-  // state's playlist table, or the copy of the server's playlist record);
-  // none when the item is not known.
-  std::optional<std::string> TrackAtPointer();
+  // "artist - title" of the item at the pointer in the copy of the
+  // server's playlist record; none when it is not known.
+  std::optional<std::string> RemoteItemAtPointer();
   // The server's player answers "same" for a record its jukebox has not
   // reported (`reported` false) since it linked up.
   bool AwaitsReport(bool reported) const;
@@ -141,6 +140,7 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   std::string last_status_;
   std::int16_t last_pointer_ = 0;
   std::string last_caption_;
+  std::string last_cover_;
 };
 
 }  // namespace kvo

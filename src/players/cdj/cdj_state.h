@@ -27,6 +27,9 @@ struct CDJRecords {
 
 struct PlaylistRow {
   std::string position, album, artist, title, explode;
+  // The item's track time, CDJID and track number: its track, should the
+  // pointer stop on it.
+  std::string track_time{}, cdjid{}, track_number{};
 };
 
 // The previous or next item of the playlist.

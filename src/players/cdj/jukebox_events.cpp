@@ -216,6 +216,23 @@ void JukeboxLink::ShowTrack(const JukeboxSettings& settings) {
   });
 }
 
+void JukeboxLink::ShowItem(const JukeboxSettings& settings, const PlaylistRow& item) {
+  if (item.artist.empty() && item.title.empty()) return;
+  Trapped(kName, [&] {
+    if (!RoleDeviceUnit(settings.roles.explode)) return;
+    state_.album = item.album;
+    state_.artist = item.artist;
+    state_.title = item.title;
+    state_.track_time = item.track_time;
+    state_.track_path.clear();
+    state_.cdjid = item.cdjid;
+    state_.track_number = item.track_number;
+    state_.caption = state_.artist + " - " + state_.title;
+    state_.records.cover_name.clear();  // its cover is known once it plays
+    WriteTrackFieldDevices(settings, false);
+  });
+}
+
 void JukeboxLink::WriteTrackFieldDevices(const JukeboxSettings& settings, bool clear) {
   const std::optional<int> unit = RoleDeviceUnit(settings.roles.explode);
   if (!unit || !settings.gPopulateTTFDevices) return;
@@ -259,7 +276,8 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
       const std::vector<std::string> fields = ItemList(Value(sub), false);
       const int row = Row(ToDouble(Variant(Field(fields, 0))));
       state_.playlist[static_cast<std::size_t>(row)] =
-          PlaylistRow{Field(fields, 0), Field(fields, 1), Field(fields, 2), Field(fields, 3), Field(fields, 7)};
+          PlaylistRow{Field(fields, 0), Field(fields, 1), Field(fields, 2), Field(fields, 3), Field(fields, 7),
+                      Field(fields, 4), Field(fields, 5), Field(fields, 6)};
       if (row != state_.playlist_size) return;
       std::string text = ConvertTemplate(state_.templates.playlist_head, 0);
       for (int i = 1; i <= state_.playlist_size; ++i) text += ConvertTemplate(state_.templates.playlist_item, i);
@@ -280,12 +298,16 @@ void JukeboxLink::OnPlaylistNotification(const JukeboxSettings& settings, const 
       // A paused jukebox names no track when its pointer moves: it is asked
       // for the one it moved to at once (and again when it plays on, should
       // it not have answered).
-      const bool moved_while_paused =
-          p != state_.records.playlist_pointer && state_.records.status_text == kStatusPaused;
+      const bool moved = p != state_.records.playlist_pointer;
       state_.records.playlist_pointer = p;
-      if (moved_while_paused) {
+      if (moved && state_.records.status_text == kStatusPaused) {
         state_.current_reported = false;
         AskCurrentItem();
+      }
+      // A stopped jukebox names no track at all: the item it moved to is
+      // the track its devices show (nothing plays: no current-track record).
+      if (moved && state_.records.status_text == kStatusStopped && p >= 0 && p <= kMaxRow) {
+        ShowItem(settings, state_.playlist[static_cast<std::size_t>(p)]);
       }
       if (has_previous) {
         const PlaylistRow& row = state_.playlist[static_cast<std::size_t>(p - 1)];

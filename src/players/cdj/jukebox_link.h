@@ -134,6 +134,10 @@ class JukeboxLink {
   // jukebox names a new track (a pause right after it holds back the
   // announcement), and again with the announcement.
   void ShowTrack(const JukeboxSettings& settings);
+  // A playlist item as the track of a stopped jukebox: its caption and
+  // track-field devices, as ShowTrack shows a track, without a cover or a
+  // current-track record.
+  void ShowItem(const JukeboxSettings& settings, const PlaylistRow& item);
   void OnPlaylistNotification(const JukeboxSettings& settings, const std::string& sub);
   void OnSearchListNotification(const JukeboxSettings& settings, const std::string& sub);
   void StoreStatus(const JukeboxSettings& settings, const std::string& word);

@@ -1,0 +1,63 @@
+// Every command given to a house's player is done in its order: a jukebox
+// moved on while it does not play shows, on its track devices, the track it
+// moved to, stopped or paused, and plays that one.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "player_kinds_house.h"
+
+namespace kvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class JukeboxOrderHousePlayers : public HousePlayers {
+ protected:
+  // The slot is stopped and its track devices show `track` (with no cover:
+  // it is known once the track plays); a local jukebox's track-field
+  // devices (from z10 on: album, artist, title, ...) name its title.
+  void ExpectStoppedAt(const std::string& track, const std::string& when) {
+    const auto shows_track = [&](const std::string& shown) { return shown.ends_with(track); };
+    EXPECT_TRUE(house_.WaitForDevice("Q4", shows_track, 10s)) << when << ": " << house_.DeviceString("Q4");
+    EXPECT_PRED1(shows_track, house_.DeviceString("Q2")) << when;
+    EXPECT_EQ(house_.DeviceString("Q3"), "stopped") << when;
+    if (LocalJukebox()) {
+      const std::string title = track.substr(track.find(" - ") + 3);
+      EXPECT_TRUE(house_.WaitForDevice("z12", title, 10s)) << when << ": " << house_.DeviceString("z12");
+    }
+  }
+};
+
+// Moved on while stopped (next, then previous), the track devices show the
+// track at the jukebox's pointer at once, and it plays that one; as they
+// do while it plays or is paused.
+TEST_P(JukeboxOrderHousePlayers, TheTrackDevicesFollowThePointerWhetherItPlaysPausesOrStops) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  Stop();
+  ExpectShown("stopped", "", "stopped");
+  Next();
+  ExpectStoppedAt("Abba - SOS", "next while stopped");
+  Play();
+  ExpectShown("playing", "Abba - SOS", "played after next while stopped");
+  Next();
+  ExpectShown("playing", "Queen - Bicycle Race", "next while playing");
+  Pause();
+  house_.Voice("go back");
+  ExpectShown("paused", "Abba - SOS", "previous while paused");
+  Stop();
+  house_.Voice("go back");
+  ExpectStoppedAt("Abba - Dancing Queen", "previous while stopped");
+  Play();
+  ExpectShown("playing", "Abba - Dancing Queen", "played after previous while stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JukeboxOrderHousePlayers, ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) {
+                           return c.program == Program::kJukebox;
+                         })),
+                         CaseName);
+
+}  // namespace
+}  // namespace kvo::test
