@@ -156,6 +156,29 @@ function GetCurrentSpeaker1(slot) while true do end end
             1u);
 }
 
+// A script that defines no value hook (the speaker states, and the volume of
+// the custom player it plays) writes the failure of each once while a
+// browser polls and the players are polled, and the count of its repeats
+// when it is loaded again.
+TEST_F(ScriptHouse, AScriptWithoutValueHooksWritesEachFailureOnce) {
+  house_.Setting("PlayerCountCustom", "1");
+  house_.Setting("Custom", "1");
+  Start("function Init(counts) end\n");
+  PlayParty();
+  for (int poll = 0; poll < 5; ++poll) EXPECT_EQ(PollMonitor().status, 200);
+  const char* const hooks[] = {"GetCurrentSpeaker1", "GetCurrentSpeaker2", "GetCurrentVolume"};
+  for (const char* hook : hooks) {
+    const std::string failure = std::string("Script Run Error the procedure ") + hook + " is not defined /";
+    EXPECT_TRUE(Eventually([&] { return Occurrences(house_.HostLog(), failure) >= 1; }, 10s)) << hook;
+    EXPECT_EQ(Occurrences(house_.HostLog(), failure), 1u) << hook;
+  }
+  ASSERT_TRUE(house_.SetupUpdate());
+  const std::string log = house_.HostLog();
+  for (const char* hook : hooks) {
+    EXPECT_EQ(Occurrences(log, std::string("Script Run Error of ") + hook + " repeated "), 1u) << hook;
+  }
+}
+
 // The house's own work for a hook is not the hook's time: a hook whose call
 // into the host waits 1.2 s (for a settings file another program holds
 // locked) is answered, and its action is done.
