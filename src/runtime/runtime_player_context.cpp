@@ -29,7 +29,11 @@ std::string WinampVariableName(const RuntimeState& state, std::int16_t slot) {
 }  // namespace
 
 RuntimePlayerContext::RuntimePlayerContext(RuntimeState& state)
-    : state_(state), jukebox_(std::make_unique<RuntimeJukebox>(state)), xap_(std::make_unique<RuntimeXap>(state)) {}
+    : state_(state),
+      jukebox_(std::make_unique<RuntimeJukebox>(state)),
+      xap_(std::make_unique<RuntimeXap>(state)),
+      slot_record_([&state] { return std::filesystem::path(state.settings.gAppPath) / "Data" / "kvoMusic" / kSlotRecordFile; },
+                   *this) {}
 
 RuntimePlayerContext::~RuntimePlayerContext() = default;
 

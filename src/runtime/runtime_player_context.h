@@ -4,8 +4,8 @@
 
 #include "platform/audrey/audrey_plugin.h"
 #include "players/player_services.h"
-#include "runtime/remote/kept_remote_slots.h"
 #include "runtime/runtime_state.h"
+#include "runtime/slots/slot_record.h"
 #include "runtime/status_publisher.h"
 
 namespace kvo::cdj {
@@ -21,7 +21,7 @@ struct RuntimeXap;
 // the host log and traps, the settings values, the host thread's loop,
 // program starts through the host (the slots' programs started and kept
 // here, ended at shutdown), the windows folder, the remote link, what the
-// remote slots were given (kept in the host folder), and the publishing of
+// slots were given (its record, kept in the host folder), and the publishing of
 // a player's state. Owned by the state object, made before
 // its slot table.
 class RuntimePlayerContext final : public PlayerLog,
@@ -40,8 +40,11 @@ class RuntimePlayerContext final : public PlayerLog,
 
   PlayerServices Services() noexcept {
     return {*this, state_.settings, *this, *this, windows_, *this, wmp_form_, *this, *this, *this, *this,
-            &Jukebox(), &XapWindow(), this, &kept_remote_slots_};
+            &Jukebox(), &XapWindow(), this, &slot_record_};
   }
+
+  // The house's record of what every slot was given.
+  SlotRecord& Record() noexcept { return slot_record_; }
 
   // The hidden form of the media players' controls.
   media::WMPForm& WmpForm() noexcept { return wmp_form_; }
@@ -121,7 +124,7 @@ class RuntimePlayerContext final : public PlayerLog,
   std::unique_ptr<RuntimeXap> xap_;
   RemoteLink* remote_link_ = nullptr;
   NoRemoteLink no_remote_link_;
-  HostFolderRemoteSlots kept_remote_slots_{state_};
+  SlotRecord slot_record_;
 };
 
 }  // namespace kvo::runtime

@@ -1,0 +1,141 @@
+#include "runtime/slots/slot_record.h"
+
+#include <charconv>
+#include <exception>
+#include <string_view>
+
+#include "platform/ini/ini_file.h"
+#include "players/player_log.h"
+#include "players/playlist_names.h"
+#include "players/slot_table.h"
+#include "players/status_records.h"
+
+namespace kvo::runtime {
+namespace {
+
+constexpr std::string_view kSectionPrefix = "Slot ";
+
+std::optional<std::int32_t> Number(std::string_view text) {
+  std::int32_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return number;
+}
+
+std::string Section(std::int16_t slot) { return std::string(kSectionPrefix) + std::to_string(slot); }
+
+// Why the entry of the section cannot be given again; none when it can.
+std::optional<std::string> WhyNotTaken(const ini::IniFile& file, const std::string& section) {
+  const std::optional<std::int32_t> slot =
+      section.starts_with(kSectionPrefix) ? Number(std::string_view(section).substr(kSectionPrefix.size())) : std::nullopt;
+  if (!slot || !SlotTable::IsSlot(*slot)) return "it names no slot";
+  const std::string playlist = file.Get(section, "Playlist", "");
+  if (playlist.empty()) return "it names no playlist";
+  if (!IsSafePlaylistName(playlist)) return "its playlist " + PrintableName(playlist) + " lies outside the playlist folders";
+  const std::string position = file.Get(section, "Position", "");
+  const std::optional<std::int32_t> number = Number(position);
+  if (!number || *number < 0 || *number > RemoteResume::kMaxItems) {
+    return "its position " + PrintableName(position) + " is no item of a playlist";
+  }
+  const std::string status = file.Get(section, "Status", "");
+  if (status != kStatusPlaying && status != kStatusPaused && status != kStatusStopped) {
+    return "its status " + PrintableName(status) + " is none a slot comes back in";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SlotRecord::LogDropped(const std::string& entry, const std::string& why) {
+  log_.WriteLog("kvoMusic", std::string(kSlotRecordFile) + ": [" + PrintableName(entry) + "] is dropped: " + why);
+}
+
+void SlotRecord::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  ini::IniFile file;
+  try {
+    file = ini::IniFile::Load(file_());
+  } catch (const std::exception& error) {
+    log_.LogError("What the slots played is not known: " + file_().string(), error);
+    return;
+  }
+  bool dropped = false;
+  for (const std::string& section : file.SectionNames()) {
+    if (const std::optional<std::string> why = WhyNotTaken(file, section)) {
+      LogDropped(section, *why);
+      dropped = true;
+      continue;
+    }
+    const auto slot = static_cast<std::int16_t>(*Number(std::string_view(section).substr(kSectionPrefix.size())));
+    entries_[slot] = {file.Get(section, "Program", ""),
+                      {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")),
+                       file.Get(section, "Status", ""), RemoteResume::kEarlierRun}};
+  }
+  if (dropped) Save();
+}
+
+void SlotRecord::Save() {
+  ini::IniFile file;
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    const std::string section = Section(entry->first);
+    const auto write = [&](ini::IniFile& to) {
+      to.Set(section, "Program", entry->second.program);
+      to.Set(section, "Playlist", entry->second.kept.playlist);
+      to.Set(section, "Position", std::to_string(entry->second.kept.position));
+      to.Set(section, "Status", entry->second.kept.status);
+    };
+    try {
+      // Tried alone first: an entry is written whole or not at all.
+      ini::IniFile alone;
+      write(alone);
+      write(file);
+      ++entry;
+    } catch (const std::invalid_argument& error) {
+      LogDropped(section, std::string("it cannot be written (") + error.what() + ")");
+      entry = entries_.erase(entry);
+    }
+  }
+  try {
+    file.Save(file_());
+    failure_logged_ = false;
+  } catch (const std::exception& error) {
+    if (failure_logged_) return;
+    failure_logged_ = true;
+    log_.LogError("What the slots play is not kept for the next start", error);
+  }
+}
+
+std::optional<RemoteResume::Kept> SlotRecord::Recall(std::int16_t slot, const std::string& program) {
+  Load();
+  const auto found = entries_.find(slot);
+  if (found == entries_.end() || found->second.program != program) return std::nullopt;
+  return found->second.kept;
+}
+
+void SlotRecord::Keep(std::int16_t slot, const std::string& program, const std::optional<RemoteResume::Kept>& kept) {
+  Load();
+  const auto found = entries_.find(slot);
+  if (!kept) {
+    if (found == entries_.end()) return;
+    entries_.erase(found);
+    return Save();
+  }
+  // The connection it played on is this run's own: the file stays as it is.
+  const bool same = found != entries_.end() && found->second.program == program &&
+                    found->second.kept.playlist == kept->playlist && found->second.kept.position == kept->position &&
+                    found->second.kept.status == kept->status;
+  entries_[slot] = {program, *kept};
+  if (!same) Save();
+}
+
+void SlotRecord::Drop(std::int16_t slot, const std::string& why) {
+  Load();
+  const auto found = entries_.find(slot);
+  if (found == entries_.end()) return;
+  LogDropped(Section(slot), why);
+  entries_.erase(found);
+  Save();
+}
+
+}  // namespace kvo::runtime
