@@ -65,7 +65,7 @@ class MusicFolderScan {
   void StopReadAhead() noexcept;
 
   // An entry of a folder's listing of this run, its name and its full path
-  // not copied: valid until the folder is listed again or the scan is cleared.
+  // not copied: valid until the folder is listed again, a file of it renamed, or the scan cleared.
   struct EntryName {
     std::string_view name;
     std::string_view path;

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Benchmark of a Reconcile run after every artist folder of a library was renamed.
+
+A library of N files (the shared make_library.py, default 20,000) is
+reconciled into a fresh host folder, then reconciled again unchanged (the
+rerun), then every artist folder is renamed ("X" to "X Band") and the library
+reconciled once more: the tag check renames each file after its new artist
+("X Band - Title.mp3"), and the rows follow their files. In the same run the
+floors are measured: floor.c of the shared inputs (the walk reading every
+file's tag, with one SQLite insert per file in one transaction) and
+bench/floors/rename_floor.c making the very same renames on a copy of the
+library, then one sync. Medians of --runs runs (3 unless told), printed as
+ratios:
+
+  renaming run / (walk with inserts + the same renames and one sync)   (target: at most 2)
+  renaming run / (unchanged rerun + the same renames and one sync)
+  renaming run / unchanged rerun
+
+Every row is checked to keep its history (its play count) through the renames.
+
+Usage: bench/rename_bench.py [--files N] [--runs N] [--build DIR] [--shared DIR] [--library DIR]
+It builds what it measures first (bench/benchlib.py says how).
+"""
+import argparse
+import os
+import shutil
+import sqlite3
+import statistics
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib  # noqa: E402
+
+
+def rename_artists(music):
+    """Renames every artist folder "X" to "X Band"; the renames of the files the tag check makes then
+    (old path, new path), in the renamed folders."""
+    renames = []
+    for artist in sorted(os.listdir(music)):
+        renamed = artist + " Band"
+        os.rename(os.path.join(music, artist), os.path.join(music, renamed))
+        for album in sorted(os.listdir(os.path.join(music, renamed))):
+            folder = os.path.join(music, renamed, album)
+            for name in sorted(os.listdir(folder)):
+                if name.startswith(artist + " - "):
+                    renames.append((os.path.join(folder, name),
+                                    os.path.join(folder, renamed + name[len(artist):])))
+    return renames
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--files", type=int, default=20000)
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
+    ap.add_argument("--shared", default=None, help="the shared benchmark inputs (default ../shared/bench)")
+    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
+    args = ap.parse_args()
+    shared = benchlib.shared_bench(args.shared)
+    bin_dir = benchlib.programs(args.build)
+    library = benchlib.shared_library(shared, args.files, args.library)
+
+    work = tempfile.mkdtemp(prefix="kvo-rename-bench-")
+    try:
+        walk_with_inserts = benchlib.shared_floor(shared, work, sqlite=True)
+        rename_floor = benchlib.floor_program("rename_floor", work)
+        template = os.path.join(work, "template")
+        benchlib.create_database(bin_dir, template)
+        program = [os.path.join(bin_dir, "kvoMusicManagement"), "--home"]
+
+        runs, reruns, floors_insert, floors_rename = [], [], [], []
+        for run in range(args.runs):
+            home = os.path.join(work, "home%d" % run)
+            music = os.path.join(work, "music%d" % run)
+            benchlib.copy_tree(library, music)
+            database = benchlib.reconcile_home(bin_dir, template, home, music)
+            benchlib.timed(program + [home])
+            with sqlite3.connect(database) as db:
+                db.execute("UPDATE Tracks SET TimesPlayed = ID")
+            benchlib.next_second()
+            reruns.append(benchlib.timed(program + [home]))
+
+            renames = rename_artists(music)
+            # The floor's copy, in the same state: the folders renamed, the files not yet.
+            floor_music = os.path.join(work, "floor_music%d" % run)
+            benchlib.copy_tree(music, floor_music)
+            benchlib.next_second()
+            runs.append(benchlib.timed(program + [home]))
+            with sqlite3.connect(database) as db:
+                kept = db.execute("SELECT COUNT(*) FROM Tracks WHERE TimesPlayed = ID").fetchone()[0]
+                stale = db.execute("SELECT COUNT(*) FROM Tracks WHERE SoundFile NOT LIKE '% Band - %'").fetchone()[0]
+            if kept != args.files or stale != 0:
+                raise SystemExit("the renaming run kept the history of %d rows of %d files, %d rows name old files"
+                                 % (kept, args.files, stale))
+
+            rename_list = os.path.join(work, "renames%d" % run)
+            with open(rename_list, "w") as f:
+                for old, new in renames:
+                    f.write("%s\t%s\n" % (old.replace(music, floor_music, 1), new.replace(music, floor_music, 1)))
+            floors_rename.append(benchlib.timed([rename_floor, rename_list]))
+            floors_insert.append(benchlib.timed([walk_with_inserts, music, os.path.join(work, "floor%d.db" % run)]))
+            for folder in (home, music, floor_music):
+                shutil.rmtree(folder)
+
+        run, rerun = statistics.median(runs), statistics.median(reruns)
+        insert, rename = statistics.median(floors_insert), statistics.median(floors_rename)
+        print("library: %d files (%d renamed); medians of %d runs" % (args.files, len(renames), args.runs))
+        print("renaming run: %.2f s; unchanged rerun: %.2f s" % (run, rerun))
+        print("floors: walk with inserts %.2f s; the same renames and one sync %.2f s" % (insert, rename))
+        print("renaming run / (walk with inserts + renames): %.2f (target 2)" % (run / (insert + rename)))
+        print("renaming run / (unchanged rerun + renames): %.2f" % (run / (rerun + rename)))
+        print("renaming run / unchanged rerun: %.2f" % (run / rerun))
+    finally:
+        shutil.rmtree(work)
+
+
+if __name__ == "__main__":
+    main()
