@@ -1,8 +1,5 @@
 #include "frames/wmp_client_page.h"
 
-#include <chrono>
-#include <cstdint>
-
 #include "common/fast_string.h"
 #include "common/vb.h"
 #include "players/wmp/wmp_player.h"
@@ -13,34 +10,96 @@ namespace {
 
 WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) { return BrowserPlayerOf(state.slots, slot); }
 
-// checkWMP starts the reports once the player is found; UpdateStatus copies
-// the player's state into the form and submits it, every second. The place
-// in the current item goes with it, so that a page that takes the player
-// over goes on from there.
+// checkWMP finds the player and takes the browser's player when this window
+// is the household's (TakePlayer); UpdateStatus then copies the player's
+// state into the form and submits it, every second, from two seconds on. The
+// place in the current item goes with it, so that a page that takes the
+// player over goes on from there, and the playlist's name, so that the
+// plug-in started anew knows the browser's list again.
+//
+// A window that a page of another site opened, sent here or frames takes
+// the player only once the user clicks in it (or the player comes back to
+// it, "back=N" in its address): until then its player stays empty and it
+// reports nothing. A page that holds the player says so as it goes away
+// (pagehide), and, shown again from the browser's back/forward cache, asks
+// whether it still holds it: the answer has it go on as it was.
 constexpr std::string_view kStatusScript =
     "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
+    "var taken = false;\n"
     "function checkWMP() {\n"
     "  if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';\n"
+    "  TakePlayer();\n"
+    "}\n"
+    "function HouseholdsWindow() {\n"
+    "  try {\n"
+    "    var own = location.protocol + '//' + location.host + '/';\n"
+    "    var top = window.top;\n"
+    "    if (top.opener && String(top.opener.location.href).indexOf(own) != 0) return false;\n"
+    "    return top.document.referrer == '' || top.document.referrer.indexOf(own) == 0;\n"
+    "  } catch (e) {\n"
+    "    return false;\n"
+    "  }\n"
+    "}\n"
+    "function TakePlayer() {\n"
+    "  var form = document.WMPStatus;\n"
+    "  if (form.status.value != 'y' || window.parent == window) return;\n"
+    "  var back = '';\n"
+    "  var clicked = false;\n"
+    "  try {\n"
+    "    back = (/[?&]back=(\\d+)/.exec(window.top.location.search) || ['', ''])[1];\n"
+    "    clicked = window.top.navigator.userActivation.hasBeenActive;\n"
+    "  } catch (e) {}\n"
+    "  var own = HouseholdsWindow() || clicked;\n"
+    "  if (!own && back == '') {\n"
+    "    setTimeout('TakePlayer()', 500);\n"
+    "    return;\n"
+    "  }\n"
+    "  form.event.value = 'take';\n"
+    "  form.back.value = own ? '' : back;\n"
+    "  SendStatus();\n"
+    "  form.event.value = '';\n"
+    "  form.back.value = '';\n"
+    "  taken = true;\n"
     "  setTimeout('UpdateStatus()', 2000);\n"
     "}\n"
-    "function UpdateStatus() {\n"
+    "function SendStatus() {\n"
     "  var form = document.WMPStatus;\n"
-    "  if (form.status.value != 'y') return;\n"
     "  if (player.currentMedia != null) form.sourceURL.value = player.currentMedia.name;\n"
     "  form.playState.value = player.playState;\n"
     "  if (player.currentMedia != null) form.count.value = player.currentMedia.duration;\n"
     "  form.volume.value = player.settings.Volume;\n"
     "  if (player.currentMedia != null) form.position.value = player.controls.currentPosition;\n"
+    "  var list = String(player.URL);\n"
+    "  try { form.playlist.value = decodeURIComponent(list.substring(list.lastIndexOf('/') + 1)); } catch (e) {}\n"
     "  form.submit();\n"
+    "}\n"
+    "function UpdateStatus() {\n"
+    "  if (document.WMPStatus.status.value != 'y') return;\n"
+    "  SendStatus();\n"
     "  setTimeout('UpdateStatus()', 1000);\n"
     "}\n"
+    "window.addEventListener('pagehide', function () {\n"
+    "  var form = document.WMPStatus;\n"
+    "  if (!taken || form.status.value != 'y') return;\n"
+    "  try {\n"
+    "    navigator.sendBeacon(form.action + '?Frame=WMP&ClientAction=' + form.ClientAction.value + '&page=' +\n"
+    "                         form.page.value + '&event=left');\n"
+    "  } catch (e) {}\n"
+    "});\n"
+    "window.addEventListener('pageshow', function (shown) {\n"
+    "  var form = document.WMPStatus;\n"
+    "  if (!shown.persisted || !taken || form.status.value != 'y') return;\n"
+    "  form.event.value = 'shown';\n"
+    "  SendStatus();\n"
+    "  form.event.value = '';\n"
+    "});\n"
     "//-->\n</SCRIPT>\n";
 
 // Where a Windows browser embeds the media-player control, this page has an
 // <audio> element and the script that gives it the control's members.
 constexpr std::string_view kPlayerObject =
     "<audio ID='player' height='0' width='0' preload='auto'></audio>\n"
-    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player3.js'></SCRIPT>\n";
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player4.js'></SCRIPT>\n";
 
 constexpr std::string_view kLanguageLevel =
     "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
@@ -113,59 +172,69 @@ std::string HiddenField(std::string_view name, std::string_view value) {
   return "<input type='hidden' name='" + std::string(name) + "' value='" + std::string(value) + "'>\n";
 }
 
-// Where a page whose player a newer page of the same client address took over goes.
-constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere.html";
+// Where a page whose player another page of the same client address took
+// over goes: it says so and asks whether the player comes back to it.
+constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere2.html";
 
-// The page number a report gives: digits, or none at all (a page that bears
-// no number counts as its client's page until a numbered one is sent there).
-bool IsPageNumberOrNone(std::string_view text) {
-  return text.find_first_not_of("0123456789") == std::string_view::npos;
+// A page's number as the page gives it back: digits.
+bool IsPageNumber(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// The number of a new media player page. The first is taken from the clock,
-// so a page still open from an earlier run of the plug-in bears no number
-// of this run's pages.
-std::string NewPlayerPage(runtime::RuntimeState& state) {
-  std::uint64_t& last = state.web.gLastPlayerPage;
-  if (last == 0) {
-    last = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-  }
-  return std::to_string(++last);
-}
-
-// The answer to a report of a page that a newer page sent to the same client
-// address took the player from: in frame "hWMPStatus" it stops that page's player
-// and replaces the music interface of that window with a page that says
-// so. Nothing happens where frame "hWMP" holds another page by then (the
-// player frame of the same window was written again).
-std::string PlayerElsewhereAnswer(const std::string& page) {
+// An answer in frame "hWMPStatus" that runs `script` with playerFrame (the
+// window's frame "hWMP") and its form WMPStatus when that frame still holds
+// the page numbered `page` (not when it was given another page meanwhile).
+std::string AnswerToPage(const std::string& page, std::string_view script) {
   return "<HTML><BODY><SCRIPT LANGUAGE='JavaScript'>\n"
          "try {\n"
          "  var playerFrame = parent.frames['hWMP'];\n"
          "  var form = playerFrame.document.WMPStatus;\n"
-         "  if (form && (form.page ? form.page.value : '') == '" +
-         page +
-         "') {\n"
-         "    form.status.value = 'n';\n"
-         "    playerFrame.player.controls.stop();\n"
-         "    parent.location.replace('" +
-         std::string(kPlayerElsewhere) +
-         "');\n"
+         "  if (form && form.page && form.page.value == '" +
+         page + "') {\n" + std::string(script) +
          "  }\n"
          "} catch (e) {}\n"
          "</SCRIPT></BODY></HTML>\n";
 }
 
-// The browser's player frame gets a new page (of its current player, or an
-// empty one): the page that played there is gone, and each media player
-// that it played keeps where it was for its next page.
-void PlayerFrameReplaced(runtime::RuntimeState& state) {
+// The answer to a page that another page of the same client address took
+// the player from: it stops that page's player and replaces the music
+// interface of that window with a page that says so and asks whether the
+// player comes back.
+std::string PlayerElsewhereAnswer(int slot, const std::string& page) {
+  return AnswerToPage(page,
+                      "    form.status.value = 'n';\n"
+                      "    playerFrame.player.controls.stop();\n"
+                      "    parent.location.replace('" +
+                          std::string(kPlayerElsewhere) + "?slot=" + std::to_string(slot) + "&page=" + page +
+                          "');\n");
+}
+
+// The answer to a page shown again that still holds the player: it goes on
+// as it was when it was hidden.
+std::string GoOnAnswer(const std::string& page) { return AnswerToPage(page, "    playerFrame.player.goOn();\n"); }
+
+// The page that played in the browser is gone: each media player that it
+// played keeps where it was for the browser's next page.
+void PlayingPageGone(runtime::RuntimeState& state) {
   state.slots.ForSlotsOf(PlayerType::WMP, [&](int slot, int) {
-    if (WMP* player = BrowserPlayer(state, slot)) player->BrowserPageSent();
+    if (WMP* player = BrowserPlayer(state, slot)) player->BrowserPageGone();
   });
 }
+
+// What was queued for the browser's player page before a page took it: the
+// new page is sent the player's whole playlist when it first reports.
+void DropQueued(runtime::RuntimeState& state, const std::string& address, int slot) {
+  const auto client = state.web.gClientSlots.find(address);
+  if (client == state.web.gClientSlots.end() || client->second < 0 || client->second >= runtime::kClientSlotCount) {
+    return;
+  }
+  const auto s = static_cast<std::size_t>(slot);
+  const auto c = static_cast<std::size_t>(client->second);
+  state.web.gClientCommands[s][c].clear();
+  state.web.gClientTriggers[s][c].clear();
+}
+
+bool ReportsPlaying(const std::string& play_state) { return IsNumeric(play_state) && ToDouble(Variant(play_state)) == 3; }
 
 }  // namespace
 
@@ -190,50 +259,61 @@ std::string WMPPage(int slot, const std::string& page_number) {
   page.Add(HiddenField("ClientAction", std::to_string(slot)));
   page.Add(HiddenField("Frame", "WMP"));
   page.Add(HiddenField("page", page_number));
-  page.Add(HiddenField("position", ""));
+  for (const std::string_view field : {"position", "playlist", "event", "back"}) page.Add(HiddenField(field, ""));
   page.Add("</form>\n</BODY></HTML>\n");
   return page.Value();
 }
 
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
-  WMP* page_player = BrowserPlayer(state, r.gCurrentPlayer);
-  if (r.gClientAction.empty()) PlayerFrameReplaced(state);
-  if (page_player == nullptr) {
-    // No page of the browser plays any more.
-    if (r.gClientAction.empty()) state.web.gPlayerPages.erase(r.gClientAddress);
-    return;
-  }
+  const bool plays_in_the_browser = BrowserPlayer(state, r.gCurrentPlayer) != nullptr;
+  runtime::PlayerPages& pages = state.web.gPlayerPages;
   if (r.gClientAction.empty()) {
-    // The newest page takes the browser's player over: what was queued for
-    // the page before it is dropped (the new page is sent the player's
-    // whole playlist when it first reports).
-    const std::string page = NewPlayerPage(state);
-    state.web.gPlayerPages[r.gClientAddress] = page;
-    if (const auto client = state.web.gClientSlots.find(r.gClientAddress); client != state.web.gClientSlots.end()) {
-      if (client->second >= 0 && client->second < runtime::kClientSlotCount) {
-        state.web.gClientCommands[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(client->second)]
-            .clear();
-      }
-    }
-    r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer, page));
+    // The page of the window's player frame, empty until it takes the
+    // browser's player; none while the current player is another (the
+    // frame falls silent).
+    if (plays_in_the_browser) r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer, pages.NewPage()));
     return;
   }
   if (!IsNumeric(r.gClientAction)) return;
-  const double slot = ToDouble(Variant(r.gClientAction));
-  if (slot < 0 || slot >= kSlotCount || slot != static_cast<int>(slot)) return;
-  WMP* player = BrowserPlayer(state, static_cast<int>(slot));
-  if (player == nullptr) return;
-  // Only the page last sent to this client address reports; an older one
-  // (another tab or window, or another browser of the same computer) is told
-  // to stop. A page that was sent before the plug-in started is taken as the
-  // client's page until a new one is sent.
+  const double reported = ToDouble(Variant(r.gClientAction));
+  if (reported < 0 || reported >= kSlotCount || reported != static_cast<int>(reported)) return;
+  const int slot = static_cast<int>(reported);
+  WMP* player = BrowserPlayer(state, slot);
   const std::string page = runtime::QueryItem(*r.gRequest, "page");
-  if (!IsPageNumberOrNone(page)) return;
-  const auto [newest, first] = state.web.gPlayerPages.try_emplace(r.gClientAddress, page);
-  if (!first && newest->second != page) {
-    r.gPageBuffer.Add(PlayerElsewhereAnswer(page));
+  if (player == nullptr || !IsPageNumber(page)) return;
+
+  const std::string& address = r.gClientAddress;
+  const std::string event = runtime::QueryItem(*r.gRequest, "event");
+  if (event == "left") {
+    if (pages.Left(address, page)) PlayingPageGone(state);
     return;
   }
+  // Reports and questions while the current player is another are ignored.
+  if (!plays_in_the_browser) return;
+  if (event == "waiting") {
+    const runtime::PlayerPages::Asked asked = pages.Waiting(address, page);
+    if (asked.holder_gone) PlayingPageGone(state);
+    if (asked.back) r.gPageBuffer.Add("back");
+    return;
+  }
+  bool hand_over = true;
+  if (event == "take") {
+    switch (pages.Take(address, page, runtime::QueryItem(*r.gRequest, "back"))) {
+      case runtime::PlayerPages::Taking::kRefused: r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page)); return;
+      case runtime::PlayerPages::Taking::kHeldAlready: break;
+      case runtime::PlayerPages::Taking::kTakenFromAPlayingPage: hand_over = false; [[fallthrough]];
+      case runtime::PlayerPages::Taking::kTaken:
+        PlayingPageGone(state);
+        DropQueued(state, address, slot);
+        break;
+    }
+  } else if (pages.Report(address, page, ReportsPlaying(runtime::QueryItem(*r.gRequest, "playState"))) ==
+             runtime::PlayerPages::Standing::kElsewhere) {
+    r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page));
+    return;
+  }
+  if (event == "shown") r.gPageBuffer.Add(GoOnAnswer(page));
+  if (!hand_over) return;
   const runtime::BrowserRequest report{r.gRequest, r.gCurrentPlayer, &r.gPlaylistFields, r.gPlaylistType};
   state.web.gBrowserRequest = &report;
   struct Reset {

@@ -12,28 +12,34 @@
 namespace kvo::frames {
 
 // For a request whose current player is a media player slot playing in the
-// browser: with an empty ClientAction, the page of that slot's player (the
-// player reads as unloaded until that page reports). The page bears a number
-// of its own; the newest page sent to a client address is the one whose
-// player plays there, and the commands queued for the page before it
-// are dropped. Otherwise a status report, handed to the WMPClient of the slot
-// the ClientAction names when that slot is itself a browser's media player
-// and the report comes from the newest page sent to its client address; the
-// report of an older page of that address (another tab or window, or another
-// browser of the same computer) is answered with a page that stops that
-// page's player and replaces its window with a page saying where the music
-// went. A page request while the current player plays elsewhere answers
-// nothing (the frame falls silent): the browser's page that played is gone,
-// and the media players keep where it was for the browser's next page.
-// Anything else is ignored and answers nothing. Throws what the media player
-// throws.
+// browser: with an empty ClientAction, the page of that slot's player, which
+// bears a number of its own (runtime/media/player_pages.h says which page of
+// a browser holds the player). Otherwise a request of such a page, whose
+// ClientAction names the slot of a browser's media player and whose "page"
+// its number, by its "event":
+// - "take": the page takes the browser's player (with "back", only where
+//   the player was given back to that window). What was queued for the
+//   page before is dropped, and the media players keep where that page was
+//   for this one; a page that cannot take it is answered as one aside.
+// - "left": the page goes away (taken also while another player is current).
+// - "waiting": a page aside asks whether the player comes back to it; the
+//   answer is "back" when it does.
+// - none, or "shown" (shown again from the back/forward cache): a status
+//   report. The page that holds the player hands it to the WMPClient of its
+//   slot ("shown": and is answered with a page that has it go on); a page
+//   aside is answered with a page that stops its player and replaces its
+//   window with one saying where the music went.
+// A page request while the current player plays elsewhere answers nothing
+// (the frame falls silent), and the page's other requests are then ignored,
+// as is anything else. Throws what the media player throws.
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 
 // The page of frame "hWMP" for the player in `slot`: the invisible player
-// object (an <audio> element driven by the script "/kvoMusic/wmp_player3.js")
+// object (an <audio> element driven by the script "/kvoMusic/wmp_player4.js")
 // and the form WMPStatus that reports its state, with the page's number,
-// into frame "hWMPStatus" every second, the first report two seconds after
-// the page has loaded.
+// into frame "hWMPStatus": the page takes the browser's player as it loads
+// in a window of the household (elsewhere at the user's first click in it),
+// and reports every second from two seconds after that.
 std::string WMPPage(int slot, const std::string& page_number);
 
 // The scripts that tell whether this browser can run the page's player:

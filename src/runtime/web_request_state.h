@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fast_string.h"
+#include "runtime/media/player_pages.h"
 
 namespace kvo {
 class BackgroundJobs;
@@ -50,11 +51,8 @@ struct WebRequestState {
   // Queued frame commands and reload triggers by player slot and client slot.
   std::array<std::array<std::string, kClientSlotCount>, kQueueSlotCount> gClientCommands{};
   std::array<std::array<std::string, kClientSlotCount>, kQueueSlotCount> gClientTriggers{};
-  // The media player page last sent to each client (by address), by its
-  // number: the one page of that browser whose player plays. The number of
-  // the last page sent to any client; 0 before the first.
-  std::map<std::string, std::string> gPlayerPages;
-  std::uint64_t gLastPlayerPage = 0;
+  // Which player page of each client holds the browser's media player.
+  PlayerPages gPlayerPages;
 
   // Speaker states of the button bar and the Monitor.
   std::string gCurrentSpeaker1;

@@ -83,16 +83,17 @@ std::int32_t CountFiles(const std::string& folder, FolderWatchSet* watches) {
   return count;
 }
 
-// The client's queue slot, or nothing when the client has none. Throws for
-// a slot outside the queues (logged by the caller).
-// Whether the poll comes from the window whose media player page is the
-// one last sent to the browser (another tab's stays without the commands
-// queued for that page); true while none was sent.
+// Whether the poll comes from the window whose player page holds the
+// browser's player (it names that page's number): what is queued for the
+// browser's player (commands, the trigger that reloads its frame) goes
+// there alone, not to another tab's poll, nor to one that names no page (a
+// Monitor page opened at the top of a window).
 bool PollsThePlayingPage(const RuntimeState& state, const RequestContext& r) {
-  const auto page = state.web.gPlayerPages.find(r.gClientAddress);
-  return page == state.web.gPlayerPages.end() || page->second == runtime::QueryItem(*r.gRequest, "page");
+  return state.web.gPlayerPages.Holds(r.gClientAddress, runtime::QueryItem(*r.gRequest, "page"));
 }
 
+// The client's queue slot, or nothing when the client has none. Throws for
+// a slot outside the queues (logged by the caller).
 const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& r) {
   const auto found = state.web.gClientSlots.find(r.gClientAddress);
   if (found == state.web.gClientSlots.end()) return nullptr;
@@ -357,8 +358,9 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
       if (IsNumeric(f[0]) && ToDouble(Variant(f[0])) != r.gCurrentPlayer) {
         forced = true;
         const int old_slot = ToInteger(Variant(f[0]));
-        // The window's browser player falls silent when another player is chosen.
-        if (BrowserPlayerOf(s.slots, old_slot) != nullptr && BrowserPlayerOf(s.slots, r.gCurrentPlayer) == nullptr) {
+        // The window's player frame falls silent when another player is
+        // chosen, and gets the browser's player page again when it is chosen.
+        if ((BrowserPlayerOf(s.slots, old_slot) != nullptr) != (BrowserPlayerOf(s.slots, r.gCurrentPlayer) != nullptr)) {
           AddTrigger(r, kPlayerFrameTrigger);
         }
         UpdatePlayer(s, r, old_slot, r.gCurrentPlayer);
@@ -437,7 +439,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
 
   step = 9;
   trap([&] {
-    if (const std::int32_t* slot = ClientSlot(s, r)) {
+    if (const std::int32_t* slot = ClientSlot(s, r); slot != nullptr && PollsThePlayingPage(s, r)) {
       std::string& queued = s.web.gClientTriggers[static_cast<std::size_t>(r.gCurrentPlayer)][static_cast<std::size_t>(*slot)];
       if (!queued.empty()) {
         AddTrigger(r, queued);

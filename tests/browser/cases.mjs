@@ -13,6 +13,7 @@ import zlib from 'node:zlib';
 import { attackCases } from './attack_cases.mjs';
 import { demoCases } from './demo_cases.mjs';
 import { frameCases } from './frame_cases.mjs';
+import { householdCases } from './household_cases.mjs';
 import { lanCases } from './lan_cases.mjs';
 import { mediaCases } from './media_cases.mjs';
 import { playerCases } from './player_cases.mjs';
@@ -474,4 +475,5 @@ export const cases = {
   ...screenCases,
   ...attackCases,
   ...lanCases,
+  ...householdCases,
 };

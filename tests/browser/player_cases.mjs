@@ -9,11 +9,11 @@ import { sleep, throughout, until } from './lib/waits.mjs';
 import { prepareWmpHome } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
-const kElsewhere = '/kvoMusic/player_elsewhere.html';
+const kElsewhere = '/kvoMusic/player_elsewhere2.html?';
 const kPlaysWithoutClick = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
 
 // A frame of a tab by its name; null when the tab has none (any more).
-const frameOf = (page, name) => page.frames().find((f) => f.name() === name) ?? null;
+export const frameOf = (page, name) => page.frames().find((f) => f.name() === name) ?? null;
 const text = (frame) => frame.evaluate(() => (document.body ? document.body.innerText : ''));
 
 // The tab a recorded request came from; null when its frame is gone.
@@ -27,7 +27,7 @@ function pageOf(request) {
 
 // What the audio element of a tab's media player plays: its file and time,
 // or null when the tab has no player (any more).
-async function sounding(page) {
+export async function sounding(page) {
   const frame = frameOf(page, 'hWMP');
   if (!frame) return null;
   return frame.evaluate(() => {
@@ -76,7 +76,7 @@ async function oneStream(pages) {
 
 // Samples the tabs every 200 ms until `done` holds: never do two of them
 // play at once.
-async function oneStreamUntil(what, pages, done, timeoutMs = 20000) {
+export async function oneStreamUntil(what, pages, done, timeoutMs = 20000) {
   let twoAtOnce = null;
   let last = null;
   await until(() => `${what} (last: ${JSON.stringify(last)})`, async () => {
@@ -118,7 +118,7 @@ async function twoTabs({ host, browser }) {
   const second = await browser.context.newPage();
   await expectGoesOn('a second tab', () => [first, second], first, second, () => second.goto(`${host.base}${kPlugin}`));
   await oneStreamUntil('the second tab to take the player', [first, second],
-    async () => first.url().endsWith(kElsewhere) && (await describesItsOwnSound(second)));
+    async () => first.url().includes(kElsewhere) && (await describesItsOwnSound(second)));
   assert.match(await first.locator('body').innerText(), /plays in that newer page now, and this page stopped its sound/);
   await screenshot(first, host.home, 'player_elsewhere');
   await screenshot(second, host.home, 'player_taken_over');
@@ -137,7 +137,7 @@ async function twoTabs({ host, browser }) {
   await expectGoesOn('"Play here instead"', () => [first, second], second, first,
     () => first.locator('a', { hasText: 'Play here instead' }).click());
   await oneStreamUntil('the first tab to take the player back', [first, second],
-    async () => second.url().endsWith(kElsewhere) && (await describesItsOwnSound(first)));
+    async () => second.url().includes(kElsewhere) && (await describesItsOwnSound(first)));
   await second.close();
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
@@ -160,7 +160,7 @@ async function playItems(page) {
 }
 
 // The track the now-playing frame names.
-async function shownTrack(page) {
+export async function shownTrack(page) {
   const shown = await text(frameOf(page, 'FR1C2B')).catch(() => '');
   return /Track:\s*(.+)/.exec(shown)?.[1].trim() ?? '';
 }
@@ -261,13 +261,13 @@ async function pickerInTheBrowser({ host, browser }) {
 }
 
 // Presses a button of the button bar of `page` ('next', 'pause', ...).
-async function press(page, button) {
+export async function press(page, button) {
   await frameOf(page, 'FR2B').locator(`a[href*="'${button}'"]`).click();
 }
 
 // Where the tab's audio element is, while it plays: the track (its file's
 // name, without the artist of "Artist - Title.mp3") and the time in it.
-async function placeHeard(page) {
+export async function placeHeard(page) {
   const sound = await sounding(page);
   if (!sound?.playing) return null;
   const file = sound.src.substring(sound.src.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '');
@@ -277,7 +277,7 @@ async function placeHeard(page) {
 // `take` gives the browser's player to the tab `to` (a reload, a new tab, a
 // link): the music goes on there with the track that sounded, about where it
 // was, with no moment of two streams. `tabs` are the tabs to sample.
-async function expectGoesOn(what, tabs, from, to, take) {
+export async function expectGoesOn(what, tabs, from, to, take) {
   const before = await placeHeard(from);
   assert.ok(before, `nothing sounds before ${what}`);
   await take();
@@ -309,7 +309,7 @@ async function musicGoesOn({ host, browser }) {
   const second = await browser.context.newPage();
   const wentOn = await expectGoesOn('a second tab', () => [first, second], first, second,
     () => second.goto(`${host.base}${kPlugin}`));
-  await until('the first tab to say where the music went', async () => first.url().endsWith(kElsewhere));
+  await until('the first tab to say where the music went', async () => first.url().includes(kElsewhere));
 
   // The second tab reports a place 2 s on from where it took the music:
   // "Play here instead" goes on from there, not from where the first tab left it.
@@ -317,7 +317,7 @@ async function musicGoesOn({ host, browser }) {
     r.frame === 'hWMPStatus' && pageOf(r) === second && Number(r.query.get('position')) >= wentOn.time + 2), 10000);
   await expectGoesOn('"Play here instead"', () => [first, second], second, first,
     () => first.locator('a', { hasText: 'Play here instead' }).click());
-  await until('the second tab to say where the music went', async () => second.url().endsWith(kElsewhere));
+  await until('the second tab to say where the music went', async () => second.url().includes(kElsewhere));
   await second.close();
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }

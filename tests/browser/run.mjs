@@ -60,7 +60,7 @@ async function runCase(name, options, playwright) {
   });
   let browser;
   try {
-    browser = await openBrowser(playwright, options.chromium, testCase.browserArgs);
+    browser = await openBrowser(playwright, options.chromium, testCase.browserArgs, { asUsersIs: testCase.asUsersIs });
     // The default files of a host folder, installed beside the programs.
     const defaults = path.join(path.dirname(options.kvohost), '..', 'share', 'kvoMusic', 'defaults');
     // The programs beside kvohost (kvoMusicManagement, run_sql).

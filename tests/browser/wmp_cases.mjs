@@ -12,7 +12,7 @@ import { offerPlaylists, writeSettings } from './lib/kvohost.mjs';
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
 // A WAV file of a sine tone: 8 kHz mono 16-bit PCM.
-function toneWav(frequency, seconds) {
+export function toneWav(frequency, seconds) {
   const rate = 8000;
   const samples = rate * seconds;
   const data = Buffer.alloc(samples * 2);
@@ -69,14 +69,17 @@ const playing = (name) => (q) => q.get('sourceURL') === name && q.get('playState
 
 async function playsInTheBrowser({ host, browser }) {
   const page = browser.page;
-  const loaded = browser.now();
   await page.goto(`${host.base}${kPlugin}`);
-  // The page in hWMP finds its player and reports from two seconds on.
-  const first = await report(browser, 'with status y', (q) => q.get('status') === 'y');
-  assert.ok(first.at - loaded >= 1900, `first report after ${first.at - loaded} ms`);
-  assert.equal(first.query.get('ClientAction'), '0');
-  assert.equal(first.query.get('Frame'), 'WMP');
-  assert.equal(first.query.get('sourceURL'), '');
+  // The page in hWMP finds its player and takes the browser's player at
+  // once (the window is the household's), then reports from two seconds on.
+  const take = await report(browser, 'taking the player', (q) => q.get('event') === 'take');
+  assert.equal(take.query.get('status'), 'y');
+  assert.equal(take.query.get('ClientAction'), '0');
+  assert.equal(take.query.get('Frame'), 'WMP');
+  assert.equal(take.query.get('sourceURL'), '');
+  const first = await report(browser, 'after the take', () => true, take.at);
+  assert.ok(first.at - take.at >= 1500, `first report ${first.at - take.at} ms after the take`);
+  assert.equal(first.query.get('event'), '');
   const second = await report(browser, 'again', () => true, first.at);
   assert.ok(second.at - first.at >= 900 && second.at - first.at < 2500, `reports ${second.at - first.at} ms apart`);
 

@@ -35,9 +35,9 @@ double Seconds(const std::string& text) {
 
 }  // namespace
 
-void WMP::BrowserPageSent() {
+void WMP::BrowserPageGone() {
   const std::string address = services_.browser.BrowserAddress();
-  // The new page's player is empty: its first report is sent the playlist at once.
+  // The next page's player is empty: its first report is sent the playlist at once.
   reloads_.erase(address);
   // Another browser's report holds for that browser's page.
   if (!report_address_.empty() && report_address_ != address) return;

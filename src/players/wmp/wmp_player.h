@@ -125,13 +125,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // (paused where it was paused). Throws what the request values or the
   // user script throw.
   void WMPClient();
-  // The latest request's browser was sent a new page in its player frame
-  // (this player's, another player's or an empty one): the player there
-  // starts empty, so the report of its page before (a tab reloaded or
-  // closed, a player chosen instead) no longer holds. Where that page was
-  // playing or paused is kept for the browser's next page of this player;
-  // the player reads as unloaded, at once, until a page reports.
-  void BrowserPageSent();
+  // The page of the latest request's browser that played is gone (it left,
+  // or another page took the browser's player): where it was playing or
+  // paused is kept for the browser's next page of this player, which starts
+  // empty; the player reads as unloaded, at once, until a page reports.
+  void BrowserPageGone();
 
   enum class Mode {
     kRemote,

@@ -18,13 +18,21 @@ const kArgs = [
   '--disable-sync',
 ];
 
-// `extraArgs`: a case's own Chromium switches.
-export async function openBrowser(playwright, chromiumPath, extraArgs = []) {
+// What Playwright turns off by default and a user's Chromium has on: the
+// back/forward cache (a page left and gone back to is shown again as it was,
+// its scripts frozen meanwhile) and the popup blocker (a page opens a window
+// only within a click).
+const kUsersChromium = ['--disable-back-forward-cache', '--disable-popup-blocking'];
+
+// `extraArgs`: a case's own Chromium switches; `asUsersIs`: with the back/
+// forward cache and the popup blocker on.
+export async function openBrowser(playwright, chromiumPath, extraArgs = [], { asUsersIs = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvo_chromium_'));
   const context = await playwright.chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
     args: [...kArgs, ...extraArgs],
+    ignoreDefaultArgs: asUsersIs ? kUsersChromium : [],
   });
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(20000);

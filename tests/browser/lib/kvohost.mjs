@@ -61,16 +61,48 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
   fs.cpSync(fixturesDir, path.join(home, 'html', 'browser'), { recursive: true });
   if (prepare) await prepare(home, path.dirname(kvohostPath));
 
-  const args = [...(demo ? ['--demo'] : []), ...(bind ? ['--bind', bind] : []), '--home', home, '--port', '0'];
   // Its windows (the players' stand-ins) are its own, unless a case names a folder.
   const env = { ...process.env, KVO_WINDOWS_DIR: process.env.KVO_WINDOWS_DIR || path.join(home, 'windows') };
+  let run = await runKvohost(kvohostPath, [...(demo ? ['--demo'] : []), ...(bind ? ['--bind', bind] : []), '--home', home,
+    '--port', '0'], env, demo ? 60000 : 20000);
+  const port = Number(new URL(run.base).port);
+
+  return {
+    base: run.base,
+    port,
+    home,
+    webFolder: path.join(home, 'html', 'browser'),
+    // What kvohost has printed so far (since its last start).
+    output: () => run.stdout(),
+    log() {
+      const logs = path.join(home, 'Logs');
+      if (!fs.existsSync(logs)) return '';
+      return fs.readdirSync(logs).map((f) => fs.readFileSync(path.join(logs, f), 'utf8')).join('');
+    },
+    // Ends kvohost with `signal` (SIGINT, as Ctrl-C does; SIGKILL, as a
+    // power cut does) and starts it again on the same folder and port.
+    async restart(signal = 'SIGINT') {
+      await run.end(signal);
+      run = await runKvohost(kvohostPath, [...(bind ? ['--bind', bind] : []), '--home', home, '--port', String(port)],
+        env, 20000);
+    },
+    async stop() {
+      await run.end('SIGTERM');
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Starts kvohost with `args` and resolves once it prints its address: its
+// address, what it has printed, and how to end it.
+async function runKvohost(kvohostPath, args, env, timeoutMs) {
   const child = spawn(kvohostPath, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
   let stderr = '';
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   let stdout = '';
   child.stdout.on('data', (chunk) => { stdout += chunk; });
   const base = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`kvohost did not start: ${stderr}`)), demo ? 60000 : 20000);
+    const timer = setTimeout(() => reject(new Error(`kvohost did not start: ${stderr}`)), timeoutMs);
     child.stdout.on('data', () => {
       const match = /listening on (http:\/\/\S+)/.exec(stdout);
       if (match) {
@@ -83,28 +115,16 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
       reject(new Error(`kvohost exited with ${code}: ${stderr}`));
     });
   });
-
   return {
     base,
-    port: Number(new URL(base).port),
-    home,
-    webFolder: path.join(home, 'html', 'browser'),
-    // What kvohost has printed so far.
-    output: () => stdout,
-    log() {
-      const logs = path.join(home, 'Logs');
-      if (!fs.existsSync(logs)) return '';
-      return fs.readdirSync(logs).map((f) => fs.readFileSync(path.join(logs, f), 'utf8')).join('');
-    },
-    async stop() {
-      if (child.exitCode === null) {
-        const exited = new Promise((resolve) => child.once('exit', resolve));
-        child.kill('SIGTERM');
-        const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
-        await exited;
-        clearTimeout(timer);
-      }
-      fs.rmSync(home, { recursive: true, force: true });
+    stdout: () => stdout,
+    async end(signal) {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      const exited = new Promise((resolve) => child.once('exit', resolve));
+      child.kill(signal);
+      const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+      await exited;
+      clearTimeout(timer);
     },
   };
 }

@@ -4,6 +4,7 @@
 
 #include "../web/web_fixture.h"
 #include "players/player_registry.h"
+#include "players/wmp/wmp_player.h"
 
 namespace kvo::frames {
 namespace {
@@ -49,13 +50,20 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
   EXPECT_EQ(page.rfind("<HTML><HEAD>\n" + WMPDetectScript(), 0), 0u) << page;
   const std::vector<std::string> order = {
       "function checkWMP()",
+      "function HouseholdsWindow()",
+      "function TakePlayer()",
+      "form.event.value = 'take';",
       "setTimeout('UpdateStatus()', 2000)",
+      "function SendStatus()",
       "function UpdateStatus()",
       "setTimeout('UpdateStatus()', 1000)",
+      "addEventListener('pagehide'",
+      "'&event=left'",
+      "addEventListener('pageshow'",
       "</HEAD>",
       "<BODY onload='checkWMP()'>",
       "<audio ID='player' height='0' width='0'",
-      "SRC='/kvoMusic/wmp_player3.js'",
+      "SRC='/kvoMusic/wmp_player4.js'",
       "<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>",
       "<input type='hidden' name='sourceURL' value=''>",
       "<input type='hidden' name='playState' value=''>",
@@ -66,6 +74,9 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "<input type='hidden' name='Frame' value='WMP'>",
       "<input type='hidden' name='page' value='",
       "<input type='hidden' name='position' value=''>",
+      "<input type='hidden' name='playlist' value=''>",
+      "<input type='hidden' name='event' value=''>",
+      "<input type='hidden' name='back' value=''>",
       "</form>\n</BODY></HTML>",
   };
   ExpectInOrder(page, order);
@@ -119,7 +130,8 @@ TEST_F(WmpPageTest, AnswersNothingOutsideABrowserSlotAndToReports) {
 }
 
 TEST_F(WmpPageTest, ReportReachesOnlyABrowserSlotInTheMediaPlayerRange) {
-  const std::map<std::string, std::string> report = {{"status", "y"}, {"playState", "10"}, {"volume", "50"}};
+  const std::map<std::string, std::string> report = {
+      {"status", "y"}, {"playState", "10"}, {"volume", "50"}, {"page", "7"}};
   const auto Report = [&](int current, const std::string& slot) {
     auto query = report;
     query["ClientAction"] = slot;
@@ -143,52 +155,96 @@ std::string PageNumber(const std::string& page) {
   return page.substr(at + field.size(), page.find('\'', at + field.size()) - at - field.size());
 }
 
-// Two pages of one browser (tabs): the newer one's reports reach the
-// player; the older one's are answered with the page that stops it, which
-// names its own number; another browser's page is not touched.
-TEST_F(WmpPageTest, OnlyTheNewestPageOfABrowserReports) {
+class WmpPagesTest : public WmpPageTest {
+ protected:
+  WmpPagesTest() {
+    state_.web.gPlayerPages.now = [this] { return now_; };
+  }
+
+  // A request of a player page of the browser at `address`.
+  std::string Send(const std::string& page, std::map<std::string, std::string> query,
+                   const std::string& address = "10.0.0.5") {
+    state_.web.gClientPlayers[address] = 2;
+    query["Frame"] = "WMP";
+    query["ClientAction"] = "2";
+    query["status"] = "y";
+    query["page"] = page;
+    r_.gPageBuffer.Reset();
+    return Get(std::move(query), address);
+  }
+  std::string Take(const std::string& page, const std::string& address = "10.0.0.5") {
+    return Send(page, {{"event", "take"}}, address);
+  }
+
+  runtime::PlayerPages::Clock::time_point now_{std::chrono::hours(1)};
+};
+
+// Two pages of one browser (tabs): each takes the player as it loads, the
+// newer one from the older, whose reports are then answered with the page
+// that stops it and sends its window to say where the music went; a take
+// made again by an older page takes nothing. Another browser's page is not
+// touched.
+TEST_F(WmpPagesTest, TheNewestPageThatTakesThePlayerReports) {
   const std::string first = PageNumber(Request(2, {{"ClientAction", ""}}));
   const std::string second = PageNumber(Request(2, {{"ClientAction", ""}}));
   ASSERT_FALSE(first.empty());
   ASSERT_NE(first, second);
-  const auto report = [&](const std::string& page, const std::string& address = "10.0.0.5") {
-    state_.web.gClientPlayers[address] = 2;
-    r_.gPageBuffer.Reset();
-    return Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"status", "y"}, {"page", page}}, address);
-  };
-  const std::string refused = report(first);
-  EXPECT_NE(refused.find("== '" + first + "'"), std::string::npos) << refused;
-  EXPECT_NE(refused.find("parent.location.replace('/kvoMusic/player_elsewhere.html')"), std::string::npos);
-  EXPECT_FALSE(state_.web.gClientSlots.contains("10.0.0.5")) << "the older page's report was taken";
-  EXPECT_EQ(report(second), "");
-  EXPECT_TRUE(state_.web.gClientSlots.contains("10.0.0.5"));
-  // A page of before a restart, or without number, is the browser's page
-  // until a page is sent to it; a number that is no number is ignored.
-  EXPECT_EQ(report("17", "10.0.0.6"), "");
+  EXPECT_FALSE(state_.web.gPlayerPages.Holds("10.0.0.5", first)) << "a page takes the player itself";
+
+  EXPECT_EQ(Take(first), "");
+  EXPECT_TRUE(state_.web.gClientSlots.contains("10.0.0.5")) << "the take is its first report";
+  EXPECT_EQ(Take(second), "");
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", second));
+  const std::string stopped = Send(first, {});
+  EXPECT_NE(stopped.find("form.page.value == '" + first + "'"), std::string::npos) << stopped;
+  EXPECT_NE(stopped.find("parent.location.replace('/kvoMusic/player_elsewhere2.html?slot=2&page=" + first + "')"),
+            std::string::npos);
+  EXPECT_EQ(Send(second, {}), "");
+  EXPECT_NE(Take(first), "") << "taken once";
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", second));
+
+  // A page of before a restart holds the player of a browser none of whose
+  // pages does; a number that is no number is ignored.
+  EXPECT_EQ(Send("17", {}, "10.0.0.6"), "");
   EXPECT_TRUE(state_.web.gClientSlots.contains("10.0.0.6"));
-  EXPECT_NE(report("", "10.0.0.6"), "");
-  EXPECT_EQ(report("1'+x+'", "10.0.0.7"), "");
+  EXPECT_NE(Send("18", {}, "10.0.0.6"), "");
+  EXPECT_EQ(Send("1'+x+'", {}, "10.0.0.7"), "");
+  EXPECT_EQ(Send("", {}, "10.0.0.7"), "");
   EXPECT_FALSE(state_.web.gClientSlots.contains("10.0.0.7"));
 }
 
-// The player frame asked while the browser's current player plays elsewhere
-// (another player chosen): it answers nothing, and no page of the browser
-// plays any more; another browser's page still does.
-TEST_F(WmpPageTest, AnotherPlayersFrameEndsTheBrowsersPage) {
-  ASSERT_NE(Request(2, {{"ClientAction", ""}}), "");
-  state_.web.gPlayerPages["10.0.0.6"] = "17";
-  EXPECT_EQ(Request(3, {{"ClientAction", ""}}), "");
-  EXPECT_FALSE(state_.web.gPlayerPages.contains("10.0.0.5"));
-  EXPECT_TRUE(state_.web.gPlayerPages.contains("10.0.0.6"));
+// The page that took the player leaves (also while another player is
+// current, its frame emptied): the page before, asking, is given it back
+// after a short wait, only while the browser's player is the current one;
+// a page shown again that still holds the player is told to go on.
+TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
+  Take("1");
+  Take("2");
+  const std::string shown = Send("2", {{"event", "shown"}});
+  EXPECT_NE(shown.find("if (form && form.page && form.page.value == '2') {\n    playerFrame.player.goOn();"),
+            std::string::npos)
+      << shown;
+  state_.web.gClientPlayers["10.0.0.5"] = 3;
+  r_.gPageBuffer.Reset();
+  Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "2"}, {"event", "left"}});
+  now_ += std::chrono::seconds(3);
+  r_.gPageBuffer.Reset();
+  EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "waiting"}}), "")
+      << "the browser's player is not the current one";
+  EXPECT_EQ(Send("1", {{"event", "waiting"}}), "back");
+  EXPECT_NE(Send("2", {{"event", "shown"}}).find("parent.location.replace("), std::string::npos);
 }
 
-// A new page drops what was queued for the page before it.
-TEST_F(WmpPageTest, ANewPageDropsTheCommandsQueuedForTheOneBefore) {
+// A take drops what was queued for the page before it.
+TEST_F(WmpPagesTest, ATakeDropsWhatWasQueuedForThePageBefore) {
   state_.web.gClientSlots["10.0.0.5"] = 4;
   std::string& queued = state_.web.gClientCommands[2][4];
+  std::string& trigger = state_.web.gClientTriggers[2][4];
   queued = "Frame.name=hWMP|player.controls=pause|";
-  Request(2, {{"ClientAction", ""}});
+  trigger = std::string(kPlayerFrameTrigger);
+  Take("1");
   EXPECT_EQ(queued, "");
+  EXPECT_EQ(trigger, "");
 }
 
 }  // namespace

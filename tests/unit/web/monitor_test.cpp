@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "players/wmp/wmp_player.h"  // for kPlayerFrameTrigger
 #include "web/hidden_frame.h"
 #include "web/monitor.h"
 #include "web_fixture.h"
@@ -51,6 +52,8 @@ class MonitorTest : public WebFixture {
     jukebox_->status = "playing";
     jukebox_->playlist = PlaylistRecord("Song One");
     jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "Song One", "03:10", "00:42", "c.jpg"});
+    // The window that polls holds the browser's player with its page 42.
+    state_.web.gPlayerPages.Take("10.0.0.5", "42", "");
   }
 
   static std::string PlaylistRecord(const std::string& track) {
@@ -69,7 +72,9 @@ class MonitorTest : public WebFixture {
     return CommandText(Join(fields, "~"));
   }
 
-  std::string Poll(const std::string& echoed) { return Get({{"Frame", "Monitor"}, {"ClientAction", echoed}}); }
+  std::string Poll(const std::string& echoed) {
+    return Get({{"Frame", "Monitor"}, {"ClientAction", echoed}, {"page", "42"}});
+  }
 };
 
 TEST_F(MonitorTest, InstallAnswersTheWatchdogPageWithThreePollPeriods) {
@@ -257,20 +262,26 @@ TEST_F(MonitorTest, APollTakesWhatIsQueuedExactlyWhenItsRuleCallsItAChange) {
   }
 }
 
-// Two windows of one browser: the commands queued for its player go only to
-// the poll of the window whose player page is the one last sent.
-TEST_F(MonitorTest, QueuedCommandsReachOnlyTheWindowOfThePlayingPage) {
+// Two windows of one browser, and a Monitor page opened at the top of a
+// window: the commands and the trigger queued for the browser's player go
+// only to the poll that names the page holding the player.
+TEST_F(MonitorTest, QueuedItemsReachOnlyTheWindowOfThePlayingPage) {
   state_.web.gClientSlots["10.0.0.5"] = 3;
-  state_.web.gPlayerPages["10.0.0.5"] = "42";
   state_.web.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=play|";
+  state_.web.gClientTriggers[0][3] = std::string(kPlayerFrameTrigger);
   const std::string echoed = Echo();
   for (const std::string other : {"41", ""}) {
-    const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", echoed}, {"page", other}});
-    EXPECT_EQ(Commands(page), Watchdog(echoed)) << other;
+    for (const std::string& action : {echoed, std::string("yes")}) {
+      const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", action}, {"page", other}});
+      EXPECT_EQ(Commands(page), Watchdog(action)) << other;
+      EXPECT_TRUE(Triggers(page).empty()) << other;
+    }
   }
-  const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", echoed}, {"page", "42"}});
+  const std::string page = Poll(echoed);
   EXPECT_EQ(Commands(page), "Frame.name=hWMP|player.controls=play|" + Watchdog(echoed));
+  EXPECT_EQ(Triggers(page), (std::vector<std::string>{"WMP"}));
   EXPECT_EQ(state_.web.gClientCommands[0][3], "");
+  EXPECT_EQ(state_.web.gClientTriggers[0][3], "");
 }
 
 TEST_F(MonitorTest, EchoedTextCannotAddCommandItemsAndOddTitlesStayStable) {

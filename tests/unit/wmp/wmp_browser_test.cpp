@@ -201,7 +201,7 @@ TEST_F(WmpBrowserTest, PickerEditsReachTheBrowserAndThePollFollowsItsPlaylist) {
   // A new page of the browser is sent the playlist as edited, not the file,
   // and goes on with the item the page before played.
   host_.commands.clear();
-  player_.BrowserPageSent();
+  player_.BrowserPageGone();
   host_.request = {{"status", "y"}, {"playState", "0"}};
   host_.request_playlist = {5, "jazz", ".m3u"};
   player_.WMPClient();
@@ -245,7 +245,7 @@ TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
     player_.LoadPlaylist("jazz.m3u");
     host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", c.state}, {"count", "200"}, {"position", c.position}};
     player_.WMPClient();
-    player_.BrowserPageSent();
+    player_.BrowserPageGone();
     EXPECT_EQ(Poll(player_), "unloaded" + kNul + "-1" + kNul + "0");
     host_.commands.clear();
     host_.request = {{"status", "y"}, {"playState", "0"}};
@@ -259,7 +259,7 @@ TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
   host_.request = {{"status", "y"}, {"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"count", "200"}};
   player_.WMPClient();
   host_.address = "192.168.1.7";
-  player_.BrowserPageSent();
+  player_.BrowserPageGone();
   EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
 }
 

@@ -17,6 +17,12 @@
 // pause are kept and carried out, in that order, once the list is there (the
 // item instead of the first one). So a page can be sent a playlist, its item
 // and a place in one answer, and goes on where another page was.
+//
+// While the page is hidden for another (the browser may keep it, frozen, to
+// show it again on Back), the pause the browser gives its sound is not
+// taken for one of the player: the player reads as it was, and goOn()
+// plays on as it did when the page was hidden (the page calls it once the
+// plug-in says the page still holds the browser's player).
 var player = (function (audio) {
   var items = [];
   var index = -1;
@@ -30,6 +36,8 @@ var player = (function (audio) {
   var autoStart = true;
   var seekTo = null;        // a place (s) to go to once the audio knows its item's length
   var waiting = null;       // while a playlist is fetched: { item, position, paused } asked meanwhile
+  var hidden = false;       // the page is hidden for another
+  var goesOn = false;       // it played when it was hidden
 
   // The name of an item without #EXTINF title: its file name without extension.
   function fileName(path) {
@@ -157,7 +165,11 @@ var player = (function (audio) {
   });
   audio.addEventListener('playing', function () { clearEnd(); state = 3; });
   audio.addEventListener('pause', function () {
-    if (!stopping && state == 3) state = 2;
+    if (!stopping && !hidden && audio.paused && state == 3) state = 2;
+  });
+  window.addEventListener('pagehide', function () {
+    hidden = true;
+    goesOn = state == 3 || state == 9;
   });
   audio.addEventListener('error', function () {
     loaded = false;  // loaded again at the next play
@@ -257,7 +269,14 @@ var player = (function (audio) {
     return media(fileName(source), source, 0);
   }
 
-  var self = { controls: controls, settings: settings, currentPlaylist: currentPlaylist, newMedia: newMedia };
+  // The page is shown again and still holds the browser's player.
+  function goOn() {
+    if (!hidden) return;
+    hidden = false;
+    if (goesOn && index >= 0) resume();
+  }
+
+  var self = { controls: controls, settings: settings, currentPlaylist: currentPlaylist, newMedia: newMedia, goOn: goOn };
   Object.defineProperty(self, 'playState', { get: function () { return state; } });
   Object.defineProperty(self, 'currentMedia', {
     get: function () {

@@ -1,0 +1,146 @@
+#include "runtime/media/player_pages.h"
+
+#include <algorithm>
+
+namespace kvo::runtime {
+namespace {
+
+// Pages a browser keeps at most, and pages that are no more it remembers.
+constexpr std::size_t kMostPages = 16;
+constexpr std::size_t kMostSpent = 32;
+
+}  // namespace
+
+std::string PlayerPages::NewPage() {
+  // At least 15 digits, never 0: a page tells its number back as digits.
+  return std::to_string((random_() >> 14) | (std::uint64_t{1} << 49));
+}
+
+PlayerPages::Page* PlayerPages::Holder(Browser& browser) {
+  return browser.pages.empty() || browser.pages.back().state == Page::State::kAside ? nullptr : &browser.pages.back();
+}
+
+bool PlayerPages::Gone(const Page& holder, Clock::time_point now) {
+  switch (holder.state) {
+    case Page::State::kLeft: return now - holder.since >= kLeftWait;
+    case Page::State::kReturning: return now - holder.since >= kReturnWait;
+    case Page::State::kHolds: return holder.playing && now - holder.heard >= kSilentWhilePlaying;
+    case Page::State::kAside: return true;
+  }
+  return true;
+}
+
+void PlayerPages::Spend(Browser& browser, const std::string& page) {
+  browser.spent.push_back(page);
+  if (browser.spent.size() > kMostSpent) browser.spent.pop_front();
+}
+
+bool PlayerPages::Spent(const Browser& browser, const std::string& page) {
+  return std::find(browser.spent.begin(), browser.spent.end(), page) != browser.spent.end();
+}
+
+PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::string& page, const std::string& back) {
+  const Clock::time_point now = this->now();
+  Browser& browser = browsers_[address];
+  if (page.empty() || Spent(browser, page)) return Taking::kRefused;
+  Page* holder = Holder(browser);
+  const auto known = std::find_if(browser.pages.begin(), browser.pages.end(),
+                                  [&](const Page& p) { return p.number == page; });
+  if (known != browser.pages.end()) {
+    // Its take made again: it holds the player still, or took it once.
+    if (holder != &*known) return Taking::kRefused;
+    holder->state = Page::State::kHolds;
+    holder->heard = now;
+    return Taking::kHeldAlready;
+  }
+  if (!back.empty() && (holder == nullptr || holder->number != back || holder->state != Page::State::kReturning)) {
+    return Taking::kRefused;
+  }
+  Taking taking = Taking::kTaken;
+  if (holder != nullptr) {
+    if (holder->state == Page::State::kHolds && !Gone(*holder, now)) {
+      holder->state = Page::State::kAside;
+      holder->since = now;
+      holder->heard = now;
+      taking = Taking::kTakenFromAPlayingPage;
+    } else {
+      Spend(browser, holder->number);
+      browser.pages.pop_back();
+    }
+  }
+  if (browser.pages.size() >= kMostPages) {
+    Spend(browser, browser.pages.front().number);
+    browser.pages.erase(browser.pages.begin());
+  }
+  browser.pages.push_back({.number = page, .state = Page::State::kHolds, .since = now, .heard = now});
+  return taking;
+}
+
+PlayerPages::Standing PlayerPages::Report(const std::string& address, const std::string& page, bool playing) {
+  const Clock::time_point now = this->now();
+  Browser& browser = browsers_[address];
+  if (page.empty()) return Standing::kElsewhere;
+  if (Page* holder = Holder(browser); holder != nullptr && holder->number == page) {
+    holder->state = Page::State::kHolds;  // a page that left is shown again
+    holder->heard = now;
+    holder->playing = playing;
+    return Standing::kHolds;
+  }
+  if (browser.pages.empty() && !Spent(browser, page)) {
+    browser.pages.push_back({.number = page, .state = Page::State::kHolds, .since = now, .heard = now, .playing = playing});
+    return Standing::kHolds;
+  }
+  for (Page& aside : browser.pages) {
+    if (aside.number == page) aside.heard = now;
+  }
+  return Standing::kElsewhere;
+}
+
+bool PlayerPages::Left(const std::string& address, const std::string& page) {
+  const auto found = browsers_.find(address);
+  if (found == browsers_.end()) return false;
+  Page* holder = Holder(found->second);
+  if (holder == nullptr || holder->number != page || holder->state != Page::State::kHolds) return false;
+  holder->state = Page::State::kLeft;
+  holder->since = now();
+  return true;
+}
+
+PlayerPages::Asked PlayerPages::Waiting(const std::string& address, const std::string& page) {
+  const Clock::time_point now = this->now();
+  const auto found = browsers_.find(address);
+  if (found == browsers_.end() || page.empty()) return {};
+  Browser& browser = found->second;
+  Page* holder = Holder(browser);
+  if (holder == nullptr) return {};
+  if (holder->number == page) return {.back = holder->state == Page::State::kReturning};
+  const auto asking = std::find_if(browser.pages.begin(), browser.pages.end(),
+                                   [&](const Page& p) { return p.number == page; });
+  if (asking == browser.pages.end()) return {};
+  asking->heard = now;
+  if (!Gone(*holder, now)) return {};
+  // The page to go back to: the last one before the holder that still asks.
+  auto before = browser.pages.end() - 1;
+  while (before != browser.pages.begin()) {
+    --before;
+    if (now - before->heard <= kAsideAlive) break;
+  }
+  if (before != asking) return {};
+  const Asked asked{.back = true, .holder_gone = holder->state != Page::State::kReturning};
+  // The holder and the pages after this one, which no longer ask, are no more.
+  for (auto gone = asking + 1; gone != browser.pages.end(); ++gone) Spend(browser, gone->number);
+  browser.pages.erase(asking + 1, browser.pages.end());
+  Page& returning = browser.pages.back();
+  returning.state = Page::State::kReturning;
+  returning.since = now;
+  return asked;
+}
+
+bool PlayerPages::Holds(const std::string& address, const std::string& page) const {
+  const auto found = browsers_.find(address);
+  if (found == browsers_.end() || page.empty()) return false;
+  const std::vector<Page>& pages = found->second.pages;
+  return !pages.empty() && pages.back().state != Page::State::kAside && pages.back().number == page;
+}
+
+}  // namespace kvo::runtime

@@ -1,0 +1,285 @@
+// The browser's media player belongs to the household, in Chromium as a
+// user's runs (its popup blocker and back/forward cache on):
+//   - another site's page that opens the music interface in a window (after
+//     a click on it) and sends that window away or closes it, or that sends
+//     its own tab to the interface, leaves the household's tab playing: the
+//     page another site opened takes nothing;
+//   - another site's tab that opens the Monitor page at the top takes
+//     nothing queued for the browser's player: after the Winamp and back
+//     the household's tab plays on;
+//   - the interface, the album picker in the same tab, then Back: the page
+//     comes back from the back/forward cache and goes on, not paused; a tab
+//     that took the player and is closed gives it back;
+//   - kvohost restarted while a tab plays: the tab shows the track it plays,
+//     and a reload goes on with it.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { setSitePasswords, offerPlaylists, writeSettings } from './lib/kvohost.mjs';
+import { kLanAddress } from './lib/namespace.mjs';
+import { kOtherSite, withOtherSite } from './lib/other_site.mjs';
+import { sleep, until } from './lib/waits.mjs';
+import { expectGoesOn, frameOf, oneStreamUntil, placeHeard, sounding } from './player_cases.mjs';
+import { toneWav } from './wmp_cases.mjs';
+
+const kPlugin = '/kvoMusic/kvoMusic.asp';
+const kElsewhere = '/kvoMusic/player_elsewhere2.html?';
+const kPlaying = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
+const kPasswords = { admin: 'admin-pw' };
+const lan = (host) => `http://${kLanAddress}:${host.port}`;
+const signedIn = (base) => base.replace('http://', `http://admin:${kPasswords.admin}@`);
+const screenshots = (host) => process.env.KVO_SCREENSHOTS ?? host.home;
+
+// A Winamp (slot 0) and the browser's media player (slot 1, the default),
+// the playlist Long of three 20-s tones offered to browsers.
+function prepareHouse(home, bin) {
+  const music = path.join(home, 'music');
+  fs.mkdirSync(music);
+  const m3u = path.join(home, 'm3u');
+  fs.mkdirSync(m3u);
+  const lines = ['#EXTM3U'];
+  for (const [n, frequency] of [[1, 440], [2, 550], [3, 660]]) {
+    fs.writeFileSync(path.join(music, `tone ${n}.wav`), toneWav(frequency, 20));
+    lines.push(`#EXTINF:20,Tones - Tone ${n}`, path.join(music, `tone ${n}.wav`));
+  }
+  fs.writeFileSync(path.join(m3u, 'Long.m3u'), `${lines.join('\n')}\n`);
+  fs.mkdirSync(path.join(home, 'winamp'));
+  const exe = path.join(home, 'winamp', 'winamp.exe');
+  fs.symlinkSync(path.join(bin, 'winamp-standin'), exe);
+  writeSettings(home, {
+    PlayerCountWinamp: 1, Winamp1: 1, Winamp1Exe: exe, PlayerCountWMP: 1, WMP1: 1, DefaultPlayer: 'WMP 1',
+    PlayListPath2: m3u, AutoShuffle: 0, PollForStateChangeTime: 1,
+  });
+  offerPlaylists(bin, home, [[`${m3u}/Long.m3u`, 'Long']]);
+}
+
+function prepareHouseWithLogin(home, bin) {
+  prepareHouse(home, bin);
+  fs.writeFileSync(path.join(home, 'Config', 'web_settings.ini'), '[Settings]\nusesecurity=BASIC\n');
+  setSitePasswords(bin, home, kPasswords);
+}
+
+// The interface at `base` in `page`, playing Long in the browser.
+async function playLong(browser, page, base) {
+  await page.goto(`${base}${kPlugin}`);
+  const choice = () => frameOf(page, 'FR1C2A').locator('select[name=pla]');
+  await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
+  await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 15000, 'of a report');
+  await choice().selectOption('Long');
+  await until('a tone to play', async () => ((await placeHeard(page))?.time ?? 0) > 1);
+}
+
+// The tab plays on: its tone sounds and moves on, every sample for `ms`.
+async function playsOn(what, page, ms) {
+  const end = Date.now() + ms;
+  let last = await placeHeard(page);
+  while (Date.now() < end) {
+    await sleep(400);
+    const now = await placeHeard(page);
+    assert.ok(now && (now.track !== last?.track || now.time > last.time), `${what}: the tab fell silent (${page.url()})`);
+    last = now;
+  }
+}
+
+// Another site's pages: one that opens the interface in a window when
+// clicked and sends it away, one that does so and closes it, one that sends
+// its own tab to the interface.
+function otherSitesPages(house) {
+  const interfaceAt = JSON.stringify(`${house}${kPlugin}`);
+  const page = (script) => '<!DOCTYPE html><html><head><title>Win a prize</title></head><body>' +
+    `<button id="go">Win a prize</button><script>${script}</script></body></html>`;
+  const opens = (then) => page(`document.getElementById('go').onclick = () => {
+    const opened = window.open(${interfaceAt}, 'prize');
+    setTimeout(() => { ${then} }, 4000);
+  };`);
+  return {
+    '/away.html': opens("opened.location = '/gone.html';"),
+    '/close.html': opens('opened.close();'),
+    '/self.html': page(`location = ${interfaceAt};`),
+    '/gone.html': page(''),
+  };
+}
+
+async function anotherSitesWindow({ host, browser }, login) {
+  const house = browser.page;
+  await playLong(browser, house, login ? signedIn(lan(host)) : lan(host));
+  await withOtherSite(async (other) => {
+    const prize = await browser.context.newPage();
+    await house.bringToFront();
+    for (const then of ['/away.html', '/close.html']) {
+      await prize.goto(`${other}${then}`);
+      const [opened] = await Promise.all([prize.waitForEvent('popup'), prize.click('#go')]);
+      await until('the interface in the window', () => frameOf(opened, 'FR2B'), 5000);
+      await playsOn(`the window of ${then}`, house, 3000);
+      assert.equal(await placeHeard(opened), null, `the window of ${then} plays`);
+      if (then === '/away.html') await opened.screenshot({ path: path.join(screenshots(host), 'household_window_opened.png') });
+      await playsOn(`the window of ${then} sent away`, house, 3000);
+      if (!opened.isClosed()) await opened.close();
+    }
+    await prize.goto(`${other}/self.html`);
+    await until('the interface in the other site\'s tab', () => frameOf(prize, 'FR2B'), 5000);
+    await playsOn('the other site\'s tab sent to the interface', house, 4000);
+    assert.equal(await placeHeard(prize), null, 'the other site\'s tab plays');
+    await prize.close();
+  }, { address: kLanAddress, pages: otherSitesPages(lan(host)) });
+  assert.ok(house.url().endsWith(kPlugin), house.url());
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+// Another site's tab that opens the Monitor page at the top of the window,
+// while the household's tab plays; the household picks the Winamp and the
+// browser's player again. The household's polls are held until the other
+// tab has polled twice after the pick: the other tab takes nothing queued
+// for the browser's player, and the household's tab plays on.
+async function monitorOfAnotherSite({ host, browser }) {
+  const house = browser.page;
+  await playLong(browser, house, lan(host));
+  const monitorPolls = [];
+  browser.context.on('request', (request) => {
+    const url = new URL(request.url());
+    let other = false;
+    try {
+      other = request.frame().page() !== house;
+    } catch {
+      other = false;
+    }
+    if (other && url.searchParams.get('Frame') === 'Monitor') monitorPolls.push(url);
+  });
+  const pages = { '/monitor.html': `<script>location = ${JSON.stringify(`${lan(host)}${kPlugin}?Frame=Monitor`)};</script>` };
+  await withOtherSite(async (other) => {
+    const tab = await browser.context.newPage();
+    await tab.goto(`${other}/monitor.html`);
+    await house.bringToFront();
+    await until('the other tab\'s polls', () => monitorPolls.some((url) => url.searchParams.get('ClientAction')), 10000);
+    const icons = () => frameOf(house, 'FR1C2C');
+    for (let round = 1; round <= 2; ++round) {
+      const left = await placeHeard(house);
+      await icons().locator('a[href*="SubmitHidden(\'0\')"]').click();
+      await until('the browser to fall silent', async () => (await placeHeard(house)) === null, 10000);
+      const release = await browser.holdRequests('hMonitor');
+      await icons().locator('a[href*="SubmitHidden(\'1\')"]').click();
+      const polled = monitorPolls.length;
+      await until('two polls of the other tab', () => monitorPolls.length >= polled + 2, 10000);
+      await release();
+      await until(`the household's tab to play again (round ${round})`, async () => (await placeHeard(house)) !== null, 8000);
+      assert.equal((await placeHeard(house)).track, left.track, 'the browser went on with another track');
+    }
+    await tab.close();
+  }, { address: kLanAddress, pages });
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+// Where the audio of the tab's player plays, asked through the top window
+// (Playwright loses sight of the frames of a page shown again from the
+// back/forward cache); null while it does not play.
+function heardFromTheTop(page) {
+  return page.evaluate(() => {
+    const audio = window.frames.hWMP?.document.querySelector('audio');
+    if (!audio || audio.paused) return null;
+    const file = decodeURIComponent(audio.currentSrc).replace(/^.*\//, '').replace(/\.[^.]*$/, '');
+    return { track: file.replace(/^.* - /, ''), time: audio.currentTime };
+  }).catch(() => null);
+}
+
+// Whether the tab's page came back from the back/forward cache at its last
+// showing.
+const shownFromTheCache = (page) => page.evaluate(() => window.kvoShownFromTheCache === true);
+
+async function backToTheInterface({ host, browser }) {
+  const house = browser.page;
+  await browser.context.addInitScript(() => {
+    if (window.top !== window) return;
+    window.addEventListener('pageshow', (shown) => { window.kvoShownFromTheCache = shown.persisted; });
+  });
+  await playLong(browser, house, host.base);
+  // The frames settle (the track shown), so that the page may be kept.
+  await until('the track shown', async () => /tone 1/.test(await frameOf(house, 'FR1C2B').evaluate(() => document.body.innerText)));
+  await sleep(1500);
+  const before = await placeHeard(house);
+  await house.evaluate(() => { const w = window.frames.hWMP; w.kvoShows = []; w.addEventListener('pageshow', (e) => w.kvoShows.push(e.persisted)); w.kvoTicks = 0; w.setInterval(() => { w.kvoTicks++; }, 100); });
+  const cdp = await house.context().newCDPSession(house);
+  await cdp.send('Page.enable');
+  cdp.on('Page.backForwardCacheNotUsed', (e) => console.log('NOT USED', JSON.stringify(e.notRestoredExplanations), JSON.stringify(e.notRestoredExplanationsTree).slice(0, 4000)));
+  await house.goto(`${host.base}/kvoMusic/AlbumPicker/AlbumPicker0.asp`);
+  await sleep(1500);
+  await house.goBack({ waitUntil: 'commit' });
+  await sleep(300);
+  console.log('cached', await shownFromTheCache(house));
+  const mark = browser.now();
+  for (let n = 0; n < 6; ++n) {
+    console.log(JSON.stringify(await heardFromTheTop(house)), await house.evaluate(() => {
+      const w = window.frames.hWMP; const a = w.document.querySelector('audio');
+      return JSON.stringify({ shows: w.kvoShows, ticks: w.kvoTicks, vis: w.document.visibilityState, st: w.player.playState, paused: a.paused, t: a.currentTime, taken: w.taken, status: window.frames.hWMPStatus.location.href, body: window.frames.hWMPStatus.document.body?.innerHTML.slice(0, 300) });
+    }).catch((e) => e.message));
+    await sleep(500);
+  }
+  console.log(await house.evaluate(() => { const w = window.frames.hWMP; try { w.SendStatus(); return 'sent ' + w.document.WMPStatus.action; } catch (e) { return 'ERR ' + e.message; } }));
+  await sleep(500);
+  console.log(await house.evaluate(() => window.frames.hWMPStatus.location.href));
+  console.log(await house.evaluate(() => Promise.race([window.frames.hWMP.fetch('/kvoMusic/style.css').then((r) => 'fetch ' + r.status), new Promise((r) => setTimeout(() => r('fetch timeout'), 3000))])));
+  console.log(await house.evaluate(() => Promise.race([fetch('/kvoMusic/style.css').then((r) => 'top fetch ' + r.status), new Promise((r) => setTimeout(() => r('top fetch timeout'), 3000))])));
+  console.log(await house.evaluate(() => { const f = document.createElement('iframe'); f.name = 'probe'; f.src = '/kvoMusic/style.css?x=1'; document.body ? document.body.appendChild(f) : 0; return 'x'; }).catch((e) => e.message));
+  for (const r of browser.pageRequests.filter((r) => r.at > mark - 4000)) console.log(r.at, r.frame, r.url.slice(0, 200));
+  assert.ok(await shownFromTheCache(house), 'the interface was not kept in the back/forward cache');
+  const back = await until('the tone to go on', () => heardFromTheTop(house), 5000);
+  assert.equal(back.track, before.track);
+  assert.ok(back.time >= before.time - 0.5, `it went on at ${back.time} s, not at ${before.time} s`);
+  // No report says paused, and the Pause button is not lit.
+  const reports = browser.pageRequests.filter((r) => r.frame === 'hWMPStatus' && r.query.get('playState') === '2');
+  assert.deepEqual(reports.map((r) => r.url), []);
+  await sleep(1500);
+  const pause = await frameOf(house, 'FR2B').evaluate(() => document.images.pause.getAttribute('src'));
+  assert.ok(!pause.endsWith('_paused.gif'), `the Pause button is lit (${pause})`);
+  await house.screenshot({ path: path.join(screenshots(host), 'household_back.png') });
+
+  // A second tab takes the player and is closed: the first goes on.
+  const second = await browser.context.newPage();
+  await expectGoesOn('a second tab', () => [house, second], house, second, () => second.goto(`${host.base}${kPlugin}`));
+  await until('the first tab to say where the music went', () => house.url().includes(kElsewhere));
+  await house.screenshot({ path: path.join(screenshots(host), 'household_elsewhere.png') });
+  await expectGoesOn('the second tab closed', () => [house], second, house, () => second.close());
+  assert.ok(house.url().endsWith(`${kPlugin}?back=${new URL(house.url()).searchParams.get('back')}`), house.url());
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+// kvohost stopped with Ctrl-C and started again while the tab plays: the tab
+// plays on, its frames show the track it plays, the host log says where the
+// player is back, and a reload goes on with the music.
+async function kvohostRestarted({ host, browser }) {
+  const page = browser.page;
+  await playLong(browser, page, host.base);
+  await host.restart('SIGINT');
+  const shows = async () => {
+    const heard = await placeHeard(page);
+    const shown = await frameOf(page, 'FR1C2B').evaluate(() => document.body.innerText).catch(() => '');
+    const play = await frameOf(page, 'FR2B').evaluate(() => document.images.play.getAttribute('src')).catch(() => '');
+    return heard && shown.includes(heard.track) && play.endsWith('_playing.gif');
+  };
+  await until('the tab to show the tone it plays', shows, 10000);
+  assert.match(host.log(), /WMP 1: back at item 1 of Long\.m3u, playing, in the browser at 127\.0\.0\.1/);
+  await page.screenshot({ path: path.join(screenshots(host), 'household_restarted.png') });
+  await expectGoesOn('a reload', () => [page], page, page, () => page.reload());
+  await until('the reloaded tab to show the tone', shows, 10000);
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+const kLan = { namespace: true, bind: '0.0.0.0', asUsersIs: true };
+const kResolveNames = [`--host-resolver-rules=MAP ${kOtherSite} ${kLanAddress}`];
+
+export const householdCases = {
+  lan_player_another_sites_window: {
+    ...kLan, run: (context) => anotherSitesWindow(context, false), prepare: prepareHouse,
+    browserArgs: [...kPlaying, ...kResolveNames],
+  },
+  lan_player_another_sites_window_login: {
+    ...kLan, run: (context) => anotherSitesWindow(context, true), prepare: prepareHouseWithLogin,
+    browserArgs: [...kPlaying, ...kResolveNames],
+  },
+  lan_player_monitor_of_another_site: {
+    ...kLan, run: monitorOfAnotherSite, prepare: prepareHouse, browserArgs: [...kPlaying, ...kResolveNames],
+  },
+  player_back_to_the_interface: { run: backToTheInterface, prepare: prepareHouse, browserArgs: kPlaying, asUsersIs: true },
+  player_kvohost_restarted: { run: kvohostRestarted, prepare: prepareHouse, browserArgs: kPlaying },
+};
