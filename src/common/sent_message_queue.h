@@ -14,7 +14,8 @@
 
 namespace kvo {
 
-// The one thread-safe object between the host's services and the host thread.
+// The hand-over by which another thread has work run on the host thread (the
+// others are listed with the threads, kvohost/kvo_host.h).
 // Another thread *sends* a message (a call to run on the owner thread) and
 // blocks until the owner has run it, the way a sent window message behaves.
 // The owner runs messages from its event loop (Drain) or inside a

@@ -5,6 +5,45 @@
 // (the constructor, then the first steps of Serve), serving (the loop) and
 // shutdown are its members; the members are declared in the order they must
 // outlive one another.
+//
+// Threads. The host thread owns the house; every other thread only hands
+// results to it or waits for it. No other thread touches what the host
+// thread owns, and the host thread waits for no other thread beyond a short
+// bound. Each thread of kvohost, what it owns, and the hand-over through
+// which it meets the others (a new thread or hand-over fits this table, or
+// changes it):
+//
+//   thread               owns                              meets the others through
+//   -------------------  --------------------------------  ---------------------------------------
+//   host (Serve's, the   the host and its tables, the      runs what other threads send it
+//   loop's; one)         plug-ins and all their state,     (the sent-message queue,
+//                        the site, the settings, the       common/sent_message_queue.h); publishes
+//                        folder watches of the loop        snapshots of repeatable answers
+//                                                          (repeated_answers.h)
+//   web server (one)     the connections, the listen       answers from the published snapshot and
+//                        socket, the quick road's          the plain files itself; sends the rest
+//                        answers (site_roads.h)            to the host without waiting; takes the
+//                                                          host's replies from its answer queue
+//                                                          (HttpServer::Impl::HandIn); queues the
+//                                                          slow requests for the workers
+//   workers, general     one request at a time             take requests from the server's fair
+//   (3) and slow (2)     (a password to check)             queues (http/fair_queue.h); for the
+//                                                          host, send it the request and wait on
+//                                                          a promise of its answer
+//   names watcher (one)  nothing: reads the hosts file     publishes the computer's names under a
+//                        once a second                     lock (site/computer_names.h)
+//   resolver lookup      one lookup of the host name       hands its answer to the names watcher
+//   (at most one)                                          in a shared record; left to end alone
+//   script (one per      the script engine (Lua) and       the script's two queues: the host
+//   script engine)       what the script made              thread hands it work and waits, within
+//                                                          a bound, running the script's calls
+//                                                          meanwhile (platform/script/script_worker.h)
+//   program watcher      the pidfds of every program       stores each program's end in the child's
+//   (one per process)    started (ChildProcess)            watch, which its owner reads
+//                                                          (platform/process/child_process.h)
+//   background jobs      nothing of the host's: their      the host thread starts each under a key
+//   (a few at once)      own values                        and takes its outcome later, never
+//                                                          waiting (common/background_jobs.h)
 
 #include <cstdint>
 #include <filesystem>
