@@ -57,11 +57,6 @@ std::optional<HostHeader> ParseHostHeader(std::string_view value) {
   return host;
 }
 
-std::string_view PlainAddress(std::string_view address) {
-  return StartsWithNoCase(address, "::ffff:") && address.find('.') != std::string_view::npos ? address.substr(7)
-                                                                                             : address;
-}
-
 std::string UrlHost(std::string_view address) {
   return address.find(':') != std::string_view::npos ? "[" + std::string(address) + "]" : std::string(address);
 }

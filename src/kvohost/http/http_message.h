@@ -76,9 +76,6 @@ struct HostHeader {
 // otherwise.
 std::optional<HostHeader> ParseHostHeader(std::string_view value);
 
-// An IPv4 address mapped into IPv6 ("::ffff:192.0.2.1") as the IPv4
-// address; any other address or name as it stands.
-std::string_view PlainAddress(std::string_view address);
 // A name or address as the host of a URL: an IPv6 address in brackets.
 std::string UrlHost(std::string_view address);
 

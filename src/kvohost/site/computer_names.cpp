@@ -17,7 +17,7 @@
 #include <unordered_set>
 
 #include "common/text.h"
-#include "kvohost/site/site_trust.h"
+#include "kvohost/http/canonical_address.h"
 
 namespace kvo::host {
 namespace {
@@ -117,20 +117,6 @@ struct ComputerNames::Lookup {
   bool done = false;                               // guarded by mutex
   std::optional<std::vector<std::string>> answer;  // guarded by mutex
 };
-
-std::string CanonicalAddress(std::string_view address) {
-  std::string text(address.substr(0, address.find('%')));  // an IPv6 address's zone
-  std::array<unsigned char, 16> bytes{};
-  std::array<char, INET6_ADDRSTRLEN> written{};
-  if (::inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) {
-    return ::inet_ntop(AF_INET, bytes.data(), written.data(), written.size()) ? written.data() : std::string();
-  }
-  if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1) return {};
-  const bool mapped = std::all_of(bytes.begin(), bytes.begin() + 10, [](unsigned char b) { return b == 0; }) &&
-                      bytes[10] == 0xFF && bytes[11] == 0xFF;
-  if (mapped) return ::inet_ntop(AF_INET, bytes.data() + 12, written.data(), written.size()) ? written.data() : "";
-  return ::inet_ntop(AF_INET6, bytes.data(), written.data(), written.size()) ? written.data() : std::string();
-}
 
 std::vector<std::string> ReachableAddresses(bool ipv6) {
   std::vector<std::string> addresses;
@@ -276,7 +262,7 @@ bool ComputerNames::Name(std::string_view name, std::string_view arrived_at) con
   const std::shared_ptr<const Known> known = Current();
   if (known->own_set.contains(name)) return true;
   const HostsFileNames& hosts = *known->hosts;
-  if (hosts.on_loopback.contains(name) && IsLoopbackAddress(CanonicalAddress(arrived_at))) return true;
+  if (hosts.on_loopback.contains(name) && IsLoopbackAddress(arrived_at)) return true;
   const auto mapped = hosts.at_address.find(name);
   if (mapped == hosts.at_address.end()) return false;
   const std::string arrived = CanonicalAddress(arrived_at);

@@ -118,8 +118,4 @@ std::optional<std::vector<std::string>> ResolverNames(const std::string& host_na
 // interfaces cannot be read.
 std::vector<std::string> ReachableAddresses(bool ipv6);
 
-// An address as inet_ntop writes it, an IPv4 address mapped into IPv6 as the
-// IPv4 one, without an IPv6 zone; empty for what is no address.
-std::string CanonicalAddress(std::string_view address);
-
 }  // namespace kvo::host

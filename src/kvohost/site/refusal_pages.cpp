@@ -1,6 +1,7 @@
 #include "kvohost/site/refusal_pages.h"
 
 #include "common/text.h"
+#include "kvohost/http/canonical_address.h"
 #include "kvohost/http/http_message.h"
 
 namespace kvo::host {
@@ -20,7 +21,7 @@ std::string Link(const std::string& url) { return "<a href=\"" + HtmlEscape(url)
 
 // "http://address:port" of the address and port the request reached.
 std::string ReachedAt(const HttpRequest& request) {
-  return "http://" + UrlHost(PlainAddress(request.local_address)) + ":" + std::to_string(request.local_port);
+  return "http://" + UrlHost(CanonicalAddress(request.local_address)) + ":" + std::to_string(request.local_port);
 }
 
 std::string NameRefused(const HttpRequest& request, bool changes_state, const std::vector<std::string>& names) {

@@ -1,12 +1,8 @@
 #include "kvohost/site/site_trust.h"
 
-#include <arpa/inet.h>
-
-#include <algorithm>
-#include <array>
-
 #include "common/log_text.h"
 #include "common/text.h"
+#include "kvohost/http/canonical_address.h"
 #include "kvohost/http/http_message.h"
 #include "kvohost/site/computer_names.h"
 
@@ -51,7 +47,8 @@ std::string OriginOf(std::string_view url) {
 }
 
 bool SameAddress(std::string_view a, std::string_view b) {
-  return !a.empty() && EqualsNoCase(PlainAddress(a), PlainAddress(b));
+  const std::string address = CanonicalAddress(a);
+  return !address.empty() && address == CanonicalAddress(b);
 }
 
 }  // namespace
@@ -94,18 +91,6 @@ std::string NotThisSitesChange(const HttpRequest& request) {
   return "a browser made it without an Origin, Referer or Sec-Fetch-Site to tell that a page of this site did "
          "(a program that sends a browser's User-Agent adds \"Origin: " +
          CutForLog(own, kQuotedBytes) + "\")";
-}
-
-bool IsLoopbackAddress(std::string_view address) {
-  const std::string text(address);
-  std::array<unsigned char, 16> bytes{};
-  if (::inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) return bytes[0] == 127;
-  if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1) return false;
-  static constexpr std::array<unsigned char, 16> kLoopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  if (bytes == kLoopback) return true;
-  const bool mapped = std::all_of(bytes.begin(), bytes.begin() + 10, [](unsigned char b) { return b == 0; }) &&
-                      bytes[10] == 0xFF && bytes[11] == 0xFF;
-  return mapped && bytes[12] == 127;
 }
 
 SiteTrust::SiteTrust(std::string site_address, std::shared_ptr<const ComputerNames> names)

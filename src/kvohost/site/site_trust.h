@@ -95,8 +95,4 @@ std::string OwnOrigin(const HttpRequest& request);
 // Referer).
 bool MadeByABrowser(const HttpRequest& request);
 
-// True for an address of the loopback network (127.0.0.0/8, ::1, and
-// 127.x.x.x mapped into IPv6), written as an address.
-bool IsLoopbackAddress(std::string_view address);
-
 }  // namespace kvo::host

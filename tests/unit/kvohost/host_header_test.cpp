@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "kvohost/http/canonical_address.h"
 #include "kvohost/http/http_message.h"
 
 namespace kvo::host {
@@ -56,26 +57,42 @@ TEST(HostHeaderTest, ANameAndAPortOfDigitsAndNothingElse) {
   }
 }
 
-// An address as the site compares it and as it writes it in a URL: an IPv4
-// address mapped into IPv6 is the IPv4 one, an IPv6 address is bracketed.
+// An address as the site compares it and as it writes it in a URL: every
+// spelling of an IPv4 address mapped into IPv6 is the IPv4 one, an IPv6
+// address is bracketed; a name is no address.
 TEST(HostHeaderTest, AddressesAsComparedAndAsWrittenInAUrl) {
   const struct {
     std::string address;
-    std::string plain;
-    std::string url_host;
+    std::string canonical;
+    bool loopback;
   } cases[] = {
-      {"127.0.0.1", "127.0.0.1", "127.0.0.1"},
-      {"::ffff:192.0.2.1", "192.0.2.1", "192.0.2.1"},
-      {"::FFFF:10.77.0.1", "10.77.0.1", "10.77.0.1"},
-      {"::ffff:c000:201", "::ffff:c000:201", "[::ffff:c000:201]"},
-      {"::1", "::1", "[::1]"},
-      {"fe80::1", "fe80::1", "[fe80::1]"},
-      {"kvo-house.lan", "kvo-house.lan", "kvo-house.lan"},
+      {"192.0.2.1", "192.0.2.1", false},
+      {"::ffff:192.0.2.1", "192.0.2.1", false},
+      {"::FFFF:192.0.2.1", "192.0.2.1", false},
+      {"::ffff:c000:201", "192.0.2.1", false},
+      {"::FFFF:C000:0201", "192.0.2.1", false},
+      {"0:0:0:0:0:ffff:192.0.2.1", "192.0.2.1", false},
+      {"0000:0000:0000:0000:0000:ffff:c000:0201", "192.0.2.1", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.1.2.3", "127.1.2.3", true},
+      {"::ffff:127.0.0.1", "127.0.0.1", true},
+      {"::ffff:7f00:1", "127.0.0.1", true},
+      {"::1", "::1", true},
+      {"0:0:0:0:0:0:0:1", "::1", true},
+      {"::1%lo", "::1", true},
+      {"FE80::1%eth0", "fe80::1", false},
+      {"::", "::", false},
+      {"kvo-house.lan", "", false},
+      {"[::1]", "", false},
+      {"127.0.0.1.example", "", false},
+      {"", "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PlainAddress(c.address), c.plain) << c.address;
-    EXPECT_EQ(UrlHost(PlainAddress(c.address)), c.url_host) << c.address;
+    EXPECT_EQ(CanonicalAddress(c.address), c.canonical) << c.address;
+    EXPECT_EQ(IsLoopbackAddress(c.address), c.loopback) << c.address;
   }
+  EXPECT_EQ(UrlHost(CanonicalAddress("::FFFF:C000:0201")), "192.0.2.1");
+  EXPECT_EQ(UrlHost(CanonicalAddress("FE80::1")), "[fe80::1]");
 }
 
 }  // namespace

@@ -241,7 +241,10 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
       {"ads.tracker.example", "127.0.0.1", false},
       {"commented.lan", "10.77.0.1", false},
       {"kvo-bad.lan", "10.77.0.1", false},
-      {"10.77.0.1:8080", "10.77.0.1", true},  // the address reached
+      {"10.77.0.1:8080", "10.77.0.1", true},  // the address reached, in any spelling
+      {"10.77.0.1:8080", "::ffff:a4d:1", true},
+      {"[::ffff:a4d:1]:8080", "10.77.0.1", true},
+      {"[0:0:0:0:0:ffff:10.77.0.1]", "::FFFF:10.77.0.1", true},
       {"10.77.0.2:8080", "10.77.0.1", false},
       {"localhost:8080", "127.0.0.1", true},
       {"kvo-house.home.arpa:8080", "10.77.0.1", false},
