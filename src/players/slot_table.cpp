@@ -1,5 +1,7 @@
 #include "players/slot_table.h"
 
+#include <iterator>
+
 #include "common/path_text.h"
 #include "common/vb_error.h"
 #include "players/player_registry.h"
@@ -44,8 +46,12 @@ void SlotTable::Empty(int slot) noexcept {
 }
 
 std::int16_t& SlotTable::FirstSlot(int type) noexcept {
-  std::int16_t* firsts[] = {&gFirstCDJ, &gFirstAudrey, &gFirstWinamp, &gFirstWMP, &gFirstSliMP3, &gFirstCustom};
-  return *firsts[type];
+  // In type-code order (PlayerType), one for each kind.
+  static constexpr std::int16_t SlotTable::*kFirsts[] = {&SlotTable::gFirstCDJ, &SlotTable::gFirstAudrey,
+                                                         &SlotTable::gFirstWinamp, &SlotTable::gFirstWMP,
+                                                         &SlotTable::gFirstSliMP3, &SlotTable::gFirstCustom};
+  static_assert(std::size(kFirsts) == kPlayerTypeCount, "one first slot for each kind");
+  return this->*kFirsts[type];
 }
 
 void SlotTable::SetUp(int slot, PlayerType type, int ordinal) {

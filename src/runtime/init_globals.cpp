@@ -40,7 +40,6 @@ void InitGlobals(RuntimeState& state) {
   state.gVoiceCommandNames = {"Awaken", "Next", "Previous", "Stop", "Play", "Pause", "Mute",
                               "VolumeUp", "VolumeDown", "Speaker1", "Speaker2", "Custom2", "Playlist", "What is Playing"};
   state.gVRButtons.assign(state.gVoiceCommandNames.size(), std::string());
-  state.gPlayerTypes = {"CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"};
   state.gMaxDeviceUnit = static_cast<std::int16_t>(state.gDeviceLimit - 1);
   state.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
   state.gSTX = std::string(1, '\x02');

@@ -97,7 +97,6 @@ struct RuntimeState {
   bool gSlinkeServerInstalled = false;
 
   // Name tables.
-  std::vector<std::string> gPlayerTypes;
   std::vector<std::string> gVoiceCommandNames;
   std::vector<std::string> gVRButtons;
   std::vector<std::string> gDefaultPlaylistFields;

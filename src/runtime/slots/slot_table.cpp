@@ -1,5 +1,6 @@
 #include "runtime/slots/slot_table.h"
 
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -166,7 +167,7 @@ void SetUpPlayerSlots(RuntimeState& state) {
   // One step a kind, in type-code order, each trapped on its own; a kind's
   // step is written here, not taken from its registry row (the Audrey and
   // Winamp steps do more than the row's set-up).
-  const auto set_ups = {
+  static constexpr void (*kSetUps[])(RuntimeState&) = {
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::CDJ); },
       +[](RuntimeState& s) { GetAudreyNames(s); },
       +[](RuntimeState& s) {
@@ -179,8 +180,9 @@ void SetUpPlayerSlots(RuntimeState& state) {
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::SliMP3); },
       +[](RuntimeState& s) { SetUpSlotsOf(s, PlayerType::Custom); },
   };
+  static_assert(std::size(kSetUps) == kPlayerTypeCount, "one set-up step for each kind");
   int place = 1901;  // one place per kind, in type order
-  for (const auto set_up : set_ups) TrapAndLog(state, "GetIni " + std::to_string(place++), [&] { set_up(state); });
+  for (const auto set_up : kSetUps) TrapAndLog(state, "GetIni " + std::to_string(place++), [&] { set_up(state); });
   SkipOnError([&] { ConnectRemotePlayers(state); });
   SkipOnError([&] { state.gDefaultPlayer = FindDefaultPlayer(state, ReadSetting(state, "DefaultPlayer", "")); });
   slots.ForSlotsOf(PlayerType::Winamp, [&](int slot, int) {
