@@ -1,5 +1,6 @@
 #include "common/file_descriptor.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,6 +56,12 @@ bool ReadAll(int fd, std::string& bytes, std::size_t max_bytes) {
     }
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
+}
+
+void SetCloseOnExec(int fd) noexcept {
+  if (fd < 0) return;
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
 }  // namespace kvo

@@ -45,4 +45,9 @@ std::size_t WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset
 // holds no more than that).
 bool ReadAll(int fd, std::string& bytes, std::size_t max_bytes);
 
+// Marks a descriptor close-on-exec, so that no program started keeps it (for
+// descriptors a library opened without the flag, such as Asio's sockets).
+// Any thread.
+void SetCloseOnExec(int fd) noexcept;
+
 }  // namespace kvo

@@ -10,7 +10,7 @@
 
 #include "common/asio.h"
 #include "common/event_loop.h"
-#include "platform/process/child_process.h"  // for SetCloseOnExec
+#include "common/file_descriptor.h"
 #include "remote_protocol/framing.h"
 #include "server/log_throttle.h"
 #include "server/message_processor.h"
@@ -422,7 +422,7 @@ void RemoteServerCore::Accept() {
 }
 
 void RemoteServerCore::OnAccept(tcp::socket socket) {
-  process::SetCloseOnExec(socket.native_handle());
+  SetCloseOnExec(socket.native_handle());
   boost::system::error_code error;
   const tcp::endpoint peer = socket.remote_endpoint(error);
   if (error) return;  // gone before it could be looked at
@@ -527,7 +527,7 @@ void RemoteServer::Listen(const std::string& bind_address, unsigned short port, 
   const tcp::endpoint endpoint(address, port);
   tcp::acceptor& acceptor = impl_->acceptor;
   acceptor.open(endpoint.protocol(), error);
-  if (!error) process::SetCloseOnExec(acceptor.native_handle());
+  if (!error) SetCloseOnExec(acceptor.native_handle());
   if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(boost::asio::socket_base::max_listen_connections, error);

@@ -22,9 +22,9 @@
 #include <boost/beast/http.hpp>
 #include "common/asio.h"
 
+#include "common/file_descriptor.h"
 #include "kvohost/http/coarse_clock.h"
 #include "kvohost/http/fair_queue.h"
-#include "platform/process/child_process.h"  // for SetCloseOnExec
 
 namespace kvo::host {
 namespace {
@@ -190,7 +190,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     if (error) throw std::runtime_error("cannot listen on " + where + ": not an address");
     const tcp::endpoint endpoint(ip, port);
     acceptor.open(endpoint.protocol(), error);
-    if (!error) process::SetCloseOnExec(acceptor.native_handle());
+    if (!error) SetCloseOnExec(acceptor.native_handle());
     if (!error) acceptor.set_option(asio::socket_base::reuse_address(true), error);
     if (!error) acceptor.bind(endpoint, error);
     if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
@@ -650,7 +650,7 @@ void HttpServer::Impl::WatchForNewcomer() {
 }
 
 void HttpServer::Impl::Admit(Socket socket, const tcp::endpoint& remote) {
-  process::SetCloseOnExec(socket.native_handle());
+  SetCloseOnExec(socket.native_handle());
   Session::Ends ends;
   ends.remote_address = remote.address().to_string();
   // An address holds no more connections than there are places still free

@@ -249,12 +249,6 @@ int ChildProcess::Wait() {
   return *watch_->exit_code;
 }
 
-void SetCloseOnExec(int fd) noexcept {
-  if (fd < 0) return;
-  const int flags = ::fcntl(fd, F_GETFD);
-  if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-}
-
 void ChildProcess::SignalLocked(int signal) noexcept {
   if (watch_->Collected(pid_)) return;
   ::kill(group_ ? -pid_ : pid_, signal);

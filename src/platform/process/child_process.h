@@ -84,8 +84,4 @@ class ChildProcess {
 // then kills those left (ChildProcess::End). Returns when each has ended.
 void EndTogether(const std::vector<ChildProcess*>& programs, std::chrono::milliseconds grace) noexcept;
 
-// Marks a descriptor close-on-exec (for descriptors a library opened
-// without the flag, such as Asio's sockets). Any thread.
-void SetCloseOnExec(int fd) noexcept;
-
 }  // namespace kvo::process

@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "common/asio.h"
-#include "platform/process/child_process.h"  // for SetCloseOnExec
+#include "common/file_descriptor.h"
 #include "platform/winmsg/window_files.h"
 #include "platform/winmsg/wire.h"
 
@@ -70,7 +70,7 @@ struct Window::Impl : std::enable_shared_from_this<Impl> {
         acceptor.close(error);
         continue;  // handle taken (or left behind by a dead program): try another
       }
-      process::SetCloseOnExec(acceptor.native_handle());
+      SetCloseOnExec(acceptor.native_handle());
       acceptor.listen(asio::socket_base::max_listen_connections, error);
       if (error) {
         acceptor.close(error);
@@ -110,7 +110,7 @@ struct Window::Impl : std::enable_shared_from_this<Impl> {
     acceptor.async_accept(*connection, [self = shared_from_this()](const boost::system::error_code& error) {
       if (error == asio::error::operation_aborted || !self->open) return;
       if (error) return self->Accept();
-      process::SetCloseOnExec(self->connection->native_handle());
+      SetCloseOnExec(self->connection->native_handle());
       self->ReadHeader();
     });
   }

@@ -54,5 +54,15 @@ TEST(ReadAllTest, ReadsToTheEndWithinTheBound) {
   EXPECT_EQ(errno, EBADF);
 }
 
+TEST(SetCloseOnExecTest, MarksTheDescriptor) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const FileDescriptor read_end(ends[0]);
+  const FileDescriptor write_end(ends[1]);
+  EXPECT_EQ(::fcntl(read_end.Get(), F_GETFD) & FD_CLOEXEC, 0);
+  SetCloseOnExec(read_end.Get());
+  EXPECT_NE(::fcntl(read_end.Get(), F_GETFD) & FD_CLOEXEC, 0);
+}
+
 }  // namespace
 }  // namespace kvo

@@ -127,15 +127,5 @@ TEST(ChildProcessTest, AProgramOfItsOwnGroupIsEndedWithItsGroup) {
   EXPECT_TRUE(test::Eventually([&] { return ::kill(background, 0) != 0; }, 5s)) << "the background program runs on";
 }
 
-TEST(ChildProcessTest, SetCloseOnExecMarksTheDescriptor) {
-  int ends[2];
-  ASSERT_EQ(::pipe(ends), 0);
-  const FileDescriptor read_end(ends[0]);
-  const FileDescriptor write_end(ends[1]);
-  EXPECT_EQ(::fcntl(read_end.Get(), F_GETFD) & FD_CLOEXEC, 0);
-  SetCloseOnExec(read_end.Get());
-  EXPECT_NE(::fcntl(read_end.Get(), F_GETFD) & FD_CLOEXEC, 0);
-}
-
 }  // namespace
 }  // namespace kvo::process
