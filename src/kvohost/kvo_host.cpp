@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/asio.h"
+#include "common/file_copy.h"
 #include "common/text.h"
 #include "common/trap.h"
 #include "kvohost/demo/demo_house.h"
@@ -60,10 +61,13 @@ void InstallDefaultFiles(const std::filesystem::path& defaults, LocalHost& host)
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
     const auto target = host.Home() / std::filesystem::relative(it->path(), defaults);
-    if (std::filesystem::exists(target, error)) continue;
-    std::filesystem::create_directories(target.parent_path(), error);
-    std::filesystem::copy_file(it->path(), target, error);
-    if (error) host.writelog("Host", "Cannot install " + target.string() + ": " + error.message());
+    std::error_code no_folder;  // told by the copy
+    std::filesystem::create_directories(target.parent_path(), no_folder);
+    try {
+      CopyFileWhole(it->path(), target, {.keep_existing = true});
+    } catch (const std::exception& failure) {
+      host.writelog("Host", "A default file is not installed: " + std::string(failure.what()));
+    }
   }
 }
 

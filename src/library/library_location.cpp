@@ -1,6 +1,7 @@
 #include "library/library_location.h"
 
 #include "platform/host/host_application.h"
+#include "platform/host/plugin_data_folder.h"
 
 namespace kvo::library {
 namespace {
@@ -12,7 +13,8 @@ std::string InDataFolder(std::string_view app_path, std::string_view file) {
   std::string path(app_path);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   if (path != "/") path += '/';
-  path += "Data/kvoMusic/";
+  path += host::kPluginDataFolder;
+  path += '/';
   path += file;
   return path;
 }

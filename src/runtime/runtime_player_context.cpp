@@ -9,6 +9,7 @@
 #include "common/wait_n_dispatch.h"
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
+#include "platform/host/plugin_data_folder.h"
 #include "players/winamp/winamp_format.h"
 #include "runtime/host_log.h"
 #include "runtime/jukebox/runtime_jukebox.h"
@@ -32,7 +33,7 @@ RuntimePlayerContext::RuntimePlayerContext(RuntimeState& state)
     : state_(state),
       jukebox_(std::make_unique<RuntimeJukebox>(state)),
       xap_(std::make_unique<RuntimeXap>(state)),
-      slot_record_([&state] { return std::filesystem::path(state.settings.gAppPath) / "Data" / "kvoMusic" / kSlotRecordFile; },
+      slot_record_([&state] { return host::PluginDataFolder(state.settings.gAppPath) / kSlotRecordFile; },
                    *this) {}
 
 RuntimePlayerContext::~RuntimePlayerContext() = default;

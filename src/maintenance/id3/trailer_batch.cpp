@@ -22,6 +22,7 @@
 #include "maintenance/id3/journal_bytes.h"
 #include "maintenance/id3/rename_journal.h"
 #include "maintenance/window/logger.h"
+#include "platform/host/plugin_data_folder.h"
 
 namespace kvo::maintenance {
 namespace fs = std::filesystem;
@@ -275,7 +276,7 @@ void TrailerBatch::WriteEach(bool journaled) {
 }
 
 fs::path TrailerJournalPath(const fs::path& home) {
-  return home / "Data" / "kvoMusic" / "kvoMusicManagement.tags-journal";
+  return host::PluginDataFolder(home) / "kvoMusicManagement.tags-journal";
 }
 
 int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector<fs::path>& library_folders) {

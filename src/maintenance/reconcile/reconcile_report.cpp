@@ -12,6 +12,7 @@
 #include "maintenance/run/library_form.h"
 #include "platform/db/database.h"
 #include "platform/host/host_application.h"
+#include "platform/host/plugin_data_folder.h"
 
 namespace kvo::maintenance {
 
@@ -86,7 +87,7 @@ void OutputReconcileTable(LibraryForm& form) {
   ErrorTrap trap(form.Log(), "OutputReconcileTable");
   fs::path folder;
   trap.Line(10, [&] {
-    folder = fs::path(form.Host().GetAppPath()) / "Data" / "kvoMusic";
+    folder = host::PluginDataFolder(form.Host().GetAppPath());
     fs::create_directories(folder);
   });
   if (folder.empty()) return;

@@ -7,6 +7,7 @@
 #include "common/local_time.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
+#include "platform/host/plugin_data_folder.h"
 #include "platform/host/sun_times.h"
 #include "platform/host/table_objects.h"
 #include "platform/ini/ini_file.h"
@@ -74,7 +75,7 @@ LocalHost::~LocalHost() {
 }
 
 void LocalHost::CreateHostFolder(const std::filesystem::path& home) {
-  for (const char* sub : {"Config", "Data", "Data/kvoMusic", "Scripts", "Scripts/kvoMusic", "html", "Logs",
+  for (const char* sub : {"Config", "Data", kPluginDataFolder, "Scripts", "Scripts/kvoMusic", "html", "Logs",
                           "bin/kvoMusic"}) {
     CreateFolder(home / sub);
   }
