@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/file_descriptor.h"
-
 namespace kvo {
 
 class FolderWatchSet;
@@ -16,10 +14,12 @@ class FolderWatchSet;
 // renamed or removed, a file written or its attributes changed), from the
 // kernel's change notifications (inotify): asking costs one non-blocking
 // read and no look at the folder, or, for a watch of a set within one of
-// the set's looks, no system call at all until the kernel has told the set
-// of news (FolderWatchSet). A folder that cannot be watched, a watch the
-// kernel ends (the folder removed or moved) and lost notifications count as
-// a change of everything. One owner thread (a set's watches: the set's).
+// the set's looks, no system call at all (FolderWatchSet). A watch is one
+// watch descriptor of an inotify instance: its set's one instance, shared by
+// all the set's watches, or one of its own for a lone watch. A folder that
+// cannot be watched, a watch the kernel ends (the folder removed or moved)
+// and lost notifications count as a change of everything. One owner thread
+// (a set's watches: the set's).
 class FolderWatch {
  public:
   explicit FolderWatch(const std::filesystem::path& folder) : FolderWatch(folder, nullptr) {}
@@ -41,28 +41,28 @@ class FolderWatch {
   // What changed since the last call; everything once not watching.
   Changes Take();
   // False when the folder could not be watched or its watch ended.
-  bool Watching() const noexcept { return fd_.IsOpen(); }
-  // The descriptor that is readable while news waits for Take: for a loop
-  // that waits for it (a copy of its own, as Take may end the watch); -1
-  // when not watching.
-  int Descriptor() const noexcept { return fd_.Get(); }
+  bool Watching() const noexcept { return set_ != nullptr; }
+  // The descriptor that is readable while news waits for Take (of any watch
+  // of the set): for a loop that waits for it on a copy of its own; -1 when
+  // not watching.
+  int Descriptor() const noexcept;
 
  private:
   friend class FolderWatchSet;
   struct SetState;
-  // Leaves the set (the watch ends, or is dropped).
-  void LeaveSet() noexcept;
+  // Ends the watch (its end told, or the watch dropped).
+  void Leave() noexcept;
 
-  FileDescriptor fd_;  // none: no watch (never made, or ended)
-  std::shared_ptr<SetState> set_;
-  std::uint64_t id_ = 0;  // within the set
+  std::shared_ptr<SetState> set_;  // null: no watch (never made, or ended)
+  std::uint64_t id_ = 0;           // within the set
 };
 
-// Folder watches of one thread asked about together: a Look asks the kernel
-// once (one epoll_wait, without waiting) which of them have news, and until
-// it ends each of them reads its notifications only when it has (a change
-// made meanwhile is told by the next look, or once LookAgain asks); outside
-// a look, each reads at each ask as a lone watch does. The host loop opens a
+// Folder watches of one thread asked about together, as watch descriptors
+// of one inotify instance: a Look reads the kernel's news once (one read,
+// without waiting) for all of them, and until it ends each of them is told
+// only what that read (a change made meanwhile is told by the next look, or
+// once LookAgain reads again); outside a look, each ask reads, as for a lone
+// watch, and keeps what the others are told for their asks. The host loop opens a
 // look for each message sent to it from another thread (SentMessageQueue),
 // so that a change made before a message was sent is seen while it runs,
 // and looks again after each wait within one. One thread.
@@ -83,7 +83,6 @@ class FolderWatchSet {
 
    private:
     std::shared_ptr<FolderWatch::SetState> state_;
-    bool counted_ = false;  // the kernel answered: the look is open
   };
 
  private:

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/sent_message_queue.h"
 #include "common/wait_n_dispatch.h"
@@ -61,6 +63,34 @@ TEST(FolderWatchSetTest, ALookTellsWhatChangedBeforeIt) {
     EXPECT_FALSE(b.Watching());
     EXPECT_FALSE(a.Take().Any());
   }
+}
+
+// A set's watches are watch descriptors of one inotify instance: more of
+// them than a user may have instances (128 by default), and two of one
+// folder, of which one goes while the other is still told.
+TEST(FolderWatchSetTest, TheWatchesOfASetShareOneInstance) {
+  test::TempFolder temp("watch-set");
+  FolderWatchSet set;
+  std::vector<FolderWatch> watches;
+  for (int i = 0; i < 200; ++i) {
+    std::filesystem::create_directories(temp / std::to_string(i));
+    watches.emplace_back(temp / std::to_string(i), &set);
+    ASSERT_TRUE(watches.back().Watching()) << i;
+    EXPECT_EQ(watches.back().Descriptor(), watches.front().Descriptor());
+  }
+  temp.Write("150/1.ini", "x");
+  EXPECT_TRUE(Told(watches[150], "1.ini"));
+  EXPECT_FALSE(watches[149].Take().Any());
+
+  std::optional<FolderWatch> again(std::in_place, temp / "150", &set);
+  temp.Write("150/2.ini", "x");
+  EXPECT_TRUE(Told(*again, "2.ini"));
+  again.reset();
+  temp.Write("150/3.ini", "x");
+  const FolderWatch::Changes changes = watches[150].Take();
+  EXPECT_FALSE(changes.everything);
+  EXPECT_EQ(std::set<std::string>(changes.names.begin(), changes.names.end()), (std::set<std::string>{"2.ini", "3.ini"}));
+  EXPECT_TRUE(watches[150].Watching());
 }
 
 TEST(FolderWatchSetTest, AWatchOutlivesItsSet) {
