@@ -146,7 +146,12 @@ KvoHost::KvoHost(const KvoHostOptions& options) : options_(options) {
   // everything else reaches the host thread (site_roads.h).
   login_.emplace(host_->Home() / "Config", ini::Notifications::kTold);
   roads_.emplace(loop_, *login_, host_->Home() / "html");
-  server_.emplace(options_.bind, options_.port, roads_->Worker(), roads_->With(ServerOptions(*host_)));
+  // The computer's names, read again on the server's thread when the hosts
+  // file changes.
+  names_ = std::make_shared<ComputerNames>();
+  HttpServer::Options server_options = roads_->With(ServerOptions(*host_));
+  server_options.watched.push_back({names_->ChangeDescriptor(), [names = names_] { names->Told(); }});
+  server_.emplace(options_.bind, options_.port, roads_->Worker(), server_options);
 
   // Where the site is, as the host's own settings keep it: the plug-in builds
   // the addresses of its pages from them.
@@ -195,7 +200,6 @@ void KvoHost::PrepareHostFolder(const std::filesystem::path& programs) {
 void KvoHost::ConnectPlugins(const std::filesystem::path& programs) {
   HostPlugin& plugin = library_->Plugin();
   plugin_name_ = plugin.Name();
-  names_ = std::make_shared<ComputerNames>();
   repeats_.emplace(loop_);
   site_.emplace(*host_, &plugin, names_, &*repeats_);
   roads_->SetSite(*site_);

@@ -22,18 +22,18 @@
 //                                                          (repeated_answers.h)
 //   web server (one)     the connections, the listen       answers from the published snapshot and
 //                        socket, the quick road's          the plain files itself; sends the rest
-//                        answers (site_roads.h)            to the host without waiting; takes the
-//                                                          host's replies from its answer queue
-//                                                          (HttpServer::Impl::HandIn); queues the
+//                        answers (site_roads.h), the       to the host without waiting; takes the
+//                        watches of the login's settings   host's replies from its answer queue
+//                        and of the hosts file             (HttpServer::Impl::HandIn); queues the
 //                                                          slow requests for the workers
 //   workers, general     one request at a time             take requests from the server's fair
 //   (3) and slow (2)     (a password to check)             queues (http/fair_queue.h); for the
 //                                                          host, send it the request and wait on
 //                                                          a promise of its answer
-//   names watcher (one)  nothing: reads the hosts file     publishes the computer's names under a
-//                        once a second                     lock (site/computer_names.h)
-//   resolver lookup      one lookup of the host name       hands its answer to the names watcher
-//   (at most one)                                          in a shared record; left to end alone
+//   resolver lookup      the look-ups of the host name     publishes the computer's names it
+//   (at most one)        until one answers                 found under their lock
+//                                                          (site/computer_names.h); left to end
+//                                                          alone when it does not answer
 //   script (one per      the script engine (Lua) and       the script's two queues: the host
 //   script engine)       what the script made              thread hands it work and waits, within
 //                                                          a bound, running the script's calls
@@ -43,7 +43,8 @@
 //                                                          (platform/process/child_process.h)
 //   background jobs      nothing of the host's: their      the host thread starts each under a key
 //   (a few at once)      own values                        and takes its outcome later, never
-//                                                          waiting (common/background_jobs.h)
+//                                                          waiting; at shutdown it stops them and
+//                                                          waits (common/background_jobs.h)
 
 #include <cstdint>
 #include <filesystem>
@@ -99,7 +100,8 @@ class KvoHost {
   void ConnectPlugins(const std::filesystem::path& programs);
   // On the host thread: every plug-in's callback, then every plug-in's
   // start-up, the demo's maintenance runs, the web server, and then the
-  // watch of the computer's names (which never holds the site up).
+  // resolver's look-up of the computer's names (which never holds the site
+  // up).
   void Start();
   // On the host thread, at SIGINT or SIGTERM: each plug-in's ShutdownIO, then
   // the loop ends.
@@ -121,7 +123,8 @@ class KvoHost {
   std::vector<std::unique_ptr<PluginLibrary>> siblings_;
   EventLoop loop_;
   std::optional<LocalHost> host_;
-  // Watched and looked up from the start of serving on (Start).
+  // Read with the hosts file as the web server's thread is told it changed;
+  // looked up from the start of serving on (Start).
   std::shared_ptr<ComputerNames> names_;
   // The answers of the host thread that the web server gives again (the
   // unchanged Monitor poll); the host thread publishes them, the server's

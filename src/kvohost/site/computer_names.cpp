@@ -1,21 +1,23 @@
 #include "kvohost/site/computer_names.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/file_descriptor.h"
+#include "common/file_stamp.h"
 #include "common/text.h"
 #include "kvohost/http/canonical_address.h"
 
@@ -24,7 +26,7 @@ namespace {
 
 // What is read of the hosts file at most: an ad-blocking one holds a few
 // hundred thousand names.
-constexpr std::streamsize kLongestHostsFile = 16 << 20;
+constexpr std::size_t kLongestHostsFile = 16 << 20;
 
 // Hash and comparison that look a string_view up among strings.
 struct TextHash {
@@ -32,27 +34,6 @@ struct TextHash {
   std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
 };
 using NameSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
-// What tells that a file was written since it was read; all zero for a
-// missing one.
-struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  static FileStamp Of(const std::filesystem::path& file) {
-    struct stat status {};
-    if (::stat(file.c_str(), &status) != 0) return {};
-    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
-  }
-  bool operator==(const FileStamp& other) const noexcept {
-    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    return device == other.device && inode == other.inode && size == other.size && same(modified, other.modified) &&
-           same(changed, other.changed);
-  }
-};
 
 std::string SystemHostName() {
   std::array<char, 256> name{};
@@ -68,11 +49,12 @@ std::string PlainName(std::string_view name) {
   return lower;
 }
 
+// The hosts file's text; as much as was read when it cannot be read to
+// its end, and at most kLongestHostsFile.
 std::string ReadHostsFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::string text(static_cast<std::size_t>(kLongestHostsFile), '\0');
-  in.read(text.data(), kLongestHostsFile);
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  std::string text;
+  const FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in.IsOpen()) ReadAll(in.Get(), text, kLongestHostsFile);
   return text;
 }
 
@@ -112,10 +94,16 @@ struct ComputerNames::Known {
   }
 };
 
-struct ComputerNames::Lookup {
-  std::mutex mutex;
-  bool done = false;                               // guarded by mutex
-  std::optional<std::vector<std::string>> answer;  // guarded by mutex
+struct ComputerNames::Shared {
+  mutable std::mutex mutex;
+  std::condition_variable changed;
+  // Guarded by the mutex:
+  std::shared_ptr<const Known> known;
+  std::vector<std::string> resolver_names;
+  bool started = false;    // Start was called
+  bool resolving = false;  // the resolver's thread asks
+  bool ask_again = false;  // it asks again once it has an answer
+  bool stopping = false;
 };
 
 std::vector<std::string> ReachableAddresses(bool ipv6) {
@@ -196,43 +184,50 @@ std::optional<std::vector<std::string>> ResolverNames(const std::string& host_na
 
 ComputerNames::ComputerNames() : ComputerNames(Sources{}) {}
 
-ComputerNames::ComputerNames(Sources sources) : sources_(std::move(sources)) {
+ComputerNames::ComputerNames(Sources sources)
+    : sources_(std::move(sources)),
+      shared_(std::make_shared<Shared>()),
+      // Watching before the first read: a change meanwhile is told.
+      watch_(sources_.hosts_file.parent_path().empty() ? std::filesystem::path(".") : sources_.hosts_file.parent_path()) {
   if (!sources_.resolver) sources_.resolver = ResolverNames;
   Publish(Read());
 }
 
 ComputerNames::~ComputerNames() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  stop_.notify_all();
-  if (watcher_.joinable()) watcher_.join();
-  if (!lookup_thread_.joinable()) return;
-  bool done = false;
-  {
-    std::lock_guard lock(lookup_->mutex);
-    done = lookup_->done;
-  }
-  if (done) {
-    lookup_thread_.join();
+  std::unique_lock lock(shared_->mutex);
+  shared_->stopping = true;
+  shared_->changed.notify_all();
+  if (!resolver_.joinable()) return;
+  if (shared_->resolving) {
+    resolver_.detach();  // it holds only the shared state and a copy of the resolver
   } else {
-    lookup_thread_.detach();  // it holds only its own Lookup and a copy of the resolver
+    resolver_.join();  // it has ended, or ends without the lock
   }
 }
 
 void ComputerNames::Start() {
-  if (watcher_.joinable()) return;
-  watcher_ = std::thread([this] { Watch(); });
+  {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->started) return;
+    shared_->started = true;
+  }
+  AskResolver();
 }
 
-std::shared_ptr<const ComputerNames::Known> ComputerNames::Read() const {
+void ComputerNames::Told() {
+  const FolderWatch::Changes changes = watch_.Take();
+  const std::string file = sources_.hosts_file.filename().string();
+  if (!changes.everything && std::find(changes.names.begin(), changes.names.end(), file) == changes.names.end()) {
+    return;
+  }
+  if (FileStamp::Of(sources_.hosts_file) == Current()->hosts_stamp) return;
+  Publish(Read());
+  AskResolver();  // the host name's line may have changed too
+}
+
+std::shared_ptr<ComputerNames::Known> ComputerNames::Read() const {
   auto known = std::make_shared<Known>();
   known->host_name = sources_.host_name.empty() ? SystemHostName() : sources_.host_name;
-  {
-    std::lock_guard lock(mutex_);
-    known->SetOwn(resolver_names_);
-  }
   // Stamped before it is read: a change while it is read is read next time.
   known->hosts_stamp = FileStamp::Of(sources_.hosts_file);
   auto hosts = std::make_shared<HostsFileNames>();
@@ -248,14 +243,17 @@ std::shared_ptr<const ComputerNames::Known> ComputerNames::Read() const {
   return known;
 }
 
-void ComputerNames::Publish(std::shared_ptr<const Known> known) {
-  std::lock_guard lock(mutex_);
-  known_ = std::move(known);
+void ComputerNames::Publish(std::shared_ptr<Known> known) {
+  std::lock_guard lock(shared_->mutex);
+  // The resolver's names as they are now: it may have answered while the
+  // hosts file was read.
+  known->SetOwn(shared_->resolver_names);
+  shared_->known = std::move(known);
 }
 
 std::shared_ptr<const ComputerNames::Known> ComputerNames::Current() const {
-  std::lock_guard lock(mutex_);
-  return known_;
+  std::lock_guard lock(shared_->mutex);
+  return shared_->known;
 }
 
 bool ComputerNames::Name(std::string_view name, std::string_view arrived_at) const {
@@ -271,63 +269,44 @@ bool ComputerNames::Name(std::string_view name, std::string_view arrived_at) con
 
 std::vector<std::string> ComputerNames::OwnNames() const { return Current()->own; }
 
-void ComputerNames::StartLookup(const std::string& host_name) {
-  lookup_ = std::make_shared<Lookup>();
-  lookup_thread_ = std::thread([lookup = lookup_, resolver = sources_.resolver, host_name] {
+void ComputerNames::AskResolver() {
+  std::lock_guard lock(shared_->mutex);
+  if (!shared_->started || shared_->stopping) return;
+  if (shared_->resolving) {
+    shared_->ask_again = true;
+    shared_->changed.notify_all();
+    return;
+  }
+  if (resolver_.joinable()) resolver_.join();  // it has ended, or ends without the lock
+  shared_->resolving = true;
+  resolver_ = std::thread([shared = shared_, resolver = sources_.resolver] { Resolve(shared, resolver); });
+}
+
+void ComputerNames::Resolve(const std::shared_ptr<Shared>& shared, const Resolver& resolver) {
+  std::unique_lock lock(shared->mutex);
+  while (!shared->stopping) {
+    shared->ask_again = false;
+    const std::string host_name = shared->known->host_name;
+    lock.unlock();
     std::optional<std::vector<std::string>> answer;
     try {
       answer = resolver(host_name);
     } catch (...) {
       answer.reset();
     }
-    std::lock_guard lock(lookup->mutex);
-    lookup->answer = std::move(answer);
-    lookup->done = true;
-  });
-}
-
-void ComputerNames::Watch() {
-  using Clock = std::chrono::steady_clock;
-  constexpr Clock::time_point kNotDue = Clock::time_point::max();
-  Clock::time_point lookup_due = Clock::now();
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    lock.unlock();
-    std::shared_ptr<const Known> known = Current();
-    if (!(FileStamp::Of(sources_.hosts_file) == known->hosts_stamp)) {
-      known = Read();
-      Publish(known);
-      lookup_due = Clock::now();  // the host name's line may have changed too
-    }
-    if (lookup_) {
-      std::optional<std::optional<std::vector<std::string>>> finished;
-      {
-        std::lock_guard lookup_lock(lookup_->mutex);
-        if (lookup_->done) finished = std::move(lookup_->answer);
-      }
-      if (finished) {
-        lookup_thread_.join();
-        lookup_.reset();
-        if (!*finished) {
-          lookup_due = std::min(lookup_due, Clock::now() + kResolverRetry);
-        } else {
-          auto answered = std::make_shared<Known>(*Current());
-          answered->SetOwn(**finished);
-          {
-            std::lock_guard names_lock(mutex_);
-            resolver_names_ = std::move(**finished);
-          }
-          Publish(std::move(answered));
-        }
-      }
-    }
-    if (!lookup_ && lookup_due <= Clock::now()) {
-      lookup_due = kNotDue;
-      StartLookup(known->host_name);
-    }
     lock.lock();
-    stop_.wait_for(lock, kHostsFileLook, [this] { return stopping_; });
+    if (shared->stopping) break;
+    if (answer) {
+      shared->resolver_names = std::move(*answer);
+      auto answered = std::make_shared<Known>(*shared->known);
+      answered->SetOwn(shared->resolver_names);
+      shared->known = std::move(answered);
+      if (!shared->ask_again) break;
+    } else {
+      shared->changed.wait_for(lock, kResolverRetry, [&] { return shared->stopping || shared->ask_again; });
+    }
   }
+  shared->resolving = false;
 }
 
 }  // namespace kvo::host

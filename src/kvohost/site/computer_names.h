@@ -11,14 +11,15 @@
 //   sites could otherwise reach the house from another computer;
 // - a name it maps to another address, only on a connection that arrived
 //   at that address (one of this computer's, or none arrives there).
-// The hosts file is read at the start and again whenever it changes (it is
-// looked at once a second). The resolver is asked after the start, on a
-// thread of its own: the site never waits for it; its names come in when it
-// answers, and a resolver that could not answer is asked again a minute
-// later.
+// The hosts file is read at the start and again whenever it changes: its
+// folder is watched (FolderWatch), and the loop that waits for the watch's
+// descriptor (the web server's thread) has it read again (Told). The
+// resolver is asked after the start, on a thread of its own: the site never
+// waits for it; its names come in when it answers, a resolver that could not
+// answer is asked again a minute later, and a change of the hosts file has it
+// asked again.
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/folder_watch.h"
 #include "common/function_ref.h"
 
 namespace kvo::host {
@@ -47,19 +49,26 @@ class ComputerNames {
     Resolver resolver;      // null: the system's resolver (ResolverNames)
   };
 
-  // Reads the host name and the hosts file; asks no resolver and watches
-  // nothing until Start.
+  // Reads the host name and the hosts file and watches the hosts file's
+  // folder; asks no resolver until Start.
   ComputerNames();
   explicit ComputerNames(Sources sources);
-  // Stops watching. A resolver that has not answered yet is not waited for:
-  // its thread ends on its own, and its answer is dropped.
+  // A resolver that has not answered yet is not waited for: its thread ends
+  // on its own, and its answer is dropped.
   ~ComputerNames();
   ComputerNames(const ComputerNames&) = delete;
   ComputerNames& operator=(const ComputerNames&) = delete;
 
-  // Starts watching the hosts file and asks the resolver, both on a thread
-  // of its own; returns at once. Once at most.
+  // Asks the resolver on a thread of its own; returns at once. Once at most.
   void Start();
+
+  // The descriptor that is readable when the hosts file's folder changed,
+  // for the loop that waits for it on a copy of its own (-1 when the folder
+  // cannot be watched); and what that loop calls then: the hosts file is
+  // read again when it changed, and the resolver asked again. Told: one
+  // thread at a time.
+  int ChangeDescriptor() const noexcept { return watch_.Descriptor(); }
+  void Told();
 
   // True when `name` (a Host header's name, as ParseHostHeader gives it:
   // small letters, no final dot) names this computer on a connection that
@@ -70,32 +79,30 @@ class ComputerNames {
   // first. Thread-safe.
   std::vector<std::string> OwnNames() const;
 
-  // How often the hosts file is looked at for a change, and how long after a
-  // resolver that could not answer it is asked again.
-  static constexpr std::chrono::seconds kHostsFileLook{1};
+  // How long after a resolver that could not answer it is asked again.
   static constexpr std::chrono::seconds kResolverRetry{60};
 
  private:
   struct Known;
-  struct Lookup;
+  struct Shared;
 
-  // The names of the host name and the hosts file, as now written.
-  std::shared_ptr<const Known> Read() const;
-  void Publish(std::shared_ptr<const Known> known);
+  // The names of the host name and the hosts file, as now written (the
+  // resolver's own names are set as it is published).
+  std::shared_ptr<Known> Read() const;
+  void Publish(std::shared_ptr<Known> known);
   std::shared_ptr<const Known> Current() const;
-  // The watching thread's loop, until the destructor.
-  void Watch();
-  void StartLookup(const std::string& host_name);
+  // Has the resolver asked (again): starts its thread, or has the running
+  // one ask again once it answers.
+  void AskResolver();
+  // The resolver's thread: asks until it answers, or the names end.
+  static void Resolve(const std::shared_ptr<Shared>& shared, const Resolver& resolver);
 
   Sources sources_;
-  mutable std::mutex mutex_;
-  std::shared_ptr<const Known> known_;       // guarded by mutex_
-  std::vector<std::string> resolver_names_;  // guarded by mutex_
-  bool stopping_ = false;                    // guarded by mutex_
-  std::condition_variable stop_;
-  std::shared_ptr<Lookup> lookup_;  // watching thread only
-  std::thread lookup_thread_;       // watching thread only
-  std::thread watcher_;
+  // What the resolver's thread shares with the names; it outlives them
+  // while a resolver does not answer.
+  std::shared_ptr<Shared> shared_;
+  FolderWatch watch_;     // of the hosts file's folder; Told's thread
+  std::thread resolver_;  // guarded by the shared mutex
 };
 
 // Each name of a hosts file (as /etc/hosts is written: an address, then its

@@ -1,10 +1,8 @@
 #include "platform/ini/ini_store.h"
 
-#include <sys/stat.h>
-
-#include <cstdint>
 #include <stdexcept>
 
+#include "common/file_stamp.h"
 #include "common/path_text.h"
 
 namespace kvo::ini {
@@ -49,25 +47,6 @@ std::filesystem::path IniStore::PathOf(std::string_view file) const {
   return exact;
 }
 
-namespace {
-
-struct FileStamp {
-  bool exists = false;
-  bool regular = false;
-  std::int64_t modified_ns = 0;
-  std::uintmax_t size = 0;
-};
-
-// One stat: whether the file exists, and its time and size.
-FileStamp StampOf(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return {};
-  return {true, S_ISREG(info.st_mode), std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
-          static_cast<std::uintmax_t>(info.st_size)};
-}
-
-}  // namespace
-
 bool IniStore::Current(const Cached& cached) {
   // Without notifications, a look at the file tells whether the copy is current.
   if (!watch_.Watching()) return false;
@@ -105,16 +84,16 @@ const IniFile& IniStore::Read(std::string_view file) {
 
 const IniFile& IniStore::Look(std::string_view file, Cached& cached) {
   // The path last read is the usual case: one stat tells whether the copy is current.
-  std::filesystem::path path = cached.exists ? cached.path : folder_ / std::string(file);
-  FileStamp stamp = StampOf(path);
+  std::filesystem::path path = cached.stamp.exists ? cached.path : folder_ / std::string(file);
+  FileStamp stamp = FileStamp::Of(path);
   if (!stamp.exists) {
     // Another letter case, looked for again only when the folder's entries
     // may have changed.
-    if (!cached.exists && cached.folder.Unchanged(folder_)) return cached.content;
+    if (!cached.stamp.exists && cached.folder.Unchanged(folder_)) return cached.content;
     FolderLook look;
     look.Look(folder_);
     path = PathOf(file);
-    stamp = StampOf(path);
+    stamp = FileStamp::Of(path);
     if (!stamp.exists) {
       cached = Cached();
       cached.folder = look;
@@ -125,12 +104,10 @@ const IniFile& IniStore::Look(std::string_view file, Cached& cached) {
     cached = Cached();
     return cached.content;
   }
-  if (!cached.exists || path != cached.path || stamp.modified_ns != cached.modified_ns || stamp.size != cached.size) {
+  if (!cached.stamp.exists || path != cached.path || stamp != cached.stamp) {
     cached.content = IniFile::Load(path);
     cached.path = std::move(path);
-    cached.modified_ns = stamp.modified_ns;
-    cached.size = stamp.size;
-    cached.exists = true;
+    cached.stamp = stamp;
   }
   return cached.content;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/file_stamp.h"
 #include "common/folder_look.h"
 #include "common/folder_watch.h"
 #include "common/text.h"
@@ -73,9 +74,7 @@ class IniStore {
   struct Cached {
     IniFile content;
     std::filesystem::path path;  // the file read, when it exists
-    std::int64_t modified_ns = 0;
-    std::uintmax_t size = 0;
-    bool exists = false;
+    FileStamp stamp;             // of the file read; all zero when it is missing
     // A missing file: the look at the folder that found it in no letter case.
     FolderLook folder;
     // When the file was last looked at; nothing once a change of it is

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -266,10 +267,20 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
   EXPECT_EQ(trust.OwnNames(),
             (std::vector<std::string>{"kvo-house", "kvo-house.local", "kvo-house.home.arpa", "music.home.arpa"}));
 
-  // A name added to the hosts file while the site runs.
+  // A name added to the hosts file while the site runs: its folder's watch
+  // tells the loop that waits for it (the web server's thread).
+  const auto told = [&] {
+    pollfd watch{names->ChangeDescriptor(), POLLIN, 0};
+    if (::poll(&watch, 1, 0) == 1) names->Told();
+  };
   EXPECT_FALSE(answers("radio.kvo-house.lan", "10.77.0.1"));
   std::ofstream(hosts_file, std::ios::app) << "10.77.0.1 radio.kvo-house.lan\n";
-  EXPECT_TRUE(test::Eventually([&] { return answers("radio.kvo-house.lan", "10.77.0.1"); }, kLongWait));
+  EXPECT_TRUE(test::Eventually(
+      [&] {
+        told();
+        return answers("radio.kvo-house.lan", "10.77.0.1");
+      },
+      kLongWait));
   // The host name's line may have changed with it: the resolver is asked again.
   EXPECT_TRUE(test::Eventually(
       [&] {
