@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fast_string.h"
+#include "common/folder_file_counts.h"
 #include "runtime/media/player_pages.h"
 
 namespace kvo {
@@ -57,6 +58,10 @@ struct WebRequestState {
   // Speaker states of the button bar and the Monitor.
   std::string gCurrentSpeaker1;
   std::string gCurrentSpeaker2;
+
+  // The files of the playlist folders the Monitor counts, each counted
+  // again once its folder changed (its watch one of the host loop's).
+  FolderFileCounts playlist_file_counts;
 
   // The library lyrics of the last track the now-playing page looked up.
   std::string gLyrics;

@@ -1,11 +1,7 @@
 #include "web/monitor.h"
 
 #include <chrono>
-#include <filesystem>
-#include <map>
-#include <set>
 
-#include "common/folder_watch.h"
 #include "common/function_ref.h"
 #include "common/text.h"
 #include "common/vb.h"
@@ -47,41 +43,6 @@ void TriggerFrame(RequestContext& r, std::string_view frame) {
 }
 
 void AddCommand(RequestContext& r, std::string_view item) { r.gMonitorCommands.Add(std::string(item) + "|"); }
-
-// The files (not folders) in the folder, counted again only when the
-// folder's change notifications say something in it changed since the last
-// count (each poll, where it cannot be watched); none for an empty folder
-// setting. A folder that cannot be read throws on the first poll that finds
-// it so (the caller logs it) and counts none quietly until it is read again.
-// The watches are of `watches` (the host loop's) when given. Host thread only.
-std::int32_t CountFiles(const std::string& folder, FolderWatchSet* watches) {
-  struct Counted {
-    FolderWatch watch;
-    std::int32_t count = 0;
-  };
-  static std::map<std::string, Counted> counted;
-  static std::set<std::string> unreadable;
-  if (folder.empty()) return 0;
-  const auto known = counted.find(folder);
-  if (known != counted.end() && known->second.watch.Watching() && !known->second.watch.Take().Any()) {
-    return known->second.count;
-  }
-  // Watching before the listing: a change meanwhile is told next time.
-  Counted fresh{FolderWatch(folder, watches)};
-  std::error_code error;
-  std::filesystem::directory_iterator entries(folder, error);
-  if (error) {
-    if (!unreadable.insert(folder).second) return 0;
-    throw std::filesystem::filesystem_error("directory iterator cannot open directory", folder, error);
-  }
-  unreadable.erase(folder);
-  for (const auto& entry : entries) {
-    if (!entry.is_directory()) ++fresh.count;
-  }
-  const std::int32_t count = fresh.count;
-  counted.insert_or_assign(folder, std::move(fresh));
-  return count;
-}
 
 // Whether the poll comes from the window whose player page holds the
 // browser's player (it names that page's number): what is queued for the
@@ -298,8 +259,9 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   step = 3;
   trap([&] {
     r.gPlaylistFileCount =
-        CountFiles(r.gCurrentPlayer == s.slots.gFirstCDJ ? s.settings.PlaylistPath : s.settings.PlaylistPath2,
-                   s.host.LoopWatches());
+        s.web.playlist_file_counts.Count(
+            r.gCurrentPlayer == s.slots.gFirstCDJ ? s.settings.PlaylistPath : s.settings.PlaylistPath2,
+            s.host.LoopWatches());
   });
   trap([&] {
     const std::string& file_name = r.gPlaylistFields.at(3);
