@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.h"
 #include "support/file_size_limit.h"
 #include "support/files.h"
 #include "support/http_get.h"
@@ -118,7 +119,7 @@ TEST_F(KvohostFilesTest, AFullDiskNeverTearsALogLine) {
   ASSERT_NE(port, 0) << host.Stderr();
   HttpConnection writer(port);
   ASSERT_EQ(writer.Get("/hs/writelog?source=Before&message=quiet").status, 200);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(kvo::test::Eventually([&] { return ReadFile(Log()).find("\tBefore\t") != std::string::npos; }, 5s));
   kvo::test::SetFileSizeLimit(host.Pid(), fs::file_size(Log()) + 100);
   ASSERT_EQ(writer.Get("/hs/writelog?source=Full&message=" + std::string(500, 'f')).status, 200);
   kvo::test::SetFileSizeLimit(host.Pid(), 0);

@@ -36,6 +36,7 @@ using kvo::test::HttpReply;
 using kvo::test::Process;
 using kvo::test::ProcessesOf;
 using kvo::test::ReadFile;
+using kvo::test::Throughout;
 using kvo::test::WriteFile;
 
 std::size_t LineCount(const std::string& text) {
@@ -360,9 +361,7 @@ TEST_F(KvohostTest, APollThatChangesNothingLeavesTheTablesFileUntouched) {
   const auto written = fs::last_write_time(tables);
   const std::string content = ReadFile(tables);
   for (int i = 0; i < 20; ++i) ASSERT_EQ(browser.Get(kPoll).status, 200);
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(fs::last_write_time(tables), written);
-  EXPECT_EQ(ReadFile(tables), content);
+  EXPECT_TRUE(Throughout([&] { return fs::last_write_time(tables) == written && ReadFile(tables) == content; }, 1500ms));
 }
 
 // A host killed in the middle of device commands leaves a tables file that

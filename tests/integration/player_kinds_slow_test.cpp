@@ -9,7 +9,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/winmsg/winmsg.h"
 #include "player_kinds_house.h"
@@ -63,10 +62,14 @@ class SlowPlayerHousePlayers : public HousePlayers {
     // given to it, still busy.
     EXPECT_LT(Took([&] { house_.SetIO("Q20", 40); }), kUsualTime) << "its own volume";
     const auto list_for = [&](Clock::duration period) {
-      for (const Clock::time_point until = Clock::now() + period; Clock::now() < until;) {
-        EXPECT_LT(Took([&] { house_.DeviceStrings(); }), kUsualTime) << "the device list";
-        std::this_thread::sleep_for(50ms);
-      }
+      Clock::duration took{};
+      EXPECT_TRUE(test::Throughout(
+          [&] {
+            took = Took([&] { house_.DeviceStrings(); });
+            return took < kUsualTime;
+          },
+          period, 50ms))
+          << "the device list took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     };
     list_for(std::min<Clock::duration>(stall - 200ms, 1200ms));
     EXPECT_LT(Took([&] { house_.SetIO("Q5", 1); }), kUsualTime) << "the other slot's pause";

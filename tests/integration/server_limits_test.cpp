@@ -99,19 +99,18 @@ TEST(KvoMusicServerLimits, UnfinishedFrameThatWaitsTooLongClosesItsConnection) {
   Client waiting(server.Port());
   Client trickling(server.Port());
   waiting.Send(S + "1" + T);
-  const auto start = std::chrono::steady_clock::now();
-  bool trickle_closed = false;
   trickling.Send(S);
   // A byte every 100 ms: a time-out counted from the last byte would never end it.
-  while (std::chrono::steady_clock::now() - start < 5s && !trickle_closed) {
-    try {
-      trickling.Send("x");
-    } catch (const std::runtime_error&) {
-      trickle_closed = true;
-    }
-    trickle_closed = trickle_closed || trickling.WaitClosed(100ms);
-  }
-  EXPECT_TRUE(trickle_closed);
+  EXPECT_TRUE(Eventually(
+      [&] {
+        try {
+          trickling.Send("x");
+        } catch (const std::runtime_error&) {
+          return true;
+        }
+        return trickling.WaitClosed(100ms);
+      },
+      5s, 0ms));
   EXPECT_TRUE(waiting.WaitClosed());
   EXPECT_TRUE(server.WaitForLog("No frame end within 1 s from 127.0.0.1: frame dropped"));
   EXPECT_TRUE(server.LogHas("Received: <1| from 127.0.0.1(2)"));

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "m3u/m3u_reader.h"
 #include "platform/winmsg/winmsg.h"
@@ -114,8 +113,7 @@ TEST_F(WinampStandinTest, TransportVolumeAndTheClock) {
   Command(window, 40045);
   EXPECT_EQ(Ask(window, 125), 1);
   EXPECT_EQ(desktop_->WindowText(window), "2. Abba - SOS - Winamp");
-  std::this_thread::sleep_for(2300ms);
-  EXPECT_EQ(Ask(window, 125), 2);
+  EXPECT_TRUE(test::Eventually([&] { return Ask(window, 125) == 2; }, 5s, 50ms));
   EXPECT_EQ(Ask(window, 104), 1);
   EXPECT_GE(Ask(window, 105, 0), 0);
   EXPECT_EQ(desktop_->WindowText(window), "3. Queen - Bicycle - Winamp");

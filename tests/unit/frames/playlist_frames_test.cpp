@@ -1,5 +1,3 @@
-#include <thread>
-
 #include "frame_fixture.h"
 #include "platform/db/record_set.h"
 #include "support/eventually.h"
@@ -197,8 +195,8 @@ TEST_F(PlaylistFramesTest, TheSitesGuestWritesNoFile) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   test::Eventually([&] { return !lines().empty(); }, std::chrono::seconds(5), std::chrono::milliseconds(20));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(lines(), "ROCK.m3u\n");  // the user's copy alone
+  EXPECT_TRUE(test::Throughout([&] { return lines() == "ROCK.m3u\n"; }, std::chrono::milliseconds(200)))
+      << lines();  // the user's copy alone
   Get({{"Frame", "R1C2C"}, {"ClientAction", "player0"}});
   EXPECT_EQ(player_setting(), "0");
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <regex>
@@ -397,8 +396,7 @@ TEST_F(LocalHostTest, LaunchPassesArgumentsWithoutAShell) {
   auto hs = Open();
   const auto made = home_ / "a; touch b";
   hs->launch("touch", {made.string()});
-  for (int i = 0; i < 200 && !std::filesystem::exists(made); ++i) ::usleep(10'000);
-  EXPECT_TRUE(std::filesystem::exists(made));
+  EXPECT_TRUE(test::Eventually([&] { return std::filesystem::exists(made); }, std::chrono::seconds(2)));
   EXPECT_FALSE(std::filesystem::exists(home_ / "b"));
   EXPECT_FALSE(std::filesystem::exists("b"));
   EXPECT_THROW(hs->launch(home_.string() + "/no-such-program", {}), std::runtime_error);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/file_descriptor.h"
@@ -18,6 +17,21 @@
 
 namespace kvo::process {
 namespace {
+
+// What /proc says of a running program: its name, and whether it ignores
+// SIGTERM.
+std::string ProgramName(pid_t pid) {
+  std::string name;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+  return name;
+}
+bool IgnoresTerm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigIgn:")) return ((std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+  }
+  return false;
+}
 
 // A descriptor of ours without close-on-exec (a pipe's write end, as a
 // library might leave one) does not reach the program: closing our end is
@@ -45,15 +59,16 @@ TEST(ChildProcessTest, EndAsksThenKills) {
   struct Case {
     std::vector<std::string> arguments;
     int exit_code;
+    bool (*ready)(ChildProcess& child);  // the shell has got where the case asks
   };
   const Case cases[] = {
-      {{"-c", "exec sleep 30"}, 128 + SIGTERM},
-      {{"-c", "trap '' TERM; exec sleep 30"}, 128 + SIGKILL},
-      {{"-c", "exit 7"}, 7},
+      {{"-c", "exec sleep 30"}, 128 + SIGTERM, [](ChildProcess& child) { return ProgramName(child.Id()) == "sleep"; }},
+      {{"-c", "trap '' TERM; exec sleep 30"}, 128 + SIGKILL, [](ChildProcess& child) { return ProgramName(child.Id()) == "sleep" && IgnoresTerm(child.Id()); }},
+      {{"-c", "exit 7"}, 7, [](ChildProcess& child) { return !child.Running(); }},
   };
   for (const Case& c : cases) {
     ChildProcess child = ChildProcess::Start("sh", c.arguments);
-    std::this_thread::sleep_for(100ms);  // the shell has set its trap
+    ASSERT_TRUE(test::Eventually([&] { return c.ready(child); }, 5s)) << c.arguments[1];
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(child.End(300ms), c.exit_code) << c.arguments[1];
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << c.arguments[1];
