@@ -6,10 +6,10 @@
 #include "players/audrey/audrey_player.h"
 #include "players/cdj/cdj_player.h"
 #include "players/custom/custom_player.h"
-#include "players/remote_forwarder.h"
 #include "players/slimp3/slimp3_player.h"
 #include "players/winamp/winamp_player.h"
 #include "players/wmp/wmp_player.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 namespace {
@@ -39,7 +39,7 @@ constexpr std::string_view kWmpKeptHere[] = {"LoadPlayer", "LoopPlaylist", "Play
 
 // The custom player sends nothing to a remote server: its remote slots run
 // every member on its own player.
-constexpr std::span<const std::string_view> kForwardsNothing = kForwardedMembers;
+constexpr std::span<const std::string_view> kForwardsNothing = remote::kForwardedMembers;
 
 constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
     // The jukebox program keeps its own state, which its link reports; one

@@ -6,11 +6,24 @@
 
 #include "players/playlist_names.h"
 #include "players/status_records.h"
+#include "remote_protocol/members.h"
 #include "remote_protocol/messages.h"
 
 namespace kvo {
+namespace {
 
-static_assert(std::ranges::is_sorted(kForwardedMembers));
+constexpr const remote::Member& kLoadPlaylist = remote::MemberNamed("LoadPlaylist");
+
+HeldCalls::Kind HeldKind(remote::OfLoad of_load) noexcept {
+  switch (of_load) {
+    case remote::OfLoad::kNo: break;
+    case remote::OfLoad::kLoad: return HeldCalls::Kind::kLoad;
+    case remote::OfLoad::kYes: return HeldCalls::Kind::kOfLoad;
+  }
+  return HeldCalls::Kind::kOther;
+}
+
+}  // namespace
 
 RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
                                  std::span<const std::string_view> not_forwarded, bool resumes)
@@ -36,37 +49,38 @@ bool RemoteForwarder::Forwards(std::string_view member) const noexcept {
   return std::ranges::find(not_forwarded_, member) == not_forwarded_.end();
 }
 
-bool RemoteForwarder::Send(std::string_view member) {
-  if (!Forwards(member)) return false;
-  services_.remote.RemoteCommand(index(), std::string(member));
+bool RemoteForwarder::Send(const remote::Member& member) {
+  if (!Forwards(member.name)) return false;
+  services_.remote.RemoteCommand(index(), std::string(member.name));
   return true;
 }
 
-bool RemoteForwarder::SendWith(std::string_view member, const std::string& argument) {
-  if (!Forwards(member)) return false;
-  services_.remote.RemoteSend(index(), std::string(member) + services_.settings.gEOT + argument);
+bool RemoteForwarder::SendWith(const remote::Member& member, const std::string& argument) {
+  if (!Forwards(member.name)) return false;
+  services_.remote.RemoteSend(index(), std::string(member.name) + services_.settings.gEOT + argument);
   return true;
 }
 
 void RemoteForwarder::LoadPlayer() {
-  if (Held("LoadPlayer", HeldCalls::Kind::kOther, [this] { LoadPlayer(); })) return;
-  if (!Forwards("LoadPlayer")) return player_->LoadPlayer();
+  constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlayer");
+  if (!Starts(kMember, [this] { LoadPlayer(); })) return;
+  if (!Forwards(kMember.name)) return player_->LoadPlayer();
   services_.remote.RemoteConnect(index());
-  Send("LoadPlayer");
+  Send(kMember);
 }
 
 void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
-  if (Held("LoadPlaylist", HeldCalls::Kind::kLoad, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
-  if (!Forwards("LoadPlaylist")) {
+  if (!Starts(kLoadPlaylist, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
+  if (!Forwards(kLoadPlaylist.name)) {
     if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
     return player_->LoadPlaylist(sPlaylistName);
   }
-  if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
+  if (!AcceptPlaylistName(*this, services_.log, kLoadPlaylist.name, sPlaylistName)) return;
   services_.remote.RemoteConnect(index());
-  SendWith("LoadPlaylist", sPlaylistName);
+  SendWith(kLoadPlaylist, sPlaylistName);
   // Its server's answer says whether it loaded; one that cannot come (a
   // link that refused the frame) is not waited for.
-  if (services_.remote.Awaits(index(), "LoadPlaylist")) {
+  if (services_.remote.Awaits(index(), kLoadPlaylist.name)) {
     awaited_load_ = sPlaylistName;
     return;
   }
@@ -81,6 +95,13 @@ void RemoteForwarder::Loaded(const std::string& sPlaylistName) {
 bool RemoteForwarder::Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call) {
   if (!awaited_load_) return false;
   held_.Hold({member, kind, services_.remote.Now(), std::move(call)});
+  return true;
+}
+
+bool RemoteForwarder::Starts(const remote::Member& member, std::function<void()> call) {
+  if (Held(member.name, HeldKind(member.of_load), std::move(call))) return false;
+  // An edited playlist is no longer its file: a restarted server cannot be given it again.
+  if (member.replaces_playlist && member.of_load != remote::OfLoad::kLoad) Note(&RemoteResume::Forget);
   return true;
 }
 
@@ -114,104 +135,115 @@ void RemoteForwarder::EndAwaitedLoad(bool loaded) {
 }
 
 void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
-  if (Held("SavePlaylist", HeldCalls::Kind::kOther, [this, sFileName] { SavePlaylist(sFileName); })) return;
-  if (!Forwards("SavePlaylist")) return player_->SavePlaylist(sFileName);
-  if (!AcceptPlaylistName(*this, services_.log, "SavePlaylist", sFileName)) return;
-  SendWith("SavePlaylist", sFileName);
+  constexpr const remote::Member& kMember = remote::MemberNamed("SavePlaylist");
+  if (!Starts(kMember, [this, sFileName] { SavePlaylist(sFileName); })) return;
+  if (!Forwards(kMember.name)) return player_->SavePlaylist(sFileName);
+  if (!AcceptPlaylistName(*this, services_.log, kMember.name, sFileName)) return;
+  SendWith(kMember, sFileName);
 }
 
 void RemoteForwarder::UnloadPlayer() {
-  if (Held("UnloadPlayer", HeldCalls::Kind::kOther, [this] { UnloadPlayer(); })) return;
-  Note(&RemoteResume::Forget);
-  if (!Send("UnloadPlayer")) player_->UnloadPlayer();
+  constexpr const remote::Member& kMember = remote::MemberNamed("UnloadPlayer");
+  if (!Starts(kMember, [this] { UnloadPlayer(); })) return;
+  if (!Send(kMember)) player_->UnloadPlayer();
 }
 void RemoteForwarder::ClearPlaylist() {
-  if (Held("ClearPlaylist", HeldCalls::Kind::kOther, [this] { ClearPlaylist(); })) return;
-  Note(&RemoteResume::Forget);
-  if (!Send("ClearPlaylist")) player_->ClearPlaylist();
+  constexpr const remote::Member& kMember = remote::MemberNamed("ClearPlaylist");
+  if (!Starts(kMember, [this] { ClearPlaylist(); })) return;
+  if (!Send(kMember)) player_->ClearPlaylist();
 }
 void RemoteForwarder::PlayPlaylist() {
-  if (Held("PlayPlaylist", HeldCalls::Kind::kOfLoad, [this] { PlayPlaylist(); })) return;
+  constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylist");
+  if (!Starts(kMember, [this] { PlayPlaylist(); })) return;
   Note(&RemoteResume::Played);
-  if (!Send("PlayPlaylist")) player_->PlayPlaylist();
+  if (!Send(kMember)) player_->PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
-  if (Held("PlayPlayer", HeldCalls::Kind::kOther, [this] { PlayPlayer(); })) return;
+  constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlayer");
+  if (!Starts(kMember, [this] { PlayPlayer(); })) return;
   Note(&RemoteResume::Played);
-  if (!Send("PlayPlayer")) player_->PlayPlayer();
+  if (!Send(kMember)) player_->PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
-  if (Held("PausePlayer", HeldCalls::Kind::kOther, [this] { PausePlayer(); })) return;
+  constexpr const remote::Member& kMember = remote::MemberNamed("PausePlayer");
+  if (!Starts(kMember, [this] { PausePlayer(); })) return;
   Note(&RemoteResume::Paused);
-  if (!Send("PausePlayer")) player_->PausePlayer();
+  if (!Send(kMember)) player_->PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
-  if (Held("StopPlayer", HeldCalls::Kind::kOther, [this] { StopPlayer(); })) return;
+  constexpr const remote::Member& kMember = remote::MemberNamed("StopPlayer");
+  if (!Starts(kMember, [this] { StopPlayer(); })) return;
   Note(&RemoteResume::Stopped);
-  if (!Send("StopPlayer")) player_->StopPlayer();
+  if (!Send(kMember)) player_->StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
-  if (Held("NextTrack", HeldCalls::Kind::kOther, [this] { NextTrack(); })) return;
+  constexpr const remote::Member& kMember = remote::MemberNamed("NextTrack");
+  if (!Starts(kMember, [this] { NextTrack(); })) return;
   Note(&RemoteResume::Stepped, 1);
-  if (!Send("NextTrack")) player_->NextTrack();
+  if (!Send(kMember)) player_->NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
-  if (Held("PrevTrack", HeldCalls::Kind::kOther, [this] { PrevTrack(); })) return;
+  constexpr const remote::Member& kMember = remote::MemberNamed("PrevTrack");
+  if (!Starts(kMember, [this] { PrevTrack(); })) return;
   Note(&RemoteResume::Stepped, -1);
-  if (!Send("PrevTrack")) player_->PrevTrack();
+  if (!Send(kMember)) player_->PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
-  if (Held("ShufflePlaylist", HeldCalls::Kind::kOfLoad, [this] { ShufflePlaylist(); })) return;
-  if (!Send("ShufflePlaylist")) player_->ShufflePlaylist();
+  constexpr const remote::Member& kMember = remote::MemberNamed("ShufflePlaylist");
+  if (!Starts(kMember, [this] { ShufflePlaylist(); })) return;
+  if (!Send(kMember)) player_->ShufflePlaylist();
 }
 void RemoteForwarder::LoopPlaylist() {
-  if (Held("LoopPlaylist", HeldCalls::Kind::kOther, [this] { LoopPlaylist(); })) return;
-  if (!Send("LoopPlaylist")) player_->LoopPlaylist();
+  constexpr const remote::Member& kMember = remote::MemberNamed("LoopPlaylist");
+  if (!Starts(kMember, [this] { LoopPlaylist(); })) return;
+  if (!Send(kMember)) player_->LoopPlaylist();
 }
 void RemoteForwarder::VolumeUp() {
-  if (Held("VolumeUp", HeldCalls::Kind::kOther, [this] { VolumeUp(); })) return;
-  if (!Send("VolumeUp")) player_->VolumeUp();
+  constexpr const remote::Member& kMember = remote::MemberNamed("VolumeUp");
+  if (!Starts(kMember, [this] { VolumeUp(); })) return;
+  if (!Send(kMember)) player_->VolumeUp();
 }
 void RemoteForwarder::VolumeDown() {
-  if (Held("VolumeDown", HeldCalls::Kind::kOther, [this] { VolumeDown(); })) return;
-  if (!Send("VolumeDown")) player_->VolumeDown();
+  constexpr const remote::Member& kMember = remote::MemberNamed("VolumeDown");
+  if (!Starts(kMember, [this] { VolumeDown(); })) return;
+  if (!Send(kMember)) player_->VolumeDown();
 }
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
-  if (Held("PlayPlaylistItem", HeldCalls::Kind::kOther, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
+  constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylistItem");
+  if (!Starts(kMember, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
   Note(&RemoteResume::PlayedItem, iPlaylistIndex);
-  if (!SendWith("PlayPlaylistItem", std::to_string(iPlaylistIndex))) player_->PlayPlaylistItem(iPlaylistIndex);
+  if (!SendWith(kMember, std::to_string(iPlaylistIndex))) player_->PlayPlaylistItem(iPlaylistIndex);
 }
 
-// An edited playlist is no longer its file: a restarted server cannot be given it again.
 Variant RemoteForwarder::PlaylistAddTop(const std::string& filename) {
-  if (Held("PlaylistAddTop", HeldCalls::Kind::kOther, [this, filename] { PlaylistAddTop(filename); })) return {};
-  Note(&RemoteResume::Forget);
-  return SendWith("PlaylistAddTop", filename) ? Variant() : player_->PlaylistAddTop(filename);
+  constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddTop");
+  if (!Starts(kMember, [this, filename] { PlaylistAddTop(filename); })) return {};
+  return SendWith(kMember, filename) ? Variant() : player_->PlaylistAddTop(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddBottom(const std::string& filename) {
-  if (Held("PlaylistAddBottom", HeldCalls::Kind::kOther, [this, filename] { PlaylistAddBottom(filename); })) return {};
-  Note(&RemoteResume::Forget);
-  return SendWith("PlaylistAddBottom", filename) ? Variant() : player_->PlaylistAddBottom(filename);
+  constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddBottom");
+  if (!Starts(kMember, [this, filename] { PlaylistAddBottom(filename); })) return {};
+  return SendWith(kMember, filename) ? Variant() : player_->PlaylistAddBottom(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddNext(const std::string& filename) {
-  if (Held("PlaylistAddNext", HeldCalls::Kind::kOther, [this, filename] { PlaylistAddNext(filename); })) return {};
-  Note(&RemoteResume::Forget);
-  return SendWith("PlaylistAddNext", filename) ? Variant() : player_->PlaylistAddNext(filename);
+  constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddNext");
+  if (!Starts(kMember, [this, filename] { PlaylistAddNext(filename); })) return {};
+  return SendWith(kMember, filename) ? Variant() : player_->PlaylistAddNext(filename);
 }
 
 void RemoteForwarder::Search(const std::string& sQuery) {
-  if (Held("Search", HeldCalls::Kind::kOther, [this, sQuery] { Search(sQuery); })) return;
-  Note(&RemoteResume::Forget);
-  if (!SendWith("Search", sQuery)) player_->Search(sQuery);
+  constexpr const remote::Member& kMember = remote::MemberNamed("Search");
+  if (!Starts(kMember, [this, sQuery] { Search(sQuery); })) return;
+  if (!SendWith(kMember, sQuery)) player_->Search(sQuery);
 }
 
 void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   // The load's answer was lost (the server answered a later frame, or the
   // link gave the frame up): the poll shows what the server plays.
-  if (awaited_load_ && !services_.remote.Awaits(index(), "LoadPlaylist")) EndAwaitedLoad(true);
+  if (awaited_load_ && !services_.remote.Awaits(index(), kLoadPlaylist.name)) EndAwaitedLoad(true);
   if (!resume_) return player_->SetPlayerInfo(sText);
   const RemoteResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
   KeepWhatItPlays();

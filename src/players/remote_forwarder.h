@@ -2,9 +2,9 @@
 
 // The player of a remote slot: the slot set-up puts it in front of the kind's
 // own player when the program path names another computer. It sends the
-// command members that the remote server performs to the remote link by name
-// (with the field separator and the argument where the member takes one),
-// except those its kind lists as not forwarded; everything else (properties,
+// command members that the remote server performs (remote::kMembers) to the
+// remote link by name (with the field separator and the argument where the
+// member takes one), except those its kind lists as not forwarded; everything else (properties,
 // status members, the members the server does not perform, and the kind's
 // exceptions) runs on the kind's own player, which answers its status from
 // the copies the link stores through the status setters.
@@ -50,32 +50,9 @@
 #include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/remote_resume.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
-
-// The command members the remote server performs, sorted by name.
-inline constexpr std::string_view kForwardedMembers[] = {
-    "ClearPlaylist",
-    "LoadPlayer",
-    "LoadPlaylist",
-    "LoopPlaylist",
-    "NextTrack",
-    "PausePlayer",
-    "PlayPlayer",
-    "PlayPlaylist",
-    "PlayPlaylistItem",
-    "PlaylistAddBottom",
-    "PlaylistAddNext",
-    "PlaylistAddTop",
-    "PrevTrack",
-    "SavePlaylist",
-    "Search",
-    "ShufflePlaylist",
-    "StopPlayer",
-    "UnloadPlayer",
-    "VolumeDown",
-    "VolumeUp",
-};
 
 class RemoteForwarder final : public Player {
  public:
@@ -188,9 +165,9 @@ class RemoteForwarder final : public Player {
  private:
   bool Forwards(std::string_view member) const noexcept;
   // Sends the member without argument; true when it was forwarded.
-  bool Send(std::string_view member);
+  bool Send(const remote::Member& member);
   // Sends the member with its argument; true when it was forwarded.
-  bool SendWith(std::string_view member, const std::string& argument);
+  bool SendWith(const remote::Member& member, const std::string& argument);
   // The server is being given the playlist again: the copies stay.
   bool Holding() const noexcept { return resume_ && resume_->Resuming(); }
   // Gives the server the playlist the slot played again.
@@ -210,6 +187,10 @@ class RemoteForwarder final : public Player {
 
   // While a load waits for its answer, keeps the call of `member` for then: true.
   bool Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call);
+  // A call of the member (`call` gives it again) goes on now: false while a
+  // load waits for its answer, which holds it. One that replaces the slot's
+  // playlist other than by a load makes the slot forget what it played.
+  bool Starts(const remote::Member& member, std::function<void()> call);
   // The server loaded the playlist (or will have): the slot notes it, and
   // the kind's player takes its name.
   void Loaded(const std::string& sPlaylistName);

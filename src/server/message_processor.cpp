@@ -15,82 +15,26 @@
 namespace kvo::server {
 namespace {
 
-// How the server performs a command's member.
-enum class Perform {
-  kStatus,        // call, the value as text is the result
-  kLoadPlaylist,  // call with the argument, the result is Handle
-  kArgument,      // call with the argument, empty result
-  kPlain,         // call without argument, empty result
-  kPlayerExit,    // unload, disable and empty the slot
-  kServerExit,    // the program's shutdown, no reply
-  kRestore,       // as kLoadPlaylist while no client gave the slot a playlist since the start
-};
+using remote::Performed;
 
-// Whether a command gives the slot another playlist or lets its playlist go
-// (a restore of what it played before the start is refused after it).
-enum class Gives : bool {
-  kNothing,
-  kPlaylist
-};
-
-// The records a connection was answered, per slot (AnsweredRecords).
+// The record a connection was answered of the member's status, per slot; none: answered in full.
 using AnsweredRecord = std::array<std::optional<std::string>, kSlotCount> AnsweredRecords::*;
 
-struct CommandEntry {
-  std::string_view name;
-  Perform perform;
-  Gives gives = Gives::kNothing;
-  // The record whose answer, unchanged since the connection last had it, is
-  // "same" there; none: answered in full.
-  AnsweredRecord answered = nullptr;
-};
-
-// Sorted by name; names match exactly (letter case counts).
-constexpr CommandEntry kCommands[] = {
-    {"ClearPlaylist", Perform::kPlain, Gives::kPlaylist},
-    {"GetCurrentStatus", Perform::kStatus, Gives::kNothing, &AnsweredRecords::current},
-    {"GetCurrentVolume", Perform::kStatus},
-    {"GetPlayerInfo", Perform::kStatus},
-    {"GetPlayerStatus", Perform::kStatus},
-    {"GetPlaylistStatus", Perform::kStatus, Gives::kNothing, &AnsweredRecords::playlist},
-    {"LoadPlayer", Perform::kPlain},
-    {"LoadPlaylist", Perform::kLoadPlaylist, Gives::kPlaylist},
-    {"LoopPlaylist", Perform::kPlain},
-    {"NextTrack", Perform::kPlain},
-    {"PausePlayer", Perform::kPlain},
-    {"PlayPlayer", Perform::kPlain},
-    {"PlayPlaylist", Perform::kPlain},
-    {"PlayPlaylistItem", Perform::kArgument},
-    {"PlayerExit", Perform::kPlayerExit, Gives::kPlaylist},
-    {"PlaylistAddBottom", Perform::kArgument, Gives::kPlaylist},
-    {"PlaylistAddNext", Perform::kArgument, Gives::kPlaylist},
-    {"PlaylistAddTop", Perform::kArgument, Gives::kPlaylist},
-    {"PrevTrack", Perform::kPlain},
-    {"RestorePlaylist", Perform::kRestore},
-    {"SavePlaylist", Perform::kArgument},
-    {"Search", Perform::kArgument, Gives::kPlaylist},
-    {"ServerExit", Perform::kServerExit},
-    {"ShufflePlaylist", Perform::kPlain},
-    {"StopPlayer", Perform::kPlain},
-    {"UnloadPlayer", Perform::kPlain, Gives::kPlaylist},
-    {"VolumeDown", Perform::kPlain},
-    {"VolumeUp", Perform::kPlain},
-};
-
-static_assert(std::is_sorted(std::begin(kCommands), std::end(kCommands),
-                             [](const CommandEntry& a, const CommandEntry& b) { return a.name < b.name; }));
-
-const CommandEntry* FindCommand(std::string_view name) noexcept {
-  const auto it = std::lower_bound(std::begin(kCommands), std::end(kCommands), name,
-                                   [](const CommandEntry& entry, std::string_view key) { return entry.name < key; });
-  return it != std::end(kCommands) && it->name == name ? it : nullptr;
+AnsweredRecord AnsweredOf(const remote::Member& member) noexcept {
+  switch (member.same) {
+    case remote::SameRecord::kNone: break;
+    case remote::SameRecord::kPlaylist: return &AnsweredRecords::playlist;
+    case remote::SameRecord::kCurrent: return &AnsweredRecords::current;
+  }
+  return nullptr;
 }
 
 // "same" for a record equal to the slot's last answer of that record on the
 // connection (`answered`).
-std::string Unchanged(AnsweredRecords& answered, int slot, const CommandEntry& entry, std::string result) {
-  if (entry.answered == nullptr || result == kSameRecord) return result;
-  std::optional<std::string>& last = (answered.*entry.answered)[slot];
+std::string Unchanged(AnsweredRecords& answered, int slot, const remote::Member& member, std::string result) {
+  const AnsweredRecord record = AnsweredOf(member);
+  if (record == nullptr || result == kSameRecord) return result;
+  std::optional<std::string>& last = (answered.*record)[slot];
   if (last == result) return std::string(kSameRecord);
   last = result;
   return result;
@@ -147,8 +91,8 @@ void MessageProcessor::Command(ReplyChannel& channel, std::string_view slot_fiel
   if (player == nullptr || player->ExecutableFile().empty()) return;  // not hosted here
 
   std::string result;
-  const CommandEntry* entry = FindCommand(member);
-  if (entry != nullptr && entry->perform == Perform::kServerExit) {
+  const remote::Member* entry = remote::FindMember(member);
+  if (entry != nullptr && entry->performed == Performed::kServerExit) {
     // Let go first: the shutdown releases this player with the others, while
     // its log is open.
     player.reset();
@@ -156,38 +100,37 @@ void MessageProcessor::Command(ReplyChannel& channel, std::string_view slot_fiel
     return;
   }
   Trapped([&] {
-    if (entry != nullptr) result = Unchanged(channel.Answered(), *slot, *entry, Dispatch(*player, *slot, member, argument));
+    if (entry != nullptr) result = Unchanged(channel.Answered(), *slot, *entry, Dispatch(*player, *slot, *entry, argument));
   });
   state_.log.Log({"Sending: ", slot_field, "|", member, "|", result, " to ", channel.RemoteAddress()});
   channel.Send(remote::ReplyFrame(slot_field, member, result, state_.pending.Text()));
   state_.pending.Take();
 }
 
-std::string MessageProcessor::Dispatch(Player& player, int slot, std::string_view member, std::string_view argument) {
-  const CommandEntry& entry = *FindCommand(member);
-  const Perform perform = entry.perform;
-  if (perform == Perform::kRestore) {
+std::string MessageProcessor::Dispatch(Player& player, int slot, const remote::Member& member, std::string_view argument) {
+  if (member.performed == Performed::kRestore) {
     if (given_since_start_[slot]) return std::string(remote::kNotRestored);
     given_since_start_[slot] = true;
     CallMember(player, "LoadPlaylist", MemberCall::Method, {Variant(std::string(argument))});
     return std::string(remote::kRestored);
   }
-  if (entry.gives == Gives::kPlaylist) given_since_start_[slot] = true;
-  switch (perform) {
-    case Perform::kStatus: return ToText(CallMember(player, member, MemberCall::Method, {}));
-    case Perform::kLoadPlaylist:
-      CallMember(player, member, MemberCall::Method, {Variant(std::string(argument))});
+  if (member.replaces_playlist) given_since_start_[slot] = true;
+  std::vector<Variant> arguments;
+  if (member.argument) arguments.emplace_back(std::string(argument));
+  switch (member.performed) {
+    case Performed::kStatus: return ToText(CallMember(player, member.name, MemberCall::Method, arguments));
+    case Performed::kLoad:
+      CallMember(player, member.name, MemberCall::Method, arguments);
       return std::to_string(player.Handle());
-    case Perform::kArgument: CallMember(player, member, MemberCall::Method, {Variant(std::string(argument))}); return {};
-    case Perform::kPlain: CallMember(player, member, MemberCall::Method, {}); return {};
-    case Perform::kPlayerExit:
+    case Performed::kCommand: CallMember(player, member.name, MemberCall::Method, arguments); return {};
+    case Performed::kPlayerExit:
       Trapped([&] { player.UnloadPlayer(); });
       state_.slots.gPlayerEnabled[slot] = false;
       state_.slots.Empty(slot);
       last_rebuild_.reset();  // the next configuration gives the slot its player back
       return {};
-    case Perform::kServerExit:
-    case Perform::kRestore: break;
+    case Performed::kServerExit:
+    case Performed::kRestore: break;
   }
   return {};
 }

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "remote_protocol/members.h"
 #include "server/player_table.h"
 #include "server/server_state.h"
 
@@ -73,7 +74,7 @@ class MessageProcessor {
   void Configuration(ReplyChannel& channel, const std::vector<std::string>& fields);
   void Executable(std::string_view key, const std::string& value);
   void PlayerCountList(const std::string& value);
-  std::string Dispatch(Player& player, int slot, std::string_view member, std::string_view argument);
+  std::string Dispatch(Player& player, int slot, const remote::Member& member, std::string_view argument);
   // Runs one step; a failure becomes a "; ProcessPacket" note of the reply.
   template <class Step>
   bool Trapped(Step&& step) noexcept {

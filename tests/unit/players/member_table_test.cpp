@@ -11,6 +11,7 @@
 #include "players/player_members.h"
 #include "players/player_registry.h"
 #include "players/player_services.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 namespace {
@@ -65,6 +66,20 @@ TEST(MemberTable, EveryMemberOfTheSetIsFoundWhateverTheLetterCase) {
     EXPECT_EQ(FindMember(read_only, MemberCall::PropertyPut), nullptr);
   }
   EXPECT_EQ(AllMembers().size(), methods.size() + 2 * read_write.size() + 2);
+}
+
+// The server calls the members the wire names on its player by name: each
+// that reaches a player is a method of the set, spelt alike, taking the
+// argument where the wire carries one.
+TEST(MemberTable, EveryWireMemberAPlayerPerformsIsAMethodWithItsArgument) {
+  for (const remote::Member& member : remote::kMembers) {
+    if (member.performed != remote::Performed::kStatus && !member.Forwarded()) continue;  // the server's own
+    const MemberEntry* entry = FindMember(member.name, MemberCall::Method);
+    ASSERT_NE(entry, nullptr) << member.name;
+    EXPECT_EQ(entry->name, member.name);
+    EXPECT_EQ(entry->call, MemberCall::Method) << member.name;
+    EXPECT_EQ(entry->argument_count, member.argument ? 1 : 0) << member.name;
+  }
 }
 
 TEST(MemberTable, UnknownNamesAndWrongCallsFailWith438) {

@@ -68,13 +68,12 @@ class RemoteForwarderTest : public ::testing::Test {
 TEST_F(RemoteForwarderTest, TheServersMembersGoByNameExceptTheKindsOwn) {
   constexpr std::string_view kOwn[] = {"PlayPlayer", "LoadPlaylist"};
   RemoteForwarder forwarder(own_, host_.Services(), kOwn);
-  for (const std::string_view member : kForwardedMembers) {
-    const std::string name(member);
-    const bool takes_argument = name == "LoadPlaylist" || name == "SavePlaylist" || name == "Search" ||
-                                name.starts_with("PlaylistAdd") || name == "PlayPlaylistItem";
+  for (const remote::Member& member : remote::kMembers) {
+    if (!member.Forwarded()) continue;
+    const std::string name(member.name);
     CallMember(forwarder, name, MemberCall::Method,
-               takes_argument ? std::vector<Variant>{Variant(name == "PlayPlaylistItem" ? "3" : "x.m3u")}
-                              : std::vector<Variant>{});
+               member.argument ? std::vector<Variant>{Variant(name == "PlayPlaylistItem" ? "3" : "x.m3u")}
+                               : std::vector<Variant>{});
   }
   EXPECT_EQ(own_->reached, (std::vector<std::string>{"LoadPlaylist x.m3u", "PlayPlayer"}));
   const std::vector<std::string> expected = {
