@@ -1,5 +1,8 @@
 #include "players/basic_player.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "players/player_members.h"
 
 namespace kvo {
@@ -16,6 +19,14 @@ bool BasicPlayer::Refuses(std::string_view member) {
   }
   refused_.Refuse(*refusal_log_, Name(), member, *why);
   return true;
+}
+
+std::optional<std::string> BasicPlayer::MissingProgram() const {
+  if (!StartsItsProgram() || IsRemote()) return std::nullopt;
+  const std::filesystem::path program(executable_file_);
+  std::error_code error;
+  if (!program.is_absolute() || std::filesystem::exists(program, error)) return std::nullopt;
+  return "its program " + executable_file_ + " is missing";
 }
 
 }  // namespace kvo

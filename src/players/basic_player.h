@@ -82,9 +82,15 @@ class BasicPlayer : public Player {
   // ("<player>: <member> refused: <why>", counted when repeated) and answers
   // true. A remote slot's player refuses nothing: its server does.
   bool Refuses(std::string_view member) final;
+  BasicPlayer* Kind() noexcept final { return this; }
+  // Why the kind's program cannot be started for a load ("its program
+  // /x/winamp is missing"); nullopt when it is there, or the kind starts none.
+  std::optional<std::string> MissingProgram() const;
 
-  // The slot's forwarder sent a playlist load to the remote server: a kind
-  // that shows the name of the playlist it plays keeps it.
+  // The slot's forwarder sent a playlist load to the remote server, or a
+  // local slot's program ran on with the playlist the slot was given: a kind
+  // that shows the name of the playlist it plays keeps it (and a local one
+  // the tracks it reads from the file).
   virtual void RemotePlaylistLoaded(const std::string& /*sPlaylistName*/) {}
   // The slot's server could not load its playlist again after it restarted:
   // a kind that keeps the server's records or the playlist's name forgets

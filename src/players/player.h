@@ -27,6 +27,8 @@
 
 namespace kvo {
 
+class BasicPlayer;
+
 // The player type codes; also the order in which slots are assigned and in
 // which the per-type counts are listed.
 enum class PlayerType : std::int16_t {
@@ -169,6 +171,10 @@ class Player {
   // never when it answers that it loaded nothing. A caller's own effects of
   // a load (a playlist device naming the player) go here.
   virtual void AfterLoad(std::function<void()> then) { then(); }
+
+  // The kind's own player: this one, or the one a slot's forwarder or
+  // comeback stands in front of; none for a player of no kind.
+  virtual BasicPlayer* Kind() noexcept { return nullptr; }
 };
 
 // Throws VbError kErrNoSuchMember ("Object doesn't support this property or

@@ -45,13 +45,12 @@ constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
     // The jukebox program keeps its own state, which its link reports; one
     // that died with its computer is given its playlist again.
     {PlayerType::CDJ, "CDJ", "CDJ", "CDJ", "cdj.gif", false, kNumberedSetUp, "", true, {}, true, Make<CDJ>},
-    {PlayerType::Audrey, "Audrey", "AudreyPlayer", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, false, Make<AudreyPlayer>},
+    {PlayerType::Audrey, "Audrey", "AudreyPlayer", "AudreyPlayer", "", false, {}, "", false, kForwardsNothing, false, Make<AudreyPlayer>, {}, 0, Comeback::kNone},
     {PlayerType::Winamp, "Winamp", "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, true, Make<Winamp>},
     {PlayerType::WMP, "WMP", "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, true, Make<WMP>},
     {PlayerType::SliMP3, "SliMP3", "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
      false, Make<SliMP3>, "sliMP3", 1},
-    {PlayerType::Custom, "Custom", "CustomPlayer", "Custom", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
-     false, Make<CustomPlayer>},
+    {PlayerType::Custom, "Custom", "CustomPlayer", "Custom", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing, false, Make<CustomPlayer>, {}, 0, Comeback::kScripted},
 }};
 
 static_assert([] {

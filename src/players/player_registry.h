@@ -39,6 +39,13 @@ enum class SetUpStep : std::uint8_t {
   kExecutable
 };
 
+// How a local slot of a kind comes back after the program restarts.
+enum class Comeback : std::uint8_t {
+  kNone,      // it does not: nothing is kept
+  kPolled,    // its player reports what it plays: its polls show what to give again, and when it is back
+  kScripted,  // the user script plays it: the script's hooks are given it again
+};
+
 struct PlayerKind {
   PlayerType type;
   std::string_view type_name;   // "CDJ", "Audrey", "Winamp", "WMP", "SliMP3", "Custom"
@@ -67,6 +74,9 @@ struct PlayerKind {
   std::string_view name_base = {};
   // The handle the set-up gives.
   std::int32_t set_up_handle = 0;
+  // How a local slot comes back on what it was given when the program
+  // starts again (slot_comeback.h).
+  Comeback comes_back = Comeback::kPolled;
 };
 
 // The six kinds in type-code order.

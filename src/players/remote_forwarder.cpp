@@ -33,7 +33,10 @@ RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const Play
   player_->SetSelf(*this);
   // What the slot's earlier player, or the program's earlier run, gave it.
   if (resume_ && services_.kept_remote_slots != nullptr) {
-    if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) resume_->Recall(*kept);
+    if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) {
+      resume_->Recall(*kept);
+      earlier_run_ = kept->played_on == RemoteResume::kEarlierRun && !resume_->Playlist().empty();
+    }
   }
 }
 
@@ -247,6 +250,15 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   if (!resume_) return player_->SetPlayerInfo(sText);
   const RemoteResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
   KeepWhatItPlays();
+  // The program's first answer in this run: a server that played on is where the slot is.
+  if (std::exchange(earlier_run_, false) && answer == RemoteResume::Answer::kStore && !resume_->Resuming()) {
+    const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(sText);
+    if (record && record->status != kStatusUnloaded && !record->status.empty()) {
+      services_.log.WriteLog("kvoMusic", Name() + ": back at item " + std::to_string(resume_->Item()) + " of " +
+                                             PrintableName(resume_->Playlist()) + ", " + resume_->Status() +
+                                             " (its server played on)");
+    }
+  }
   switch (answer) {
     case RemoteResume::Answer::kStore:
       if (resume_->GaveUp()) {

@@ -31,7 +31,8 @@
 // client gave the slot something since the server came back; once the
 // server's player plays it, it is put at the item and in the transport state
 // the slot had (with the commands given meanwhile), and one log line says
-// it is back. Until it is there, the kind's player keeps its copies, so the
+// it is back; a server that played on says so in its first answer to the
+// program's next run, and one line says the slot is back. Until it is there, the kind's player keeps its copies, so the
 // slot shows what it played. What the slot was given is kept by the
 // program (PlayerServices::kept_remote_slots): the slot's next forwarder, in
 // this run or the program's next one, gives it again in the same way. Host
@@ -64,8 +65,7 @@ class RemoteForwarder final : public Player {
   RemoteForwarder(const RemoteForwarder&) = delete;
   RemoteForwarder& operator=(const RemoteForwarder&) = delete;
 
-  // The kind's own player.
-  BasicPlayer& Inner() noexcept { return *player_; }
+  BasicPlayer* Kind() noexcept override { return player_.get(); }
 
   std::string ID() const override { return player_->ID(); }
   bool Available() const override { return player_->Available(); }
@@ -204,6 +204,9 @@ class RemoteForwarder final : public Player {
   std::optional<RemoteResume> resume_;       // for a kind whose playing lives in its server
   std::optional<std::string> awaited_load_;  // the playlist whose load waits for the server's answer
   HeldCalls held_;                           // the calls given meanwhile, in order
+  // What the slot recalled was given in the program's earlier run: the
+  // server's first answer says whether it played on.
+  bool earlier_run_ = false;
 };
 
 }  // namespace kvo

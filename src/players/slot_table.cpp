@@ -6,6 +6,7 @@
 #include "common/vb_error.h"
 #include "players/player_registry.h"
 #include "players/remote_forwarder.h"
+#include "players/slot_comeback.h"
 
 namespace kvo {
 
@@ -71,6 +72,13 @@ void SlotTable::SetUp(int slot, PlayerType type, int ordinal) {
   std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
   if (own == nullptr || own->IsRemote()) return;  // already forwarded, or not a kind's own player
   gPlayers[slot] = std::make_shared<RemoteForwarder>(std::move(own), services_, kind.not_forwarded, kind.resumes_on_server);
+}
+
+void SlotTable::ComeBack(int slot, PlayerType type) {
+  if (KindOf(type).comes_back == Comeback::kNone || !IsSlot(slot)) return;
+  std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
+  if (own == nullptr || own->IsRemote() || own->Type() != type) return;
+  gPlayers[slot] = std::make_shared<SlotComeback>(std::move(own), services_);
 }
 
 }  // namespace kvo

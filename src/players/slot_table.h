@@ -61,6 +61,10 @@ class SlotTable {
   // gets the remote forwarder in front of its player. Throws as At; a kind
   // whose row lists no set-up leaves the slot as created.
   void SetUp(int slot, PlayerType type, int ordinal);
+  // Puts the comeback (slot_comeback.h) in front of the player of a set-up
+  // local slot whose kind comes back; nothing for another slot, or one that
+  // has its comeback or forwarder.
+  void ComeBack(int slot, PlayerType type);
 
   // The first slot of a type (0 CDJ .. 5 Custom).
   std::int16_t& FirstSlot(int type) noexcept;

@@ -73,10 +73,12 @@ enum class Program {
 // Which parts of a house with a music computer restart, in what order.
 enum class Restart {
   kNone,
-  kMusicComputer,   // its server and its players' programs die; the server starts again
-  kHost,            // kvohost dies and starts again
-  kHostThenServer,  // the music computer goes down; the host restarts while it is down, then it comes back
-  kServerThenHost,  // both go down; the music computer comes back first, then the host
+  kMusicComputer,    // its server and its players' programs die; the server starts again
+  kHost,             // kvohost dies and starts again
+  kHostThenServer,   // the music computer goes down; the host restarts while it is down, then it comes back
+  kServerThenHost,   // both go down; the music computer comes back first, then the host
+  kHostInterrupted,  // kvohost is stopped with Ctrl-C (its shutdown ends the programs it started) and started again
+  kHostAndProgram,   // kvohost and the slot's program die at once (a power cut on the computer that plays)
 };
 
 // One player kind in one mode, in slot 0 of the house (and, in the restart

@@ -2,15 +2,18 @@
 // player's state comes back after its server and then the host are killed
 // and started again, and a command given while the server is down is
 // performed once it is back; whatever restarts (the music computer, the
-// host, or both in either order), the slot comes back on its item in its
-// state. A local jukebox paused while the host restarts shows its track once
+// host, or both in either order; for a local slot the host stopped with
+// Ctrl-C, killed, or killed with the slot's program), the slot comes back on
+// its item in its state, and one line says so. A local jukebox paused while the host restarts shows its track once
 // it plays on; the settings read again keep every player whose settings did
 // not change; the server's shutdown ends the programs it started.
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/text.h"
@@ -116,32 +119,49 @@ class RestartHousePlayers : public HousePlayers {
         house_.StartServer();
         house_.StartHost();
         break;
+      case Restart::kHostInterrupted:
+        ASSERT_TRUE(house_.SignalHost(SIGINT, true, 20s));
+        house_.StartHost();
+        break;
+      case Restart::kHostAndProgram: {
+        std::vector<pid_t> programs = house_.WinampsRunning();
+        const std::vector<pid_t> jukeboxes = house_.JukeboxesRunning();
+        programs.insert(programs.end(), jukeboxes.begin(), jukeboxes.end());
+        house_.KillHost();
+        for (const pid_t program : programs) ::kill(program, SIGKILL);
+        Eventually([&] { return house_.WinampsRunning().empty() && house_.JukeboxesRunning().empty(); }, 10s, 50ms);
+        house_.StartHost();
+        break;
+      }
     }
   }
 
   // The host log's lines saying the slot is back at the item and status the
-  // test gives it (item 2 of Party, its playlist's type as its kind names it).
+  // test gives it (item 2 of Party, its playlist's type as its kind names it,
+  // and what played on where nothing was given again).
   std::size_t BackLines(const std::string& status) {
     const std::string back = std::string(GetParam().player_name) + ": back at item 2 of Party.";
     std::size_t count = 0;
     for (const std::string& line : SplitLines(house_.HostLog())) {
-      if (line.find(back) != std::string::npos && line.ends_with(", " + status)) ++count;
+      if (line.find(back) != std::string::npos &&
+          (line.ends_with(", " + status) || line.find(", " + status + " (") != std::string::npos)) {
+        ++count;
+      }
     }
     return count;
   }
 
   // The slot comes back on its item in its state, and its Playlist device
-  // names its playlist. Where the server lost it, the host gave it again and
-  // says once it is back there (`back_before` lines said so before); it then
-  // shows it on for a poll or two.
+  // names its playlist. Whatever restarted, one line says it is back there
+  // (`back_before` lines said so before); it then shows it on for a poll or
+  // two.
   void ExpectBack(const std::string& status, const std::string& when, std::size_t back_before) {
-    if (GetParam().restart != Restart::kHost) {
-      Eventually([&] { return BackLines(status) > back_before; }, 40s, 100ms);
-      EXPECT_EQ(BackLines(status), back_before + 1) << when;
-    }
+    Eventually([&] { return BackLines(status) > back_before; }, 40s, 100ms);
+    EXPECT_EQ(BackLines(status), back_before + 1) << when;
     ExpectShown(status, "Abba - SOS", when);
     ExpectStaysShown(status, "Abba - SOS", when, 3s);
-    if (GetParam().program != Program::kJukebox) {
+    // (A jukebox names no playlist there; a custom player's devices are its script's.)
+    if (GetParam().program != Program::kJukebox && GetParam().program != Program::kScript) {
       EXPECT_TRUE(house_.WaitForDevice("Q30", "Party", 5s)) << when << ": " << house_.DeviceString("Q30");
     }
   }
@@ -169,15 +189,21 @@ TEST_P(RestartHousePlayers, TheSlotComesBackOnItsItemInItsState) {
   ExpectShown("paused", "Abba - SOS", "paused after the restarts");
 }
 
-// Each order of restarts for each remote kind.
+// Each order of restarts for each kind: a remote one's music computer and
+// host, a local one's host stopped, killed, or killed with its program (a
+// custom player's is the user script's, which kvohost runs).
 std::vector<PlayerCase> RestartCases() {
-  const std::pair<Restart, const char*> orders[] = {{Restart::kMusicComputer, "MusicComputer"},
-                                                    {Restart::kHost, "Host"},
-                                                    {Restart::kHostThenServer, "HostThenServer"},
-                                                    {Restart::kServerThenHost, "ServerThenHost"}};
+  const std::tuple<Restart, const char*, bool> orders[] = {{Restart::kMusicComputer, "MusicComputer", true},
+                                                           {Restart::kHost, "Host", true},
+                                                           {Restart::kHostThenServer, "HostThenServer", true},
+                                                           {Restart::kServerThenHost, "ServerThenHost", true},
+                                                           {Restart::kHostInterrupted, "CtrlC", false},
+                                                           {Restart::kHost, "Host", false},
+                                                           {Restart::kHostAndProgram, "HostAndProgram", false}};
   std::vector<PlayerCase> cases;
-  for (const auto& [restart, order] : orders) {
-    for (PlayerCase c : CasesWhere(IsRemote)) {
+  for (const auto& [restart, order, of_remote] : orders) {
+    const bool remote = of_remote;
+    for (PlayerCase c : CasesWhere([remote](const PlayerCase& c) { return c.remote == remote; })) {
       c.name += order;
       c.restart = restart;
       cases.push_back(c);

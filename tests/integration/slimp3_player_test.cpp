@@ -67,7 +67,7 @@ class Slimp3PlayerTest : public test::PluginFixture {
     ::unsetenv("KVO_XAP_PORT");
   }
 
-  SliMP3& Player() { return dynamic_cast<SliMP3&>(State().slots.At(0)); }
+  SliMP3& Player() { return dynamic_cast<SliMP3&>(*State().slots.At(0).Kind()); }
 
   bool Logged(const std::string& message) const { return test::HostFixture::Logged("kvoMusic", message); }
 

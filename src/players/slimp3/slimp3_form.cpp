@@ -3,7 +3,6 @@
 #include "common/trap.h"
 #include "common/vb.h"
 #include "platform/xap/xap_message.h"
-#include "players/remote_forwarder.h"
 #include "players/slimp3/slimp3_player.h"
 
 namespace kvo {
@@ -16,12 +15,9 @@ std::string SignedText(std::int32_t number) {
   return number < 0 ? std::to_string(number) : " " + std::to_string(number);
 }
 
-// The SliMP3 player of a slot, also behind a remote slot's forwarder; null
+// The SliMP3 player of a slot, also behind its forwarder or comeback; null
 // for any other player.
-SliMP3* SliMP3Of(Player* player) {
-  if (auto* forwarder = dynamic_cast<RemoteForwarder*>(player)) return dynamic_cast<SliMP3*>(&forwarder->Inner());
-  return dynamic_cast<SliMP3*>(player);
-}
+SliMP3* SliMP3Of(Player* player) { return player == nullptr ? nullptr : dynamic_cast<SliMP3*>(player->Kind()); }
 
 }  // namespace
 

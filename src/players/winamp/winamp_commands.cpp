@@ -172,6 +172,10 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
 
 void Winamp::RemotePlaylistLoaded(const std::string& sPlaylistName) {
   playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), "");
+  if (IsRemote()) return;
+  // The program that ran on plays it: its tracks are read, nothing is sent.
+  const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
+  if (const std::optional<std::string> found = PlaylistFileIn(folder, sPlaylistName)) LoadWinampPlaylist(folder + *found);
 }
 
 void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {

@@ -88,7 +88,20 @@ void WMP::QueueBrowserCommand(std::string_view item) {
 }
 
 void WMP::RemotePlaylistLoaded(const std::string& sPlaylistName) {
-  playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), "");
+  if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) {
+    playlist_name_ = ReplaceAll(sPlaylistName, PlaylistType(), "");
+    return;
+  }
+  // A browser's page plays on from its own copy: the player reads the
+  // playlist as a load does, and sends the page nothing.
+  page_plays_on_ = true;
+  try {
+    LoadPlaylist(sPlaylistName);
+  } catch (...) {
+    page_plays_on_ = false;
+    throw;
+  }
+  page_plays_on_ = false;
 }
 
 void WMP::SendRemote(std::string_view member, const std::string& argument) {
@@ -99,7 +112,8 @@ WMP* BrowserPlayerOf(const SlotTable& slots, int slot) noexcept {
   const int first = slots.gFirstWMP;
   const int count = slots.gPlayerCount[static_cast<int>(PlayerType::WMP)];
   if (first < 0 || slot < first || slot >= first + count) return nullptr;
-  auto* player = dynamic_cast<WMP*>(slots.Find(slot));
+  Player* const held = slots.Find(slot);
+  auto* player = held == nullptr ? nullptr : dynamic_cast<WMP*>(held->Kind());
   return player != nullptr && player->CurrentMode() == WMP::Mode::kBrowser ? player : nullptr;
 }
 

@@ -229,6 +229,8 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // is then sent the web copy as it stands.
   std::string web_copy_name_;
   bool list_edited_ = false;
+  // The playlist is read for a page that plays it on: the page is sent nothing.
+  bool page_plays_on_ = false;
 };
 
 // The media player of the slot when it plays in the browser; null for any

@@ -84,7 +84,7 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
       web_copy_name_ = sPlaylistName;
       list_edited_ = false;
       services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file); });
-      services_.log.Trap(trap, [&] { SendBrowserList(); });
+      if (!page_plays_on_) services_.log.Trap(trap, [&] { SendBrowserList(); });
       services_.log.Trap(trap, [&] {
         control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
         control_->SetMute(true);

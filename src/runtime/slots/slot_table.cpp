@@ -157,6 +157,7 @@ void FillPlayerSlots(RuntimeState& state) {
 void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal) {
   state.slots.SetUp(slot, type, ordinal);
   CheckRemotePlayer(state, static_cast<std::int16_t>(slot), state.slots.gExe[slot]);
+  if (state.gRemoteServer[slot].empty()) state.slots.ComeBack(slot, type);
 }
 
 void SetUpPlayerSlots(RuntimeState& state) {

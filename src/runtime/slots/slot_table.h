@@ -29,9 +29,9 @@ void SetUpPlayerSlots(RuntimeState& state);
 // exactly; 0 when none does.
 std::int16_t FindDefaultPlayer(const RuntimeState& state, const std::string& name);
 
-// Sets up one slot of the kind from its row (players/player_registry.h) and
-// decides whether it is remote (CheckRemotePlayer). Throws as the slot
-// table's lookup.
+// Sets up one slot of the kind from its row (players/player_registry.h),
+// decides whether it is remote (CheckRemotePlayer), and puts a local one's
+// comeback in front of its player. Throws as the slot table's lookup.
 void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal);
 
 // Decides whether the slot is remote: an enabled slot whose program path

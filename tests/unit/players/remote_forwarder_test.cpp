@@ -217,6 +217,25 @@ TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
   EXPECT_TRUE(host_.link.sent.empty());
 }
 
+// The program's next run finds the server still playing what the slot was
+// given: nothing goes again, and one line says the slot is back.
+TEST_F(RemoteForwarderTest, AServerThatPlayedOnSaysTheSlotIsBackOnce) {
+  struct OneEntry final : KeptRemoteSlots {
+    std::optional<RemoteResume::Kept> Recall(std::int16_t, const std::string&) override {
+      return RemoteResume::Kept{"Party.m3u", 1, "paused", RemoteResume::kEarlierRun};
+    }
+    void Keep(std::int16_t, const std::string&, const std::optional<RemoteResume::Kept>&) override {}
+  } kept;
+  PlayerServices services = host_.Services();
+  services.kept_remote_slots = &kept;
+  host_.link.link_ups = 1;
+  RemoteForwarder forwarder(own_, services, {}, true);
+  forwarder.SetPlayerInfo(Info("paused", 1));
+  forwarder.SetPlayerInfo(Info("paused", 1));
+  EXPECT_TRUE(host_.link.sent.empty());
+  EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 2: back at item 2 of Party.m3u, paused (its server played on)"});
+}
+
 // A first answer of "unloaded" on the connection that took the playlist
 // (its player's program still starting) loses nothing: nothing goes again.
 TEST_F(RemoteForwarderTest, APlaylistNotYetPlayingIsNotGivenAgain) {

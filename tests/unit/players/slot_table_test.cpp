@@ -89,8 +89,8 @@ TEST_F(SlotTableTest, AProgramOnAnotherComputerPutsTheForwarderInFront) {
     auto* forwarder = dynamic_cast<RemoteForwarder*>(&slots_.At(0));
     ASSERT_EQ(forwarder != nullptr, c.remote) << c.exe;
     if (forwarder != nullptr) {
-      EXPECT_TRUE(forwarder->Inner().IsRemote());
-      EXPECT_EQ(dynamic_cast<RemoteForwarder*>(&forwarder->Inner().Self()), forwarder);
+      EXPECT_TRUE(forwarder->Kind()->IsRemote());
+      EXPECT_EQ(dynamic_cast<RemoteForwarder*>(&forwarder->Kind()->Self()), forwarder);
     }
   }
 }

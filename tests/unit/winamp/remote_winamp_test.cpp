@@ -51,7 +51,7 @@ class RemoteWinampTest : public ::testing::Test {
   std::vector<std::string>& Sent() { return context_.link.sent; }
   bool IsRemote() {
     auto* forwarder = dynamic_cast<RemoteForwarder*>(&player_);
-    return forwarder != nullptr && forwarder->Inner().IsRemote();
+    return forwarder != nullptr && forwarder->Kind()->IsRemote();
   }
 
   RemoteContext context_;

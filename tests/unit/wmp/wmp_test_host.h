@@ -145,7 +145,7 @@ class WmpTest : public ::testing::Test {
     slots_.gPlayerEnabled[slot] = true;
     slots_.SetUp(slot, PlayerType::WMP, slot - 5);
     Player& player = slots_.At(slot);
-    if (auto* forwarder = dynamic_cast<RemoteForwarder*>(&player)) return dynamic_cast<WMP&>(forwarder->Inner());
+    if (auto* forwarder = dynamic_cast<RemoteForwarder*>(&player)) return dynamic_cast<WMP&>(*forwarder->Kind());
     return dynamic_cast<WMP&>(player);
   }
 

@@ -1,0 +1,253 @@
+#include "players/slot_comeback.h"
+
+#include <exception>
+#include <utility>
+
+#include "common/vb.h"
+#include "players/player_registry.h"
+#include "players/playlist_names.h"
+#include "players/status_records.h"
+
+namespace kvo {
+
+SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services)
+    : player_(std::move(player)),
+      services_(services),
+      scripted_(KindOf(player_->Type()).comes_back == Comeback::kScripted),
+      resume_(player_->Type() == PlayerType::CDJ ? 1 : 0) {
+  if (services_.kept_remote_slots == nullptr) return;
+  if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) {
+    resume_.Recall(*kept);
+    // Kept by the program's earlier run: the slot is to come back.
+    recalled_ = kept->played_on == RemoteResume::kEarlierRun && !resume_.Playlist().empty();
+  }
+}
+
+void SlotComeback::Keep() {
+  // What the script was given is what it plays.
+  if (scripted_ && !resume_.Playlist().empty()) {
+    resume_.Reported(BuildPlayerInfo({resume_.Status(), std::to_string(resume_.Position()), ""}), kThisRun);
+  }
+  if (services_.kept_remote_slots != nullptr) services_.kept_remote_slots->Keep(index(), ExecutableFile(), resume_.ToKeep());
+}
+
+void SlotComeback::Log(const std::string& text) { services_.log.WriteLog("kvoMusic", Name() + ": " + text); }
+
+Variant SlotComeback::GetPlayerInfo() {
+  Variant info = player_->GetPlayerInfo();
+  if (scripted_) {
+    if (!std::exchange(polled_, true) && recalled_) GiveAgainToScript();
+    Keep();
+    return info;
+  }
+  std::string text = info.IsString() ? ToText(info) : std::string();
+  const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(text);
+  status_ = record ? record->status : std::string(kStatusUnloaded);
+  if (recalled_ && !polled_ && status_.empty()) {
+    // Its program has not said yet what it plays (a jukebox links up): the
+    // slot waits as long as for a load, then takes it for one that holds nothing.
+    if (++unsaid_ < RemoteResume::kAnswersToWait) return info;
+    text = BuildPlayerInfo({std::string(kStatusUnloaded), "-1", ""});
+  }
+  const bool first = !std::exchange(polled_, true);
+  const bool resuming = resume_.Resuming();
+  const RemoteResume::Answer answer = resume_.Reported(text, kThisRun);
+  if (first && recalled_ && answer == RemoteResume::Answer::kStore) PlaysOn();
+  switch (answer) {
+    case RemoteResume::Answer::kStore:
+      if (resume_.GaveUp()) {
+        Log("its program did not play " + PrintableName(resume_.Playlist()) + " again; the slot shows what it plays");
+      } else if (resume_.Back()) {
+        Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
+            resume_.Status() +
+            (past_end_ ? " (its kept item " + std::to_string(*past_end_) + " lies past the playlist's end)" : ""));
+      } else if (resuming) {
+        Log(PrintableName(resume_.Playlist()) + " is loaded again but stays at item " + std::to_string(resume_.Item()) +
+            ", " + resume_.Status());
+      }
+      break;
+    case RemoteResume::Answer::kKeep: break;
+    case RemoteResume::Answer::kRestore:
+      if (const std::optional<std::string> why = WhyNotLoadable()) {
+        NotLoadedAgain(*why);
+      } else if (!PlaysOnUnknown()) {
+        Restore();
+      }
+      break;
+    case RemoteResume::Answer::kPlace: Place(); break;
+  }
+  Keep();
+  return info;
+}
+
+void SlotComeback::PlaysOn() {
+  player_->RemotePlaylistLoaded(resume_.Playlist());
+  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
+      resume_.Status() + " (its program played on)");
+}
+
+bool SlotComeback::PlaysOnUnknown() {
+  const RemoteResume::Kept kept{resume_.Playlist(), resume_.Position(), resume_.Status()};
+  player_->RemotePlaylistLoaded(kept.playlist);
+  const Variant info = player_->GetPlayerInfo();
+  const std::string text = info.IsString() ? ToText(info) : std::string();
+  const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(text);
+  if (!record || record->status == kStatusUnloaded || record->status.empty()) return false;
+  // What it plays is where the slot is: nothing is given again.
+  status_ = record->status;
+  resume_.Recall(kept);
+  resume_.Reported(text, kThisRun);
+  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
+      resume_.Status() + " (its program played on)");
+  return true;
+}
+
+std::optional<std::string> SlotComeback::WhyNotLoadable() const {
+  const std::string& folder =
+      player_->Type() == PlayerType::CDJ ? services_.settings.PlaylistPath : services_.settings.PlaylistPath2;
+  try {
+    PlaylistFileToLoad(folder, services_.settings.gLocalComputer, resume_.Playlist());
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return player_->MissingProgram();
+}
+
+void SlotComeback::NotLoadedAgain(const std::string& why) {
+  Log(PrintableName(resume_.Playlist()) + " is not loaded again: " + why + "; the slot holds nothing loaded");
+  player_->RemotePlaylistGone();
+  resume_.Forget();
+  status_ = std::string(kStatusUnloaded);
+}
+
+void SlotComeback::GiveAgainToScript() {
+  const std::string slot = std::to_string(index());
+  const std::string status = resume_.Status();
+  std::optional<std::string> why = WhyNotLoadable();
+  try {
+    const auto offer = [&](std::string_view hook, const std::string& argument) {
+      if (!why && !services_.script.OfferToScript(hook, argument)) why = "its script's " + std::string(hook) + " failed";
+    };
+    offer("LoadPlaylist", slot + '\0' + resume_.Playlist());
+    if (status != kStatusStopped) offer("PlayPlaylist", slot);
+    for (int item = 1; item < resume_.Item(); ++item) offer("NextTrack", slot);
+    if (status == kStatusPaused) offer("PausePlayer", slot);
+    if (status == kStatusStopped) offer("StopPlayer", slot);
+  } catch (const std::exception& error) {
+    why = error.what();
+  }
+  if (why) return NotLoadedAgain(*why);
+  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " + status);
+}
+
+void SlotComeback::Restore() {
+  try {
+    player_->LoadPlaylist(resume_.Playlist());
+  } catch (const std::exception& error) {
+    NotLoadedAgain(error.what());
+  }
+}
+
+void SlotComeback::Place() {
+  std::int16_t item = resume_.Item();
+  const Variant playlist = player_->GetPlaylistStatus();
+  const std::optional<PlaylistRecord> record = ParsePlaylist(playlist.IsString() ? ToText(playlist) : std::string());
+  if (record && !record->items.empty() && static_cast<std::size_t>(item) > record->items.size()) {
+    past_end_ = item;
+    item = 1;
+  }
+  // The calls below note what they ask, ending where the slot was.
+  const std::string status = resume_.Status();
+  const bool stopped = status == kStatusStopped;
+  if (!stopped || item > 1) PlayPlaylistItem(item);
+  if (status == kStatusPaused) {
+    PausePlayer();
+  } else if (stopped) {
+    StopPlayer();
+  }
+}
+
+bool SlotComeback::RefusesPlay(std::string_view member) {
+  if (scripted_ || !resume_.Playlist().empty() || !polled_ || status_ != kStatusUnloaded) return false;
+  refused_.Refuse(services_.log, Name(), member, "it holds nothing loaded");
+  return true;
+}
+
+void SlotComeback::UnloadPlayer() {
+  player_->UnloadPlayer();
+  Note(&RemoteResume::Forget);
+}
+
+void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
+  player_->LoadPlaylist(sPlaylistName);
+  refused_.Clear();
+  if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
+}
+
+void SlotComeback::ClearPlaylist() {
+  player_->ClearPlaylist();
+  Note(&RemoteResume::Forget);
+}
+
+// An edited playlist is no longer its file: the next run cannot give it again.
+Variant SlotComeback::PlaylistAddTop(const std::string& filename) {
+  Variant answer = player_->PlaylistAddTop(filename);
+  Note(&RemoteResume::Forget);
+  return answer;
+}
+
+Variant SlotComeback::PlaylistAddBottom(const std::string& filename) {
+  Variant answer = player_->PlaylistAddBottom(filename);
+  Note(&RemoteResume::Forget);
+  return answer;
+}
+
+Variant SlotComeback::PlaylistAddNext(const std::string& filename) {
+  Variant answer = player_->PlaylistAddNext(filename);
+  Note(&RemoteResume::Forget);
+  return answer;
+}
+
+void SlotComeback::Search(const std::string& sQuery) {
+  player_->Search(sQuery);
+  Note(&RemoteResume::Forget);
+}
+
+void SlotComeback::PlayPlaylist() {
+  if (RefusesPlay("PlayPlaylist")) return;
+  player_->PlayPlaylist();
+  Note(&RemoteResume::Played);
+}
+
+void SlotComeback::PlayPlayer() {
+  if (RefusesPlay("PlayPlayer")) return;
+  player_->PlayPlayer();
+  Note(&RemoteResume::Played);
+}
+
+void SlotComeback::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
+  player_->PlayPlaylistItem(iPlaylistIndex);
+  Note(&RemoteResume::PlayedItem, iPlaylistIndex);
+}
+
+void SlotComeback::PausePlayer() {
+  player_->PausePlayer();
+  Note(&RemoteResume::Paused);
+}
+
+void SlotComeback::StopPlayer() {
+  player_->StopPlayer();
+  Note(&RemoteResume::Stopped);
+}
+
+void SlotComeback::NextTrack() {
+  player_->NextTrack();
+  Note(&RemoteResume::Stepped, 1);
+}
+
+void SlotComeback::PrevTrack() {
+  player_->PrevTrack();
+  Note(&RemoteResume::Stepped, -1);
+}
+
+}  // namespace kvo

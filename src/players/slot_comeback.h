@@ -1,0 +1,184 @@
+#pragma once
+
+// The player of a local slot: the plug-in's slot set-up puts it in front of
+// the kind's own player (every kind with a set-up; a remote slot has its
+// forwarder instead). It notes what the slot is given (the playlist loaded,
+// the item, play, pause, stop, a step; an unload, clear, edit or search
+// forgets it) and what each poll answers, in a RemoteResume counting the
+// program's run as its one connection, and keeps it in the house's record
+// (PlayerServices::kept_remote_slots). Everything else runs on the kind's
+// player unchanged.
+//
+// The slot's player in the program's next run recalls the entry, and its
+// first poll brings the slot back once:
+// - the kind's program played on (a Winamp kvohost did not end, a browser's
+//   page): the kind takes the playlist's name (and its tracks) without
+//   loading, and one line says the slot is back at the item and in the
+//   state the program reports;
+// - it holds nothing: the playlist is loaded again, then put at its item and
+//   state, and one line says the slot is back; a kept item past the
+//   playlist's end puts it at the start, and the line says so;
+// - the playlist is gone, or the load fails (its program missing): one line
+//   says why, the entry is dropped and the slot holds nothing loaded;
+// - the program does not play it within RemoteResume::kAnswersToWait polls:
+//   one line says so.
+// A slot the user script plays (a custom player) reports nothing: what its
+// hooks were given is what it plays, and its first poll gives the hooks the
+// playlist, the steps to its item and its state again, with one line.
+// Play given to a slot that holds nothing (nothing loaded, nothing to give
+// again) is refused with one line. Host thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "players/basic_player.h"
+#include "players/player_services.h"
+#include "players/refused_commands.h"
+#include "players/remote_resume.h"
+
+namespace kvo {
+
+class SlotComeback final : public Player {
+ public:
+  // Takes the kind's player of a set-up local slot and recalls its entry.
+  SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services);
+  SlotComeback(const SlotComeback&) = delete;
+  SlotComeback& operator=(const SlotComeback&) = delete;
+
+  BasicPlayer* Kind() noexcept override { return player_.get(); }
+
+  std::string ID() const override { return player_->ID(); }
+  bool Available() const override { return player_->Available(); }
+  void SetAvailable(bool value) override { player_->SetAvailable(value); }
+  std::string Name() const override { return player_->Name(); }
+  void SetName(std::string value) override { player_->SetName(std::move(value)); }
+  std::string Icon() const override { return player_->Icon(); }
+  void SetIcon(std::string value) override { player_->SetIcon(std::move(value)); }
+  std::int32_t Handle() const override { return player_->Handle(); }
+  void SetHandle(std::int32_t value) override { player_->SetHandle(value); }
+  std::int16_t index() const override { return player_->index(); }
+  void SetIndex(std::int16_t value) override { player_->SetIndex(value); }
+  std::int16_t StopCount() const override { return player_->StopCount(); }
+  void SetStopCount(std::int16_t value) override { player_->SetStopCount(value); }
+  std::string PlaylistType() const override { return player_->PlaylistType(); }
+  void SetPlaylistType(std::string value) override { player_->SetPlaylistType(std::move(value)); }
+  std::string PlaylistIndex() const override { return player_->PlaylistIndex(); }
+  std::string ExecutableFile() const override { return player_->ExecutableFile(); }
+  void SetExecutableFile(std::string value) override { player_->SetExecutableFile(std::move(value)); }
+
+  // Polls the kind's player, notes its answer, and brings the slot back.
+  Variant GetPlayerInfo() override;
+  std::string GetPlayerStatus() override { return player_->GetPlayerStatus(); }
+  Variant GetPlaylistStatus() override { return player_->GetPlaylistStatus(); }
+  Variant GetCurrentStatus() override { return player_->GetCurrentStatus(); }
+  std::string GetCurrentVolume() override { return player_->GetCurrentVolume(); }
+  void SetPlayerInfo(const std::string& sText) override { player_->SetPlayerInfo(sText); }
+  void SetPlayerStatus(const std::string& sText) override { player_->SetPlayerStatus(sText); }
+  void SetPlaylistStatus(const std::string& sText) override { player_->SetPlaylistStatus(sText); }
+  void SetCurrentStatus(const std::string& sText) override { player_->SetCurrentStatus(sText); }
+  void SetCurrentVolume(const std::string& sText) override { player_->SetCurrentVolume(sText); }
+
+  void Init() override { player_->Init(); }
+  void LoadPlayer() override { player_->LoadPlayer(); }
+  void UnloadPlayer() override;
+  bool Refuses(std::string_view member) override { return player_->Refuses(member); }
+  void LoadPlaylist(const std::string& sPlaylistName) override;
+  void SavePlaylist(const std::string& sFileName) override { player_->SavePlaylist(sFileName); }
+  void ClearPlaylist() override;
+  Variant PlaylistAddTop(const std::string& filename) override;
+  Variant PlaylistAddBottom(const std::string& filename) override;
+  Variant PlaylistAddNext(const std::string& filename) override;
+  void PlayPlaylist() override;
+  void PlayPlaylistItem(std::int16_t iPlaylistIndex) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void StopPlayer() override;
+  void NextTrack() override;
+  void PrevTrack() override;
+  void ShufflePlaylist() override { player_->ShufflePlaylist(); }
+  void LoopPlaylist() override { player_->LoopPlaylist(); }
+  void PlayerMuteToggle() override { player_->PlayerMuteToggle(); }
+  void VolumeUp() override { player_->VolumeUp(); }
+  void VolumeDown() override { player_->VolumeDown(); }
+  void SetVolume(std::int16_t VolumeLevel) override { player_->SetVolume(VolumeLevel); }
+
+  void ExplodeAlbum() override { player_->ExplodeAlbum(); }
+  void CondenseAlbum() override { player_->CondenseAlbum(); }
+  void PreviewPlaylist() override { player_->PreviewPlaylist(); }
+  void AlternateChanger() override { player_->AlternateChanger(); }
+  void OptimizeChanger() override { player_->OptimizeChanger(); }
+  void AwakenPlayer() override { player_->AwakenPlayer(); }
+  void SleepPlayer() override { player_->SleepPlayer(); }
+  void PlayerMode() override { player_->PlayerMode(); }
+  void SendXap(const std::string& message_class, const std::string& section, const std::string& body) override {
+    player_->SendXap(message_class, section, body);
+  }
+  void QueryCurrentInfo(bool quick) override { player_->QueryCurrentInfo(quick); }
+  void QueryNextTrack(const std::string& index) override { player_->QueryNextTrack(index); }
+  void SlimClient() override { player_->SlimClient(); }
+
+  void SetSpeaker() override { player_->SetSpeaker(); }
+  void SetSpeaker1() override { player_->SetSpeaker1(); }
+  void SetSpeaker2() override { player_->SetSpeaker2(); }
+  void Custom1() override { player_->Custom1(); }
+  void Custom2() override { player_->Custom2(); }
+
+  void Search(const std::string& sQuery) override;
+
+ private:
+  // The slot's one connection: the program's run.
+  static constexpr std::uint32_t kThisRun = 1;
+
+  // Notes what the slot was told (a member of its RemoteResume) and keeps it.
+  template <class Member, class... Arguments>
+  void Note(Member member, Arguments&&... arguments) {
+    std::invoke(member, resume_, std::forward<Arguments>(arguments)...);
+    Keep();
+  }
+  void Keep();
+  void Log(const std::string& text);
+  // The first poll after the slot recalled an entry found the program
+  // loaded: the kind takes the playlist's name (and its tracks), one line
+  // says the slot is back.
+  void PlaysOn();
+  // The kind holds nothing, but may only not know what its program plays
+  // on (a page that plays on from its own list): given the playlist's name
+  // and tracks, its next poll shows it loaded; true then, with one line.
+  bool PlaysOnUnknown();
+  // Why the recalled playlist cannot be loaded again (its file gone, the
+  // kind's program missing); nullopt when it can.
+  std::optional<std::string> WhyNotLoadable() const;
+  // One line says why; the slot has nothing to give again.
+  void NotLoadedAgain(const std::string& why);
+  // Loads the recalled playlist again, or says in one line why it cannot.
+  void Restore();
+  // Gives the user script's hooks the recalled playlist, item and state again.
+  void GiveAgainToScript();
+  // Puts the playlist loaded again at the slot's item and state.
+  void Place();
+  // The slot holds nothing: Play is refused aloud (true).
+  bool RefusesPlay(std::string_view member);
+
+  std::shared_ptr<BasicPlayer> player_;
+  PlayerServices services_;
+  // The user script plays the slot: no poll reports it.
+  bool scripted_;
+  RemoteResume resume_;
+  bool recalled_ = false;
+  // The first poll that says what the program plays came.
+  bool polled_ = false;
+  // The polls before it that said nothing.
+  int unsaid_ = 0;
+  // The status word of the last poll.
+  std::string status_;
+  // The kept item lay past the playlist's end: the slot came back at its start.
+  std::optional<std::int16_t> past_end_;
+  RefusedCommands refused_;
+};
+
+}  // namespace kvo
