@@ -8,9 +8,11 @@ namespace {
 // The interpreter the page carries: reads the items of `command` and applies
 // them to the frames of the frameset.
 constexpr std::string_view kInterpreter =
+    // A frame that shows no page of the house (the browser's error page while
+    // the host was down) cannot be read, and is not the one looked for.
     "function FindFrame(w,n){"
-    "for(var k=0;k<w.frames.length;k++){var f=w.frames[k];if(f.name==n)return f;"
-    "var r=FindFrame(f,n);if(r)return r;}return null;}"
+    "for(var k=0;k<w.frames.length;k++){var f=w.frames[k];try{if(f.name==n)return f;"
+    "var r=FindFrame(f,n);if(r)return r;}catch(e){}}return null;}"
     // A form's elements collection leaves out image inputs and images, the
     // elements that have a source: frmsrc looks the name up in the whole form.
     "function FormElement(d,key){var f=d.forms[targetForm];var list=d.getElementsByName(key);"

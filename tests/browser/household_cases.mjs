@@ -258,7 +258,9 @@ async function kvohostRestarted({ host, browser }) {
     return heard && shown.includes(heard.track) && play.endsWith('_playing.gif');
   };
   await until('the tab to show the tone it plays', shows, 10000);
-  assert.match(host.log(), /WMP 1: back at item 1 of Long\.m3u, playing, in the browser at 127\.0\.0\.1/);
+  await until('the host log to say the player is back',
+    () => /WMP 1: back at item \d of Long\.m3u, playing \(its program played on\)/.test(host.log()), 15000);
+  assert.doesNotMatch(host.log(), /WMP 1: Long\.m3u is not loaded again|WMP 1: PlayPlayer refused/);
   await page.screenshot({ path: path.join(screenshots(host), 'household_restarted.png') });
   await expectGoesOn('a reload', () => [page], page, page, () => page.reload());
   await until('the reloaded tab to show the tone', shows, 10000);
