@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using runtime::RuntimeState;
 
-constexpr const char* kPoll = "/kvoMusic/kvoMusic.asp?Frame=Monitor&page=&ClientAction=";
+constexpr const char* kPoll = "/kvoMusic/kvoMusic.asp?Frame=Monitor&page=42&ClientAction=";
 // What a page of another site sends with the poll it makes a browser send.
 constexpr const char* kOtherSite =
     "Origin: http://evil.example\r\nSec-Fetch-Site: cross-site\r\nUser-Agent: Mozilla/5.0\r\n";
@@ -158,7 +158,7 @@ TEST_F(RepeatedPollTest, AnUnchangedPollGetsTheHostThreadsAnswerWhileTheHostThre
 TEST_F(RepeatedPollTest, AChangeOnTheHostThreadAndWorkQueuedForTheBrowserGoToTheHostThread) {
   // The browser's player page reports: the browser gets a client slot.
   ASSERT_EQ(test::HttpGet(Port(),
-                          "/kvoMusic/kvoMusic.asp?Frame=WMP&ClientAction=0&status=y&volume=80"
+                          "/kvoMusic/kvoMusic.asp?Frame=WMP&ClientAction=0&status=y&volume=80&page=42&event=take"
                           "&sourceURL=&count=&playState=10")
                 .status,
             200);
@@ -189,7 +189,7 @@ TEST_F(RepeatedPollTest, AChangeOnTheHostThreadAndWorkQueuedForTheBrowserGoToThe
 
 TEST_F(RepeatedPollTest, AnotherSitesPollIsRefusedAndTakesNothingQueued) {
   ASSERT_EQ(test::HttpGet(Port(),
-                          "/kvoMusic/kvoMusic.asp?Frame=WMP&ClientAction=0&status=y&volume=80"
+                          "/kvoMusic/kvoMusic.asp?Frame=WMP&ClientAction=0&status=y&volume=80&page=42&event=take"
                           "&sourceURL=&count=&playState=10")
                 .status,
             200);

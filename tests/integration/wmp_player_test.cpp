@@ -137,10 +137,11 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
     served.OnHost([&] { work(plugin.State()); });
   };
 
-  // A report with nothing loaded gives the browser a client slot; the
-  // current player's record names no playlist yet, so nothing is sent.
-  const std::string report = "/kvoMusic/kvoMusic.asp?Frame=WMP&ClientAction=0&status=y&volume=80";
-  EXPECT_EQ(test::HttpGet(port, report + "&sourceURL=&count=&playState=10").status, 200);
+  // The player page (number 42) takes the player as it loads, with nothing
+  // loaded: the browser gets a client slot; the current player's record
+  // names no playlist yet, so nothing is sent.
+  const std::string report = "/kvoMusic/kvoMusic.asp?Frame=WMP&ClientAction=0&status=y&volume=80&page=42";
+  EXPECT_EQ(test::HttpGet(port, report + "&event=take&sourceURL=&count=&playState=10").status, 200);
   on_host([&](RuntimeState& state) { EXPECT_EQ(state.web.gClientSlots.at("127.0.0.1"), 0); });
 
   // A load writes the web copy, caches the sound file and queues the
@@ -154,13 +155,13 @@ TEST(BrowserWmpOverHttp, ReportsCommandsWebCopyAndCache) {
   EXPECT_EQ(test::ReadFile(home / "html/kvoMusic/Playlists/Jazz.m3u"),
             "#EXTM3U\n#EXTINF:100,Miles - So What\n/kvoMusic/mp3/" + ReplaceAll(cached, " ", "%20") + "\n");
   // The first poll gives the page's state; the next one compares and delivers.
-  const test::HttpReply first = test::HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=x");
+  const test::HttpReply first = test::HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=Monitor&page=42&ClientAction=x");
   const std::string marker = "name='ClientAction' value='";
   const std::size_t at = first.body.find(marker);
   ASSERT_NE(at, std::string::npos) << first.body;
   const std::string state = first.body.substr(at + marker.size(), first.body.find('\'', at + marker.size()) - at - marker.size());
   const test::HttpReply monitor =
-      test::HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=Monitor&ClientAction=" + UrlEncode(state));
+      test::HttpGet(port, "/kvoMusic/kvoMusic.asp?Frame=Monitor&page=42&ClientAction=" + UrlEncode(state));
   EXPECT_NE(monitor.body.find("Frame.name=hWMP|player.url=/kvoMusic/Playlists/Jazz.m3u|Frame.name=hWMP|"
                               "player.controls=play|"),
             std::string::npos)
