@@ -53,9 +53,10 @@ const sound = (browser, n) => browser.frame('hWMP').evaluate(async (index) => {
 
 async function firstStart({ host, browser }) {
   const page = browser.page;
-  // The media player's page first reports to the plug-in two seconds after
-  // it loaded, which on a busy computer can come before the playlist is
-  // chosen below: its reports wait until then.
+  // The media player's page takes the player as it loads and then reports
+  // every two seconds, which on a busy computer can come before the playlist
+  // is chosen below: its requests wait until then, so the frameset's load
+  // (which waits for them) is not waited for.
   let choose;
   const chosen = new Promise((resolve) => { choose = resolve; });
   await page.route((url) => url.pathname === kPlugin, async (route) => {
@@ -68,7 +69,7 @@ async function firstStart({ host, browser }) {
     if (frame === 'hWMPStatus') await chosen;
     await route.continue();
   });
-  await page.goto(`${host.base}${kPlugin}`);
+  await page.goto(`${host.base}${kPlugin}`, { waitUntil: 'domcontentloaded' });
 
   // The playlists the maintenance runs wrote, offered in the frameset.
   const choice = () => browser.frame('FR1C2A').locator('select[name=pla]');
