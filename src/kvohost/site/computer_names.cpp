@@ -70,20 +70,30 @@ struct ComputerNames::Known {
   std::string host_name;
   std::vector<std::string> own;  // the host name first
   NameSet own_set;
+  NameSet resolver_on_loopback;  // the resolver's aliases of a loopback line
   std::shared_ptr<const HostsFileNames> hosts;
   FileStamp hosts_stamp;
 
-  // The own names: the host name's, then the resolver's.
-  void SetOwn(const std::vector<std::string>& resolver_names) {
+  // The own names: the host name's, then the resolver's; its aliases of a
+  // loopback line are loopback-mapped names instead.
+  void SetOwn(const ResolverAnswer& resolver) {
     own.clear();
     own_set.clear();
+    resolver_on_loopback.clear();
     AddOwn(host_name);
     if (!host_name.empty()) {
       const std::string short_name = host_name.substr(0, host_name.find('.'));
       AddOwn(short_name);
       AddOwn(short_name + ".local");
     }
-    for (const std::string& name : resolver_names) AddOwn(name);
+    AddOwn(resolver.canonical);
+    for (const std::string& alias : resolver.aliases) {
+      if (!resolver.on_loopback) {
+        AddOwn(alias);
+      } else if (std::string plain = PlainName(alias); !plain.empty()) {
+        resolver_on_loopback.insert(std::move(plain));
+      }
+    }
   }
 
  private:
@@ -99,7 +109,7 @@ struct ComputerNames::Shared {
   std::condition_variable changed;
   // Guarded by the mutex:
   std::shared_ptr<const Known> known;
-  std::vector<std::string> resolver_names;
+  ResolverAnswer resolver_answer;
   bool started = false;    // Start was called
   bool resolving = false;  // the resolver's thread asks
   bool ask_again = false;  // it asks again once it has an answer
@@ -160,7 +170,18 @@ void ForEachHostsEntry(std::string_view text,
   }
 }
 
-std::optional<std::vector<std::string>> ResolverNames(const std::string& host_name) {
+// True when the resolver's entry gives addresses, each a loopback one.
+bool OnlyLoopback(const hostent& entry) {
+  if (entry.h_addr_list == nullptr || entry.h_addr_list[0] == nullptr) return false;
+  for (char** address = entry.h_addr_list; *address != nullptr; ++address) {
+    std::array<char, INET6_ADDRSTRLEN> written{};
+    if (::inet_ntop(entry.h_addrtype, *address, written.data(), written.size()) == nullptr) return false;
+    if (!IsLoopbackAddress(written.data())) return false;
+  }
+  return true;
+}
+
+std::optional<ResolverAnswer> ResolverNames(const std::string& host_name) {
   std::vector<char> buffer(16 * 1024);
   for (;;) {
     hostent entry{};
@@ -173,12 +194,15 @@ std::optional<std::vector<std::string>> ResolverNames(const std::string& host_na
     }
     if (failed != 0 || found == nullptr) {
       if (error == TRY_AGAIN || failed != 0) return std::nullopt;
-      return std::vector<std::string>();
+      return ResolverAnswer();
     }
-    std::vector<std::string> names;
-    if (found->h_name != nullptr) names.emplace_back(found->h_name);
-    for (char** alias = found->h_aliases; alias != nullptr && *alias != nullptr; ++alias) names.emplace_back(*alias);
-    return names;
+    ResolverAnswer answer;
+    if (found->h_name != nullptr) answer.canonical = found->h_name;
+    for (char** alias = found->h_aliases; alias != nullptr && *alias != nullptr; ++alias) {
+      answer.aliases.emplace_back(*alias);
+    }
+    answer.on_loopback = OnlyLoopback(*found);
+    return answer;
   }
 }
 
@@ -247,7 +271,7 @@ void ComputerNames::Publish(std::shared_ptr<Known> known) {
   std::lock_guard lock(shared_->mutex);
   // The resolver's names as they are now: it may have answered while the
   // hosts file was read.
-  known->SetOwn(shared_->resolver_names);
+  known->SetOwn(shared_->resolver_answer);
   shared_->known = std::move(known);
 }
 
@@ -260,7 +284,10 @@ bool ComputerNames::Name(std::string_view name, std::string_view arrived_at) con
   const std::shared_ptr<const Known> known = Current();
   if (known->own_set.contains(name)) return true;
   const HostsFileNames& hosts = *known->hosts;
-  if (hosts.on_loopback.contains(name) && IsLoopbackAddress(arrived_at)) return true;
+  if ((hosts.on_loopback.contains(name) || known->resolver_on_loopback.contains(name)) &&
+      IsLoopbackAddress(arrived_at)) {
+    return true;
+  }
   const auto mapped = hosts.at_address.find(name);
   if (mapped == hosts.at_address.end()) return false;
   const std::string arrived = CanonicalAddress(arrived_at);
@@ -288,7 +315,7 @@ void ComputerNames::Resolve(const std::shared_ptr<Shared>& shared, const Resolve
     shared->ask_again = false;
     const std::string host_name = shared->known->host_name;
     lock.unlock();
-    std::optional<std::vector<std::string>> answer;
+    std::optional<ResolverAnswer> answer;
     try {
       answer = resolver(host_name);
     } catch (...) {
@@ -297,9 +324,9 @@ void ComputerNames::Resolve(const std::shared_ptr<Shared>& shared, const Resolve
     lock.lock();
     if (shared->stopping) break;
     if (answer) {
-      shared->resolver_names = std::move(*answer);
+      shared->resolver_answer = std::move(*answer);
       auto answered = std::make_shared<Known>(*shared->known);
-      answered->SetOwn(shared->resolver_names);
+      answered->SetOwn(shared->resolver_answer);
       shared->known = std::move(answered);
       if (!shared->ask_again) break;
     } else {

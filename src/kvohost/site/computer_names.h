@@ -3,11 +3,14 @@
 // The names this computer is known by, for the site's rule of whom it
 // answers without a login (site_trust.h), and where each of them names it:
 // - its own names, on every address it is reached at: its host name
-//   (gethostname), also without its domain and as NAME.local, and the
-//   canonical name and aliases the resolver gives the host name;
-// - a name the hosts file (/etc/hosts) maps to a loopback address, only on a
-//   connection that arrived at a loopback address: an ad-blocking hosts file
-//   maps tens of thousands of other sites' names there, and any of those
+//   (gethostname), also without its domain and as NAME.local, the canonical
+//   name the resolver gives the host name, and the resolver's aliases of it
+//   when they do not map it to loopback;
+// - a name the hosts file (/etc/hosts) maps to a loopback address, or the
+//   resolver gives as an alias of the host name on a loopback address, only
+//   on a connection that arrived at a loopback address: an ad-blocking hosts
+//   file maps tens of thousands of other sites' names there, some on the
+//   host name's own line ("127.0.0.1 vm adserver.example"), and any of those
 //   sites could otherwise reach the house from another computer;
 // - a name it maps to another address, only on a connection that arrived
 //   at that address (one of this computer's, or none arrives there).
@@ -35,12 +38,20 @@
 
 namespace kvo::host {
 
+// What the resolver gives for a host name: its canonical name (empty when
+// it knows no such name), its aliases, and whether every address it gave is
+// a loopback one (the name's hosts file line maps it there).
+struct ResolverAnswer {
+  std::string canonical;
+  std::vector<std::string> aliases;
+  bool on_loopback = false;
+};
+
 class ComputerNames {
  public:
-  // The resolver's canonical name and aliases for a host name; nullopt when
-  // it could not answer now (asked again later), an empty list when it
-  // knows no such name. May take the resolver's time.
-  using Resolver = std::function<std::optional<std::vector<std::string>>(const std::string& host_name)>;
+  // The resolver's answer for a host name; nullopt when it could not answer
+  // now (asked again later). May take the resolver's time.
+  using Resolver = std::function<std::optional<ResolverAnswer>(const std::string& host_name)>;
 
   // Where the names come from; the defaults are the system's.
   struct Sources {
@@ -116,7 +127,7 @@ void ForEachHostsEntry(std::string_view text,
 // The resolver's canonical name and aliases for `host_name` (gethostbyname_r,
 // which reads the hosts file first); nullopt when the resolver could not
 // answer now. May take the resolver's time.
-std::optional<std::vector<std::string>> ResolverNames(const std::string& host_name);
+std::optional<ResolverAnswer> ResolverNames(const std::string& host_name);
 
 // The addresses another computer of the house (a phone) can reach this one
 // at: those of its interfaces that are up, as inet_ntop writes them, in the

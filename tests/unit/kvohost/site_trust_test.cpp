@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,7 @@
 #include "support/eventually.h"
 #include "support/files.h"
 #include "support/host_fixture.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 namespace kvo::host {
@@ -193,16 +196,16 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
                   "no-address kvo-bad.lan\n");
   std::mutex mutex;
   std::condition_variable answered;
-  std::optional<std::vector<std::string>> resolver_answer;  // guarded by mutex: none yet, the resolver is silent
-  int asked = 0;                                            // guarded by mutex
-  int returned = 0;                                         // guarded by mutex
+  std::optional<ResolverAnswer> resolver_answer;  // guarded by mutex: none yet, the resolver is silent
+  int asked = 0;                                  // guarded by mutex
+  int returned = 0;                               // guarded by mutex
   ComputerNames::Sources sources{hosts_file, "kvo-house", [&](const std::string& host_name) {
                                    std::unique_lock lock(mutex);
                                    EXPECT_EQ(host_name, "kvo-house");
                                    ++asked;
                                    answered.notify_all();
                                    answered.wait(lock, [&] { return resolver_answer.has_value(); });
-                                   std::optional<std::vector<std::string>> answer = resolver_answer;
+                                   std::optional<ResolverAnswer> answer = resolver_answer;
                                    ++returned;  // touches nothing of the test's after this
                                    return answer;
                                  }};
@@ -259,7 +262,7 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
   EXPECT_FALSE(answers("kvo-house.home.arpa:8080", "10.77.0.1"));
   {
     std::lock_guard lock(mutex);
-    resolver_answer = std::vector<std::string>{"kvo-house.home.arpa", "music.home.arpa."};
+    resolver_answer = ResolverAnswer{"kvo-house.home.arpa", {"music.home.arpa."}, false};
   }
   answered.notify_all();
   EXPECT_TRUE(test::Eventually([&] { return answers("kvo-house.home.arpa:8080", "10.77.0.1"); }, kLongWait));
@@ -289,6 +292,68 @@ TEST(SiteNamesTest, EachNameAnswersWhereItNamesThisComputer) {
       },
       kLongWait));
   EXPECT_TRUE(answers("kvo-house.home.arpa", "10.77.0.1"));
+}
+
+// A name on the host name's own loopback line (an ad-blocking hosts file
+// writes others' names there) is no own name: the resolver's aliases of a
+// loopback line answer only on a loopback connection, like the hosts file's
+// loopback names; its canonical name and the aliases of another line are
+// own names.
+TEST(SiteNamesTest, TheResolversAliasesOfALoopbackLineAnswerOnlyOnLoopback) {
+  const test::TempFolder folder("names");
+  test::WriteFile(folder / "hosts", "127.0.0.1 localhost\n");
+  const struct {
+    ResolverAnswer answer;
+    std::vector<std::string> own;
+  } cases[] = {
+      {{"kvo-house.lan", {"kvo-house", "adserver.example"}, true}, {"kvo-house", "kvo-house.local", "kvo-house.lan"}},
+      {{"kvo-house.lan", {"kvo-house", "adserver.example"}, false},
+       {"kvo-house", "kvo-house.local", "kvo-house.lan", "adserver.example"}},
+  };
+  for (const auto& c : cases) {
+    ComputerNames names({folder / "hosts", "kvo-house", [&](const std::string&) { return c.answer; }});
+    names.Start();
+    ASSERT_TRUE(test::Eventually([&] { return names.OwnNames() == c.own; }, kLongWait)) << c.answer.on_loopback;
+    EXPECT_TRUE(names.Name("kvo-house.lan", "10.77.0.1"));
+    EXPECT_TRUE(names.Name("adserver.example", "127.0.0.1"));
+    EXPECT_EQ(names.Name("adserver.example", "10.77.0.1"), !c.answer.on_loopback);
+  }
+}
+
+// The system's resolver, on a hosts file of the case's (mounted over
+// /etc/hosts in a mount namespace where this case runs again): it tells
+// a loopback line from another. Skipped where no such namespace can be made.
+TEST(SiteNamesTest, TheSystemsResolverTellsALoopbackLine) {
+  if (std::getenv("KVO_HOSTS_MOUNTED") != nullptr) {
+    const std::optional<ResolverAnswer> loopback = ResolverNames("kvo-house");
+    ASSERT_TRUE(loopback);
+    EXPECT_EQ(loopback->canonical, "kvo-house.lan");
+    EXPECT_EQ(loopback->aliases, (std::vector<std::string>{"kvo-house", "adserver.example"}));
+    EXPECT_TRUE(loopback->on_loopback);
+    const std::optional<ResolverAnswer> other = ResolverNames("music.lan");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->aliases, (std::vector<std::string>{"music"}));
+    EXPECT_FALSE(other->on_loopback);
+    ComputerNames names({"/etc/hosts", "kvo-house", nullptr});
+    names.Start();
+    ASSERT_TRUE(test::Eventually([&] { return names.Name("kvo-house.lan", "10.77.0.1"); }, kLongWait));
+    EXPECT_FALSE(names.Name("adserver.example", "10.77.0.1"));
+    EXPECT_TRUE(names.Name("adserver.example", "127.0.0.1"));
+    return;
+  }
+  const test::TempFolder folder("names");
+  test::WriteFile(folder / "hosts",
+                  "127.0.0.1 localhost\n127.0.1.1 kvo-house.lan kvo-house adserver.example\n10.77.0.1 music.lan music\n");
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const test::ProgramResult run = test::RunProgram(
+      "/usr/bin/unshare",
+      {::geteuid() == 0 ? "--mount" : "--map-root-user", "--mount", "--propagation", "private", "/bin/sh", "-c",
+       "mount --bind \"$1\" /etc/hosts 2> /dev/null || exit 77\nKVO_HOSTS_MOUNTED=1 exec \"$2\" --gtest_filter=\"$3\"",
+       "sh", (folder / "hosts").string(), std::filesystem::read_symlink("/proc/self/exe").string(),
+       "SiteNamesTest." + name});
+  if (run.status == 77 || run.err.starts_with("unshare:")) GTEST_SKIP() << "no mount namespace for this test";
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[       OK ] SiteNamesTest." + name), std::string::npos) << run.out;
 }
 
 // The computer's own names as the system gives them.
