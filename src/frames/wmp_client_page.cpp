@@ -2,6 +2,7 @@
 
 #include "common/fast_string.h"
 #include "common/vb.h"
+#include "platform/host/web_request.h"
 #include "players/wmp/wmp_player.h"
 #include "runtime/host_log.h"
 
@@ -21,8 +22,9 @@ WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) { return Browse
 // the player only once the user clicks in it (or the player comes back to
 // it, "back=N" in its address): until then its player stays empty and it
 // reports nothing. A page that holds the player says so as it goes away
-// (pagehide), and, shown again from the browser's back/forward cache, asks
-// whether it still holds it: the answer has it go on as it was.
+// (pagehide), and, shown again from the browser's back/forward cache, loads
+// its window anew: the new page takes the player and goes on where the house
+// has the music (the frames of a page kept there may load nothing more).
 constexpr std::string_view kStatusScript =
     "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
     "var taken = false;\n"
@@ -87,11 +89,7 @@ constexpr std::string_view kStatusScript =
     "  } catch (e) {}\n"
     "});\n"
     "window.addEventListener('pageshow', function (shown) {\n"
-    "  var form = document.WMPStatus;\n"
-    "  if (!shown.persisted || !taken || form.status.value != 'y') return;\n"
-    "  form.event.value = 'shown';\n"
-    "  SendStatus();\n"
-    "  form.event.value = '';\n"
+    "  if (shown.persisted && taken && document.WMPStatus.status.value == 'y') window.parent.location.reload();\n"
     "});\n"
     "//-->\n</SCRIPT>\n";
 
@@ -99,7 +97,7 @@ constexpr std::string_view kStatusScript =
 // <audio> element and the script that gives it the control's members.
 constexpr std::string_view kPlayerObject =
     "<audio ID='player' height='0' width='0' preload='auto'></audio>\n"
-    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player4.js'></SCRIPT>\n";
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player5.js'></SCRIPT>\n";
 
 constexpr std::string_view kLanguageLevel =
     "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
@@ -209,10 +207,6 @@ std::string PlayerElsewhereAnswer(int slot, const std::string& page) {
                           "');\n");
 }
 
-// The answer to a page shown again that still holds the player: it goes on
-// as it was when it was hidden.
-std::string GoOnAnswer(const std::string& page) { return AnswerToPage(page, "    playerFrame.player.goOn();\n"); }
-
 // The page that played in the browser is gone: each media player that it
 // played keeps where it was for the browser's next page.
 void PlayingPageGone(runtime::RuntimeState& state) {
@@ -270,7 +264,9 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   if (r.gClientAction.empty()) {
     // The page of the window's player frame, empty until it takes the
     // browser's player; none while the current player is another (the
-    // frame falls silent).
+    // frame falls silent). Never kept: a window gone back to asks for a new
+    // page, which bears a number of its own.
+    if (r.gResponse != nullptr) r.gResponse->AddHeader("Cache-Control", "no-store");
     if (plays_in_the_browser) r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer, pages.NewPage()));
     return;
   }
@@ -312,7 +308,6 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
     r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page));
     return;
   }
-  if (event == "shown") r.gPageBuffer.Add(GoOnAnswer(page));
   if (!hand_over) return;
   const runtime::BrowserRequest report{r.gRequest, r.gCurrentPlayer, &r.gPlaylistFields, r.gPlaylistType};
   state.web.gBrowserRequest = &report;

@@ -14,9 +14,10 @@ namespace kvo::frames {
 // For a request whose current player is a media player slot playing in the
 // browser: with an empty ClientAction, the page of that slot's player, which
 // bears a number of its own (runtime/media/player_pages.h says which page of
-// a browser holds the player). Otherwise a request of such a page, whose
-// ClientAction names the slot of a browser's media player and whose "page"
-// its number, by its "event":
+// a browser holds the player) and is never kept (Cache-Control: no-store: a
+// window gone back to asks for a new page). Otherwise a request of such a
+// page, whose ClientAction names the slot of a browser's media player and
+// whose "page" its number, by its "event":
 // - "take": the page takes the browser's player (with "back", only where
 //   the player was given back to that window). What was queued for the
 //   page before is dropped, and the media players keep where that page was
@@ -24,18 +25,16 @@ namespace kvo::frames {
 // - "left": the page goes away (taken also while another player is current).
 // - "waiting": a page aside asks whether the player comes back to it; the
 //   answer is "back" when it does.
-// - none, or "shown" (shown again from the back/forward cache): a status
-//   report. The page that holds the player hands it to the WMPClient of its
-//   slot ("shown": and is answered with a page that has it go on); a page
-//   aside is answered with a page that stops its player and replaces its
-//   window with one saying where the music went.
+// - none: a status report. The page that holds the player hands it to the
+//   WMPClient of its slot; a page aside is answered with a page that stops
+//   its player and replaces its window with one saying where the music went.
 // A page request while the current player plays elsewhere answers nothing
 // (the frame falls silent), and the page's other requests are then ignored,
 // as is anything else. Throws what the media player throws.
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 
 // The page of frame "hWMP" for the player in `slot`: the invisible player
-// object (an <audio> element driven by the script "/kvoMusic/wmp_player4.js")
+// object (an <audio> element driven by the script "/kvoMusic/wmp_player5.js")
 // and the form WMPStatus that reports its state, with the page's number,
 // into frame "hWMPStatus": the page takes the browser's player as it loads
 // in a window of the household (elsewhere at the user's first click in it),

@@ -13,6 +13,9 @@ constexpr std::string_view kInterpreter =
     "function FindFrame(w,n){"
     "for(var k=0;k<w.frames.length;k++){var f=w.frames[k];try{if(f.name==n)return f;"
     "var r=FindFrame(f,n);if(r)return r;}catch(e){}}return null;}"
+    // A trigger whose frame the window does not hold (yet) is not sent: the
+    // browser would open a window of that name.
+    "function SubmitTrigger(f){var t=f.target;if(t==''||t.charAt(0)=='_'||FindFrame(top,t))f.submit();}"
     // A form's elements collection leaves out image inputs and images, the
     // elements that have a source: frmsrc looks the name up in the whole form.
     "function FormElement(d,key){var f=d.forms[targetForm];var list=d.getElementsByName(key);"
@@ -120,13 +123,15 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
   page +=
       "try{var w=parent.frames['hWMP'].document.WMPStatus;"
       "document.hiddenForm.page.value=w&&w.page?w.page.value:'';}catch(e){}";
+  // A command for a frame the window does not hold yet, or whose page is
+  // still loading (the frames of a window gone back to), changes nothing.
   page +=
       "var key='x';while(key!=''){key=GetItem('.');if(key!=''){var type=GetItem('=');"
-      "if(type!=''){var value=GetItem('|');Apply(key,type,value);}}}";
+      "if(type!=''){var value=GetItem('|');try{Apply(key,type,value);}catch(e){}}}}";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
-    page += "document.triggerForm";
+    page += "SubmitTrigger(document.triggerForm";
     page += std::to_string(n);
-    page += ".submit();";
+    page += ");";
   }
   page += "}";
   page += kInterpreter;

@@ -286,6 +286,9 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   debug([&] { return "Monitor ClientAction " + r.gClientAddress + "=" + r.gClientAction; });
 
   step = 5;
+  // Never kept: shown again on Back, a poll's answer would apply its
+  // commands again, to frames still loading.
+  if (r.gResponse != nullptr) r.gResponse->AddHeader("Cache-Control", "no-store");
   if (r.gClientAction == "WDTInstall") {
     trap([&] {
       r.gPageBuffer.Add(HiddenFrameWDT("TARGET='hMonitor' ACTION='" + std::string(kPageAddress) + "'",

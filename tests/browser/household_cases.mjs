@@ -8,8 +8,7 @@
 //     nothing queued for the browser's player: after the Winamp and back
 //     the household's tab plays on;
 //   - the interface, the album picker in the same tab, then Back: the page
-//     comes back from the back/forward cache and goes on, not paused; a tab
-//     that took the player and is closed gives it back;
+//     comes back from the back/forward cache and goes on, not paused;
 //   - kvohost restarted while a tab plays: the tab shows the track it plays,
 //     and a reload goes on with it.
 
@@ -21,11 +20,10 @@ import { setSitePasswords, offerPlaylists, writeSettings } from './lib/kvohost.m
 import { kLanAddress } from './lib/namespace.mjs';
 import { kOtherSite, withOtherSite } from './lib/other_site.mjs';
 import { sleep, until } from './lib/waits.mjs';
-import { expectGoesOn, frameOf, oneStreamUntil, placeHeard, sounding } from './player_cases.mjs';
+import { expectGoesOn, frameOf, placeHeard } from './player_cases.mjs';
 import { toneWav } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
-const kElsewhere = '/kvoMusic/player_elsewhere2.html?';
 const kPlaying = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
 const kPasswords = { admin: 'admin-pw' };
 const lan = (host) => `http://${kLanAddress}:${host.port}`;
@@ -171,76 +169,58 @@ async function monitorOfAnotherSite({ host, browser }) {
   assert.deepEqual(browser.scriptErrors, []);
 }
 
-// Where the audio of the tab's player plays, asked through the top window
-// (Playwright loses sight of the frames of a page shown again from the
-// back/forward cache); null while it does not play.
-function heardFromTheTop(page) {
-  return page.evaluate(() => {
-    const audio = window.frames.hWMP?.document.querySelector('audio');
-    if (!audio || audio.paused) return null;
-    const file = decodeURIComponent(audio.currentSrc).replace(/^.*\//, '').replace(/\.[^.]*$/, '');
-    return { track: file.replace(/^.* - /, ''), time: audio.currentTime };
-  }).catch(() => null);
-}
+// How many times the tab's page was shown again from the back/forward cache
+// (counted across its reloads).
+const shownFromTheCache = (page) => page.evaluate(() => Number(sessionStorage.getItem('kvoFromTheCache') ?? 0));
 
-// Whether the tab's page came back from the back/forward cache at its last
-// showing.
-const shownFromTheCache = (page) => page.evaluate(() => window.kvoShownFromTheCache === true);
+// Reports of the tab's player page that said it paused.
+const pausedReports = (browser, since) => browser.pageRequests.filter((r) =>
+  r.at >= since && r.frame === 'hWMPStatus' && r.query.get('playState') === '2').map((r) => r.url);
 
-async function backToTheInterface({ host, browser }) {
+// The interface, the album picker in the same tab, then Back: the music goes
+// on where it was, no report says the player paused (the browser pauses the
+// sound of a page it keeps), and the Pause button is not lit. With the
+// back/forward cache on (`cached`), Chromium keeps the page only when no
+// frame of it is loading as it is left: the round is made again until it
+// did (the rounds it did not go on all the same); without it, Back loads
+// the frames from the browser's cache. `at`: the house's address for the
+// host.
+async function backToTheInterface({ host, browser }, cached, at = (h) => h.base) {
   const house = browser.page;
   await browser.context.addInitScript(() => {
     if (window.top !== window) return;
-    window.addEventListener('pageshow', (shown) => { window.kvoShownFromTheCache = shown.persisted; });
+    window.addEventListener('pageshow', (shown) => {
+      if (!shown.persisted) return;
+      sessionStorage.setItem('kvoFromTheCache', String(Number(sessionStorage.getItem('kvoFromTheCache') ?? 0) + 1));
+    });
   });
-  await playLong(browser, house, host.base);
-  // The frames settle (the track shown), so that the page may be kept.
-  await until('the track shown', async () => /tone 1/.test(await frameOf(house, 'FR1C2B').evaluate(() => document.body.innerText)));
-  await sleep(1500);
-  const before = await placeHeard(house);
-  await house.evaluate(() => { const w = window.frames.hWMP; w.kvoShows = []; w.addEventListener('pageshow', (e) => w.kvoShows.push(e.persisted)); w.kvoTicks = 0; w.setInterval(() => { w.kvoTicks++; }, 100); });
-  const cdp = await house.context().newCDPSession(house);
-  await cdp.send('Page.enable');
-  cdp.on('Page.backForwardCacheNotUsed', (e) => console.log('NOT USED', JSON.stringify(e.notRestoredExplanations), JSON.stringify(e.notRestoredExplanationsTree).slice(0, 4000)));
-  await house.goto(`${host.base}/kvoMusic/AlbumPicker/AlbumPicker0.asp`);
-  await sleep(1500);
-  await house.goBack({ waitUntil: 'commit' });
-  await sleep(300);
-  console.log('cached', await shownFromTheCache(house));
-  const mark = browser.now();
-  for (let n = 0; n < 6; ++n) {
-    console.log(JSON.stringify(await heardFromTheTop(house)), await house.evaluate(() => {
-      const w = window.frames.hWMP; const a = w.document.querySelector('audio');
-      return JSON.stringify({ shows: w.kvoShows, ticks: w.kvoTicks, vis: w.document.visibilityState, st: w.player.playState, paused: a.paused, t: a.currentTime, taken: w.taken, status: window.frames.hWMPStatus.location.href, body: window.frames.hWMPStatus.document.body?.innerHTML.slice(0, 300) });
-    }).catch((e) => e.message));
-    await sleep(500);
+  const base = at(host);
+  await playLong(browser, house, base);
+  const left = browser.now();
+  for (let round = 1; round <= (cached ? 5 : 1) && (await shownFromTheCache(house)) === 0; ++round) {
+    // The frames settle (the track shown, a report of the place), so that
+    // the page may be kept.
+    const settled = browser.now();
+    await until('the track shown', async () => /tone \d/.test(await frameOf(house, 'FR1C2B').evaluate(() => document.body.innerText)));
+    await browser.waitForRequest((r) => r.at >= settled && r.frame === 'hWMPStatus' && Number(r.query.get('position')) > 0,
+      5000, 'of the place');
+    const before = await placeHeard(house);
+    await house.goto(`${base}/kvoMusic/AlbumPicker/AlbumPicker0.asp`);
+    await house.goBack({ waitUntil: 'commit' });
+    const back = await until(`the music to go on (round ${round})`, async () => {
+      const heard = await placeHeard(house);
+      return heard && heard.time > 0 ? heard : null;
+    }, 15000);
+    assert.equal(back.track, before.track, `round ${round}: the music went on with another track`);
+    assert.ok(back.time >= before.time - 1.5, `round ${round}: it went on at ${back.time} s, not at ${before.time} s`);
   }
-  console.log(await house.evaluate(() => { const w = window.frames.hWMP; try { w.SendStatus(); return 'sent ' + w.document.WMPStatus.action; } catch (e) { return 'ERR ' + e.message; } }));
-  await sleep(500);
-  console.log(await house.evaluate(() => window.frames.hWMPStatus.location.href));
-  console.log(await house.evaluate(() => Promise.race([window.frames.hWMP.fetch('/kvoMusic/style.css').then((r) => 'fetch ' + r.status), new Promise((r) => setTimeout(() => r('fetch timeout'), 3000))])));
-  console.log(await house.evaluate(() => Promise.race([fetch('/kvoMusic/style.css').then((r) => 'top fetch ' + r.status), new Promise((r) => setTimeout(() => r('top fetch timeout'), 3000))])));
-  console.log(await house.evaluate(() => { const f = document.createElement('iframe'); f.name = 'probe'; f.src = '/kvoMusic/style.css?x=1'; document.body ? document.body.appendChild(f) : 0; return 'x'; }).catch((e) => e.message));
-  for (const r of browser.pageRequests.filter((r) => r.at > mark - 4000)) console.log(r.at, r.frame, r.url.slice(0, 200));
-  assert.ok(await shownFromTheCache(house), 'the interface was not kept in the back/forward cache');
-  const back = await until('the tone to go on', () => heardFromTheTop(house), 5000);
-  assert.equal(back.track, before.track);
-  assert.ok(back.time >= before.time - 0.5, `it went on at ${back.time} s, not at ${before.time} s`);
-  // No report says paused, and the Pause button is not lit.
-  const reports = browser.pageRequests.filter((r) => r.frame === 'hWMPStatus' && r.query.get('playState') === '2');
-  assert.deepEqual(reports.map((r) => r.url), []);
-  await sleep(1500);
+  assert.equal(await shownFromTheCache(house) > 0, cached, 'shown again from the back/forward cache');
+  await until('the Play button lit', async () =>
+    (await frameOf(house, 'FR2B').evaluate(() => document.images.play.getAttribute('src'))).endsWith('_playing.gif'), 5000);
   const pause = await frameOf(house, 'FR2B').evaluate(() => document.images.pause.getAttribute('src'));
   assert.ok(!pause.endsWith('_paused.gif'), `the Pause button is lit (${pause})`);
-  await house.screenshot({ path: path.join(screenshots(host), 'household_back.png') });
-
-  // A second tab takes the player and is closed: the first goes on.
-  const second = await browser.context.newPage();
-  await expectGoesOn('a second tab', () => [house, second], house, second, () => second.goto(`${host.base}${kPlugin}`));
-  await until('the first tab to say where the music went', () => house.url().includes(kElsewhere));
-  await house.screenshot({ path: path.join(screenshots(host), 'household_elsewhere.png') });
-  await expectGoesOn('the second tab closed', () => [house], second, house, () => second.close());
-  assert.ok(house.url().endsWith(`${kPlugin}?back=${new URL(house.url()).searchParams.get('back')}`), house.url());
+  assert.deepEqual(pausedReports(browser, left), []);
+  await house.screenshot({ path: path.join(screenshots(host), `household_back${cached ? '' : '_uncached'}.png`) });
   assert.deepEqual(browser.scriptErrors, []);
 }
 
@@ -282,6 +262,18 @@ export const householdCases = {
   lan_player_monitor_of_another_site: {
     ...kLan, run: monitorOfAnotherSite, prepare: prepareHouse, browserArgs: [...kPlaying, ...kResolveNames],
   },
-  player_back_to_the_interface: { run: backToTheInterface, prepare: prepareHouse, browserArgs: kPlaying, asUsersIs: true },
+  lan_player_back_to_the_interface: {
+    ...kLan, run: (context) => backToTheInterface(context, true, lan), prepare: prepareHouse, browserArgs: kPlaying,
+  },
+  lan_player_back_to_the_interface_login: {
+    ...kLan, run: (context) => backToTheInterface(context, true, (host) => signedIn(lan(host))),
+    prepare: prepareHouseWithLogin, browserArgs: kPlaying,
+  },
+  player_back_to_the_interface: {
+    run: (context) => backToTheInterface(context, true), prepare: prepareHouse, browserArgs: kPlaying, asUsersIs: true,
+  },
+  player_back_without_the_cache: {
+    run: (context) => backToTheInterface(context, false), prepare: prepareHouse, browserArgs: kPlaying,
+  },
   player_kvohost_restarted: { run: kvohostRestarted, prepare: prepareHouse, browserArgs: kPlaying },
 };

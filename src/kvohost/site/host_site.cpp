@@ -5,6 +5,7 @@
 
 #include "common/log_text.h"
 #include "common/path_text.h"
+#include "common/text.h"
 #include "common/trap.h"
 #include "common/vb.h"
 #include "kvohost/site/computer_names.h"
@@ -278,7 +279,10 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
   answer.body = ToText(text);
   if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();
   answer.headers = page_response.Headers();
-  answer.headers.emplace_back("Cache-Control", "no-cache");
+  // Asked again each time it is shown, unless the page says how it is kept.
+  const bool kept_as_said = std::any_of(answer.headers.begin(), answer.headers.end(),
+                                        [](const auto& header) { return EqualsNoCase(header.first, "Cache-Control"); });
+  if (!kept_as_said) answer.headers.emplace_back("Cache-Control", "no-cache");
   return answer;
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "../web/web_fixture.h"
 #include "players/player_registry.h"
 #include "players/wmp/wmp_player.h"
@@ -60,10 +63,11 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "addEventListener('pagehide'",
       "'&event=left'",
       "addEventListener('pageshow'",
+      "window.parent.location.reload();",
       "</HEAD>",
       "<BODY onload='checkWMP()'>",
       "<audio ID='player' height='0' width='0'",
-      "SRC='/kvoMusic/wmp_player4.js'",
+      "SRC='/kvoMusic/wmp_player5.js'",
       "<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>",
       "<input type='hidden' name='sourceURL' value=''>",
       "<input type='hidden' name='playState' value=''>",
@@ -81,6 +85,9 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
   };
   ExpectInOrder(page, order);
   EXPECT_EQ(page.find("method"), std::string::npos) << "the form sends its fields as query values";
+  // A window gone back to asks for a page with a number of its own.
+  const std::pair<std::string, std::string> never_kept{"Cache-Control", "no-store"};
+  EXPECT_NE(std::find(response_.headers.begin(), response_.headers.end(), never_kept), response_.headers.end());
 }
 
 TEST_F(WmpPageTest, DetectionScriptKeepsTheVbBranchWithItsClosingTagSplit) {
@@ -215,15 +222,10 @@ TEST_F(WmpPagesTest, TheNewestPageThatTakesThePlayerReports) {
 
 // The page that took the player leaves (also while another player is
 // current, its frame emptied): the page before, asking, is given it back
-// after a short wait, only while the browser's player is the current one;
-// a page shown again that still holds the player is told to go on.
+// after a short wait, only while the browser's player is the current one.
 TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
   Take("1");
   Take("2");
-  const std::string shown = Send("2", {{"event", "shown"}});
-  EXPECT_NE(shown.find("if (form && form.page && form.page.value == '2') {\n    playerFrame.player.goOn();"),
-            std::string::npos)
-      << shown;
   state_.web.gClientPlayers["10.0.0.5"] = 3;
   r_.gPageBuffer.Reset();
   Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "2"}, {"event", "left"}});
@@ -232,7 +234,7 @@ TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
   EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "waiting"}}), "")
       << "the browser's player is not the current one";
   EXPECT_EQ(Send("1", {{"event", "waiting"}}), "back");
-  EXPECT_NE(Send("2", {{"event", "shown"}}).find("parent.location.replace("), std::string::npos);
+  EXPECT_NE(Send("2", {}).find("parent.location.replace("), std::string::npos);
 }
 
 // A take drops what was queued for the page before it.

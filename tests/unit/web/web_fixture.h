@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/host/web_request.h"
@@ -49,10 +50,13 @@ class FakeRequest final : public host::WebRequest {
   }
 };
 
-class NullResponse final : public host::WebResponse {
+// Keeps the headers the pages add.
+class RecordedResponse final : public host::WebResponse {
  public:
   void SetContentType(std::string_view) override {}
-  void AddHeader(std::string_view, std::string_view) override {}
+  void AddHeader(std::string_view name, std::string_view value) override { headers.emplace_back(name, value); }
+
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // Builds a NUL-separated record from its fields (field 0 included).
@@ -107,7 +111,7 @@ class WebFixture : public test::HostFixture {
   std::shared_ptr<FakePlayer> jukebox_;
   std::shared_ptr<FakePlayer> winamp_;
   FakeRequest request_;
-  NullResponse response_;
+  RecordedResponse response_;
 };
 
 }  // namespace kvo::web

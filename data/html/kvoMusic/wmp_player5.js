@@ -18,11 +18,10 @@
 // item instead of the first one). So a page can be sent a playlist, its item
 // and a place in one answer, and goes on where another page was.
 //
-// While the page is hidden for another (the browser may keep it, frozen, to
-// show it again on Back), the pause the browser gives its sound is not
-// taken for one of the player: the player reads as it was, and goOn()
-// plays on as it did when the page was hidden (the page calls it once the
-// plug-in says the page still holds the browser's player).
+// Once the page is hidden for another (the browser may keep it, frozen, and
+// show it again on Back, when the page loads itself anew), the pause the
+// browser gives its sound is not taken for one of the player: the player
+// reads as it was, and no report of the page says it paused.
 var player = (function (audio) {
   var items = [];
   var index = -1;
@@ -36,8 +35,7 @@ var player = (function (audio) {
   var autoStart = true;
   var seekTo = null;        // a place (s) to go to once the audio knows its item's length
   var waiting = null;       // while a playlist is fetched: { item, position, paused } asked meanwhile
-  var hidden = false;       // the page is hidden for another
-  var goesOn = false;       // it played when it was hidden
+  var hidden = false;       // the page was hidden for another
 
   // The name of an item without #EXTINF title: its file name without extension.
   function fileName(path) {
@@ -167,10 +165,7 @@ var player = (function (audio) {
   audio.addEventListener('pause', function () {
     if (!stopping && !hidden && audio.paused && state == 3) state = 2;
   });
-  window.addEventListener('pagehide', function () {
-    hidden = true;
-    goesOn = state == 3 || state == 9;
-  });
+  window.addEventListener('pagehide', function () { hidden = true; });
   audio.addEventListener('error', function () {
     loaded = false;  // loaded again at the next play
     state = 10;
@@ -269,14 +264,7 @@ var player = (function (audio) {
     return media(fileName(source), source, 0);
   }
 
-  // The page is shown again and still holds the browser's player.
-  function goOn() {
-    if (!hidden) return;
-    hidden = false;
-    if (goesOn && index >= 0) resume();
-  }
-
-  var self = { controls: controls, settings: settings, currentPlaylist: currentPlaylist, newMedia: newMedia, goOn: goOn };
+  var self = { controls: controls, settings: settings, currentPlaylist: currentPlaylist, newMedia: newMedia };
   Object.defineProperty(self, 'playState', { get: function () { return state; } });
   Object.defineProperty(self, 'currentMedia', {
     get: function () {
