@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "frames/frame_pages.h"
 #include "platform/host/host_application.h"
 #include "players/player.h"
+#include "runtime/device_commands.h"
 #include "runtime/host_log.h"
 #include "runtime/script_hooks.h"
 #include "web/process_asp.h"
@@ -118,7 +120,14 @@ void ChoosePlaylist(RuntimeState& state, web::RequestContext& r) {
                         "CorvaneR1C2A " + r.gPla + " names several playlists: " + Join(named, ", "));
     return Tell(r, r.gPla + " names several playlists: " + Join(named, ", ") + ". Nothing was loaded.");
   }
-  const std::string file = named.front() + r.gPlaylistType;
+  // Read whole before the script or the player is given it: one that cannot
+  // be loaded changes nothing, with one line naming it and why.
+  std::optional<std::string> read;
+  runtime::TrapAndLog(state, kTrap, [&] {
+    read = runtime::PlaylistToLoad(state, static_cast<std::int16_t>(slot), named.front() + r.gPlaylistType);
+  });
+  if (!read) return Tell(r, named.front() + " cannot be loaded (the log says why). Nothing was loaded.");
+  const std::string file = *read;
   bool go = false;
   runtime::TrapAndLog(state, kTrap,
                       [&] { go = runtime::OfferToScript(state, Hook::LoadPlaylist, runtime::SlotParameter(slot, file)); });

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/path_text.h"
 #include "players/player_members.h"
 
 namespace kvo {
@@ -11,8 +12,12 @@ std::string BasicPlayer::ID() const { return std::to_string(static_cast<int>(typ
 
 bool BasicPlayer::Refuses(std::string_view member) {
   const ProgramNeed need = ProgramNeedOf(member);
-  if (refusal_log_ == nullptr || need == ProgramNeed::kNone || (need == ProgramNeed::kStartsIt && StartsItsProgram()) || IsRemote()) return false;
-  const std::optional<std::string> why = ProgramGone();
+  if (refusal_log_ == nullptr || need == ProgramNeed::kNone || IsRemote()) return false;
+  std::optional<std::string> why = ProgramCannotStart();
+  if (!why) {
+    if (need == ProgramNeed::kStartsIt && StartsItsProgram()) return false;
+    why = ProgramGone();
+  }
   if (!why) {
     refused_.Clear();  // it runs: the counts start afresh
     return false;
@@ -27,6 +32,14 @@ std::optional<std::string> BasicPlayer::MissingProgram() const {
   std::error_code error;
   if (!program.is_absolute() || std::filesystem::exists(program, error)) return std::nullopt;
   return "its program " + executable_file_ + " is missing";
+}
+
+std::optional<std::string> BasicPlayer::MissingProgramFile(const std::string& executable,
+                                                           const std::string& local_computer) {
+  const std::string local = LocalFormOfPath(executable, local_computer);
+  std::error_code error;
+  if (local.empty() || std::filesystem::exists(local, error)) return std::nullopt;
+  return "its program " + local + " does not exist";
 }
 
 }  // namespace kvo

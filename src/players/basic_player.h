@@ -78,7 +78,8 @@ class BasicPlayer : public Player {
   // The one refusal of every kind, which each member a kind performs asks
   // first: while the kind's program is gone (ProgramGone), a member that
   // needs it by the member table (ProgramNeedOf: a command, or a load of a
-  // kind that cannot start its program) is refused with one log line
+  // kind that cannot start its program), and while its program cannot start
+  // (ProgramCannotStart) every such member, is refused with one log line
   // ("<player>: <member> refused: <why>", counted when repeated) and answers
   // true. A remote slot's player refuses nothing: its server does.
   bool Refuses(std::string_view member) final;
@@ -118,6 +119,14 @@ class BasicPlayer : public Player {
   virtual std::optional<std::string> ProgramGone() { return std::nullopt; }
   // The kind starts its program to load a playlist (Winamp, the jukebox).
   virtual bool StartsItsProgram() const { return false; }
+  // Why the kind's program, which does not run, cannot be started ("its
+  // program <path> does not exist"): every member that needs it is refused,
+  // loads too. Nullopt while it runs or could start.
+  virtual std::optional<std::string> ProgramCannotStart() { return std::nullopt; }
+  // "its program <path> does not exist" when the program file `executable`
+  // (as this computer opens it) is not there; nullopt when it is, or when no
+  // program is set.
+  static std::optional<std::string> MissingProgramFile(const std::string& executable, const std::string& local_computer);
 
  private:
   PlayerType type_;

@@ -10,6 +10,7 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "platform/host/host_application.h"
+#include "players/cdj/jukebox_albums.h"
 #include "players/player.h"
 #include "players/playlist_names.h"
 #include "runtime/devices/device_helpers.h"
@@ -32,7 +33,7 @@ bool AcceptPlaylistName(RuntimeState& state, const std::string& name) {
 }
 
 // Loads and plays the playlist on the slot; false, with nothing changed,
-// when its file is missing.
+// when its file cannot be loaded.
 bool LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
   Player& player = state.slots.At(slot);
   const std::optional<std::string> file = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
@@ -58,7 +59,7 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
   const std::string name = player.Name();
   const std::string playlist = ToText(hsGetDevice(state, ref)->Get("Name"));
   if (!AcceptPlaylistName(state, playlist)) return;
-  // A playlist whose file is missing changes nothing: what plays plays on.
+  // A playlist whose file cannot be loaded changes nothing: what plays plays on.
   const std::optional<std::string> file = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
   if (!file) return;
 
@@ -105,6 +106,13 @@ int SlotOfButton(RuntimeState& state, std::string_view text) {
   return -1;
 }
 
+// A jukebox of this computer plays the albums of its library only; another
+// computer's server judges its own.
+PlaylistItemCheck ItemsItPlays(RuntimeState& state, std::int16_t slot) {
+  if (slot != state.slots.gFirstCDJ || !state.gRemoteServer[slot].empty()) return {};
+  return cdj::AlbumsOfLibrary(state.settings.gLibraryDatabase);
+}
+
 }  // namespace
 
 void NoPlaylistDeviceNames(RuntimeState& state, const std::string& player_name) {
@@ -123,9 +131,9 @@ std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot
       player.PlaylistType() == ".pla" ? state.settings.PlaylistPath : state.settings.PlaylistPath2;
   std::string found;
   try {
-    found = PlaylistFileToLoad(folder, state.settings.gLocalComputer, file_name);
-  } catch (const VbError& missing) {
-    hsWriteLog(state, kLogSource, player.Name() + ": " + missing.what());
+    found = PlaylistFileToLoad(folder, state.settings.gLocalComputer, file_name, ItemsItPlays(state, slot));
+  } catch (const VbError& unreadable) {
+    hsWriteLog(state, kLogSource, player.Name() + ": " + unreadable.what());
     return std::nullopt;
   }
   // A player that cannot load now (its program gone for good) says so.

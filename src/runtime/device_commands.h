@@ -41,10 +41,12 @@ void PlayerButton(RuntimeState& state, std::int16_t slot, const std::string& com
 
 // The playlist file `file_name` (its name and type) as the slot's player is
 // to load it: found in the kind's playlist folder (.pla or .m3u) under its
-// own name or, where that is not there, in another letter case. Nullopt,
-// after one log line naming the file, when it is missing, or when the player
-// refuses loads now (Player::Refuses, which says so): the caller loads
-// nothing and changes nothing. Where this computer cannot look into that
+// own name or, where that is not there, in another letter case, and read
+// whole. Nullopt, after one log line naming the file and why, when it is
+// missing, cannot be read or holds nothing the player plays
+// (a jukebox here: albums of its library), or when the player refuses loads now
+// (Player::Refuses, which says so): the caller loads nothing and changes
+// nothing. Where this computer cannot look into that
 // folder the name is answered as it is. Throws for a slot without player.
 std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name);
 

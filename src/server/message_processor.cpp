@@ -166,8 +166,9 @@ void MessageProcessor::Configuration(ReplyChannel& channel, const std::vector<st
       } else if (pair.key == remote::kKeyPlaylistPath2) {
         settings.PlaylistPath2 = value;
       } else if (pair.key == remote::kKeyPlaylistPath) {
-        // Where the jukebox's playlists are, for its loads to look.
-        state_.player_host.settings.PlaylistPath = value;
+        // Where the jukebox's playlists are, for its loads to look: the
+        // jukebox's own folder where the house names none.
+        state_.player_host.settings.PlaylistPath = value.empty() ? state_.jukebox.host.OwnFolders().playlists : value;
       } else if (pair.key == remote::kKeyCoverPath) {
         settings.coverPath = value;
       } else if (pair.key == remote::kKeyPlayerCountList) {

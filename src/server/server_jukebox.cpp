@@ -25,6 +25,7 @@ cdj::JukeboxSettings ServerJukeboxHost::Settings() {
   settings.gHomeseerComputer = settings_.gHomeseerComputer;
   settings.coverPath = settings_.coverPath;
   settings.gServerBuild = true;
+  settings.own_library = own_folders_.library;
   return settings;
 }
 
@@ -84,6 +85,19 @@ bool SlinkeServerInstalled(const std::filesystem::path& home) noexcept {
     return !registry.Get(library::kSlinkeServerOptionsKey, "COM Ports to Check", "").empty();
   } catch (...) {
     return false;
+  }
+}
+
+JukeboxOwnFolders JukeboxOwnFoldersIn(const std::filesystem::path& home) noexcept {
+  try {
+    if (home.empty()) return {};
+    const ini::IniFile registry = ini::IniFile::Load(home / "Config" / std::string(library::kRegistryFile));
+    JukeboxOwnFolders folders{registry.Get(library::kCDJOptionsKey, "Playlist Directory", ""),
+                              registry.Get(library::kCDJOptionsKey, "New DB Path", "")};
+    if (!folders.playlists.empty() && !folders.playlists.ends_with('/')) folders.playlists += '/';
+    return folders;
+  } catch (...) {
+    return {};
   }
 }
 

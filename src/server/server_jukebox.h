@@ -25,6 +25,15 @@ class Homeseer;
 class PendingReply;
 struct ServerSettings;
 
+// The jukebox program's own folders on this computer, from its options in the
+// registry file Config/registry.ini of a host folder: where it keeps its
+// playlists ("Playlist Directory", ending in "/") and its library ("New DB
+// Path"). Empty where not set.
+struct JukeboxOwnFolders {
+  std::string playlists;
+  std::string library;
+};
+
 class ServerJukeboxHost final : public cdj::JukeboxHost {
  public:
   ServerJukeboxHost(Homeseer& hs, PendingReply& pending, const ServerSettings& settings) noexcept;
@@ -34,6 +43,9 @@ class ServerJukeboxHost final : public cdj::JukeboxHost {
   void AttachLoop(EventLoop& loop) noexcept { loop_ = &loop; }
   // What the start-up timer runs when it fires.
   void OnLoadTimeout(std::function<void()> fired) { fired_ = std::move(fired); }
+  // Where the jukebox keeps its playlists and its library.
+  void SetOwnFolders(JukeboxOwnFolders folders) { own_folders_ = std::move(folders); }
+  const JukeboxOwnFolders& OwnFolders() const noexcept { return own_folders_; }
 
   cdj::JukeboxSettings Settings() override;
   std::unique_ptr<slinke::SlinkeControl> OpenControl() override;
@@ -57,6 +69,7 @@ class ServerJukeboxHost final : public cdj::JukeboxHost {
   EventLoop* loop_ = nullptr;
   std::unique_ptr<Timer> load_timeout_;
   std::function<void()> fired_;
+  JukeboxOwnFolders own_folders_;
 };
 
 struct ServerJukebox {
@@ -73,5 +86,8 @@ PlayerServices WithJukebox(PlayerServices services, cdj::JukeboxLink& link) noex
 // Ports to Check" in the registry file Config/registry.ini of `home` is
 // present and not empty. Never throws.
 bool SlinkeServerInstalled(const std::filesystem::path& home) noexcept;
+
+// The jukebox program's own folders in the registry file of `home`. Never throws.
+JukeboxOwnFolders JukeboxOwnFoldersIn(const std::filesystem::path& home) noexcept;
 
 }  // namespace kvo::server

@@ -66,6 +66,13 @@ class ServerProgram {
     // 5. Whether the Slink-e control is configured here.
     RunTrapped([&] { state_.players.gSlinkeServerInstalled = SlinkeServerInstalled(RegistryHome(options_)); },
                [](const std::exception&) noexcept {});
+    // Where the jukebox keeps its playlists and its library.
+    RunTrapped(
+        [&] {
+          state_.jukebox.host.SetOwnFolders(JukeboxOwnFoldersIn(RegistryHome(options_)));
+          state_.player_host.settings.PlaylistPath = state_.jukebox.host.OwnFolders().playlists;
+        },
+        [](const std::exception&) noexcept {});
     // 6. The jukebox command queue starts empty.
     state_.jukebox.link.ReleaseQueue();
     // 7.

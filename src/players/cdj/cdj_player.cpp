@@ -7,6 +7,7 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "platform/winmsg/winmsg.h"
+#include "players/cdj/jukebox_albums.h"
 #include "players/cdj/jukebox_link.h"
 #include "players/cdj/no_jukebox.h"
 #include "players/playlist_names.h"
@@ -52,7 +53,10 @@ void CDJ::Poll() {
   // Each step is skipped when it fails, without a log line.
   const auto step = [](const auto& body) { RunTrapped(body, [](const std::exception&) {}); };
   cdj::JukeboxLink* link = &Link();
-  if (!IsRemote()) link->NoteWhetherGone();
+  if (!IsRemote()) {
+    link->NoteWhetherGone();
+    if (Records().status_text != kStatusUnloaded && ProgramCannotStart()) link->ShowCannotStart();
+  }
   cdj::JukeboxHost& host = link->Host();
   cdj::CDJRecords& records = Records();
   cdj::JukeboxSettings settings;
@@ -114,6 +118,13 @@ void CDJ::Poll() {
   last_pointer_ = records.playlist_pointer;
   last_caption_ = caption;
   last_cover_ = records.cover_name;
+}
+
+std::optional<std::string> CDJ::ProgramCannotStart() {
+  bool running = true;
+  RunTrapped([&] { running = Link().Host().JukeboxProgramRuns(); }, [](const std::exception&) noexcept {});
+  if (running) return std::nullopt;
+  return MissingProgramFile(ExecutableFile(), services_.settings.gLocalComputer);
 }
 
 std::optional<std::string> CDJ::ProgramGone() {
@@ -246,10 +257,16 @@ void CDJ::LoadPlaylist(const std::string& sPlaylistName) {
     throw VbError(kErrInvalidCall, "Invalid procedure call or argument: playlist name " + sPlaylistName);
   }
   if (IsRemote()) return Forward("LoadPlaylist", sPlaylistName);
-  // The file is looked for before anything changes: a missing one leaves
-  // what plays playing, and the caller hears why.
+  if (const std::optional<std::string> why = ProgramCannotStart()) {
+    throw VbError(kErrFileNotFound, Name() + " cannot load " + sPlaylistName + ": " + *why + "; nothing was loaded");
+  }
+  // The file is read whole before anything changes: one that is missing,
+  // unreadable or names no album of the library leaves what plays playing,
+  // and the caller hears why.
+  const std::string own_library = Link().Host().Settings().own_library;
   const std::string file_name =
-      PlaylistFileToLoad(services_.settings.PlaylistPath, services_.settings.gLocalComputer, sPlaylistName);
+      PlaylistFileToLoad(services_.settings.PlaylistPath, services_.settings.gLocalComputer, sPlaylistName,
+                         cdj::AlbumsOfLibrary(own_library.empty() ? services_.settings.gLibraryDatabase : own_library));
   Self().LoadPlayer();
   Send({"cdj:playlist_stop", "cdj:playlist_clear"});
   Link().SlinkeSendEx("cdj:playlist_load[" + file_name + "]");

@@ -123,6 +123,7 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   // The local jukebox program is gone; a load starts it again.
   std::optional<std::string> ProgramGone() override;
   bool StartsItsProgram() const override { return true; }
+  std::optional<std::string> ProgramCannotStart() override;
   // "artist - title" of the current track: the jukebox state's caption, or
   // for a remote player its copy of the current-track record's fields (of
   // a stopped one, the item at its pointer).

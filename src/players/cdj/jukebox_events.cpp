@@ -179,6 +179,15 @@ void JukeboxLink::NoteWhetherGone() {
   StoreStatus(settings, std::string(kStatusUnloaded));
 }
 
+void JukeboxLink::ShowCannotStart() {
+  if (state_.records.status_text == kStatusUnloaded) return;
+  JukeboxSettings settings;
+  Trapped(kName, [&] { settings = host_.Settings(); });
+  state_.current_reported = true;  // nothing plays
+  state_.program_gone = true;
+  StoreStatus(settings, std::string(kStatusUnloaded));
+}
+
 bool JukeboxLink::ProgramGone() const noexcept { return state_.program_gone; }
 
 void JukeboxLink::Announce(const JukeboxSettings& settings) {

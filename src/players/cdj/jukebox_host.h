@@ -48,6 +48,9 @@ struct JukeboxSettings {
   // The remote server's build: a CDJ's LoadPlayer neither sets the link up
   // (the server's player table does) nor clears the stored status.
   bool gServerBuild = false;
+  // The jukebox's own library where it is not the players' library database
+  // (a server's jukebox, from its own options); empty: that one.
+  std::string own_library;
 };
 
 class JukeboxHost : public PlayerLog, public HostVariables {

@@ -99,6 +99,10 @@ class JukeboxLink {
   // The jukebox program is shown gone (NoteWhetherGone found it so, and no
   // jukebox linked up or was started since).
   bool ProgramGone() const noexcept;
+  // No jukebox program runs and none can start (its path names no file): the
+  // jukebox shows as "unloaded", as one that is gone, without a log line
+  // (each command refused says why).
+  void ShowCannotStart();
   // A jukebox program was started: commands wait for it again.
   void ProgramStarted() noexcept { state_.program_gone = false; }
 

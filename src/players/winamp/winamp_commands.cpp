@@ -14,6 +14,7 @@
 #include "platform/winmsg/winmsg.h"
 #include "players/player_services.h"
 #include "players/playlist_names.h"
+#include "players/playlist_read.h"
 #include "players/winamp/winamp_format.h"
 #include "players/winamp/winamp_player.h"
 
@@ -143,20 +144,21 @@ void Winamp::LoadPlayer() {
 
 void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
-  // The file is looked for before anything changes: a missing one leaves
-  // what plays playing, and the caller hears why.
+  // The file is read whole before anything changes: one that is missing,
+  // unreadable or holds nothing to play leaves what plays playing, and the
+  // caller hears why.
   const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
-  const std::optional<std::string> found = PlaylistFileIn(folder, sPlaylistName);
-  if (!found) {
-    throw VbError(kErrFileNotFound, "the playlist file " + folder + sPlaylistName + " is missing; nothing was loaded");
+  if (const std::optional<std::string> why = ProgramCannotStart()) {
+    throw VbError(kErrFileNotFound, Name() + " cannot load " + sPlaylistName + ": " + *why + "; nothing was loaded");
   }
+  PlaylistRead read = ReadPlaylistIn(folder, sPlaylistName);
   // The Winamp that plays closes first: the new playlist plays once it has,
-  // in a Winamp started with it.
-  Call("LoadPlaylist", kLoad, [this, file = folder + *found, name = *found] {
-    CloseWinamp([this, file, name] {
+  // in a Winamp started with it; the slot's list is what was read.
+  Call("LoadPlaylist", kLoad, [this, file = folder + read.file_name, name = read.file_name, text = std::move(read.text)] {
+    CloseWinamp([this, file, name, text] {
       const std::string trap = Name() + " LoadPlaylist";
       services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(name, PlaylistType(), ""); });
-      services_.log.Trap(trap, [&] { LoadWinampPlaylist(file); });
+      services_.log.Trap(trap, [&] { tracks_.LoadText(text, services_.settings.gDebugMode); });
       bool started = false;
       services_.log.Trap(trap, [&] {
         if (services_.settings.gServerBuild) {
@@ -175,7 +177,14 @@ void Winamp::RemotePlaylistLoaded(const std::string& sPlaylistName) {
   if (IsRemote()) return;
   // The program that ran on plays it: its tracks are read, nothing is sent.
   const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
-  if (const std::optional<std::string> found = PlaylistFileIn(folder, sPlaylistName)) LoadWinampPlaylist(folder + *found);
+  // One that cannot be read leaves its list as it was.
+  std::optional<PlaylistRead> read;
+  try {
+    read = ReadPlaylistIn(folder, sPlaylistName);
+  } catch (const VbError&) {
+    return;
+  }
+  services_.log.Trap(Name() + " LoadWinampPlaylist ", [&] { tracks_.LoadText(read->text, services_.settings.gDebugMode); });
 }
 
 void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {

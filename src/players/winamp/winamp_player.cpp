@@ -87,6 +87,11 @@ void Winamp::PostUser(std::int32_t code, std::int64_t parameter) {
 
 void Winamp::ForgetWindow() { BasicPlayer::SetHandle(0); }
 
+std::optional<std::string> Winamp::ProgramCannotStart() {
+  if (Handle() != 0) return std::nullopt;
+  return MissingProgramFile(ExecutableFile(), services_.settings.gLocalComputer);
+}
+
 std::optional<std::string> Winamp::ProgramGone() {
   if (hung_) return "its window has not answered for " + std::to_string(kHungAfter.count()) + " s";
   if (program_gone_) return "Winamp is not running";

@@ -171,6 +171,7 @@ class Winamp final : public BasicPlayer {
   // or its window never came), or hung; a load starts one again.
   std::optional<std::string> ProgramGone() override;
   bool StartsItsProgram() const override { return true; }
+  std::optional<std::string> ProgramCannotStart() override;
 
   // ---- Status helpers.
   // Winamp's state, all of it or (a send unanswered) none: the last one stays.

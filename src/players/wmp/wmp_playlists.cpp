@@ -15,6 +15,7 @@
 #include "common/vb_error.h"
 #include "platform/media/media_control.h"
 #include "players/playlist_names.h"
+#include "players/playlist_read.h"
 #include "players/wmp/web_copy.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
@@ -54,17 +55,13 @@ constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vb
 void WMP::LoadPlaylist(const std::string& sPlaylistName) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   const Mode mode = CurrentMode();
-  // The server's player looks for the file before anything changes (also in
-  // another letter case): a missing one leaves what plays playing, and the
-  // client hears why in the answer.
+  // The server's player reads the file whole before anything changes (also
+  // in another letter case): one that is missing, unreadable or holds
+  // nothing to play leaves what plays playing, and the client hears why in
+  // the answer.
   std::string file_name = sPlaylistName;
   if (services_.settings.gServerBuild && mode != Mode::kRemote) {
-    const std::optional<std::string> found = PlaylistFileIn(services_.settings.PlaylistPath2, sPlaylistName);
-    if (!found) {
-      throw VbError(kErrFileNotFound, "the playlist file " + services_.settings.PlaylistPath2 + sPlaylistName +
-                                          " is missing; nothing was loaded");
-    }
-    file_name = *found;
+    file_name = ReadPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName).file_name;
   }
   const std::string local_file = services_.settings.PlaylistPath2 + file_name;
   const std::string trap = Name() + " LoadPlaylist 0 " + local_file;

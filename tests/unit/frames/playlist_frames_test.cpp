@@ -16,7 +16,7 @@ class PlaylistFramesTest : public FrameFixture {
   PlaylistFramesTest() {
     const auto folder = home_ / "m3u";
     std::filesystem::create_directories(folder);
-    for (const std::string& name : kM3uNames) std::ofstream(folder / (name + ".m3u")) << "#EXTM3U\n";
+    for (const std::string& name : kM3uNames) std::ofstream(folder / (name + ".m3u")) << "#EXTM3U\n/music/a.mp3\n";
     std::ofstream(folder / "Notes.txt") << "not a playlist\n";
     state_.settings.PlaylistPath2 = folder.string() + "/";
     state_.settings.gBrowserPlaylists = db::RecordSet({{"Filename", db::FieldType::kText, 255}, {"type", db::FieldType::kText, 255}});
@@ -92,6 +92,7 @@ TEST_F(PlaylistFramesTest, Choices) {
       {seventies, "", false, {}, "Greatest Hits of the Seventies names several playlists: "},
       {"A Very Long Playlist Name Thax", "", false, {}, "There is no playlist named A Very Long Playlist Name Thax "},
       {"Notes", "", false, {}, "There is no playlist named Notes "},
+      {"Silence", "", false, {}, "Silence cannot be loaded "},
       {"../etc/passwd", "", false, {}, ""},
       {"Rock", "function LoadPlaylist(p) return p ~= '1\\0Rock.m3u' end", false, {}, ""},
       {"Rock",
@@ -101,6 +102,9 @@ TEST_F(PlaylistFramesTest, Choices) {
        {"LoadPlaylist Rock.m3u", "PlayPlaylist"},
        ""},
   };
+  // A playlist that holds nothing to play.
+  std::ofstream(home_ / "m3u" / "Silence.m3u") << "#EXTM3U\n";
+  state_.settings.gBrowserPlaylists.Append({db::Value("Silence"), db::Value("m3u")});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pla + " " + c.script);
     if (c.script.empty()) {
@@ -124,6 +128,8 @@ TEST_F(PlaylistFramesTest, Choices) {
   EXPECT_TRUE(Logged("kvoMusic", "CorvaneR1C2A no playlist named A Very Long Playlist Name Thax in " +
                                      state_.settings.PlaylistPath2));
   EXPECT_TRUE(Logged("kvoMusic", "CorvaneR1C2A refused the playlist name ../etc/passwd"));
+  EXPECT_TRUE(Logged("kvoMusic", m3u_->Name() + ": the playlist file " + state_.settings.PlaylistPath2 +
+                                     "Silence.m3u holds nothing to play; nothing was loaded"));
 }
 
 TEST_F(PlaylistFramesTest, PlayItems) {

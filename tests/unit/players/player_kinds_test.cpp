@@ -90,8 +90,9 @@ TEST(PlayerKinds, EachKindLacksExactlyItsMissingMembers) {
           EXPECT_STREQ(error.what(), "Object doesn't support this property or method");
           EXPECT_EQ(error.Source(), entry.name);
         }
-      } else if (type == PlayerType::Winamp && entry.name == "LoadPlaylist") {
-        // The playlist "1" is no file of the .m3u folder: nothing is loaded.
+      } else if ((type == PlayerType::Winamp || type == PlayerType::CDJ) && entry.name == "LoadPlaylist") {
+        // The playlist "1" is no file of the .m3u folder, and the program
+        // path "1" no program: nothing is loaded.
         try {
           CallMember(*player, entry.name, entry.call, arguments);
           ADD_FAILURE() << where << " should refuse a missing file";

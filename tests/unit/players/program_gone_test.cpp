@@ -132,5 +132,34 @@ TEST(ProgramGone, EveryMemberThatNeedsTheProgramIsRefusedAloudByEveryKind) {
   }
 }
 
+// A Winamp or jukebox whose program path names no file holds nothing: a load
+// is refused with the program named, before anything changes, and so is
+// every command.
+TEST(ProgramGone, AProgramPathThatNamesNoFileRefusesLoadsAndCommands) {
+  const KindCase kinds[] = {{"Winamp", MakeGoneWinamp, true, {}}, {"CDJ", MakeGoneJukebox, true, {}}};
+  for (const KindCase& kind : kinds) {
+    GonePlayer gone;
+    kind.make(gone);
+    const std::string program = gone.player->ExecutableFile();
+    gone.host.lines.clear();
+    gone.jukebox_host.ClearRecords();
+    try {
+      gone.player->LoadPlaylist("Party" + gone.player->PlaylistType());
+      ADD_FAILURE() << kind.kind << " loaded";
+    } catch (const VbError& error) {
+      EXPECT_NE(std::string(error.what()).find("its program " + program + " does not exist; nothing was loaded"),
+                std::string::npos)
+          << kind.kind << ": " << error.what();
+    }
+    EXPECT_EQ(gone.jukebox_host.Sent(), std::vector<std::string>{}) << kind.kind;
+    EXPECT_TRUE(gone.player->Refuses("LoadPlaylist")) << kind.kind;
+    gone.player->PausePlayer();
+    ASSERT_EQ(gone.host.lines.size(), 2u) << kind.kind;
+    EXPECT_EQ(gone.host.lines[1], std::string(gone.player->Name()) + ": PausePlayer refused: its program " + program +
+                                      " does not exist")
+        << kind.kind;
+  }
+}
+
 }  // namespace
 }  // namespace kvo

@@ -1,0 +1,89 @@
+#include "players/playlist_read.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/vb_error.h"
+#include "players/playlist_names.h"
+#include "support/permission_override.h"
+#include "support/temp_folder.h"
+
+namespace kvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The reason a load of `name` from `folder` is refused, or "" when it is read.
+std::string Refusal(const fs::path& folder, const std::string& name, const PlaylistItemCheck& plays = {}) {
+  try {
+    ReadPlaylistIn(folder, name, plays);
+    return {};
+  } catch (const VbError& error) {
+    return std::to_string(error.Number()) + " " + error.what();
+  }
+}
+
+TEST(PlaylistRead, AFileThatCannotBeLoadedIsRefusedWithItsNameAndWhy) {
+  test::TempFolder folder("playlist-read");
+  const std::string at = "the playlist file " + folder.Path().string() + "/";
+  folder.Write("Empty.m3u", "");
+  folder.Write("Header.m3u", "#EXTM3U\r\n\r\n");
+  folder.Write("Tracks.m3u", "#EXTM3U\n#EXTINF:10,A - B\n#EXTINF:20,C - D\n");  // names but no paths
+  folder.Write("Header.pla", "CDJ Playlist V1.1\r\n");
+  fs::create_directory(folder / "Folder.m3u");
+  struct Case {
+    const char* name;
+    std::string refusal;
+  } cases[] = {
+      {"Gone.m3u", "53 " + at + "Gone.m3u is missing; nothing was loaded"},
+      {"Empty.m3u", "5 " + at + "Empty.m3u holds nothing to play; nothing was loaded"},
+      {"Header.m3u", "5 " + at + "Header.m3u holds nothing to play; nothing was loaded"},
+      {"Tracks.m3u", "5 " + at + "Tracks.m3u holds nothing to play; nothing was loaded"},
+      {"Header.pla", "5 " + at + "Header.pla holds nothing to play; nothing was loaded"},
+      {"Folder.m3u", "70 " + at + "Folder.m3u cannot be read: Is a directory; nothing was loaded"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Refusal(folder.Path(), c.name), c.refusal) << c.name;
+}
+
+TEST(PlaylistRead, AFileNobodyMayReadIsRefused) {
+  test::TempFolder folder("playlist-read");
+  const fs::path file = folder.Write("Locked.m3u", "/music/a.mp3\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  const test::WithoutPermissionOverride as_anyone;
+  EXPECT_EQ(Refusal(folder.Path(), "Locked.m3u"),
+            "70 the playlist file " + file.string() + " cannot be read: Permission denied; nothing was loaded");
+}
+
+TEST(PlaylistRead, ReadsTheWholeFileFoundInAnyLetterCase) {
+  test::TempFolder folder("playlist-read");
+  const std::string text = "#EXTM3U\n#EXTINF:10,A - B\n/music/A/B/A - B.mp3\n";
+  folder.Write("Party.m3u", text);
+  const PlaylistRead read = ReadPlaylistIn(folder.Path(), "party.M3U");
+  EXPECT_EQ(read.file_name, "Party.m3u");
+  EXPECT_EQ(read.text, text);
+  // Where this computer cannot look, the name is passed on for the player's
+  // own computer to read.
+  EXPECT_EQ(PlaylistFileToLoad("//OTHERPC/playlists/", "THISPC", "party.m3u"), "party.m3u");
+  EXPECT_EQ(PlaylistFileToLoad(folder.Path().string() + "/", "THISPC", "party.m3u"), "Party.m3u");
+}
+
+TEST(PlaylistRead, AnItemCheckRefusesAListOfItemsNoneOfWhichPlays) {
+  test::TempFolder folder("playlist-read");
+  folder.Write("Jazz.pla", "CDJ Playlist V1.1\r\nBLUE0001 0\r\nBLUE0001 1\r\n");
+  const auto known = [](std::string_view item) { return item.starts_with("GOLD"); };
+  EXPECT_EQ(Refusal(folder.Path(), "Jazz.pla", known),
+            "5 the playlist file " + (folder / "Jazz.pla").string() + " holds nothing to play; nothing was loaded");
+  folder.Write("Jazz.pla", "CDJ Playlist V1.1\r\nBLUE0001 0\r\nGOLD0001 1\r\n");
+  EXPECT_EQ(Refusal(folder.Path(), "Jazz.pla", known), "");
+}
+
+TEST(PlaylistRead, ItemsAreTheLinesThatAreNeitherBlankNorHeaderNorComment) {
+  EXPECT_EQ(PlaylistItems("#EXTM3U\r\n  \n#EXTINF:1,x\n /a.mp3 \r\nCDJ Playlist V1.1\nGOLD0001 0"),
+            (std::vector<std::string_view>{"/a.mp3", "GOLD0001 0"}));
+}
+
+}  // namespace
+}  // namespace kvo
