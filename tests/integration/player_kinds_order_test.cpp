@@ -1,10 +1,14 @@
-// Every command given to a house's player is done in its order: a jukebox
-// moved on while it does not play shows, on its track devices, the track it
-// moved to, stopped or paused, and plays that one.
+// Every command given to a house's player is done in its order: a load,
+// next and pause given quickly on any kind, and a jukebox moved on while it
+// does not play shows, on its track devices, the track it moved to, stopped
+// or paused, and plays that one.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "player_kinds_house.h"
 
@@ -58,6 +62,35 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JukeboxOrderHousePlayers, ::testing::ValuesIn(Ca
                            return c.program == Program::kJukebox;
                          })),
                          CaseName);
+
+// Commands given quickly one after another, at once or 0.3 s apart, are each
+// done in their order on every kind: a load, then next, then pause leave the
+// player paused on the playlist's second track.
+class QuickSequenceHousePlayers : public HousePlayers {};
+
+TEST_P(QuickSequenceHousePlayers, LoadNextAndPauseAreEachDoneInOrder) {
+  struct Sequence {
+    std::chrono::milliseconds apart;
+    std::function<void()> load;
+    const char* second_track;
+  };
+  const Sequence sequences[] = {
+      {0ms, [&] { Load(); }, "Abba - SOS"},
+      {300ms, [&] { ByVoice() ? house_.Voice("put on Jazz") : house_.SetIO("Q42", 0); }, "Miles - Blue in Green"},
+  };
+  for (const Sequence& sequence : sequences) {
+    const std::string when = std::to_string(sequence.apart.count()) + " ms apart";
+    sequence.load();
+    std::this_thread::sleep_for(sequence.apart);  // how quickly the household presses
+    Next();
+    std::this_thread::sleep_for(sequence.apart);
+    Pause();
+    ExpectShown("paused", sequence.second_track, when);
+    ExpectStaysShown("paused", sequence.second_track, when, 2s);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QuickSequenceHousePlayers, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace kvo::test

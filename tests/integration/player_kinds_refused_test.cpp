@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,64 @@ std::string LoadingScript(const std::string& playlist_type) {
          "function PlayPlaylist(slot) return true end\n";
 }
 
+// The roads by which a house loads a playlist, Jazz here.
+struct Road {
+  const char* name;
+  void (*give)(RunningHouse& house, const PlayerCase& c);
+};
+const std::vector<Road> kRoads = {
+    {"device", [](RunningHouse& house, const PlayerCase&) { house.SetIO("Q42", 0); }},
+    {"button", [](RunningHouse& house, const PlayerCase& c) { house.Button(std::string("Jazz@") + c.player_name); }},
+    {"voice", [](RunningHouse& house, const PlayerCase&) { house.Voice("put on Jazz"); }},
+    {"script", [](RunningHouse& house, const PlayerCase&) { house.Voice("custom"); }},  // its LoadPlaylist
+};
+
+// Every way a playlist file can fail a load.
+enum class Reason {
+  kMissing,
+  kEmpty,
+  kHeaderOnly,
+  kUnreadable,  // a read error: a folder in the file's place
+  kNoAlbum,     // a jukebox playlist naming no album of its library
+};
+const std::vector<Reason> kReasons = {Reason::kMissing, Reason::kEmpty, Reason::kHeaderOnly, Reason::kUnreadable,
+                                      Reason::kNoAlbum};
+
+const char* ReasonName(Reason reason) {
+  switch (reason) {
+    case Reason::kMissing: return "missing";
+    case Reason::kEmpty: return "empty";
+    case Reason::kHeaderOnly: return "header only";
+    case Reason::kUnreadable: return "unreadable";
+    case Reason::kNoAlbum: return "no album of the library";
+  }
+  return "";
+}
+
+// What the log line says after the file's name.
+const char* Says(Reason reason) {
+  switch (reason) {
+    case Reason::kMissing: return " is missing";
+    case Reason::kUnreadable: return " cannot be read";
+    default: return " holds nothing to play";
+  }
+}
+
+bool Applies(Reason reason, const PlayerCase& c) { return reason != Reason::kNoAlbum || c.program == Program::kJukebox; }
+
+// Makes the playlist file `file` fail a load for `reason`.
+void MakeUnloadable(Reason reason, const fs::path& file) {
+  fs::remove_all(file);
+  const bool jukebox = file.extension() == ".pla";
+  switch (reason) {
+    case Reason::kMissing: break;
+    case Reason::kEmpty: WriteFile(file, ""); break;
+    case Reason::kHeaderOnly: WriteFile(file, jukebox ? "CDJ Playlist V1.1\r\n" : "#EXTM3U\n"); break;
+    case Reason::kUnreadable: fs::create_directory(file); break;
+    case Reason::kNoAlbum: WriteFile(file, "CDJ Playlist V1.1\r\nNONE0001 0\r\nNONE0002 1\r\n"); break;
+  }
+}
+
 class MissingPlaylistHousePlayers : public HousePlayers {
  protected:
   // The library offers both playlists to voice; the user script can load one
@@ -174,7 +233,56 @@ class MissingPlaylistHousePlayers : public HousePlayers {
       EXPECT_TRUE(house_.WaitForDevice("Q30", "Jazz")) << house_.DeviceString("Q30");
     }
   }
+
+  // Party plays; Jazz's file fails a load for each reason in turn, and Jazz
+  // is asked for on each of `roads`: each time exactly one host log line
+  // names the file and why, Party plays on and the devices show what they
+  // showed. Jazz plays once its file is whole again.
+  void ExpectEveryUnloadableJazzRefused(const std::vector<Road>& roads) {
+    const PlayerCase& c = GetParam();
+    Load();
+    ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+    const bool names_playlist = c.program == Program::kWinamp || c.program == Program::kMediaPlayer;
+    if (names_playlist) {
+      ASSERT_TRUE(house_.WaitForDevice("Q30", "Party")) << house_.DeviceString("Q30");
+    }
+    const std::string q41 = house_.DeviceString("Q41");
+    const std::string jazz = ReadFile(JazzFile());
+    std::map<std::string, std::size_t> lines;  // each line's text: how often it is to be logged
+    for (const Reason reason : kReasons) {
+      if (!Applies(reason, c)) continue;
+      MakeUnloadable(reason, JazzFile());
+      const std::string line = "/Jazz" + PlaylistType() + Says(reason);
+      for (const Road& road : roads) {
+        const std::string where = std::string(ReasonName(reason)) + " by " + road.name;
+        road.give(house_, c);
+        const std::size_t expected = ++lines[line];
+        EXPECT_TRUE(Eventually([&] { return Occurrences(house_.HostLog(), line) >= expected; }, 10s, 50ms))
+            << where << ": no line \"" << line << "\"";
+        EXPECT_EQ(house_.DeviceString("Q3"), "playing") << where;
+        EXPECT_PRED1([&](const std::string& shown) { return ShowsTrack(shown, "Abba - Dancing Queen"); },
+                     house_.DeviceString("Q4"))
+            << where;
+        EXPECT_EQ(house_.DeviceString("Q41"), q41) << where;
+        EXPECT_EQ(house_.DeviceString("Q42"), "") << where;
+        if (names_playlist) {
+          EXPECT_EQ(house_.DeviceString("Q30"), "Party") << where;
+        }
+      }
+    }
+    ExpectStaysShown("playing", "Abba - Dancing Queen", "after every refused load", 2s);
+    const std::string log = house_.HostLog();
+    for (const auto& [line, times] : lines) EXPECT_EQ(Occurrences(log, line), times) << line;
+    EXPECT_EQ(Occurrences(log, "Jazz" + PlaylistType()), Occurrences(log, "/Jazz" + PlaylistType() + " ")) << "no other line names Jazz";
+
+    fs::remove_all(JazzFile());
+    WriteFile(JazzFile(), jazz);
+    LoadJazz();
+    ExpectShown("playing", "Miles - So What", "Jazz loaded once its file is whole");
+  }
 };
+
+TEST_P(MissingPlaylistHousePlayers, EveryReasonOnEveryRoadIsRefusedOnce) { ExpectEveryUnloadableJazzRefused(kRoads); }
 
 TEST_P(MissingPlaylistHousePlayers, ByDevice) {
   ExpectJazzRefused([&] { house_.SetIO("Q42", 0); });
@@ -218,6 +326,10 @@ class UnseenFolderHousePlayers : public MissingPlaylistHousePlayers {
   }
 };
 
+// The music computer's server reads the file and refuses it; the host says
+// so once.
+TEST_P(UnseenFolderHousePlayers, EveryReasonOnEveryRoadIsRefusedOnce) { ExpectEveryUnloadableJazzRefused(kRoads); }
+
 TEST_P(UnseenFolderHousePlayers, ByDevice) {
   ExpectJazzRefused([&] { house_.SetIO("Q42", 0); });
 }
@@ -227,6 +339,86 @@ TEST_P(UnseenFolderHousePlayers, ByButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, UnseenFolderHousePlayers, ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) { return c.remote; })),
+                         CaseName);
+
+// A remote jukebox whose house names no jukebox playlist folder (the jukebox
+// keeps its own): its server reads the file in the jukebox's own folder, in
+// any letter case, and refuses what cannot be loaded.
+class OwnPlaylistsJukeboxHousePlayers : public MissingPlaylistHousePlayers {
+ protected:
+  void MoreSettings() override {
+    MissingPlaylistHousePlayers::MoreSettings();
+    house_.Setting("PlayListPath", "");
+  }
+};
+
+TEST_P(OwnPlaylistsJukeboxHousePlayers, EveryReasonOnEveryRoadIsRefusedOnce) {
+  ExpectEveryUnloadableJazzRefused(kRoads);
+}
+
+TEST_P(OwnPlaylistsJukeboxHousePlayers, ANameInAnotherLetterCaseFindsItsFile) {
+  LoadJazz();
+  ExpectShown("playing", "Miles - So What", "Jazz loaded");
+  house_.Voice("put on party");
+  ExpectShown("playing", "Abba - Dancing Queen", "party asked for");
+  EXPECT_EQ(house_.HostLog().find("nothing was loaded"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OwnPlaylistsJukeboxHousePlayers,
+                         ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) {
+                           return c.program == Program::kJukebox && c.remote;
+                         })),
+                         CaseName);
+
+// ---- A player program whose path names no file.
+
+class MissingProgramHousePlayers : public MissingPlaylistHousePlayers {
+ protected:
+  void MoreSettings() override {
+    MissingPlaylistHousePlayers::MoreSettings();
+    const fs::path missing = MissingProgram();
+    house_.Setting(GetParam().slot_key + std::string("Exe"),
+                   GetParam().remote ? RunningHouse::OnRemoteComputer(missing) : missing.native());
+  }
+  fs::path MissingProgram() const { return house_.Home() / "nowhere" / "player.exe"; }
+};
+
+// The slot holds nothing loaded and its devices say so; each load, by every
+// road, and each later command is refused with one line naming the program.
+TEST_P(MissingProgramHousePlayers, TheSlotHoldsNothingAndRefusesEveryCommandAloud) {
+  const PlayerCase& c = GetParam();
+  const std::string name = c.player_name;
+  const std::string program = MissingProgram().native();
+  std::size_t loads = 0;
+  for (const Road& road : kRoads) {
+    road.give(house_, c);
+    ++loads;
+    const std::string line = "does not exist";  // "LoadPlaylist refused: ..." here, "cannot load ..." by its server
+    EXPECT_TRUE(Eventually([&] { return Occurrences(house_.HostLog(), line) >= loads; }, 10s, 50ms)) << road.name;
+  }
+  house_.SetIO("Q41", 0);
+  ++loads;
+  EXPECT_TRUE(Eventually([&] { return Occurrences(house_.HostLog(), "does not exist") >= loads; }, 10s, 50ms));
+  EXPECT_TRUE(house_.WaitForDevice("Q3", "unloaded", 10s)) << house_.DeviceString("Q3");
+  Pause();
+  const std::string refused = name + ": PausePlayer refused: its program " + program + " does not exist";
+  EXPECT_TRUE(Eventually([&] { return Occurrences(house_.HostLog(), refused) == 1; }, 10s, 50ms));
+  EXPECT_TRUE(Throughout(
+      [&] {
+        const auto shown = house_.DeviceStrings();
+        return shown.at("Q3") == "unloaded" && shown.at("Q4").empty() && shown.at("Q41").empty() &&
+               shown.at("Q42").empty() && (!shown.contains("Q30") || shown.at("Q30").empty());
+      },
+      2s, 200ms))
+      << house_.DeviceString("Q3") << ", " << house_.DeviceString("Q4") << ", " << house_.DeviceString("Q41");
+  const std::string log = house_.HostLog();
+  EXPECT_EQ(Occurrences(log, "does not exist"), loads + 1) << "one line each";
+  EXPECT_EQ(Occurrences(log, "cannot start"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MissingProgramHousePlayers, ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) {
+                           return c.program == Program::kWinamp || c.program == Program::kJukebox;
+                         })),
                          CaseName);
 
 }  // namespace
