@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE |
                                    IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// A file's own watch: its writes and attributes, and its end.
+constexpr std::uint32_t kFileChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 // After these the watch reports nothing more.
 constexpr std::uint32_t kWatchEnded = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
@@ -37,9 +39,9 @@ struct FolderWatch::SetState {
   int looks = 0;  // looks open
 
   // A new watch of the folder; its id, 0 when the folder cannot be watched.
-  std::uint64_t Add(const std::filesystem::path& folder) {
+  std::uint64_t Add(const std::filesystem::path& folder, std::uint32_t mask) {
     if (!inotify.IsOpen()) return 0;
-    const int descriptor = ::inotify_add_watch(inotify.Get(), folder.c_str(), kChanges);
+    const int descriptor = ::inotify_add_watch(inotify.Get(), folder.c_str(), mask);
     if (descriptor < 0) return 0;
     Watched watch;
     watch.descriptor = descriptor;
@@ -100,10 +102,16 @@ struct FolderWatch::SetState {
   }
 };
 
-FolderWatch::FolderWatch(const std::filesystem::path& folder, FolderWatchSet* in)
+FolderWatch::FolderWatch(const std::filesystem::path& folder, FolderWatchSet* in) : FolderWatch(folder, in, kChanges) {}
+
+FolderWatch::FolderWatch(const std::filesystem::path& path, FolderWatchSet* in, std::uint32_t mask)
     : set_(in != nullptr ? in->state_ : std::make_shared<SetState>()) {
-  id_ = set_->Add(folder);
+  id_ = set_->Add(path, mask);
   if (id_ == 0) set_.reset();
+}
+
+FolderWatch FolderWatch::OfFile(const std::filesystem::path& file, FolderWatchSet* set) {
+  return FolderWatch(file, set, kFileChanges);
 }
 
 FolderWatch::~FolderWatch() { Leave(); }

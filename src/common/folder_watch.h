@@ -26,6 +26,11 @@ class FolderWatch {
   // One of `set`'s watches (a lone one without), made on the set's thread;
   // the set may end before it.
   FolderWatch(const std::filesystem::path& folder, FolderWatchSet* set);
+  // A watch of one file itself, not of its folder's entries: it tells a
+  // change of the file wherever it was written (through another hard link,
+  // or under a file mounted over it, as a container's /etc/hosts is), as a
+  // change of everything. It ends when the file is removed or replaced.
+  static FolderWatch OfFile(const std::filesystem::path& file, FolderWatchSet* set);
   // Watches nothing: every ask tells a change of everything.
   FolderWatch() = default;
   ~FolderWatch();
@@ -52,6 +57,7 @@ class FolderWatch {
   struct SetState;
   // Ends the watch (its end told, or the watch dropped).
   void Leave() noexcept;
+  FolderWatch(const std::filesystem::path& path, FolderWatchSet* set, std::uint32_t mask);
 
   std::shared_ptr<SetState> set_;  // null: no watch (never made, or ended)
   std::uint64_t id_ = 0;           // within the set

@@ -212,7 +212,9 @@ ComputerNames::ComputerNames(Sources sources)
     : sources_(std::move(sources)),
       shared_(std::make_shared<Shared>()),
       // Watching before the first read: a change meanwhile is told.
-      watch_(sources_.hosts_file.parent_path().empty() ? std::filesystem::path(".") : sources_.hosts_file.parent_path()) {
+      watch_(sources_.hosts_file.parent_path().empty() ? std::filesystem::path(".") : sources_.hosts_file.parent_path(),
+             &watches_),
+      file_watch_(FolderWatch::OfFile(sources_.hosts_file, &watches_)) {
   if (!sources_.resolver) sources_.resolver = ResolverNames;
   Publish(Read());
 }
@@ -240,10 +242,13 @@ void ComputerNames::Start() {
 
 void ComputerNames::Told() {
   const FolderWatch::Changes changes = watch_.Take();
+  const bool written = file_watch_.Take().Any();
   const std::string file = sources_.hosts_file.filename().string();
-  if (!changes.everything && std::find(changes.names.begin(), changes.names.end(), file) == changes.names.end()) {
-    return;
-  }
+  const bool entry_changed =
+      changes.everything || std::find(changes.names.begin(), changes.names.end(), file) != changes.names.end();
+  // A file replaced (or made) is another file: its own watch follows it.
+  if (entry_changed || !file_watch_.Watching()) file_watch_ = FolderWatch::OfFile(sources_.hosts_file, &watches_);
+  if (!written && !entry_changed) return;
   if (FileStamp::Of(sources_.hosts_file) == Current()->hosts_stamp) return;
   Publish(Read());
   AskResolver();  // the host name's line may have changed too

@@ -14,8 +14,8 @@
 //   sites could otherwise reach the house from another computer;
 // - a name it maps to another address, only on a connection that arrived
 //   at that address (one of this computer's, or none arrives there).
-// The hosts file is read at the start and again whenever it changes: its
-// folder is watched (FolderWatch), and the loop that waits for the watch's
+// The hosts file is read at the start and again whenever it changes: it
+// and its folder are watched (FolderWatch), and the loop that waits for the watch's
 // descriptor (the web server's thread) has it read again (Told). The
 // resolver is asked after the start, on a thread of its own: the site never
 // waits for it; its names come in when it answers, a resolver that could not
@@ -78,7 +78,7 @@ class ComputerNames {
   // cannot be watched); and what that loop calls then: the hosts file is
   // read again when it changed, and the resolver asked again. Told: one
   // thread at a time.
-  int ChangeDescriptor() const noexcept { return watch_.Descriptor(); }
+  int ChangeDescriptor() const noexcept { return watch_.Watching() ? watch_.Descriptor() : file_watch_.Descriptor(); }
   void Told();
 
   // True when `name` (a Host header's name, as ParseHostHeader gives it:
@@ -112,8 +112,13 @@ class ComputerNames {
   // What the resolver's thread shares with the names; it outlives them
   // while a resolver does not answer.
   std::shared_ptr<Shared> shared_;
-  FolderWatch watch_;     // of the hosts file's folder; Told's thread
-  std::thread resolver_;  // guarded by the shared mutex
+  // Told's thread. The folder's watch tells the file replaced or created,
+  // the file's own watch a write in place (also under a hosts file mounted
+  // over /etc/hosts, whose writes its folder's watch never sees).
+  FolderWatchSet watches_;
+  FolderWatch watch_;       // of the hosts file's folder
+  FolderWatch file_watch_;  // of the hosts file itself, made again as it is replaced
+  std::thread resolver_;    // guarded by the shared mutex
 };
 
 // Each name of a hosts file (as /etc/hosts is written: an address, then its

@@ -93,6 +93,33 @@ TEST(FolderWatchSetTest, TheWatchesOfASetShareOneInstance) {
   EXPECT_TRUE(watches[150].Watching());
 }
 
+// A file written through another of its names (a hard link elsewhere, or a
+// file mounted over it) changes no entry of its folder: its own watch tells
+// it, as long as it is that file.
+TEST(FolderWatchSetTest, AFilesOwnWatchTellsAWriteMadeThroughAnotherName) {
+  test::TempFolder temp("watch-file");
+  std::filesystem::create_directories(temp / "etc");
+  std::filesystem::create_directories(temp / "elsewhere");
+  temp.Write("etc/hosts", "127.0.0.1 localhost\n");
+  std::filesystem::create_hard_link(temp / "etc/hosts", temp / "elsewhere/hosts");
+  FolderWatchSet set;
+  FolderWatch folder(temp / "etc", &set);
+  FolderWatch file = FolderWatch::OfFile(temp / "etc/hosts", &set);
+  ASSERT_TRUE(folder.Watching() && file.Watching());
+
+  temp.Write("elsewhere/hosts", "10.0.0.2 radio\n");
+  EXPECT_FALSE(folder.Take().Any());
+  EXPECT_TRUE(file.Take().everything);
+  EXPECT_FALSE(file.Take().Any());
+
+  // Replaced by a rename: the folder tells it; the file's watch still
+  // watches the file it was (which another name keeps).
+  temp.Write("etc/hosts.new", "10.0.0.3 radio\n");
+  std::filesystem::rename(temp / "etc/hosts.new", temp / "etc/hosts");
+  EXPECT_TRUE(Told(folder, "hosts"));
+  EXPECT_FALSE(FolderWatch::OfFile(temp / "etc/missing", &set).Watching());
+}
+
 TEST(FolderWatchSetTest, AWatchOutlivesItsSet) {
   test::TempFolder temp("watch-set");
   std::optional<FolderWatchSet> set(std::in_place);
