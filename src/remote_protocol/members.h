@@ -96,11 +96,13 @@ constexpr const Member* FindMember(std::string_view name) noexcept {
 }
 
 // The row of `name`, for a name written in the code: one not in the table
-// does not compile.
+// does not compile. Found by position, not by pointer: a sanitizer's check
+// of a pointer against null is no constant expression.
 consteval const Member& MemberNamed(std::string_view name) {
-  const Member* const member = FindMember(name);
-  if (member == nullptr) throw "no such member in kMembers";  // not a constant: the build stops here
-  return *member;
+  std::size_t at = 0;
+  while (at < std::size(kMembers) && kMembers[at].name != name) ++at;
+  if (at == std::size(kMembers)) throw "no such member in kMembers";  // not a constant: the build stops here
+  return kMembers[at];
 }
 
 // The names of the forwarded members, sorted.
