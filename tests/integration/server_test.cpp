@@ -55,6 +55,12 @@ std::string Command(const std::string& slot, const std::string& member, const st
 // Counts 1|0|2|1|0|0: slot 0 CDJ, slots 1 and 2 Winamp, slot 3 WMP. Slot 0 is
 // named here in lower case, slot 1 with back-slashes, slot 2 names another
 // computer and slot 3 has no program.
+// What slot 1's Winamp answers to `member`: its program is not on this
+// computer, so the command is refused aloud.
+std::string RefusedBySlot1(const std::string& member) {
+  return "[kvoMusic: Winamp 1: " + member + " refused: its program \\Winamp\\winamp.exe does not exist]";
+}
+
 std::string TableConfiguration(const std::string& slot = "0") {
   Configuration configuration;
   configuration.library_database = "/srv/music/kvoMusic.db";
@@ -178,7 +184,7 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
     std::string reply;  // "" when the server must stay silent
   };
   const std::vector<Case> cases = {
-      {"hosted Winamp", Command("1", "PlayPlayer"), S + "1" + T + "PlayPlayer" + T + T + E},
+      {"hosted Winamp", Command("1", "PlayPlayer"), S + "1" + T + "PlayPlayer" + T + T + RefusedBySlot1("PlayPlayer") + E},
       {"hosted CDJ named in lower case", Command("0", "GetCurrentVolume"), S + "0" + T + "GetCurrentVolume" + T + T + E},
       {"member names match with case", Command("1", "getplayerinfo"), S + "1" + T + "getplayerinfo" + T + T + E},
       {"member the server does not perform", Command("1", "PlayerMuteToggle"),
@@ -193,13 +199,13 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
     EXPECT_EQ(client.Receive(c.reply.empty() ? 1 : 2), c.reply + Ping(9, 2)) << c.name;
   }
 
-  // LoadPlaylist of a file the .m3u folder lacks answers no handle, and the
-  // failure names the file.
+  // LoadPlaylist to a Winamp that cannot start answers no handle, and the
+  // failure names why.
   client.Send(Command("1", "LoadPlaylist", "rock.m3u"));
   const std::vector<std::string> load = SplitFields(client.Receive(1).substr(1));
   ASSERT_EQ(load.size(), 4u);
   EXPECT_EQ(load[2], "");
-  EXPECT_NE(load[3].find("/srv/m3u/rock.m3u is missing"), std::string::npos) << load[3];
+  EXPECT_NE(load[3].find("winamp.exe does not exist"), std::string::npos) << load[3];
 
   // Failures gather in the pending text, in order, and travel with the next
   // reply only; pings neither carry nor empty it.
@@ -208,7 +214,7 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
                                    "; ProcessPacket Subscript out of range; ProcessPacket Type mismatch" + E +
                                    Ping(9, 3));
   client.Send(Command("1", "StopPlayer"));
-  EXPECT_EQ(client.Receive(1), S + "1" + T + "StopPlayer" + T + T + E);
+  EXPECT_EQ(client.Receive(1), S + "1" + T + "StopPlayer" + T + T + RefusedBySlot1("StopPlayer") + E);
 
   // PlayerExit answers, then the slot stays silent until the next configuration.
   client.Send(Command("1", "PlayerExit"));
@@ -216,7 +222,7 @@ TEST(KvoMusicServer, ConfigurationThenCommandsToHostedAndUnhostedSlots) {
   client.Send(Command("1", "PlayPlayer") + Ping(9, 4));
   EXPECT_EQ(client.Receive(1), Ping(9, 4));
   client.Send(TableConfiguration("1") + Command("1", "PlayPlayer"));
-  EXPECT_EQ(client.Receive(1), S + "1" + T + "PlayPlayer" + T + T + E);
+  EXPECT_EQ(client.Receive(1), S + "1" + T + "PlayPlayer" + T + T + RefusedBySlot1("PlayPlayer") + E);
 
   // The log is written shortly after the replies: the last line first.
   EXPECT_TRUE(server.WaitForLog("Sending: 1|PlayPlayer| to 127.0.0.1"));
@@ -291,7 +297,7 @@ TEST(KvoMusicServer, SigtermUnloadsPlayersAndClosesConnectionsNewestFirst) {
   ASSERT_GT(server.Port(), 0);
   Client first(server.Port());
   first.Send(TableConfiguration() + Command("1", "PlayPlayer"));
-  ASSERT_EQ(first.Receive(1), S + "1" + T + "PlayPlayer" + T + T + E);
+  ASSERT_EQ(first.Receive(1), S + "1" + T + "PlayPlayer" + T + T + RefusedBySlot1("PlayPlayer") + E);
   Client second(server.Port(), "127.0.0.2");
   second.Send(Ping(0, 1));
   ASSERT_EQ(second.Receive(1), Ping(0, 1));

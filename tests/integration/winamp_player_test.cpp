@@ -399,7 +399,7 @@ TEST_F(WinampPlayerTest, WindowsAreFoundByTheirExactClassName) {
   GetWinampName(State(), 0);
   EXPECT_EQ(State().gRemoteServer[0], "DEN");
   EXPECT_EQ(Winamp().Handle(), 0);
-  EXPECT_EQ(Winamp().GetPlayerStatus(), "");
+  EXPECT_EQ(Winamp().GetPlayerStatus(), "unloaded");  // nothing is loaded here
 }
 
 }  // namespace
