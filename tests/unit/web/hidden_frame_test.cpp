@@ -38,7 +38,7 @@ TEST(HiddenFrame, GoldenPageWithCommandsTriggersAndState) {
       "<input type='hidden' name='ClientAction' value='yes'></form>"
       "</BODY></HTML>";
   EXPECT_EQ(page, expected);
-  EXPECT_NE(page.find("SubmitTrigger(document.triggerForm0);SubmitTrigger(document.triggerForm1);}"), std::string::npos);
+  EXPECT_NE(page.find("if(!failed){SubmitTrigger(document.triggerForm0);SubmitTrigger(document.triggerForm1);}}"), std::string::npos);
 }
 
 TEST(HiddenFrame, PollSecondsBelowZeroCountAsThirtyAndZeroSchedulesNothing) {
