@@ -26,12 +26,9 @@ bool BasicPlayer::Refuses(std::string_view member) {
   return true;
 }
 
-std::optional<std::string> BasicPlayer::MissingProgram() const {
+std::optional<std::string> BasicPlayer::MissingProgram(const std::string& local_computer) const {
   if (!StartsItsProgram() || IsRemote()) return std::nullopt;
-  const std::filesystem::path program(executable_file_);
-  std::error_code error;
-  if (!program.is_absolute() || std::filesystem::exists(program, error)) return std::nullopt;
-  return "its program " + executable_file_ + " is missing";
+  return MissingProgramFile(executable_file_, local_computer);
 }
 
 std::optional<std::string> BasicPlayer::MissingProgramFile(const std::string& executable,

@@ -85,8 +85,9 @@ class BasicPlayer : public Player {
   bool Refuses(std::string_view member) final;
   BasicPlayer* Kind() noexcept final { return this; }
   // Why the kind's program cannot be started for a load ("its program
-  // /x/winamp is missing"); nullopt when it is there, or the kind starts none.
-  std::optional<std::string> MissingProgram() const;
+  // /x/winamp does not exist", MissingProgramFile); nullopt when it is
+  // there, or the kind starts none.
+  std::optional<std::string> MissingProgram(const std::string& local_computer) const;
 
   // The slot's forwarder sent a playlist load to the remote server, or a
   // local slot's program ran on with the playlist the slot was given: a kind

@@ -110,7 +110,7 @@ std::optional<std::string> SlotComeback::WhyNotLoadable() const {
   } catch (const std::exception& error) {
     return error.what();
   }
-  return player_->MissingProgram();
+  return player_->MissingProgram(services_.settings.gLocalComputer);
 }
 
 void SlotComeback::NotLoadedAgain(const std::string& why) {

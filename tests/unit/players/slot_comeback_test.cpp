@@ -171,8 +171,8 @@ TEST_F(SlotComebackTest, AMissingProgramIsNamedAndNothingIsLoaded) {
   Poll(slot);
   EXPECT_EQ(program->reached, std::vector<std::string>{"forgotten"});
   program->reached.clear();
-  EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 1: Party.m3u is not loaded again: its program /no/such/winamp is "
-                                                "missing; the slot holds nothing loaded"});
+  EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 1: Party.m3u is not loaded again: its program /no/such/winamp "
+                                                "does not exist; the slot holds nothing loaded"});
   EXPECT_TRUE(record_.entries.empty());
   // Play given to the slot that holds nothing says so, counted when repeated.
   slot.PlayPlayer();
