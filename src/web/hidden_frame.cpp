@@ -123,12 +123,13 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
   page +=
       "try{var w=parent.frames['hWMP'].document.WMPStatus;"
       "document.hiddenForm.page.value=w&&w.page?w.page.value:'';}catch(e){}";
-  // A command that fails (its frame missing, or its page still loading, as
-  // the frames of a window gone back to) stops the commands after it and the
-  // triggers; the poll goes on.
+  // A command for a frame the window does not have stops the commands after
+  // it and the triggers; one for a frame whose page is still loading (the
+  // frames of a window gone back to, or shown again after the house
+  // restarted) changes nothing and the rest go on. The poll goes on.
   page +=
       "var key='x',failed=false;while(key!=''&&!failed){key=GetItem('.');if(key!=''){var type=GetItem('=');"
-      "if(type!=''){var value=GetItem('|');try{Apply(key,type,value);}catch(e){failed=true;}}}}";
+      "if(type!=''){var value=GetItem('|');try{Apply(key,type,value);}catch(e){if(!targetFrame)failed=true;}}}}";
   page += "if(!failed){";
   for (std::size_t n = 0; n < trigger_list.size(); ++n) {
     page += "SubmitTrigger(document.triggerForm";
