@@ -7,12 +7,25 @@
 #include "players/status_records.h"
 
 namespace kvo {
+namespace {
+
+// The states a slot is kept in and comes back in.
+bool IsSteadyStatus(std::string_view status) {
+  return status == kStatusPlaying || status == kStatusPaused || status == kStatusStopped;
+}
+
+}  // namespace
 
 void RemoteResume::Loaded(std::string playlist) {
   playlist_ = std::move(playlist);
   played_on_ = 0;
   position_ = first_;
   status_ = std::string(kStatusPlaying);
+}
+
+void RemoteResume::LoadedOn(std::string playlist, std::uint32_t link_ups) {
+  Loaded(std::move(playlist));
+  played_on_ = link_ups;
 }
 
 void RemoteResume::PlayedItem(std::int16_t one_based) {
@@ -76,7 +89,9 @@ RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::u
   }
   if (!unloaded && !record->status.empty()) {
     if (const std::optional<std::int32_t> position = ReadPosition(record->position)) position_ = *position;
-    status_ = record->status;
+    // A state on the way to another (a media player's "Transitioning" or
+    // "Buffering" between items) leaves the one it was in or told.
+    if (IsSteadyStatus(record->status)) status_ = record->status;
     played_on_ = link_ups;
   }
   return Answer::kStore;
@@ -97,8 +112,7 @@ std::optional<RemoteResume::Kept> RemoteResume::ToKeep() const {
 }
 
 void RemoteResume::Recall(const Kept& kept) {
-  const bool known_status = kept.status == kStatusPlaying || kept.status == kStatusPaused || kept.status == kStatusStopped;
-  if (kept.playlist.empty() || kept.played_on == 0 || !known_status || !ReadPosition(std::to_string(kept.position))) {
+  if (kept.playlist.empty() || kept.played_on == 0 || !IsSteadyStatus(kept.status) || !ReadPosition(std::to_string(kept.position))) {
     return;
   }
   playlist_ = kept.playlist;

@@ -37,6 +37,10 @@ class RemoteResume {
   // ---- What the slot was told.
   // A playlist (its file name) was loaded: its first item plays.
   void Loaded(std::string playlist);
+  // A playlist was loaded into a player that plays what it is given at once
+  // (a local slot's program, on its one connection `link_ups`): it is kept
+  // from now on, before the player first answers.
+  void LoadedOn(std::string playlist, std::uint32_t link_ups);
   // Item `one_based` of the playlist plays.
   void PlayedItem(std::int16_t one_based);
   void Played();

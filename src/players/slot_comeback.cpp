@@ -181,7 +181,10 @@ void SlotComeback::UnloadPlayer() {
 void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
   player_->LoadPlaylist(sPlaylistName);
   refused_.Clear();
-  if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
+  if (!IsSafePlaylistName(sPlaylistName)) return;
+  // Given anew: nothing of an earlier run is to come back.
+  recalled_ = false;
+  Note(&RemoteResume::LoadedOn, sPlaylistName, kThisRun);
 }
 
 void SlotComeback::ClearPlaylist() {

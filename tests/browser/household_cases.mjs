@@ -231,13 +231,15 @@ async function kvohostRestarted({ host, browser }) {
   const page = browser.page;
   await playLong(browser, page, host.base);
   await host.restart('SIGINT');
+  let seen = '';
   const shows = async () => {
     const heard = await placeHeard(page);
     const shown = await frameOf(page, 'FR1C2B').evaluate(() => document.body.innerText).catch(() => '');
     const play = await frameOf(page, 'FR2B').evaluate(() => document.images.play.getAttribute('src')).catch(() => '');
+    seen = `heard ${JSON.stringify(heard)}, shown ${JSON.stringify(shown)}, play ${play}`;
     return heard && shown.includes(heard.track) && play.endsWith('_playing.gif');
   };
-  await until('the tab to show the tone it plays', shows, 10000);
+  await until(() => `the tab to show the tone it plays (${seen}; the host log:\n${host.log()})`, shows, 10000);
   await until('the host log to say the player is back',
     () => /WMP 1: back at item \d of Long\.m3u, playing \(its program played on\)/.test(host.log()), 15000);
   assert.doesNotMatch(host.log(), /WMP 1: Long\.m3u is not loaded again|WMP 1: PlayPlayer refused/);

@@ -1,5 +1,6 @@
 // What a remote slot keeps to give a restarted server again: positions the
-// server answers are taken only within a playlist's range.
+// server answers are taken only within a playlist's range, states only
+// those a slot comes back in.
 
 #include "players/remote_resume.h"
 
@@ -40,6 +41,24 @@ TEST(RemoteResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
     resume.Reported(Info("playing", std::to_string(range.first)), 1);
     resume.Stepped(-1);
     EXPECT_EQ(resume.Item(), 1);
+  }
+}
+
+// A state on the way to another, as a media player reports between items,
+// leaves the kept state as it was told or last answered: the slot is kept
+// in a state it can come back in.
+TEST(RemoteResumeTest, AStateOnTheWayIsNotKept) {
+  for (const char* passing : {"Transitioning", "Buffering", "Waiting", "Ready", "Reconnecting"}) {
+    SCOPED_TRACE(passing);
+    RemoteResume resume;
+    resume.Loaded("Party.m3u");
+    resume.Reported(Info(passing, "0"), 1);
+    ASSERT_TRUE(resume.ToKeep());
+    EXPECT_EQ(resume.ToKeep()->status, "playing");
+    resume.Reported(Info("paused", "1"), 1);
+    resume.Reported(Info(passing, "1"), 1);
+    EXPECT_EQ(resume.ToKeep()->status, "paused");
+    EXPECT_EQ(resume.ToKeep()->position, 1);
   }
 }
 

@@ -184,16 +184,19 @@ TEST_F(SlotComebackTest, AMissingProgramIsNamedAndNothingIsLoaded) {
                                                  "Winamp 1: PlayPlayer refused: it holds nothing loaded (refused 2 times)"}));
 }
 
-// What the slot is given is kept once its program plays it, follows the
-// polls and the commands, and goes with an unload or an edit; another
-// program's entry is not taken.
+// What the slot is given is kept as soon as it is given (the house may stop
+// before its program first answers), follows the polls and the commands, and
+// goes with an unload or an edit; another program's entry is not taken.
 TEST_F(SlotComebackTest, TheRecordFollowsWhatTheSlotIsGiven) {
   Kept("Other.m3u", 1, "paused", "/opt/another");
   auto program = std::make_shared<Program>();
   SlotComeback slot(program, Services());
   slot.GetPlayerInfo();
   EXPECT_FALSE(record_.Recall(3, "/bin/sh"));
+  program->deaf = true;
   slot.LoadPlaylist("Party.m3u");
+  EXPECT_EQ(record_.Recall(3, "/bin/sh"), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
+  program->Is(kStatusPlaying, 0);
   slot.GetPlayerInfo();
   EXPECT_EQ(record_.Recall(3, "/bin/sh"), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
   slot.PlayPlaylistItem(3);
