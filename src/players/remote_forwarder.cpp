@@ -27,10 +27,10 @@ HeldCalls::Kind HeldKind(remote::OfLoad of_load) noexcept {
 
 RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
                                  std::span<const std::string_view> not_forwarded, bool resumes)
-    : player_(std::move(player)), services_(services), not_forwarded_(not_forwarded) {
+    : ForwardingPlayer(std::move(player)), services_(services), not_forwarded_(not_forwarded) {
   // A jukebox's player-info position is its playlist pointer, from 1.
-  if (resumes) resume_.emplace(player_->Type() == PlayerType::CDJ ? 1 : 0);
-  player_->SetSelf(*this);
+  if (resumes) resume_.emplace(Own().Type() == PlayerType::CDJ ? 1 : 0);
+  Own().SetSelf(*this);
   // What the slot's earlier player, or the program's earlier run, gave it.
   if (resume_ && services_.kept_remote_slots != nullptr) {
     if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) {
@@ -46,7 +46,7 @@ void RemoteForwarder::KeepWhatItPlays() {
   }
 }
 
-RemoteForwarder::~RemoteForwarder() { player_->SetSelf(*player_); }
+RemoteForwarder::~RemoteForwarder() { Own().SetSelf(Own()); }
 
 bool RemoteForwarder::Forwards(std::string_view member) const noexcept {
   return std::ranges::find(not_forwarded_, member) == not_forwarded_.end();
@@ -67,7 +67,7 @@ bool RemoteForwarder::SendWith(const remote::Member& member, const std::string& 
 void RemoteForwarder::LoadPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlayer");
   if (!Starts(kMember, [this] { LoadPlayer(); })) return;
-  if (!Forwards(kMember.name)) return player_->LoadPlayer();
+  if (!Forwards(kMember.name)) return Own().LoadPlayer();
   services_.remote.RemoteConnect(index());
   Send(kMember);
 }
@@ -76,7 +76,7 @@ void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
   if (!Starts(kLoadPlaylist, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
   if (!Forwards(kLoadPlaylist.name)) {
     if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
-    return player_->LoadPlaylist(sPlaylistName);
+    return Own().LoadPlaylist(sPlaylistName);
   }
   if (!AcceptPlaylistName(*this, services_.log, kLoadPlaylist.name, sPlaylistName)) return;
   services_.remote.RemoteConnect(index());
@@ -92,7 +92,7 @@ void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
 
 void RemoteForwarder::Loaded(const std::string& sPlaylistName) {
   Note(&RemoteResume::Loaded, sPlaylistName);
-  player_->RemotePlaylistLoaded(sPlaylistName);
+  Own().RemotePlaylistLoaded(sPlaylistName);
 }
 
 bool RemoteForwarder::Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call) {
@@ -140,7 +140,7 @@ void RemoteForwarder::EndAwaitedLoad(bool loaded) {
 void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
   constexpr const remote::Member& kMember = remote::MemberNamed("SavePlaylist");
   if (!Starts(kMember, [this, sFileName] { SavePlaylist(sFileName); })) return;
-  if (!Forwards(kMember.name)) return player_->SavePlaylist(sFileName);
+  if (!Forwards(kMember.name)) return Own().SavePlaylist(sFileName);
   if (!AcceptPlaylistName(*this, services_.log, kMember.name, sFileName)) return;
   SendWith(kMember, sFileName);
 }
@@ -148,106 +148,106 @@ void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
 void RemoteForwarder::UnloadPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("UnloadPlayer");
   if (!Starts(kMember, [this] { UnloadPlayer(); })) return;
-  if (!Send(kMember)) player_->UnloadPlayer();
+  if (!Send(kMember)) Own().UnloadPlayer();
 }
 void RemoteForwarder::ClearPlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("ClearPlaylist");
   if (!Starts(kMember, [this] { ClearPlaylist(); })) return;
-  if (!Send(kMember)) player_->ClearPlaylist();
+  if (!Send(kMember)) Own().ClearPlaylist();
 }
 void RemoteForwarder::PlayPlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylist");
   if (!Starts(kMember, [this] { PlayPlaylist(); })) return;
   Note(&RemoteResume::Played);
-  if (!Send(kMember)) player_->PlayPlaylist();
+  if (!Send(kMember)) Own().PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlayer");
   if (!Starts(kMember, [this] { PlayPlayer(); })) return;
   Note(&RemoteResume::Played);
-  if (!Send(kMember)) player_->PlayPlayer();
+  if (!Send(kMember)) Own().PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PausePlayer");
   if (!Starts(kMember, [this] { PausePlayer(); })) return;
   Note(&RemoteResume::Paused);
-  if (!Send(kMember)) player_->PausePlayer();
+  if (!Send(kMember)) Own().PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("StopPlayer");
   if (!Starts(kMember, [this] { StopPlayer(); })) return;
   Note(&RemoteResume::Stopped);
-  if (!Send(kMember)) player_->StopPlayer();
+  if (!Send(kMember)) Own().StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
   constexpr const remote::Member& kMember = remote::MemberNamed("NextTrack");
   if (!Starts(kMember, [this] { NextTrack(); })) return;
   Note(&RemoteResume::Stepped, 1);
-  if (!Send(kMember)) player_->NextTrack();
+  if (!Send(kMember)) Own().NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PrevTrack");
   if (!Starts(kMember, [this] { PrevTrack(); })) return;
   Note(&RemoteResume::Stepped, -1);
-  if (!Send(kMember)) player_->PrevTrack();
+  if (!Send(kMember)) Own().PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("ShufflePlaylist");
   if (!Starts(kMember, [this] { ShufflePlaylist(); })) return;
-  if (!Send(kMember)) player_->ShufflePlaylist();
+  if (!Send(kMember)) Own().ShufflePlaylist();
 }
 void RemoteForwarder::LoopPlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoopPlaylist");
   if (!Starts(kMember, [this] { LoopPlaylist(); })) return;
-  if (!Send(kMember)) player_->LoopPlaylist();
+  if (!Send(kMember)) Own().LoopPlaylist();
 }
 void RemoteForwarder::VolumeUp() {
   constexpr const remote::Member& kMember = remote::MemberNamed("VolumeUp");
   if (!Starts(kMember, [this] { VolumeUp(); })) return;
-  if (!Send(kMember)) player_->VolumeUp();
+  if (!Send(kMember)) Own().VolumeUp();
 }
 void RemoteForwarder::VolumeDown() {
   constexpr const remote::Member& kMember = remote::MemberNamed("VolumeDown");
   if (!Starts(kMember, [this] { VolumeDown(); })) return;
-  if (!Send(kMember)) player_->VolumeDown();
+  if (!Send(kMember)) Own().VolumeDown();
 }
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylistItem");
   if (!Starts(kMember, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
   Note(&RemoteResume::PlayedItem, iPlaylistIndex);
-  if (!SendWith(kMember, std::to_string(iPlaylistIndex))) player_->PlayPlaylistItem(iPlaylistIndex);
+  if (!SendWith(kMember, std::to_string(iPlaylistIndex))) Own().PlayPlaylistItem(iPlaylistIndex);
 }
 
 Variant RemoteForwarder::PlaylistAddTop(const std::string& filename) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddTop");
   if (!Starts(kMember, [this, filename] { PlaylistAddTop(filename); })) return {};
-  return SendWith(kMember, filename) ? Variant() : player_->PlaylistAddTop(filename);
+  return SendWith(kMember, filename) ? Variant() : Own().PlaylistAddTop(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddBottom(const std::string& filename) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddBottom");
   if (!Starts(kMember, [this, filename] { PlaylistAddBottom(filename); })) return {};
-  return SendWith(kMember, filename) ? Variant() : player_->PlaylistAddBottom(filename);
+  return SendWith(kMember, filename) ? Variant() : Own().PlaylistAddBottom(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddNext(const std::string& filename) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddNext");
   if (!Starts(kMember, [this, filename] { PlaylistAddNext(filename); })) return {};
-  return SendWith(kMember, filename) ? Variant() : player_->PlaylistAddNext(filename);
+  return SendWith(kMember, filename) ? Variant() : Own().PlaylistAddNext(filename);
 }
 
 void RemoteForwarder::Search(const std::string& sQuery) {
   constexpr const remote::Member& kMember = remote::MemberNamed("Search");
   if (!Starts(kMember, [this, sQuery] { Search(sQuery); })) return;
-  if (!SendWith(kMember, sQuery)) player_->Search(sQuery);
+  if (!SendWith(kMember, sQuery)) Own().Search(sQuery);
 }
 
 void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   // The load's answer was lost (the server answered a later frame, or the
   // link gave the frame up): the poll shows what the server plays.
   if (awaited_load_ && !services_.remote.Awaits(index(), kLoadPlaylist.name)) EndAwaitedLoad(true);
-  if (!resume_) return player_->SetPlayerInfo(sText);
+  if (!resume_) return Own().SetPlayerInfo(sText);
   const RemoteResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
   KeepWhatItPlays();
   // The program's first answer in this run: a server that played on is where the slot is.
@@ -269,7 +269,7 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
         services_.log.WriteLog("kvoMusic", Name() + ": back at item " + std::to_string(resume_->Item()) + " of " +
                                                PrintableName(resume_->Playlist()) + ", " + resume_->Status());
       }
-      player_->SetPlayerInfo(sText);
+      Own().SetPlayerInfo(sText);
       break;
     case RemoteResume::Answer::kKeep: break;
     case RemoteResume::Answer::kRestore: Restore(); break;
@@ -289,7 +289,7 @@ bool RemoteForwarder::RestoreAnswered(const std::string& result) {
   }
   services_.log.WriteLog("kvoMusic", Name() + ": its server could not load " + playlist +
                                          " again; the slot holds nothing loaded");
-  player_->RemotePlaylistGone();
+  Own().RemotePlaylistGone();
   return true;
 }
 
@@ -299,7 +299,7 @@ void RemoteForwarder::Restore() {
                                          std::to_string(resume_->Item()) + ", " + resume_->Status());
   services_.remote.RemoteConnect(index());
   services_.remote.RemoteSend(index(), std::string(remote::kRestorePlaylist) + services_.settings.gEOT + resume_->Playlist());
-  player_->RemotePlaylistLoaded(resume_->Playlist());
+  Own().RemotePlaylistLoaded(resume_->Playlist());
 }
 
 void RemoteForwarder::Place() {

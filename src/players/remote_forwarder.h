@@ -48,6 +48,7 @@
 #include <utility>
 
 #include "players/basic_player.h"
+#include "players/forwarding_player.h"
 #include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/remote_resume.h"
@@ -55,7 +56,7 @@
 
 namespace kvo {
 
-class RemoteForwarder final : public Player {
+class RemoteForwarder final : public ForwardingPlayer {
  public:
   // Takes the kind's player; from now on that player's Self() is this.
   RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
@@ -65,47 +66,20 @@ class RemoteForwarder final : public Player {
   RemoteForwarder(const RemoteForwarder&) = delete;
   RemoteForwarder& operator=(const RemoteForwarder&) = delete;
 
-  BasicPlayer* Kind() noexcept override { return player_.get(); }
-
-  std::string ID() const override { return player_->ID(); }
-  bool Available() const override { return player_->Available(); }
-  void SetAvailable(bool value) override { player_->SetAvailable(value); }
-  std::string Name() const override { return player_->Name(); }
-  void SetName(std::string value) override { player_->SetName(std::move(value)); }
-  std::string Icon() const override { return player_->Icon(); }
-  void SetIcon(std::string value) override { player_->SetIcon(std::move(value)); }
-  std::int32_t Handle() const override { return player_->Handle(); }
-  void SetHandle(std::int32_t value) override { player_->SetHandle(value); }
-  std::int16_t index() const override { return player_->index(); }
-  void SetIndex(std::int16_t value) override { player_->SetIndex(value); }
-  std::int16_t StopCount() const override { return player_->StopCount(); }
-  void SetStopCount(std::int16_t value) override { player_->SetStopCount(value); }
-  std::string PlaylistType() const override { return player_->PlaylistType(); }
-  void SetPlaylistType(std::string value) override { player_->SetPlaylistType(std::move(value)); }
-  std::string PlaylistIndex() const override { return player_->PlaylistIndex(); }
-  std::string ExecutableFile() const override { return player_->ExecutableFile(); }
-  void SetExecutableFile(std::string value) override { player_->SetExecutableFile(std::move(value)); }
-
-  Variant GetPlayerInfo() override { return player_->GetPlayerInfo(); }
-  std::string GetPlayerStatus() override { return player_->GetPlayerStatus(); }
-  Variant GetPlaylistStatus() override { return player_->GetPlaylistStatus(); }
-  Variant GetCurrentStatus() override { return player_->GetCurrentStatus(); }
-  std::string GetCurrentVolume() override { return player_->GetCurrentVolume(); }
   void SetPlayerInfo(const std::string& sText) override;
   void SetPlayerStatus(const std::string& sText) override {
-    if (!Holding()) player_->SetPlayerStatus(sText);
+    if (!Holding()) Own().SetPlayerStatus(sText);
   }
   void SetPlaylistStatus(const std::string& sText) override {
-    if (!Holding()) player_->SetPlaylistStatus(sText);
+    if (!Holding()) Own().SetPlaylistStatus(sText);
   }
   void SetCurrentStatus(const std::string& sText) override {
-    if (!Holding()) player_->SetCurrentStatus(sText);
+    if (!Holding()) Own().SetCurrentStatus(sText);
   }
   void SetCurrentVolume(const std::string& sText) override {
-    if (!Holding()) player_->SetCurrentVolume(sText);
+    if (!Holding()) Own().SetCurrentVolume(sText);
   }
 
-  void Init() override { player_->Init(); }
   void LoadPlayer() override;
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
@@ -123,31 +97,8 @@ class RemoteForwarder final : public Player {
   void PrevTrack() override;
   void ShufflePlaylist() override;
   void LoopPlaylist() override;
-  void PlayerMuteToggle() override { player_->PlayerMuteToggle(); }
   void VolumeUp() override;
   void VolumeDown() override;
-  void SetVolume(std::int16_t VolumeLevel) override { player_->SetVolume(VolumeLevel); }
-
-  void ExplodeAlbum() override { player_->ExplodeAlbum(); }
-  void CondenseAlbum() override { player_->CondenseAlbum(); }
-  void PreviewPlaylist() override { player_->PreviewPlaylist(); }
-  void AlternateChanger() override { player_->AlternateChanger(); }
-  void OptimizeChanger() override { player_->OptimizeChanger(); }
-  void AwakenPlayer() override { player_->AwakenPlayer(); }
-  void SleepPlayer() override { player_->SleepPlayer(); }
-  void PlayerMode() override { player_->PlayerMode(); }
-  void SendXap(const std::string& message_class, const std::string& section, const std::string& body) override {
-    player_->SendXap(message_class, section, body);
-  }
-  void QueryCurrentInfo(bool quick) override { player_->QueryCurrentInfo(quick); }
-  void QueryNextTrack(const std::string& index) override { player_->QueryNextTrack(index); }
-  void SlimClient() override { player_->SlimClient(); }
-
-  void SetSpeaker() override { player_->SetSpeaker(); }
-  void SetSpeaker1() override { player_->SetSpeaker1(); }
-  void SetSpeaker2() override { player_->SetSpeaker2(); }
-  void Custom1() override { player_->Custom1(); }
-  void Custom2() override { player_->Custom2(); }
 
   void Search(const std::string& sQuery) override;
 
@@ -198,7 +149,6 @@ class RemoteForwarder final : public Player {
   // go out in order, or wait for a load among them.
   void EndAwaitedLoad(bool loaded);
 
-  std::shared_ptr<BasicPlayer> player_;
   PlayerServices services_;
   std::span<const std::string_view> not_forwarded_;
   std::optional<RemoteResume> resume_;       // for a kind whose playing lives in its server

@@ -11,10 +11,10 @@
 namespace kvo {
 
 SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services)
-    : player_(std::move(player)),
+    : ForwardingPlayer(std::move(player)),
       services_(services),
-      scripted_(KindOf(player_->Type()).comes_back == Comeback::kScripted),
-      resume_(player_->Type() == PlayerType::CDJ ? 1 : 0) {
+      scripted_(KindOf(Own().Type()).comes_back == Comeback::kScripted),
+      resume_(Own().Type() == PlayerType::CDJ ? 1 : 0) {
   if (services_.kept_remote_slots == nullptr) return;
   if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) {
     resume_.Recall(*kept);
@@ -34,7 +34,7 @@ void SlotComeback::Keep() {
 void SlotComeback::Log(const std::string& text) { services_.log.WriteLog("kvoMusic", Name() + ": " + text); }
 
 Variant SlotComeback::GetPlayerInfo() {
-  Variant info = player_->GetPlayerInfo();
+  Variant info = Own().GetPlayerInfo();
   if (scripted_) {
     if (!std::exchange(polled_, true) && recalled_) GiveAgainToScript();
     Keep();
@@ -81,15 +81,15 @@ Variant SlotComeback::GetPlayerInfo() {
 }
 
 void SlotComeback::PlaysOn() {
-  player_->RemotePlaylistLoaded(resume_.Playlist());
+  Own().RemotePlaylistLoaded(resume_.Playlist());
   Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
       resume_.Status() + " (its program played on)");
 }
 
 bool SlotComeback::PlaysOnUnknown() {
   const RemoteResume::Kept kept{resume_.Playlist(), resume_.Position(), resume_.Status()};
-  player_->RemotePlaylistLoaded(kept.playlist);
-  const Variant info = player_->GetPlayerInfo();
+  Own().RemotePlaylistLoaded(kept.playlist);
+  const Variant info = Own().GetPlayerInfo();
   const std::string text = info.IsString() ? ToText(info) : std::string();
   const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(text);
   if (!record || record->status == kStatusUnloaded || record->status.empty()) return false;
@@ -104,18 +104,18 @@ bool SlotComeback::PlaysOnUnknown() {
 
 std::optional<std::string> SlotComeback::WhyNotLoadable() const {
   const std::string& folder =
-      player_->Type() == PlayerType::CDJ ? services_.settings.PlaylistPath : services_.settings.PlaylistPath2;
+      Own().Type() == PlayerType::CDJ ? services_.settings.PlaylistPath : services_.settings.PlaylistPath2;
   try {
     PlaylistFileToLoad(folder, services_.settings.gLocalComputer, resume_.Playlist());
   } catch (const std::exception& error) {
     return error.what();
   }
-  return player_->MissingProgram(services_.settings.gLocalComputer);
+  return Own().MissingProgram(services_.settings.gLocalComputer);
 }
 
 void SlotComeback::NotLoadedAgain(const std::string& why) {
   Log(PrintableName(resume_.Playlist()) + " is not loaded again: " + why + "; the slot holds nothing loaded");
-  player_->RemotePlaylistGone();
+  Own().RemotePlaylistGone();
   resume_.Forget();
   status_ = std::string(kStatusUnloaded);
 }
@@ -142,7 +142,7 @@ void SlotComeback::GiveAgainToScript() {
 
 void SlotComeback::Restore() {
   try {
-    player_->LoadPlaylist(resume_.Playlist());
+    Own().LoadPlaylist(resume_.Playlist());
   } catch (const std::exception& error) {
     NotLoadedAgain(error.what());
   }
@@ -150,7 +150,7 @@ void SlotComeback::Restore() {
 
 void SlotComeback::Place() {
   std::int16_t item = resume_.Item();
-  const Variant playlist = player_->GetPlaylistStatus();
+  const Variant playlist = Own().GetPlaylistStatus();
   const std::optional<PlaylistRecord> record = ParsePlaylist(playlist.IsString() ? ToText(playlist) : std::string());
   if (record && !record->items.empty() && static_cast<std::size_t>(item) > record->items.size()) {
     past_end_ = item;
@@ -174,12 +174,12 @@ bool SlotComeback::RefusesPlay(std::string_view member) {
 }
 
 void SlotComeback::UnloadPlayer() {
-  player_->UnloadPlayer();
+  Own().UnloadPlayer();
   Note(&RemoteResume::Forget);
 }
 
 void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
-  player_->LoadPlaylist(sPlaylistName);
+  Own().LoadPlaylist(sPlaylistName);
   refused_.Clear();
   if (!IsSafePlaylistName(sPlaylistName)) return;
   // Given anew: nothing of an earlier run is to come back.
@@ -188,68 +188,68 @@ void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
 }
 
 void SlotComeback::ClearPlaylist() {
-  player_->ClearPlaylist();
+  Own().ClearPlaylist();
   Note(&RemoteResume::Forget);
 }
 
 // An edited playlist is no longer its file: the next run cannot give it again.
 Variant SlotComeback::PlaylistAddTop(const std::string& filename) {
-  Variant answer = player_->PlaylistAddTop(filename);
+  Variant answer = Own().PlaylistAddTop(filename);
   Note(&RemoteResume::Forget);
   return answer;
 }
 
 Variant SlotComeback::PlaylistAddBottom(const std::string& filename) {
-  Variant answer = player_->PlaylistAddBottom(filename);
+  Variant answer = Own().PlaylistAddBottom(filename);
   Note(&RemoteResume::Forget);
   return answer;
 }
 
 Variant SlotComeback::PlaylistAddNext(const std::string& filename) {
-  Variant answer = player_->PlaylistAddNext(filename);
+  Variant answer = Own().PlaylistAddNext(filename);
   Note(&RemoteResume::Forget);
   return answer;
 }
 
 void SlotComeback::Search(const std::string& sQuery) {
-  player_->Search(sQuery);
+  Own().Search(sQuery);
   Note(&RemoteResume::Forget);
 }
 
 void SlotComeback::PlayPlaylist() {
   if (RefusesPlay("PlayPlaylist")) return;
-  player_->PlayPlaylist();
+  Own().PlayPlaylist();
   Note(&RemoteResume::Played);
 }
 
 void SlotComeback::PlayPlayer() {
   if (RefusesPlay("PlayPlayer")) return;
-  player_->PlayPlayer();
+  Own().PlayPlayer();
   Note(&RemoteResume::Played);
 }
 
 void SlotComeback::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
-  player_->PlayPlaylistItem(iPlaylistIndex);
+  Own().PlayPlaylistItem(iPlaylistIndex);
   Note(&RemoteResume::PlayedItem, iPlaylistIndex);
 }
 
 void SlotComeback::PausePlayer() {
-  player_->PausePlayer();
+  Own().PausePlayer();
   Note(&RemoteResume::Paused);
 }
 
 void SlotComeback::StopPlayer() {
-  player_->StopPlayer();
+  Own().StopPlayer();
   Note(&RemoteResume::Stopped);
 }
 
 void SlotComeback::NextTrack() {
-  player_->NextTrack();
+  Own().NextTrack();
   Note(&RemoteResume::Stepped, 1);
 }
 
 void SlotComeback::PrevTrack() {
-  player_->PrevTrack();
+  Own().PrevTrack();
   Note(&RemoteResume::Stepped, -1);
 }
 

@@ -37,58 +37,25 @@
 #include <utility>
 
 #include "players/basic_player.h"
+#include "players/forwarding_player.h"
 #include "players/player_services.h"
 #include "players/refused_commands.h"
 #include "players/remote_resume.h"
 
 namespace kvo {
 
-class SlotComeback final : public Player {
+class SlotComeback final : public ForwardingPlayer {
  public:
   // Takes the kind's player of a set-up local slot and recalls its entry.
   SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services);
   SlotComeback(const SlotComeback&) = delete;
   SlotComeback& operator=(const SlotComeback&) = delete;
 
-  BasicPlayer* Kind() noexcept override { return player_.get(); }
-
-  std::string ID() const override { return player_->ID(); }
-  bool Available() const override { return player_->Available(); }
-  void SetAvailable(bool value) override { player_->SetAvailable(value); }
-  std::string Name() const override { return player_->Name(); }
-  void SetName(std::string value) override { player_->SetName(std::move(value)); }
-  std::string Icon() const override { return player_->Icon(); }
-  void SetIcon(std::string value) override { player_->SetIcon(std::move(value)); }
-  std::int32_t Handle() const override { return player_->Handle(); }
-  void SetHandle(std::int32_t value) override { player_->SetHandle(value); }
-  std::int16_t index() const override { return player_->index(); }
-  void SetIndex(std::int16_t value) override { player_->SetIndex(value); }
-  std::int16_t StopCount() const override { return player_->StopCount(); }
-  void SetStopCount(std::int16_t value) override { player_->SetStopCount(value); }
-  std::string PlaylistType() const override { return player_->PlaylistType(); }
-  void SetPlaylistType(std::string value) override { player_->SetPlaylistType(std::move(value)); }
-  std::string PlaylistIndex() const override { return player_->PlaylistIndex(); }
-  std::string ExecutableFile() const override { return player_->ExecutableFile(); }
-  void SetExecutableFile(std::string value) override { player_->SetExecutableFile(std::move(value)); }
-
   // Polls the kind's player, notes its answer, and brings the slot back.
   Variant GetPlayerInfo() override;
-  std::string GetPlayerStatus() override { return player_->GetPlayerStatus(); }
-  Variant GetPlaylistStatus() override { return player_->GetPlaylistStatus(); }
-  Variant GetCurrentStatus() override { return player_->GetCurrentStatus(); }
-  std::string GetCurrentVolume() override { return player_->GetCurrentVolume(); }
-  void SetPlayerInfo(const std::string& sText) override { player_->SetPlayerInfo(sText); }
-  void SetPlayerStatus(const std::string& sText) override { player_->SetPlayerStatus(sText); }
-  void SetPlaylistStatus(const std::string& sText) override { player_->SetPlaylistStatus(sText); }
-  void SetCurrentStatus(const std::string& sText) override { player_->SetCurrentStatus(sText); }
-  void SetCurrentVolume(const std::string& sText) override { player_->SetCurrentVolume(sText); }
 
-  void Init() override { player_->Init(); }
-  void LoadPlayer() override { player_->LoadPlayer(); }
   void UnloadPlayer() override;
-  bool Refuses(std::string_view member) override { return player_->Refuses(member); }
   void LoadPlaylist(const std::string& sPlaylistName) override;
-  void SavePlaylist(const std::string& sFileName) override { player_->SavePlaylist(sFileName); }
   void ClearPlaylist() override;
   Variant PlaylistAddTop(const std::string& filename) override;
   Variant PlaylistAddBottom(const std::string& filename) override;
@@ -100,33 +67,6 @@ class SlotComeback final : public Player {
   void StopPlayer() override;
   void NextTrack() override;
   void PrevTrack() override;
-  void ShufflePlaylist() override { player_->ShufflePlaylist(); }
-  void LoopPlaylist() override { player_->LoopPlaylist(); }
-  void PlayerMuteToggle() override { player_->PlayerMuteToggle(); }
-  void VolumeUp() override { player_->VolumeUp(); }
-  void VolumeDown() override { player_->VolumeDown(); }
-  void SetVolume(std::int16_t VolumeLevel) override { player_->SetVolume(VolumeLevel); }
-
-  void ExplodeAlbum() override { player_->ExplodeAlbum(); }
-  void CondenseAlbum() override { player_->CondenseAlbum(); }
-  void PreviewPlaylist() override { player_->PreviewPlaylist(); }
-  void AlternateChanger() override { player_->AlternateChanger(); }
-  void OptimizeChanger() override { player_->OptimizeChanger(); }
-  void AwakenPlayer() override { player_->AwakenPlayer(); }
-  void SleepPlayer() override { player_->SleepPlayer(); }
-  void PlayerMode() override { player_->PlayerMode(); }
-  void SendXap(const std::string& message_class, const std::string& section, const std::string& body) override {
-    player_->SendXap(message_class, section, body);
-  }
-  void QueryCurrentInfo(bool quick) override { player_->QueryCurrentInfo(quick); }
-  void QueryNextTrack(const std::string& index) override { player_->QueryNextTrack(index); }
-  void SlimClient() override { player_->SlimClient(); }
-
-  void SetSpeaker() override { player_->SetSpeaker(); }
-  void SetSpeaker1() override { player_->SetSpeaker1(); }
-  void SetSpeaker2() override { player_->SetSpeaker2(); }
-  void Custom1() override { player_->Custom1(); }
-  void Custom2() override { player_->Custom2(); }
 
   void Search(const std::string& sQuery) override;
 
@@ -164,7 +104,6 @@ class SlotComeback final : public Player {
   // The slot holds nothing: Play is refused aloud (true).
   bool RefusesPlay(std::string_view member);
 
-  std::shared_ptr<BasicPlayer> player_;
   PlayerServices services_;
   // The user script plays the slot: no poll reports it.
   bool scripted_;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -87,6 +88,8 @@ class Program final : public BasicPlayer {
     if (on_when_named) Is(on_when_named->first, on_when_named->second);
   }
   void RemotePlaylistGone() override { reached.push_back("forgotten"); }
+  // A load still under way holds the caller's effects until it came.
+  void AfterLoad(std::function<void()> then) override { after_load.push_back(std::move(then)); }
   void Is(std::string_view now, int at) {
     status = now;
     position = at;
@@ -100,6 +103,7 @@ class Program final : public BasicPlayer {
   // What it plays on, known once it is told its playlist (a browser's page).
   std::optional<std::pair<std::string_view, int>> on_when_named;
   std::vector<std::string> reached;
+  std::vector<std::function<void()>> after_load;
 
  protected:
   bool StartsItsProgram() const override { return true; }
@@ -211,6 +215,20 @@ TEST_F(SlotComebackTest, TheRecordFollowsWhatTheSlotIsGiven) {
   slot.GetPlayerInfo();
   EXPECT_FALSE(record_.Recall(3, "/bin/sh"));
   EXPECT_TRUE(host_.log.empty());
+}
+
+// The slot's player runs the members it does not note on the kind's player:
+// a caller's effects of a load wait for the kind's load to come.
+TEST_F(SlotComebackTest, TheEffectsOfALoadWaitForTheKindsLoad) {
+  auto program = std::make_shared<Program>();
+  SlotComeback slot(program, Services());
+  slot.LoadPlaylist("Party.m3u");
+  bool named = false;
+  slot.AfterLoad([&] { named = true; });
+  EXPECT_FALSE(named);
+  ASSERT_EQ(program->after_load.size(), 1U);
+  program->after_load.front()();
+  EXPECT_TRUE(named);
 }
 
 // A slot the user script plays is kept as soon as it is given something,
