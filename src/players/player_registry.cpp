@@ -49,7 +49,7 @@ constexpr std::array<PlayerKind, kPlayerTypeCount> kKinds{{
     {PlayerType::Winamp, "Winamp", "Winamp", "Winamp", "Winamp.gif", true, kWinampSetUp, "GetWinampName 0", true, {}, true, Make<Winamp>},
     {PlayerType::WMP, "WMP", "WMP", "WMP", "wmp.gif", true, kWmpSetUp, "GetWMPName 0", true, kWmpKeptHere, true, Make<WMP>},
     {PlayerType::SliMP3, "SliMP3", "SliMP3", "SliMP3", "Slimp3.gif", false, kNumberedSetUp, "", false, kForwardsNothing,
-     false, Make<SliMP3>, "sliMP3", 1},
+     false, Make<SliMP3>, "sliMP3", 1, Comeback::kAsked},
     {PlayerType::Custom, "Custom", "CustomPlayer", "Custom", "Custom.gif", false, kNumberedSetUp, "", false, kForwardsNothing, false, Make<CustomPlayer>, {}, 0, Comeback::kScripted},
 }};
 

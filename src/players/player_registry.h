@@ -44,6 +44,7 @@ enum class Comeback : std::uint8_t {
   kNone,      // it does not: nothing is kept
   kPolled,    // its player reports what it plays: its polls show what to give again, and when it is back
   kScripted,  // the user script plays it: the script's hooks are given it again
+  kAsked,     // as kPolled, but its player says what it plays only when asked (LoadPlayer asks it)
 };
 
 struct PlayerKind {

@@ -14,6 +14,7 @@ SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServ
     : ForwardingPlayer(std::move(player)),
       services_(services),
       scripted_(KindOf(Own().Type()).comes_back == Comeback::kScripted),
+      asks_(KindOf(Own().Type()).comes_back == Comeback::kAsked),
       resume_(Own().Type() == PlayerType::CDJ ? 1 : 0) {
   if (services_.kept_remote_slots == nullptr) return;
   if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) {
@@ -40,6 +41,9 @@ Variant SlotComeback::GetPlayerInfo() {
     Keep();
     return info;
   }
+  // A player that says what it plays only when asked is asked while the
+  // slot comes back; its answers show in the polls after.
+  if (asks_ && recalled_ && (!polled_ || resume_.Resuming())) Own().LoadPlayer();
   std::string text = info.IsString() ? ToText(info) : std::string();
   const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(text);
   status_ = record ? record->status : std::string(kStatusUnloaded);

@@ -22,6 +22,9 @@
 //   says why, the entry is dropped and the slot holds nothing loaded;
 // - the program does not play it within RemoteResume::kAnswersToWait polls:
 //   one line says so.
+// A kind whose player says what it plays only when asked (a SliMP3's
+// gateway) is asked (LoadPlayer) at the first poll and at each poll while
+// the slot is brought back.
 // A slot the user script plays (a custom player) reports nothing: what its
 // hooks were given is what it plays, and its first poll gives the hooks the
 // playlist, the steps to its item and its state again, with one line.
@@ -107,6 +110,8 @@ class SlotComeback final : public ForwardingPlayer {
   PlayerServices services_;
   // The user script plays the slot: no poll reports it.
   bool scripted_;
+  // Its player says what it plays only when asked.
+  bool asks_;
   RemoteResume resume_;
   bool recalled_ = false;
   // The first poll that says what the program plays came.

@@ -5,7 +5,9 @@
 // voice; what the house shows is read from the host's device list.
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -105,6 +107,11 @@ class House {
     if (host_) {
       EXPECT_EQ(host_->Terminate(), 0);
     }
+    host_.reset();
+  }
+  // Ends kvohost as a power cut does.
+  void Kill() {
+    if (host_) host_->Signal(SIGKILL);
     host_.reset();
   }
 
@@ -305,6 +312,48 @@ TEST(HouseSliMP3, APlayerWhoseGatewayStopsItsHeartbeatShowsGone) {
   EXPECT_EQ(Count(log, "\tSpeak\tsliMP3 is not running\n"), 1u) << log;
   EXPECT_EQ(Count(log, "sliMP3: LoadPlaylist refused: its gateway is gone"), 1u) << log;
   EXPECT_TRUE(house.Shows({{"Q41", "sliMP3"}}, true)) << log;
+}
+
+// The house stopped, or killed together with its gateway (a power cut),
+// while its SliMP3 is paused on the second track: the slot comes back there,
+// with one line each time; a gateway that ran on plays on, one started anew
+// is given the playlist, the item and the pause again.
+TEST(HouseSliMP3, APausedPlayerComesBackAfterTheHostRestarts) {
+  SliMP3House slimp3("house-slimp3-restart",
+                     "#EXTINF:180,Abba - Waterloo\n/music/Abba - Waterloo.mp3\n"
+                     "#EXTINF:181,Queen - Bicycle Race\n/music/Queen - Bicycle Race.mp3\n"
+                     "#EXTINF:182,Queen - Jazz\n/music/Queen - Jazz.mp3\n",
+                     "1");
+  ASSERT_TRUE(slimp3.StartGateway());
+  slimp3.Configure();
+  ASSERT_NO_FATAL_FAILURE(slimp3.StartHost());
+  House& house = slimp3.Host();
+  house.Button("Evening@sliMP3");
+  ASSERT_TRUE(slimp3.GatewayDid("load " + slimp3.Playlist("Evening").native()));
+  house.Voice("next track");
+  ASSERT_TRUE(slimp3.GatewayDid(": next"));
+  house.SetIO("Q3", 1);
+  ASSERT_TRUE(slimp3.GatewayDid(": pause"));
+  ASSERT_TRUE(house.Shows({{"Q4", "Queen - Bicycle Race"}}, true)) << house.Log();
+
+  const std::string back = "sliMP3: back at item 2 of Evening.m3u, paused";
+  const auto backs = [&](std::size_t count) {
+    test::Eventually([&] { return Count(house.Log(), back) >= count; }, 20s, 100ms);
+    EXPECT_EQ(Count(house.Log(), back), count) << house.Log();
+    EXPECT_TRUE(house.Shows({{"Q4", "Queen - Bicycle Race"}}, true)) << house.Log();
+  };
+  house.Stop();
+  ASSERT_NO_FATAL_FAILURE(slimp3.StartHost());
+  backs(1);
+  EXPECT_NE(house.Log().find(back + " (its program played on)"), std::string::npos) << house.Log();
+
+  house.Kill();
+  slimp3.Gateway().Signal(SIGKILL);
+  ASSERT_TRUE(slimp3.StartGateway());
+  ASSERT_NO_FATAL_FAILURE(slimp3.StartHost());
+  EXPECT_TRUE(slimp3.GatewayDid("load " + slimp3.Playlist("Evening").native()));
+  EXPECT_TRUE(slimp3.GatewayDid(": pause"));
+  backs(2);
 }
 
 // A playlist whose file is missing, asked for by a button and by voice:

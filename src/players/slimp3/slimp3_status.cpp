@@ -71,7 +71,10 @@ Variant SliMP3::GetPlayerInfo() {
   }
   last_status_ = status_word_;
   stage = 8;
-  return Variant(BuildPlayerInfo({status_word_, reported_.index, length_text_}));
+  // A gateway whose playlist holds no track (one started anew) holds
+  // nothing loaded.
+  const bool empty = !reported_.tracks.empty() && Val(reported_.tracks) == 0;
+  return Variant(BuildPlayerInfo({empty ? std::string(kStatusUnloaded) : status_word_, reported_.index, length_text_}));
 }
 
 void SliMP3::TrackChanged(std::int32_t& stage) {

@@ -151,6 +151,16 @@ TEST_F(Slimp3Status, AMillionTracksAreTrappedByTheirStageAndThePollGoesOn) {
   EXPECT_EQ(player.PlaylistIndex(), "999999");
 }
 
+// A gateway started anew holds no track: its player holds nothing loaded,
+// whatever its transport says.
+TEST_F(Slimp3Status, AGatewayWhosePlaylistIsEmptyHoldsNothingLoaded) {
+  SliMP3& player = AddPlayer();
+  Answer("Audio.Notification", {{"Query", "mode"}, {"Status", "stop"}});
+  EXPECT_TRUE(player.GetPlayerInfo().AsString().starts_with(std::string("stopped\0", 8)));
+  Answer("Playlist.Notification", {{"Query", "tracks"}, {"Status", "0"}, {"Index", "0"}});
+  EXPECT_TRUE(player.GetPlayerInfo().AsString().starts_with(std::string("unloaded\0", 9)));
+}
+
 TEST_F(Slimp3Status, TheVolumeIsTheLastReported) {
   SliMP3& player = AddPlayer();
   EXPECT_EQ(player.GetCurrentVolume(), "50");
