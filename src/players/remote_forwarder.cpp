@@ -293,10 +293,8 @@ bool RemoteForwarder::RestoreAnswered(const std::string& result) {
   return true;
 }
 
+// Its one line comes with the outcome: back, refused, not played, or not loadable.
 void RemoteForwarder::Restore() {
-  services_.log.WriteLog("kvoMusic", Name() + ": its server holds no playlist since its connection came up again; " +
-                                         PrintableName(resume_->Playlist()) + " is loaded again at item " +
-                                         std::to_string(resume_->Item()) + ", " + resume_->Status());
   services_.remote.RemoteConnect(index());
   services_.remote.RemoteSend(index(), std::string(remote::kRestorePlaylist) + services_.settings.gEOT + resume_->Playlist());
   Own().RemotePlaylistLoaded(resume_->Playlist());

@@ -115,7 +115,8 @@ TEST_F(RemoteForwarderTest, PlaylistNamesThatWouldLeaveTheFolderAreRefusedBefore
 
 // The server restarted and holds nothing once the connection is back: it is
 // given what the slot played again (its playlist, at its item, in the state
-// the commands given meanwhile asked for), with one log line, and the slot
+// the commands given meanwhile asked for), with one log line once it is
+// back, and the slot
 // keeps its copies until the server plays.
 TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   RemoteForwarder forwarder(own_, host_.Services(), {}, true);
@@ -134,8 +135,7 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   // The copies stay; the kind's player knows the playlist's name again.
   EXPECT_EQ(own_->reached, std::vector<std::string>{"RemotePlaylistLoaded Party.m3u"});
   own_->reached.clear();
-  EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 2: its server holds no playlist since its connection came up "
-                                                "again; Party.m3u is loaded again at item 2, paused"});
+  EXPECT_TRUE(host_.log.empty());
   forwarder.RestoreAnswered("1");
   // Its item and state once the server's player plays it (its program
   // started), not before: a command to a program still starting is lost.
@@ -150,8 +150,7 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   forwarder.SetCurrentStatus("x");
   EXPECT_EQ(own_->reached, (std::vector<std::string>{"SetPlayerInfo paused;1;200", "SetCurrentStatus x"}));
   EXPECT_EQ(host_.link.sent.size(), 4u);  // once
-  EXPECT_EQ(host_.log.back(), "Winamp 2: back at item 2 of Party.m3u, paused");
-  EXPECT_EQ(host_.log.size(), 2u);
+  EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 2: back at item 2 of Party.m3u, paused"});
 }
 
 // What the slot played, kept by its program: a forwarder of the program's
