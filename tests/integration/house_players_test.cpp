@@ -356,42 +356,61 @@ TEST(HouseSliMP3, APausedPlayerComesBackAfterTheHostRestarts) {
   backs(2);
 }
 
-// A playlist whose file is missing, asked for by a button and by voice:
-// each says so in one host log line naming the file, the gateway is sent
-// no load, what played plays on, and the playlist device still names the
-// player for what it plays.
-TEST(HouseSliMP3, APlaylistWhoseFileIsMissingChangesNothing) {
-  SliMP3House slimp3("house-slimp3-missing", "#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n",
+// A playlist that cannot be played, for each reason a load can fail
+// (missing, empty, only its header, unreadable), asked for by a button and by
+// voice: each says so in one host log line naming the file and why, the
+// gateway is sent no load, what played plays on, and the playlist device
+// still names the player for what it plays.
+TEST(HouseSliMP3, APlaylistThatCannotBePlayedChangesNothing) {
+  struct Reason {
+    const char* name;
+    const char* why;
+    std::function<void(const fs::path&)> make;
+  };
+  const Reason reasons[] = {
+      {"Gone", " is missing", [](const fs::path&) {}},
+      {"Empty", " holds nothing to play", [](const fs::path& file) { test::WriteFile(file, ""); }},
+      {"Header", " holds nothing to play", [](const fs::path& file) { test::WriteFile(file, "#EXTM3U\n"); }},
+      // (The tests may run as root, whom no permission stops: a folder in the file's place cannot be read.)
+      {"Folder", " cannot be read", [](const fs::path& file) { fs::create_directories(file); }},
+  };
+  SliMP3House slimp3("house-slimp3-refused", "#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n",
                      "1");
   ASSERT_TRUE(slimp3.StartGateway());
   slimp3.Configure();
   House& house = slimp3.Host();
-  // Voice is offered the missing playlist: a row of the library.
+  // Voice is offered each playlist: a row of the library.
   const fs::path database = house.Home() / "Data" / "kvoMusic" / "kvoMusic.mdb";
   fs::create_directories(database.parent_path());
   library::LibraryLog quiet{[](std::string_view) {}, [](std::string_view, const std::exception&) {}};
   library::InitLibraryDatabase(database.native(), "", quiet);
-  db::Database::Open(database).ExecuteCommand(
-      "INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, 'Gone', 'm3u', 1, 0)",
-      slimp3.Playlist("Gone").native());
+  for (const Reason& reason : reasons) {
+    reason.make(slimp3.Playlist(reason.name));
+    db::Database::Open(database).ExecuteCommand(
+        "INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES (?, ?, 'm3u', 1, 0)",
+        slimp3.Playlist(reason.name).native(), std::string(reason.name));
+  }
   ASSERT_NO_FATAL_FAILURE(slimp3.StartHost());
   house.Button("Evening@sliMP3");
   ASSERT_TRUE(slimp3.GatewayDid("load " + slimp3.Playlist("Evening").native()));
   ASSERT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q41", "sliMP3"}}));
 
-  house.Button("Gone@sliMP3");
-  house.Voice("put on Gone");
-  const std::string missing = slimp3.Playlist("Gone").native() + " is missing";
-  test::Eventually([&] { return Count(house.Log(), missing) >= 2; }, 10s, 100ms);
-  EXPECT_EQ(Count(house.Log(), missing), 2u) << house.Log();
-  // The voice command's own line: what the gateway is sent after it is the
-  // pause given next, not a load.
-  house.SetIO("Q3", 1);
-  while (const std::optional<std::string> line = slimp3.Gateway().ReadLine(10s)) {
-    EXPECT_EQ(line->find("load "), std::string::npos) << *line;
-    if (line->find(": pause") != std::string::npos) break;
+  for (const Reason& reason : reasons) {
+    SCOPED_TRACE(reason.name);
+    house.Button(std::string(reason.name) + "@sliMP3");
+    house.Voice(std::string("put on ") + reason.name);
+    const std::string refused = slimp3.Playlist(reason.name).native() + reason.why;
+    test::Eventually([&] { return Count(house.Log(), refused) >= 2; }, 10s, 100ms);
+    EXPECT_EQ(Count(house.Log(), refused), 2u) << house.Log();
+    // The voice command's own line: what the gateway is sent after it is the
+    // pause given next, not a load.
+    house.SetIO("Q3", 1);
+    while (const std::optional<std::string> line = slimp3.Gateway().ReadLine(10s)) {
+      EXPECT_EQ(line->find("load "), std::string::npos) << *line;
+      if (line->find(": pause") != std::string::npos) break;
+    }
+    EXPECT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q41", "sliMP3"}}, true));
   }
-  EXPECT_TRUE(house.Shows({{"Q4", "Abba - Waterloo"}, {"Q41", "sliMP3"}}, true));
 }
 
 // An Audrey appliance through the sibling plug-in's stand-in: it reports no
