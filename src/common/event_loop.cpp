@@ -23,6 +23,7 @@ struct EventLoop::Impl {
   std::uint64_t unchanged = 0;       // messages that said ChangedNothing
   std::uint64_t last_unchanged = 0;  // the message that said it last (its Started())
   std::vector<std::function<void()>> at_unchanged_end;
+  std::vector<std::function<void()>> after_turn;  // work put off until no handler runs
 
   // Work begun so far: sent messages and nested handlers.
   std::uint64_t Work() const noexcept { return sent.Started() + nested; }
@@ -81,6 +82,9 @@ void EventLoop::Run() {
     loop.in_turn = false;
     if (ran == 0) return;
     loop.EndTurn(loop.drain_turn && loop.Work() - work_before == loop.unchanged - unchanged_before);
+    std::vector<std::function<void()>> put_off;
+    put_off.swap(loop.after_turn);
+    for (auto& work : put_off) work();
   }
 }
 
@@ -111,6 +115,14 @@ void EventLoop::ChangedNothing() {
   if (loop.last_unchanged == loop.sent.Started()) return;  // once for each message
   loop.last_unchanged = loop.sent.Started();
   ++loop.unchanged;
+}
+
+void EventLoop::OutsideHandlers(std::function<void()> work) {
+  if (impl_->polling > 0) {
+    impl_->after_turn.push_back(std::move(work));
+  } else {
+    work();
+  }
 }
 
 void EventLoop::AtUnchangedTurnEnd(std::function<void()> publish) {

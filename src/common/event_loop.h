@@ -47,6 +47,12 @@ class EventLoop {
   // messages, once, without blocking.
   void Poll();
 
+  // Loop thread: runs `work` when no handler is below it on the stack: at
+  // once from a handler Run runs directly, else (from a handler a Poll runs,
+  // inside another handler) as the outer handler's turn ends. For work that
+  // ends what a running handler still uses (the plug-ins' shutdown).
+  void OutsideHandlers(std::function<void()> work);
+
   // ---- Snapshots the loop thread publishes for other threads.
   // The loop thread owns what it serves; another thread may answer from an
   // immutable snapshot of it, made by the loop thread, while nothing has

@@ -170,8 +170,11 @@ int KvoHost::Serve() {
   ConnectPlugins(programs);
 
   boost::asio::signal_set signals(loop_.Context(), SIGINT, SIGTERM);
+  // A signal taken while a handler lets pending events run (a player's
+  // member waiting for its program) stops the plug-ins once that handler
+  // has returned: it still uses what they own.
   signals.async_wait([this](const boost::system::error_code& error, int) {
-    if (!error) StopPlugins();
+    if (!error) loop_.OutsideHandlers([this] { StopPlugins(); });
   });
   loop_.Post([this] { Start(); });
   loop_.Run();

@@ -93,8 +93,10 @@ class ServerProgram {
 
     signals_.add(SIGTERM);
     signals_.add(SIGINT);
+    // Taken while a player's member lets pending events run, the shutdown
+    // waits until that member has returned: it empties the slots it uses.
     signals_.async_wait([this](const boost::system::error_code& error, int) {
-      if (!error) Shutdown();
+      if (!error) loop_.OutsideHandlers([this] { Shutdown(); });
     });
     // Serving: the lines of the frames and their replies go to the file a
     // few kilobytes at a time, off the path of the replies.

@@ -106,6 +106,29 @@ TEST_F(TurnsTest, OnlyATurnOfMessagesThatChangedNothingLeavesTheChangesAndPublis
 }
 
 // Changes is read on any thread while the loop runs its turns.
+// Work put outside the handlers runs at once from a handler Run runs, and
+// after the outer handler has returned from one a nested Poll runs.
+TEST_F(TurnsTest, WorkOutsideHandlersWaitsForTheHandlerBelowIt) {
+  auto order = std::make_shared<std::vector<std::string>>();
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  loop_.Post([this, order, done] {
+    loop_.Post([this, order] {
+      loop_.OutsideHandlers([order] { order->push_back("put off"); });
+      order->push_back("nested");
+    });
+    loop_.Poll();
+    order->push_back("outer returns");
+    loop_.Post([this, order, done] {
+      loop_.OutsideHandlers([order] { order->push_back("at once"); });
+      done->set_value();
+    });
+  });
+  finished.wait();
+  ChangesSoFar();
+  EXPECT_EQ(*order, (std::vector<std::string>{"nested", "outer returns", "put off", "at once"}));
+}
+
 TEST_F(TurnsTest, ChangesIsReadFromAnyThread) {
   const std::uint64_t seen = loop_.Changes();
   for (int i = 0; i < 100; ++i) loop_.Post([] {});
