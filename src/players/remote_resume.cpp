@@ -7,14 +7,9 @@
 #include "players/status_records.h"
 
 namespace kvo {
-namespace {
-
-// The states a slot is kept in and comes back in.
-bool IsSteadyStatus(std::string_view status) {
+bool RemoteResume::IsSteadyStatus(std::string_view status) noexcept {
   return status == kStatusPlaying || status == kStatusPaused || status == kStatusStopped;
 }
-
-}  // namespace
 
 void RemoteResume::Loaded(std::string playlist) {
   playlist_ = std::move(playlist);

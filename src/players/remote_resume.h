@@ -33,6 +33,9 @@ class RemoteResume {
   static constexpr int kAnswersToWait = 10;
   // The most items a playlist has (an item is a 16-bit number).
   static constexpr std::int32_t kMaxItems = 32767;
+  // A state a slot is kept in and comes back in: "playing", "paused" or
+  // "stopped" (not one on the way to another, as "Transitioning").
+  static bool IsSteadyStatus(std::string_view status) noexcept;
 
   // ---- What the slot was told.
   // A playlist (its file name) was loaded: its first item plays.

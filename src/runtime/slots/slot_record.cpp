@@ -8,7 +8,6 @@
 #include "players/player_log.h"
 #include "players/playlist_names.h"
 #include "players/slot_table.h"
-#include "players/status_records.h"
 
 namespace kvo::runtime {
 namespace {
@@ -38,7 +37,7 @@ std::optional<std::string> WhyNotTaken(const ini::IniFile& file, const std::stri
     return "its position " + PrintableName(position) + " is no item of a playlist";
   }
   const std::string status = file.Get(section, "Status", "");
-  if (status != kStatusPlaying && status != kStatusPaused && status != kStatusStopped) {
+  if (!RemoteResume::IsSteadyStatus(status)) {
     return "its status " + PrintableName(status) + " is none a slot comes back in";
   }
   return std::nullopt;
