@@ -3,6 +3,7 @@
 #include "common/fast_string.h"
 #include "common/vb.h"
 #include "platform/host/web_request.h"
+#include "platform/media/media_control.h"
 #include "players/wmp/wmp_player.h"
 #include "runtime/host_log.h"
 
@@ -19,15 +20,33 @@ WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) { return Browse
 // plug-in started anew knows the browser's list again.
 //
 // A window that a page of another site opened, sent here or frames takes
-// the player only once the user clicks in it (or the player comes back to
-// it, "back=N" in its address): until then its player stays empty and it
-// reports nothing. A page that holds the player says so as it goes away
-// (pagehide), and, shown again from the browser's back/forward cache, loads
-// its window anew: the new page takes the player and goes on where the house
-// has the music (the frames of a page kept there may load nothing more).
+// the player only once the user clicks in it or types (or the player comes
+// back to it, "back=N" in its address): until then its player stays empty
+// and it reports nothing. The click is the user's own input seen in one of
+// the window's documents (WatchInput), not the browser's record that the
+// window was ever active, which Chromium also sets for a tab that was
+// clicked before it came here, as that tab closes.
+//
+// A page that holds the player says so as it goes away (pagehide), and,
+// shown again from the browser's back/forward cache, loads its window anew:
+// the new page takes the player and goes on where the house has the music
+// (the frames of a page kept there may load nothing more).
 constexpr std::string_view kStatusScript =
     "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
     "var taken = false;\n"
+    "var userInput = false;\n"
+    "function WatchInput(win) {\n"
+    "  try {\n"
+    "    var doc = win.document;\n"
+    "    if (!doc.kvoWatched) {\n"
+    "      doc.kvoWatched = true;\n"
+    "      var seen = function (e) { if (e.isTrusted) userInput = true; };\n"
+    "      doc.addEventListener('pointerdown', seen, true);\n"
+    "      doc.addEventListener('keydown', seen, true);\n"
+    "    }\n"
+    "    for (var i = 0; i < win.frames.length; i++) WatchInput(win.frames[i]);\n"
+    "  } catch (e) {}\n"
+    "}\n"
     "function checkWMP() {\n"
     "  if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';\n"
     "  TakePlayer();\n"
@@ -46,12 +65,11 @@ constexpr std::string_view kStatusScript =
     "  var form = document.WMPStatus;\n"
     "  if (form.status.value != 'y' || window.parent == window) return;\n"
     "  var back = '';\n"
-    "  var clicked = false;\n"
     "  try {\n"
     "    back = (/[?&]back=(\\d+)/.exec(window.top.location.search) || ['', ''])[1];\n"
-    "    clicked = window.top.navigator.userActivation.hasBeenActive;\n"
     "  } catch (e) {}\n"
-    "  var own = HouseholdsWindow() || clicked;\n"
+    "  WatchInput(window.top);\n"
+    "  var own = HouseholdsWindow() || userInput;\n"
     "  if (!own && back == '') {\n"
     "    setTimeout('TakePlayer()', 500);\n"
     "    return;\n"
@@ -228,7 +246,13 @@ void DropQueued(runtime::RuntimeState& state, const std::string& address, int sl
   state.web.gClientTriggers[s][c].clear();
 }
 
-bool ReportsPlaying(const std::string& play_state) { return IsNumeric(play_state) && ToDouble(Variant(play_state)) == 3; }
+// The page's player reports it is paused or stopped (not playing, nor on
+// its way to play).
+bool ReportsStandingStill(const std::string& play_state) {
+  if (!IsNumeric(play_state)) return false;
+  const double state = ToDouble(Variant(play_state));
+  return state == media::kStateStopped || state == media::kStatePaused || state == media::kStateReady;
+}
 
 }  // namespace
 
@@ -303,7 +327,7 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
         DropQueued(state, address, slot);
         break;
     }
-  } else if (pages.Report(address, page, ReportsPlaying(runtime::QueryItem(*r.gRequest, "playState"))) ==
+  } else if (pages.Report(address, page, ReportsStandingStill(runtime::QueryItem(*r.gRequest, "playState"))) ==
              runtime::PlayerPages::Standing::kElsewhere) {
     r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page));
     return;

@@ -40,7 +40,7 @@ function fire(e){document.getElementById('event').value=e;document.getElementByI
 function tick(box,field){document.getElementsByName(field)[0].value=box.checked?'1':'0'}
 function pickColour(picker,field){var box=document.getElementsByName(field)[0];box.value=picker.value.substring(1).toUpperCase()}
 document.querySelectorAll('input[data-grey]').forEach(function(b){b.indeterminate=true});
-setInterval(function(){fetch(location.pathname+'?keepalive='+document.getElementsByName('token')[0].value)},60000);
+setInterval(function(){fetch(location.origin+location.pathname+'?keepalive='+document.getElementsByName('token')[0].value)},60000);
 </script>)";
 
 std::string E(std::string_view text) { return HtmlEscape(text); }

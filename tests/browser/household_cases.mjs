@@ -3,7 +3,8 @@
 //   - another site's page that opens the music interface in a window (after
 //     a click on it) and sends that window away or closes it, or that sends
 //     its own tab to the interface, leaves the household's tab playing: the
-//     page another site opened takes nothing;
+//     page another site opened takes nothing until the user clicks in it,
+//     and gives the player back as it closes;
 //   - another site's tab that opens the Monitor page at the top takes
 //     nothing queued for the browser's player: after the Winamp and back
 //     the household's tab plays on;
@@ -69,15 +70,21 @@ async function playLong(browser, page, base) {
   await until('a tone to play', async () => ((await placeHeard(page))?.time ?? 0) > 1);
 }
 
-// The tab plays on: its tone sounds and moves on, every sample for `ms`.
+// The tab plays on for `ms`: it stays on the music interface and its tone
+// moves on. The moment between two tones (the next one loading, longer on a
+// busy machine) is no silence; more than kBetweenTones without a move is.
+const kBetweenTones = 3000;
 async function playsOn(what, page, ms) {
   const end = Date.now() + ms;
   let last = await placeHeard(page);
+  let moved = Date.now();
   while (Date.now() < end) {
     await sleep(400);
+    assert.equal(new URL(page.url()).pathname, kPlugin, `${what}: the tab left the interface`);
     const now = await placeHeard(page);
-    assert.ok(now && (now.track !== last?.track || now.time > last.time), `${what}: the tab fell silent (${page.url()})`);
-    last = now;
+    if (now && (now.track !== last?.track || now.time > last.time)) moved = Date.now();
+    assert.ok(Date.now() - moved < kBetweenTones, `${what}: the tab fell silent (${page.url()})`);
+    if (now) last = now;
   }
 }
 
@@ -120,9 +127,16 @@ async function anotherSitesWindow({ host, browser }, login) {
     await until('the interface in the other site\'s tab', () => frameOf(prize, 'FR2B'), 5000);
     await playsOn('the other site\'s tab sent to the interface', house, 4000);
     assert.equal(await placeHeard(prize), null, 'the other site\'s tab plays');
+    // The user clicks in that tab: it is the household's now, and takes the
+    // player; closed, it gives the player back to the household's tab.
+    await frameOf(prize, 'FR0').locator('body').click({ position: { x: 4, y: 4 } });
+    await until('the clicked tab to play', async () => ((await placeHeard(prize))?.time ?? 0) > 0, 20000);
+    await until('the household\'s tab to stand aside', () => house.url().includes('player_elsewhere2.html'), 5000);
     await prize.close();
+    await until('the household\'s tab to play again', async () => ((await placeHeard(house))?.time ?? 0) > 0, 20000);
+    await playsOn('the household\'s tab given the player back', house, 3000);
   }, { address: kLanAddress, pages: otherSitesPages(lan(host)) });
-  assert.ok(house.url().endsWith(kPlugin), house.url());
+  assert.equal(new URL(house.url()).pathname, kPlugin, house.url());
   assert.deepEqual(browser.scriptErrors, []);
 }
 

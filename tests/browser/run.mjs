@@ -72,6 +72,7 @@ async function runCase(name, options, playwright) {
   } catch (error) {
     const log = host.log();
     if (log) console.error(`host log:\n${log}`);
+    if (browser) console.error(`page requests:\n  ${browser.requestsSeen()}`);
     throw error;
   } finally {
     if (browser) await browser.close();

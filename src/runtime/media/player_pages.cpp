@@ -24,7 +24,7 @@ bool PlayerPages::Gone(const Page& holder, Clock::time_point now) {
   switch (holder.state) {
     case Page::State::kLeft: return now - holder.since >= kLeftWait;
     case Page::State::kReturning: return now - holder.since >= kReturnWait;
-    case Page::State::kHolds: return holder.playing && now - holder.heard >= kSilentWhilePlaying;
+    case Page::State::kHolds: return !holder.standing_still && now - holder.heard >= kSilent;
     case Page::State::kAside: return true;
   }
   return true;
@@ -76,18 +76,20 @@ PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::str
   return taking;
 }
 
-PlayerPages::Standing PlayerPages::Report(const std::string& address, const std::string& page, bool playing) {
+PlayerPages::Standing PlayerPages::Report(const std::string& address, const std::string& page,
+                                          bool standing_still) {
   const Clock::time_point now = this->now();
   Browser& browser = browsers_[address];
   if (page.empty()) return Standing::kElsewhere;
   if (Page* holder = Holder(browser); holder != nullptr && holder->number == page) {
     holder->state = Page::State::kHolds;  // a page that left is shown again
     holder->heard = now;
-    holder->playing = playing;
+    holder->standing_still = standing_still;
     return Standing::kHolds;
   }
   if (browser.pages.empty() && !Spent(browser, page)) {
-    browser.pages.push_back({.number = page, .state = Page::State::kHolds, .since = now, .heard = now, .playing = playing});
+    browser.pages.push_back(
+        {.number = page, .state = Page::State::kHolds, .since = now, .heard = now, .standing_still = standing_still});
     return Standing::kHolds;
   }
   for (Page& aside : browser.pages) {

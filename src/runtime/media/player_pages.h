@@ -12,9 +12,10 @@
 // household, or when the user clicks in it (the page decides; see
 // frames/wmp_client_page.cpp). A page that holds the player and goes away
 // (closed, sent elsewhere, its frame given another page) says so as it
-// leaves, or falls silent while it played; after a short wait in which no
-// other page of the browser took the player, it is given back to the page
-// it took it from that still asks, which goes on where the music was.
+// leaves, or falls silent while not paused or stopped; after a short wait
+// in which no other page of the browser took the player, it is given back
+// to the page it took it from that still asks, which goes on where the
+// music was.
 //
 // Host thread only.
 
@@ -37,9 +38,11 @@ class PlayerPages {
   // browser's back/forward cache, a reload's new page) before the page
   // before it is given the player back.
   static constexpr std::chrono::seconds kLeftWait{2};
-  // A page that played and has not reported for this long is gone (its
-  // window ended without a word).
-  static constexpr std::chrono::seconds kSilentWhilePlaying{5};
+  // A page that holds the player and has not reported for this long is
+  // gone (its window ended without a word), unless its last report said it
+  // stands still (paused, stopped): a hidden tab that plays nothing may be
+  // let run its timers seldom by its browser.
+  static constexpr std::chrono::seconds kSilent{5};
   // A page that stands aside and has not asked for this long is gone.
   static constexpr std::chrono::seconds kAsideAlive{3};
   // A page given the player back that has not taken it within this long
@@ -66,10 +69,10 @@ class PlayerPages {
     kHolds,     // the page holds the player
     kElsewhere  // another page holds it: the page stops and says so
   };
-  // A status report of the page; `playing`: it reports that it plays. A
-  // page of a browser none of whose pages holds the player (a page still
-  // open from before this program started) takes it.
-  Standing Report(const std::string& address, const std::string& page, bool playing);
+  // A status report of the page; `standing_still`: it reports that it is
+  // paused or stopped. A page of a browser none of whose pages holds the
+  // player (a page still open from before this program started) takes it.
+  Standing Report(const std::string& address, const std::string& page, bool standing_still);
 
   // The page goes away (its window closes or shows another page). True when
   // it held the player.
@@ -98,9 +101,9 @@ class PlayerPages {
     };
     std::string number;
     State state = State::kHolds;
-    Clock::time_point since;  // of the state
-    Clock::time_point heard;  // its last report or question
-    bool playing = false;     // its last report said it plays
+    Clock::time_point since;      // of the state
+    Clock::time_point heard;      // its last report or question
+    bool standing_still = false;  // its last report said it is paused or stopped
   };
   struct Browser {
     std::vector<Page> pages;        // in the order they took the player; the holder last

@@ -38,7 +38,8 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = [], { as
   page.setDefaultTimeout(20000);
 
   // Every page request (the plug-in's page, the fixture pages), with the
-  // frame it loads into and the time since the recording started.
+  // frame it loads into, whether the case's own tab made it, and the time
+  // since the recording started.
   const started = Date.now();
   const pageRequests = [];
   const scriptErrors = [];
@@ -51,7 +52,13 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = [], { as
     } catch {
       frame = '?';
     }
-    pageRequests.push({ at: Date.now() - started, frame, path: url.pathname, query: url.searchParams, url: url.href, request });
+    let tab = '?';
+    try {
+      tab = request.frame().page() === page ? 'tab' : 'other';
+    } catch {
+      tab = '?';
+    }
+    pageRequests.push({ at: Date.now() - started, frame, tab, path: url.pathname, query: url.searchParams, url: url.href, request });
   });
   context.on('requestfailed', (request) => {
     const entry = pageRequests.find((r) => r.request === request);
@@ -59,7 +66,7 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = [], { as
   });
   page.on('pageerror', (error) => scriptErrors.push(String(error)));
   // The requests recorded, one a line, for a failure's message.
-  const seen = () => pageRequests.map((r) => `${r.at}ms ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`).join('\n  ');
+  const seen = () => pageRequests.map((r) => `${r.at}ms ${r.tab} ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`).join('\n  ');
 
   return {
     context,
@@ -67,6 +74,8 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = [], { as
     pageRequests,
     now: () => Date.now() - started,
     scriptErrors,
+    // The requests recorded, one a line ("tab": the case's own tab made it).
+    requestsSeen: seen,
     // Waits until `predicate` holds for a recorded request; returns the first.
     async waitForRequest(predicate, timeoutMs, what) {
       return until(() => `a request ${what}; seen:\n  ${seen()}\n`, () => pageRequests.find(predicate), timeoutMs, 50);

@@ -19,7 +19,9 @@ class PlayerPagesTest : public ::testing::Test {
   PlayerPages::Taking Take(const std::string& page, const std::string& back = "") {
     return pages_.Take(kBrowser, page, back);
   }
-  Standing Report(const std::string& page, bool playing = true) { return pages_.Report(kBrowser, page, playing); }
+  Standing Report(const std::string& page, bool standing_still = false) {
+    return pages_.Report(kBrowser, page, standing_still);
+  }
   bool Left(const std::string& page) { return pages_.Left(kBrowser, page); }
   PlayerPages::Asked Waiting(const std::string& page) { return pages_.Waiting(kBrowser, page); }
   bool Holds(const std::string& page) const { return pages_.Holds(kBrowser, page); }
@@ -60,7 +62,7 @@ TEST_F(PlayerPagesTest, APageOfBeforeTheStartHoldsThePlayerWhileNoneDoes) {
   EXPECT_TRUE(Holds("77"));
   EXPECT_EQ(Report("78"), Standing::kElsewhere);
   EXPECT_EQ(Report(""), Standing::kElsewhere);
-  EXPECT_EQ(pages_.Report("10.0.0.6", "", true), Standing::kElsewhere) << "a page without number holds nothing";
+  EXPECT_EQ(pages_.Report("10.0.0.6", "", false), Standing::kElsewhere) << "a page without number holds nothing";
 }
 
 // The page that took the player goes away: after a short wait the page it
@@ -90,20 +92,28 @@ TEST_F(PlayerPagesTest, APageThatLeavesGivesThePlayerBack) {
   EXPECT_EQ(Take("2"), Taking::kRefused);
 }
 
-// A page that played and fell silent (its window ended without a word) is
-// gone after a few seconds; one that reported a pause is not.
-TEST_F(PlayerPagesTest, APageSilentWhilePlayingIsGone) {
+// A page that holds the player and falls silent (its window ended without a
+// word, as it played or before its first report) is gone after a few
+// seconds; one that reported a pause or a stop is not.
+TEST_F(PlayerPagesTest, APageSilentWhileNotStandingStillIsGone) {
   Take("1");
   Take("2");
-  Report("2", false);
+  Report("2", true);
   Pass(std::chrono::seconds(20));
   Waiting("1");
   EXPECT_FALSE(Waiting("1").back) << "paused";
-  Report("2", true);
+  Report("2");
   Pass(std::chrono::seconds(4));
   EXPECT_FALSE(Waiting("1").back);
   Pass(std::chrono::seconds(2));
   EXPECT_TRUE(Waiting("1").back);
+
+  Take("3", "1");
+  Take("4");
+  Pass(std::chrono::seconds(4));
+  EXPECT_FALSE(Waiting("3").back);
+  Pass(std::chrono::seconds(2));
+  EXPECT_TRUE(Waiting("3").back) << "gone before its first report";
 }
 
 // The player goes back to the last page before the holder that still asks,
