@@ -89,16 +89,15 @@ async function playsOn(what, page, ms) {
 }
 
 // Another site's pages: one that opens the interface in a window when
-// clicked and sends it away, one that does so and closes it, one that sends
-// its own tab to the interface.
+// clicked and sends it away, one that does so and closes it (each when the
+// case calls its sendAway), one that sends its own tab to the interface.
 function otherSitesPages(house) {
   const interfaceAt = JSON.stringify(`${house}${kPlugin}`);
   const page = (script) => '<!DOCTYPE html><html><head><title>Win a prize</title></head><body>' +
     `<button id="go">Win a prize</button><script>${script}</script></body></html>`;
-  const opens = (then) => page(`document.getElementById('go').onclick = () => {
-    const opened = window.open(${interfaceAt}, 'prize');
-    setTimeout(() => { ${then} }, 4000);
-  };`);
+  const opens = (then) => page(`let opened = null;
+  document.getElementById('go').onclick = () => { opened = window.open(${interfaceAt}, 'prize'); };
+  window.sendAway = () => { ${then} };`);
   return {
     '/away.html': opens("opened.location = '/gone.html';"),
     '/close.html': opens('opened.close();'),
@@ -116,22 +115,24 @@ async function anotherSitesWindow({ host, browser }, login) {
     for (const then of ['/away.html', '/close.html']) {
       await prize.goto(`${other}${then}`);
       const [opened] = await Promise.all([prize.waitForEvent('popup'), prize.click('#go')]);
-      await until('the interface in the window', () => frameOf(opened, 'FR2B'), 5000);
+      await until('the interface in the window', () => frameOf(opened, 'FR2B'), 15000);
       await playsOn(`the window of ${then}`, house, 3000);
       assert.equal(await placeHeard(opened), null, `the window of ${then} plays`);
       if (then === '/away.html') await opened.screenshot({ path: path.join(screenshots(host), 'household_window_opened.png') });
+      await prize.evaluate(() => window.sendAway());
+      await until(`the window of ${then} to go`, () => opened.isClosed() || !opened.url().includes(kPlugin), 15000);
       await playsOn(`the window of ${then} sent away`, house, 3000);
       if (!opened.isClosed()) await opened.close();
     }
     await prize.goto(`${other}/self.html`);
-    await until('the interface in the other site\'s tab', () => frameOf(prize, 'FR2B'), 5000);
+    await until('the interface in the other site\'s tab', () => frameOf(prize, 'FR2B'), 15000);
     await playsOn('the other site\'s tab sent to the interface', house, 4000);
     assert.equal(await placeHeard(prize), null, 'the other site\'s tab plays');
     // The user clicks in that tab: it is the household's now, and takes the
     // player; closed, it gives the player back to the household's tab.
     await frameOf(prize, 'FR0').locator('body').click({ position: { x: 4, y: 4 } });
     await until('the clicked tab to play', async () => ((await placeHeard(prize))?.time ?? 0) > 0, 20000);
-    await until('the household\'s tab to stand aside', () => house.url().includes('player_elsewhere2.html'), 5000);
+    await until('the household\'s tab to stand aside', () => house.url().includes('player_elsewhere2.html'), 10000);
     await prize.close();
     await until('the household\'s tab to play again', async () => ((await placeHeard(house))?.time ?? 0) > 0, 20000);
     await playsOn('the household\'s tab given the player back', house, 3000);

@@ -88,7 +88,7 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
     },
     async stop() {
       await run.end('SIGTERM');
-      fs.rmSync(home, { recursive: true, force: true });
+      fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
     },
   };
 }
