@@ -26,6 +26,12 @@ std::optional<std::int64_t> PlayState(const std::string& text) {
   return RoundToWhole(ToDouble(Variant(text)));
 }
 
+// A page sent a resume that reports this many times with an item has gone
+// on from it (at its place or, the user having moved on, elsewhere); one
+// that reports itself within this many seconds of the place is there.
+constexpr int kResumeReports = 5;
+constexpr double kResumeSlack = 1.5;
+
 // A place in seconds as the page reported it; 0 for text that is none.
 double Seconds(const std::string& text) {
   if (!IsNumeric(text)) return 0;
@@ -41,8 +47,12 @@ void WMP::BrowserPageGone() {
   reloads_.erase(address);
   // Another browser's report holds for that browser's page.
   if (!report_address_.empty() && report_address_ != address) return;
+  // A page that went away before it reached the place it was sent to leaves
+  // that place for the next page, not the one it reported on its way.
+  const auto unsettled = resumes_.find(address);
   const std::optional<std::int64_t> state = PlayState(report_state_);
-  if (!report_media_.empty() && state && *state > kStopped && *state != kMediaEnded) {
+  if ((unsettled == resumes_.end() || !unsettled->second.sent) && !report_media_.empty() && state &&
+      *state > kStopped && *state != kMediaEnded) {
     resumes_[address] = {web_copy_name_, report_media_, Seconds(report_position_), *state == kPaused};
   }
   report_media_.clear();
@@ -62,7 +72,10 @@ void WMP::WMPClient() {
   report_position_ = services_.browser.RequestValue("position");
   report_address_ = address;
   if (services_.browser.RequestValue("status") == "y") services_.browser.GiveBrowserClientSlot();
-  if (!report_media_.empty()) return;
+  if (!report_media_.empty()) {
+    SettleResume(address);
+    return;
+  }
 
   // The browser's player has nothing loaded: it is sent the playlist of its
   // current player's record. That record stays empty until the browser plays
@@ -88,8 +101,9 @@ void WMP::WMPClient() {
   // The page before this one was playing: this one goes on from there.
   std::optional<Resume> resume;
   if (const auto found = resumes_.find(address); found != resumes_.end()) {
-    resume = std::move(found->second);
-    resumes_.erase(found);
+    found->second.sent = true;
+    found->second.reports = 0;
+    resume = found->second;
   }
   if (list_edited_ && EqualsNoCase(name, web_copy_name_)) {
     SendBrowserList();  // the playlist as edited since it was loaded
@@ -99,6 +113,14 @@ void WMP::WMPClient() {
   if (resume) SendBrowserResume(*resume);
   if (services_.settings.gAutoShuffle && services_.script.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
   if (services_.script.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
+}
+
+void WMP::SettleResume(const std::string& address) {
+  const auto found = resumes_.find(address);
+  if (found == resumes_.end() || !found->second.sent) return;
+  Resume& resume = found->second;
+  const bool there = report_media_ == resume.media && Seconds(report_position_) + kResumeSlack >= resume.seconds;
+  if (there || ++resume.reports >= kResumeReports) resumes_.erase(found);
 }
 
 void WMP::SendBrowserResume(const Resume& resume) {

@@ -191,8 +191,16 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
     std::string media;     // the name of its item
     double seconds = 0;    // the place in the item
     bool paused = false;
+    // Sent to the browser's next page, and how many of that page's reports
+    // with an item came since: until the page is heard at the place (or
+    // has reported a while), a page that goes away leaves it for the next.
+    bool sent = false;
+    int reports = 0;
   };
   void SendBrowserResume(const Resume& resume);
+  // A report of the page that was sent the resume of `address`: the resume
+  // is done once the page is at its place or has reported a while.
+  void SettleResume(const std::string& address);
 
   PlayerServices services_;
   PlayerListener& listener_;
@@ -219,8 +227,8 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::string report_position_;
   std::string report_address_;
   // Where a browser's page that is gone was playing or paused, by the
-  // browser's address, until the browser's next page of this player goes on
-  // from there.
+  // browser's address, until the browser's next page of this player is at
+  // that place.
   std::map<std::string, Resume> resumes_;
   // When each browser (by address) was last sent the playlist again.
   std::map<std::string, std::chrono::steady_clock::time_point> reloads_;

@@ -252,6 +252,9 @@ TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
     host_.request_playlist = {5, c.reopened, ".m3u"};
     player_.WMPClient();
     EXPECT_EQ(Queued(), c.sent);
+    // The new page plays a while: the place it was sent is done with.
+    host_.request = {{"status", "y"}, {"sourceURL", "Miles - So What"}, {"playState", "3"}, {"count", "100"}};
+    for (int report = 0; report < 5; ++report) player_.WMPClient();
   }
 
   // Another browser is sent a page: this browser's report holds.
@@ -261,6 +264,45 @@ TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
   host_.address = "192.168.1.7";
   player_.BrowserPageGone();
   EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
+}
+
+// A page sent the place of the page before and gone before it got there
+// (closed within a second or two, still on its way) leaves that place for
+// the page after it; once a page was heard at the place, or has reported a
+// while, the place it reports is the one kept.
+TEST_F(WmpBrowserTest, APageGoneBeforeItReachedThePlaceLeavesItForTheNext) {
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+  host_.request_playlist = {5, "jazz", ".m3u"};
+  const std::string url = "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|";
+  const auto report = [&](const char* media, const char* state, const char* position) {
+    host_.request = {{"status", "y"}, {"sourceURL", media}, {"playState", state}, {"count", "200"}, {"position", position}};
+    player_.WMPClient();
+  };
+  // A new page: its first report, with nothing loaded, is sent the list and the place.
+  const auto newPage = [&] {
+    host_.commands.clear();
+    host_.request = {{"status", "y"}, {"playState", "0"}};
+    player_.WMPClient();
+    return Queued();
+  };
+  const std::string at42 = url + "Frame.name=hWMP|player.playitem=1|Frame.name=hWMP|player.position=42.7|";
+  player_.LoadPlaylist("jazz.m3u");
+  report("Miles - Blue in Green", "3", "42.66");
+  player_.BrowserPageGone();
+
+  EXPECT_EQ(newPage(), at42);
+  report("Miles - So What", "9", "0");  // on its way: the list loaded, the item not yet
+  player_.BrowserPageGone();
+  EXPECT_EQ(newPage(), at42) << "gone on its way";
+
+  report("Miles - Blue in Green", "3", "41.9");  // at the place
+  report("Miles - All Blues", "3", "3");         // the user moved on
+  player_.BrowserPageGone();
+  EXPECT_EQ(newPage(), url + "Frame.name=hWMP|player.playitem=2|Frame.name=hWMP|player.position=3.0|");
+
+  for (int i = 0; i < 5; ++i) report("Miles - So What", "3", "1");  // never at the place, a while
+  player_.BrowserPageGone();
+  EXPECT_EQ(newPage(), url + "Frame.name=hWMP|player.playitem=0|Frame.name=hWMP|player.position=1.0|");
 }
 
 TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {
