@@ -129,12 +129,17 @@ async function anotherSitesWindow({ host, browser }, login) {
     await playsOn('the other site\'s tab sent to the interface', house, 4000);
     assert.equal(await placeHeard(prize), null, 'the other site\'s tab plays');
     // The user clicks in that tab: it is the household's now, and takes the
-    // player; closed, it gives the player back to the household's tab.
+    // player; closed as soon as it sounds, it gives the player back to the
+    // household's tab, which goes on where the music was.
+    const before = await placeHeard(house);
     await frameOf(prize, 'FR0').locator('body').click({ position: { x: 4, y: 4 } });
     await until('the clicked tab to play', async () => ((await placeHeard(prize))?.time ?? 0) > 0, 20000);
     await until('the household\'s tab to stand aside', () => house.url().includes('player_elsewhere2.html'), 10000);
     await prize.close();
-    await until('the household\'s tab to play again', async () => ((await placeHeard(house))?.time ?? 0) > 0, 20000);
+    let back = null;
+    await until('the household\'s tab to play again', async () => ((back = await placeHeard(house))?.time ?? 0) > 0, 20000);
+    assert.ok(back.track > before.track || back.time >= before.time - 1.5,
+      `the household's tab went on at ${back.track} ${back.time} s, not where it was (${before.track} ${before.time} s)`);
     await playsOn('the household\'s tab given the player back', house, 3000);
   }, { address: kLanAddress, pages: otherSitesPages(lan(host)) });
   assert.equal(new URL(house.url()).pathname, kPlugin, house.url());
