@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "common/vb.h"
+#include "platform/media/media_control.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
 
@@ -14,12 +15,6 @@ namespace {
 // While a browser reports that it has nothing loaded, it is sent the
 // playlist again at most this often.
 constexpr std::chrono::seconds kReloadInterval{10};
-
-// The play states of a page whose player holds an item it goes on with: all
-// but undefined (0), stopped (1) and media ended (8). Paused is 2.
-constexpr std::int64_t kStopped = 1;
-constexpr std::int64_t kPaused = 2;
-constexpr std::int64_t kMediaEnded = 8;
 
 std::optional<std::int64_t> PlayState(const std::string& text) {
   if (!IsNumeric(text)) return std::nullopt;
@@ -52,8 +47,10 @@ void WMP::BrowserPageGone() {
   const auto unsettled = resumes_.find(address);
   const std::optional<std::int64_t> state = PlayState(report_state_);
   if ((unsettled == resumes_.end() || !unsettled->second.sent) && !report_media_.empty() && state &&
-      *state > kStopped && *state != kMediaEnded) {
-    resumes_[address] = {web_copy_name_, report_media_, Seconds(report_position_), *state == kPaused};
+      *state > media::kStateStopped && *state != media::kStateMediaEnded) {
+    // The page's player holds an item it goes on with (not undefined,
+    // stopped or at the end of its media).
+    resumes_[address] = {web_copy_name_, report_media_, Seconds(report_position_), *state == media::kStatePaused};
   }
   report_media_.clear();
   report_state_.clear();
