@@ -55,6 +55,13 @@ bool IsRecordedFile(const TrackFile& file, const TrackFile& recorded) noexcept {
          file.tag == recorded.tag;
 }
 
+bool GivesWayToPath(const TrackFile& file, const TrackFile& recorded, const TrackFile& path_record) noexcept {
+  if (file.born_ns != 0 && recorded.born_ns != 0) return false;  // a time of birth is more than a number
+  if (file.born_ns != 0 && path_record.born_ns != 0 && file.born_ns != path_record.born_ns) return false;
+  return file.size == path_record.size && file.modified_ns == path_record.modified_ns && path_record.tag != 0 &&
+         file.tag == path_record.tag;
+}
+
 std::vector<TrackFileRow> ReadTrackFiles(db::Database& db) {
   std::vector<TrackFileRow> rows;
   if (!db.HasTable(kTable)) return rows;

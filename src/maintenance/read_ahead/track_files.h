@@ -51,6 +51,14 @@ bool IsRecordedFile(const TrackFile& file, const TrackFile& recorded) noexcept;
 // True when IsRecordedFile needs the tag of `file` to tell it from `recorded`.
 bool TagNeeded(const TrackFile& file, const TrackFile& recorded) noexcept;
 
+// True when the record that IsRecordedFile fits to `file` gives way to the
+// record of the row whose sound file is the file's path (`path_record`, of
+// another row): where no time of birth tells, a device and inode are only a
+// number, which a restore onto a fresh disk may give two files the other way
+// round; a path whose own record holds the file's size, time and tag (a
+// title) outweighs it.
+bool GivesWayToPath(const TrackFile& file, const TrackFile& recorded, const TrackFile& path_record) noexcept;
+
 // A track's record.
 struct TrackFileRow {
   std::int64_t id = 0;  // the track's

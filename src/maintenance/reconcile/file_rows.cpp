@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
 #include "common/text.h"
+#include "maintenance/id3/id3_tag.h"
+#include "maintenance/names/folded_key.h"
 #include "maintenance/read_ahead/music_folder_scan.h"
 #include "maintenance/read_ahead/track_files.h"
 #include "maintenance/window/logger.h"
@@ -55,6 +58,90 @@ void FileRows::FindRows(std::vector<WalkedAlbum>& albums) {
   if (index_.HasFileRecords()) ByRecord(albums, all);
   ByPath(albums, all);
   if (index_.HasFileRecords()) ByContent(albums, all);
+  AlbumByTracks(albums);
+}
+
+std::optional<std::int64_t> FileRows::TagTrack(const ListedFile& file) {
+  try {
+    const std::optional<std::string>& trailer = scan_.Trailer(file.path);
+    // ID3v1.1: a zero byte before the number at the end of the comment.
+    if (!trailer || trailer->size() != kTrailerSize || !trailer->starts_with("TAG")) return std::nullopt;
+    if ((*trailer)[125] != '\0' || (*trailer)[126] == '\0') return std::nullopt;
+    return static_cast<unsigned char>((*trailer)[126]);
+  } catch (const std::exception&) {
+    return std::nullopt;  // unread: no number
+  }
+}
+
+bool FileRows::CameFrom(std::vector<AlbumFile>& files, AlbumAt album) {
+  const std::vector<TrackAt>& tracks = index_.TracksOf(album);
+  std::vector<bool> matched(files.size(), false);
+  for (const TrackAt t : tracks) {
+    const OwnTrack& track = index_.Track(t);
+    if (track.taken || track.file_walked || !index_.Vacant(track)) return false;
+    std::size_t found = files.size();
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      if (files[f].row != kNoPlace || files[f].no_guess) continue;
+      if (GetTrackName(files[f].file.path, flat_structure_) != track.title) continue;
+      if (TagTrack(files[f].file) != track.stored_track) continue;
+      if (found != files.size() || matched[f]) return false;  // two files of one title: no guess
+      found = f;
+    }
+    if (found == files.size()) return false;
+    matched[found] = true;
+  }
+  // Its files, and no other: a title and a number are all that tell them.
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (files[f].row == kNoPlace && !files[f].no_guess && !matched[f]) return false;
+  }
+  return !tracks.empty();
+}
+
+void FileRows::AlbumByTracks(std::vector<WalkedAlbum>& albums) {
+  // The folders that hold files without a row.
+  std::vector<std::size_t> folders;
+  for (std::size_t a = 0; a < albums.size(); ++a) {
+    const std::vector<AlbumFile>& files = albums[a].files;
+    if (std::any_of(files.begin(), files.end(), [](const AlbumFile& f) { return f.row == kNoPlace && !f.no_guess; })) {
+      folders.push_back(a);
+    }
+  }
+  if (folders.empty()) return;
+  // An album whose names a folder of the walk bears is that folder's (OwnLibraryIndex::FindAlbum).
+  std::set<std::string> named;
+  for (const WalkedAlbum& album : albums) {
+    if (!album.files.empty()) named.insert(FoldedKey({album.title, album.artist}));
+  }
+  std::map<AlbumAt, std::vector<std::size_t>> folders_of;  // album: the folders that fit it
+  std::map<std::size_t, std::vector<AlbumAt>> albums_of;   // folder: the albums that fit it
+  for (const std::size_t a : folders) {
+    std::vector<AlbumFile>& files = albums[a].files;
+    const auto first = std::find_if(files.begin(), files.end(), [](const AlbumFile& f) { return f.row == kNoPlace && !f.no_guess; });
+    std::set<AlbumAt> candidates;
+    for (const TrackAt t : index_.TracksTitled(GetTrackName(first->file.path, flat_structure_))) {
+      const AlbumAt album = index_.Track(t).album;
+      if (album == kNoPlace || index_.Album(album).taken) continue;
+      if (named.contains(FoldedKey({index_.Album(album).title, index_.Album(album).artist}))) continue;
+      candidates.insert(album);
+    }
+    for (const AlbumAt album : candidates) {
+      if (!CameFrom(files, album)) continue;
+      folders_of[album].push_back(a);
+      albums_of[a].push_back(album);
+    }
+  }
+  for (const auto& [album, fitting] : folders_of) {
+    const std::size_t a = fitting.front();
+    if (fitting.size() == 1 && albums_of[a].size() == 1) {
+      albums[a].by_tracks = album;
+      continue;
+    }
+    std::vector<std::string> where;
+    for (const std::size_t folder : fitting) where.push_back(albums[folder].artist + "/" + albums[folder].title);
+    log_.LogNote("kvoMusic", "Reconcile: the album \"" + index_.Album(album).title + "\" of " +
+                                 index_.Album(album).artist + " fits the folders " + Join(where, ", ") +
+                                 " alike, or one of them fits other albums too: none is guessed");
+  }
 }
 
 void FileRows::ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
@@ -81,12 +168,24 @@ void FileRows::ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<File
         found.tag = TagOf(Of(albums, files.front()).file);
         tag_read = true;
       }
-      if (!IsRecordedFile(found, *row.file)) continue;
+      if (!IsRecordedFile(found, *row.file) || PathOutweighs(albums, files, found, t)) continue;
       row.file_walked = true;
       rows.push_back(t);
     }
     if (!rows.empty()) Share(albums, files, std::move(rows), {SamePath, SameName}, "the same file as recorded");
   }
+}
+
+bool FileRows::PathOutweighs(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& names,
+                             const TrackFile& found, TrackAt row) {
+  const TrackFile& recorded = *index_.Track(row).file;
+  for (const FileAt at : names) {
+    for (const TrackAt t : index_.WithSoundFile(Of(albums, at).file.path, false)) {
+      const OwnTrack& of_path = index_.Track(t);
+      if (t != row && !of_path.taken && of_path.file && GivesWayToPath(found, recorded, *of_path.file)) return true;
+    }
+  }
+  return false;
 }
 
 void FileRows::ByPath(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
@@ -134,11 +233,11 @@ void FileRows::ByContent(std::vector<WalkedAlbum>& albums, const std::vector<Fil
   }
 }
 
-void FileRows::FindByTitle(std::vector<WalkedAlbum>& albums, std::size_t at, AlbumAt album, bool flat_structure) {
+void FileRows::FindByTitle(std::vector<WalkedAlbum>& albums, std::size_t at, AlbumAt album) {
   if (album == kNoPlace) return;
   for (AlbumFile& file : albums[at].files) {
     if (file.row != kNoPlace || file.no_guess) continue;
-    const std::string title = GetTrackName(file.file.path, flat_structure);
+    const std::string title = GetTrackName(file.file.path, flat_structure_);
     std::vector<TrackAt> rows;
     for (const TrackAt t : index_.TracksOf(album)) {
       const OwnTrack& row = index_.Track(t);

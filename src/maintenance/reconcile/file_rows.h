@@ -4,7 +4,11 @@
 // is: one order for a file's history, the file itself before its name.
 //   1. The row whose recorded file (its device and inode, with its time of
 //      birth, or where that is not known its size, time and tag: track_files.h)
-//      the file is, wherever the walk meets it.
+//      the file is, wherever the walk meets it; where no time of birth tells,
+//      not against the row of its path whose record holds its size, time
+//      and tag (the device and inode are then only a number: GivesWayToPath).
+//      A record that fits no file of the walk is stale: its row is left to
+//      the roads below, as any row without a record.
 //   2. For a file no record knows: the row of its path (its sound file, after
 //      a computer's name too; in other letter case while vacant), unless the
 //      row's own recorded file is met elsewhere: a folder or file that took
@@ -12,11 +16,18 @@
 //   3. A vacant row whose recorded file had the file's size and tag (a copy,
 //      on another disk).
 //   4. Once its album is found: a vacant row of that album and title.
+// An album whose files all left its folder for one other folder, each keeping
+// its title and track number, none of them known by a record (a tag
+// editor renamed the folder and the album or artist field of every file, by
+// writing new files or where no time of birth tells them) is that folder's
+// (AlbumByTracks): its rows are then found by the fourth road.
 // Where rows fit a file equally (after the one of the same path, then of the
 // same name, at the first road, or the same folder and file name at the
 // third), no row is guessed: the file gets a new row, and a note names the
-// rows passed by. The roads 1 to 3 are taken for the whole walk before any
-// album is, so that no walk order decides. Single-threaded.
+// rows passed by; so is an album that fits two folders, or a folder two
+// albums. The roads 1 to 3, and the albums by their tracks, are taken for the
+// whole walk before any album is, so that no walk order decides.
+// Single-threaded.
 
 #include <cstddef>
 #include <optional>
@@ -52,18 +63,22 @@ struct WalkedAlbum {
   std::string artist;
   std::string title;
   std::vector<AlbumFile> files;
+  AlbumAt by_tracks = kNoPlace;  // the album whose files all came here (FileRows::AlbumByTracks)
 };
 
 class FileRows {
  public:
-  FileRows(Logger& log, MusicFolderScan& scan, OwnLibraryIndex& index) : log_(log), scan_(scan), index_(index) {}
+  // `flat_structure`: titles are taken from the flat layout's file names (GetTrackName).
+  FileRows(Logger& log, MusicFolderScan& scan, OwnLibraryIndex& index, bool flat_structure)
+      : log_(log), scan_(scan), index_(index), flat_structure_(flat_structure) {}
 
   // Roads 1 to 3 for every file of the walk; each row found is taken, by
-  // the album folder or group of its file (its place in `albums`).
+  // the album folder or group of its file (its place in `albums`). Then the
+  // albums that came whole to a folder by their tracks (WalkedAlbum::by_tracks).
   void FindRows(std::vector<WalkedAlbum>& albums);
   // Road 4 for the files of `albums[at]` still without a row: `album` is its
   // album (kNoPlace: a new one, which has no row to give).
-  void FindByTitle(std::vector<WalkedAlbum>& albums, std::size_t at, AlbumAt album, bool flat_structure);
+  void FindByTitle(std::vector<WalkedAlbum>& albums, std::size_t at, AlbumAt album);
 
  private:
   struct FileAt {
@@ -72,8 +87,22 @@ class FileRows {
   };
   AlbumFile& Of(std::vector<WalkedAlbum>& albums, FileAt at) { return albums[at.album].files[at.file]; }
   void ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  // True when the row's record, which fits the file `found` (met as `names`),
+  // gives way to the record of a row of one of its paths (GivesWayToPath).
+  bool PathOutweighs(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& names, const TrackFile& found,
+                     TrackAt row);
   void ByPath(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
   void ByContent(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  // The album each folder's files without a row came whole from: an own album
+  // no file took, whose tracks are all vacant, whose names no folder of the
+  // walk bears, whose tracks those files are, one each, by their titles
+  // (from their names) and their tags' track numbers; one album to one folder.
+  void AlbumByTracks(std::vector<WalkedAlbum>& albums);
+  // True when the files without a row (of one folder) are the album's
+  // tracks, one each, and no other file is among them.
+  bool CameFrom(std::vector<AlbumFile>& files, AlbumAt album);
+  // The track number of the file's tag (ID3v1.1), or nothing.
+  std::optional<std::int64_t> TagTrack(const ListedFile& file);
   // A rule by which a row fits a file better than the others.
   using Fits = bool (*)(const OwnTrack& row, const ListedFile& file);
   // Gives `rows` to `files` (all fit alike): a file to the one row that fits
@@ -91,6 +120,7 @@ class FileRows {
   Logger& log_;
   MusicFolderScan& scan_;
   OwnLibraryIndex& index_;
+  bool flat_structure_;
 };
 
 }  // namespace kvo::maintenance

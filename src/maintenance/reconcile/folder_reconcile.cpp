@@ -47,7 +47,7 @@ class FolderWalk {
         scan_(shared.scan),
         index_(index),
         batch_(form.Connection()),
-        file_rows_(form.Log(), shared.scan, index),
+        file_rows_(form.Log(), shared.scan, index, form.Settings().mFlatStructure),
         albums_(form, shared.marks, index, batch_),
         tracks_(form, shared, index, batch_) {}
 
@@ -198,7 +198,10 @@ class FolderWalk {
       album = index_.AlbumMovedWhole(rows, at);
     }
     if (album == kNoPlace) album = index_.FindAlbum(walked.title, walked.artist, at);
-    file_rows_.FindByTitle(walked_, at, album, form_.Settings().mFlatStructure);
+    if (album == kNoPlace && walked.by_tracks != kNoPlace && !index_.Album(walked.by_tracks).taken) {
+      album = walked.by_tracks;
+    }
+    file_rows_.FindByTitle(walked_, at, album);
     const std::string cdjid = albums_.ProcessOneAlbum(walked.artist, walked.title, count, album);
     if (count > 0) {
       complete = tracks_.ProcessTracks(walked.artist, walked.title, cdjid, std::move(walked.files), count, at) &&

@@ -175,6 +175,18 @@ const std::vector<TrackAt>& OwnLibraryIndex::TracksOf(AlbumAt album) const {
   return album < tracks_of_album_.size() ? tracks_of_album_[album] : kNoTracks;
 }
 
+const std::vector<TrackAt>& OwnLibraryIndex::TracksTitled(const std::string& title) {
+  if (!tracks_by_title_) {
+    tracks_by_title_.emplace();
+    for (const auto& [id, at] : track_ids_) {
+      if (tracks_[at].album != kNoPlace) (*tracks_by_title_)[tracks_[at].title].push_back(at);
+    }
+  }
+  static const std::vector<TrackAt> kNoTracks;
+  const auto found = tracks_by_title_->find(title);
+  return found == tracks_by_title_->end() ? kNoTracks : found->second;
+}
+
 bool OwnLibraryIndex::FilesElsewhere(AlbumAt album, std::size_t folder) const {
   bool elsewhere = false;
   for (const TrackAt t : TracksOf(album)) {

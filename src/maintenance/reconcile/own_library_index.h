@@ -148,6 +148,9 @@ class OwnLibraryIndex {
   // The tracks the album had when the index was read, in ID order (a track
   // moved to another album since stays listed under its old one).
   const std::vector<TrackAt>& TracksOf(AlbumAt album) const;
+  // The tracks of own albums with that title (as stored when the index was
+  // read), in ID order; made when first asked for.
+  const std::vector<TrackAt>& TracksTitled(const std::string& title);
   // True when the track may be taken by a file of another name than its
   // sound file's (the file at `path`, when not empty): no file of the walk
   // took it, and its own file is not there, is that file, or lies outside
@@ -205,6 +208,8 @@ class OwnLibraryIndex {
   HashChains tracks_by_file_name_;
   std::vector<std::pair<std::int64_t, TrackAt>> track_ids_;  // ID and place, by ID
   std::vector<std::vector<TrackAt>> tracks_of_album_;        // by album, as read
+  // TracksTitled's tracks by title.
+  std::optional<std::unordered_map<std::string, std::vector<TrackAt>>> tracks_by_title_;
   std::optional<TracksByFile> tracks_by_identity_;
   std::optional<TracksByFile> tracks_by_content_;
   std::vector<TrackAt> with_sound_file_;  // WithSoundFile's last answer

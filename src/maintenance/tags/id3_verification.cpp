@@ -97,9 +97,10 @@ bool IsLink(const std::string& path) {
 
 class FolderVerification {
  public:
-  FolderVerification(LibraryForm& form, MusicFolderScan& scan, TrackTagQueries& tracks, BatchedTransaction& batch,
-                     RenameJournal& renames)
+  FolderVerification(LibraryForm& form, const std::vector<LibraryFolder>& folders, MusicFolderScan& scan,
+                     TrackTagQueries& tracks, BatchedTransaction& batch, RenameJournal& renames)
       : form_(form),
+        folders_(folders),
         roads_(form.FolderRoads()),
         scan_(scan),
         tracks_(tracks),
@@ -172,16 +173,59 @@ class FolderVerification {
     return true;
   }
 
-  // The track the file is, by the file itself before its names (TrackTagQueries::RowOfFile).
-  TrackTagQueries::FileRow RowOf(const ListedFile& file) {
-    if (file.device == 0 && file.inode == 0) return {};
+  // The file as its record would hold it, its tag read.
+  TrackFile FileOf(const ListedFile& file) {
     TrackFile found = FoundFile(file);
     try {
       if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) found.tag = TagHash(*trailer);
     } catch (const std::exception&) {
       // Unread: known by its device, inode and birth alone.
     }
-    return tracks_.RowOfFile(found, file.path);
+    return found;
+  }
+
+  // The track the file is, by the file itself before its names
+  // (TrackTagQueries::RowOfFile). A file no record knows whose names name a
+  // recorded track first meets every file of the library: whether one of
+  // them is that track's file decides whether the names may find it.
+  TrackTagQueries::FileRow RowOf(const ListedFile& file, const std::string& artist, const ListedFolder& album,
+                                 const std::string& title) {
+    if (file.device == 0 && file.inode == 0) return {};
+    const TrackTagQueries::FileRow row = tracks_.RowOfFile(FileOf(file), file.path);
+    if (row.by_names && !tracks_.EveryFileKnown() && !meeting_failed_ &&
+        tracks_.NamesARecordedTrack(artist, album.name, title)) {
+      MeetEveryFile();
+      // The files of this album are read from its listing again.
+      scan_.Files(nullptr, album.path, true);
+    }
+    return row;
+  }
+
+  // Tells the track queries of every music file the tag check walks, in
+  // every library folder; when a folder cannot be read, or the run is
+  // stopped meanwhile, which records are stale stays unknown.
+  void MeetEveryFile() {
+    MusicFolderScan& scan = scan_;
+    try {
+      for (const LibraryFolder& folder : folders_) {
+        if (!roads_.WalksLibraryFolder(folder.path)) continue;
+        for (const ListedFolder& artist : scan.Subfolders(nullptr, folder.path)) {
+          form_.Log().LetPendingEventsRun();
+          if (form_.Abort().IsSet()) return;
+          if (IsExcludedArtist(form_.Settings(), artist.name) || !roads_.Walks(artist.path)) continue;
+          for (const ListedFolder& album : scan.Subfolders(nullptr, artist.path)) {
+            if (!roads_.Walks(album.path)) continue;
+            for (const ListedFile& file : scan.Files(nullptr, album.path, true)) {
+              if (file.device != 0 || file.inode != 0) tracks_.FileMet(FileOf(file), file.path);
+            }
+          }
+        }
+      }
+    } catch (const std::exception&) {
+      meeting_failed_ = true;  // the walk logs the folder it cannot read
+      return;
+    }
+    tracks_.EveryFileMet();
   }
 
   void VerifyFile(const std::string& artist, const ListedFolder& album, ListedFile& file) {
@@ -213,7 +257,7 @@ class FolderVerification {
     if (!SplitTagText(tag_text, parts_)) return;
     std::vector<std::string>& parts = parts_;
     std::string title = FileTitle(artist, file.name);
-    const TrackTagQueries::FileRow row = RowOf(file);
+    const TrackTagQueries::FileRow row = RowOf(file, artist, album, title);
     const TrackTagQueries::TrackInfo info = tracks_.ID3TrackInfo(artist, album.name, title, row);
     const std::string& db_length = info.length;
 
@@ -253,6 +297,7 @@ class FolderVerification {
     if (!differs) return;
 
     bool rename_refused = false;
+    bool deleted = false;
     if (title_differs) {
       const std::string cleaned = NoNamingNasties(parts[1]);
       const std::string name = artist + " - " + cleaned + ".mp3";
@@ -265,7 +310,6 @@ class FolderVerification {
           rename_refused = true;
         } else {
           // A rename that fails leaves the row naming the file as it is.
-          bool deleted = false;
           rename_refused = true;
           trap.Line(110, [&] { rename_refused = !MoveTo(file, name, &deleted); });
         }
@@ -275,18 +319,27 @@ class FolderVerification {
       AddRow(artist, album.name, parts.size() > 1 ? parts[1] : std::string(), "Track Number Missing", "", "");
     }
     if (parts.size() > 5) parts[5].assign("Length='").append(db_length).append("'");
-    tracks_.UpdateForID3Info(library_path_, artist, album.name, title, title_differs && !rename_refused, parts, row);
+    const bool renamed = title_differs && !rename_refused;
+    const std::int64_t id = tracks_.UpdateForID3Info(library_path_, artist, album.name, title, renamed, parts, row);
+    // A track its names found follows the file to its new name by the file's
+    // record too: another track that named the file's new path (a song gone
+    // whose title the file took) does not take it by that path.
+    if (id != 0 && renamed && !deleted && row.by_names && (file.device != 0 || file.inode != 0)) {
+      trap.Line(120, [&] { tracks_.RecordFile(id, FileOf(file)); });
+    }
     // A file deleted, or renamed without a journal: its row follows it at once.
     if (commit_now_) batch_.Commit();
   }
 
   LibraryForm& form_;
+  const std::vector<LibraryFolder>& folders_;
   const LibraryRoads& roads_;
   MusicFolderScan& scan_;
   TrackTagQueries& tracks_;
   BatchedTransaction& batch_;
   RenameJournal& renames_;
-  bool commit_now_ = false;  // the current file's row is to be committed with it
+  bool commit_now_ = false;      // the current file's row is to be committed with it
+  bool meeting_failed_ = false;  // MeetEveryFile could not read every folder
   TagTextSource tags_;
   GroupedInsert insert_;
   std::string update_time_;
@@ -331,7 +384,7 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
     // The renames reach the database with the phase's commits: one for many files.
     RenameJournal renames(log, form.TagJournal());
     batch.AfterCommit([&renames] { renames.Committed(); });
-    FolderVerification verification(form, shared.scan, tracks, batch, renames);
+    FolderVerification verification(form, folders, shared.scan, tracks, batch, renames);
     for (std::size_t n = 0; n < folders.size(); ++n) {
       if (!form.FolderRoads().WalksLibraryFolder(folders[n].path)) continue;
       if (n > 0) ReadAheadAlbums(form, shared.scan, folders[n].path);

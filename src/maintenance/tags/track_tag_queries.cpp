@@ -74,7 +74,8 @@ TrackTagQueries::TrackTagQueries(Logger& log, LibraryRows& library, db::Database
       update_(db.Prepare("UPDATE Tracks SET SoundFile = coalesce(?, SoundFile), Title = coalesce(?, Title), "
                          "Track = coalesce(?, Track), Minutes = coalesce(?, Minutes), Seconds = coalesce(?, Seconds) "
                          "WHERE ID = ?")),
-      albums_(Read(library, db, album_names_)) {
+      albums_(Read(library, db, album_names_)),
+      files_(std::in_place, db) {
   ReadRecords(library, db);
 }
 
@@ -94,16 +95,60 @@ void TrackTagQueries::ReadRecords(LibraryRows& library, db::Database& db) {
     recorded_[{record.file.device, record.file.inode}].push_back({record.id, record.file, sound_file});
     recorded_ids_.insert(record.id);
   }
+  // Made once every record is in place: the records stay where they are.
+  for (const auto& [key, tracks] : recorded_) {
+    for (const Recorded& track : tracks) recorded_at_path_[WithoutComputerName(track.sound_file)].push_back(&track);
+  }
+}
+
+template <class Each>
+void TrackTagQueries::ForEachRecordFitting(const TrackFile& file, std::string_view path, Each&& each) const {
+  const auto recorded = recorded_.find({file.device, file.inode});
+  if (recorded == recorded_.end()) return;
+  const auto at_path = recorded_at_path_.find(path);
+  for (const Recorded& track : recorded->second) {
+    if (!IsRecordedFile(file, track.file)) continue;
+    const bool gives_way = at_path != recorded_at_path_.end() &&
+                           std::any_of(at_path->second.begin(), at_path->second.end(), [&](const Recorded* of_path) {
+                             return of_path->id != track.id && GivesWayToPath(file, track.file, of_path->file);
+                           });
+    if (!gives_way) each(track);
+  }
+}
+
+void TrackTagQueries::FileMet(const TrackFile& file, std::string_view path) {
+  ForEachRecordFitting(file, path, [&](const Recorded& track) { met_ids_.insert(track.id); });
+}
+
+bool TrackTagQueries::Unclaimed(std::int64_t id) const {
+  return every_file_met_ ? !met_ids_.contains(id) : !recorded_ids_.contains(id);
+}
+
+bool TrackTagQueries::NamesARecordedTrack(std::string_view artist, std::string_view album, std::string_view title) {
+  AlbumTracks* tracks = FindAlbum(artist, album);
+  if (tracks == nullptr) return false;
+  folded_title_.clear();
+  AppendFolded(folded_title_, title);
+  auto row = std::lower_bound(tracks->begin(), tracks->end(), folded_title_,
+                              [](const Row& r, const std::string& t) { return r.folded_title < t; });
+  for (; row != tracks->end() && row->folded_title == folded_title_; ++row) {
+    if (recorded_ids_.contains(row->id)) return true;
+  }
+  return false;
+}
+
+void TrackTagQueries::RecordFile(std::int64_t id, const TrackFile& file) {
+  batch_.Write();
+  files_->Write(id, file);
+  // The track is this file's now: no other file's names find it.
+  found_row_ = nullptr;
+  met_ids_.insert(id);
+  recorded_ids_.insert(id);
 }
 
 TrackTagQueries::FileRow TrackTagQueries::RowOfFile(const TrackFile& file, std::string_view path) const {
-  const auto recorded = recorded_.find({file.device, file.inode});
   std::vector<const Recorded*> tracks;
-  if (recorded != recorded_.end()) {
-    for (const Recorded& track : recorded->second) {
-      if (IsRecordedFile(file, track.file)) tracks.push_back(&track);
-    }
-  }
+  ForEachRecordFitting(file, path, [&](const Recorded& track) { tracks.push_back(&track); });
   if (tracks.empty()) return {true, false, 0};
   if (tracks.size() > 1) {
     // One file by several names (hard links): the track of this name.
@@ -149,7 +194,7 @@ TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::strin
   // title as written; a track recorded for a file is that file's alone.
   const std::string album_name = AlbumName(artist, album);
   const auto score = [&](const Row& r) {
-    if (!file.recorded_too && recorded_ids_.contains(r.id)) return -1;
+    if (!file.recorded_too && !Unclaimed(r.id)) return -1;
     return (*r.album == album_name ? 2 : 0) + (r.title == title ? 1 : 0);
   };
   auto best = tracks->end();
@@ -226,12 +271,13 @@ void TrackTagQueries::Write(const Found& found, const db::Value& sound_file, con
   for (; at + 1 != tracks.end() && TitleOrder(*(at + 1), *at); ++at) std::iter_swap(at, at + 1);
 }
 
-void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::string_view artist,
-                                       std::string_view album, std::string_view title, bool title_differs,
-                                       const std::vector<std::string>& parts, const FileRow& file) {
+std::int64_t TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::string_view artist,
+                                               std::string_view album, std::string_view title, bool title_differs,
+                                               const std::vector<std::string>& parts, const FileRow& file) {
   ErrorTrap trap(log_, "Update for ID3 Info Error:");
   const Found found = Find(artist, album, title, file);
-  if (found.row == nullptr) return;
+  if (found.row == nullptr) return 0;
+  const std::int64_t id = found.row->id;
   const auto part = [&parts](std::size_t i) { return NoNamingNasties(parts[i]); };
   db::Value sound_file;
   db::Value new_title;
@@ -252,6 +298,7 @@ void TrackTagQueries::UpdateForID3Info(std::string_view library_path, std::strin
     if (const int seconds = LengthInComment(part(5)); seconds >= 0) length = seconds;
   }
   trap.Line(70, [&] { Write(found, sound_file, new_title, track, length); });
+  return id;
 }
 
 bool TrackTagQueries::SetTrack(std::string_view artist, std::string_view album, std::string_view title,

@@ -12,8 +12,14 @@
 // folders whose names differ only in letter case each find their own);
 // "first" is the lowest track ID. The tag check looks for a file's track by
 // the file first (FileRow): the track whose recorded file (track_files.h) it
-// is, wherever it lies; only a file no record knows is looked for by its
-// names, among the tracks recorded for no file. Single-threaded.
+// is, wherever it lies (a record fitting only by its number gives way to the
+// path's: GivesWayToPath); a file no record knows is looked for by its
+// names, among the tracks that no file of the library is by its record. A
+// record that fits no file is stale (a file written anew by a tag editor, a
+// restored library, a disk under another device number): its track is found
+// by its names, as a track without a record. Which records the library's
+// files fit is known once every file was met (FileMet, EveryFileMet); until
+// then a recorded track is not found by names. Single-threaded.
 
 #include <cstdint>
 #include <optional>
@@ -39,9 +45,9 @@ class ReconcileMarks;
 
 // Which track a file of the walk is, for the tag check's look-ups: by its
 // names among every track (no file given: `by_names` with `recorded_too`),
-// the track of its record, by its names among the tracks recorded for no
-// file (the record knows no such file), or none (tracks recorded for it fit
-// it equally).
+// the track of its record, by its names among the tracks no file of the
+// library is by its record (the record knows no such file), or none (tracks
+// recorded for it fit it equally).
 struct TrackOfFile {
   bool by_names = true;
   bool recorded_too = true;
@@ -74,6 +80,24 @@ class TrackTagQueries {
   // The FileRow of the file `file` (its tag read) at `path`.
   FileRow RowOfFile(const TrackFile& file, std::string_view path) const;
 
+  // The file `file` (its tag read) at `path` is a file of the library: the
+  // tracks its record fits are its own, found by no other file's names.
+  void FileMet(const TrackFile& file, std::string_view path);
+  // Every file of the library was met: a recorded track that none of them
+  // is, is found by its names.
+  void EveryFileMet() noexcept {
+    every_file_met_ = true;
+    found_row_ = nullptr;
+  }
+  bool EveryFileKnown() const noexcept { return every_file_met_; }
+  // True when the names look for a track that has a record (FileRow of a
+  // file no record knows: which files the records fit decides).
+  bool NamesARecordedTrack(std::string_view artist, std::string_view album, std::string_view title);
+  // Records `file` for the track of that ID (table TrackFiles), as the
+  // reconcile does: a track found by its names and moved to a new name is
+  // known by its file again. Throws DbError.
+  void RecordFile(std::int64_t id, const TrackFile& file);
+
   // "length|track": the length in seconds when Minutes or Seconds is above
   // 0, the track number as text; "|" alone when there is no such track.
   std::string GetID3TrackInfo(std::string_view artist, std::string_view album, std::string_view title);
@@ -90,10 +114,10 @@ class TrackTagQueries {
   // "artist - title.mp3") and title from the cleaned tag title, a numeric
   // track part as the number, a "Length='n'" comment as minutes and seconds.
   // A track that is not found is left alone. Failures are logged ("Update
-  // for ID3 Info Error:").
-  void UpdateForID3Info(std::string_view library_path, std::string_view artist, std::string_view album,
-                        std::string_view title, bool title_differs, const std::vector<std::string>& parts,
-                        const FileRow& file = {});
+  // for ID3 Info Error:"). Returns the track's ID, 0 when none was found.
+  std::int64_t UpdateForID3Info(std::string_view library_path, std::string_view artist, std::string_view album,
+                                std::string_view title, bool title_differs, const std::vector<std::string>& parts,
+                                const FileRow& file = {});
 
   // The track's number, or its length in seconds as minutes and seconds;
   // false when there is no such track. Throw DbError.
@@ -105,6 +129,12 @@ class TrackTagQueries {
   static TracksByAlbum Read(LibraryRows& library, db::Database& db, std::unordered_set<std::string>& album_names);
   // The record of the tracks' files, with the place of each track's row.
   void ReadRecords(LibraryRows& library, db::Database& db);
+  // The tracks whose records fit the file at `path` (GivesWayToPath applied).
+  template <class Each>
+  void ForEachRecordFitting(const TrackFile& file, std::string_view path, Each&& each) const;
+  // True when the track is no file's by its record as far as is known: once
+  // every file was met, one no file fits; before, one without a record.
+  bool Unclaimed(std::int64_t id) const;
   // The album's tracks, or null. The last album found is kept (the tag check
   // asks for the tracks of one album folder after the other).
   AlbumTracks* FindAlbum(std::string_view artist, std::string_view album);
@@ -154,7 +184,12 @@ class TrackTagQueries {
     }
   };
   std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::vector<Recorded>, FileKeyHash> recorded_;
+  // The same records by their tracks' sound files (without a computer's name).
+  std::unordered_map<std::string_view, std::vector<const Recorded*>> recorded_at_path_;
   std::unordered_set<std::int64_t> recorded_ids_;
+  std::unordered_set<std::int64_t> met_ids_;  // the tracks some file of the library is by its record
+  bool every_file_met_ = false;
+  std::optional<TrackFileWriter> files_;
   std::unordered_map<std::int64_t, AlbumTracks*> album_of_id_;  // the first album of each track (stable: a node map)
 };
 

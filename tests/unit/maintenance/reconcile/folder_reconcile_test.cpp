@@ -764,6 +764,50 @@ TEST(FolderReconcileTest, AnAlbumGainingAnOlderFileKeepsEveryRowItHad) {
 // Ctrl-C while the folders are walked: the reason names the step the run
 // stopped in (the step list has moved to the next already), and nothing is
 // deleted.
+// A tag editor renamed an album's folder and the album field of its files,
+// writing new files: no record knows them, and the album follows them by
+// their titles and track numbers where they are all its files, in one folder.
+TEST(FolderReconcileTest, AnAlbumWhoseFilesAllLeftForOneFolderByTitleAndNumberKeepsItsRowsUnlessThatIsAGuess) {
+  const struct Case {
+    const char* name;
+    std::vector<std::string> folders;                // where the album's files are written anew
+    std::vector<std::pair<std::string, int>> songs;  // title and track number of each file there
+    bool kept;                                       // the album keeps its ID and its tracks their rows
+  } cases[] = {
+      {"one folder, every song with its number", {"Nova/Golden"}, {{"One", 1}, {"Two", 2}}, true},
+      {"two folders alike", {"Nova/Golden", "Nova/Gilded"}, {{"One", 1}, {"Two", 2}}, false},
+      {"a song more", {"Nova/Golden"}, {{"One", 1}, {"Two", 2}, {"Three", 3}}, false},
+      {"a song less", {"Nova/Golden"}, {{"One", 1}}, false},
+      {"another number", {"Nova/Golden"}, {{"One", 1}, {"Two", 3}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReconcileRig rig;
+    rig.Settings(kNoTagCheck);
+    rig.File("Nova/Gold/Nova - One.mp3", Mp3({"One", "Nova", "Gold", 1}), 1);
+    rig.File("Nova/Gold/Nova - Two.mp3", Mp3({"Two", "Nova", "Gold", 2}), 2);
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    rig.Open().ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
+    std::filesystem::remove_all(rig.Music() / "Nova/Gold");
+    for (const std::string& folder : c.folders) {
+      const std::string album = std::filesystem::path(folder).filename().string();
+      for (const auto& [title, number] : c.songs) {
+        rig.File(folder + "/Nova - " + title + ".mp3", Mp3({title, "Nova", album, number}), number);
+      }
+    }
+    ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+    const Rows kept = rig.Rows(
+        "SELECT a.ID || '|' || a.Title || '|' || t.Title || '|' || t.TimesPlayed FROM Tracks t "
+        "JOIN Albums a ON a.CDJID = t.CDJID WHERE a.ID = 1 ORDER BY t.ID");
+    if (c.kept) {
+      EXPECT_EQ(kept, (Rows{"1|Golden|One|10", "1|Golden|Two|20"}));
+    } else {
+      EXPECT_EQ(kept, Rows{});
+      EXPECT_EQ(rig.Rows("SELECT COUNT(*) FROM Tracks WHERE TimesPlayed > 0"), Rows{"0"});
+    }
+  }
+}
+
 TEST(FolderReconcileTest, CtrlCDuringTheWalkNamesTheStepItStoppedIn) {
   ReconcileRig rig;
   rig.Settings(kNoTagCheck);
