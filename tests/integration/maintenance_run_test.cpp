@@ -71,7 +71,8 @@ TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
            " does not exist"},
       {"a database that cannot be opened",
        "Reconcile=1\nVazodo_CDJ_DB=" + (house.Home() / "none.mdb").string() + "\n", 1,
-       "the run stopped: kvoMusicShelfwise Main Line 10 "},
+       "the run stopped: kvoMusicShelfwise Main Line 10 the library database " + (house.Home() / "none.mdb").string() +
+           " is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +167,9 @@ TEST(MaintenanceRun, ABadNumberInTheSettingsIsNamedWithItsText) {
       {"AlbumPicker=1\nPickerMinimum=99999\n", "Overflow: setting PickerMinimum=\"99999\" is outside -32768 to 32767"},
       {"AlbumPicker=1\nPickerFormatOption=yes\n",
        "Type mismatch: setting PickerFormatOption=\"yes\" is not a number, True or False"},
+      // A mode flag: not read as "no mode is set".
+      {"Reconcile=yes\n",
+       "Type mismatch: setting Reconcile=\"yes\" is not a number, True or False: which mode to run is not known"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -217,6 +221,11 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
        "the run stopped: ", locked},
       {"a database another program writes", "Reconcile=1\n", nullptr, "BEGIN IMMEDIATE", 1, "the run stopped: ",
        locked},
+      // Said as missing, and what makes a library there, not as a file SQLite cannot open.
+      {"a database file that is missing", "Reconcile=1\n", [](MaintenanceHouse& house) { fs::remove(house.DatabasePath()); },
+       "", 1, "the run stopped: kvoMusicShelfwise Main Line 10 the library database ",
+       "is missing (kvohost makes a new, empty library there when it next starts; setting Vazodo_CDJ_DB names the "
+       "file where the library lies elsewhere)"},
       {"kvoMusic not enabled", "Reconcile=1\n", disable, "", 1,
        "kvoMusic must be enabled to perform management activities: set kvoMusic=1 in section [Plugins] of the host "
        "folder's Config/settings.ini",
@@ -260,6 +269,32 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
       EXPECT_TRUE(run.err.ends_with(c.logged + "\n")) << run.err;
     }
   }
+}
+
+// A run whose lines the host log cannot take (its folder read-only) says so
+// in its status: a scheduler that keeps no output would have no log of it.
+TEST(MaintenanceRun, ARunWhoseLogCannotBeWrittenSaysSoInItsStatus) {
+  MaintenanceHouse house;
+  house.Write("Music/Ann/Tide/Ann - One.mp3", MusicFile("One", "Ann", "Tide", 1));
+  fs::create_directories(house.Home() / "Pla");
+  fs::create_directories(house.Home() / "M3u");
+  house.Settings("Reconcile=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\nPlayListPath=" +
+                 (house.Home() / "Pla").string() + "\nPlayListPath2=" + (house.Home() / "M3u").string() + "\n");
+  const fs::path logs = house.Home() / "Logs";
+  test::WriteFile(logs / "kvoMusicManagement.lock", "");
+  fs::permissions(logs, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const ProgramResult run = house.RunHeldToPermissions();
+  fs::permissions(logs, fs::perms::owner_all, fs::perm_options::add);
+  EXPECT_EQ(run.status, 3) << run.err;
+  const std::vector<std::string> err = SplitLines(run.err);
+  ASSERT_FALSE(err.empty());
+  EXPECT_EQ(err.back().rfind("kvoMusicManagement: the run's lines could not be written to the host log (", 0), 0u)
+      << err.back();
+  EXPECT_TRUE(err.back().ends_with("): they went to stderr alone")) << err.back();
+  // Every line is there all the same.
+  EXPECT_EQ(CountContaining(err, "Summary: "), 1) << run.err;
+  EXPECT_FALSE(fs::exists(logs / "host.log"));
 }
 
 TEST(MaintenanceRun, ASecondRunWhileOneIsAtWorkDoesNothingAndSaysSo) {

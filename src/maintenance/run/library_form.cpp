@@ -42,6 +42,17 @@ void RequireTables(db::Database& db, const std::string& path) {
                            " (kvohost makes the tables of a new, empty library in it when it next starts)");
 }
 
+// A database file that is not there: where the library would lie, and what
+// makes one, rather than the database's "unable to open database file".
+// Throws std::runtime_error.
+void RequireDatabaseFile(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error) || error) return;  // a file that cannot be looked at: the open says why
+  throw std::runtime_error("the library database " + path +
+                           " is missing (kvohost makes a new, empty library there when it next starts; setting "
+                           "Vazodo_CDJ_DB names the file where the library lies elsewhere)");
+}
+
 }  // namespace
 
 LibraryForm::LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock, StepTable steps)
@@ -165,6 +176,13 @@ RunOutcome LibraryForm::Outcome(bool plugin_enabled, bool ran) const {
   }
   if (!ran) return {RunResult::kStopped, "the run stopped: " + log_.LastError()};
   if (abort_.IsSet()) return {RunResult::kAborted, AbortedReason()};
+  if (!log_.HostLogFailure().empty()) {
+    // The lines went to stderr alone: a scheduler that keeps no output has no log of the run.
+    std::string reason = "the run's lines could not be written to the host log (" + log_.HostLogFailure() +
+                         "): they went to stderr alone";
+    if (log_.ErrorCount() > 0) reason += "; the run logged errors there, the first: " + log_.FirstError();
+    return {RunResult::kFinishedWithErrors, reason};
+  }
   if (log_.ErrorCount() == 0 && !notice_.empty()) return {RunResult::kFinished, notice_};
   if (log_.ErrorCount() > 0) {
     const int count = log_.ErrorCount();
@@ -198,6 +216,7 @@ bool LibraryForm::main() {
       }
     }
     trap.At(10);
+    RequireDatabaseFile(database_path_);
     gConnection.emplace(db::Database::Open(database_path_, db::OpenMode::kReadWrite));
     RequireTables(*gConnection, database_path_);
     // The phases read whole tables again and again: up to 64 MiB of the

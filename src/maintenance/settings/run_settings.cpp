@@ -28,6 +28,18 @@ std::int16_t NumberOrZero(const std::string& text) {
 
 bool ReadFlag(host::HostApplication& host, const LibrarySettingKey& key) { return IsSetText(Read(host, key)); }
 
+// A mode flag: set by "1" or "true" as the other flags are; a text that is
+// no number, True or False ("yes") stops the start-up with the setting's
+// name and text, rather than leave the run without a mode.
+bool ReadModeFlag(host::HostApplication& host, const LibrarySettingKey& key) {
+  const std::string text = Read(host, key);
+  if (!text.empty() && !IsNumeric(text) && !EqualsNoCase(text, "true") && !EqualsNoCase(text, "false")) {
+    throw VbError(kErrTypeMismatch, "Type mismatch: setting " + std::string(key.name) + "=\"" + text +
+                                        "\" is not a number, True or False: which mode to run is not known");
+  }
+  return IsSetText(text);
+}
+
 // A setting read and converted; a conversion that fails names the setting
 // and its text: "Type mismatch: setting ImagesWide="" is not a number".
 template <class Convert>
@@ -98,16 +110,16 @@ RunSettings ReadRunSettings(host::HostApplication& host) {
   s.mReconcileReport = ReadFlag(host, keys::kReconcileOption);
   s.mArtistPlaylist = ReadFlag(host, keys::kArtistPlaylist);
   s.mGenrePlaylist = ReadFlag(host, keys::kGenrePlaylist);
-  s.mPlaylistsOnly = ReadFlag(host, keys::kPlaylistsOnly);
+  s.mPlaylistsOnly = ReadModeFlag(host, keys::kPlaylistsOnly);
   s.mID3Reconcile = ReadFlag(host, keys::kID3Reconcile);
-  s.mAddFiles = ReadFlag(host, keys::kAddFiles);
-  s.mID3Write = ReadFlag(host, keys::kID3Write);
-  s.mID3Update = ReadFlag(host, keys::kID3Update);
-  s.mReconcile = ReadFlag(host, keys::kReconcile);
-  s.mAlbumPicker = ReadFlag(host, keys::kAlbumPicker);
-  s.mPlaToM3u = ReadFlag(host, keys::kPlaToM3u);
-  s.mM3uToPla = ReadFlag(host, keys::kM3uToPla);
-  s.mMakeRemote = ReadFlag(host, keys::kMakeRemote);
+  s.mAddFiles = ReadModeFlag(host, keys::kAddFiles);
+  s.mID3Write = ReadModeFlag(host, keys::kID3Write);
+  s.mID3Update = ReadModeFlag(host, keys::kID3Update);
+  s.mReconcile = ReadModeFlag(host, keys::kReconcile);
+  s.mAlbumPicker = ReadModeFlag(host, keys::kAlbumPicker);
+  s.mPlaToM3u = ReadModeFlag(host, keys::kPlaToM3u);
+  s.mM3uToPla = ReadModeFlag(host, keys::kM3uToPla);
+  s.mMakeRemote = ReadModeFlag(host, keys::kMakeRemote);
   s.mPlaylistByAlbum = ReadFlag(host, keys::kPlaylistByAlbumOption);
   s.mRandomizePlaylist = ReadFlag(host, keys::kRandomizePlaylist);
   // Exclusions, and the playlists-only flag that implies the reconcile mode.

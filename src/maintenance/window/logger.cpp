@@ -66,7 +66,10 @@ void Logger::WriteHostLog(std::string_view source, std::string_view line) {
           host_->writelog(source, line);
           written = true;
         },
-        [](const std::exception& failure) { std::fprintf(stderr, "host log not written (%s)\n", failure.what()); });
+        [&](const std::exception& failure) {
+          std::fprintf(stderr, "host log not written (%s)\n", failure.what());
+          if (host_log_failure_.empty()) host_log_failure_ = failure.what();
+        });
   }
   // Callers (error handlers among them) expect the logger to return: a line
   // the host log cannot take goes to stderr.

@@ -73,8 +73,12 @@ class Logger {
   const std::string& FirstError() const noexcept { return first_error_; }
   const std::string& LastError() const noexcept { return last_error_; }
 
-  // One host log line, without the window and without an error suffix.
+  // One host log line, without the window and without an error suffix. A
+  // line the host log cannot take goes to stderr.
   void WriteHostLog(std::string_view source, std::string_view message);
+  // Why the first line the host log could not take was not written; empty
+  // while every line was (a run whose log was not kept says so in its status).
+  const std::string& HostLogFailure() const noexcept { return host_log_failure_; }
 
   // The item line: set its text (and its place in a counted walk), then let pending events run.
   void SetItem(std::string text, Progress progress = {});
@@ -91,6 +95,7 @@ class Logger {
   ProgressDisplay& display_;
   AbortFlag& abort_;
   int error_count_ = 0;
+  std::string host_log_failure_;
   std::string first_error_;
   std::string last_error_;
 };
