@@ -279,3 +279,56 @@ TEST(MaintenanceTagCheck, ARunKilledWhileRenamingLosesNoHistory) {
 
 }  // namespace
 }  // namespace kvo
+
+namespace kvo {
+namespace {
+
+// Ctrl-C while the tag check renames files: the next run finds those files
+// under the names their tags ask for, and its report keeps what the stopped
+// run found of them. Every file renamed, by either run, is in the report.
+TEST(MaintenanceTagCheck, TheReportAfterACtrlCKeepsTheFilesTheStoppedRunRenamed) {
+  MaintenanceHouse house;
+  constexpr int kArtists = 100;
+  constexpr int kSongs = 5;
+  for (int a = 0; a < kArtists; ++a) {
+    const std::string artist = "Artist " + std::to_string(a);
+    for (int n = 1; n <= kSongs; ++n) {
+      const std::string title = "Song " + std::to_string(n);
+      house.Write("Music/" + artist + "/Tide/" + artist + " - " + title + ".mp3", MusicFile(title, artist, "Tide", n));
+    }
+  }
+  Settings(house);
+  ASSERT_EQ(house.Run().status, 0);
+  TakeNames(house, house.Home() / "Music");
+  const fs::path first = house.Home() / "Music/Artist 0/Tide/Artist 0 - Song 1.mp3";
+  {
+    test::Process stopped(test::ManagementProgram(), {"--home", house.Home().string()}, {.own_process_group = true});
+    test::Eventually([&] { return fs::exists(first); }, std::chrono::seconds(60), std::chrono::microseconds(200));
+    stopped.SignalGroup(SIGINT);
+    ASSERT_EQ(stopped.Wait(std::chrono::seconds(60)), std::optional<int>(130));
+    ASSERT_NE(stopped.Stderr().find("in step \"3. Verify ID3\""), std::string::npos) << stopped.Stderr();
+  }
+  const Rows renamed_before = house.Column("SELECT Track FROM SpinnerID3Differences WHERE Field = 'Song' ORDER BY Track");
+  ASSERT_FALSE(renamed_before.empty());
+  ASSERT_LT(renamed_before.size(), static_cast<std::size_t>(kArtists * kSongs)) << "the walk was not stopped";
+  const ProgramResult next = house.Run();
+  EXPECT_EQ(next.status, 0) << next.err;
+  Rows every;
+  for (int a = 0; a < kArtists; ++a) {
+    for (int n = 1; n <= kSongs; ++n) every.push_back("Artist " + std::to_string(a) + "|Take Song " + std::to_string(n));
+  }
+  std::sort(every.begin(), every.end());
+  EXPECT_EQ(house.Column("SELECT Artist || '|' || Track FROM SpinnerID3Differences WHERE Field = 'Song' ORDER BY 1"),
+            every);
+  // Reported once each: no file's differences twice.
+  const Rows counts = house.Column(
+      "SELECT COUNT(*) FROM SpinnerID3Differences GROUP BY Artist, Album, Track, Field HAVING COUNT(*) > 1");
+  EXPECT_EQ(counts, Rows{});
+  // The run after, whole, reports what it finds itself: nothing renamed.
+  const ProgramResult after = house.Run();
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(house.Column("SELECT COUNT(*) FROM SpinnerID3Differences WHERE Field = 'Song'"), Rows{"0"});
+}
+
+}  // namespace
+}  // namespace kvo

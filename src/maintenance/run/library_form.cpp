@@ -13,6 +13,7 @@
 #include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/id3/trailer_batch.h"
 #include "maintenance/run/mode_choice.h"
+#include "maintenance/tags/kept_differences.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {
@@ -378,7 +379,7 @@ void LibraryForm::UpdateDatabase() {
       if (!settings_.mID3Reconcile) display_.SetEntryEnabled(2, false);
     });
     trap.Line(270, [&] {
-      if (HasDifferenceRows(*gConnection)) gConnection->ExecuteCommand("DELETE FROM SpinnerID3Differences");
+      if (HasDifferenceRows(*gConnection)) EmptyDifferences(*gConnection);
     });
     have_library_ = !settings_.gLibraryRoot.empty();
     if (!have_library_) trap.Line(275, [&] { Tell("LibraryRoot is not set: no music folder was reconciled"); });

@@ -25,6 +25,7 @@
 #include "maintenance/read_ahead/track_files.h"
 #include "maintenance/reconcile/reconcile_tag.h"
 #include "maintenance/run/library_form.h"
+#include "maintenance/tags/kept_differences.h"
 #include "maintenance/tags/song_file_names.h"
 #include "maintenance/tags/track_tag_queries.h"
 #include "maintenance/writes/batched_transaction.h"
@@ -97,8 +98,19 @@ bool IsLink(const std::string& path) {
 
 class FolderVerification {
  public:
+  // A file the walk renamed to the name its tag's title gives: where it is
+  // now, and the names its difference rows carry.
+  struct RenamedFile {
+    std::string path;
+    std::string artist;
+    std::string album;
+    std::string title;      // from its old name
+    std::string tag_title;  // as the tag holds it
+  };
+
   FolderVerification(LibraryForm& form, const std::vector<LibraryFolder>& folders, MusicFolderScan& scan,
-                     TrackTagQueries& tracks, BatchedTransaction& batch, RenameJournal& renames)
+                     TrackTagQueries& tracks, BatchedTransaction& batch, RenameJournal& renames,
+                     KeptDifferences& kept)
       : form_(form),
         folders_(folders),
         roads_(form.FolderRoads()),
@@ -106,6 +118,7 @@ class FolderVerification {
         tracks_(tracks),
         batch_(batch),
         renames_(renames),
+        kept_(kept),
         tags_(scan.TagSource(form.gGenreNames())),
         insert_(form.Connection(), batch,
                 "INSERT INTO SpinnerID3Differences (UpdateTime, Artist, Album, Track, Field, ID3Value, DBValue) VALUES ",
@@ -142,9 +155,13 @@ class FolderVerification {
     }
   }
 
+  // The files renamed so far to the names their tags' titles give.
+  const std::vector<RenamedFile>& Renamed() const noexcept { return renamed_; }
+
  private:
   void AddRow(const std::string& artist, const std::string& album, const std::string& track, std::string_view field,
               std::string_view id3_value, std::string_view db_value) {
+    if (rows_kept_) return;  // the rows a stopped run kept say it
     batch_.Write();
     insert_.Add(update_time_, artist, album, track, field, id3_value, db_value);
   }
@@ -267,6 +284,7 @@ class FolderVerification {
 
     bool differs = false;
     bool title_differs = false;
+    rows_kept_ = kept_.Holds(file.path);
     for (std::size_t i = 0; i < parts.size() && i < kPartNames.size(); ++i) {
       if (expected[i].empty()) continue;
       const std::string_view t = Trim(parts[i]);
@@ -276,7 +294,15 @@ class FolderVerification {
       const bool name = i >= 1 && i <= 3 && !IsAsciiText(expected[i]);
       if (TagValueEquals(t, name ? AsWrittenInTag(expected[i]) : expected[i], width, i == 7)) continue;
       differs = true;
-      if (i == 1) title_differs = true;
+      if (i == 1) {
+        title_differs = true;
+        if (rows_kept_) {
+          // Renamed by a stopped run, and to be renamed again: this run's rows say it.
+          batch_.Write();
+          kept_.Drop(file.path);
+          rows_kept_ = false;
+        }
+      }
       if (i != 7) AddRow(artist, album.name, title, kPartNames[i], t, expected[i]);
     }
 
@@ -312,6 +338,7 @@ class FolderVerification {
           // A rename that fails leaves the row naming the file as it is.
           rename_refused = true;
           trap.Line(110, [&] { rename_refused = !MoveTo(file, name, &deleted); });
+          if (!rename_refused && !deleted) renamed_.push_back({file.path, artist, album.name, title, parts[1]});
         }
       }
     }
@@ -338,6 +365,9 @@ class FolderVerification {
   TrackTagQueries& tracks_;
   BatchedTransaction& batch_;
   RenameJournal& renames_;
+  KeptDifferences& kept_;
+  std::vector<RenamedFile> renamed_;
+  bool rows_kept_ = false;       // the current file's difference rows are those a stopped run kept
   bool commit_now_ = false;      // the current file's row is to be committed with it
   bool meeting_failed_ = false;  // MeetEveryFile could not read every folder
   TagTextSource tags_;
@@ -384,7 +414,8 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
     // The renames reach the database with the phase's commits: one for many files.
     RenameJournal renames(log, form.TagJournal());
     batch.AfterCommit([&renames] { renames.Committed(); });
-    FolderVerification verification(form, folders, shared.scan, tracks, batch, renames);
+    KeptDifferences kept(form.Connection());
+    FolderVerification verification(form, folders, shared.scan, tracks, batch, renames, kept);
     for (std::size_t n = 0; n < folders.size(); ++n) {
       if (!form.FolderRoads().WalksLibraryFolder(folders[n].path)) continue;
       if (n > 0) ReadAheadAlbums(form, shared.scan, folders[n].path);
@@ -394,6 +425,18 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
       renames.Committed();
     }
     batch.AfterCommit(nullptr);
+    // A stopped walk's renamed files keep their rows for the next run's
+    // report, which would find nothing to say of them; a whole walk's report
+    // holds every row kept before.
+    if (form.Abort().IsSet()) {
+      for (const FolderVerification::RenamedFile& file : verification.Renamed()) {
+        batch.Write();
+        kept.Keep(file.path, file.artist, file.album, file.title, file.tag_title);
+      }
+      batch.Commit();
+    } else {
+      kept.Release();
+    }
   });
 }
 

@@ -1,0 +1,58 @@
+#include "maintenance/tags/kept_differences.h"
+
+#include <array>
+
+#include "library/library_schema.h"
+#include "platform/db/database.h"
+
+namespace kvo::maintenance {
+namespace {
+
+constexpr std::string_view kTable = "ID3DifferencesKept";
+constexpr std::array<library::ColumnDef, 1> kColumns = {library::ColumnDef{"Path", library::ColumnType::kMemo}};
+
+bool AnyKept(db::Database& db) {
+  return db.HasTable(kTable) && db.ExecuteScalar("SELECT ID FROM ID3DifferencesKept LIMIT 1").has_value();
+}
+
+}  // namespace
+
+void EmptyDifferences(db::Database& db) {
+  if (AnyKept(db)) {
+    db.ExecuteCommand("DELETE FROM SpinnerID3Differences WHERE ID NOT IN (SELECT ID FROM ID3DifferencesKept)");
+    db.ExecuteCommand("DELETE FROM ID3DifferencesKept WHERE ID NOT IN (SELECT ID FROM SpinnerID3Differences)");
+  } else {
+    db.ExecuteCommand("DELETE FROM SpinnerID3Differences");
+  }
+}
+
+KeptDifferences::KeptDifferences(db::Database& db) : db_(db) {
+  if (!db.HasTable(kTable)) return;
+  db::Statement read = db.Prepare("SELECT DISTINCT Path FROM ID3DifferencesKept");
+  while (read.Step()) paths_.insert(read.GetText(0));
+}
+
+void KeptDifferences::Drop(const std::string& path) {
+  if (paths_.erase(path) == 0) return;
+  db_.ExecuteCommand("DELETE FROM SpinnerID3Differences WHERE ID IN (SELECT ID FROM ID3DifferencesKept WHERE Path = ?)",
+                     path);
+  db_.ExecuteCommand("DELETE FROM ID3DifferencesKept WHERE Path = ?", path);
+}
+
+void KeptDifferences::Keep(const std::string& path, std::string_view artist, std::string_view album,
+                           std::string_view title, std::string_view tag_title) {
+  library::CreateTable(db_, kTable, kColumns);
+  db_.ExecuteCommand(
+      "INSERT OR IGNORE INTO ID3DifferencesKept (ID, Path) SELECT ID, ? FROM SpinnerID3Differences "
+      "WHERE Artist = ? AND Album = ? AND (Track = ? OR (Field = 'Track Number Missing' AND Track = ?))",
+      path, artist, album, title, tag_title);
+  paths_.insert(path);
+}
+
+void KeptDifferences::Release() {
+  if (!AnyKept(db_)) return;
+  db_.ExecuteCommand("DELETE FROM ID3DifferencesKept");
+  paths_.clear();
+}
+
+}  // namespace kvo::maintenance
