@@ -204,18 +204,28 @@ class FolderVerification {
   // The track the file is, by the file itself before its names
   // (TrackTagQueries::RowOfFile). A file no record knows whose names name a
   // recorded track first meets every file of the library: whether one of
-  // them is that track's file decides whether the names may find it.
-  TrackTagQueries::FileRow RowOf(const ListedFile& file, const std::string& artist, const ListedFolder& album,
-                                 const std::string& title) {
-    if (file.device == 0 && file.inode == 0) return {};
+  // them is that track's file decides whether the names may find it. Nothing
+  // when that cannot be told (a folder unread, the run stopped meanwhile):
+  // the file is left as it is, its track neither found nor passed by.
+  std::optional<TrackTagQueries::FileRow> RowOf(const ListedFile& file, const std::string& artist,
+                                                const ListedFolder& album, const std::string& title) {
+    if (file.device == 0 && file.inode == 0) return TrackTagQueries::FileRow{};
     const TrackTagQueries::FileRow row = tracks_.RowOfFile(FileOf(file), file.path);
-    if (row.by_names && !tracks_.EveryFileKnown() && !meeting_failed_ &&
-        tracks_.NamesARecordedTrack(artist, album.name, title)) {
+    if (!row.by_names || tracks_.EveryFileKnown() || !tracks_.NamesARecordedTrack(artist, album.name, title)) {
+      return row;
+    }
+    if (!meeting_failed_) {
       MeetEveryFile();
       // The files of this album are read from its listing again.
       scan_.Files(nullptr, album.path, true);
     }
-    return row;
+    if (tracks_.EveryFileKnown()) return row;
+    if (meeting_failed_) {
+      form_.Log().LogNote("kvoMusic", "Verify ID3: " + file.path +
+                                          " is left as it is: whether its track's recorded file is elsewhere in the "
+                                          "library cannot be told while a folder of it cannot be read");
+    }
+    return std::nullopt;
   }
 
   // Tells the track queries of every music file the tag check walks, in
@@ -274,7 +284,9 @@ class FolderVerification {
     if (!SplitTagText(tag_text, parts_)) return;
     std::vector<std::string>& parts = parts_;
     std::string title = FileTitle(artist, file.name);
-    const TrackTagQueries::FileRow row = RowOf(file, artist, album, title);
+    const std::optional<TrackTagQueries::FileRow> found_row = RowOf(file, artist, album, title);
+    if (!found_row) return;
+    const TrackTagQueries::FileRow& row = *found_row;
     const TrackTagQueries::TrackInfo info = tracks_.ID3TrackInfo(artist, album.name, title, row);
     const std::string& db_length = info.length;
 

@@ -5,6 +5,7 @@
 #include "maintenance/tags/track_tag_queries.h"
 #include "maintenance/window/abort_flag.h"
 #include "reconcile_rig.h"
+#include "support/permission_override.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -206,6 +207,42 @@ TEST_F(VerificationTest, ReportListsEveryDifferenceAndIsReplacedEachRun) {
   });
   EXPECT_TRUE(std::filesystem::exists(report));
   EXPECT_EQ(test::ReadFile(report), "");
+}
+
+// A title corrected by an editor that writes a new file: its track's record
+// fits it no more, and whether another file of the library is that track's
+// cannot be told while a folder cannot be read. The file is left as it is
+// (its track neither found nor passed by) until a run can tell.
+TEST(VerificationOfAFileNoRecordKnows, IsLeftAsItIsWhileAFolderOfTheLibraryCannotBeRead) {
+  ReconcileRig rig;
+  rig.File("A/B/A - One.mp3", Mp3({"One", "A", "B", 1}), 1);
+  rig.File("C/D/C - Two.mp3", Mp3({"Two", "C", "D", 1}), 1);
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  rig.Open().ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
+  const std::filesystem::path one = rig.Music() / "A/B/A - One.mp3";
+  const std::filesystem::path written = rig.Music() / "A/B/new.part";
+  test::WriteFile(written, Mp3({"One More", "A", "B", 1}));
+  std::filesystem::rename(written, one);
+  std::filesystem::permissions(rig.Music() / "C/D", std::filesystem::perms::none);
+  rig.NewLogLines();
+  {
+    const test::WithoutPermissionOverride as_the_owner;
+    ASSERT_FALSE(test::CanList(rig.Music() / "C/D"));
+    EXPECT_EQ(rig.Run().result, RunResult::kFinishedWithErrors);
+  }
+  std::filesystem::permissions(rig.Music() / "C/D", std::filesystem::perms::owner_all);
+  const Rows log = rig.NewLogLines();
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "kvoMusic\tVerify ID3: " + one.string() +
+                           " is left as it is: whether its track's recorded file is elsewhere in the library cannot "
+                           "be told while a folder of it cannot be read"),
+            1)
+      << ::testing::PrintToString(log);
+  EXPECT_TRUE(std::filesystem::exists(one));
+  EXPECT_EQ(rig.Rows("SELECT ID, Title, TimesPlayed FROM Tracks ORDER BY ID"), (Rows{"1|One|10", "2|Two|20"}));
+  ASSERT_EQ(rig.Run().result, RunResult::kFinished);
+  EXPECT_TRUE(std::filesystem::exists(rig.Music() / "A/B/A - One More.mp3"));
+  EXPECT_EQ(rig.Rows("SELECT ID, Title, TimesPlayed FROM Tracks ORDER BY ID"), (Rows{"1|One More|10", "2|Two|20"}));
 }
 
 }  // namespace
