@@ -53,12 +53,29 @@ std::optional<BackgroundJobs::Outcome> BackgroundJobs::Take(const std::string& k
   return std::nullopt;
 }
 
+void BackgroundJobs::Stop(const std::string& key) {
+  Entry* const entry = Find(key);
+  if (entry == nullptr) return;
+  entry->stop = true;
+  entry->unwanted = true;
+  Tidy();
+}
+
 void BackgroundJobs::Tidy() {
   std::size_t finished = 0;
-  for (const auto& entry : entries_) {
-    if (!entry->done.load(std::memory_order_acquire)) continue;
-    if (entry->thread.joinable()) entry->thread.join();
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    Entry& entry = **it;
+    if (!entry.done.load(std::memory_order_acquire)) {
+      ++it;
+      continue;
+    }
+    if (entry.thread.joinable()) entry.thread.join();
+    if (entry.unwanted) {
+      it = entries_.erase(it);
+      continue;
+    }
     ++finished;
+    ++it;
   }
   for (auto it = entries_.begin(); it != entries_.end() && finished > kept_limit_;) {
     if ((*it)->done.load(std::memory_order_acquire)) {

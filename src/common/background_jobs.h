@@ -7,6 +7,7 @@
 // take long. A job touches nothing of its owner's: it returns its value and
 // the failures it trapped, for the owner to log.
 
+#include <any>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -29,6 +30,8 @@ class BackgroundJobs {
   struct Outcome {
     std::string value;
     std::vector<Failure> failures;
+    // What the job made besides a text, for its owner to take over whole.
+    std::any made;
   };
   using Job = std::function<Outcome(const std::atomic<bool>& stop)>;
 
@@ -47,13 +50,17 @@ class BackgroundJobs {
   // The outcome of the finished job of `key`, which is then forgotten;
   // nothing while it runs or when there is none.
   std::optional<Outcome> Take(const std::string& key);
+  // Sets the stop flag of the job of `key` (a job no longer wanted), whose
+  // outcome is then forgotten as it ends; nothing when there is none.
+  void Stop(const std::string& key);
 
  private:
   struct Entry {
     std::string key;
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
-    Outcome outcome;  // written by the job's thread before `done`
+    bool unwanted = false;  // stopped by its owner: its outcome is dropped
+    Outcome outcome;        // written by the job's thread before `done`
     std::thread thread;
   };
 

@@ -2,6 +2,7 @@
 
 #include "common/utf8.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kvo {
@@ -54,6 +55,10 @@ std::vector<char32_t> Utf8CodePoints(std::string_view text) {
 }
 
 std::string DecodeText(std::string_view bytes) {
+  // Plain ASCII, most text, stands for itself.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    return std::string(bytes);
+  }
   std::string text;
   text.reserve(bytes.size());
   for (const char32_t code_point : Utf8CodePoints(bytes)) AppendUtf8(text, code_point);

@@ -11,7 +11,9 @@ namespace kvo {
 // Append-only text builder: pieces are stored unchanged as separate entries and
 // joined only by Value(). Entry 0 is never written; the buffer grows by a fixed
 // step of 100 entries, not by doubling, and only the entries written are
-// made. Not thread-safe; one builder per text.
+// made. Each step's entries are a block of their own, so growing never moves
+// the entries already stored: a text of n pieces costs time in proportion to
+// n. Not thread-safe; one builder per text.
 class FastString {
  public:
   static constexpr std::size_t kStep = 100;
@@ -28,11 +30,12 @@ class FastString {
   void Reset();
 
   // Number of entries the buffer holds (its highest index + 1).
-  std::size_t Capacity() const noexcept { return buffer_.capacity(); }
+  std::size_t Capacity() const noexcept { return 1 + kStep * blocks_.size(); }
 
  private:
-  // Entry 0 and the entries written; its capacity is the buffer's.
-  std::vector<Variant> buffer_;
+  // Entries 1 onwards, kStep to a block; each block's capacity is kStep, and
+  // only the last one is not full. (Entry 0, never written, is not kept.)
+  std::vector<std::vector<Variant>> blocks_;
 };
 
 }  // namespace kvo

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -21,17 +22,24 @@ constexpr std::string_view kExtInf = "#EXTINF:";
 constexpr std::size_t kKeyPartLength = 30;
 constexpr char kNul = '\0';
 constexpr std::string_view kLoadError = " LoadM3uPlaylist 0";
+constexpr std::size_t kLinesBetweenStopLooks = 1024;
 
-std::vector<std::string> SplitPath(std::string_view path) {
-  std::vector<std::string> parts(1);
-  for (const char c : path) {
-    if (c == '/' || c == '\\') {
-      parts.emplace_back();
-    } else {
-      parts.back() += c;
-    }
-  }
-  return parts;
+// The last three parts of a path split at "/" or "\\" (the folder two
+// levels above the file, the folder above it, the file); none when the path
+// has fewer than three parts.
+struct LastParts {
+  std::string_view artist, album, file;
+};
+std::optional<LastParts> LastThreeParts(std::string_view path) {
+  constexpr std::string_view kSeparators = "/\\";
+  const std::size_t last = path.find_last_of(kSeparators);
+  if (last == std::string_view::npos || last == 0) return std::nullopt;
+  const std::size_t second = path.find_last_of(kSeparators, last - 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  const std::size_t third = second == 0 ? std::string_view::npos : path.find_last_of(kSeparators, second - 1);
+  const std::size_t artist_start = third == std::string_view::npos ? 0 : third + 1;
+  return LastParts{path.substr(artist_start, second - artist_start), path.substr(second + 1, last - second - 1),
+                   path.substr(last + 1)};
 }
 
 // The seconds of an "#EXTINF:<seconds>,<text>" line; "0" when it has none.
@@ -51,7 +59,7 @@ class Reader {
     if (IsPathLine(line)) {
       const std::int32_t id = next_id_++;  // every path line is one position of the player
       AddEntry(id, line);
-      length_ = "0";
+      length_.reset();
     } else if (line.starts_with(kExtInf)) {
       length_ = ExtInfLength(line);
     }
@@ -63,24 +71,17 @@ class Reader {
   static bool IsPathLine(std::string_view line) { return !Trim(line).empty() && line.front() != '#'; }
 
   void AddEntry(std::int32_t id, const std::string& line) {
-    const std::vector<std::string> parts = SplitPath(line);
-    if (parts.size() < 3) return;
-    const std::string& artist = parts[parts.size() - 3];
-    if (artist.empty()) return;
-    const std::string& album = parts[parts.size() - 2];
-    const std::string title = m3u::RemoveAllNoCase(m3u::RemoveAllNoCase(parts.back(), ".mp3"), artist + " - ");
+    const std::optional<LastParts> parts = LastThreeParts(line);
+    if (!parts || parts->artist.empty()) return;
+    const std::string artist(parts->artist);
+    const std::string album(parts->album);
+    const std::string title = m3u::RemoveAllNoCase(m3u::RemoveAllNoCase(parts->file, ".mp3"), artist + " - ");
 
-    record_set_.AddNew();
-    record_set_.Set("ID", id);
-    record_set_.Set("Artist", artist);
-    record_set_.Set("Track", title);
-    record_set_.Set("Length", length_);
-    record_set_.Set("Filename", std::string(Trim(line)));
-    record_set_.Set("Populated", false);
-    record_set_.Set("CDJID", "");
-    record_set_.Set("Tracknum", "");
-    record_set_.Set("Album", album);
-    record_set_.Set("Cover", "");
+    // In the fields' order: ID, Populated, Artist, Album, Track, Tracknum,
+    // Length, CDJID, Cover, Filename.
+    record_set_.Append({db::Value(id), db::Value(false), db::Value(artist), db::Value(album), db::Value(title),
+                        db::Value(std::string()), db::Value(length_.value_or("0")), db::Value(std::string()),
+                        db::Value(std::string()), db::Value(std::string(Trim(line)))});
 
     listing_.Add(std::string(1, kNul));
     listing_.Add("0");
@@ -93,13 +94,16 @@ class Reader {
     listing_.Add(std::string(1, kNul));
     listing_.Add(Clean(title));
 
-    const std::string key = m3u::LeftChars(artist, kKeyPartLength) + " - " + m3u::LeftChars(album, kKeyPartLength) +
-                            " - " + m3u::LeftChars(title, kKeyPartLength);
+    std::string key = m3u::LeftChars(artist, kKeyPartLength);
+    key += " - ";
+    key += m3u::LeftChars(album, kKeyPartLength);
+    key += " - ";
+    key += m3u::LeftChars(title, kKeyPartLength);
     if (dictionary_.contains(key)) {
       Log(kSource, "Duplicate Playlist Item " + key + " in Playlist");
     } else {
       if (hooks_.debug_mode) Log(kDebugSource, "Playlist Dictionary Entry " + key);
-      dictionary_.emplace(key, id);
+      dictionary_.emplace(std::move(key), id);
     }
   }
 
@@ -113,7 +117,8 @@ class Reader {
   PlaylistDictionary& dictionary_;
   const M3uReaderHooks& hooks_;
   FastString listing_;
-  std::string length_ = "0";
+  // The seconds of the "#EXTINF:" line before the next path; none: "0".
+  std::optional<std::string> length_;
   std::int32_t next_id_ = 0;
 };
 
@@ -149,7 +154,8 @@ std::string ReadM3uPlaylist(std::string_view text, db::RecordSet& record_set, Pl
 
   Reader reader(record_set, dictionary, hooks);
   // Lines end at "\n"; a last line without one is read all the same.
-  while (!text.empty()) {
+  for (std::size_t line = 0; !text.empty(); ++line) {
+    if (line % kLinesBetweenStopLooks == 0 && hooks.stopped && hooks.stopped()) break;
     const std::size_t end = text.find('\n');
     const std::string bytes(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);

@@ -8,9 +8,9 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/db/record_set.h"
 
@@ -18,7 +18,7 @@ namespace kvo {
 
 // Entry key (artist - album - title, each cut to 30 characters) -> the ID of
 // the first entry with that key. Keys compare exactly.
-using PlaylistDictionary = std::map<std::string, std::int32_t>;
+using PlaylistDictionary = std::unordered_map<std::string, std::int32_t>;
 
 // What the reader needs of the program around it.
 struct M3uReaderHooks {
@@ -31,6 +31,9 @@ struct M3uReaderHooks {
   std::function<void(std::string_view, const std::exception&)> log_error;
   // Trace lines ("kvoMusic Debug") are written only when this is set.
   bool debug_mode = false;
+  // Asked now and then: true ends the reading (what was read stays). Left
+  // empty, the reader reads to the end.
+  std::function<bool()> stopped;
 };
 
 // An empty, open playlist record set: ID (integer), Populated (Boolean), then

@@ -1,5 +1,6 @@
 #include "m3u/m3u_text.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/cp1252.h"
@@ -25,10 +26,34 @@ std::vector<char32_t> Folded(const std::vector<char32_t>& code_points) {
   return folded;
 }
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
 }  // namespace
 
 std::string RemoveAllNoCase(std::string_view text, std::string_view pattern) {
   if (pattern.empty() || text.empty()) return std::string(text);
+  if (IsAscii(text) && IsAscii(pattern)) {
+    // Letters of ASCII fold alone: byte by byte.
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+      if (text.size() - i >= pattern.size() && EqualsAsciiNoCase(text.substr(i, pattern.size()), pattern)) {
+        i += pattern.size();
+      } else {
+        result += text[i++];
+      }
+    }
+    return result;
+  }
   const std::vector<char32_t> original = Utf8CodePoints(text);
   const std::vector<char32_t> haystack = Folded(original);
   const std::vector<char32_t> needle = Folded(Utf8CodePoints(pattern));

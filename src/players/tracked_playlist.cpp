@@ -1,8 +1,14 @@
 #include "players/tracked_playlist.h"
 
+#include <any>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <fstream>
+#include <stdexcept>
 #include <system_error>
 
+#include "common/background_jobs.h"
 #include "common/fast_string.h"
 #include "common/text.h"
 #include "common/vb.h"
@@ -24,6 +30,7 @@ constexpr char kNul = '\0';
 TrackedPlaylist::TrackedPlaylist(const BasicPlayer& player, const PlayerServices& services, PlayerListener& listener)
     : player_(player), services_(services), listener_(listener), track_start_(now()) {}
 
+// Stops a read that runs, and waits for it.
 TrackedPlaylist::~TrackedPlaylist() = default;
 
 void TrackedPlaylist::OpenLibrary() {
@@ -34,26 +41,140 @@ void TrackedPlaylist::OpenLibrary() {
   }
 }
 
-void TrackedPlaylist::CreateRecordset() { CreatePlaylistRecordset(rows, dictionary); }
+void TrackedPlaylist::CreateRecordset() {
+  StopReading();
+  CreatePlaylistRecordset(rows, dictionary);
+}
+
+namespace {
+
+// What a background read made: the rows, dictionary and listing, and the
+// lines the reader wrote, in their order, for the host thread to write.
+struct ReadPlaylist {
+  struct Line {
+    bool error = false;  // a trapped failure: `text` the message, `why` its error
+    std::string source;
+    std::string text;
+    std::string why;
+  };
+  db::RecordSet rows = NewPlaylistRecordSet();
+  PlaylistDictionary dictionary;
+  std::string listing;
+  std::vector<Line> lines;
+};
+
+// Reads the text as the reader does, its lines kept for the host thread.
+// Any thread: the program's name cleaner is a function of its text alone.
+ReadPlaylist ReadAway(const std::string& text, NameCleaning& names, bool debug_mode,
+                      std::function<bool()> stopped) {
+  ReadPlaylist read;
+  M3uReaderHooks hooks;
+  hooks.no_nasties = [&names](std::string_view name) { return names.NoNasties(name); };
+  hooks.write_log = [&read](std::string_view source, std::string_view message) {
+    read.lines.push_back({false, std::string(source), std::string(message), {}});
+  };
+  hooks.log_error = [&read](std::string_view message, const std::exception& error) {
+    read.lines.push_back({true, {}, std::string(message), error.what()});
+  };
+  hooks.debug_mode = debug_mode;
+  hooks.stopped = std::move(stopped);
+  read.listing = ReadM3uPlaylist(text, read.rows, read.dictionary, hooks);
+  return read;
+}
+
+// The lines the reader wrote, written to the program's log.
+void WriteLines(PlayerLog& log, const ReadPlaylist& read) {
+  for (const ReadPlaylist::Line& line : read.lines) {
+    if (line.error) {
+      log.LogError(line.text, std::runtime_error(line.why));
+    } else {
+      log.WriteLog(line.source, line.text);
+    }
+  }
+}
+
+}  // namespace
 
 void TrackedPlaylist::Load(const std::filesystem::path& file, bool debug_mode) {
-  Fill(debug_mode,
-       [&](const M3uReaderHooks& hooks) { return LoadM3uPlaylist(file, rows, dictionary, hooks); });
+  std::error_code missing;
+  if (!std::filesystem::exists(file, missing)) {
+    // Nothing to read: the rows stay, the listing is empty.
+    StopReading();
+    previous_position_ = -1;
+    listing.clear();
+    return;
+  }
+  auto text = std::make_shared<std::string>();
+  std::ifstream in(file, std::ios::binary);
+  std::array<char, 65536> chunk{};
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text->append(chunk.data(), in.gcount());
+  if (!in.is_open()) {
+    services_.log.LogError(" LoadM3uPlaylist 0", std::runtime_error("cannot open " + file.native()));
+    StopReading();
+    previous_position_ = -1;
+    listing.clear();
+    return;
+  }
+  // What was read before a failure is still loaded.
+  if (in.bad()) services_.log.LogError(" LoadM3uPlaylist 0", std::runtime_error("cannot read " + file.native()));
+  LoadText(std::move(text), debug_mode);
 }
 
 void TrackedPlaylist::LoadText(std::string_view text, bool debug_mode) {
-  Fill(debug_mode,
-       [&](const M3uReaderHooks& hooks) { return ReadM3uPlaylist(text, rows, dictionary, hooks); });
+  LoadText(std::make_shared<const std::string>(text), debug_mode);
 }
 
-void TrackedPlaylist::Fill(bool debug_mode, const std::function<std::string(const M3uReaderHooks&)>& read) {
-  M3uReaderHooks hooks;
-  hooks.no_nasties = [this](std::string_view text) { return services_.names.NoNasties(text); };
-  hooks.write_log = [this](std::string_view source, std::string_view message) { services_.log.WriteLog(source, message); };
-  hooks.log_error = [this](std::string_view message, const std::exception& error) { services_.log.LogError(message, error); };
-  hooks.debug_mode = debug_mode;
+void TrackedPlaylist::LoadText(std::shared_ptr<const std::string> text, bool debug_mode) {
+  StopReading();
   previous_position_ = -1;
-  listing = read(hooks);
+  NameCleaning& names = services_.names;
+  if (text->size() > kReadAtOnceBytes) {
+    if (!reads_) reads_ = std::make_unique<BackgroundJobs>(kReadsAtOnce, 1);
+    const std::string key = "playlist read " + std::to_string(++reads_started_);
+    const bool started = reads_->Start(key, [text, &names, debug_mode](const std::atomic<bool>& stop) {
+      BackgroundJobs::Outcome outcome;
+      outcome.made = ReadAway(*text, names, debug_mode, [&stop] { return stop.load(); });
+      return outcome;
+    });
+    if (started) {
+      // Until it is read, the slot holds nothing of it (nor of the playlist before).
+      CreatePlaylistRecordset(rows, dictionary);
+      listing.clear();
+      highest_id = 0;
+      reading_ = key;
+      return;
+    }
+  }
+  ReadPlaylist read = ReadAway(*text, names, debug_mode, {});
+  WriteLines(services_.log, read);
+  Install(std::move(read.rows), std::move(read.dictionary), std::move(read.listing));
+}
+
+void TrackedPlaylist::StopReading() {
+  if (reading_.empty()) return;
+  reads_->Stop(reading_);
+  reading_.clear();
+}
+
+void TrackedPlaylist::Collect() {
+  if (reading_.empty()) return;
+  std::optional<BackgroundJobs::Outcome> outcome = reads_->Take(reading_);
+  if (!outcome) return;  // it still reads
+  reading_.clear();
+  for (const BackgroundJobs::Failure& failure : outcome->failures) {
+    services_.log.LogError(" LoadM3uPlaylist 0", std::runtime_error(failure.what + ": " + failure.why));
+  }
+  ReadPlaylist* const read = std::any_cast<ReadPlaylist>(&outcome->made);
+  if (read == nullptr) return;
+  WriteLines(services_.log, *read);
+  Install(std::move(read->rows), std::move(read->dictionary), std::move(read->listing));
+}
+
+void TrackedPlaylist::Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary, std::string read_listing) {
+  rows = std::move(read_rows);
+  dictionary = std::move(read_dictionary);
+  listing = std::move(read_listing);
+  previous_position_ = -1;
   rows.ClearFilter();
   rows.Sort({{"ID"}});
   highest_id = 0;
@@ -63,9 +184,23 @@ void TrackedPlaylist::Fill(bool debug_mode, const std::function<std::string(cons
   }
 }
 
+// The rows are in ID order: the row is found by halving.
 bool TrackedPlaylist::FilterOnRow(std::int32_t id) {
-  rows.Filter({db::Criterion{"ID", db::Value(id)}});
-  return !rows.Eof();
+  std::size_t low = 0;
+  std::size_t high = rows.RecordCount();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    rows.MoveTo(middle);
+    if (rows.Get("ID").AsInt() < id) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  rows.MoveTo(low);
+  if (!rows.Eof() && rows.Get("ID").AsInt() == id) return true;
+  rows.MoveTo(rows.RecordCount());
+  return false;
 }
 
 std::string TrackedPlaylist::RowText(std::string_view field) const { return rows.Get(field).AsText(); }
@@ -139,6 +274,7 @@ bool TrackedPlaylist::RemoteTrackDiffers(std::string_view current_record) const 
 
 void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
                               const std::function<void()>& track_changed, bool track_differs) {
+  services_.log.Trap(trap, [&] { Collect(); });
   services_.log.Trap(trap, [&] {
     polled.status_changed = polled.status != previous_status_;
     listener_.PublishStatus(player_.index(), polled);
@@ -200,6 +336,7 @@ void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
 }
 
 std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {
+  Collect();
   return PlaylistRecordOf(playlist_name, PlaylistInfo(position + 1), PlaylistInfo(position - 1), highest_id, listing);
 }
 

@@ -23,6 +23,7 @@ class Database;
 
 namespace kvo {
 
+class BackgroundJobs;
 class BasicPlayer;
 
 // The record set of the loaded playlist (one row per position, by ID), the
@@ -49,13 +50,28 @@ class TrackedPlaylist {
   void CreateRecordset();
 
   // Reads an .m3u file into the record set (a missing file keeps the rows
-  // and empties the listing), sorted by ID, and notes the highest ID. The
-  // reader cleans the names with the program's name cleaner and logs to its
-  // log, with its trace lines when `debug_mode`. The next poll reports a
-  // track change, whatever the reading met.
+  // and empties the listing), as LoadText.
   void Load(const std::filesystem::path& file, bool debug_mode);
-  // As Load, from the contents of an .m3u file held in memory.
+  // Reads the contents of an .m3u file into the record set, sorted by ID,
+  // and notes the highest ID. The reader cleans the names with the
+  // program's name cleaner and logs to its log, with its trace lines when
+  // `debug_mode`. The next poll reports a track change, whatever the
+  // reading met.
+  //
+  // A text of more than kReadAtOnceBytes (a playlist of some thousand
+  // entries) is read by a background job, so that the host thread goes on
+  // meanwhile: until it has read it all, the record set, dictionary and
+  // listing are empty, and the next look (EndPoll, the records) after it
+  // ended takes them over whole, with the lines the reader wrote. A later
+  // load, or a new record set, stops a read that runs.
+  void LoadText(std::shared_ptr<const std::string> text, bool debug_mode);
   void LoadText(std::string_view text, bool debug_mode);
+  // A background read runs: the record set is not the playlist's yet.
+  bool Reading() const noexcept { return !reading_.empty(); }
+
+  static constexpr std::size_t kReadAtOnceBytes = 64 * 1024;
+  // Reads that may run at once: one wanted, others stopped and ending.
+  static constexpr std::size_t kReadsAtOnce = 4;
 
   // Selects the row with that ID; false when there is none.
   bool FilterOnRow(std::int32_t id);
@@ -113,9 +129,12 @@ class TrackedPlaylist {
   // The cover and the track text of the current track published.
   void PublishTrack();
   void LookUpLibrary(std::int32_t id, const CoverOf& cover_of);
-  // Fills the rows and listing with what `read` reads through the reader's
-  // hooks, then sorts the rows and notes the highest ID.
-  void Fill(bool debug_mode, const std::function<std::string(const M3uReaderHooks&)>& read);
+  // Takes over what a background read read, when it has ended.
+  void Collect();
+  // Stops the background read that runs: its outcome is not wanted.
+  void StopReading();
+  // The rows, dictionary and listing read, sorted by ID, its highest ID noted.
+  void Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary, std::string read_listing);
 
   const BasicPlayer& player_;
   PlayerServices services_;
@@ -133,6 +152,12 @@ class TrackedPlaylist {
   std::optional<std::chrono::system_clock::time_point> paused_since_;
   // "artist NUL title" of the remote track last published.
   std::string remote_track_;
+
+  // The background reads (one at a time is wanted), and the key of the one
+  // whose outcome is awaited; empty while none runs.
+  std::unique_ptr<BackgroundJobs> reads_;
+  std::string reading_;
+  std::uint64_t reads_started_ = 0;
 
   std::string previous_status_;
   std::int32_t previous_position_ = -1;

@@ -22,6 +22,10 @@ inline constexpr unsigned short kRemotePort = 4570;
 
 // Largest unfinished frame a receiver keeps: 1 MiB.
 inline constexpr std::size_t kMaxFrameBytes = std::size_t{1} << 20;
+// Largest unfinished frame the plug-in keeps of its server's answers: a
+// playlist's record lists every item of the playlist loaded, and the
+// largest playlist a player loads is a file of 64 MiB.
+inline constexpr std::size_t kMaxAnswerFrameBytes = std::size_t{80} << 20;
 
 // STX, payload, ETX.
 std::string Frame(std::string_view payload);

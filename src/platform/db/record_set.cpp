@@ -107,6 +107,10 @@ void RecordSet::MovePrevious() noexcept {
   if (position_ >= 0) --position_;
 }
 
+void RecordSet::MoveTo(std::size_t position) noexcept {
+  position_ = static_cast<std::ptrdiff_t>(std::min(position, view_.size()));
+}
+
 bool RecordSet::Eof() const noexcept { return view_.empty() || position_ >= static_cast<std::ptrdiff_t>(view_.size()); }
 
 bool RecordSet::Bof() const noexcept { return view_.empty() || position_ < 0; }

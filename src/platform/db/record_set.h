@@ -80,6 +80,8 @@ class RecordSet {
   void MoveLast() noexcept;
   void MoveNext() noexcept;
   void MovePrevious() noexcept;
+  // To the row at `position` of the view, from 0 (past the last row: EOF).
+  void MoveTo(std::size_t position) noexcept;
   bool Eof() const noexcept;
   bool Bof() const noexcept;
   // Rows in the view (the filtered rows).

@@ -3,29 +3,32 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 
+#include "common/text.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
+#include "platform/db/statement.h"
 
 namespace kvo::cdj {
 
 PlaylistItemCheck AlbumsOfLibrary(const std::string& database) {
   std::error_code error;
   if (database.empty() || !std::filesystem::is_regular_file(database, error)) return {};
-  std::shared_ptr<db::Database> library;
+  // The library's album IDs, read once with one query (as the library
+  // compares them: ASCII letters in either case), so that a playlist of any
+  // length is checked in one pass.
+  auto albums = std::make_shared<std::unordered_set<std::string>>();
   try {
-    library = std::make_shared<db::Database>(db::Database::Open(database, db::OpenMode::kReadOnly));
-    if (!library->HasTable("Albums")) return {};
+    db::Database library = db::Database::Open(database, db::OpenMode::kReadOnly);
+    if (!library.HasTable("Albums")) return {};
+    db::Statement ids = library.Prepare("SELECT DISTINCT CDJID FROM Albums WHERE CDJID IS NOT NULL");
+    while (ids.Step()) albums->insert(ToLowerAscii(ids.GetTextView(0)));
   } catch (const db::DbError&) {
-    return {};
+    return {};  // the library could not say
   }
-  return [library](std::string_view item) {
-    const std::string cdjid(item.substr(0, item.find_first_of(" \t")));
-    try {
-      return library->ExecuteScalar("SELECT 1 FROM Albums WHERE CDJID = ? LIMIT 1", cdjid).has_value();
-    } catch (const db::DbError&) {
-      return true;  // the library could not say
-    }
+  return [albums](std::string_view item) {
+    return albums->contains(ToLowerAscii(item.substr(0, item.find_first_of(" \t"))));
   };
 }
 

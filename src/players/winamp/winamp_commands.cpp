@@ -154,7 +154,7 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   PlaylistRead read = ReadPlaylistIn(folder, sPlaylistName);
   // The Winamp that plays closes first: the new playlist plays once it has,
   // in a Winamp started with it; the slot's list is what was read.
-  Call("LoadPlaylist", kLoad, [this, file = folder + read.file_name, name = read.file_name, text = std::move(read.text)] {
+  Call("LoadPlaylist", kLoad, [this, file = folder + read.file_name, name = read.file_name, text = read.text] {
     CloseWinamp([this, file, name, text] {
       const std::string trap = Name() + " LoadPlaylist";
       services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(name, PlaylistType(), ""); });

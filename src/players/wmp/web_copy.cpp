@@ -1,9 +1,14 @@
 #include "players/wmp/web_copy.h"
 
+#include <fcntl.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "common/file_copy.h"
+#include "common/file_descriptor.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -49,9 +54,12 @@ bool CacheSoundFile(const std::filesystem::path& source, const std::filesystem::
                     const std::string& cached_name) {
   const std::filesystem::path target = cache_folder / cached_name;
   if (std::filesystem::exists(target)) return false;
+  // Opened first: a file that cannot be opened leaves no folder behind.
+  const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.IsOpen()) throw std::system_error(errno, std::generic_category(), "cannot open " + source.string());
   std::filesystem::create_directories(target.parent_path());
   // Whole, so a reader never finds half a file.
-  return CopyFileWhole(source, target, {.keep_existing = true});
+  return CopyFileWhole(in.Get(), target, {.keep_existing = true});
 }
 
 }  // namespace kvo::wmp

@@ -163,7 +163,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // its trace lines), failures trapped and logged.
   void LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load);
   void BuildPlaylistDictionary();
-  void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file);
+  void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file, const std::string* text);
   void AddToPlaylist(const std::string& filename, bool at_top);
 
   // ---- The browser's playlist. The browser's player, control 13 and the

@@ -55,13 +55,22 @@ constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vb
 void WMP::LoadPlaylist(const std::string& sPlaylistName) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   const Mode mode = CurrentMode();
-  // The server's player reads the file whole before anything changes (also
-  // in another letter case): one that is missing, unreadable or holds
-  // nothing to play leaves what plays playing, and the client hears why in
-  // the answer.
+  // The file is read once, here, whole (also in another letter case): the
+  // record set and a browser's web copy are made of what was read. The
+  // server's player reads it before anything changes: one that is missing,
+  // unreadable or holds nothing to play leaves what plays playing, and the
+  // client hears why in the answer. (The plug-in's loads were checked so
+  // before they came here.)
   std::string file_name = sPlaylistName;
-  if (services_.settings.gServerBuild && mode != Mode::kRemote) {
-    file_name = ReadPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName).file_name;
+  std::shared_ptr<const std::string> text;
+  if (mode != Mode::kRemote) {
+    try {
+      PlaylistRead read = ReadPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName);
+      file_name = read.file_name;
+      text = std::move(read.text);
+    } catch (const VbError&) {
+      if (services_.settings.gServerBuild) throw;
+    }
   }
   const std::string local_file = services_.settings.PlaylistPath2 + file_name;
   const std::string trap = Name() + " LoadPlaylist 0 " + local_file;
@@ -80,7 +89,7 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
     } else {
       web_copy_name_ = sPlaylistName;
       list_edited_ = false;
-      services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file); });
+      services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file, text.get()); });
       if (!page_plays_on_) services_.log.Trap(trap, [&] { SendBrowserList(); });
       services_.log.Trap(trap, [&] {
         control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
@@ -89,53 +98,69 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
         control_->SetURL(local_file);
       });
     }
-    services_.log.Trap(trap, [&] { LoadWMPPlaylist([&](bool debug_mode) { tracks_.Load(local_file, debug_mode); }); });
+    services_.log.Trap(trap, [&] {
+      LoadWMPPlaylist([&](bool debug_mode) {
+        // Nothing read (the file is not there): the record set keeps its rows.
+        text ? tracks_.LoadText(text, debug_mode) : tracks_.Load(local_file, debug_mode);
+      });
+    });
     services_.log.Trap(trap, [&] { BuildPlaylistDictionary(); });
   }
   services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(file_name, PlaylistType(), ""); });
 }
 
-void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file) {
+void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file, const std::string* text) {
   const std::filesystem::path web = WebFolder(services_.settings);
   const std::filesystem::path cache = web / "mp3";
   std::filesystem::create_directories(web / "Playlists");
   std::filesystem::create_directories(cache);
   const std::filesystem::path copy_file = web / "Playlists" / sPlaylistName;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(local_file, error)) {
+  if (text == nullptr) {
     ReplaceFileContents(copy_file, "");  // the copy is empty
     return;
   }
   // The browser may read the copy at any time: it is written once, whole.
   std::string copy;
-
-  std::ifstream in(local_file, std::ios::binary);
-  std::string line;
+  copy.reserve(text->size());
   bool copied = false;
   int kept = 0;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Sound files that could not be copied (their disk not there): counted,
+  // the first one's failure said.
+  int not_copied = 0;
+  std::string first_failure;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (Trim(line).empty()) continue;
     if (line.front() == '#') {
-      copy += line + "\n";
+      copy.append(line).append("\n");
       continue;
     }
-    const std::optional<std::string> cached = wmp::CachedName(line);
+    const std::optional<std::string> cached = wmp::CachedName(std::string(line));
     if (!cached) {
-      copy += line + "\n";  // keeps its place; the browser's player skips it
+      copy.append(line).append("\n");  // keeps its place; the browser's player skips it
       ++kept;
       continue;
     }
-    copy += CachedAddress(services_.settings, *cached) + "\n";
-    if (!copied) {
-      services_.log.Trap(Name() + " LoadPlaylist 0 " + local_file, [&] {
-        copied = wmp::CacheSoundFile(wmp::SoundFilePath(line, local_file), cache, *cached);
-      });
+    copy.append(CachedAddress(services_.settings, *cached)).append("\n");
+    if (copied) continue;
+    try {
+      copied = wmp::CacheSoundFile(wmp::SoundFilePath(std::string(line), local_file), cache, *cached);
+    } catch (const std::exception& error) {
+      if (not_copied++ == 0) first_failure = error.what();
     }
   }
   if (kept > 0) {
     services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + sPlaylistName + ": " + std::to_string(kept) +
                                            " lines that are no sound files are not cached");
+  }
+  if (not_copied > 0) {
+    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + sPlaylistName + ": " + std::to_string(not_copied) +
+                                           (not_copied == 1 ? " sound file" : " sound files") +
+                                           " could not be opened (" + first_failure + ")");
   }
   ReplaceFileContents(copy_file, copy);
   services_.launcher.StartProgram(services_.settings.gAppPath + "/" + std::string(kCacheProgram),

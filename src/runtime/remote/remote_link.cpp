@@ -146,7 +146,7 @@ void RemoteLinkClient::RemoteConnect(std::int16_t slot) {
       step = 5;
       QueueUnansweredAgain(connection);  // its end may not have been told yet
       connection.socket->Close();
-      connection.gRemoteReceiveBuffer = remote::FrameReceiver();
+      connection.gRemoteReceiveBuffer = remote::FrameReceiver(remote::kMaxAnswerFrameBytes);
       const auto address = AddressOf(state_.gRemoteServer[slot]);
       step = 6;
       if (address) connection.socket->Connect(address->first, address->second);
@@ -397,8 +397,9 @@ void RemoteLinkClient::WinsockClient_DataArrival(int c, std::string_view bytes) 
     while (std::optional<std::string> payload = connection.gRemoteReceiveBuffer.Next()) ProcessPacket(c, *payload);
     if (!connection.gRemoteReceiveBuffer.Overflowed()) return;
     connection.socket->Close();
-    connection.gRemoteReceiveBuffer = remote::FrameReceiver();
-    Ended(c, "a frame over 1 MiB arrived; the connection is closed");
+    connection.gRemoteReceiveBuffer = remote::FrameReceiver(remote::kMaxAnswerFrameBytes);
+    Ended(c, "a frame over " + std::to_string(remote::kMaxAnswerFrameBytes >> 20) +
+                 " MiB arrived; the connection is closed");
   });
 }
 

@@ -142,7 +142,7 @@ class RemoteLinkClient final : public RemoteLink {
     std::string server;  // the computer name as gRemoteServer holds it
     std::unique_ptr<net::TcpClient> socket;
     std::string gRemoteSendBuffer;
-    remote::FrameReceiver gRemoteReceiveBuffer;
+    remote::FrameReceiver gRemoteReceiveBuffer{remote::kMaxAnswerFrameBytes};
     bool gRemoteIniSent = false;
     std::string configuration;   // the configuration last queued for the server
     bool ini_queued = false;     // the queue's head is a configuration

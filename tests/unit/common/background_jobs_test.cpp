@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -25,7 +26,7 @@ std::optional<Outcome> TakeWhenDone(BackgroundJobs& jobs, const std::string& key
   return outcome;
 }
 
-Outcome Quick(const std::atomic<bool>&) { return {"quick", {}}; }
+Outcome Quick(const std::atomic<bool>&) { return {"quick", {}, {}}; }
 
 TEST(BackgroundJobsTest, JobsRunApartAreCollectedOnceAndStopWithTheirOwner) {
   std::atomic<bool> release{false};
@@ -35,7 +36,7 @@ TEST(BackgroundJobsTest, JobsRunApartAreCollectedOnceAndStopWithTheirOwner) {
     const auto waiting = [&](const std::atomic<bool>& stop) {
       while (!release && !stop) std::this_thread::sleep_for(2ms);
       if (stop) ++stopped;
-      return Outcome{"done", {{"step", "why"}}};
+      return Outcome{"done", {{"step", "why"}}, std::string("made")};
     };
     EXPECT_TRUE(jobs.Start("a", waiting));
     EXPECT_FALSE(jobs.Start("a", waiting));  // one job a key
@@ -48,6 +49,7 @@ TEST(BackgroundJobsTest, JobsRunApartAreCollectedOnceAndStopWithTheirOwner) {
     EXPECT_EQ(a->value, "done");
     ASSERT_EQ(a->failures.size(), 1u);
     EXPECT_EQ(a->failures[0].what, "step");
+    EXPECT_EQ(std::any_cast<std::string>(a->made), "made");
     EXPECT_FALSE(jobs.Take("a"));  // collected once
     EXPECT_TRUE(TakeWhenDone(jobs, "b"));
 
@@ -61,6 +63,24 @@ TEST(BackgroundJobsTest, JobsRunApartAreCollectedOnceAndStopWithTheirOwner) {
     EXPECT_EQ(e->failures[0].why, "x");
   }
   EXPECT_EQ(stopped, 1);  // d, stopped by the owner's end
+}
+
+// A job its owner stops ends at its next look at the flag, and its outcome
+// is dropped: its key can start anew.
+TEST(BackgroundJobsTest, AJobStoppedByItsOwnerEndsAndLeavesNoOutcome) {
+  BackgroundJobs jobs(2, 2);
+  std::atomic<bool> ended{false};
+  ASSERT_TRUE(jobs.Start("read", [&](const std::atomic<bool>& stop) {
+    while (!stop) std::this_thread::sleep_for(2ms);
+    ended = true;
+    return Outcome{"stopped", {}, {}};
+  }));
+  jobs.Stop("read");
+  EXPECT_TRUE(test::Eventually([&] { return ended.load(); }, 10s, 2ms));
+  EXPECT_TRUE(test::Eventually([&] { return jobs.Start("read", Quick); }, 10s, 2ms));
+  const std::optional<Outcome> read = TakeWhenDone(jobs, "read");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->value, "quick");
 }
 
 // Past the outcomes kept, the oldest finished one is dropped uncollected.

@@ -63,11 +63,30 @@ TEST(PlaylistRead, ReadsTheWholeFileFoundInAnyLetterCase) {
   folder.Write("Party.m3u", text);
   const PlaylistRead read = ReadPlaylistIn(folder.Path(), "party.M3U");
   EXPECT_EQ(read.file_name, "Party.m3u");
-  EXPECT_EQ(read.text, text);
+  EXPECT_EQ(*read.text, text);
   // Where this computer cannot look, the name is passed on for the player's
   // own computer to read.
   EXPECT_EQ(PlaylistFileToLoad("//OTHERPC/playlists/", "THISPC", "party.m3u"), "party.m3u");
   EXPECT_EQ(PlaylistFileToLoad(folder.Path().string() + "/", "THISPC", "party.m3u"), "Party.m3u");
+}
+
+// The check of a load and the kind that loads it read the file once: the
+// text read is given again while the file is unchanged; a file written or
+// made unreadable since is read again (and refused).
+TEST(PlaylistRead, AnUnchangedFileIsReadOnceAndAChangedOneAgain) {
+  test::TempFolder folder("playlist-read");
+  const fs::path file = folder.Write("Party.m3u", "#EXTM3U\n/music/A/B/A - B.mp3\n");
+  const PlaylistRead first = ReadPlaylistIn(folder.Path(), "Party.m3u");
+  const PlaylistRead again = ReadPlaylistIn(folder.Path(), "party.m3u");
+  EXPECT_EQ(again.text, first.text) << "read twice";
+  folder.Write("Party.m3u", "#EXTM3U\n/music/A/B/A - B.mp3\n/music/A/B/A - C.mp3\n");
+  const PlaylistRead changed = ReadPlaylistIn(folder.Path(), "Party.m3u");
+  EXPECT_NE(changed.text, first.text);
+  EXPECT_EQ(*changed.text, "#EXTM3U\n/music/A/B/A - B.mp3\n/music/A/B/A - C.mp3\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+  const test::WithoutPermissionOverride as_anyone;
+  EXPECT_EQ(Refusal(folder.Path(), "Party.m3u"),
+            "70 the playlist file " + file.string() + " cannot be read: Permission denied; nothing was loaded");
 }
 
 TEST(PlaylistRead, AnItemCheckRefusesAListOfItemsNoneOfWhichPlays) {

@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
 #include "platform/db/database.h"
 #include "players/custom/custom_player.h"
 #include "players/player_services.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
 namespace kvo {
 namespace {
+
+using namespace std::chrono_literals;
 
 class RecordingHost : public StandalonePlayerHost {
  public:
@@ -201,6 +207,54 @@ TEST_F(TrackedPlaylistTest, EndPollComparesWithTheLastPoll) {
   tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", PolledStatus{}, 1, [] { throw std::runtime_error("no window"); });
   EXPECT_EQ(host_.errors, (std::vector<std::string>{"Winamp 1 GetPlayerInfo 0"}));
   EXPECT_EQ(Fields(tracks_.CurrentRecord("Party"))[6], "Bicycle Race");
+}
+
+// A playlist of thousands of entries is read apart from the host thread:
+// the load returns at once with nothing of it loaded, and the first poll
+// after its reading ended takes it over whole, with the reader's lines, as a
+// track change. A load given meanwhile replaces it: the long read is
+// dropped.
+TEST_F(TrackedPlaylistTest, ALongPlaylistIsReadApartAndTakenOverAtAPoll) {
+  constexpr int kEntries = 5000;
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < kEntries; ++i) {
+    text += "#EXTINF:100,Band - Song " + std::to_string(i) + "\n/music/Band/Album/Band - Song " + std::to_string(i) +
+            ".mp3\n";
+  }
+  text += "/music/Band/Album/Band - Song 7.mp3\n";  // written twice
+  ASSERT_GT(text.size(), TrackedPlaylist::kReadAtOnceBytes);
+  const auto text_held = std::make_shared<const std::string>(text);
+
+  tracks_.LoadText(text_held, /*debug_mode=*/false);
+  EXPECT_TRUE(tracks_.Reading());
+  EXPECT_EQ(tracks_.rows.RecordCount(), 0u);
+  int changes = 0;
+  ASSERT_TRUE(test::Eventually(
+      [&] {
+        tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", PolledStatus{}, 4321, [&] {
+          ++changes;
+          Change(4321);
+        });
+        return !tracks_.Reading();
+      },
+      10s, 5ms));
+  EXPECT_EQ(tracks_.rows.RecordCount(), static_cast<std::size_t>(kEntries + 1));
+  EXPECT_EQ(tracks_.highest_id, kEntries);
+  EXPECT_EQ(host_.published.back(), "Band - Song 4321");
+  EXPECT_EQ(Fields(tracks_.listing).size(), 1u + 5u * (kEntries + 1));
+  EXPECT_EQ(host_.lines, (std::vector<std::string>{"kvoMusic: Duplicate Playlist Item Band - Album - Song 7 in Playlist"}));
+  // A poll while it was read found no row: the position's track showed
+  // nothing; the poll that took it over was a track change.
+  EXPECT_GE(changes, 1);
+
+  tracks_.LoadText(text_held, /*debug_mode=*/false);
+  EXPECT_TRUE(tracks_.Reading());
+  tracks_.Load(folder_.Path() / "Party.m3u", /*debug_mode=*/false);
+  EXPECT_FALSE(tracks_.Reading());
+  std::this_thread::sleep_for(100ms);
+  tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", PolledStatus{}, 0, [] {});
+  EXPECT_EQ(tracks_.rows.RecordCount(), 2u);
+  EXPECT_EQ(tracks_.highest_id, 1);
 }
 
 // The seconds played stand still from the poll that finds the player paused

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "players/wmp/web_copy.h"
 #include "wmp_test_host.h"
@@ -144,6 +146,28 @@ TEST_F(WmpBrowserTest, LoadWritesTheWebCopyCachesOneFileAndLaunchesTheCache) {
   // The second load copies x.mp3: B.mp3 is cached already.
   player_.LoadPlaylist("Mix.m3u");
   EXPECT_TRUE(std::filesystem::exists(Cache() / key_x / "x.mp3"));
+}
+
+// A library whose disk is not there: no track can be opened to be cached.
+// The load says so once, with their number, leaves nothing in the cache, and
+// the web copy holds them all.
+TEST_F(WmpBrowserTest, TracksThatCannotBeOpenedAreCountedInOneLine) {
+  std::string text = "#EXTM3U\n";
+  constexpr int kTracks = 2000;
+  for (int i = 0; i < kTracks; ++i) text += "/unmounted/Artist/Album/Track " + std::to_string(i) + ".mp3\n";
+  host_.WritePlaylist("Away.m3u", text);
+  player_.LoadPlaylist("Away.m3u");
+  const std::string web = ReadFile(folder_.path() / "html/kvoMusic/Playlists/Away.m3u");
+  EXPECT_EQ(std::count(web.begin(), web.end(), '\n'), kTracks + 1);
+  EXPECT_TRUE(std::filesystem::is_empty(Cache()));
+  std::vector<std::string> said;
+  for (const std::string& line : host_.log) {
+    if (line.find("Away.m3u") != std::string::npos || line.find("Track ") != std::string::npos) said.push_back(line);
+  }
+  ASSERT_EQ(said.size(), 1u) << said.front() << "\n"
+                             << said.back();
+  EXPECT_TRUE(said.front().starts_with("kvoMusic: WMP 1 LoadPlaylist Away.m3u: 2000 sound files could not be opened ("))
+      << said.front();
 }
 
 // The album picker's Add, Next and Play: the track goes into the browser's

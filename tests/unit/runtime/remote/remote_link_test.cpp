@@ -421,6 +421,8 @@ TEST_F(RemoteLinkTest, ReceivedPayloadsReachTheSettersAndTheLog) {
   EXPECT_EQ(ToText(State().slots.gPlayers[2]->GetPlayerInfo()), "");
 }
 
+// A server's answer may be as large as the record of the largest playlist;
+// a frame larger than that closes the connection.
 TEST_F(RemoteLinkTest, FramesAreCutAcrossArrivalsAndAnOversizedOneClosesTheConnection) {
   ConnectMusicPc();
   const std::string S(1, remote::kSTX), E(1, remote::kETX);
@@ -430,10 +432,16 @@ TEST_F(RemoteLinkTest, FramesAreCutAcrossArrivalsAndAnOversizedOneClosesTheConne
   Link().WinsockClient_DataArrival(0, "7" + E);
   EXPECT_EQ(State().gPingReceived[1], 7);
 
-  Link().WinsockClient_DataArrival(0, S + std::string(remote::kMaxFrameBytes + 1, 'x'));
+  // The record of a playlist of 100,000 items is some megabytes: taken.
+  const std::string record = std::string(10, '\0') + std::string(std::size_t{8} << 20, 'x');
+  Link().WinsockClient_DataArrival(0, S + "1" + T + "GetPlaylistStatus" + T + record + T + E);
+  EXPECT_EQ(ToText(State().slots.gPlayers[1]->GetPlaylistStatus()), record);
+  EXPECT_NE(Socket(0).State(), net::SocketState::kClosed);
+
+  Link().WinsockClient_DataArrival(0, S + std::string(remote::kMaxAnswerFrameBytes + 1, 'x'));
   EXPECT_EQ(Socket(0).State(), net::SocketState::kClosed);
   EXPECT_FALSE(Link().IsRemoteConnected(1));
-  EXPECT_TRUE(Logged("Remote connection to MUSICPC ended: a frame over 1 MiB arrived; the connection is closed"));
+  EXPECT_TRUE(Logged("Remote connection to MUSICPC ended: a frame over 80 MiB arrived; the connection is closed"));
 }
 
 }  // namespace
