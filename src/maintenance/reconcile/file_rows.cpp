@@ -179,6 +179,7 @@ void FileRows::ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<File
 bool FileRows::PathOutweighs(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& names,
                              const TrackFile& found, TrackAt row) {
   const TrackFile& recorded = *index_.Track(row).file;
+  if (found.born_ns != 0 && recorded.born_ns != 0) return false;  // a time of birth is more than a number
   for (const FileAt at : names) {
     for (const TrackAt t : index_.WithSoundFile(Of(albums, at).file.path, false)) {
       const OwnTrack& of_path = index_.Track(t);

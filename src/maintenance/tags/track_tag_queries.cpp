@@ -95,21 +95,30 @@ void TrackTagQueries::ReadRecords(LibraryRows& library, db::Database& db) {
     recorded_[{record.file.device, record.file.inode}].push_back({record.id, record.file, sound_file});
     recorded_ids_.insert(record.id);
   }
-  // Made once every record is in place: the records stay where they are.
-  for (const auto& [key, tracks] : recorded_) {
-    for (const Recorded& track : tracks) recorded_at_path_[WithoutComputerName(track.sound_file)].push_back(&track);
+}
+
+const std::vector<const TrackTagQueries::Recorded*>* TrackTagQueries::RecordedAtPath(std::string_view path) const {
+  if (!recorded_at_path_) {
+    // Made once every record is in place: the records stay where they are.
+    recorded_at_path_.emplace();
+    for (const auto& [key, tracks] : recorded_) {
+      for (const Recorded& track : tracks) (*recorded_at_path_)[WithoutComputerName(track.sound_file)].push_back(&track);
+    }
   }
+  const auto found = recorded_at_path_->find(path);
+  return found == recorded_at_path_->end() ? nullptr : &found->second;
 }
 
 template <class Each>
 void TrackTagQueries::ForEachRecordFitting(const TrackFile& file, std::string_view path, Each&& each) const {
   const auto recorded = recorded_.find({file.device, file.inode});
   if (recorded == recorded_.end()) return;
-  const auto at_path = recorded_at_path_.find(path);
   for (const Recorded& track : recorded->second) {
     if (!IsRecordedFile(file, track.file)) continue;
-    const bool gives_way = at_path != recorded_at_path_.end() &&
-                           std::any_of(at_path->second.begin(), at_path->second.end(), [&](const Recorded* of_path) {
+    // A time of birth is more than a number: no path outweighs it.
+    const std::vector<const Recorded*>* at_path =
+        file.born_ns != 0 && track.file.born_ns != 0 ? nullptr : RecordedAtPath(path);
+    const bool gives_way = at_path != nullptr && std::any_of(at_path->begin(), at_path->end(), [&](const Recorded* of_path) {
                              return of_path->id != track.id && GivesWayToPath(file, track.file, of_path->file);
                            });
     if (!gives_way) each(track);

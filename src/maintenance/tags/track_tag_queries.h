@@ -178,14 +178,17 @@ class TrackTagQueries {
     TrackFile file;
     std::string sound_file;
   };
+  // The records of the tracks whose sound file is `path`; null for none.
+  const std::vector<const Recorded*>* RecordedAtPath(std::string_view path) const;
   struct FileKeyHash {
     std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& key) const noexcept {
       return key.first * 1000003u ^ key.second;
     }
   };
   std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::vector<Recorded>, FileKeyHash> recorded_;
-  // The same records by their tracks' sound files (without a computer's name).
-  std::unordered_map<std::string_view, std::vector<const Recorded*>> recorded_at_path_;
+  // The same records by their tracks' sound files (without a computer's
+  // name), made when first asked for (RecordedAtPath).
+  mutable std::optional<std::unordered_map<std::string_view, std::vector<const Recorded*>>> recorded_at_path_;
   std::unordered_set<std::int64_t> recorded_ids_;
   std::unordered_set<std::int64_t> met_ids_;  // the tracks some file of the library is by its record
   bool every_file_met_ = false;
