@@ -12,20 +12,20 @@ namespace {
 
 WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) { return BrowserPlayerOf(state.slots, slot); }
 
-// checkWMP finds the player and takes the browser's player when this window
-// is the household's (TakePlayer); UpdateStatus then copies the player's
-// state into the form and submits it, every second, from two seconds on. The
-// place in the current item goes with it, so that a page that takes the
-// player over goes on from there, and the playlist's name, so that the
-// plug-in started anew knows the browser's list again.
+// checkWMP finds the player and asks to take the browser's player
+// (TakePlayer); UpdateStatus then copies the player's state into the form and
+// submits it, every second, from two seconds on. The place in the current
+// item goes with it, so that a page that takes the player over goes on from
+// there, and the playlist's name, so that the plug-in started anew knows the
+// browser's list again.
 //
-// A window that a page of another site opened, sent here or frames takes
-// the player only once the user clicks in it or types (or the player comes
-// back to it, "back=N" in its address): until then its player stays empty
-// and it reports nothing. The click is the user's own input seen in one of
-// the window's documents (WatchInput), not the browser's record that the
-// window was ever active, which Chromium also sets for a tab that was
-// clicked before it came here, as that tab closes.
+// The take names the page this window showed before (kept in the window's
+// session storage: a reload, Back) and, in a window the player was given to
+// ("back=N" in its address), that page's number. The house decides
+// (runtime/media/player_pages.h): a page that may not take it is answered
+// with a page that stops its player and sends its window to say where the
+// music plays, with "Play here instead". Nothing another site sets or
+// withholds (a referrer, an opener) counts.
 //
 // A page that holds the player says so as it goes away (pagehide), and,
 // shown again from the browser's back/forward cache, loads its window anew:
@@ -34,51 +34,33 @@ WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) { return Browse
 constexpr std::string_view kStatusScript =
     "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
     "var taken = false;\n"
-    "var userInput = false;\n"
-    "function WatchInput(win) {\n"
-    "  try {\n"
-    "    var doc = win.document;\n"
-    "    if (!doc.kvoWatched) {\n"
-    "      doc.kvoWatched = true;\n"
-    "      var seen = function (e) { if (e.isTrusted) userInput = true; };\n"
-    "      doc.addEventListener('pointerdown', seen, true);\n"
-    "      doc.addEventListener('keydown', seen, true);\n"
-    "    }\n"
-    "    for (var i = 0; i < win.frames.length; i++) WatchInput(win.frames[i]);\n"
-    "  } catch (e) {}\n"
-    "}\n"
     "function checkWMP() {\n"
     "  if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';\n"
     "  TakePlayer();\n"
     "}\n"
-    "function HouseholdsWindow() {\n"
+    // The page this window showed before; this one is the page before the next.
+    "function PageBefore(page) {\n"
+    "  var before = '';\n"
     "  try {\n"
-    "    var own = location.protocol + '//' + location.host + '/';\n"
-    "    var top = window.top;\n"
-    "    if (top.opener && String(top.opener.location.href).indexOf(own) != 0) return false;\n"
-    "    return top.document.referrer == '' || top.document.referrer.indexOf(own) == 0;\n"
-    "  } catch (e) {\n"
-    "    return false;\n"
-    "  }\n"
+    "    before = sessionStorage.getItem('kvoPlayerPage') || '';\n"
+    "    sessionStorage.setItem('kvoPlayerPage', page);\n"
+    "  } catch (e) {}\n"
+    "  return before;\n"
     "}\n"
     "function TakePlayer() {\n"
     "  var form = document.WMPStatus;\n"
     "  if (form.status.value != 'y' || window.parent == window) return;\n"
     "  var back = '';\n"
     "  try {\n"
-    "    back = (/[?&]back=(\\d+)/.exec(window.top.location.search) || ['', ''])[1];\n"
+    "    back = (/[?&]back=(\\d+)/.exec(window.parent.location.search) || ['', ''])[1];\n"
     "  } catch (e) {}\n"
-    "  WatchInput(window.top);\n"
-    "  var own = HouseholdsWindow() || userInput;\n"
-    "  if (!own && back == '') {\n"
-    "    setTimeout('TakePlayer()', 500);\n"
-    "    return;\n"
-    "  }\n"
     "  form.event.value = 'take';\n"
-    "  form.back.value = own ? '' : back;\n"
+    "  form.back.value = back;\n"
+    "  form.before.value = PageBefore(form.page.value);\n"
     "  SendStatus();\n"
     "  form.event.value = '';\n"
     "  form.back.value = '';\n"
+    "  form.before.value = '';\n"
     "  taken = true;\n"
     "  setTimeout('UpdateStatus()', 2000);\n"
     "}\n"
@@ -188,9 +170,10 @@ std::string HiddenField(std::string_view name, std::string_view value) {
   return "<input type='hidden' name='" + std::string(name) + "' value='" + std::string(value) + "'>\n";
 }
 
-// Where a page whose player another page of the same client address took
-// over goes: it says so and asks whether the player comes back to it.
-constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere2.html";
+// Where a page goes whose window may not play while another page of the
+// same client address holds the player: it says where the music plays,
+// offers "Play here instead", and asks whether the player comes back to it.
+constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere3.html";
 
 // A page's number as the page gives it back: digits.
 bool IsPageNumber(std::string_view text) {
@@ -212,17 +195,18 @@ std::string AnswerToPage(const std::string& page, std::string_view script) {
          "</SCRIPT></BODY></HTML>\n";
 }
 
-// The answer to a page that another page of the same client address took
-// the player from: it stops that page's player and replaces the music
-// interface of that window with a page that says so and asks whether the
-// player comes back.
-std::string PlayerElsewhereAnswer(int slot, const std::string& page) {
+// The answer to a page of a client address whose player another page
+// holds: it stops that page's player and replaces the music interface of
+// that window with a page that says where the music plays (and, for a page
+// the player was moved from, that it comes back there when that page
+// goes) and asks whether the player comes back.
+std::string PlayerElsewhereAnswer(int slot, const std::string& page, bool held_once) {
   return AnswerToPage(page,
                       "    form.status.value = 'n';\n"
                       "    playerFrame.player.controls.stop();\n"
                       "    parent.location.replace('" +
                           std::string(kPlayerElsewhere) + "?slot=" + std::to_string(slot) + "&page=" + page +
-                          "');\n");
+                          (held_once ? "&moved=1" : "") + "');\n");
 }
 
 // The page that played in the browser is gone: each media player that it
@@ -277,7 +261,9 @@ std::string WMPPage(int slot, const std::string& page_number) {
   page.Add(HiddenField("ClientAction", std::to_string(slot)));
   page.Add(HiddenField("Frame", "WMP"));
   page.Add(HiddenField("page", page_number));
-  for (const std::string_view field : {"position", "playlist", "event", "back"}) page.Add(HiddenField(field, ""));
+  for (const std::string_view field : {"position", "playlist", "event", "back", "before"}) {
+    page.Add(HiddenField(field, ""));
+  }
   page.Add("</form>\n</BODY></HTML>\n");
   return page.Value();
 }
@@ -313,13 +299,29 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   if (event == "waiting") {
     const runtime::PlayerPages::Asked asked = pages.Waiting(address, page);
     if (asked.holder_gone) PlayingPageGone(state);
-    if (asked.back) r.gPageBuffer.Add("back");
+    if (asked.back) {
+      r.gPageBuffer.Add("back");
+    } else if (asked.silent) {
+      r.gPageBuffer.Add("silent");
+    }
+    return;
+  }
+  if (event == "claim") {
+    // The household's click on "Play here instead": the page that played
+    // keeps where it was for the page this window opens now.
+    pages.Claim(address, page);
+    PlayingPageGone(state);
+    DropQueued(state, address, slot);
+    r.gPageBuffer.Add("back");
     return;
   }
   bool hand_over = true;
   if (event == "take") {
-    switch (pages.Take(address, page, runtime::QueryItem(*r.gRequest, "back"))) {
-      case runtime::PlayerPages::Taking::kRefused: r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page)); return;
+    switch (pages.Take(address, page, runtime::QueryItem(*r.gRequest, "back"),
+                       runtime::QueryItem(*r.gRequest, "before"))) {
+      case runtime::PlayerPages::Taking::kRefused:
+        r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page, pages.HeldOnce(address, page)));
+        return;
       case runtime::PlayerPages::Taking::kHeldAlready: break;
       case runtime::PlayerPages::Taking::kTakenFromAPlayingPage: hand_over = false; [[fallthrough]];
       case runtime::PlayerPages::Taking::kTaken:
@@ -329,7 +331,7 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
     }
   } else if (pages.Report(address, page, ReportsStandingStill(runtime::QueryItem(*r.gRequest, "playState"))) ==
              runtime::PlayerPages::Standing::kElsewhere) {
-    r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page));
+    r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page, true));
     return;
   }
   if (!hand_over) return;

@@ -18,13 +18,18 @@ namespace kvo::frames {
 // window gone back to asks for a new page). Otherwise a request of such a
 // page, whose ClientAction names the slot of a browser's media player and
 // whose "page" its number, by its "event":
-// - "take": the page takes the browser's player (with "back", only where
-//   the player was given back to that window). What was queued for the
-//   page before is dropped, and the media players keep where that page was
-//   for this one; a page that cannot take it is answered as one aside.
+// - "take": the page takes the browser's player as it loads, where the house
+//   lets it (runtime/media/player_pages.h): with "before", the page its
+//   window showed before; with "back", the page whose window the player was
+//   given to. What was queued for the page before is dropped, and the media
+//   players keep where that page was for this one; a page that cannot take
+//   it is answered as one aside.
+// - "claim": the household's click on "Play here instead" in the window of
+//   a page aside: the player is given to that window, answered "back".
 // - "left": the page goes away (taken also while another player is current).
 // - "waiting": a page aside asks whether the player comes back to it; the
-//   answer is "back" when it does.
+//   answer is "back" when it does, "silent" while the page that holds it
+//   has not been heard from for a while.
 // - none: a status report. The page that holds the player hands it to the
 //   WMPClient of its slot; a page aside is answered with a page that stops
 //   its player and replaces its window with one saying where the music went.
@@ -36,9 +41,8 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 // The page of frame "hWMP" for the player in `slot`: the invisible player
 // object (an <audio> element driven by the script "/kvoMusic/wmp_player5.js")
 // and the form WMPStatus that reports its state, with the page's number,
-// into frame "hWMPStatus": the page takes the browser's player as it loads
-// in a window of the household (elsewhere at the user's first click in it),
-// and reports every second from two seconds after that.
+// into frame "hWMPStatus": the page asks to take the browser's player as it
+// loads, and reports every second from two seconds after that.
 std::string WMPPage(int slot, const std::string& page_number);
 
 // The scripts that tell whether this browser can run the page's player:

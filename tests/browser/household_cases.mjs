@@ -1,10 +1,18 @@
 // The browser's media player belongs to the household, in Chromium as a
-// user's runs (its popup blocker and back/forward cache on):
-//   - another site's page that opens the music interface in a window (after
-//     a click on it) and sends that window away or closes it, or that sends
-//     its own tab to the interface, leaves the household's tab playing: the
-//     page another site opened takes nothing until the user clicks in it,
-//     and gives the player back as it closes;
+// user's runs (its popup blocker and back/forward cache on), under a desktop
+// Chromium's rule of sound (no page starts sound before a click in it) and
+// under the rule that lets every page play:
+//   - every road by which another site opens the music interface (its own
+//     tab sent there without a referrer, a link that opens it without an
+//     opener, a window it opens with or without an opener, a window it opens
+//     before it sends its own tab to a page of the house, a frame) leaves the
+//     household's tab playing, and no other page plays: the interface opened
+//     so says where the music plays; the household's own click or key in it
+//     moves the music there, and its closing gives it back;
+//   - the whole browser stopped a while (a closed lid), or the scripts of
+//     the tab that plays held a while, leaves the player where it was; a
+//     tab that plays and crashes leaves "Play here instead" in the tab the
+//     music came from, whose click goes on where the music was;
 //   - another site's tab that opens the Monitor page at the top takes
 //     nothing queued for the browser's player: after the Winamp and back
 //     the household's tab plays on;
@@ -20,8 +28,10 @@ import path from 'node:path';
 import { setSitePasswords, offerPlaylists, writeSettings } from './lib/kvohost.mjs';
 import { kLanAddress } from './lib/namespace.mjs';
 import { kOtherSite, withOtherSite } from './lib/other_site.mjs';
-import { sleep, until } from './lib/waits.mjs';
-import { expectGoesOn, frameOf, placeHeard } from './player_cases.mjs';
+import { sleep, throughout, until } from './lib/waits.mjs';
+import {
+  expectGoesOn, frameOf, kDesktopSoundRule, kElsewhere, placeHeard, playHereInstead, press, sounding,
+} from './player_cases.mjs';
 import { toneWav } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -60,21 +70,26 @@ function prepareHouseWithLogin(home, bin) {
   setSitePasswords(bin, home, kPasswords);
 }
 
-// The interface at `base` in `page`, playing Long in the browser.
+// The interface at `base` in `page`, playing Long in the browser: the
+// playlist chosen, and Play pressed (a browser that lets no page start sound
+// before a click waits for it).
 async function playLong(browser, page, base) {
   await page.goto(`${base}${kPlugin}`);
   const choice = () => frameOf(page, 'FR1C2A').locator('select[name=pla]');
   await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
   await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 15000, 'of a report');
   await choice().selectOption('Long');
+  await until('the first tone loaded', () => frameOf(page, 'hWMP').evaluate(() => [3, 10].includes(window.player.playState)));
+  await press(page, 'play');
   await until('a tone to play', async () => ((await placeHeard(page))?.time ?? 0) > 1);
 }
 
 // The tab plays on for `ms`: it stays on the music interface and its tone
-// moves on. The moment between two tones (the next one loading, longer on a
-// busy machine) is no silence; more than kBetweenTones without a move is.
+// moves on, while none of `others` plays. The moment between two tones (the
+// next one loading, longer on a busy machine) is no silence; more than
+// kBetweenTones without a move is.
 const kBetweenTones = 3000;
-async function playsOn(what, page, ms) {
+async function playsOn(what, page, ms, others = {}) {
   const end = Date.now() + ms;
   let last = await placeHeard(page);
   let moved = Date.now();
@@ -85,64 +100,177 @@ async function playsOn(what, page, ms) {
     if (now && (now.track !== last?.track || now.time > last.time)) moved = Date.now();
     assert.ok(Date.now() - moved < kBetweenTones, `${what}: the tab fell silent (${page.url()})`);
     if (now) last = now;
+    for (const [road, other] of Object.entries(others)) {
+      if (!other.isClosed()) assert.equal(await placeHeard(other), null, `${what}: the page of ${road} plays`);
+    }
   }
 }
 
-// Another site's pages: one that opens the interface in a window when
-// clicked and sends it away, one that does so and closes it (each when the
-// case calls its sendAway), one that sends its own tab to the interface.
+// Another site's pages, none of which sends a referrer: the roads by which
+// it opens the interface (`house`), each at the user's click on the other
+// site where it needs one.
 function otherSitesPages(house) {
   const interfaceAt = JSON.stringify(`${house}${kPlugin}`);
-  const page = (script) => '<!DOCTYPE html><html><head><title>Win a prize</title></head><body>' +
-    `<button id="go">Win a prize</button><script>${script}</script></body></html>`;
-  const opens = (then) => page(`let opened = null;
-  document.getElementById('go').onclick = () => { opened = window.open(${interfaceAt}, 'prize'); };
-  window.sendAway = () => { ${then} };`);
+  const page = (body, script = '') => '<!DOCTYPE html><html><head><meta name="referrer" content="no-referrer">' +
+    `<title>Win a prize</title></head><body>${body}<script>${script}</script></body></html>`;
+  const button = '<button id="go">Win a prize</button>';
+  const onClick = (script) => page(button, `document.getElementById('go').onclick = () => { ${script} };`);
   return {
-    '/away.html': opens("opened.location = '/gone.html';"),
-    '/close.html': opens('opened.close();'),
-    '/self.html': page(`location = ${interfaceAt};`),
-    '/gone.html': page(''),
+    '/self.html': page('', `location = ${interfaceAt};`),
+    '/link.html': page(`<a id="go" rel="noopener noreferrer" target="_blank" href=${interfaceAt}>Win a prize</a>`),
+    '/opener.html': onClick(`window.open(${interfaceAt}, 'prize');`),
+    '/noopener.html': onClick(`window.open(${interfaceAt}, '_blank', 'noopener');`),
+    '/then_own_tab.html': onClick(`window.open(${interfaceAt}, 'prize2');
+      location = ${JSON.stringify(`${house}/kvoMusic/AlbumPicker/AlbumPicker0.asp`)};`),
+    '/frame.html': page(`<iframe id="framed" src=${interfaceAt}></iframe>`,
+      "document.getElementById('framed').onload = () => { window.frameLoaded = true; };"),
   };
 }
 
-async function anotherSitesWindow({ host, browser }, login) {
+// Every road of another site to the interface, at once, while the
+// household's tab plays: the pages it opens say where the music plays, the
+// household's tab plays on and no other page plays. Then the household
+// presses Enter on "Play here instead" in one of them: the music goes on
+// there, and when that tab closes, back in the household's tab, where it was.
+async function anotherSitesRoads({ host, browser }, login) {
   const house = browser.page;
   await playLong(browser, house, login ? signedIn(lan(host)) : lan(host));
   await withOtherSite(async (other) => {
-    const prize = await browser.context.newPage();
-    await house.bringToFront();
-    for (const then of ['/away.html', '/close.html']) {
-      await prize.goto(`${other}${then}`);
-      const [opened] = await Promise.all([prize.waitForEvent('popup'), prize.click('#go')]);
-      await until('the interface in the window', () => frameOf(opened, 'FR2B'), 15000);
-      await playsOn(`the window of ${then}`, house, 3000);
-      assert.equal(await placeHeard(opened), null, `the window of ${then} plays`);
-      if (then === '/away.html') await opened.screenshot({ path: path.join(screenshots(host), 'household_window_opened.png') });
-      await prize.evaluate(() => window.sendAway());
-      await until(`the window of ${then} to go`, () => opened.isClosed() || !opened.url().includes(kPlugin), 15000);
-      await playsOn(`the window of ${then} sent away`, house, 3000);
-      if (!opened.isClosed()) await opened.close();
+    const opened = {};
+    const tab = async (path) => {
+      const page = await browser.context.newPage();
+      await page.goto(`${other}${path}`);
+      return page;
+    };
+    const byClick = async (path) => {
+      const page = await tab(path);
+      const [popup] = await Promise.all([page.waitForEvent('popup'), page.click('#go')]);
+      return [page, popup];
+    };
+    opened['its own tab'] = await tab('/self.html');
+    [, opened['a link without opener']] = await byClick('/link.html');
+    [, opened['a window with opener']] = await byClick('/opener.html');
+    [, opened['a window without opener']] = await byClick('/noopener.html');
+    [opened['its own tab after a window'], opened['a window before its own tab']] = await byClick('/then_own_tab.html');
+    const framing = await tab('/frame.html');
+    for (const [road, page] of Object.entries(opened)) {
+      if (road === 'its own tab after a window') continue;
+      await until(`the page of ${road} to say where the music plays`, () => page.url().includes(kElsewhere), 15000);
     }
-    await prize.goto(`${other}/self.html`);
-    await until('the interface in the other site\'s tab', () => frameOf(prize, 'FR2B'), 15000);
-    await playsOn('the other site\'s tab sent to the interface', house, 4000);
-    assert.equal(await placeHeard(prize), null, 'the other site\'s tab plays');
-    // The user clicks in that tab: it is the household's now, and takes the
-    // player; closed as soon as it sounds, it gives the player back to the
-    // household's tab, which goes on where the music was.
+    await until('the album picker in the tab that opened a window', () =>
+      opened['its own tab after a window'].url().includes('/AlbumPicker/'), 15000);
+    await until('the frame refused', () => framing.evaluate(() => window.frameLoaded === true), 15000);
+    assert.equal(frameOf(framing, 'hWMP'), null, 'the frame holds the interface');
+    await house.bringToFront();
+    await playsOn('every road of another site taken', house, 3000, { ...opened, 'a frame': framing });
+    const road = opened['its own tab'];
+    assert.match(await road.locator('body').innerText(), /Another tab or window of this browser plays the music/);
+    await road.screenshot({ path: path.join(screenshots(host), `household_road_of_another_site${login ? '_login' : ''}.png`) });
+
+    // The household's key in that tab moves the music there; closed as soon
+    // as it sounds, the tab gives it back to the household's tab.
     const before = await placeHeard(house);
-    await frameOf(prize, 'FR0').locator('body').click({ position: { x: 4, y: 4 } });
-    await until('the clicked tab to play', async () => ((await placeHeard(prize))?.time ?? 0) > 0, 20000);
-    await until('the household\'s tab to stand aside', () => house.url().includes('player_elsewhere2.html'), 10000);
-    await prize.close();
+    await road.bringToFront();
+    await road.locator('a', { hasText: 'Play here instead' }).focus();
+    await road.keyboard.press('Enter');
+    await until('the tab of the key to play', async () => ((await placeHeard(road))?.time ?? 0) > 0, 20000);
+    await until('the household\'s tab to stand aside', () => house.url().includes(kElsewhere), 10000);
+    await road.close();
     let back = null;
     await until('the household\'s tab to play again', async () => ((back = await placeHeard(house))?.time ?? 0) > 0, 20000);
     assert.ok(back.track > before.track || back.time >= before.time - 1.5,
       `the household's tab went on at ${back.track} ${back.time} s, not where it was (${before.track} ${before.time} s)`);
-    await playsOn('the household\'s tab given the player back', house, 3000);
+    await playsOn('the household\'s tab given the player back', house, 2000);
+    for (const page of browser.context.pages()) if (page !== house) await page.close();
   }, { address: kLanAddress, pages: otherSitesPages(lan(host)) });
   assert.equal(new URL(house.url()).pathname, kPlugin, house.url());
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
+// The answers to the questions of the pages that wait for the player
+// ("back", "silent", ""), with the tab that asked and when, from now on.
+function waitingAnswers(browser) {
+  const answers = [];
+  browser.context.on('response', async (response) => {
+    const url = new URL(response.url());
+    if (url.searchParams.get('event') !== 'waiting') return;
+    let page = null;
+    try {
+      page = response.frame().page();
+    } catch {
+      page = null;
+    }
+    answers.push({ at: Date.now(), page, text: await response.text().catch(() => '?') });
+  });
+  return answers;
+}
+
+// The tab that plays, `playing`, keeps the player while the tab the music
+// came from, `waiting`, stands aside: both heard from since `since`, and
+// then for a while, the one plays and the other plays nothing.
+async function keepsThePlayer(what, browser, playing, waiting, since, answers) {
+  await until(`${what}: the waiting tab to ask again`, () => answers.some((a) => a.at > since && a.page === waiting), 10000);
+  const heard = await placeHeard(playing);
+  await until(`${what}: the tab that plays to move on`, async () => {
+    const now = await placeHeard(playing);
+    return now && (now.track !== heard?.track || now.time > (heard?.time ?? 0) + 1);
+  }, 10000);
+  await throughout(`${what}: the player where it was`, async () => {
+    assert.ok(waiting.url().includes(kElsewhere), `${what}: the waiting tab took the player (${waiting.url()})`);
+    assert.equal(await placeHeard(waiting), null, `${what}: the waiting tab plays`);
+    assert.ok(new URL(playing.url()).pathname === kPlugin && (await placeHeard(playing)) !== null, `${what}: the tab that played stopped (${playing.url()} ${JSON.stringify(await sounding(playing))})`);
+    return true;
+  }, 2000, 250);
+}
+
+// Two tabs of the interface: the music moved from the first to the second
+// with "Play here instead". The whole browser stopped 10 s, three times,
+// then the second tab's scripts held 7 s, three times: the second tab keeps
+// the player each time (the first is told meanwhile that it is not heard
+// from). The second tab crashes: the first says it is not heard from and
+// offers "Play here instead", whose click goes on where the music was.
+async function frozenAndCrashed({ host, browser }) {
+  const first = browser.page;
+  await playLong(browser, first, host.base);
+  const second = await browser.context.newPage();
+  await second.goto(`${host.base}${kPlugin}`);
+  await until('the second tab to say where the music plays', () => second.url().includes(kElsewhere), 10000);
+  await playHereInstead(second);
+  await until('the second tab to play', async () => ((await placeHeard(second))?.time ?? 0) > 0, 20000);
+  await until('the first tab to stand aside', () => first.url().includes(kElsewhere), 10000);
+  const answers = waitingAnswers(browser);
+
+  for (let round = 1; round <= 3; ++round) {
+    await browser.freeze(10000);
+    await keepsThePlayer(`the browser stopped 10 s (round ${round})`, browser, second, first, Date.now(), answers);
+  }
+  const debug = await browser.context.newCDPSession(second);
+  await debug.send('Debugger.enable');
+  for (let round = 1; round <= 3; ++round) {
+    const held = Date.now();
+    await debug.send('Debugger.pause');
+    await sleep(7000);
+    await debug.send('Debugger.resume');
+    await keepsThePlayer(`the scripts held 7 s (round ${round})`, browser, second, first, Date.now(), answers);
+    assert.ok(answers.some((a) => a.at > held && a.page === first && a.text === 'silent'),
+      `round ${round}: the waiting tab was not told the tab that plays is not heard from`);
+  }
+  await debug.send('Debugger.disable');
+
+  const before = await placeHeard(second);
+  const crashed = second.waitForEvent('crash');
+  debug.send('Page.crash').catch(() => {});  // its answer never comes
+  await crashed;
+  await until('the first tab to say the tab that played is not heard from', () =>
+    first.locator('#silent').isVisible(), 15000);
+  await first.screenshot({ path: path.join(screenshots(host), 'household_crashed_tab.png') });
+  assert.ok(first.url().includes(kElsewhere), 'the first tab took the player by itself');
+  await playHereInstead(first);
+  let back = null;
+  await until('the first tab to play', async () => ((back = await placeHeard(first))?.time ?? 0) > 0, 20000);
+  assert.ok(back.track > before.track || back.time >= before.time - 1.5,
+    `the first tab went on at ${back.track} ${back.time} s, not where the music was (${before.track} ${before.time} s)`);
+  await second.close();
   assert.deepEqual(browser.scriptErrors, []);
 }
 
@@ -273,13 +401,21 @@ const kLan = { namespace: true, bind: '0.0.0.0', asUsersIs: true };
 const kResolveNames = [`--host-resolver-rules=MAP ${kOtherSite} ${kLanAddress}`];
 
 export const householdCases = {
-  lan_player_another_sites_window: {
-    ...kLan, run: (context) => anotherSitesWindow(context, false), prepare: prepareHouse,
+  lan_player_another_sites_roads: {
+    ...kLan, run: (context) => anotherSitesRoads(context, false), prepare: prepareHouse,
     browserArgs: [...kPlaying, ...kResolveNames],
   },
-  lan_player_another_sites_window_login: {
-    ...kLan, run: (context) => anotherSitesWindow(context, true), prepare: prepareHouseWithLogin,
+  lan_player_another_sites_roads_login: {
+    ...kLan, run: (context) => anotherSitesRoads(context, true), prepare: prepareHouseWithLogin,
     browserArgs: [...kPlaying, ...kResolveNames],
+  },
+  lan_player_another_sites_roads_sound_rule: {
+    ...kLan, run: (context) => anotherSitesRoads(context, false), prepare: prepareHouse,
+    browserArgs: [...kDesktopSoundRule, ...kResolveNames],
+  },
+  lan_player_another_sites_roads_sound_rule_login: {
+    ...kLan, run: (context) => anotherSitesRoads(context, true), prepare: prepareHouseWithLogin,
+    browserArgs: [...kDesktopSoundRule, ...kResolveNames],
   },
   lan_player_monitor_of_another_site: {
     ...kLan, run: monitorOfAnotherSite, prepare: prepareHouse, browserArgs: [...kPlaying, ...kResolveNames],
@@ -298,4 +434,6 @@ export const householdCases = {
     run: (context) => backToTheInterface(context, false), prepare: prepareHouse, browserArgs: kPlaying,
   },
   player_kvohost_restarted: { run: kvohostRestarted, prepare: prepareHouse, browserArgs: kPlaying },
+  player_frozen_and_crashed: { run: frozenAndCrashed, prepare: prepareHouse, browserArgs: kPlaying },
 };
+

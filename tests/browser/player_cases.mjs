@@ -9,8 +9,11 @@ import { sleep, throughout, until } from './lib/waits.mjs';
 import { prepareWmpHome } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
-const kElsewhere = '/kvoMusic/player_elsewhere2.html?';
+export const kElsewhere = '/kvoMusic/player_elsewhere3.html?';
 const kPlaysWithoutClick = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
+// A desktop Chromium's own rule: no page starts sound before a click in it
+// (the tab, or the one before it in the same tab).
+export const kDesktopSoundRule = ['--autoplay-policy=document-user-activation-required', '--disable-audio-output'];
 
 // A frame of a tab by its name; null when the tab has none (any more).
 export const frameOf = (page, name) => page.frames().find((f) => f.name() === name) ?? null;
@@ -99,11 +102,18 @@ async function describesItsOwnSound(page) {
   return file !== undefined && (await text(nowPlaying).catch(() => '')).includes(file);
 }
 
-// Two tabs of the music interface in one browser: the newer one takes the
-// browser's player over and plays on from where the older one was; the
-// older one stops its sound and says
-// where the music went, at once, with no moment of two streams. Its link
-// takes the player back the same way.
+// "Play here instead" in `page`, which says where the music plays.
+export async function playHereInstead(page) {
+  await page.locator('a', { hasText: 'Play here instead' }).click();
+}
+
+// The music interface opened in a second tab of the same browser says where
+// the music plays and offers "Play here instead", while the first tab plays
+// on; its click takes the browser's player over, which goes on from where
+// the first tab was; the first tab stops its sound and says where the music
+// went, at once, with no moment of two streams. Its link takes the player
+// back the same way. Under a desktop browser's rule of sound (no page plays
+// before a click in it), the first tab waits for Play, as the README says.
 async function twoTabs({ host, browser }) {
   const first = browser.page;
   await first.goto(`${host.base}${kPlugin}`);
@@ -111,15 +121,27 @@ async function twoTabs({ host, browser }) {
   await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
   await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 10000, 'of a report');
   await choice().locator('select[name=pla]').selectOption('Tones');
+  await until('the first tone loaded', () => frameOf(first, 'hWMP').evaluate(() => window.player.playState === 10 ||
+    window.player.playState === 3));
+  await press(first, 'play');
   await oneStreamUntil('the first tab to play', [first], () => describesItsOwnSound(first));
 
   // 3 s into the 8-s first tone: a page that started over would be heard.
   await until('3 s into the first tone', async () => ((await placeHeard(first))?.time ?? 0) >= 3, 10000);
   const second = await browser.context.newPage();
-  await expectGoesOn('a second tab', () => [first, second], first, second, () => second.goto(`${host.base}${kPlugin}`));
+  await second.goto(`${host.base}${kPlugin}`);
+  await until('the second tab to say where the music plays', () => second.url().includes(kElsewhere), 10000);
+  assert.match(await second.locator('body').innerText(), /Another tab or window of this browser plays the music/);
+  await screenshot(second, host.home, 'player_second_tab');
+  await throughout('the first tab playing on alone', async () => {
+    const [heard, other] = await oneStream([first, second]);
+    return heard?.playing && other === null;
+  }, 2500);
+  await expectGoesOn('"Play here instead" in the second tab', () => [first, second], first, second,
+    () => playHereInstead(second));
   await oneStreamUntil('the second tab to take the player', [first, second],
     async () => first.url().includes(kElsewhere) && (await describesItsOwnSound(second)));
-  assert.match(await first.locator('body').innerText(), /plays in that newer page now, and this page stopped its sound/);
+  assert.match(await first.locator('body').innerText(), /it plays in that page now, and this page stopped its sound/);
   await screenshot(first, host.home, 'player_elsewhere');
   await screenshot(second, host.home, 'player_taken_over');
   // The older tab stays quiet and sends nothing more.
@@ -134,8 +156,7 @@ async function twoTabs({ host, browser }) {
     const place = await placeHeard(second);
     return place?.track === 'tone a' && place.time >= 3 && place.time < 5;
   }, 15000, 100);
-  await expectGoesOn('"Play here instead"', () => [first, second], second, first,
-    () => first.locator('a', { hasText: 'Play here instead' }).click());
+  await expectGoesOn('"Play here instead"', () => [first, second], second, first, () => playHereInstead(first));
   await oneStreamUntil('the first tab to take the player back', [first, second],
     async () => second.url().includes(kElsewhere) && (await describesItsOwnSound(first)));
   await second.close();
@@ -291,8 +312,8 @@ export async function expectGoesOn(what, tabs, from, to, take) {
   return first;
 }
 
-// A reload at the third track, a second tab, and "Play here instead" in the
-// first: each time the page that takes the browser's player goes on with
+// A reload at the third track, "Play here instead" in a second tab, and in
+// the first: each time the page that takes the browser's player goes on with
 // the track that sounded, from about where it was, not from the top.
 async function musicGoesOn({ host, browser }) {
   const first = browser.page;
@@ -307,16 +328,17 @@ async function musicGoesOn({ host, browser }) {
   await screenshot(first, host.home, 'player_reloaded');
 
   const second = await browser.context.newPage();
-  const wentOn = await expectGoesOn('a second tab', () => [first, second], first, second,
-    () => second.goto(`${host.base}${kPlugin}`));
+  await second.goto(`${host.base}${kPlugin}`);
+  await until('the second tab to say where the music plays', () => second.url().includes(kElsewhere), 10000);
+  const wentOn = await expectGoesOn('"Play here instead" in a second tab', () => [first, second], first, second,
+    () => playHereInstead(second));
   await until('the first tab to say where the music went', async () => first.url().includes(kElsewhere));
 
   // The second tab reports a place 2 s on from where it took the music:
   // "Play here instead" goes on from there, not from where the first tab left it.
   await until('a report of the second tab 2 s on', () => browser.pageRequests.some((r) =>
     r.frame === 'hWMPStatus' && pageOf(r) === second && Number(r.query.get('position')) >= wentOn.time + 2), 10000);
-  await expectGoesOn('"Play here instead"', () => [first, second], second, first,
-    () => first.locator('a', { hasText: 'Play here instead' }).click());
+  await expectGoesOn('"Play here instead"', () => [first, second], second, first, () => playHereInstead(first));
   await until('the second tab to say where the music went', async () => second.url().includes(kElsewhere));
   await second.close();
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
@@ -417,7 +439,7 @@ async function demoPollsEverySecond({ host, browser }) {
 
 export const playerCases = {
   player_lyrics_bio_labels: { run: lyricsAndBioLabels, prepare: prepareWinampHome({}) },
-  player_two_tabs: { run: twoTabs, prepare: prepareWmpHome, browserArgs: kPlaysWithoutClick },
+  player_two_tabs: { run: twoTabs, prepare: prepareWmpHome, browserArgs: kDesktopSoundRule },
   player_picker_in_browser: { run: pickerInTheBrowser, demo: true, browserArgs: kPlaysWithoutClick },
   player_music_goes_on: { run: musicGoesOn, demo: true, browserArgs: kPlaysWithoutClick },
   player_setup_update: { run: setupUpdateWhilePlaying, demo: true, browserArgs: kPlaysWithoutClick },

@@ -24,10 +24,19 @@ bool PlayerPages::Gone(const Page& holder, Clock::time_point now) {
   switch (holder.state) {
     case Page::State::kLeft: return now - holder.since >= kLeftWait;
     case Page::State::kReturning: return now - holder.since >= kReturnWait;
-    case Page::State::kHolds: return !holder.standing_still && now - holder.heard >= kSilent;
+    case Page::State::kHolds: return false;
     case Page::State::kAside: return true;
   }
   return true;
+}
+
+bool PlayerPages::Silent(const Page& holder, Clock::time_point now) {
+  return holder.state == Page::State::kHolds && !holder.standing_still && now - holder.heard >= kSilent;
+}
+
+bool PlayerPages::MayStillPlay(const Browser& browser, Clock::time_point now) {
+  return std::any_of(browser.pages.begin(), browser.pages.end(),
+                     [&](const Page& p) { return p.stopping && now - p.since < kSilent; });
 }
 
 void PlayerPages::Spend(Browser& browser, const std::string& page) {
@@ -39,7 +48,20 @@ bool PlayerPages::Spent(const Browser& browser, const std::string& page) {
   return std::find(browser.spent.begin(), browser.spent.end(), page) != browser.spent.end();
 }
 
-PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::string& page, const std::string& back) {
+void PlayerPages::Push(Browser& browser, const std::string& page, Page::State state, Clock::time_point now) {
+  if (Page* holder = Holder(browser); holder != nullptr) {
+    Spend(browser, holder->number);
+    browser.pages.pop_back();
+  }
+  if (browser.pages.size() >= kMostPages) {
+    Spend(browser, browser.pages.front().number);
+    browser.pages.erase(browser.pages.begin());
+  }
+  browser.pages.push_back({.number = page, .state = state, .since = now, .heard = now});
+}
+
+PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::string& page, const std::string& back,
+                                      const std::string& before) {
   const Clock::time_point now = this->now();
   Browser& browser = browsers_[address];
   if (page.empty() || Spent(browser, page)) return Taking::kRefused;
@@ -47,33 +69,50 @@ PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::str
   const auto known = std::find_if(browser.pages.begin(), browser.pages.end(),
                                   [&](const Page& p) { return p.number == page; });
   if (known != browser.pages.end()) {
-    // Its take made again: it holds the player still, or took it once.
+    // Its take made again: it holds the player still, or held it once.
     if (holder != &*known) return Taking::kRefused;
     holder->state = Page::State::kHolds;
     holder->heard = now;
     return Taking::kHeldAlready;
   }
-  if (!back.empty() && (holder == nullptr || holder->number != back || holder->state != Page::State::kReturning)) {
+  if (!back.empty()) {
+    // The window the player was given to opens the interface.
+    if (holder == nullptr || holder->number != back || holder->state != Page::State::kReturning) {
+      return Taking::kRefused;
+    }
+  } else if (holder != nullptr && !Gone(*holder, now) && holder->state != Page::State::kLeft &&
+             holder->number != before) {
+    // Another page holds it: only the household's click moves it here.
     return Taking::kRefused;
   }
-  Taking taking = Taking::kTaken;
-  if (holder != nullptr) {
-    if (holder->state == Page::State::kHolds && !Gone(*holder, now)) {
-      holder->state = Page::State::kAside;
-      holder->since = now;
-      holder->heard = now;
-      taking = Taking::kTakenFromAPlayingPage;
-    } else {
-      Spend(browser, holder->number);
-      browser.pages.pop_back();
-    }
+  const bool may_still_play = MayStillPlay(browser, now);
+  Push(browser, page, Page::State::kHolds, now);
+  return may_still_play ? Taking::kTakenFromAPlayingPage : Taking::kTaken;
+}
+
+bool PlayerPages::Claim(const std::string& address, const std::string& page) {
+  const Clock::time_point now = this->now();
+  if (page.empty()) return false;
+  Browser& browser = browsers_[address];
+  Page* holder = Holder(browser);
+  const bool held = holder != nullptr && holder->state == Page::State::kHolds;
+  if (holder != nullptr && holder->number == page) {
+    holder->state = Page::State::kReturning;
+    holder->since = now;
+    return held;
   }
-  if (browser.pages.size() >= kMostPages) {
-    Spend(browser, browser.pages.front().number);
-    browser.pages.erase(browser.pages.begin());
+  if (held) {
+    // It stands aside and stops at its next report; the pages after it in
+    // the order are those the player goes back to.
+    // A silent one is not waited for.
+    holder->stopping = !Silent(*holder, now);
+    holder->state = Page::State::kAside;
+    holder->since = now;
+    holder->heard = now;
   }
-  browser.pages.push_back({.number = page, .state = Page::State::kHolds, .since = now, .heard = now});
-  return taking;
+  std::erase_if(browser.pages, [&](const Page& p) { return p.number == page; });
+  Push(browser, page, Page::State::kReturning, now);
+  return held;
 }
 
 PlayerPages::Standing PlayerPages::Report(const std::string& address, const std::string& page,
@@ -93,7 +132,9 @@ PlayerPages::Standing PlayerPages::Report(const std::string& address, const std:
     return Standing::kHolds;
   }
   for (Page& aside : browser.pages) {
-    if (aside.number == page) aside.heard = now;
+    if (aside.number != page) continue;
+    aside.heard = now;
+    aside.stopping = false;  // told to stop now
   }
   return Standing::kElsewhere;
 }
@@ -116,11 +157,13 @@ PlayerPages::Asked PlayerPages::Waiting(const std::string& address, const std::s
   Page* holder = Holder(browser);
   if (holder == nullptr) return {};
   if (holder->number == page) return {.back = holder->state == Page::State::kReturning};
+  const bool silent = Silent(*holder, now);
   const auto asking = std::find_if(browser.pages.begin(), browser.pages.end(),
                                    [&](const Page& p) { return p.number == page; });
-  if (asking == browser.pages.end()) return {};
+  // A page that never held the player waits for the household's click.
+  if (asking == browser.pages.end()) return {.silent = silent};
   asking->heard = now;
-  if (!Gone(*holder, now)) return {};
+  if (!Gone(*holder, now)) return {.silent = silent};
   // The page to go back to: the last one before the holder that still asks.
   auto before = browser.pages.end() - 1;
   while (before != browser.pages.begin()) {
@@ -135,6 +178,7 @@ PlayerPages::Asked PlayerPages::Waiting(const std::string& address, const std::s
   Page& returning = browser.pages.back();
   returning.state = Page::State::kReturning;
   returning.since = now;
+  returning.stopping = false;
   return asked;
 }
 
@@ -143,6 +187,14 @@ bool PlayerPages::Holds(const std::string& address, const std::string& page) con
   if (found == browsers_.end() || page.empty()) return false;
   const std::vector<Page>& pages = found->second.pages;
   return !pages.empty() && pages.back().state != Page::State::kAside && pages.back().number == page;
+}
+
+bool PlayerPages::HeldOnce(const std::string& address, const std::string& page) const {
+  const auto found = browsers_.find(address);
+  if (found == browsers_.end() || page.empty()) return false;
+  const Browser& browser = found->second;
+  return Spent(browser, page) || std::any_of(browser.pages.begin(), browser.pages.end(),
+                                             [&](const Page& p) { return p.number == page; });
 }
 
 }  // namespace kvo::runtime

@@ -3,18 +3,23 @@
 // Which page of a browser holds the browser's media player. A browser (told
 // apart by its client address) may show the music interface in several
 // tabs and windows, each with a player page of its own in its frame "hWMP";
-// one of them plays. The others stand aside: the pages the one that plays
-// took the player from (each now says where the music went and asks, every
-// second, whether it is its turn again), and pages that never took it (a
-// window another site opened, which waits for a click in it).
+// one of them plays. The others stand aside and say where the music plays,
+// offering "Play here instead": the pages the player was moved from (each
+// asks, every second, whether it is its turn again), and pages that loaded
+// while another page held it.
 //
-// A page takes the player itself when it loads in a window of the
-// household, or when the user clicks in it (the page decides; see
-// frames/wmp_client_page.cpp). A page that holds the player and goes away
-// (closed, sent elsewhere, its frame given another page) says so as it
-// leaves, or falls silent while not paused or stopped; after a short wait
-// in which no other page of the browser took the player, it is given back
-// to the page it took it from that still asks, which goes on where the
+// The player moves from a page that holds it only at the household's own
+// click or key in the page that takes it (Claim): nothing another site can
+// set or withhold (a referrer, an opener) decides. A page takes it as it
+// loads (Take) only when no page holds it: the browser's first page, the
+// page after one that left with a word (a reload, the tab sent elsewhere and
+// back), or the next page of the same window (the page before it named).
+// Silence never moves it: a page that holds the player and has not been
+// heard for a while (its browser frozen, its scripts held, or gone without
+// a word) keeps it, and the pages that wait are told, so that they say so
+// beside "Play here instead". A page that leaves with a word gives the
+// player back, after a short wait in which its window may come back, to
+// the page it was moved from that still asks, which goes on where the
 // music was.
 //
 // Host thread only.
@@ -38,15 +43,15 @@ class PlayerPages {
   // browser's back/forward cache, a reload's new page) before the page
   // before it is given the player back.
   static constexpr std::chrono::seconds kLeftWait{2};
-  // A page that holds the player and has not reported for this long is
-  // gone (its window ended without a word), unless its last report said it
-  // stands still (paused, stopped): a hidden tab that plays nothing may be
-  // let run its timers seldom by its browser.
+  // A page that holds the player and has not reported for this long, while
+  // its last report did not say it stands still (paused, stopped: a hidden
+  // tab that plays nothing may be let run its timers seldom), is silent:
+  // the pages that wait say so. It keeps the player all the same.
   static constexpr std::chrono::seconds kSilent{5};
   // A page that stands aside and has not asked for this long is gone.
   static constexpr std::chrono::seconds kAsideAlive{3};
-  // A page given the player back that has not taken it within this long
-  // (its window closed meanwhile) is passed over.
+  // A window the player was given to (given back, or claimed) that has not
+  // taken it within this long (closed meanwhile) is passed over.
   static constexpr std::chrono::seconds kReturnWait{10};
 
   // The clock the waits are measured by.
@@ -59,11 +64,22 @@ class PlayerPages {
     kRefused,      // the page takes nothing
     kHeldAlready,  // its take made again while it holds the player
     kTaken,        // it takes the player, which no page plays
-    // The page before it still played: that one stops at its next report,
-    // so the new page is sent the music only after that.
+    // The page the household moved the player from may still play: it stops
+    // at its next report, so the new page is sent the music only after that.
     kTakenFromAPlayingPage
   };
-  Taking Take(const std::string& address, const std::string& page, const std::string& back);
+  // A page takes the player as it loads: when no page holds it, when
+  // `before` (the page its window showed before it) holds it, or with
+  // `back`, the number of the page whose window the player was given to.
+  Taking Take(const std::string& address, const std::string& page, const std::string& back,
+              const std::string& before = {});
+
+  // The household clicked "Play here instead" in the window of `page` (a
+  // page aside or one that never held the player): the player is given to
+  // that window, whose interface then takes it with `back` = `page`; the
+  // page that held it stands aside and stops at its next report. True when
+  // a page held it.
+  bool Claim(const std::string& address, const std::string& page);
 
   enum class Standing {
     kHolds,     // the page holds the player
@@ -81,29 +97,35 @@ class PlayerPages {
   struct Asked {
     bool back = false;         // the page is given the player back
     bool holder_gone = false;  // the page that held it was let go now
+    bool silent = false;       // the page that holds it has not been heard for a while
   };
   // A page that stands aside asks whether the player is back; it is given
-  // back when the page that holds it is gone and this page is the last one
-  // that took it before and still asks.
+  // back when the page that holds it left with a word and this page is the
+  // last one the player was moved from that still asks.
   Asked Waiting(const std::string& address, const std::string& page);
 
   // True when `page` is the page of `address` that holds the player (the
   // commands and triggers queued for the browser's player go only there).
   bool Holds(const std::string& address, const std::string& page) const;
 
+  // True when `page` held the player of `address` once (it stands aside, or
+  // is no more), not when it never did.
+  bool HeldOnce(const std::string& address, const std::string& page) const;
+
  private:
   struct Page {
     enum class State {
       kHolds,      // holds the player
       kLeft,       // held it and left
-      kReturning,  // given it back; its window opens the interface again
-      kAside       // the page after it took the player
+      kReturning,  // given it; its window opens the interface again
+      kAside       // the player was moved to another page
     };
     std::string number;
     State state = State::kHolds;
     Clock::time_point since;      // of the state
     Clock::time_point heard;      // its last report or question
     bool standing_still = false;  // its last report said it is paused or stopped
+    bool stopping = false;        // moved aside while it held the player; not heard since
   };
   struct Browser {
     std::vector<Page> pages;        // in the order they took the player; the holder last
@@ -111,9 +133,16 @@ class PlayerPages {
   };
 
   static Page* Holder(Browser& browser);
+  // The holder left with a word, or was given the player and never took it.
   static bool Gone(const Page& holder, Clock::time_point now);
+  static bool Silent(const Page& holder, Clock::time_point now);
+  // A page moved aside that may still play.
+  static bool MayStillPlay(const Browser& browser, Clock::time_point now);
   static void Spend(Browser& browser, const std::string& page);
   static bool Spent(const Browser& browser, const std::string& page);
+  // `page` holds the player in `state`: it replaces a holder that is gone,
+  // and the browser keeps at most its last pages.
+  static void Push(Browser& browser, const std::string& page, Page::State state, Clock::time_point now);
 
   std::map<std::string, Browser> browsers_;
   std::mt19937_64 random_{std::random_device{}()};

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { until } from './waits.mjs';
+import { sleep, until } from './waits.mjs';
 
 const kArgs = [
   '--headless',
@@ -23,6 +23,32 @@ const kArgs = [
 // its scripts frozen meanwhile) and the popup blocker (a page opens a window
 // only within a click).
 const kUsersChromium = ['--disable-back-forward-cache', '--disable-popup-blocking'];
+
+// The process ids of the browser started on `profile` and of all its
+// descendants (renderers, helpers).
+function browserProcesses(profile) {
+  const parents = new Map();
+  let root = null;
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      const command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').split('\0');
+      if (!command.some((arg) => arg.startsWith('--type=')) && command.includes(`--user-data-dir=${profile}`)) {
+        root = Number(entry);
+      }
+    } catch {
+      // a process that ended meanwhile
+    }
+  }
+  if (root === null) return [];
+  const tree = [root];
+  for (let n = 0; n < tree.length; ++n) {
+    for (const [pid, parent] of parents) if (parent === tree[n]) tree.push(pid);
+  }
+  return tree;
+}
 
 // `extraArgs`: a case's own Chromium switches; `asUsersIs`: with the back/
 // forward cache and the popup blocker on.
@@ -109,6 +135,25 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = [], { as
         release();
         await page.unroute(plugin, handler);
       };
+    },
+    // Stops every process of the browser for `ms` (SIGSTOP, then SIGCONT),
+    // as a laptop's closed lid does; the browser takes no call meanwhile.
+    async freeze(ms) {
+      const processes = browserProcesses(profile);
+      if (processes.length === 0) throw new Error('no process of the browser found');
+      const signal = (name) => processes.forEach((pid) => {
+        try {
+          process.kill(pid, name);
+        } catch {
+          // gone meanwhile
+        }
+      });
+      signal('SIGSTOP');
+      try {
+        await sleep(ms);
+      } finally {
+        signal('SIGCONT');
+      }
     },
     frame(name) {
       const found = page.frames().find((f) => f.name() === name);

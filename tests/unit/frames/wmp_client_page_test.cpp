@@ -53,9 +53,11 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
   EXPECT_EQ(page.rfind("<HTML><HEAD>\n" + WMPDetectScript(), 0), 0u) << page;
   const std::vector<std::string> order = {
       "function checkWMP()",
-      "function HouseholdsWindow()",
+      "function PageBefore(page)",
+      "sessionStorage.getItem('kvoPlayerPage')",
       "function TakePlayer()",
       "form.event.value = 'take';",
+      "form.before.value = PageBefore(form.page.value);",
       "setTimeout('UpdateStatus()', 2000)",
       "function SendStatus()",
       "function UpdateStatus()",
@@ -81,9 +83,14 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "<input type='hidden' name='playlist' value=''>",
       "<input type='hidden' name='event' value=''>",
       "<input type='hidden' name='back' value=''>",
+      "<input type='hidden' name='before' value=''>",
       "</form>\n</BODY></HTML>",
   };
   ExpectInOrder(page, order);
+  // Nothing another site sets or withholds decides whether the page takes the player.
+  for (const std::string_view premise : {"referrer", "opener", "userActivation"}) {
+    EXPECT_EQ(page.find(premise), std::string::npos) << premise;
+  }
   EXPECT_EQ(page.find("method"), std::string::npos) << "the form sends its fields as query values";
   // A window gone back to asks for a page with a number of its own.
   const std::pair<std::string, std::string> never_kept{"Cache-Control", "no-store"};
@@ -186,12 +193,19 @@ class WmpPagesTest : public WmpPageTest {
   runtime::PlayerPages::Clock::time_point now_{std::chrono::hours(1)};
 };
 
-// Two pages of one browser (tabs): each takes the player as it loads, the
-// newer one from the older, whose reports are then answered with the page
-// that stops it and sends its window to say where the music went; a take
-// made again by an older page takes nothing. Another browser's page is not
-// touched.
-TEST_F(WmpPagesTest, TheNewestPageThatTakesThePlayerReports) {
+// Where the page that asks for the player is sent to say where the music plays.
+std::string Elsewhere(const std::string& page, bool moved) {
+  return "parent.location.replace('/kvoMusic/player_elsewhere3.html?slot=2&page=" + page + (moved ? "&moved=1" : "") +
+         "')";
+}
+
+// Two pages of one browser (tabs): the first takes the player as it loads;
+// the second is answered with the page that stops its player and sends its
+// window to say where the music plays, until the household's click there
+// gives the player to that window, whose next page takes it; the first page's
+// reports are then answered so, saying the music was moved. Another
+// browser's page is not touched.
+TEST_F(WmpPagesTest, APageTakesThePlayerAsItLoadsOrAtTheHouseholdsClick) {
   const std::string first = PageNumber(Request(2, {{"ClientAction", ""}}));
   const std::string second = PageNumber(Request(2, {{"ClientAction", ""}}));
   ASSERT_FALSE(first.empty());
@@ -200,15 +214,20 @@ TEST_F(WmpPagesTest, TheNewestPageThatTakesThePlayerReports) {
 
   EXPECT_EQ(Take(first), "");
   EXPECT_TRUE(state_.web.gClientSlots.contains("10.0.0.5")) << "the take is its first report";
-  EXPECT_EQ(Take(second), "");
-  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", second));
+  const std::string refused = Take(second);
+  EXPECT_NE(refused.find("form.page.value == '" + second + "'"), std::string::npos) << refused;
+  EXPECT_NE(refused.find(Elsewhere(second, false)), std::string::npos) << refused;
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", first));
+  EXPECT_EQ(Send(first, {}), "");
+
+  EXPECT_EQ(Send(second, {{"event", "claim"}}), "back");
+  EXPECT_EQ(Send("5", {{"event", "take"}, {"back", second}}), "");
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", "5"));
   const std::string stopped = Send(first, {});
-  EXPECT_NE(stopped.find("form.page.value == '" + first + "'"), std::string::npos) << stopped;
-  EXPECT_NE(stopped.find("parent.location.replace('/kvoMusic/player_elsewhere2.html?slot=2&page=" + first + "')"),
-            std::string::npos);
-  EXPECT_EQ(Send(second, {}), "");
+  EXPECT_NE(stopped.find(Elsewhere(first, true)), std::string::npos) << stopped;
   EXPECT_NE(Take(first), "") << "taken once";
-  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", second));
+  EXPECT_EQ(Send("6", {{"event", "take"}, {"before", "5"}}), "") << "the next page of its window";
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", "6"));
 
   // A page of before a restart holds the player of a browser none of whose
   // pages does; a number that is no number is ignored.
@@ -220,21 +239,30 @@ TEST_F(WmpPagesTest, TheNewestPageThatTakesThePlayerReports) {
   EXPECT_FALSE(state_.web.gClientSlots.contains("10.0.0.7"));
 }
 
-// The page that took the player leaves (also while another player is
-// current, its frame emptied): the page before, asking, is given it back
-// after a short wait, only while the browser's player is the current one.
+// The page the player was moved to leaves (also while another player is
+// current, its frame emptied): the page it was moved from, asking, is given
+// it back after a short wait, only while the browser's player is the current
+// one. A holder that is silent is said to be so, and keeps the player.
 TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
   Take("1");
-  Take("2");
+  Send("2", {{"event", "claim"}});
+  Send("3", {{"event", "take"}, {"back", "2"}});
+  EXPECT_EQ(Send("1", {{"event", "waiting"}}), "");
+  now_ += std::chrono::seconds(6);
+  EXPECT_EQ(Send("1", {{"event", "waiting"}}), "silent");
+  EXPECT_EQ(Send("4", {{"event", "waiting"}}), "silent") << "a page that never held it";
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", "3"));
   state_.web.gClientPlayers["10.0.0.5"] = 3;
   r_.gPageBuffer.Reset();
-  Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "2"}, {"event", "left"}});
+  Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "3"}, {"event", "left"}});
   now_ += std::chrono::seconds(3);
   r_.gPageBuffer.Reset();
   EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "waiting"}}), "")
       << "the browser's player is not the current one";
+  r_.gPageBuffer.Reset();
+  EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "claim"}}), "");
   EXPECT_EQ(Send("1", {{"event", "waiting"}}), "back");
-  EXPECT_NE(Send("2", {}).find("parent.location.replace("), std::string::npos);
+  EXPECT_NE(Send("3", {}).find(Elsewhere("3", true)), std::string::npos);
 }
 
 // A take drops what was queued for the page before it.

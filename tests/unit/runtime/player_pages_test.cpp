@@ -16,9 +16,10 @@ class PlayerPagesTest : public ::testing::Test {
 
   static constexpr const char* kBrowser = "10.0.0.5";
 
-  PlayerPages::Taking Take(const std::string& page, const std::string& back = "") {
-    return pages_.Take(kBrowser, page, back);
+  PlayerPages::Taking Take(const std::string& page, const std::string& back = "", const std::string& before = "") {
+    return pages_.Take(kBrowser, page, back, before);
   }
+  bool Claim(const std::string& page) { return pages_.Claim(kBrowser, page); }
   Standing Report(const std::string& page, bool standing_still = false) {
     return pages_.Report(kBrowser, page, standing_still);
   }
@@ -38,21 +39,82 @@ TEST_F(PlayerPagesTest, NumbersAreDigitsThatNoOtherPageBears) {
   EXPECT_NE(pages_.NewPage(), first);
 }
 
-// The newest page that takes the player holds it; the one before stands
-// aside, and its take made again (a frame's address restored) takes nothing.
-TEST_F(PlayerPagesTest, TheNewestPageTakesThePlayerOnce) {
+// The browser's first page takes the player as it loads; a page that loads
+// while another holds it takes nothing, however long the holder is silent
+// (its browser frozen, its scripts held, gone without a word): the pages
+// that wait hear that it is silent, and only the household's click moves
+// the player. A take made again by the holder holds it still.
+TEST_F(PlayerPagesTest, APageTakesThePlayerAsItLoadsOnlyWhenNoPageHoldsIt) {
   EXPECT_FALSE(Holds("1"));
   EXPECT_EQ(Take("1"), Taking::kTaken);
   EXPECT_EQ(Take("1"), Taking::kHeldAlready) << "its own take made again";
   EXPECT_TRUE(Holds("1"));
-  EXPECT_EQ(Take("2"), Taking::kTakenFromAPlayingPage);
-  EXPECT_TRUE(Holds("2"));
-  EXPECT_FALSE(Holds("1"));
-  EXPECT_EQ(Report("1"), Standing::kElsewhere);
-  EXPECT_EQ(Report("2"), Standing::kHolds);
-  EXPECT_EQ(Take("1"), Taking::kRefused);
+  EXPECT_EQ(Take("2"), Taking::kRefused);
+  EXPECT_EQ(Take("3", "", "7"), Taking::kRefused) << "its window showed another page before";
+  EXPECT_EQ(Take("4", "1"), Taking::kRefused) << "the player was given to no window";
   EXPECT_EQ(Take(""), Taking::kRefused);
-  EXPECT_FALSE(pages_.Holds("10.0.0.6", "2")) << "another browser's";
+  EXPECT_TRUE(Holds("1"));
+  EXPECT_FALSE(Waiting("2").silent);
+  for (const bool standing_still : {false, true}) {
+    Report("1", standing_still);
+    Pass(std::chrono::seconds(60));
+    EXPECT_EQ(Take("5"), Taking::kRefused) << standing_still;
+    const PlayerPages::Asked asked = Waiting("2");
+    EXPECT_FALSE(asked.back);
+    EXPECT_EQ(asked.silent, !standing_still) << "a paused page may be let run its timers seldom";
+    EXPECT_TRUE(Holds("1"));
+  }
+  EXPECT_EQ(Report("1"), Standing::kHolds) << "heard again";
+  EXPECT_FALSE(Waiting("2").silent);
+  EXPECT_EQ(Report("2"), Standing::kElsewhere);
+  EXPECT_FALSE(pages_.Holds("10.0.0.6", "1")) << "another browser's";
+  EXPECT_EQ(pages_.Take("10.0.0.6", "9", "", ""), Taking::kTaken) << "another browser's first page";
+}
+
+// The next page of the holder's own window (a reload, Back to the
+// interface) takes the player, also before the holder's word that it left
+// arrives; so does any page once the holder left with a word.
+TEST_F(PlayerPagesTest, TheHoldersNextPageAndAPageAfterItLeftTakeThePlayer) {
+  Take("1");
+  EXPECT_EQ(Take("2", "", "1"), Taking::kTaken);
+  EXPECT_TRUE(Holds("2"));
+  EXPECT_FALSE(Left("1")) << "its word came after its window's next page";
+  EXPECT_EQ(Report("1"), Standing::kElsewhere);
+  EXPECT_TRUE(Left("2"));
+  EXPECT_EQ(Take("3"), Taking::kTaken) << "the holder left with a word";
+  EXPECT_EQ(Take("1"), Taking::kRefused) << "no more";
+  EXPECT_EQ(Take("2", "", "3"), Taking::kRefused) << "no more";
+}
+
+// "Play here instead" in a page that never held the player, then in the
+// page it was moved from: each time the player is given to that window,
+// whose interface takes it with the number; the page that played stands
+// aside and may play until its next report, so the new page is sent the
+// music after that. A silent holder is moved from the same way.
+TEST_F(PlayerPagesTest, TheHouseholdsClickMovesThePlayer) {
+  Take("1");
+  ASSERT_EQ(Take("2"), Taking::kRefused);
+  EXPECT_TRUE(Claim("2"));
+  EXPECT_FALSE(Holds("1"));
+  EXPECT_TRUE(Waiting("2").back);
+  EXPECT_EQ(Take("3"), Taking::kRefused) << "the player was given to another window";
+  EXPECT_EQ(Take("3", "1"), Taking::kRefused);
+  EXPECT_EQ(Take("3", "2"), Taking::kTakenFromAPlayingPage);
+  EXPECT_EQ(Report("1"), Standing::kElsewhere) << "it stops";
+  EXPECT_TRUE(Holds("3"));
+
+  // The page it was moved from claims it back; its window takes it once the
+  // page that played was told to stop.
+  EXPECT_TRUE(Claim("1"));
+  EXPECT_EQ(Report("3"), Standing::kElsewhere);
+  EXPECT_EQ(Take("4", "1"), Taking::kTaken);
+  EXPECT_TRUE(Holds("4"));
+
+  // A holder silent for a minute is moved from at the click all the same.
+  Pass(std::chrono::seconds(60));
+  EXPECT_TRUE(Claim("3"));
+  EXPECT_EQ(Take("5", "3"), Taking::kTaken) << "silent past the bound: it plays no more";
+  EXPECT_FALSE(Claim("")) << "no page";
 }
 
 // A page still open from before this program started reports: it holds the
@@ -65,18 +127,19 @@ TEST_F(PlayerPagesTest, APageOfBeforeTheStartHoldsThePlayerWhileNoneDoes) {
   EXPECT_EQ(pages_.Report("10.0.0.6", "", false), Standing::kElsewhere) << "a page without number holds nothing";
 }
 
-// The page that took the player goes away: after a short wait the page it
-// took it from, still asking, is given it back, once; the page that left
-// gets it back if it comes back within the wait.
+// The page the player was moved to goes away with a word: after a short
+// wait the page it was moved from, still asking, is given it back, once;
+// the page that left gets it back if it comes back within the wait.
 TEST_F(PlayerPagesTest, APageThatLeavesGivesThePlayerBack) {
   Take("1");
-  Take("2");
+  Claim("2");
+  Take("3", "2");
   EXPECT_FALSE(Left("1")) << "a page aside holds nothing";
-  EXPECT_TRUE(Left("2"));
+  EXPECT_TRUE(Left("3"));
   EXPECT_FALSE(Waiting("1").back);
   Pass(std::chrono::milliseconds(1500));
-  EXPECT_EQ(Report("2"), Standing::kHolds) << "shown again from the back/forward cache";
-  EXPECT_TRUE(Left("2"));
+  EXPECT_EQ(Report("3"), Standing::kHolds) << "shown again from the back/forward cache";
+  EXPECT_TRUE(Left("3"));
   Pass(std::chrono::milliseconds(1000));
   EXPECT_FALSE(Waiting("1").back);
   Pass(std::chrono::milliseconds(1100));
@@ -85,77 +148,58 @@ TEST_F(PlayerPagesTest, APageThatLeavesGivesThePlayerBack) {
   EXPECT_TRUE(asked.holder_gone);
   EXPECT_TRUE(Waiting("1").back) << "asked again";
   EXPECT_FALSE(Waiting("1").holder_gone);
-  EXPECT_EQ(Report("2"), Standing::kElsewhere) << "the page that left is no more";
+  EXPECT_EQ(Report("3"), Standing::kElsewhere) << "the page that left is no more";
   // The window given the player back opens the interface: its new page takes it.
-  EXPECT_EQ(Take("3", "1"), Taking::kTaken);
-  EXPECT_TRUE(Holds("3"));
-  EXPECT_EQ(Take("2"), Taking::kRefused);
+  EXPECT_EQ(Take("4", "1"), Taking::kTaken);
+  EXPECT_TRUE(Holds("4"));
+  EXPECT_EQ(Take("3"), Taking::kRefused);
+  EXPECT_TRUE(pages_.HeldOnce(kBrowser, "1"));
+  EXPECT_TRUE(pages_.HeldOnce(kBrowser, "3"));
+  EXPECT_FALSE(pages_.HeldOnce(kBrowser, "8"));
 }
 
-// A page that holds the player and falls silent (its window ended without a
-// word, as it played or before its first report) is gone after a few
-// seconds; one that reported a pause or a stop is not.
-TEST_F(PlayerPagesTest, APageSilentWhileNotStandingStillIsGone) {
-  Take("1");
-  Take("2");
-  Report("2", true);
-  Pass(std::chrono::seconds(20));
-  Waiting("1");
-  EXPECT_FALSE(Waiting("1").back) << "paused";
-  Report("2");
-  Pass(std::chrono::seconds(4));
-  EXPECT_FALSE(Waiting("1").back);
-  Pass(std::chrono::seconds(2));
-  EXPECT_TRUE(Waiting("1").back);
-
-  Take("3", "1");
-  Take("4");
-  Pass(std::chrono::seconds(4));
-  EXPECT_FALSE(Waiting("3").back);
-  Pass(std::chrono::seconds(2));
-  EXPECT_TRUE(Waiting("3").back) << "gone before its first report";
-}
-
-// The player goes back to the last page before the holder that still asks,
+// The player goes back to the last page it was moved from that still asks,
 // not to one that no longer does, and only with the number it was given
 // back to.
 TEST_F(PlayerPagesTest, ThePlayerGoesBackToTheLastPageThatStillAsks) {
   Take("1");
-  Take("2");
-  Take("3");
-  Take("4");
+  for (const std::string page : {"2", "3", "4"}) {
+    Claim(page);
+    Take(page + "0", page);
+  }
   Pass(std::chrono::seconds(1));
-  EXPECT_FALSE(Waiting("2").back);
+  EXPECT_FALSE(Waiting("20").back);
   EXPECT_FALSE(Waiting("1").back);
-  Pass(std::chrono::seconds(3));  // 3 no longer asks
-  EXPECT_FALSE(Waiting("2").back);
-  EXPECT_TRUE(Left("4"));
+  Pass(std::chrono::seconds(3));  // 30 no longer asks
+  EXPECT_FALSE(Waiting("20").back);
+  EXPECT_TRUE(Left("40"));
   Pass(std::chrono::seconds(3));
-  EXPECT_FALSE(Waiting("1").back) << "2 asks as well and took it after 1";
-  EXPECT_TRUE(Waiting("2").back);
+  EXPECT_FALSE(Waiting("1").back) << "20 asks as well, and the player was moved from it after 1";
+  EXPECT_TRUE(Waiting("20").back);
   EXPECT_EQ(Take("5", "1"), Taking::kRefused) << "given back to another page";
-  EXPECT_EQ(Take("5", "2"), Taking::kTaken);
-  EXPECT_EQ(Take("3"), Taking::kRefused) << "no more";
+  EXPECT_EQ(Take("5", "20"), Taking::kTaken);
+  EXPECT_EQ(Take("30"), Taking::kRefused) << "no more";
 }
 
-// A window given the player back that never takes it (closed meanwhile) is
-// passed over after a while; a page that takes it meanwhile ends the return.
-TEST_F(PlayerPagesTest, AReturnNotTakenIsPassedOver) {
+// A window given the player that never takes it (closed meanwhile) is
+// passed over after a while: the page before it that asks is given it back,
+// or, with none, a page that loads takes it.
+TEST_F(PlayerPagesTest, AWindowThatNeverTakesThePlayerIsPassedOver) {
   Take("1");
-  Take("2");
-  Take("3");
-  Left("3");
-  Pass(std::chrono::seconds(3));
-  Waiting("1");
-  ASSERT_TRUE(Waiting("2").back);
+  Claim("2");
   for (int n = 0; n < 9; ++n) {
     Pass(std::chrono::seconds(1));
     EXPECT_FALSE(Waiting("1").back);
+    EXPECT_EQ(Take("3" + std::to_string(n)), Taking::kRefused);
   }
   Pass(std::chrono::seconds(1));
   EXPECT_TRUE(Waiting("1").back);
-  EXPECT_EQ(Take("9"), Taking::kTaken);
-  EXPECT_EQ(Take("10", "1"), Taking::kRefused) << "another page took it meanwhile";
+  EXPECT_EQ(Take("4", "1"), Taking::kTaken);
+
+  Claim("5");
+  Pass(std::chrono::seconds(11));
+  EXPECT_EQ(Take("6"), Taking::kTaken) << "no page asks";
+  EXPECT_EQ(Take("7", "5"), Taking::kRefused) << "another page took it meanwhile";
 }
 
 }  // namespace
