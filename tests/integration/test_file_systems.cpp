@@ -101,15 +101,7 @@ std::optional<TestFileSystem> TestFileSystem::Mount(FileSystemKind kind, const f
                                         : std::optional<std::string>("mount.exfat-fuse is not installed");
       if (!failed && ::access("/dev/fuse", R_OK | W_OK) != 0) failed = "no /dev/fuse";
     }
-    if (!failed) failed = RunTool("losetup", {"--find", "--show", image}, &made.loop_device_);
-    if (!failed) {
-      failed = kind == FileSystemKind::kExfatFuse ? RunTool("mount.exfat-fuse", {made.loop_device_, at.string()})
-                                                  : RunTool("mount", {made.loop_device_, at.string()});
-    }
-    if (failed && !made.loop_device_.empty()) {
-      (void)RunTool("losetup", {"--detach", made.loop_device_});
-      made.loop_device_.clear();
-    }
+    if (!failed) failed = made.MountImage(std::nullopt);
   }
   if (failed) {
     why = FileSystemName(kind) + " cannot be mounted here: " + *failed;
@@ -119,14 +111,26 @@ std::optional<TestFileSystem> TestFileSystem::Mount(FileSystemKind kind, const f
   return made;
 }
 
+std::optional<std::string> TestFileSystem::MountImage(std::optional<std::string> device) {
+  if (!device) {
+    device.emplace();
+    if (std::optional<std::string> failed = RunTool("losetup", {"--find", "--show", image_.string()}, &*device)) {
+      return failed;
+    }
+  }
+  std::optional<std::string> failed = kind_ == FileSystemKind::kExfatFuse
+                                          ? RunTool("mount.exfat-fuse", {*device, at_.string()})
+                                          : RunTool("mount", {*device, at_.string()});
+  // Detached now, the device goes with its mount: whenever that ends, this process ending too.
+  (void)RunTool("losetup", {"--detach", *device});
+  return failed;
+}
+
 TestFileSystem::TestFileSystem(TestFileSystem&& other) noexcept
     : kind_(other.kind_),
       at_(std::move(other.at_)),
       image_(std::move(other.image_)),
-      loop_device_(std::move(other.loop_device_)),
-      mounted_(std::exchange(other.mounted_, false)) {
-  other.loop_device_.clear();
-}
+      mounted_(std::exchange(other.mounted_, false)) {}
 
 TestFileSystem& TestFileSystem::operator=(TestFileSystem&& other) noexcept {
   if (this != &other) {
@@ -134,7 +138,6 @@ TestFileSystem& TestFileSystem::operator=(TestFileSystem&& other) noexcept {
     kind_ = other.kind_;
     at_ = std::move(other.at_);
     image_ = std::move(other.image_);
-    loop_device_ = std::exchange(other.loop_device_, {});
     mounted_ = std::exchange(other.mounted_, false);
   }
   return *this;
@@ -145,29 +148,21 @@ TestFileSystem::~TestFileSystem() { Unmount(); }
 void TestFileSystem::Unmount() noexcept {
   if (mounted_) (void)RunTool("umount", {at_.string()});
   mounted_ = false;
-  if (!loop_device_.empty()) (void)RunTool("losetup", {"--detach", loop_device_});
-  loop_device_.clear();
 }
 
 void TestFileSystem::Remount(bool other_device) {
   if (!HasImage()) throw std::runtime_error(FileSystemName(kind_) + " has no image to mount again");
-  std::string device = loop_device_;
+  std::optional<std::string> device;
   if (other_device) {
     // Attached while the old one still holds the image: another device.
-    if (const std::optional<std::string> failed = RunTool("losetup", {"--find", "--show", image_.string()}, &device)) {
+    device.emplace();
+    if (const std::optional<std::string> failed = RunTool("losetup", {"--find", "--show", image_.string()}, &*device)) {
       throw std::runtime_error(*failed);
     }
   }
   if (const std::optional<std::string> failed = RunTool("umount", {at_.string()})) throw std::runtime_error(*failed);
   mounted_ = false;
-  if (other_device) {
-    (void)RunTool("losetup", {"--detach", loop_device_});
-    loop_device_ = device;
-  }
-  const std::optional<std::string> failed = kind_ == FileSystemKind::kExfatFuse
-                                                ? RunTool("mount.exfat-fuse", {loop_device_, at_.string()})
-                                                : RunTool("mount", {loop_device_, at_.string()});
-  if (failed) throw std::runtime_error(*failed);
+  if (const std::optional<std::string> failed = MountImage(device)) throw std::runtime_error(*failed);
   mounted_ = true;
 }
 

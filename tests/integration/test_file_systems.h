@@ -54,12 +54,14 @@ class TestFileSystem {
 
  private:
   TestFileSystem() = default;
+  // Mounts the image through `device` (a loop device attached to it), or
+  // through one attached now; why not, when it fails.
+  std::optional<std::string> MountImage(std::optional<std::string> device);
   void Unmount() noexcept;
 
   FileSystemKind kind_ = FileSystemKind::kHostFolder;
   std::filesystem::path at_;
   std::filesystem::path image_;
-  std::string loop_device_;
   bool mounted_ = false;
 };
 
