@@ -33,7 +33,7 @@ RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const Play
   Own().SetSelf(*this);
   // What the slot's earlier player, or the program's earlier run, gave it.
   if (resume_ && services_.kept_remote_slots != nullptr) {
-    if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) {
+    if (const auto kept = services_.kept_remote_slots->Recall(index(), {Own().Type(), ExecutableFile()})) {
       resume_->Recall(*kept);
       earlier_run_ = kept->played_on == RemoteResume::kEarlierRun && !resume_->Playlist().empty();
     }
@@ -42,7 +42,7 @@ RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const Play
 
 void RemoteForwarder::KeepWhatItPlays() {
   if (resume_ && services_.kept_remote_slots != nullptr) {
-    services_.kept_remote_slots->Keep(index(), ExecutableFile(), resume_->ToKeep());
+    services_.kept_remote_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_->ToKeep());
   }
 }
 

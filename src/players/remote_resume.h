@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "players/player.h"  // for PlayerType
+
 namespace kvo {
 
 class RemoteResume {
@@ -133,17 +135,25 @@ class RemoteResume {
   bool back_ = false;
 };
 
+// Whose a slot's kept entry is: the kind of the slot's player and its player
+// program. An entry is given again only to a player of the same kind and
+// program.
+struct KeptOwner {
+  PlayerType kind = PlayerType::Winamp;
+  std::string program;
+  bool operator==(const KeptOwner&) const = default;
+};
+
 // What each remote slot of a program was given, kept by the program beyond
 // the slot's objects and its own runs. Host thread only.
 class KeptRemoteSlots {
  public:
   virtual ~KeptRemoteSlots() = default;
-  // What was kept for the slot while its player program was `program`;
-  // nothing for another program.
-  virtual std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const std::string& program) = 0;
+  // What was kept for the slot while its player was `owner`'s; nothing for
+  // another kind or program.
+  virtual std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) = 0;
   // Keeps what the slot was given (nothing: there is nothing to give again).
-  virtual void Keep(std::int16_t slot, const std::string& program,
-                    const std::optional<RemoteResume::Kept>& kept) = 0;
+  virtual void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) = 0;
 };
 
 }  // namespace kvo

@@ -17,7 +17,7 @@ SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServ
       asks_(KindOf(Own().Type()).comes_back == Comeback::kAsked),
       resume_(Own().Type() == PlayerType::CDJ ? 1 : 0) {
   if (services_.kept_remote_slots == nullptr) return;
-  if (const auto kept = services_.kept_remote_slots->Recall(index(), ExecutableFile())) {
+  if (const auto kept = services_.kept_remote_slots->Recall(index(), {Own().Type(), ExecutableFile()})) {
     resume_.Recall(*kept);
     // Kept by the program's earlier run: the slot is to come back.
     recalled_ = kept->played_on == RemoteResume::kEarlierRun && !resume_.Playlist().empty();
@@ -29,7 +29,7 @@ void SlotComeback::Keep() {
   if (scripted_ && !resume_.Playlist().empty()) {
     resume_.Reported(BuildPlayerInfo({resume_.Status(), std::to_string(resume_.Position()), ""}), kThisRun);
   }
-  if (services_.kept_remote_slots != nullptr) services_.kept_remote_slots->Keep(index(), ExecutableFile(), resume_.ToKeep());
+  if (services_.kept_remote_slots != nullptr) services_.kept_remote_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_.ToKeep());
 }
 
 void SlotComeback::Log(const std::string& text) { services_.log.WriteLog("kvoMusic", Name() + ": " + text); }

@@ -244,6 +244,18 @@ bool IniFile::Blank() const noexcept {
   return true;
 }
 
+std::vector<std::string> IniFile::UnreadLines() const {
+  std::vector<std::string> unread;
+  bool in_section = false;
+  for (const Line& line : lines_) {
+    const std::string_view trimmed = Trim(line.text);
+    in_section = in_section || line.kind == Line::Kind::Section;
+    const bool other = line.kind == Line::Kind::Other && !trimmed.empty() && trimmed.front() != ';' && trimmed.front() != '#';
+    if (other || (line.kind == Line::Kind::Entry && !in_section)) unread.push_back(line.text);
+  }
+  return unread;
+}
+
 std::string IniFile::Text() const {
   std::string text;
   if (byte_order_mark_) text += kByteOrderMark;

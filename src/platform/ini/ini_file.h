@@ -61,6 +61,10 @@ class IniFile {
   // True when the file holds no line but blank ones.
   bool Blank() const noexcept;
 
+  // The lines no reader takes, as they stand: neither a section header, an
+  // entry of a section, a comment (";" or "#") nor blank.
+  std::vector<std::string> UnreadLines() const;
+
   // The file's text, lines ended by "\n" (a UTF-8 byte-order mark first when
   // the file read had one).
   std::string Text() const;

@@ -2,10 +2,13 @@
 
 #include <charconv>
 #include <exception>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "platform/ini/ini_file.h"
 #include "players/player_log.h"
+#include "players/player_registry.h"
 #include "players/playlist_names.h"
 #include "players/slot_table.h"
 
@@ -23,11 +26,29 @@ std::optional<std::int32_t> Number(std::string_view text) {
 
 std::string Section(std::int16_t slot) { return std::string(kSectionPrefix) + std::to_string(slot); }
 
-// Why the entry of the section cannot be given again; none when it can.
-std::optional<std::string> WhyNotTaken(const ini::IniFile& file, const std::string& section) {
+// The slot a section names; none for a section of no slot.
+std::optional<std::int16_t> SlotOf(const std::string& section) {
   const std::optional<std::int32_t> slot =
       section.starts_with(kSectionPrefix) ? Number(std::string_view(section).substr(kSectionPrefix.size())) : std::nullopt;
-  if (!slot || !SlotTable::IsSlot(*slot)) return "it names no slot";
+  if (!slot || !SlotTable::IsSlot(*slot)) return std::nullopt;
+  return static_cast<std::int16_t>(*slot);
+}
+
+// The kind named `name` ("Winamp"); none for a name of no kind.
+std::optional<PlayerType> KindNamed(std::string_view name) {
+  for (const PlayerKind& kind : PlayerKinds()) {
+    if (kind.type_name == name) return kind.type;
+  }
+  return std::nullopt;
+}
+
+std::string NameOf(PlayerType kind) { return std::string(KindOf(kind).type_name); }
+
+// Why the entry of the section cannot be given again; none when it can.
+std::optional<std::string> WhyNotTaken(const ini::IniFile& file, const std::string& section) {
+  if (!SlotOf(section)) return "it names no slot";
+  const std::optional<std::string> kind = file.Find(section, "Kind");
+  if (kind && !KindNamed(*kind)) return "its kind " + PrintableName(*kind) + " is none of the house's";
   const std::string playlist = file.Get(section, "Playlist", "");
   if (playlist.empty()) return "it names no playlist";
   if (!IsSafePlaylistName(playlist)) return "its playlist " + PrintableName(playlist) + " lies outside the playlist folders";
@@ -60,16 +81,29 @@ void SlotRecord::Load() {
     return;
   }
   bool dropped = false;
+  if (const std::vector<std::string> unread = file.UnreadLines(); !unread.empty()) {
+    const std::string lines = unread.size() == 1 ? "a line that belongs to no entry is dropped: "
+                                                 : std::to_string(unread.size()) +
+                                                       " lines that belong to no entry are dropped, the first: ";
+    log_.WriteLog("kvoMusic", std::string(kSlotRecordFile) + ": " + lines + PrintableName(unread.front()));
+    dropped = true;
+  }
+  // Where two sections name one slot, the first counts, as a setting's does.
+  std::map<std::int16_t, std::string> taken;
   for (const std::string& section : file.SectionNames()) {
     if (const std::optional<std::string> why = WhyNotTaken(file, section)) {
       LogDropped(section, *why);
       dropped = true;
       continue;
     }
-    const auto slot = static_cast<std::int16_t>(*Number(std::string_view(section).substr(kSectionPrefix.size())));
-    entries_[slot] = {file.Get(section, "Program", ""),
-                      {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")),
-                       file.Get(section, "Status", ""), RemoteResume::kEarlierRun}};
+    const std::int16_t slot = *SlotOf(section);
+    if (const auto [first, added] = taken.emplace(slot, section); !added) {
+      LogDropped(section, "[" + PrintableName(first->second) + "] before it names slot " + std::to_string(slot));
+      dropped = true;
+      continue;
+    }
+    const std::optional<std::string> kind = file.Find(section, "Kind");
+    entries_[slot] = {kind ? KindNamed(*kind) : std::nullopt, file.Get(section, "Program", ""), {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")), file.Get(section, "Status", ""), RemoteResume::kEarlierRun}};
   }
   if (dropped) Save();
 }
@@ -79,6 +113,7 @@ void SlotRecord::Save() {
   for (auto entry = entries_.begin(); entry != entries_.end();) {
     const std::string section = Section(entry->first);
     const auto write = [&](ini::IniFile& to) {
+      if (entry->second.kind) to.Set(section, "Kind", NameOf(*entry->second.kind));
       to.Set(section, "Program", entry->second.program);
       to.Set(section, "Playlist", entry->second.kept.playlist);
       to.Set(section, "Position", std::to_string(entry->second.kept.position));
@@ -105,14 +140,18 @@ void SlotRecord::Save() {
   }
 }
 
-std::optional<RemoteResume::Kept> SlotRecord::Recall(std::int16_t slot, const std::string& program) {
+bool SlotRecord::IsOwnedBy(const Entry& entry, const KeptOwner& owner) {
+  return entry.program == owner.program && (!entry.kind || *entry.kind == owner.kind);
+}
+
+std::optional<RemoteResume::Kept> SlotRecord::Recall(std::int16_t slot, const KeptOwner& owner) {
   Load();
   const auto found = entries_.find(slot);
-  if (found == entries_.end() || found->second.program != program) return std::nullopt;
+  if (found == entries_.end() || !IsOwnedBy(found->second, owner)) return std::nullopt;
   return found->second.kept;
 }
 
-void SlotRecord::Keep(std::int16_t slot, const std::string& program, const std::optional<RemoteResume::Kept>& kept) {
+void SlotRecord::Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) {
   Load();
   const auto found = entries_.find(slot);
   if (!kept) {
@@ -121,11 +160,38 @@ void SlotRecord::Keep(std::int16_t slot, const std::string& program, const std::
     return Save();
   }
   // The connection it played on is this run's own: the file stays as it is.
-  const bool same = found != entries_.end() && found->second.program == program &&
-                    found->second.kept.playlist == kept->playlist && found->second.kept.position == kept->position &&
-                    found->second.kept.status == kept->status;
-  entries_[slot] = {program, *kept};
+  const bool same = found != entries_.end() && found->second.kind == owner.kind &&
+                    found->second.program == owner.program && found->second.kept.playlist == kept->playlist &&
+                    found->second.kept.position == kept->position && found->second.kept.status == kept->status;
+  entries_[slot] = {owner.kind, owner.program, *kept};
   if (!same) Save();
+}
+
+std::optional<std::string> SlotRecord::WhyNotHeld(const Entry& entry, const SlotHolder& holder) {
+  if (!holder.kind) return "its slot holds no player now";
+  if (entry.kind && *entry.kind != *holder.kind) {
+    return "its slot now holds a player of the kind " + NameOf(*holder.kind) + ", not " + NameOf(*entry.kind);
+  }
+  if (!holder.keeps) return "its slot's player, of the kind " + NameOf(*holder.kind) + ", does not come back";
+  if (entry.program != holder.program) {
+    return "its slot's program is now " + PrintableName(holder.program) + ", not " + PrintableName(entry.program);
+  }
+  return std::nullopt;
+}
+
+void SlotRecord::Settle(const std::function<SlotHolder(std::int16_t slot)>& holder) {
+  Load();
+  bool dropped = false;
+  for (auto entry = entries_.begin(); entry != entries_.end();) {
+    if (const std::optional<std::string> why = WhyNotHeld(entry->second, holder(entry->first))) {
+      LogDropped(Section(entry->first), *why);
+      entry = entries_.erase(entry);
+      dropped = true;
+    } else {
+      ++entry;
+    }
+  }
+  if (dropped) Save();
 }
 
 void SlotRecord::Drop(std::int16_t slot, const std::string& why) {

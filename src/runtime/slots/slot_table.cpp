@@ -9,6 +9,7 @@
 #include "common/vb.h"
 #include "platform/host/host_application.h"
 #include "players/audrey/audrey_names.h"
+#include "players/basic_player.h"
 #include "players/player.h"
 #include "players/player_registry.h"
 #include "runtime/host_log.h"
@@ -84,6 +85,19 @@ void LogMadeAnew(RuntimeState& state, int slot, bool had_settings, bool same_lib
 
 // The hidden form whose controls the local media players drive.
 void LoadWMPForm(RuntimeState& state) { state.PlayerContextOf().WmpForm().Load(); }
+
+// What the slot holds, for the record of what the slots were given: a player
+// keeps what it is given when its comeback (a local slot) or a forwarder that
+// gives a restarted server its playlist again (a remote one) stands in front.
+SlotHolder HolderOf(const RuntimeState& state, std::int16_t slot) {
+  Player* player = state.slots.Find(slot);
+  BasicPlayer* own = player != nullptr ? player->Kind() : nullptr;
+  if (own == nullptr) return {};
+  const PlayerKind& kind = KindOf(own->Type());
+  const bool in_front = player != own;
+  const bool keeps = in_front && (own->IsRemote() ? kind.resumes_on_server : kind.comes_back != Comeback::kNone);
+  return {own->Type(), keeps, player->ExecutableFile()};
+}
 
 void AttachWinampWindow(RuntimeState& state, int slot) {
   if (!state.gRemoteServer[slot].empty()) return;
@@ -198,6 +212,10 @@ void SetUpPlayerSlots(RuntimeState& state) {
       SkipOnError([&] { LoadWMPForm(state); });
       wmp_form_loaded = true;
     }
+  });
+  // What the slots were given before that no slot's player takes now says so.
+  SkipOnError([&] {
+    state.PlayerContextOf().Record().Settle([&](std::int16_t slot) { return HolderOf(state, slot); });
   });
 }
 

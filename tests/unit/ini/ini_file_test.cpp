@@ -79,6 +79,10 @@ TEST(IniFileTest, RewriteKeepsEveryOtherLine) {
             "[Brand New]\n"
             "k=v\n");
   EXPECT_EQ(IniFile::Parse(file.Text()).Get("corvane", "newkey", ""), "x y ");
+  // What no reader takes: not the comments, blanks, sections and entries.
+  EXPECT_EQ(IniFile::Parse(kSample).UnreadLines(), std::vector<std::string>{"garbage line"});
+  EXPECT_EQ(IniFile::Parse("k=before any section\n[open\n=no key\n  \n[A]\nk=v\n").UnreadLines(),
+            (std::vector<std::string>{"k=before any section", "[open", "=no key"}));
 }
 
 TEST(IniFileTest, SectionListsEntriesInOrder) {

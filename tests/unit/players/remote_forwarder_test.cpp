@@ -161,14 +161,14 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
 TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
   // The program's kept slots, in memory.
   struct Kept final : KeptRemoteSlots {
-    std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const std::string& program) override {
+    std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override {
       const auto found = kept.find(slot);
-      if (found == kept.end() || found->second.first != program) return std::nullopt;
+      if (found == kept.end() || found->second.first != owner.program) return std::nullopt;
       return found->second.second;
     }
-    void Keep(std::int16_t slot, const std::string& program, const std::optional<RemoteResume::Kept>& what) override {
+    void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& what) override {
       if (what) {
-        kept[slot] = {program, *what};
+        kept[slot] = {owner.program, *what};
       } else {
         kept.erase(slot);
       }
@@ -220,10 +220,10 @@ TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
 // given: nothing goes again, and one line says the slot is back.
 TEST_F(RemoteForwarderTest, AServerThatPlayedOnSaysTheSlotIsBackOnce) {
   struct OneEntry final : KeptRemoteSlots {
-    std::optional<RemoteResume::Kept> Recall(std::int16_t, const std::string&) override {
+    std::optional<RemoteResume::Kept> Recall(std::int16_t, const KeptOwner&) override {
       return RemoteResume::Kept{"Party.m3u", 1, "paused", RemoteResume::kEarlierRun};
     }
-    void Keep(std::int16_t, const std::string&, const std::optional<RemoteResume::Kept>&) override {}
+    void Keep(std::int16_t, const KeptOwner&, const std::optional<RemoteResume::Kept>&) override {}
   } kept;
   PlayerServices services = host_.Services();
   services.kept_remote_slots = &kept;

@@ -35,14 +35,14 @@ class LoggingHost final : public StandalonePlayerHost {
 // The house's record, in memory.
 class Record final : public KeptRemoteSlots {
  public:
-  std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const std::string& program) override {
+  std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override {
     const auto found = entries.find(slot);
-    if (found == entries.end() || found->second.first != program) return std::nullopt;
+    if (found == entries.end() || found->second.first != owner.program) return std::nullopt;
     return found->second.second;
   }
-  void Keep(std::int16_t slot, const std::string& program, const std::optional<RemoteResume::Kept>& kept) override {
+  void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) override {
     if (kept) {
-      entries[slot] = {program, *kept};
+      entries[slot] = {owner.program, *kept};
     } else {
       entries.erase(slot);
     }
@@ -164,7 +164,7 @@ TEST_F(SlotComebackTest, EachComebackSaysOneLine) {
     Poll(slot);
     EXPECT_EQ(program->reached, c.reached);
     EXPECT_EQ(host_.log, std::vector<std::string>{c.line});
-    EXPECT_EQ(record_.Recall(3, "/bin/sh"), c.record);
+    EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), c.record);
   }
 }
 
@@ -196,24 +196,24 @@ TEST_F(SlotComebackTest, TheRecordFollowsWhatTheSlotIsGiven) {
   auto program = std::make_shared<Program>();
   SlotComeback slot(program, Services());
   slot.GetPlayerInfo();
-  EXPECT_FALSE(record_.Recall(3, "/bin/sh"));
+  EXPECT_FALSE(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}));
   program->deaf = true;
   slot.LoadPlaylist("Party.m3u");
-  EXPECT_EQ(record_.Recall(3, "/bin/sh"), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
   program->Is(kStatusPlaying, 0);
   slot.GetPlayerInfo();
-  EXPECT_EQ(record_.Recall(3, "/bin/sh"), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
   slot.PlayPlaylistItem(3);
   slot.PausePlayer();
-  EXPECT_EQ(record_.Recall(3, "/bin/sh"), (RemoteResume::Kept{"Party.m3u", 2, "paused", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 2, "paused", 1}));
   program->Is(kStatusPlaying, 1);  // moved on by itself
   slot.GetPlayerInfo();
-  EXPECT_EQ(record_.Recall(3, "/bin/sh"), (RemoteResume::Kept{"Party.m3u", 1, "playing", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 1, "playing", 1}));
   slot.PlaylistAddBottom("x.mp3");
-  EXPECT_FALSE(record_.Recall(3, "/bin/sh"));
+  EXPECT_FALSE(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}));
   slot.LoadPlaylist("../x.m3u");  // a name the record cannot give again
   slot.GetPlayerInfo();
-  EXPECT_FALSE(record_.Recall(3, "/bin/sh"));
+  EXPECT_FALSE(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}));
   EXPECT_TRUE(host_.log.empty());
 }
 
@@ -247,7 +247,7 @@ TEST_F(SlotComebackTest, AScriptedSlotIsGivenItsHooksAgain) {
     slot.NextTrack();
     slot.PausePlayer();
   }
-  EXPECT_EQ(record_.Recall(3, ""), (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Custom, ""}), (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
   record_.entries[3].second.played_on = RemoteResume::kEarlierRun;  // the program's next run
   SlotComeback slot(custom(), Services());
   Poll(slot, 3);
