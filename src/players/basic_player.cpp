@@ -5,6 +5,7 @@
 
 #include "common/path_text.h"
 #include "players/player_members.h"
+#include "players/status_records.h"
 
 namespace kvo {
 
@@ -24,6 +25,18 @@ bool BasicPlayer::Refuses(std::string_view member) {
   }
   refused_.Refuse(*refusal_log_, Name(), member, *why);
   return true;
+}
+
+void BasicPlayer::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) {
+  Self().LoadPlaylist(sPlaylistName);
+  Self().AfterLoad([this, item, status = std::string(status)] {
+    if (status != kStatusStopped || item > 1) Self().PlayPlaylistItem(item);
+    if (status == kStatusPaused) {
+      Self().PausePlayer();
+    } else if (status == kStatusStopped) {
+      Self().StopPlayer();
+    }
+  });
 }
 
 std::optional<std::string> BasicPlayer::MissingProgram(const std::string& local_computer) const {

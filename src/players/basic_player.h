@@ -94,6 +94,19 @@ class BasicPlayer : public Player {
   // that shows the name of the playlist it plays keeps it (and a local one
   // the tracks it reads from the file).
   virtual void RemotePlaylistLoaded(const std::string& /*sPlaylistName*/) {}
+  // Loads the playlist and puts it at item `item` (from 1) in `status`
+  // ("playing", "paused" or "stopped"), as a slot comes back: nothing is
+  // heard that `status` does not play. This body is for a kind whose load
+  // plays: once the load is done (AfterLoad) it plays the item and pauses or
+  // stops it at once, in the same call, before anything is heard. A kind
+  // that can load without playing overrides it. Throws what LoadPlaylist
+  // throws.
+  virtual void LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status);
+  // Its program may still say what it plays while its poll says nothing
+  // yet: true unless the kind knows its program does not run and will say
+  // nothing until a load starts it (a jukebox whose program is not running).
+  virtual bool MayStillSay() { return true; }
+
   // The slot's server could not load its playlist again after it restarted:
   // a kind that keeps the server's records or the playlist's name forgets
   // them, so that the slot shows no track and no playlist.

@@ -287,6 +287,9 @@ class PlayerListener {
   virtual void PublishTrackText(std::int16_t slot, const std::string& track_text) = 0;
   // No track change: a Playlist Status device that is on stays on.
   virtual void PublishTrackUnchanged(std::int16_t slot) = 0;
+  // The slot holds no playlist (what it was given could not be given
+  // again): no playlist device names its player.
+  virtual void PublishNoPlaylist(std::int16_t slot) = 0;
 };
 
 // A program without a host (the remote server, tests): no log, no devices,
@@ -348,6 +351,7 @@ class StandalonePlayerHost : public PlayerLog,
   }
   void PublishTrackText(std::int16_t, const std::string&) override {}
   void PublishTrackUnchanged(std::int16_t) override {}
+  void PublishNoPlaylist(std::int16_t) override {}
 
   PlayerSettings settings;
   media::WMPForm wmp_form;

@@ -97,6 +97,13 @@ void RemoteResume::Restored(bool restored) {
   Forget();
 }
 
+void RemoteResume::RestoredInPlace() {
+  step_ = Step::kPlacing;
+  waited_ = 0;
+}
+
+void RemoteResume::MovedTo(std::int16_t one_based) { position_ = first_ + std::max(one_based - 1, 0); }
+
 bool RemoteResume::GaveUp() noexcept { return std::exchange(gave_up_, false); }
 
 bool RemoteResume::Back() noexcept { return std::exchange(back_, false); }

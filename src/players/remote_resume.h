@@ -71,6 +71,13 @@ class RemoteResume {
   // The server's answer to the restore: refused, the slot shows what the
   // server answers from now on, and has nothing to give again.
   void Restored(bool restored);
+  // The restore was given with the item and the state (a local slot's
+  // player put it in place as it loaded it): the answers are awaited to
+  // show it there, and nothing more is placed.
+  void RestoredInPlace();
+  // The slot is to be at item `one_based` (a kept item past the playlist's
+  // end puts it at the start); its state stays.
+  void MovedTo(std::int16_t one_based);
   // The slot keeps its copies while it gives its server the playlist again.
   bool Resuming() const noexcept { return step_ != Step::kNone; }
   // It waited kAnswersToWait answers of "unloaded" in vain (the last Reported

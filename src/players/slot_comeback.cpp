@@ -1,18 +1,24 @@
 #include "players/slot_comeback.h"
 
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "common/path_text.h"
 #include "common/vb.h"
 #include "players/player_registry.h"
 #include "players/playlist_names.h"
+#include "players/playlist_read.h"
 #include "players/status_records.h"
 
 namespace kvo {
 
-SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services)
+SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
+                           PlayerListener& listener)
     : ForwardingPlayer(std::move(player)),
       services_(services),
+      listener_(listener),
       scripted_(KindOf(Own().Type()).comes_back == Comeback::kScripted),
       asks_(KindOf(Own().Type()).comes_back == Comeback::kAsked),
       resume_(Own().Type() == PlayerType::CDJ ? 1 : 0) {
@@ -29,10 +35,21 @@ void SlotComeback::Keep() {
   if (scripted_ && !resume_.Playlist().empty()) {
     resume_.Reported(BuildPlayerInfo({resume_.Status(), std::to_string(resume_.Position()), ""}), kThisRun);
   }
-  if (services_.kept_remote_slots != nullptr) services_.kept_remote_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_.ToKeep());
+  if (services_.kept_remote_slots != nullptr) {
+    services_.kept_remote_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_.ToKeep());
+  }
 }
 
 void SlotComeback::Log(const std::string& text) { services_.log.WriteLog("kvoMusic", Name() + ": " + text); }
+
+void SlotComeback::LogBack(const std::string& how) {
+  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
+      resume_.Status() + how);
+}
+
+std::string SlotComeback::PastEndNote() const {
+  return past_end_ ? " (its kept item " + std::to_string(*past_end_) + " lay past the playlist's end)" : "";
+}
 
 Variant SlotComeback::GetPlayerInfo() {
   Variant info = Own().GetPlayerInfo();
@@ -49,8 +66,9 @@ Variant SlotComeback::GetPlayerInfo() {
   status_ = record ? record->status : std::string(kStatusUnloaded);
   if (recalled_ && !polled_ && status_.empty()) {
     // Its program has not said yet what it plays (a jukebox links up): the
-    // slot waits as long as for a load, then takes it for one that holds nothing.
-    if (++unsaid_ < RemoteResume::kAnswersToWait) return info;
+    // slot waits while it may still say, as long as for a load at most,
+    // then takes it for one that holds nothing.
+    if (Own().MayStillSay() && ++unsaid_ < RemoteResume::kAnswersToWait) return info;
     text = BuildPlayerInfo({std::string(kStatusUnloaded), "-1", ""});
   }
   const bool first = !std::exchange(polled_, true);
@@ -62,23 +80,16 @@ Variant SlotComeback::GetPlayerInfo() {
       if (resume_.GaveUp()) {
         Log("its program did not play " + PrintableName(resume_.Playlist()) + " again; the slot shows what it plays");
       } else if (resume_.Back()) {
-        Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
-            resume_.Status() +
-            (past_end_ ? " (its kept item " + std::to_string(*past_end_) + " lies past the playlist's end)" : ""));
+        LogBack(PastEndNote());
       } else if (resuming) {
         Log(PrintableName(resume_.Playlist()) + " is loaded again but stays at item " + std::to_string(resume_.Item()) +
-            ", " + resume_.Status());
+            ", " + resume_.Status() + PastEndNote());
       }
       break;
     case RemoteResume::Answer::kKeep: break;
-    case RemoteResume::Answer::kRestore:
-      if (const std::optional<std::string> why = WhyNotLoadable()) {
-        NotLoadedAgain(*why);
-      } else if (!PlaysOnUnknown()) {
-        Restore();
-      }
-      break;
-    case RemoteResume::Answer::kPlace: Place(); break;
+    case RemoteResume::Answer::kRestore: Restore(); break;
+    // The kind was put in place as it loaded: nothing more is placed.
+    case RemoteResume::Answer::kPlace: break;
   }
   Keep();
   return info;
@@ -86,8 +97,7 @@ Variant SlotComeback::GetPlayerInfo() {
 
 void SlotComeback::PlaysOn() {
   Own().RemotePlaylistLoaded(resume_.Playlist());
-  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
-      resume_.Status() + " (its program played on)");
+  LogBack(" (its program played on)");
 }
 
 bool SlotComeback::PlaysOnUnknown() {
@@ -101,20 +111,27 @@ bool SlotComeback::PlaysOnUnknown() {
   status_ = record->status;
   resume_.Recall(kept);
   resume_.Reported(text, kThisRun);
-  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
-      resume_.Status() + " (its program played on)");
+  LogBack(" (its program played on)");
   return true;
 }
 
-std::optional<std::string> SlotComeback::WhyNotLoadable() const {
+SlotComeback::Loadable SlotComeback::ReadRecalled() const {
   const std::string& folder =
       Own().Type() == PlayerType::CDJ ? services_.settings.PlaylistPath : services_.settings.PlaylistPath2;
+  Loadable loadable;
   try {
-    PlaylistFileToLoad(folder, services_.settings.gLocalComputer, resume_.Playlist());
+    // A folder this computer cannot look into is the program's to read.
+    const std::string local = LocalFormOfPath(folder, services_.settings.gLocalComputer);
+    std::error_code error;
+    if (!local.empty() && !NetworkPathComputer(local) && std::filesystem::is_directory(local, error)) {
+      loadable.items = PlaylistItems(*ReadPlaylistIn(local, resume_.Playlist()).text).size();
+    }
   } catch (const std::exception& error) {
-    return error.what();
+    loadable.why = error.what();
+    return loadable;
   }
-  return Own().MissingProgram(services_.settings.gLocalComputer);
+  loadable.why = Own().MissingProgram(services_.settings.gLocalComputer);
+  return loadable;
 }
 
 void SlotComeback::NotLoadedAgain(const std::string& why) {
@@ -122,12 +139,14 @@ void SlotComeback::NotLoadedAgain(const std::string& why) {
   Own().RemotePlaylistGone();
   resume_.Forget();
   status_ = std::string(kStatusUnloaded);
+  not_loaded_again_ = true;
+  services_.log.Trap(Name() + " PublishNoPlaylist", [&] { listener_.PublishNoPlaylist(index()); });
 }
 
 void SlotComeback::GiveAgainToScript() {
   const std::string slot = std::to_string(index());
   const std::string status = resume_.Status();
-  std::optional<std::string> why = WhyNotLoadable();
+  std::optional<std::string> why = ReadRecalled().why;
   try {
     const auto offer = [&](std::string_view hook, const std::string& argument) {
       if (!why && !services_.script.OfferToScript(hook, argument)) why = "its script's " + std::string(hook) + " failed";
@@ -141,38 +160,30 @@ void SlotComeback::GiveAgainToScript() {
     why = error.what();
   }
   if (why) return NotLoadedAgain(*why);
-  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " + status);
+  LogBack();
 }
 
 void SlotComeback::Restore() {
-  try {
-    Own().LoadPlaylist(resume_.Playlist());
-  } catch (const std::exception& error) {
-    NotLoadedAgain(error.what());
-  }
-}
-
-void SlotComeback::Place() {
+  const Loadable loadable = ReadRecalled();
+  if (loadable.why) return NotLoadedAgain(*loadable.why);
+  if (PlaysOnUnknown()) return;
   std::int16_t item = resume_.Item();
-  const Variant playlist = Own().GetPlaylistStatus();
-  const std::optional<PlaylistRecord> record = ParsePlaylist(playlist.IsString() ? ToText(playlist) : std::string());
-  if (record && !record->items.empty() && static_cast<std::size_t>(item) > record->items.size()) {
+  if (loadable.items && static_cast<std::size_t>(item) > *loadable.items) {
     past_end_ = item;
     item = 1;
+    resume_.MovedTo(item);
   }
-  // The calls below note what they ask, ending where the slot was.
-  const std::string status = resume_.Status();
-  const bool stopped = status == kStatusStopped;
-  if (!stopped || item > 1) PlayPlaylistItem(item);
-  if (status == kStatusPaused) {
-    PausePlayer();
-  } else if (stopped) {
-    StopPlayer();
+  try {
+    Own().LoadPlaylistAt(resume_.Playlist(), item, resume_.Status());
+  } catch (const std::exception& error) {
+    return NotLoadedAgain(error.what());
   }
+  resume_.RestoredInPlace();
 }
 
 bool SlotComeback::RefusesPlay(std::string_view member) {
-  if (scripted_ || !resume_.Playlist().empty() || !polled_ || status_ != kStatusUnloaded) return false;
+  const bool shows_nothing = !scripted_ && polled_ && status_ == kStatusUnloaded;
+  if (!resume_.Playlist().empty() || !(not_loaded_again_ || shows_nothing)) return false;
   refused_.Refuse(services_.log, Name(), member, "it holds nothing loaded");
   return true;
 }
@@ -185,6 +196,7 @@ void SlotComeback::UnloadPlayer() {
 void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
   Own().LoadPlaylist(sPlaylistName);
   refused_.Clear();
+  not_loaded_again_ = false;
   if (!IsSafePlaylistName(sPlaylistName)) return;
   // Given anew: nothing of an earlier run is to come back.
   recalled_ = false;

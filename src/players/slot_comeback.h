@@ -10,27 +10,35 @@
 // player unchanged.
 //
 // The slot's player in the program's next run recalls the entry, and its
-// first poll brings the slot back once:
+// first poll brings the slot back once, so that nothing is heard that the
+// slot was not playing:
 // - the kind's program played on (a Winamp kvohost did not end, a browser's
 //   page): the kind takes the playlist's name (and its tracks) without
 //   loading, and one line says the slot is back at the item and in the
 //   state the program reports;
-// - it holds nothing: the playlist is loaded again, then put at its item and
-//   state, and one line says the slot is back; a kept item past the
-//   playlist's end puts it at the start, and the line says so;
+// - it holds nothing: the kind loads the playlist again and puts it at its
+//   item in its state as it loads it (BasicPlayer::LoadPlaylistAt), and one
+//   line says the slot is back there; a kept item past the playlist's end
+//   puts it at the start, and the line says so;
 // - the playlist is gone, or the load fails (its program missing): one line
-//   says why, the entry is dropped and the slot holds nothing loaded;
-// - the program does not play it within RemoteResume::kAnswersToWait polls:
+//   says why, the entry is dropped, the slot holds nothing loaded and no
+//   playlist device names its player;
+// - the program is not there within RemoteResume::kAnswersToWait polls:
 //   one line says so.
-// A kind whose player says what it plays only when asked (a SliMP3's
-// gateway) is asked (LoadPlayer) at the first poll and at each poll while
-// the slot is brought back.
+// A kind whose poll says nothing until its program reports (a jukebox that
+// links up) is waited for as long as its program may still say
+// (BasicPlayer::MayStillSay), at most as many polls. A kind whose player
+// says what it plays only when asked (a SliMP3's gateway) is asked
+// (LoadPlayer) at the first poll and at each poll while the slot is brought
+// back.
 // A slot the user script plays (a custom player) reports nothing: what its
 // hooks were given is what it plays, and its first poll gives the hooks the
 // playlist, the steps to its item and its state again, with one line.
 // Play given to a slot that holds nothing (nothing loaded, nothing to give
-// again) is refused with one line. Host thread only.
+// again, or a comeback that could not be done) is refused with one line.
+// Host thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,8 +57,9 @@ namespace kvo {
 
 class SlotComeback final : public ForwardingPlayer {
  public:
-  // Takes the kind's player of a set-up local slot and recalls its entry.
-  SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services);
+  // Takes the kind's player of a set-up local slot and recalls its entry;
+  // `listener` is told when the slot is left holding no playlist.
+  SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services, PlayerListener& listener);
   SlotComeback(const SlotComeback&) = delete;
   SlotComeback& operator=(const SlotComeback&) = delete;
 
@@ -93,21 +102,31 @@ class SlotComeback final : public ForwardingPlayer {
   // on (a page that plays on from its own list): given the playlist's name
   // and tracks, its next poll shows it loaded; true then, with one line.
   bool PlaysOnUnknown();
-  // Why the recalled playlist cannot be loaded again (its file gone, the
-  // kind's program missing); nullopt when it can.
-  std::optional<std::string> WhyNotLoadable() const;
-  // One line says why; the slot has nothing to give again.
+  // The recalled playlist as a load reads it: how many items it holds
+  // (none when this computer cannot look into its folder), or why it cannot
+  // be loaded again (its file gone or holding nothing to play, the kind's
+  // program missing).
+  struct Loadable {
+    std::optional<std::size_t> items;
+    std::optional<std::string> why;
+  };
+  Loadable ReadRecalled() const;
+  // One line says why; the slot has nothing to give again, holds nothing
+  // loaded, and no playlist device names its player.
   void NotLoadedAgain(const std::string& why);
-  // Loads the recalled playlist again, or says in one line why it cannot.
+  // Loads the recalled playlist again in place, or says in one line why it cannot.
   void Restore();
   // Gives the user script's hooks the recalled playlist, item and state again.
   void GiveAgainToScript();
-  // Puts the playlist loaded again at the slot's item and state.
-  void Place();
+  // The line of a slot back at its item in its state; `how` follows it.
+  void LogBack(const std::string& how = {});
+  // The note of a kept item that lay past the playlist's end; empty for none.
+  std::string PastEndNote() const;
   // The slot holds nothing: Play is refused aloud (true).
   bool RefusesPlay(std::string_view member);
 
   PlayerServices services_;
+  PlayerListener& listener_;
   // The user script plays the slot: no poll reports it.
   bool scripted_;
   // Its player says what it plays only when asked.
@@ -122,6 +141,8 @@ class SlotComeback final : public ForwardingPlayer {
   std::string status_;
   // The kept item lay past the playlist's end: the slot came back at its start.
   std::optional<std::int16_t> past_end_;
+  // Its comeback could not be done, and it was given nothing since.
+  bool not_loaded_again_ = false;
   RefusedCommands refused_;
 };
 

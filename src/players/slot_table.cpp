@@ -78,7 +78,7 @@ void SlotTable::ComeBack(int slot, PlayerType type) {
   if (KindOf(type).comes_back == Comeback::kNone || !IsSlot(slot)) return;
   std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
   if (own == nullptr || own->IsRemote() || own->Type() != type) return;
-  gPlayers[slot] = std::make_shared<SlotComeback>(std::move(own), services_);
+  gPlayers[slot] = std::make_shared<SlotComeback>(std::move(own), services_, listener_);
 }
 
 }  // namespace kvo

@@ -11,6 +11,7 @@
 #include "platform/host/host_callback.h"
 #include "platform/host/plugin_data_folder.h"
 #include "players/winamp/winamp_format.h"
+#include "runtime/device_commands.h"
 #include "runtime/host_log.h"
 #include "runtime/jukebox/runtime_jukebox.h"
 #include "runtime/names/name_helpers.h"
@@ -158,6 +159,9 @@ void RuntimePlayerContext::PublishTrackText(std::int16_t slot, const std::string
 }
 
 void RuntimePlayerContext::PublishTrackUnchanged(std::int16_t slot) { runtime::PublishTrackUnchanged(state_, slot); }
+void RuntimePlayerContext::PublishNoPlaylist(std::int16_t slot) {
+  if (const Player* player = state_.slots.Find(slot)) NoPlaylistDeviceNames(state_, player->Name());
+}
 
 std::string RuntimePlayerContext::CleanUpCover(std::string_view text) {
   return runtime::CleanUpCover(state_, text);

@@ -108,6 +108,7 @@ class RuntimePlayerContext final : public PlayerLog,
   std::string PublishCover(const std::string& cover, const std::string& artist, const std::string& title) override;
   void PublishTrackText(std::int16_t slot, const std::string& track_text) override;
   void PublishTrackUnchanged(std::int16_t slot) override;
+  void PublishNoPlaylist(std::int16_t slot) override;
 
   // The remote link the remote slots forward to; until one is set, none
   // (nothing is sent).

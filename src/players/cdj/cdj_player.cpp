@@ -120,12 +120,18 @@ void CDJ::Poll() {
   last_cover_ = records.cover_name;
 }
 
-std::optional<std::string> CDJ::ProgramCannotStart() {
+bool CDJ::ProgramRuns() {
   bool running = true;
   RunTrapped([&] { running = Link().Host().JukeboxProgramRuns(); }, [](const std::exception&) noexcept {});
-  if (running) return std::nullopt;
+  return running;
+}
+
+std::optional<std::string> CDJ::ProgramCannotStart() {
+  if (ProgramRuns()) return std::nullopt;
   return MissingProgramFile(ExecutableFile(), services_.settings.gLocalComputer);
 }
+
+bool CDJ::MayStillSay() { return IsRemote() || ProgramRuns(); }
 
 std::optional<std::string> CDJ::ProgramGone() {
   if (!Link().ProgramGone()) return std::nullopt;

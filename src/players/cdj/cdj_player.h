@@ -105,6 +105,10 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   void PlayerMode() override;
   void Search(const std::string& sQuery) override;
 
+  // A local jukebox whose program is not running says nothing until a load
+  // starts it; one that runs reports once it links up.
+  bool MayStillSay() override;
+
  private:
   // The program's jukebox link.
   cdj::JukeboxLink& Link();
@@ -124,6 +128,8 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   std::optional<std::string> ProgramGone() override;
   bool StartsItsProgram() const override { return true; }
   std::optional<std::string> ProgramCannotStart() override;
+  // The jukebox program runs (asked of its windows; true when that cannot be told).
+  bool ProgramRuns();
   // "artist - title" of the current track: the jukebox state's caption, or
   // for a remote player its copy of the current-track record's fields (of
   // a stopped one, the item at its pointer).

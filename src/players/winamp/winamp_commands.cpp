@@ -3,6 +3,7 @@
 // window). A remote slot's forwarder sends these members on before they get
 // here (remote_forwarder.h).
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "players/player_services.h"
 #include "players/playlist_names.h"
 #include "players/playlist_read.h"
+#include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
 #include "players/winamp/winamp_player.h"
 
@@ -142,7 +144,13 @@ void Winamp::LoadPlayer() {
 
 // ---- Playlists.
 
-void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
+void Winamp::LoadPlaylist(const std::string& sPlaylistName) { Load(sPlaylistName, std::nullopt); }
+
+void Winamp::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) {
+  Load(sPlaylistName, Placement{item, std::string(status)});
+}
+
+void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> placement) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   // The file is read whole before anything changes: one that is missing,
   // unreadable or holds nothing to play leaves what plays playing, and the
@@ -153,23 +161,43 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) {
   }
   PlaylistRead read = ReadPlaylistIn(folder, sPlaylistName);
   // The Winamp that plays closes first: the new playlist plays once it has,
-  // in a Winamp started with it; the slot's list is what was read.
-  Call("LoadPlaylist", kLoad, [this, file = folder + read.file_name, name = read.file_name, text = read.text] {
-    CloseWinamp([this, file, name, text] {
-      const std::string trap = Name() + " LoadPlaylist";
-      services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(name, PlaylistType(), ""); });
-      services_.log.Trap(trap, [&] { tracks_.LoadText(text, services_.settings.gDebugMode); });
-      bool started = false;
-      services_.log.Trap(trap, [&] {
-        if (services_.settings.gServerBuild) {
-          services_.log.ProgramLog("Loading Winamp Executable " + ExecutableFile() + "  ,Playlist " + file);
-        }
-        StartWinamp(file, [this](bool came) { held_.LoadEnded(came); });
-        started = true;
-      });
-      if (!started) held_.LoadEnded(false);
-    });
-  });
+  // in a Winamp started with it; the slot's list is what was read. One put
+  // in place starts without it, and is given it then.
+  Call("LoadPlaylist", kLoad,
+       [this, file = folder + read.file_name, name = read.file_name, text = read.text, placement] {
+         CloseWinamp([this, file, name, text, placement] {
+           const std::string trap = Name() + " LoadPlaylist";
+           services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(name, PlaylistType(), ""); });
+           services_.log.Trap(trap, [&] { tracks_.LoadText(text, services_.settings.gDebugMode); });
+           bool started = false;
+           services_.log.Trap(trap, [&] {
+             if (services_.settings.gServerBuild) {
+               services_.log.ProgramLog("Loading Winamp Executable " + ExecutableFile() + "  ,Playlist " + file);
+             }
+             StartWinamp(placement ? std::string() : file, [this, file, placement, trap](bool came) {
+               if (came && placement) services_.log.Trap(trap, [&] { Place(file, *placement); });
+               held_.LoadEnded(came);
+             });
+             started = true;
+           });
+           if (!started) held_.LoadEnded(false);
+         });
+       });
+}
+
+void Winamp::Place(const std::string& file, const Placement& placement) {
+  // Messages that go out one after another, with no poll between them: a
+  // Winamp handles them in their order, and answers the next poll there.
+  const winmsg::Desktop& windows = services_.windows.Get();
+  const auto post = [&](std::uint32_t message, std::int64_t wparam, std::int64_t lparam, std::string data = {}) {
+    windows.PostMessage(Handle(), {message, wparam, lparam, std::move(data)});
+  };
+  post(winmsg::kWmUser, 0, winamp::kUserClearPlaylist);
+  post(winmsg::kWmCopyData, 0, winamp::kCopyPlayFile, file);
+  post(winmsg::kWmUser, std::max(placement.item - 1, 0), winamp::kUserSetPosition);
+  if (placement.status != kStatusStopped) post(winmsg::kWmCommand, winamp::kCmdPlay, 0);
+  if (placement.status == kStatusPaused) post(winmsg::kWmCommand, winamp::kCmdPause, 0);
+  services_.loop.LetPendingEventsRun();
 }
 
 void Winamp::RemotePlaylistLoaded(const std::string& sPlaylistName) {

@@ -14,7 +14,7 @@ namespace kvo::winamp {
 
 // Winamp's window messages: a command is message 273 with the command number
 // as first parameter; a user message is 1024 with the parameter first and
-// the code second.
+// the code second; a copy-data message carries its code second and its data.
 inline constexpr std::int32_t kCmdClose = 40001;
 inline constexpr std::int32_t kCmdRepeat = 40022;
 inline constexpr std::int32_t kCmdShuffle = 40023;
@@ -34,6 +34,9 @@ inline constexpr std::int32_t kUserSetPosition = 121;
 inline constexpr std::int32_t kUserVolume = 122;
 inline constexpr std::int32_t kUserPosition = 125;
 inline constexpr std::int32_t kAskVolume = -666;
+// The copy-data message's code of a file Winamp adds to its playlist (an
+// .m3u: its entries), without playing.
+inline constexpr std::int32_t kCopyPlayFile = 100;
 
 // Winamp's volume (0 to 255) in percent: times 100 / 256, to the nearest
 // whole number, halves to the even neighbour (255 gives 100, 32 gives 12).

@@ -93,6 +93,10 @@ class Winamp final : public BasicPlayer {
   void LoadPlayer() override;
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
+  // A Winamp started without a playlist holds the one it saved, stopped: it
+  // is given the slot's playlist in its place, put at the item, and played,
+  // or played and paused at once, only as the status says.
+  void LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;
   void PlayPlaylist() override;
@@ -180,6 +184,17 @@ class Winamp final : public BasicPlayer {
   void NoWindowState();
   void TrackChanged();
   std::string CoverOf(std::string image);
+
+  // ---- Loading a playlist (winamp_commands.cpp).
+  // Where a playlist loaded for a slot that comes back is put.
+  struct Placement {
+    std::int16_t item = 1;
+    std::string status;
+  };
+  // The load of LoadPlaylist, or of LoadPlaylistAt with its placement.
+  void Load(const std::string& sPlaylistName, std::optional<Placement> placement);
+  // Gives the Winamp just started the playlist `file` and puts it in place.
+  void Place(const std::string& file, const Placement& placement);
 
   // ---- Starting and closing Winamp.
   // Starts the slot's Winamp (with a playlist file) and waits for its

@@ -15,6 +15,8 @@
 #include "common/vb_error.h"
 #include "players/player_registry.h"
 #include "players/status_records.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace kvo {
 namespace {
@@ -28,8 +30,11 @@ class LoggingHost final : public StandalonePlayerHost {
     hooks.push_back(std::string(hook) + " " + shown);
     return true;
   }
+  void PublishNoPlaylist(std::int16_t slot) override { no_playlist.push_back(slot); }
   std::vector<std::string> log;
   std::vector<std::string> hooks;
+  // The slots no playlist device was to name.
+  std::vector<std::int16_t> no_playlist;
 };
 
 // The house's record, in memory.
@@ -51,7 +56,8 @@ class Record final : public KeptRemoteSlots {
 };
 
 // A kind's player whose program plays what it is told: a load plays its
-// first item, each member reached is recorded; `reports` is what it polls.
+// first item, each member reached is recorded, and so is what each poll
+// reports.
 class Program final : public BasicPlayer {
  public:
   explicit Program(std::string executable = "/bin/sh") : BasicPlayer(PlayerType::Winamp, ".m3u") {
@@ -59,7 +65,10 @@ class Program final : public BasicPlayer {
     SetName("Winamp 1");
     SetExecutableFile(std::move(executable));
   }
-  Variant GetPlayerInfo() override { return Variant(BuildPlayerInfo({status, std::to_string(position), "200"})); }
+  Variant GetPlayerInfo() override {
+    polled.push_back(status);
+    return Variant(BuildPlayerInfo({status, std::to_string(position), "200"}));
+  }
   Variant GetPlaylistStatus() override {
     PlaylistRecord record;
     for (int item = 1; item <= items; ++item) record.items.push_back({"false", std::to_string(item), "A", "B", "T"});
@@ -67,8 +76,8 @@ class Program final : public BasicPlayer {
   }
   void LoadPlaylist(const std::string& name) override {
     reached.push_back("LoadPlaylist " + name);
-    if (gone) throw VbError(kErrFileNotFound, "the playlist file /p/" + name + " is missing; nothing was loaded");
-    if (!deaf) Is(kStatusPlaying, 0);
+    if (fails) throw VbError(kErrFileNotFound, "its program cannot load " + name);
+    Is(kStatusPlaying, 0);
   }
   void PlayPlaylistItem(std::int16_t item) override {
     reached.push_back("PlayPlaylistItem " + std::to_string(item));
@@ -89,8 +98,13 @@ class Program final : public BasicPlayer {
   }
   void RemotePlaylistGone() override { reached.push_back("forgotten"); }
   // A load still under way holds the caller's effects until it came.
-  void AfterLoad(std::function<void()> then) override { after_load.push_back(std::move(then)); }
+  void AfterLoad(std::function<void()> then) override {
+    if (!load_under_way) return then();
+    after_load.push_back(std::move(then));
+  }
+  bool MayStillSay() override { return may_still_say; }
   void Is(std::string_view now, int at) {
+    if (deaf) return;
     status = now;
     position = at;
   }
@@ -98,8 +112,11 @@ class Program final : public BasicPlayer {
   std::string status{kStatusUnloaded};
   int position = -1;
   int items = 3;
-  bool gone = false;
-  bool deaf = false;  // a load that never plays
+  bool fails = false;
+  bool deaf = false;  // a program that never plays
+  bool may_still_say = true;
+  bool load_under_way = false;
+  std::vector<std::string> polled;
   // What it plays on, known once it is told its playlist (a browser's page).
   std::optional<std::pair<std::string_view, int>> on_when_named;
   std::vector<std::string> reached;
@@ -111,6 +128,10 @@ class Program final : public BasicPlayer {
 
 class SlotComebackTest : public ::testing::Test {
  protected:
+  SlotComebackTest() {
+    host_.settings.PlaylistPath2 = folder_.Path().native() + "/";
+    test::WriteFile(folder_.Path() / "Party.m3u", "#EXTM3U\n/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
+  }
   PlayerServices Services() {
     PlayerServices services = host_.Services();
     services.kept_remote_slots = &record_;
@@ -124,14 +145,17 @@ class SlotComebackTest : public ::testing::Test {
     for (int poll = 0; poll < polls; ++poll) slot.GetPlayerInfo();
   }
 
+  test::TempFolder folder_{"slot-comeback"};
   LoggingHost host_;
   Record record_;
 };
 
 // Each way a slot comes back after the program's restart, or not, says so in
-// exactly one line, gives its player what it needs and nothing more, and
+// exactly one line, gives its player what it needs and nothing more, in one
+// step (no poll finds it playing when it was kept paused or stopped), and
 // leaves the record as the slot now stands.
 TEST_F(SlotComebackTest, EachComebackSaysOneLine) {
+  const std::string gone = "the playlist file " + (folder_.Path() / "Party.m3u").string() + " is missing; nothing was loaded";
   const struct {
     const char* name;
     const char* kept_status;
@@ -144,34 +168,57 @@ TEST_F(SlotComebackTest, EachComebackSaysOneLine) {
       {"paused on item 2, program gone", "paused", 1, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: back at item 2 of Party.m3u, paused", RemoteResume::Kept{"Party.m3u", 1, "paused", 1}},
       {"playing item 3", "playing", 2, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 3"}, "Winamp 1: back at item 3 of Party.m3u, playing", RemoteResume::Kept{"Party.m3u", 2, "playing", 1}},
       {"stopped on item 1", "stopped", 0, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "StopPlayer"}, "Winamp 1: back at item 1 of Party.m3u, stopped", RemoteResume::Kept{"Party.m3u", 0, "stopped", 1}},
+      {"stopped on item 3", "stopped", 2, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 3", "StopPlayer"}, "Winamp 1: back at item 3 of Party.m3u, stopped", RemoteResume::Kept{"Party.m3u", 2, "stopped", 1}},
       {"its program played on", "paused", 1, [](Program& p) { p.Is(kStatusPaused, 1); }, {"named Party.m3u"}, "Winamp 1: back at item 2 of Party.m3u, paused (its program played on)", RemoteResume::Kept{"Party.m3u", 1, "paused", 1}},
       {"a page that played on, unknown to its player until named", "playing", 1, [](Program& p) { p.on_when_named = {kStatusPlaying, 2}; }, {"named Party.m3u"}, "Winamp 1: back at item 3 of Party.m3u, playing (its program played on)", RemoteResume::Kept{"Party.m3u", 2, "playing", 1}},
       {"a program that says nothing at first", "paused", 1, [](Program& p) { p.status.clear(); }, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: back at item 2 of Party.m3u, paused", RemoteResume::Kept{"Party.m3u", 1, "paused", 1}},
-      {"an item past the end", "paused", 998, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 1", "PausePlayer"}, "Winamp 1: back at item 1 of Party.m3u, paused (its kept item 999 lies past the playlist's end)", RemoteResume::Kept{"Party.m3u", 0, "paused", 1}},
-      {"the playlist gone", "paused", 1, [](Program& p) { p.gone = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "forgotten"},
-       "Winamp 1: Party.m3u is not loaded again: the playlist file /p/Party.m3u is missing; nothing was loaded; "
-       "the slot holds nothing loaded",
-       std::nullopt},
-      {"a load that never plays", "paused", 1, [](Program& p) { p.deaf = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u"}, "Winamp 1: its program did not play Party.m3u again; the slot shows what it plays", RemoteResume::Kept{"Party.m3u", 1, "paused"}},
+      {"an item past the end, paused", "paused", 998, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 1", "PausePlayer"}, "Winamp 1: back at item 1 of Party.m3u, paused (its kept item 999 lay past the playlist's end)", RemoteResume::Kept{"Party.m3u", 0, "paused", 1}},
+      {"an item past the end, stopped", "stopped", 3, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "StopPlayer"}, "Winamp 1: back at item 1 of Party.m3u, stopped (its kept item 4 lay past the playlist's end)", RemoteResume::Kept{"Party.m3u", 0, "stopped", 1}},
+      {"the playlist gone", "paused", 1, [this](Program&) { std::filesystem::remove(folder_.Path() / "Party.m3u"); }, {"forgotten"}, "Winamp 1: Party.m3u is not loaded again: " + gone + "; the slot holds nothing loaded", std::nullopt},
+      {"a load that fails", "paused", 1, [](Program& p) { p.fails = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "forgotten"}, "Winamp 1: Party.m3u is not loaded again: its program cannot load Party.m3u; the slot holds nothing loaded", std::nullopt},
+      {"a program that never plays", "paused", 1, [](Program& p) { p.deaf = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: its program did not play Party.m3u again; the slot shows what it plays", RemoteResume::Kept{"Party.m3u", 1, "paused"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     host_.log.clear();
+    host_.no_playlist.clear();
+    test::WriteFile(folder_.Path() / "Party.m3u", "#EXTM3U\n/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
     Kept("Party.m3u", c.kept_position, c.kept_status);
     auto program = std::make_shared<Program>();
     c.before(*program);
-    SlotComeback slot(program, Services());
+    SlotComeback slot(program, Services(), host_);
     Poll(slot);
     EXPECT_EQ(program->reached, c.reached);
     EXPECT_EQ(host_.log, std::vector<std::string>{c.line});
     EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), c.record);
+    if (std::string_view(c.kept_status) != kStatusPlaying) {
+      EXPECT_EQ(std::ranges::count(program->polled, std::string(kStatusPlaying)), 0) << "heard on its way back";
+    }
+    // A slot left holding nothing names no playlist device.
+    EXPECT_EQ(host_.no_playlist, c.record ? std::vector<std::int16_t>{} : std::vector<std::int16_t>{3});
+  }
+}
+
+// A program that says nothing yet is waited for only while it may still say
+// (a jukebox whose program runs links up); one that will not (its program is
+// not running) is given the playlist at the first poll.
+TEST_F(SlotComebackTest, AProgramThatWillSayNothingIsNotWaitedFor) {
+  for (const bool may_still_say : {true, false}) {
+    SCOPED_TRACE(may_still_say ? "may still say" : "will say nothing");
+    Kept("Party.m3u", 1, "paused");
+    auto program = std::make_shared<Program>();
+    program->status.clear();
+    program->may_still_say = may_still_say;
+    SlotComeback slot(program, Services(), host_);
+    Poll(slot, 1);
+    EXPECT_EQ(program->reached.size() > 1, !may_still_say) << program->reached.size();
   }
 }
 
 TEST_F(SlotComebackTest, AMissingProgramIsNamedAndNothingIsLoaded) {
   Kept("Party.m3u", 1, "paused", "/no/such/winamp");
   auto program = std::make_shared<Program>("/no/such/winamp");
-  SlotComeback slot(program, Services());
+  SlotComeback slot(program, Services(), host_);
   Poll(slot);
   EXPECT_EQ(program->reached, std::vector<std::string>{"forgotten"});
   program->reached.clear();
@@ -194,12 +241,13 @@ TEST_F(SlotComebackTest, AMissingProgramIsNamedAndNothingIsLoaded) {
 TEST_F(SlotComebackTest, TheRecordFollowsWhatTheSlotIsGiven) {
   Kept("Other.m3u", 1, "paused", "/opt/another");
   auto program = std::make_shared<Program>();
-  SlotComeback slot(program, Services());
+  SlotComeback slot(program, Services(), host_);
   slot.GetPlayerInfo();
   EXPECT_FALSE(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}));
   program->deaf = true;
   slot.LoadPlaylist("Party.m3u");
   EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
+  program->deaf = false;
   program->Is(kStatusPlaying, 0);
   slot.GetPlayerInfo();
   EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
@@ -221,7 +269,8 @@ TEST_F(SlotComebackTest, TheRecordFollowsWhatTheSlotIsGiven) {
 // a caller's effects of a load wait for the kind's load to come.
 TEST_F(SlotComebackTest, TheEffectsOfALoadWaitForTheKindsLoad) {
   auto program = std::make_shared<Program>();
-  SlotComeback slot(program, Services());
+  program->load_under_way = true;
+  SlotComeback slot(program, Services(), host_);
   slot.LoadPlaylist("Party.m3u");
   bool named = false;
   slot.AfterLoad([&] { named = true; });
@@ -242,19 +291,37 @@ TEST_F(SlotComebackTest, AScriptedSlotIsGivenItsHooksAgain) {
     return player;
   };
   {
-    SlotComeback slot(custom(), Services());
+    SlotComeback slot(custom(), Services(), host_);
     slot.LoadPlaylist("Party.m3u");
     slot.NextTrack();
     slot.PausePlayer();
   }
   EXPECT_EQ(record_.Recall(3, {PlayerType::Custom, ""}), (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
   record_.entries[3].second.played_on = RemoteResume::kEarlierRun;  // the program's next run
-  SlotComeback slot(custom(), Services());
+  SlotComeback slot(custom(), Services(), host_);
   Poll(slot, 3);
   EXPECT_EQ(host_.hooks, (std::vector<std::string>{"LoadPlaylist 3 Party.m3u", "PlayPlaylist 3", "NextTrack 3", "PausePlayer 3"}));
   EXPECT_EQ(host_.log, std::vector<std::string>{"Custom: back at item 2 of Party.m3u, paused"});
   slot.PlayPlayer();  // the script played it: nothing is refused
   EXPECT_EQ(host_.log.size(), 1u);
+
+  // Its playlist gone by the next run: no hook is given anything, one line
+  // says why, and Play is refused aloud until it is given a playlist.
+  std::filesystem::remove(folder_.Path() / "Party.m3u");
+  host_.hooks.clear();
+  host_.log.clear();
+  record_.entries[3].second.played_on = RemoteResume::kEarlierRun;
+  SlotComeback empty(custom(), Services(), host_);
+  Poll(empty, 3);
+  empty.PlayPlayer();
+  EXPECT_TRUE(host_.hooks.empty());
+  EXPECT_EQ(host_.no_playlist, std::vector<std::int16_t>{3});
+  ASSERT_EQ(host_.log.size(), 2u);
+  EXPECT_TRUE(host_.log[0].starts_with("Custom: Party.m3u is not loaded again: the playlist file ")) << host_.log[0];
+  EXPECT_EQ(host_.log[1], "Custom: PlayPlayer refused: it holds nothing loaded");
+  empty.LoadPlaylist("Jazz.m3u");
+  empty.PlayPlayer();
+  EXPECT_EQ(host_.log.size(), 2u) << "refused once it was given a playlist: " << host_.log.back();
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ class RecordingHost : public StandalonePlayerHost {
   void PublishTrackText(std::int16_t, const std::string& text) override { published.push_back(text); }
   void PublishStatus(std::int16_t, const PolledStatus& polled) override { statuses.push_back(polled); }
   void PublishTrackUnchanged(std::int16_t) override { ++unchanged; }
+  void PublishNoPlaylist(std::int16_t) override {}
   std::string CleanUpCover(std::string_view text) override { return "clean-" + std::string(text); }
   std::vector<std::string> lines;
   std::vector<std::string> errors;

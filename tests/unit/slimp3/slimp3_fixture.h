@@ -64,6 +64,7 @@ class Slimp3Fixture : public ::testing::Test, public StandalonePlayerHost, publi
   std::string PublishCover(const std::string& cover, const std::string& artist, const std::string& title) override;
   void PublishTrackText(std::int16_t slot, const std::string& track_text) override;
   void PublishTrackUnchanged(std::int16_t slot) override;
+  void PublishNoPlaylist(std::int16_t) override {}
   std::string CleanUpCover(std::string_view text) override;
 
   // ---- Slimp3FormHost.
