@@ -296,7 +296,10 @@ bool RemoteForwarder::RestoreAnswered(const std::string& result) {
 // Its one line comes with the outcome: back, refused, not played, or not loadable.
 void RemoteForwarder::Restore() {
   services_.remote.RemoteConnect(index());
-  services_.remote.RemoteSend(index(), std::string(remote::kRestorePlaylist) + services_.settings.gEOT + resume_->Playlist());
+  // Where the slot was goes with it: the server puts it there as it loads it.
+  const remote::RestorePlace place{resume_->Item(), resume_->Status()};
+  services_.remote.RemoteSend(index(), std::string(remote::kRestorePlaylist) + services_.settings.gEOT +
+                                           remote::RestoreArgument(resume_->Playlist(), place));
   Own().RemotePlaylistLoaded(resume_->Playlist());
 }
 

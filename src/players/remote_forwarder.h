@@ -27,11 +27,12 @@
 // For a kind whose playing lives in its server's program (`resumes`), the
 // forwarder keeps what the slot was told to play (RemoteResume): when the
 // server's first answer after the connection came up again says it holds
-// nothing, the playlist is restored (with one log line), unless another
-// client gave the slot something since the server came back; once the
-// server's player plays it, it is put at the item and in the transport state
-// the slot had (with the commands given meanwhile), and one log line says
-// it is back; a server that played on says so in its first answer to the
+// nothing, the playlist is restored with the item and the transport state
+// the slot had, which the server puts it at as it loads it (nothing plays
+// that the slot was not playing), unless another client gave the slot
+// something since the server came back; once the server's player is there
+// (or, should it not be, once it was put there with the commands given
+// meanwhile), one log line says it is back; a server that played on says so in its first answer to the
 // program's next run, and one line says the slot is back. Until it is there, the kind's player keeps its copies, so the
 // slot shows what it played. What the slot was given is kept by the
 // program (PlayerServices::kept_remote_slots): the slot's next forwarder, in

@@ -1,5 +1,7 @@
 #include "remote_protocol/messages.h"
 
+#include <charconv>
+
 #include "common/text.h"
 #include "remote_protocol/framing.h"
 
@@ -100,6 +102,33 @@ std::vector<ConfigurationPair> ConfigurationPairs(const std::vector<std::string>
     pairs.push_back(std::move(pair));
   }
   return pairs;
+}
+
+namespace {
+
+constexpr char kPlaceSeparator = '\t';
+
+}  // namespace
+
+std::string RestoreArgument(std::string_view playlist, const RestorePlace& place) {
+  return std::string(playlist) + kPlaceSeparator + std::to_string(place.item) + kPlaceSeparator + place.status;
+}
+
+std::pair<std::string, std::optional<RestorePlace>> ReadRestoreArgument(std::string_view argument) {
+  const std::size_t first = argument.find(kPlaceSeparator);
+  std::string playlist(argument.substr(0, first));
+  if (first == std::string_view::npos) return {std::move(playlist), std::nullopt};
+  const std::string_view rest = argument.substr(first + 1);
+  const std::size_t second = rest.find(kPlaceSeparator);
+  const std::string_view item = rest.substr(0, second);
+  const std::string_view status = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+  std::int16_t number = 0;
+  const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), number);
+  if (error != std::errc() || end != item.data() + item.size() || number < 1 ||
+      (status != "playing" && status != "paused" && status != "stopped")) {
+    return {std::move(playlist), std::nullopt};
+  }
+  return {std::move(playlist), RestorePlace{number, std::string(status)}};
 }
 
 }  // namespace kvo::remote

@@ -5,9 +5,11 @@
 // player slot in decimal. Shared by the plug-in and kvoMusicServer.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kvo::remote {
@@ -87,6 +89,24 @@ inline constexpr std::string_view kKeyPlayerCountList = "gPlayerCountList";
 inline constexpr std::string_view kRestorePlaylist = "RestorePlaylist";
 inline constexpr std::string_view kRestored = "1";
 inline constexpr std::string_view kNotRestored = "0";
+
+// Where the slot was in the playlist a restore gives again: its item (from
+// 1) and its state ("playing", "paused" or "stopped"). A server given it
+// puts the playlist there as it loads it, so that nothing plays that the
+// slot was not playing.
+struct RestorePlace {
+  std::int16_t item = 1;
+  std::string status;
+  bool operator==(const RestorePlace&) const = default;
+};
+// The argument of kRestorePlaylist: the playlist file, then the place's
+// item and state, each after a TAB (which no playlist name holds).
+std::string RestoreArgument(std::string_view playlist, const RestorePlace& place);
+// The playlist file and the place of a kRestorePlaylist argument. No place
+// for an argument of the file alone (a plug-in that sends none: the server
+// loads it as "LoadPlaylist" does), nor for a place that is none (an item
+// outside 1 to 32767, another state).
+std::pair<std::string, std::optional<RestorePlace>> ReadRestoreArgument(std::string_view argument);
 
 // The six counts joined by "|" in type order ("1|0|2|1|0|0").
 std::string PlayerCountList(const PlayerCounts& counts);

@@ -8,6 +8,7 @@
 #include "common/variant.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
+#include "players/basic_player.h"
 #include "players/player_members.h"
 #include "players/status_records.h"
 #include "remote_protocol/remote_protocol.h"
@@ -111,7 +112,13 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const remote::M
   if (member.performed == Performed::kRestore) {
     if (given_since_start_[slot]) return std::string(remote::kNotRestored);
     given_since_start_[slot] = true;
-    CallMember(player, "LoadPlaylist", MemberCall::Method, {Variant(std::string(argument))});
+    // Put where the slot was as it loads, so that nothing plays that did not.
+    const auto [playlist, place] = remote::ReadRestoreArgument(argument);
+    if (BasicPlayer* kind = player.Kind(); kind != nullptr && place) {
+      kind->LoadPlaylistAt(playlist, place->item, place->status);
+    } else {
+      CallMember(player, "LoadPlaylist", MemberCall::Method, {Variant(playlist)});
+    }
     return std::string(remote::kRestored);
   }
   if (member.replaces_playlist) given_since_start_[slot] = true;

@@ -268,7 +268,7 @@ void HousePlayers::ExpectStaysShown(const std::string& status, const std::string
   const bool stayed = Throughout(
       [&] {
         shown = house_.DeviceStrings();
-        return string_of("Q3") == status && ShowsTrack(string_of("Q4"), track);
+        return string_of("Q3") == status && (track.empty() || ShowsTrack(string_of("Q4"), track));
       },
       period, 200ms);
   EXPECT_TRUE(stayed) << when << ": the slot shows " << string_of("Q3") << ", " << string_of("Q4") << " instead of "

@@ -148,8 +148,9 @@ class HousePlayers : public ::testing::TestWithParam<PlayerCase> {
   // Party loaded, moved on to its second track and paused there.
   void PauseOnTheSecondTrack();
 
-  // The slot shows the status and the track at once and on, without a break,
-  // for `period` (while what restarted links up and its player comes back).
+  // The slot shows the status and the track (any track when empty) at once
+  // and on, without a break, for `period` (while what restarted links up and
+  // its player comes back).
   void ExpectStaysShown(const std::string& status, const std::string& track, const std::string& when,
                         std::chrono::milliseconds period = std::chrono::seconds(6));
 

@@ -12,11 +12,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "common/text.h"
+#include "platform/winmsg/winmsg.h"
 #include "player_kinds_house.h"
 #include "support/eventually.h"
 #include "support/files.h"
@@ -151,15 +155,49 @@ class RestartHousePlayers : public HousePlayers {
     return count;
   }
 
+  // Whether the program that plays for the slot plays, where the test can
+  // ask it: its Winamp, on this computer or on MUSICPC, answers its play
+  // state; nothing where there is none to ask.
+  std::optional<bool> ProgramPlays() const {
+    if (GetParam().program != Program::kWinamp) return std::nullopt;
+    const winmsg::Desktop windows(GetParam().remote ? house_.ServerHome() / "windows" : house_.Windows());
+    const winmsg::Hwnd window = windows.FindWindow("kvoMusic0");
+    if (window == 0) return std::nullopt;
+    const std::optional<winmsg::Result> state = windows.TrySendMessage(window, {winmsg::kWmUser, 0, 104, {}}, 500ms);
+    if (!state) return std::nullopt;
+    return *state == 1;
+  }
+
   // The slot comes back on its item in its state, and its Playlist device
   // names its playlist. Whatever restarted, one line says it is back there
   // (`back_before` lines said so before); it then shows it on for a poll or
-  // two.
+  // two. On its way back, sampled every 0.1 s, a slot kept paused or stopped
+  // never shows "playing" (its Status and "Any Player" devices) and its
+  // program never plays. (A jukebox's own status device shows each of its
+  // reports: one paused or stopped on an item after the first reports the
+  // start of that item its pointer gives, paused or stopped at once. A
+  // stopped slot's track is its kind's to show.)
   void ExpectBack(const std::string& status, const std::string& when, std::size_t back_before) {
-    Eventually([&] { return BackLines(status) > back_before; }, 40s, 100ms);
+    std::vector<std::string> heard;
+    Eventually(
+        [&] {
+          if (status != "playing") {
+            const std::map<std::string, std::string> shown = house_.DeviceStrings();
+            for (const char* code : {"Q3", "Q1"}) {
+              if (const auto found = shown.find(code); found != shown.end() && found->second == "playing") {
+                heard.push_back(std::string(code) + " showed playing");
+              }
+            }
+            if (ProgramPlays() == true) heard.push_back("its program played");
+          }
+          return BackLines(status) > back_before;
+        },
+        40s, 100ms);
+    EXPECT_TRUE(heard.empty()) << when << ": " << heard.front() << " (in " << heard.size() << " samples)";
     EXPECT_EQ(BackLines(status), back_before + 1) << when;
-    ExpectShown(status, "Abba - SOS", when);
-    ExpectStaysShown(status, "Abba - SOS", when, 3s);
+    const std::string track = status == "stopped" ? "" : "Abba - SOS";
+    ExpectShown(status, track, when);
+    ExpectStaysShown(status, track, when, 3s);
     // (A jukebox names no playlist there; a custom player's devices are its script's.)
     if (GetParam().program != Program::kJukebox && GetParam().program != Program::kScript) {
       EXPECT_TRUE(house_.WaitForDevice("Q30", "Party", 5s)) << when << ": " << house_.DeviceString("Q30");
@@ -170,21 +208,24 @@ class RestartHousePlayers : public HousePlayers {
 };
 
 // Whatever restarts, in whatever order, the slot comes back on its item in
-// its state, paused or playing, with no new load, and is obeyed from there:
-// no program plays what the slot does not show.
+// its state, paused, stopped or playing, with no new load, and is obeyed
+// from there: nothing is heard that the slot was not playing, and no
+// program plays what the slot does not show.
 TEST_P(RestartHousePlayers, TheSlotComesBackOnItsItemInItsState) {
   PauseOnTheSecondTrack();
-
-  std::size_t back_before = BackLines("paused");
-  RestartInOrder();
-  ExpectBack("paused", "after a restart while paused", back_before);
-  if (HasFailure()) return;
-  Play();
-  ExpectShown("playing", "Abba - SOS", "played after a restart while paused");
-
-  back_before = BackLines("playing");
-  RestartInOrder();
-  ExpectBack("playing", "after a restart while playing", back_before);
+  // Each state, the command that puts the slot in it (none: it is in it).
+  const std::pair<std::string, std::function<void()>> states[] = {
+      {"paused", nullptr}, {"stopped", [this] { Stop(); }}, {"playing", [this] { Play(); }}};
+  for (const auto& [status, command] : states) {
+    if (command) {
+      command();
+      ExpectShown(status, status == "stopped" ? "" : "Abba - SOS", status + " before the restart");
+    }
+    const std::size_t back_before = BackLines(status);
+    RestartInOrder();
+    ExpectBack(status, "after a restart while " + status, back_before);
+    if (HasFailure()) return;
+  }
   Pause();
   ExpectShown("paused", "Abba - SOS", "paused after the restarts");
 }

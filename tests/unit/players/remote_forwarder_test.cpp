@@ -116,8 +116,9 @@ TEST_F(RemoteForwarderTest, PlaylistNamesThatWouldLeaveTheFolderAreRefusedBefore
 // The server restarted and holds nothing once the connection is back: it is
 // given what the slot played again (its playlist, at its item, in the state
 // the commands given meanwhile asked for), with one log line once it is
-// back, and the slot
-// keeps its copies until the server plays.
+// back, and the slot keeps its copies until the server plays. A server that
+// loaded it without putting it there (its player plays the first item) is
+// put there.
 TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   RemoteForwarder forwarder(own_, host_.Services(), {}, true);
   forwarder.LoadPlaylist("Party.m3u");
@@ -131,7 +132,8 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   host_.link.link_ups = 2;
   forwarder.SetPlayerInfo(Info("unloaded", -1));
   forwarder.SetCurrentStatus(std::string(9, '\0'));
-  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u"}));
+  const std::string restore = "4:RestorePlaylist" + kEot + "Party.m3u\t2\tpaused";
+  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", restore}));
   // The copies stay; the kind's player knows the playlist's name again.
   EXPECT_EQ(own_->reached, std::vector<std::string>{"RemotePlaylistLoaded Party.m3u"});
   own_->reached.clear();
@@ -142,8 +144,8 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
   forwarder.SetPlayerInfo(Info("unloaded", -1));
   EXPECT_EQ(host_.link.sent.size(), 2u);
   forwarder.SetPlayerInfo(Info("playing", 0));
-  EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u",
-                                                       "4:PlayPlaylistItem" + kEot + "2", "4:PausePlayer"}));
+  EXPECT_EQ(host_.link.sent,
+            (std::vector<std::string>{"4:connect", restore, "4:PlayPlaylistItem" + kEot + "2", "4:PausePlayer"}));
   forwarder.SetPlayerInfo(Info("playing", 1));  // on its way
   EXPECT_TRUE(own_->reached.empty());
   forwarder.SetPlayerInfo(Info("paused", 1));
@@ -203,7 +205,12 @@ TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
   {
     RemoteForwarder forwarder(own_, services, {}, true);
     forwarder.SetPlayerInfo(Info("unloaded", -1));
-    EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u"}));
+    EXPECT_EQ(host_.link.sent, (std::vector<std::string>{"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u\t2\tpaused"}));
+    // The server put it where it was as it loaded it: nothing more goes.
+    forwarder.RestoreAnswered("1");
+    forwarder.SetPlayerInfo(Info("paused", 1));
+    EXPECT_EQ(host_.link.sent.size(), 2u);
+    EXPECT_EQ(host_.log.back(), "Winamp 2: back at item 2 of Party.m3u, paused");
     forwarder.UnloadPlayer();
   }
   EXPECT_TRUE(kept.kept.empty()) << "an unloaded slot has nothing to give again";

@@ -66,6 +66,21 @@ TEST(Messages, CommandPingAndReplyBytes) {
             "245\x04[kvoMusic: x]\x03"s);
 }
 
+// A restore carries where the slot was: the file, its item and its state;
+// a restore of the file alone, or of a place that is none, carries no place.
+TEST(Messages, ARestoreCarriesItsPlace) {
+  EXPECT_EQ(RestoreArgument("Party.m3u", {2, "paused"}), "Party.m3u\t2\tpaused");
+  using Read = std::pair<std::string, std::optional<RestorePlace>>;
+  EXPECT_EQ(ReadRestoreArgument("Party.m3u\t2\tpaused"), (Read{"Party.m3u", RestorePlace{2, "paused"}}));
+  EXPECT_EQ(ReadRestoreArgument("Party.m3u"), (Read{"Party.m3u", std::nullopt}));
+  for (const char* none : {"Party.m3u\t0\tpaused", "Party.m3u\t2\tunloaded", "Party.m3u\tx\tpaused", "Party.m3u\t2",
+                           "Party.m3u\t40000\tstopped", "Party.m3u\t2\tpaused\tmore"}) {
+    EXPECT_EQ(ReadRestoreArgument(none), (Read{"Party.m3u", std::nullopt})) << none;
+  }
+  EXPECT_EQ(SplitFields(CommandPayload(kRestorePlaylist, RestoreArgument("Party.m3u", {3, "stopped"}))).size(), 2u)
+      << "one argument field";
+}
+
 TEST(Configuration, PayloadOrderAndFieldCount) {
   Configuration configuration;
   configuration.library_database = "/srv/music/kvoMusic.db";
