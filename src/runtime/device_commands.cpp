@@ -116,12 +116,17 @@ PlaylistItemCheck ItemsItPlays(RuntimeState& state, std::int16_t slot) {
 }  // namespace
 
 void NoPlaylistDeviceNames(RuntimeState& state, const std::string& player_name) {
+  NoPlaylistDeviceNames(state, [&](const std::string& named) { return named == player_name; });
+}
+
+void NoPlaylistDeviceNames(RuntimeState& state, const std::function<bool(const std::string&)>& names_nothing) {
   for (const auto& device : hsGetDeviceList(state)) {
     if (ToText(device->Get("interface")) != kDeviceInterface) continue;
     const std::string unit = ToText(device->Get("dc"));
     if (!IsNumeric(unit) || ToLong(Variant(unit)) < kLowestPlaylistScanUnit) continue;  // a player's device
     const std::string code = ToText(device->Get("hc")) + unit;
-    if (state.host.Hs().DeviceString(code) == player_name) state.host.Hs().SetDeviceString(code, "");
+    const std::string named = state.host.Hs().DeviceString(code);
+    if (!named.empty() && names_nothing(named)) state.host.Hs().SetDeviceString(code, "");
   }
 }
 

@@ -6,6 +6,7 @@
 // these actions. Host thread only.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,8 @@ std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot
 // No playlist device names the player `player_name` any more: every device
 // of the plug-in's interface from unit 41 on that does loses its string.
 void NoPlaylistDeviceNames(RuntimeState& state, const std::string& player_name);
+// The same for every player `names_nothing` takes (by its name).
+void NoPlaylistDeviceNames(RuntimeState& state, const std::function<bool(const std::string&)>& names_nothing);
 
 // The slot's player's PlaylistType. Throws for a slot without player.
 std::string GetPlaylistType(RuntimeState& state, std::int16_t slot);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/ini/ini_file.h"
 #include "platform/winmsg/winmsg.h"
 #include "player_kinds_house.h"
 #include "support/eventually.h"
@@ -297,6 +298,105 @@ TEST_P(DeletedPlaylistHousePlayers, ARestartFindingItsPlaylistGoneEmptiesTheSlot
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DeletedPlaylistHousePlayers, ::testing::ValuesIn(CasesWhere(IsRemote)), CaseName);
+
+// ---- What the house kept of a slot cannot come back as it was.
+
+// A local media player in slot 0, paused on Party while the house stops; a
+// fault of the record or of what it names is made while it is stopped. The
+// next start says so in exactly one line, and no device names a playlist
+// the slot does not hold.
+TEST(HouseKeptRecord, EachFaultSaysOneLineAndNoDeviceNamesWhatTheSlotDoesNotHold) {
+  RunningHouse house("house");
+  house.Playlist("Party.m3u", kParty);
+  house.PlaylistDevice(41, "Party");
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"PlayerCountWMP", "1"},
+                                                                     {"WMP1", "1"},
+                                                                     {"WMP1Exe", "/opt/wmp/wmplayer"},
+                                                                     {"PlayerCountWinamp", "0"},
+                                                                     {"Winamp1", "1"},
+                                                                     {"Winamp1Exe", house.WinampProgram().native()},
+                                                                     {"DefaultPlayer", "WMP 1"}}) {
+    house.Setting(key, value);
+  }
+  const fs::path settings = house.Home() / "Config" / "kvoMusic.ini";
+  const fs::path record = house.Home() / "Data" / "kvoMusic" / "kvoMusicRemoteSlots.ini";
+  const auto set = [&](const std::string& key, const std::string& value) {
+    ini::IniFile file = ini::IniFile::Load(settings);
+    file.Set("Corvane", key, value);
+    file.Save(settings);
+  };
+  const std::string party = (house.Playlists() / "Party.m3u").native();
+  const std::string back = "WMP 1: back at item 1 of Party.m3u, paused";
+  const struct {
+    const char* name;
+    std::function<void()> fault;
+    // What the start says of the slot and its record, line by line.
+    std::vector<std::string> said;
+    bool holds_nothing;
+    std::function<void()> undo;
+  } faults[] = {
+      {"kind changed", [&] { set("PlayerCountWMP", "0"), set("PlayerCountWinamp", "1"); }, {"kvoMusicRemoteSlots.ini: [Slot 0] is dropped: its slot now holds a player of the kind Winamp, not WMP"}, true, [&] { set("PlayerCountWMP", "1"), set("PlayerCountWinamp", "0"); }},
+      {"program changed", [&] { set("WMP1Exe", "/opt/wmp/other"); }, {"kvoMusicRemoteSlots.ini: [Slot 0] is dropped: its slot's program is now /opt/wmp/other, not /opt/wmp/wmplayer"}, true, [&] { set("WMP1Exe", "/opt/wmp/wmplayer"); }},
+      {"junk", [&] { WriteFile(record,
+                               "\x7f"
+                               "ELF\x02\x01\x01\n\x03\x00>\n"); }, {"kvoMusicRemoteSlots.ini: 2 lines that belong to no entry are dropped, the first: ?ELF???"}, true, [] {}},
+      {"two sections naming the slot",
+       [&] {
+         WriteFile(record, ReadFile(record) +
+                               "[Slot 00]\nKind=WMP\nProgram=/opt/wmp/wmplayer\nPlaylist=Jazz.m3u\nPosition=0\nStatus=playing\n");
+       },
+       {"kvoMusicRemoteSlots.ini: [Slot 00] is dropped: [Slot 0] before it names slot 0", back},
+       false,
+       [] {}},
+      {"item past the end",
+       [&] {
+         ini::IniFile file = ini::IniFile::Load(record);
+         file.Set("Slot 0", "Position", "7");
+         file.Save(record);
+       },
+       {back + " (its kept item 8 lay past the playlist's end)"},
+       false,
+       [] {}},
+      {"playlist gone", [&] { fs::remove(party); }, {"WMP 1: Party.m3u is not loaded again: the playlist file " + party + " is missing; nothing was loaded; the slot holds nothing loaded"}, true, [&] { house.Playlist("Party.m3u", kParty); }},
+  };
+  house.StartHost();
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.name);
+    // Party, paused, kept.
+    house.SetIO("Q41", 0);
+    ASSERT_TRUE(house.WaitForDevice("Q3", "playing")) << house.DeviceString("Q3");
+    house.SetIO("Q3", 1);
+    ASSERT_TRUE(house.WaitForDevice("Q3", "paused")) << house.DeviceString("Q3");
+    ASSERT_TRUE(Eventually([&] { return ReadFile(record).find("Status=paused") != std::string::npos; }, 10s, 100ms));
+    house.StopHost();
+    f.fault();
+    const std::size_t lines_before = SplitLines(house.HostLog()).size();
+    house.StartHost();
+    EXPECT_TRUE(HostLogHolds(house, f.said.back())) << house.HostLog();
+    // Settled: a slot that comes back is back, one that holds nothing shows it.
+    EXPECT_TRUE(house.WaitForDevice("Q3", f.holds_nothing ? "unloaded" : "paused", 15s)) << house.DeviceString("Q3");
+    const std::vector<std::string> lines = SplitLines(house.HostLog());
+    std::vector<std::string> said;
+    for (std::size_t at = lines_before; at < lines.size(); ++at) {
+      for (const char* about : {"kvoMusicRemoteSlots.ini: ", "WMP 1: ", "Winamp 1: "}) {
+        if (const std::size_t from = lines[at].find(about); from != std::string::npos) {
+          said.push_back(lines[at].substr(from));
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(said, f.said);
+    // No device names a playlist the slot does not hold.
+    if (f.holds_nothing) {
+      EXPECT_EQ(house.DeviceString("Q41"), "");
+      EXPECT_TRUE(house.WaitForDevice("Q30", "", 5s)) << house.DeviceString("Q30");
+      EXPECT_EQ(house.DeviceString("Q4"), "");
+    }
+    house.StopHost();
+    f.undo();
+    house.StartHost();
+  }
+}
 
 class LocalJukeboxHousePlayers : public HousePlayers {};
 

@@ -2,6 +2,8 @@
 
 #include <iterator>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "common/path_text.h"
@@ -12,6 +14,7 @@
 #include "players/basic_player.h"
 #include "players/player.h"
 #include "players/player_registry.h"
+#include "runtime/device_commands.h"
 #include "runtime/host_log.h"
 #include "runtime/remote/remote_link.h"
 #include "runtime/runtime_player_context.h"
@@ -97,6 +100,29 @@ SlotHolder HolderOf(const RuntimeState& state, std::int16_t slot) {
   const bool in_front = player != own;
   const bool keeps = in_front && (own->IsRemote() ? kind.resumes_on_server : kind.comes_back != Comeback::kNone);
   return {own->Type(), keeps, player->ExecutableFile()};
+}
+
+// What the slots were given before, against what they hold now: an entry no
+// slot's player takes says so (SlotRecord::Settle); a slot made anew that
+// has nothing to come back on holds nothing, and no playlist device names
+// its player, nor a player the house no longer has.
+void SettleWhatTheSlotsWereGiven(RuntimeState& state) {
+  SlotRecord& record = state.PlayerContextOf().Record();
+  record.Settle([&](std::int16_t slot) { return HolderOf(state, slot); });
+  std::set<std::string> players;
+  std::set<std::string> holding_nothing;
+  for (std::int16_t slot = 0; slot < kSlotCount; ++slot) {
+    const Player* player = state.slots.Find(slot);
+    if (player == nullptr) continue;
+    players.insert(player->Name());
+    const SlotHolder holder = HolderOf(state, slot);
+    if (!state.gSlotKept[slot] && holder.keeps && !record.Recall(slot, {*holder.kind, holder.program})) {
+      holding_nothing.insert(player->Name());
+    }
+  }
+  NoPlaylistDeviceNames(state, [&](const std::string& named) {
+    return holding_nothing.contains(named) || !players.contains(named);
+  });
 }
 
 void AttachWinampWindow(RuntimeState& state, int slot) {
@@ -213,10 +239,7 @@ void SetUpPlayerSlots(RuntimeState& state) {
       wmp_form_loaded = true;
     }
   });
-  // What the slots were given before that no slot's player takes now says so.
-  SkipOnError([&] {
-    state.PlayerContextOf().Record().Settle([&](std::int16_t slot) { return HolderOf(state, slot); });
-  });
+  SkipOnError([&] { SettleWhatTheSlotsWereGiven(state); });
 }
 
 namespace {
