@@ -12,8 +12,8 @@
 #include "library/library_location.h"
 #include "maintenance/folders/music_folder_listing.h"
 #include "maintenance/id3/trailer_batch.h"
+#include "maintenance/phase_state/kept_differences.h"
 #include "maintenance/run/mode_choice.h"
-#include "maintenance/tags/kept_differences.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {

@@ -1,4 +1,4 @@
-#include "maintenance/tags/kept_differences.h"
+#include "maintenance/phase_state/kept_differences.h"
 
 #include <array>
 
