@@ -218,7 +218,8 @@ async function playBlueHarbour(host, browser, page) {
 // house's default player, the browser's: each puts the track into the
 // playlist the browser plays (Add at its end, Next after the track that
 // sounds, Play at its top, at once), and the plug-in's view of the playlist
-// stays the browser's, so the now-playing frame names the track heard.
+// stays the browser's, so the now-playing frame names the track heard; a
+// Next right after the playlist is picked afresh goes after its first track.
 async function pickerInTheBrowser({ host, browser }) {
   const music = browser.page;
   await playBlueHarbour(host, browser, music);
@@ -277,6 +278,17 @@ async function pickerInTheBrowser({ host, browser }) {
   await until('the edited playlist in the new page',
     async () => (await browserList(music).catch(() => [])).join('|') === edited.join('|'));
   await until(`${sounded} heard again`, async () => (await heardTrack(music)) === sounded);
+
+  // The playlist picked afresh, and Next pressed in the picker before the
+  // page reports anything of it (its reports held): the track goes after the
+  // first one, which the house started.
+  const held = await browser.holdRequests('hWMPStatus');
+  await frameOf(music, 'FR1C2A').locator('select[name=pla]').selectOption('BlueHarbour');
+  await until('the playlist afresh', async () => (await browserList(music).catch(() => [])).join('|') === before.join('|'));
+  await action('Next', 'Flight');
+  await until('Flight after the first track', async () => (await browserList(music)).join('|') ===
+    [before[0], 'Vera Lind - Flight.mp3', ...before.slice(1)].join('|'));
+  await held();
   await picker.close();
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
@@ -312,14 +324,21 @@ export async function expectGoesOn(what, tabs, from, to, take) {
   return first;
 }
 
-// A reload at the third track, "Play here instead" in a second tab, and in
+// Next twice from the button bar, named at once in the frames; a reload at
+// the third track, "Play here instead" in a second tab, and in
 // the first: each time the page that takes the browser's player goes on with
 // the track that sounded, from about where it was, not from the top.
 async function musicGoesOn({ host, browser }) {
   const first = browser.page;
   await playBlueHarbour(host, browser, first);
   for (const next of ['Lanterns', 'Harbour Lights']) {
+    // The frames name the track a Next starts at the poll after the press,
+    // before the page reports it (its reports held meanwhile).
+    await until('the track heard named', async () => (await shownTrack(first)) === (await heardTrack(first)));
+    const held = await browser.holdRequests('hWMPStatus');
     await press(first, 'next');
+    await until(`${next} named before the page reports it`, async () => (await shownTrack(first)) === next, 10000);
+    await held();
     await until(`${next} heard`, async () => (await heardTrack(first)) === next, 10000);
   }
   await until('3 s into Harbour Lights', async () => ((await placeHeard(first))?.time ?? 0) >= 3, 10000);

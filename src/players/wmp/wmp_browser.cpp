@@ -1,6 +1,7 @@
 // The media player in a browser: the status report the browser's page posts,
 // and where a page that is gone was, for the browser's next page.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/text.h"
@@ -27,6 +28,11 @@ std::optional<std::int64_t> PlayState(const std::string& text) {
 constexpr int kResumeReports = 5;
 constexpr double kResumeSlack = 1.5;
 
+// An item the house started in the browser's page that the page has not
+// reported within this long (the page never got the command) is known from
+// the page's reports again.
+constexpr std::chrono::seconds kStartedWait{10};
+
 // A place in seconds as the page reported it; 0 for text that is none.
 double Seconds(const std::string& text) {
   if (!IsNumeric(text)) return 0;
@@ -50,13 +56,24 @@ void WMP::BrowserPageGone() {
       *state > media::kStateStopped && *state != media::kStateMediaEnded) {
     // The page's player holds an item it goes on with (not undefined,
     // stopped or at the end of its media).
-    resumes_[address] = {web_copy_name_, report_media_, Seconds(report_position_), *state == media::kStatePaused};
+    Resume resume{web_copy_name_, report_media_, Seconds(report_position_), *state == media::kStatePaused};
+    // It went before it got to the item the house started there: the next
+    // page starts that item.
+    const auto reported = dictionary_.find(wmp::BrowserItemKey(report_media_));
+    if (const std::int32_t started = BrowserItem(); control_ != nullptr && started >= 0 &&
+                                                    started < control_->Count() &&
+                                                    (reported == dictionary_.end() || reported->second != started)) {
+      resume.media = control_->item(started).name;
+      resume.seconds = 0;
+    }
+    resumes_[address] = resume;
   }
   report_media_.clear();
   report_state_.clear();
   report_duration_.clear();
   report_position_.clear();
   report_address_.clear();
+  started_.reset();
   ReadBrowserState();
 }
 
@@ -68,6 +85,7 @@ void WMP::WMPClient() {
   report_volume_ = services_.browser.RequestValue("volume");
   report_position_ = services_.browser.RequestValue("position");
   report_address_ = address;
+  SettleStarted();
   if (services_.browser.RequestValue("status") == "y") services_.browser.GiveBrowserClientSlot();
   if (!report_media_.empty()) {
     SettleResume(address);
@@ -120,11 +138,42 @@ void WMP::SettleResume(const std::string& address) {
   if (there || ++resume.reports >= kResumeReports) resumes_.erase(found);
 }
 
+std::int32_t WMP::BrowserItem() const {
+  if (started_ && std::chrono::steady_clock::now() - started_->at < kStartedWait) return started_->item;
+  if (report_media_.empty()) return -1;
+  const auto found = dictionary_.find(wmp::BrowserItemKey(report_media_));
+  return found == dictionary_.end() ? -1 : found->second;
+}
+
+void WMP::StartedInBrowser(std::int32_t item) {
+  // A browser without a client slot is sent nothing.
+  if (!services_.browser.BrowserClientSlot()) return;
+  started_ = Started{item, report_media_, std::chrono::steady_clock::now()};
+}
+
+void WMP::SteppedInBrowser(int by) {
+  const std::int32_t item = BrowserItem();
+  if (item < 0 || control_ == nullptr) return;
+  // Previous on the first item starts it again; Next on the last does nothing.
+  const std::int32_t to = std::max(item + by, 0);
+  if (to < control_->Count()) StartedInBrowser(to);
+}
+
+void WMP::SettleStarted() {
+  if (!started_) return;
+  const auto found = dictionary_.find(wmp::BrowserItemKey(report_media_));
+  const bool there = found != dictionary_.end() && found->second == started_->item;
+  if (there || report_media_ != started_->from || std::chrono::steady_clock::now() - started_->at >= kStartedWait) {
+    started_.reset();
+  }
+}
+
 void WMP::SendBrowserResume(const Resume& resume) {
   if (!EqualsNoCase(resume.playlist, web_copy_name_)) return;
   const auto item = dictionary_.find(wmp::BrowserItemKey(resume.media));
   if (item == dictionary_.end()) return;
   QueueBrowserCommand("player.playitem=" + std::to_string(item->second));
+  StartedInBrowser(item->second);
   if (resume.seconds > 0) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", resume.seconds);

@@ -28,8 +28,15 @@ void WMP::Transport(std::string_view member, void (media::MediaControl::*call)()
   }
 }
 
-void WMP::PrevTrack() { Transport("PrevTrack", &media::MediaControl::previous, "player.controls=previous"); }
-void WMP::NextTrack() { Transport("NextTrack", &media::MediaControl::next, "player.controls=next"); }
+void WMP::PrevTrack() {
+  Transport("PrevTrack", &media::MediaControl::previous, "player.controls=previous");
+  if (EditsBrowserList()) SteppedInBrowser(-1);
+}
+
+void WMP::NextTrack() {
+  Transport("NextTrack", &media::MediaControl::next, "player.controls=next");
+  if (EditsBrowserList()) SteppedInBrowser(1);
+}
 void WMP::PlayPlayer() { Transport("PlayPlayer", &media::MediaControl::play, "player.controls=play"); }
 void WMP::PausePlayer() { Transport("PausePlayer", &media::MediaControl::pause, "player.controls=pause"); }
 void WMP::StopPlayer() { Transport("StopPlayer", &media::MediaControl::stop, "player.controls=stop"); }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -172,8 +173,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // sent) and read into the record set, and queued for the browser as the
   // same edit. True when the edits of the media player go to a browser.
   bool EditsBrowserList() const noexcept;
-  // The item of the control's playlist that the browser last reported
-  // playing; -1 when none.
+  // The item of the control's playlist that the browser's page plays: the
+  // one the house started there, until the page is heard there (or moving
+  // on from where it was), else the one it last reported; -1 when none.
   std::int32_t BrowserItem() const;
   // Puts the sound file before item `at` of the browser's playlist (past
   // the end: after the last), caching it for the browser; with `play` the
@@ -181,8 +183,18 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void AddForBrowser(const std::string& filename, std::int32_t at, bool play);
   // The web copy and the record set made anew from the control's items.
   void WriteBrowserList();
-  // Queues the web copy's address for the browser's player to load.
+  // Queues the web copy's address for the browser's player to load, which
+  // starts its first item.
   void SendBrowserList();
+  // The house started item `item` in the browser's page (a load, a resume,
+  // a play of an item, a step, a track put at the top and played): the house
+  // knows it from now on, also before the page reports it.
+  void StartedInBrowser(std::int32_t item);
+  // A step (+1 Next, -1 Previous) the browser's page is sent.
+  void SteppedInBrowser(int by);
+  // A report of the page: the started item is known from the report once the
+  // page is there, or has moved on from the item it was on.
+  void SettleStarted();
   // Queues, after the web copy's address, the item and place where the
   // browser's page before was, when the copy is the one it played and holds
   // the item.
@@ -239,6 +251,14 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   bool list_edited_ = false;
   // The playlist is read for a page that plays it on: the page is sent nothing.
   bool page_plays_on_ = false;
+  // The item the house last started in the browser's page, the item the
+  // page reported then, and when; none once the page reports it or moved on.
+  struct Started {
+    std::int32_t item = -1;
+    std::string from;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<Started> started_;
 };
 
 // The media player of the slot when it plays in the browser; null for any

@@ -202,6 +202,7 @@ void WMP::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   services_.log.Trap(Name() + " PlayPlaylistItem", [&] {
     if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
       QueueBrowserCommand("player.playitem=" + std::to_string(n));
+      StartedInBrowser(n);
     } else if (control_ != nullptr || !services_.settings.gServerBuild) {
       Control().playItem(n);
     }
@@ -230,14 +231,9 @@ void WMP::ClearPlaylist() {
 
 bool WMP::EditsBrowserList() const noexcept { return CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild; }
 
-std::int32_t WMP::BrowserItem() const {
-  if (report_media_.empty()) return -1;
-  const auto found = dictionary_.find(wmp::BrowserItemKey(report_media_));
-  return found == dictionary_.end() ? -1 : found->second;
-}
-
 void WMP::SendBrowserList() {
   QueueBrowserCommand("player.url=" + WebAddress(services_.settings) + "Playlists/" + UrlEncode(web_copy_name_));
+  StartedInBrowser(0);
 }
 
 void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {
@@ -258,7 +254,12 @@ void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play)
   WriteBrowserList();
   list_edited_ = true;
   QueueBrowserCommand("player.insertitem=" + std::to_string(at) + "," + CachedAddress(services_.settings, *cached));
-  if (play) QueueBrowserCommand("player.playitem=" + std::to_string(at));
+  // The page keeps playing the item it plays, at its new number.
+  if (started_ && started_->item >= at) ++started_->item;
+  if (play) {
+    QueueBrowserCommand("player.playitem=" + std::to_string(at));
+    StartedInBrowser(at);
+  }
 }
 
 void WMP::WriteBrowserList() {

@@ -85,6 +85,12 @@ void WMP::ReadBrowserState() {
   if (!state) throw VbError(kErrTypeMismatch, "Type mismatch");
   status_ = std::string(wmp::PlayStateName(*state));
   if (const auto duration = WholeNumber(report_duration_)) length_ = *duration;
+  // The item the house started there, before the page reports it.
+  if (const std::int32_t started = BrowserItem();
+      started != position_ && started >= 0 && control_ != nullptr && started < control_->Count()) {
+    position_ = started;
+    length_ = RoundToWhole(control_->item(started).duration);
+  }
 }
 
 void WMP::ReadLocalState(std::int32_t& play_state) {

@@ -209,9 +209,9 @@ TEST_F(WmpBrowserTest, PickerEditsReachTheBrowserAndThePollFollowsItsPlaylist) {
                                     "\n#EXTINF:0,Saeta\n" + address(saeta, "Saeta.mp3") + "\n#EXTINF:0,Solea\n" +
                                     address(solea, "Solea.mp3") + "\n");
 
-  // The browser has not applied the edits yet: the item it plays is found
-  // at its new place; then it plays the track put at the top.
-  EXPECT_EQ(Poll(player_), "playing" + kNul + "2" + kNul + "200");
+  // The browser has not applied the edits yet: the poll names the track put
+  // at the top, which the house started; then the browser plays it.
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "0" + kNul + "0");
   host_.request["sourceURL"] = "Pan Piper";
   host_.request["count"] = "61";
   player_.WMPClient();
@@ -327,6 +327,59 @@ TEST_F(WmpBrowserTest, APageGoneBeforeItReachedThePlaceLeavesItForTheNext) {
   for (int i = 0; i < 5; ++i) report("Miles - So What", "3", "1");  // never at the place, a while
   player_.BrowserPageGone();
   EXPECT_EQ(newPage(), url + "Frame.name=hWMP|player.playitem=0|Frame.name=hWMP|player.position=1.0|");
+}
+
+// The house knows the item it starts in the browser's page from the moment
+// it starts it, before the page reports it: a Next shows the next item at the
+// next poll, and the page's reports of the item it was on keep it until it
+// reports that item; a page that moves on by itself is followed; the album
+// picker's Next right after a load goes after the first item; a page gone
+// before it got to the item leaves that item, from its start, to the next.
+TEST_F(WmpBrowserTest, TheHouseKnowsTheItemItStartsInThePage) {
+  const std::string so_what = MusicFile("Miles/Kind of Blue/So What.mp3");
+  const std::string blue = MusicFile("Miles/Kind of Blue/Blue in Green.mp3");
+  const std::string all_blues = MusicFile("Miles/Kind of Blue/All Blues.mp3");
+  host_.WritePlaylist("jazz.m3u", "#EXTM3U\n#EXTINF:100,Miles - So What\n" + so_what +
+                                      "\n#EXTINF:200,Miles - Blue in Green\n" + blue +
+                                      "\n#EXTINF:300,Miles - All Blues\n" + all_blues + "\n");
+  host_.request_playlist = {5, "jazz", ".m3u"};
+  const auto report = [&](const char* media, const char* count = "7") {
+    host_.request = {{"status", "y"}, {"sourceURL", media}, {"playState", "3"}, {"count", count}, {"position", "30"}};
+    player_.WMPClient();
+  };
+  player_.LoadPlaylist("jazz.m3u");
+  report("Miles - So What");
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "0" + kNul + "7");
+
+  player_.NextTrack();
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200") << "before the page reports it";
+  report("Miles - So What");
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200") << "the page has not got the Next yet";
+  report("Miles - Blue in Green", "199");
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "199");
+
+  player_.NextTrack();
+  report("Miles - So What");  // the page moved elsewhere by itself
+  EXPECT_EQ(Poll(player_), "playing" + kNul + "0" + kNul + "7");
+
+  player_.NextTrack();
+  host_.commands.clear();
+  player_.BrowserPageGone();
+  host_.request = {{"status", "y"}, {"playState", "0"}};
+  player_.WMPClient();
+  EXPECT_EQ(Queued(),
+            "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|Frame.name=hWMP|player.playitem=1|")
+      << "the item it was sent, from its start";
+
+  // A playlist chosen while the page plays another; the picker's Next
+  // before the page reports the new one goes after its first item.
+  report("Other - Song");
+  player_.LoadPlaylist("jazz.m3u");
+  host_.commands.clear();
+  const std::string saeta = MusicFile("Miles/Sketches/Saeta.mp3");
+  player_.PlaylistAddNext(saeta);
+  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.insertitem=1,http://htpc:8080/kvoMusic/mp3/" + wmp::CacheKey(saeta) +
+                          "/Saeta.mp3|");
 }
 
 TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {
