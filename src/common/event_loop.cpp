@@ -1,10 +1,8 @@
 #include "common/event_loop.h"
 
-#include <atomic>
 #include <vector>
 
 #include "common/asio.h"
-#include "common/trap.h"
 
 namespace kvo {
 
@@ -13,42 +11,15 @@ struct EventLoop::Impl {
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work{context.get_executor()};
   FolderWatchSet watches;
   SentMessageQueue sent;
-  std::atomic<std::uint64_t> changes{0};
 
   // The rest belongs to the loop thread.
-  bool in_turn = false;              // Run is running a turn
-  bool drain_turn = false;           // the turn's handler is the sent queue's drain
-  int polling = 0;                   // nested Polls running
-  std::uint64_t nested = 0;          // handlers run by nested Polls
-  std::uint64_t unchanged = 0;       // messages that said ChangedNothing
-  std::uint64_t last_unchanged = 0;  // the message that said it last (its Started())
-  std::vector<std::function<void()>> at_unchanged_end;
-  std::vector<std::function<void()>> after_turn;  // work put off until no handler runs
-
-  // Work begun so far: sent messages and nested handlers.
-  std::uint64_t Work() const noexcept { return sent.Started() + nested; }
-
-  void EndTurn(bool unchanged_turn) {
-    std::vector<std::function<void()>> publish;
-    publish.swap(at_unchanged_end);
-    if (!unchanged_turn) {
-      changes.fetch_add(1, std::memory_order_acq_rel);
-      return;
-    }
-    // A snapshot that cannot be made is not published: the other threads
-    // then ask the loop.
-    for (auto& each : publish) RunTrapped(each, [](const std::exception&) {});
-  }
+  int polling = 0;                             // nested Polls running
+  std::vector<std::function<void()>> put_off;  // work put off until no handler runs
 };
 
 EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {
   impl_->sent.SetWatches(&impl_->watches);
-  impl_->sent.SetWakeHook([this] {
-    boost::asio::post(impl_->context, [this] {
-      impl_->drain_turn = impl_->in_turn && impl_->polling == 0;
-      impl_->sent.Drain();
-    });
-  });
+  impl_->sent.SetWakeHook([this] { boost::asio::post(impl_->context, [this] { impl_->sent.Drain(); }); });
 }
 
 EventLoop::~EventLoop() {
@@ -66,24 +37,11 @@ void EventLoop::Run() {
   Impl& loop = *impl_;
   loop.sent.BindToCurrentThread();
   loop.context.restart();
-  for (;;) {
-    const std::uint64_t work_before = loop.Work();
-    const std::uint64_t unchanged_before = loop.unchanged;
-    loop.in_turn = true;
-    loop.drain_turn = false;
-    std::size_t ran = 0;
-    try {
-      ran = loop.context.run_one();
-    } catch (...) {
-      loop.in_turn = false;
-      loop.EndTurn(false);
-      throw;
-    }
-    loop.in_turn = false;
-    if (ran == 0) return;
-    loop.EndTurn(loop.drain_turn && loop.Work() - work_before == loop.unchanged - unchanged_before);
+  // One handler at a time, so that work put off by a handler that a nested
+  // Poll ran runs as soon as the handler below it has returned.
+  while (loop.context.run_one() > 0) {
     std::vector<std::function<void()>> put_off;
-    put_off.swap(loop.after_turn);
+    put_off.swap(loop.put_off);
     for (auto& work : put_off) work();
   }
 }
@@ -102,31 +60,17 @@ void EventLoop::Poll() {
     ~Done() { --polling; }
   } done{loop.polling};
   loop.sent.Drain();
-  while (loop.context.poll_one() > 0) ++loop.nested;
+  loop.context.poll();
   if (loop.context.stopped() && !loop.work.owns_work()) return;
   loop.context.restart();
 }
 
-std::uint64_t EventLoop::Changes() const noexcept { return impl_->changes.load(std::memory_order_acquire); }
-
-void EventLoop::ChangedNothing() {
-  Impl& loop = *impl_;
-  if (!loop.in_turn || !loop.drain_turn || loop.polling > 0 || loop.sent.Running() != 1) return;
-  if (loop.last_unchanged == loop.sent.Started()) return;  // once for each message
-  loop.last_unchanged = loop.sent.Started();
-  ++loop.unchanged;
-}
-
 void EventLoop::OutsideHandlers(std::function<void()> work) {
   if (impl_->polling > 0) {
-    impl_->after_turn.push_back(std::move(work));
+    impl_->put_off.push_back(std::move(work));
   } else {
     work();
   }
-}
-
-void EventLoop::AtUnchangedTurnEnd(std::function<void()> publish) {
-  if (impl_->in_turn) impl_->at_unchanged_end.push_back(std::move(publish));
 }
 
 struct Timer::Impl : std::enable_shared_from_this<Timer::Impl> {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -49,30 +48,9 @@ class EventLoop {
 
   // Loop thread: runs `work` when no handler is below it on the stack: at
   // once from a handler Run runs directly, else (from a handler a Poll runs,
-  // inside another handler) as the outer handler's turn ends. For work that
+  // inside another handler) once the outer handler has returned. For work that
   // ends what a running handler still uses (the plug-ins' shutdown).
   void OutsideHandlers(std::function<void()> work);
-
-  // ---- Snapshots the loop thread publishes for other threads.
-  // The loop thread owns what it serves; another thread may answer from an
-  // immutable snapshot of it, made by the loop thread, while nothing has
-  // changed since. A turn of Run is one handler run to its end, with the
-  // work nested in it; each turn counts as a change, but a turn of sent
-  // messages each of which said ChangedNothing (run directly by the turn's
-  // drain, with no other work nested in the turn). A snapshot made in a
-  // turn is published as that turn ends unchanged (AtUnchangedTurnEnd) and
-  // is current while Changes() stays what it was then; another thread that
-  // reads it while a later turn runs answers as if before that turn.
-
-  // The changes so far. Any thread.
-  std::uint64_t Changes() const noexcept;
-  // Loop thread, within a sent message: the message changed nothing that a
-  // snapshot holds. Counts only for a message that the turn's own drain runs.
-  void ChangedNothing();
-  // Loop thread, within a turn of Run: `publish` runs on the loop thread as
-  // the turn ends, when it ends without a change (Changes() then as during
-  // the turn); else it is dropped. Also dropped outside a turn of Run.
-  void AtUnchangedTurnEnd(std::function<void()> publish);
 
  private:
   struct Impl;

@@ -116,14 +116,11 @@ std::size_t SentMessageQueue::Drain() {
       look.emplace(*watches_);
       looked_after = sent;
     }
-    ++started_;
-    ++running_;
     try {
       next->message();
     } catch (...) {
       next->error = std::current_exception();
     }
-    --running_;
     if (next->failed) {
       if (next->error) TellFailure(*next);
       ++count;

@@ -56,11 +56,6 @@ class SentMessageQueue {
   // set of watches, each message runs within a look of the set taken after
   // it was sent (one look for all the messages sent before it).
   std::size_t Drain();
-  // Owner thread: the messages Drain has begun so far, and those running
-  // now (more than one while a message drains the queue again within a
-  // wait).
-  std::uint64_t Started() const noexcept { return started_; }
-  int Running() const noexcept { return running_; }
   // The owner thread's folder watches (null: none). Owner thread, before
   // any Drain.
   void SetWatches(FolderWatchSet* watches) noexcept { watches_ = watches; }
@@ -92,8 +87,6 @@ class SentMessageQueue {
   bool draining_ = false;
   std::uint64_t sent_ = 0;  // messages queued so far, each numbered so
   FolderWatchSet* watches_ = nullptr;
-  std::uint64_t started_ = 0;  // owner thread only
-  int running_ = 0;            // owner thread only
 };
 
 }  // namespace kvo

@@ -141,9 +141,9 @@ KvoHost::KvoHost(const KvoHostOptions& options) : options_(options) {
     throw std::runtime_error(cannot_use + error.what());
   }
 
-  // The login, the plain files the site's trust rule admits and the answers
-  // the host thread lets repeat are answered on the web server's threads;
-  // everything else reaches the host thread (site_roads.h).
+  // The login and the plain files the site's trust rule admits are answered
+  // on the web server's threads; everything else reaches the host thread
+  // (site_roads.h).
   login_.emplace(host_->Home() / "Config", ini::Notifications::kTold);
   roads_.emplace(loop_, *login_, host_->Home() / "html");
   // The computer's names, read again on the server's thread when the hosts
@@ -203,8 +203,7 @@ void KvoHost::PrepareHostFolder(const std::filesystem::path& programs) {
 void KvoHost::ConnectPlugins(const std::filesystem::path& programs) {
   HostPlugin& plugin = library_->Plugin();
   plugin_name_ = plugin.Name();
-  repeats_.emplace(loop_);
-  site_.emplace(*host_, &plugin, names_, &*repeats_);
+  site_.emplace(*host_, &plugin, names_);
   roads_->SetSite(*site_);
   host_->AddPlugin(library_->Object());
   for (const auto& sibling : siblings_) host_->AddPlugin(sibling->Object());
@@ -251,7 +250,6 @@ void KvoHost::StopPlugins() {
 void KvoHost::ShutDown() {
   server_->Stop();
   site_.reset();
-  repeats_.reset();
   // Each step of the shutdown on its own: one that fails is logged and the
   // others still run.
   const auto log_failure = [this](const char* what) {

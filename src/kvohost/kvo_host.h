@@ -17,15 +17,13 @@
 //   -------------------  --------------------------------  ---------------------------------------
 //   host (Serve's, the   the host and its tables, the      runs what other threads send it
 //   loop's; one)         plug-ins and all their state,     (the sent-message queue,
-//                        the site, the settings, the       common/sent_message_queue.h); publishes
-//                        folder watches of the loop        snapshots of repeatable answers
-//                                                          (repeated_answers.h)
-//   web server (one)     the connections, the listen       answers from the published snapshot and
-//                        socket, the quick road's          the plain files itself; sends the rest
-//                        answers (site_roads.h), the       to the host without waiting; takes the
-//                        watches of the login's settings   host's replies from its answer queue
-//                        and of the hosts file             (HttpServer::Impl::HandIn); queues the
-//                                                          slow requests for the workers
+//                        the site, the settings, the       common/sent_message_queue.h)
+//                        folder watches of the loop
+//   web server (one)     the connections, the listen       answers the plain files itself; sends
+//                        socket, the quick road's          the rest to the host without waiting;
+//                        answers (site_roads.h), the       takes the host's replies from its
+//                        watches of the login's settings   answer queue (HttpServer::Impl::HandIn);
+//                        and of the hosts file             queues the slow requests for the workers
 //   workers, general     one request at a time             take requests from the server's fair
 //   (3) and slow (2)     (a password to check)             queues (http/fair_queue.h); for the
 //                                                          host, send it the request and wait on
@@ -58,7 +56,6 @@
 #include "kvohost/plugin_library.h"
 #include "kvohost/site/computer_names.h"
 #include "kvohost/site/host_site.h"
-#include "kvohost/site/repeated_answers.h"
 #include "kvohost/site/site_login.h"
 #include "kvohost/site/site_roads.h"
 #include "platform/host/folder/host_folder_lock.h"
@@ -126,10 +123,6 @@ class KvoHost {
   // Read with the hosts file as the web server's thread is told it changed;
   // looked up from the start of serving on (Start).
   std::shared_ptr<ComputerNames> names_;
-  // The answers of the host thread that the web server gives again (the
-  // unchanged Monitor poll); the host thread publishes them, the server's
-  // thread reads them (repeated_answers.h).
-  std::optional<RepeatedAnswers> repeats_;
   std::optional<HostSite> site_;
   std::optional<SiteLoginCheck> login_;
   std::optional<SiteRoads> roads_;

@@ -7,13 +7,11 @@
 #include "common/vb.h"
 #include "platform/host/web_request.h"
 #include "players/player.h"
-#include "players/status_records.h"
 #include "players/wmp/wmp_player.h"
 #include "runtime/host_log.h"
 #include "runtime/script/hooks.h"
 #include "runtime/script/user_script.h"
 #include "web/hidden_frame.h"
-#include "web/process_asp.h"
 #include "web/request_context.h"
 #include "web/request_status.h"
 
@@ -63,30 +61,6 @@ const std::int32_t* ClientSlot(const RuntimeState& state, const RequestContext& 
     throw VbError(kErrSubscript, "Subscript out of range");
   }
   return &found->second;
-}
-
-// Whether the same poll, asked again while nothing changes on the host
-// thread, gets this answer and changes nothing but what NoteRepeatedPoll
-// does again: not with the user script on (its speaker and volume hooks
-// run at every poll), nor debug lines, nor the ENHANCED security (each
-// request writes the user's last visit), nor when the request set up an
-// outside control, nor for a Winamp set up again that found its window.
-bool PollRepeats(const RuntimeState& s, const RequestContext& r) {
-  if (r.gResponse == nullptr || s.settings.gScriptEnable || s.settings.gDebugMode || r.gStartedControls) return false;
-  if (EqualsNoCase(r.gUseSecurity, "ENHANCED")) return false;
-  if (r.gPlayerStatus == kStatusUnloaded) {
-    const Player* player = s.slots.Find(r.gCurrentPlayer);
-    if (player == nullptr || player->Handle() != 0) return false;
-  }
-  return true;
-}
-
-// What a poll notes on the host thread besides its answer: the player's
-// last poll and web activity, and the browser that asked last.
-void NoteRepeatedPoll(RuntimeState& s, std::int16_t slot, const std::string& address) {
-  s.gLastMonitorPoll.at(static_cast<std::size_t>(slot)) = std::chrono::system_clock::now();
-  CountWebActivity(s, slot);
-  s.web.gClientAddress = address;
 }
 
 }  // namespace
@@ -303,9 +277,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
 
   step = 6;
   trap([&] { r.gMonitorTriggers.Reset(); });
-  bool compared = false;
   if (r.gClientFields.size() == 9) {
-    compared = true;
     const std::vector<std::string> f = r.gClientFields;
     const std::string present[9] = {
         std::to_string(r.gCurrentPlayer), StateField(r.gPlayerStatus),
@@ -386,10 +358,6 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     });
   }
 
-  // Nothing changed and nothing was queued for the browser: the answer is
-  // the watchdog's reset alone.
-  bool nothing_new = compared && r.gMonitorCommands.Value().empty() && r.gMonitorTriggers.Value().empty();
-
   step = 7;
   trap([&] {
     AddCommand(r, "Frame.name=hWDT");
@@ -409,7 +377,6 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
       if (!queued.empty()) {
         AddTrigger(r, queued);
         queued.clear();
-        nothing_new = false;
       }
     }
   });
@@ -419,13 +386,6 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     r.gPageBuffer.Add(HiddenFrame(CommandText(r.gMonitorCommands.Value()), PollSeconds(s),
                                   CommandText(GetMonitorState(s, r)), r.gMonitorTriggers.Value(), "Monitor"));
   });
-  // The same poll gets the same answer until something changes: the web
-  // server may give it again without the host thread.
-  if (nothing_new && PollRepeats(s, r)) {
-    r.gResponse->MayRepeat([state = &s, slot = r.gCurrentPlayer, address = r.gClientAddress] {
-      NoteRepeatedPoll(*state, slot, address);
-    });
-  }
 }
 
 }  // namespace kvo::web

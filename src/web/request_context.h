@@ -76,9 +76,6 @@ struct RequestContext {
   std::vector<std::string> gTouchScreenIPs;
   std::int16_t gHSAtLeast1538 = 0;
   std::string gWebUser;
-
-  // The request set up the jukebox's or the SliMP3 players' outside control.
-  bool gStartedControls = false;
 };
 
 // The client's request object. Throws VbError (object not set) outside a request.

@@ -94,10 +94,8 @@ void StartOutsideControls(RuntimeState& s, RequestContext& r) {
            s.gRemoteServer[first].empty();
   };
   if (is_first_local(s.slots.gFirstCDJ) && !s.gSlinkeInitialized) {
-    r.gStartedControls = true;
     s.PlayerContextOf().Jukebox().EnsureInitialized();
   } else if (is_first_local(s.slots.gFirstSliMP3) && !s.gXapStarted) {
-    r.gStartedControls = true;
     runtime::LoadSlimp3Form(s);
   }
 }

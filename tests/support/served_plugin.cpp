@@ -8,8 +8,7 @@ ServedPlugin::ServedPlugin(host::LocalHost& host, EventLoop& loop, plugin::hspi&
                            const std::function<void()>& started)
     : loop_(loop),
       plugin_(plugin),
-      repeats_(loop),
-      site_(host, &plugin, nullptr, &repeats_),
+      site_(host, &plugin),
       login_(host.Home() / "Config", ini::Notifications::kTold),
       roads_(loop, login_, host.Home() / "html"),
       server_("127.0.0.1", 0, roads_.Worker(), roads_.With({})) {

@@ -6,7 +6,6 @@
 #include "common/event_loop.h"
 #include "kvohost/http/http_server.h"
 #include "kvohost/site/host_site.h"
-#include "kvohost/site/repeated_answers.h"
 #include "kvohost/site/site_login.h"
 #include "kvohost/site/site_roads.h"
 #include "platform/host/local_host.h"
@@ -16,8 +15,8 @@ namespace kvo::test {
 
 // The plug-in served over real HTTP on 127.0.0.1 in this process, as kvohost
 // serves it: the host's web server and site in front of it on kvohost's
-// roads (site_roads.h: the login, the answers the host thread lets repeat,
-// each other request handed to the host thread), the host loop on a thread
+// roads (site_roads.h: the login, the plain files, each other request
+// handed to the host thread), the host loop on a thread
 // of its own. For the tests that need a frame to wait while another request
 // comes in, that hold the host thread, or that drive a browser's slot over
 // HTTP.
@@ -40,7 +39,6 @@ class ServedPlugin {
  private:
   EventLoop& loop_;
   plugin::hspi& plugin_;
-  host::RepeatedAnswers repeats_;
   host::HostSite site_;
   host::SiteLoginCheck login_;
   host::SiteRoads roads_;

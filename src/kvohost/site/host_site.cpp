@@ -6,12 +6,10 @@
 #include "common/log_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/trap.h"
 #include "common/vb.h"
 #include "kvohost/site/computer_names.h"
 #include "kvohost/site/page_objects.h"
 #include "kvohost/site/refusal_pages.h"
-#include "kvohost/site/repeated_answers.h"
 #include "kvohost/site/server_page.h"
 #include "kvohost/site/site_answers.h"
 #include "kvohost/site/site_login.h"
@@ -99,66 +97,34 @@ std::string StatusText(std::int32_t status) {
 
 }  // namespace
 
-HostSite::HostSite(LocalHost& host, HostPlugin* plugin, std::shared_ptr<const ComputerNames> names,
-                   RepeatedAnswers* repeats)
+HostSite::HostSite(LocalHost& host, HostPlugin* plugin, std::shared_ptr<const ComputerNames> names)
     : host_(host),
       plugin_(plugin),
-      repeats_(repeats),
       web_root_(host.Home() / "html"),
       trust_(host.GetINISetting("Settings", "svrip", "", "settings.ini"),
              names ? std::move(names) : std::make_shared<const ComputerNames>()) {}
 
 HttpAnswer HostSite::Handle(const HttpRequest& request) noexcept {
   HttpAnswer answer;
-  repeatable_ = {};
-  // A log line is news of the house (it may start events): an answer that
-  // wrote one is not repeated.
-  const std::uint64_t lines_before = host_.LinesLogged();
-  std::optional<HttpRequest> signed_in;
   try {
     if (!request.login_checked && SiteAsksForLogin(host_)) {
       const auto header = request.headers.find("Authorization");
       const auto user = header == request.headers.end() ? std::nullopt : CheckBasicLogin(host_, header->second);
       if (!user) return LoginRequired();
-      signed_in = request;
-      signed_in->auth_user = *user;
-      answer = Dispatch(*signed_in);
+      HttpRequest signed_in = request;
+      signed_in.auth_user = *user;
+      answer = Dispatch(signed_in);
     } else {
       answer = Dispatch(request);
     }
   } catch (const std::exception& error) {
-    repeatable_ = {};
     host_.writelog("Host", "Web request " + request.path + " failed: " + error.what());
     answer = ErrorPage(500, "Internal Server Error");
   } catch (...) {
-    repeatable_ = {};
     answer = ErrorPage(500, "Internal Server Error");
   }
   AddFrameRule(answer);
-  if (repeats_ != nullptr && repeatable_.repeated && answer.status == 200 && host_.LinesLogged() == lines_before) {
-    RunTrapped([&] { repeats_->Keep(signed_in ? *signed_in : request, answer, repeatable_.changes_state,
-                                    std::move(repeatable_.repeated)); },
-               [](const std::exception&) {});
-  }
-  repeatable_ = {};
   return answer;
-}
-
-std::optional<HttpAnswer> HostSite::Repeat(const HttpRequest& request) const {
-  if (repeats_ == nullptr || !request.login_checked) return std::nullopt;
-  const std::shared_ptr<const RepeatedAnswers::Kept> kept = repeats_->Find(request);
-  if (!kept) return std::nullopt;
-  // The trust rule as Dispatch applies it to the plug-in's page.
-  const Route* route = RouteOf(request.path);
-  if (route == nullptr || route->guard != Guard::kSiteRule || trust_.Refusal(request, kept->changes_state)) {
-    return std::nullopt;
-  }
-  repeats_->Repeated(kept);
-  return kept->answer;
-}
-
-bool HostSite::MayRepeat(const HttpRequest& request) const {
-  return repeats_ != nullptr && repeats_->Find(request) != nullptr;
 }
 
 bool HostSite::ServesWithoutHost(const HttpRequest& request) const {
@@ -262,11 +228,7 @@ HttpAnswer HostSite::Dispatch(const HttpRequest& request) {
   }
   if (would_change && !changes_state) return NotCarriedOut();
   if (route == nullptr) return ServeFile(web_root_, request);
-  HttpAnswer answer = (this->*route->handler)(request);
-  // After the page: a request answered within it (a wait that lets events
-  // run) has its own.
-  repeatable_.changes_state = changes_state;
-  return answer;
+  return (this->*route->handler)(request);
 }
 
 HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
@@ -274,7 +236,6 @@ HttpAnswer HostSite::PluginPage(const HttpRequest& request) {
   PageRequest page_request(request);
   PageResponse page_response;
   const Variant text = plugin_->CorvaneAsp(page_request, page_response);
-  repeatable_.repeated = std::move(page_response.Repeated());
   HttpAnswer answer;
   answer.body = ToText(text);
   if (!page_response.ContentType().empty()) answer.content_type = page_response.ContentType();

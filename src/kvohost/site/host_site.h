@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -18,7 +17,6 @@ namespace kvo::host {
 class ComputerNames;
 class HostPlugin;
 class LocalHost;
-class RepeatedAnswers;
 
 // The host's web site, answered on the host thread. Its routes are one
 // table (host_site.cpp): each path with what its requests change, the
@@ -52,22 +50,9 @@ class HostSite {
   // (started, as kvohost's are, or not); without them the site reads them
   // once here. The site's address is read from the host's settings here,
   // once.
-  // `repeats`: where the answers the plug-in's page lets repeat are kept
-  // (repeated_answers.h); none: no answer is kept.
-  HostSite(LocalHost& host, HostPlugin* plugin, std::shared_ptr<const ComputerNames> names = nullptr,
-           RepeatedAnswers* repeats = nullptr);
+  HostSite(LocalHost& host, HostPlugin* plugin, std::shared_ptr<const ComputerNames> names = nullptr);
 
   HttpAnswer Handle(const HttpRequest& request) noexcept;
-
-  // The kept answer to the request (RepeatedAnswers::Find) when the site's
-  // trust rule lets the request have it as Handle would, with the repeat
-  // handed back to the host thread; nothing for any other request, which
-  // goes to Handle (that answers and logs a refusal). The request's login
-  // must be checked (HttpRequest::login_checked). Any thread.
-  std::optional<HttpAnswer> Repeat(const HttpRequest& request) const;
-  // True when a kept answer to the request as it is may be current: the
-  // web server then checks its login on its own thread. Any thread.
-  bool MayRepeat(const HttpRequest& request) const;
 
   // True when the web server may answer the request itself with ServeFile
   // (static_files.h): a plain file (IsPlainFileRequest) that the trust rule
@@ -117,17 +102,8 @@ class HostSite {
 
   static const std::array<Route, 11> kRoutes;
 
-  // What the request being answered lets repeat (PluginPage), kept by
-  // Handle with the finished answer.
-  struct Repeatable {
-    bool changes_state = false;
-    std::function<void()> repeated;  // empty: the answer is not kept
-  };
-
   LocalHost& host_;
   HostPlugin* plugin_;
-  RepeatedAnswers* repeats_;
-  Repeatable repeatable_;  // host thread
   std::filesystem::path web_root_;
   SiteTrust trust_;
 };

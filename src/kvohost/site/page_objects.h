@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,17 +31,13 @@ class PageResponse final : public WebResponse {
  public:
   void SetContentType(std::string_view content_type) override { content_type_ = std::string(content_type); }
   void AddHeader(std::string_view name, std::string_view value) override;
-  void MayRepeat(std::function<void()> repeated) override { repeated_ = std::move(repeated); }
 
   const std::string& ContentType() const noexcept { return content_type_; }
-  // What the page said with MayRepeat: empty when it did not.
-  std::function<void()>& Repeated() noexcept { return repeated_; }
   const std::vector<std::pair<std::string, std::string>>& Headers() const noexcept { return headers_; }
 
  private:
   std::string content_type_;
   std::vector<std::pair<std::string, std::string>> headers_;
-  std::function<void()> repeated_;
 };
 
 }  // namespace kvo::host

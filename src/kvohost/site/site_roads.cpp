@@ -43,22 +43,16 @@ HttpServer::Handler SiteRoads::Worker() {
 
 HttpServer::Quick SiteRoads::Quick(HttpRequest& request) {
   // A request for the host without a login to check (a browser sends none
-  // until the site asks for one) and without an answer to repeat: the host
-  // thread decides whether the site asks for one (HostSite::Handle), from
-  // the settings it keeps, which it looks at once for all the requests it
-  // takes together.
-  const bool plain_file = IsPlainFileRequest(request);
-  if (!request.headers.contains("Authorization") && !plain_file && !site_->MayRepeat(request)) return {};
+  // until the site asks for one): the host thread decides whether the site
+  // asks for one (HostSite::Handle), from the settings it keeps, which it
+  // looks at once for all the requests it takes together.
+  if (!request.headers.contains("Authorization") && !IsPlainFileRequest(request)) return {};
   const auto outcome = login_.QuickCheck(Authorization(request), request.remote_address);
   if (!outcome) return {std::nullopt, true};  // a password to check: on a worker
   if (!outcome->allowed) return {LoginRequired()};
   request.login_checked = true;
   request.auth_user = outcome->user;
-  if (plain_file) {
-    if (site_->ServesWithoutHost(request)) return {ServeFile(web_root_, request)};
-  } else if (std::optional<HttpAnswer> repeated = site_->Repeat(request)) {
-    return {std::move(*repeated)};
-  }
+  if (site_->ServesWithoutHost(request)) return {ServeFile(web_root_, request)};
   return {};
 }
 
@@ -70,7 +64,6 @@ HttpAnswer SiteRoads::WorkerAnswer(HttpRequest request) {
     request.auth_user = outcome.user;
   }
   if (site_->ServesWithoutHost(request)) return ServeFile(web_root_, request);
-  if (std::optional<HttpAnswer> repeated = site_->Repeat(request)) return std::move(*repeated);
   // The request (its body may be megabytes) moves on to the host thread,
   // never copied.
   auto answered = std::make_shared<std::promise<HttpAnswer>>();

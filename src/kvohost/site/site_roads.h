@@ -14,10 +14,9 @@ class HostSite;
 class SiteLoginCheck;
 
 // The web server's three roads to the host's site: on the server's own
-// thread (Quick: a login refused from what is remembered, the plain files
-// the trust rule admits, and the answers the host thread lets repeat,
-// repeated_answers.h), on a worker (WorkerAnswer: a password to check
-// first), and on the host thread (AskHost: everything else, as a sent
+// thread (Quick: a login refused from what is remembered, and the plain
+// files the trust rule admits), on a worker (WorkerAnswer: a password to
+// check first), and on the host thread (AskHost: everything else, as a sent
 // message nobody waits for, answered by HostSite::Handle). The site is set
 // before the server starts; the roads are taken on the server's threads.
 class SiteRoads {

@@ -138,7 +138,6 @@ std::string LocalHost::GetINISection(std::string_view section, std::string_view 
 // --- Log, identity.
 
 void LocalHost::writelog(std::string_view source, std::string_view message) {
-  ++lines_logged_;
   log_.Write(source, message);
   NotifyListeners(kEventTypeLog, {Variant(kEventTypeLog), Variant(HostLogFile::Now()), Variant(source),
                                   Variant(message)});

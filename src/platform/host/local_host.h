@@ -72,8 +72,6 @@ class LocalHost final : public HostApplication, public HostCallback {
   ini::IniStore& Settings() noexcept { return settings_.Store(); }
   HostTables& Tables() noexcept { return *tables_; }
   const std::filesystem::path& LogPath() const noexcept { return log_.Path(); }
-  // The host log lines written so far by writelog.
-  std::uint64_t LinesLogged() const noexcept { return lines_logged_; }
 
   // Records a loaded plug-in in settings.ini [Plugins].
   void RecordPlugin(std::string_view name);
@@ -169,7 +167,6 @@ class LocalHost final : public HostApplication, public HostCallback {
   EventLoop& loop_;
   HostFolderSettings settings_;
   HostLogFile log_;
-  std::uint64_t lines_logged_ = 0;
   RefusalLog refusals_;
   std::shared_ptr<HostTables> tables_;
   Timer save_timer_;  // one-shot: enabled by a changed value

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,15 +31,6 @@ class WebResponse {
   virtual ~WebResponse() = default;
   virtual void SetContentType(std::string_view content_type) = 0;
   virtual void AddHeader(std::string_view name, std::string_view value) = 0;
-  // The page says that its answer changed nothing and is the whole of what
-  // the request asks: while nothing changes on the host thread, the same
-  // answer may be given again, without the host thread, to a GET of the same
-  // page with the same query values from the same client address and user.
-  // `repeated` runs on the host thread after such repeats (once for several
-  // given together) and does what the page notes of a request (its time);
-  // it must change nothing the page answers. Optional: a host that never
-  // repeats answers ignores it.
-  virtual void MayRepeat(std::function<void()> /*repeated*/) {}
 };
 
 }  // namespace kvo::host
