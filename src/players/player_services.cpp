@@ -2,11 +2,16 @@
 
 #include <thread>
 
+#include "common/text.h"
 #include "platform/process/child_process.h"
 #include "players/slot_table.h"
 #include "players/winamp/winamp_format.h"
 
 namespace kvo {
+
+const std::string& PlayerSettings::PlaylistFolder(const Player& player) const {
+  return EqualsNoCase(player.PlaylistType(), ".m3u") ? PlaylistPath2 : PlaylistPath;
+}
 
 const winmsg::Desktop& WindowsFolder::Get() {
   if (!desktop_) desktop_.emplace(winmsg::Desktop::Default());

@@ -101,6 +101,11 @@ struct PlayerSettings {
   // Base address of the host's web server for a browser's media player
   // ("http://name:port"); empty: addresses from the site's root.
   std::string gHSIP;
+
+  // The folder that holds the playlists `player` loads: the .m3u folder
+  // for a player of .m3u playlists (Player::PlaylistType), the jukebox's
+  // .pla folder for any other.
+  const std::string& PlaylistFolder(const Player& player) const;
 };
 
 // The host thread's events, as a player lets them run.

@@ -116,8 +116,7 @@ bool SlotComeback::PlaysOnUnknown() {
 }
 
 SlotComeback::Loadable SlotComeback::ReadRecalled() const {
-  const std::string& folder =
-      Own().Type() == PlayerType::CDJ ? services_.settings.PlaylistPath : services_.settings.PlaylistPath2;
+  const std::string& folder = services_.settings.PlaylistFolder(Own());
   Loadable loadable;
   try {
     // A folder this computer cannot look into is the program's to read.

@@ -132,8 +132,7 @@ void NoPlaylistDeviceNames(RuntimeState& state, const std::function<bool(const s
 
 std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name) {
   Player& player = state.slots.At(slot);
-  const std::string& folder =
-      player.PlaylistType() == ".pla" ? state.settings.PlaylistPath : state.settings.PlaylistPath2;
+  const std::string& folder = state.settings.PlaylistFolder(player);
   std::string found;
   try {
     found = PlaylistFileToLoad(folder, state.settings.gLocalComputer, file_name, ItemsItPlays(state, slot));

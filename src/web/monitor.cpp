@@ -232,10 +232,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
 
   step = 3;
   trap([&] {
-    r.gPlaylistFileCount =
-        s.web.playlist_file_counts.Count(
-            r.gCurrentPlayer == s.slots.gFirstCDJ ? s.settings.PlaylistPath : s.settings.PlaylistPath2,
-            s.host.LoopWatches());
+    r.gPlaylistFileCount = s.web.playlist_file_counts.Count(r.gPlaylistFolder, s.host.LoopWatches());
   });
   trap([&] {
     const std::string& file_name = r.gPlaylistFields.at(3);

@@ -137,8 +137,9 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
   });
 
   step([&] {
-    r.gPlaylistType = s.slots.At(r.gCurrentPlayer).PlaylistType();
-    r.gPlaylistFolder = r.gPlaylistType == ".m3u" ? s.settings.PlaylistPath2 : s.settings.PlaylistPath;
+    const Player& player = s.slots.At(r.gCurrentPlayer);
+    r.gPlaylistType = player.PlaylistType();
+    r.gPlaylistFolder = s.settings.PlaylistFolder(player);
   });
   step([&] { r.gPlayerStatus = s.slots.At(r.gCurrentPlayer).GetPlayerStatus(); });
   step([&] { r.gPlaylistStatus = ToText(s.slots.At(r.gCurrentPlayer).GetPlaylistStatus()); });

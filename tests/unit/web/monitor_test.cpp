@@ -175,6 +175,35 @@ TEST_F(MonitorTest, ThePlaylistFolderIsCountedAfreshWhenItChanges) {
   EXPECT_NE(field(), two);
 }
 
+// The count in the state is of the folder the polled slot's player loads its
+// playlists from, whichever slot that is: a second jukebox counts the .pla
+// folder as the first does.
+TEST_F(MonitorTest, EachSlotCountsTheFolderOfItsOwnPlaylists) {
+  const auto m3u = home_ / "m3u";
+  std::filesystem::create_directories(m3u);
+  state_.settings.PlaylistPath2 = m3u.string() + "/";
+  state_.slots.gMaxPlayer = 2;
+  state_.slots.gPlayers[2] = std::make_shared<FakePlayer>("cdj.gif", ".pla");
+  const struct {
+    std::int16_t slot;
+    std::filesystem::path own;
+    std::filesystem::path other;
+  } slots[] = {{0, home_ / "pla", m3u}, {1, m3u, home_ / "pla"}, {2, home_ / "pla", m3u}};
+  int added = 0;
+  for (const auto& each : slots) {
+    state_.web.gClientPlayers["10.0.0.5"] = each.slot;
+    const auto field = [&] {
+      Get({{"Frame", "Monitor"}});
+      return Split(GetMonitorState(state_, r_), "~")[2];
+    };
+    const std::string before = field();
+    std::ofstream(each.other / ("Other" + std::to_string(++added) + ".txt")) << "x";
+    EXPECT_EQ(field(), before) << "slot " << each.slot;
+    std::ofstream(each.own / ("Own" + std::to_string(++added) + ".txt")) << "x";
+    EXPECT_NE(field(), before) << "slot " << each.slot;
+  }
+}
+
 // Each trigger loads its page into the frame that shows it: frame F + the
 // Frame value (a target the frameset lacks would open a new window).
 TEST_F(MonitorTest, TriggersTargetTheFramesThatShowThePages) {
