@@ -11,4 +11,11 @@ std::string GetCDJID(db::Database& db, std::string_view artist, std::string_view
   return value ? value->AsText() : std::string();
 }
 
+bool HasAlbumsTable(db::Database& db) { return db.HasTable("Albums"); }
+
+void ForEachAlbumID(db::Database& db, FunctionRef<void(std::string_view cdjid)> each) {
+  db::Statement ids = db.Prepare("SELECT DISTINCT CDJID FROM Albums WHERE CDJID IS NOT NULL");
+  while (ids.Step()) each(ids.GetTextView(0));
+}
+
 }  // namespace kvo::library

@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "common/text.h"
+#include "library/album_queries.h"
 #include "platform/db/database.h"
 #include "platform/db/db_error.h"
-#include "platform/db/statement.h"
 
 namespace kvo::cdj {
 
@@ -21,9 +21,8 @@ PlaylistItemCheck AlbumsOfLibrary(const std::string& database) {
   auto albums = std::make_shared<std::unordered_set<std::string>>();
   try {
     db::Database library = db::Database::Open(database, db::OpenMode::kReadOnly);
-    if (!library.HasTable("Albums")) return {};
-    db::Statement ids = library.Prepare("SELECT DISTINCT CDJID FROM Albums WHERE CDJID IS NOT NULL");
-    while (ids.Step()) albums->insert(ToLowerAscii(ids.GetTextView(0)));
+    if (!library::HasAlbumsTable(library)) return {};
+    library::ForEachAlbumID(library, [&](std::string_view id) { albums->insert(ToLowerAscii(id)); });
   } catch (const db::DbError&) {
     return {};  // the library could not say
   }
