@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Benchmark of a Reconcile run after every album folder of a library was renamed, at three sizes.
 
-For each size (the shared make_library.py; default 5,000, 20,000 and 80,000
+For each size (bench/make_library.py; default 5,000, 20,000 and 80,000
 files) a library is reconciled into a fresh host folder, then reconciled
 again unchanged (the rerun), then every album folder is renamed ("X" to "X
 (Remastered)") and the library reconciled once more: each album keeps its ID
@@ -12,7 +12,7 @@ run grows with the library as the rerun does.
 
 Every row and album is checked to keep its history through the renames.
 
-Usage: bench/album_rename_bench.py [--sizes 5000,20000,80000] [--runs N] [--build DIR] [--shared DIR]
+Usage: bench/album_rename_bench.py [--sizes 5000,20000,80000] [--runs N] [--build DIR]
 It builds what it measures first (bench/benchlib.py says how).
 """
 import argparse
@@ -71,9 +71,7 @@ def main():
     ap.add_argument("--sizes", default="5000,20000,80000")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
-    ap.add_argument("--shared", default=None, help="the shared benchmark inputs (default ../shared/bench)")
     args = ap.parse_args()
-    shared = benchlib.shared_bench(args.shared)
     bin_dir = benchlib.programs(args.build)
     work = tempfile.mkdtemp(prefix="kvo-album-rename-bench-")
     try:
@@ -81,7 +79,7 @@ def main():
         benchlib.create_database(bin_dir, template)
         print("medians of %d runs" % args.runs)
         for files in (int(size) for size in args.sizes.split(",")):
-            library = benchlib.shared_library(shared, files)
+            library = benchlib.library(files)
             rerun, renaming = measure(bin_dir, template, library, files, work, args.runs)
             print("%6d files: unchanged rerun %.2f s, renaming run %.2f s, renaming run / rerun %.2f"
                   % (files, rerun, renaming, renaming / rerun))

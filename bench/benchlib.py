@@ -93,39 +93,6 @@ def timed(command):
     return took
 
 
-def shared_bench(where=None):
-    """The shared benchmark inputs (make_library.py, floor.c): `where`, else ../shared/bench beside this clone."""
-    where = os.path.abspath(where or os.path.join(ROOT, "..", "shared", "bench"))
-    if not os.path.exists(os.path.join(where, "make_library.py")):
-        raise SystemExit("bench: no shared benchmark inputs in %s (give --shared DIR)" % where)
-    return where
-
-
-def shared_library(shared, files, where=None, seed=1):
-    """The library of `files` tracks that the shared make_library.py writes, kept between runs (in the
-    temporary folder unless `where`): ROOT/artist/album/"artist - title.mp3", 1 s of one silence each."""
-    where = where or os.path.join(tempfile.gettempdir(), "kvo-shared-library-%d-%d" % (files, seed))
-    note = where + ".made"
-    made = "shared make_library.py %d --seed %d" % (files, seed)
-    if not (os.path.isdir(where) and os.path.exists(note) and open(note).read() == made):
-        subprocess.run([sys.executable, os.path.join(shared, "make_library.py"), where, str(files), "--seed", str(seed),
-                        "--force"], check=True, stdout=subprocess.DEVNULL)
-        with open(note, "w") as f:
-            f.write(made)
-    return where
-
-
-def shared_floor(shared, work, sqlite):
-    """floor.c of the shared inputs compiled into `work`: the bare walk, or with `sqlite` the walk with inserts."""
-    program = os.path.join(work, "floor_sqlite" if sqlite else "floor_walk")
-    command = ["cc", "-O2", "-o", program, os.path.join(shared, "floor.c")]
-    if sqlite:
-        command[2:2] = ["-DWITH_SQLITE"]
-        command.append("-lsqlite3")
-    subprocess.run(command, check=True)
-    return program
-
-
 def copy_tree(source, target):
     """A copy of the folder `source` at `target` (new inodes, the dates kept)."""
     subprocess.run(["cp", "-a", source, target], check=True)

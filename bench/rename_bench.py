@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Benchmark of a Reconcile run after every artist folder of a library was renamed.
 
-A library of N files (the shared make_library.py, default 20,000) is
-reconciled into a fresh host folder, then reconciled again unchanged (the
-rerun), then every artist folder is renamed ("X" to "X Band") and the library
-reconciled once more: the tag check renames each file after its new artist
-("X Band - Title.mp3"), and the rows follow their files. In the same run the
-floors are measured: floor.c of the shared inputs (the walk reading every
+A library of N files (bench/make_library.py, default 20,000) is reconciled
+into a fresh host folder, then reconciled again unchanged (the rerun), then
+every artist folder is renamed ("X" to "X Band") and the library reconciled
+once more: the tag check renames each file after its new artist ("X Band -
+Title.mp3"), and the rows follow their files. In the same run the floors are
+measured: bench/floors/scan_floor.c with a database (the walk reading every
 file's tag, with one SQLite insert per file in one transaction) and
 bench/floors/rename_floor.c making the very same renames on a copy of the
 library, then one sync. Medians of --runs runs (3 unless told), printed as
@@ -18,10 +18,9 @@ ratios:
 
 Every row is checked to keep its history (its play count) through the renames.
 
-Usage: bench/rename_bench.py [--files N] [--runs N] [--build DIR] [--shared DIR] [--library DIR]
+Usage: bench/rename_bench.py [--files N] [--runs N] [--build DIR] [--library DIR]
 It builds what it measures first (bench/benchlib.py says how).
 """
-import argparse
 import os
 import shutil
 import sqlite3
@@ -50,20 +49,13 @@ def rename_artists(music):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--files", type=int, default=20000)
-    ap.add_argument("--runs", type=int, default=3)
-    ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
-    ap.add_argument("--shared", default=None, help="the shared benchmark inputs (default ../shared/bench)")
-    ap.add_argument("--library", default=None, help="where the generated library is kept between runs")
-    args = ap.parse_args()
-    shared = benchlib.shared_bench(args.shared)
+    args = benchlib.arguments(__doc__.splitlines()[0], 20000)
     bin_dir = benchlib.programs(args.build)
-    library = benchlib.shared_library(shared, args.files, args.library)
+    library = benchlib.library(args.files, args.library)
 
     work = tempfile.mkdtemp(prefix="kvo-rename-bench-")
     try:
-        walk_with_inserts = benchlib.shared_floor(shared, work, sqlite=True)
+        walk_with_inserts = benchlib.floor_program("scan_floor", work)
         rename_floor = benchlib.floor_program("rename_floor", work)
         template = os.path.join(work, "template")
         benchlib.create_database(bin_dir, template)
