@@ -24,6 +24,10 @@ int FileDescriptor::Release() noexcept { return std::exchange(fd_, -1); }
 
 bool FileDescriptor::Close() noexcept { return ::close(Release()) == 0; }
 
+FileDescriptor OpenWithoutWaiting(const char* path, int flags) noexcept {
+  return FileDescriptor(::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0644));
+}
+
 std::size_t WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset) noexcept {
   std::size_t written = 0;
   while (written < bytes.size()) {

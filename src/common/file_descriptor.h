@@ -33,6 +33,14 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
+// Opens `path` without waiting for it to be opened (O_NONBLOCK: a FIFO
+// would hold an open for reading until a writer comes), close-on-exec.
+// `flags` say the access (O_RDONLY; with O_CREAT the file is made with mode
+// 0644). Not open, with errno telling why, when it cannot be opened. The
+// descriptor is left non-blocking: a read of a FIFO or a device finds what
+// is there, or nothing, at once. Any thread.
+FileDescriptor OpenWithoutWaiting(const char* path, int flags) noexcept;
+
 // Writes all of `bytes` to `fd`: at its offset, or (given `offset`) from
 // `offset` on without moving it. Goes on after a write that was interrupted
 // or took a part. Returns how many bytes were written: all, or fewer when a

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -469,3 +470,22 @@ TEST_F(KvohostTest, AMissingPluginOrAnUnusableFolderIsOneLineAndAFailure) {
 }
 
 }  // namespace
+
+// A FIFO as /etc/hosts (mounted over it in a mount namespace of the case's)
+// holds up nothing: kvohost listens, answers and stops as ever. Skipped where
+// no such namespace can be made.
+TEST_F(KvohostTest, AFifoAsTheHostsFileHoldsNothingUp) {
+  const fs::path fifo = temp_ / "hosts";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  WriteFile(home_ / "html" / "hello.txt", "hello from html");
+  Process host("/usr/bin/unshare",
+               {::geteuid() == 0 ? "--mount" : "--map-root-user", "--mount", "--propagation", "private", "/bin/sh",
+                "-c", "mount --bind \"$1\" /etc/hosts 2> /dev/null || exit 77\nexec \"$2\" --home \"$3\" --port 0", "sh",
+                fifo.string(), Program().string(), home_.string()});
+  const unsigned short port = host.WaitListening(30s);
+  if (port == 0 && host.Wait(5s) == 77) GTEST_SKIP() << "no mount namespace for this test";
+  ASSERT_NE(port, 0) << host.FirstLine();
+  EXPECT_EQ(HttpGet(port, "/hello.txt").body, "hello from html");
+  EXPECT_EQ(HttpGet(port, kPoll).status, 200);
+  EXPECT_EQ(host.Terminate(), 0);
+}

@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,11 +51,16 @@ std::string PlainName(std::string_view name) {
 }
 
 // The hosts file's text; as much as was read when it cannot be read to
-// its end, and at most kLongestHostsFile.
+// its end, and at most kLongestHostsFile. Opened as the settings are, without
+// waiting; only a regular file is read (a FIFO there would hold the reading
+// thread, the web server's, until a writer came).
 std::string ReadHostsFile(const std::filesystem::path& file) {
   std::string text;
-  const FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.IsOpen()) ReadAll(in.Get(), text, kLongestHostsFile);
+  const FileDescriptor in = OpenWithoutWaiting(file.c_str(), O_RDONLY);
+  struct stat info {};
+  if (in.IsOpen() && ::fstat(in.Get(), &info) == 0 && S_ISREG(info.st_mode)) {
+    ReadAll(in.Get(), text, kLongestHostsFile);
+  }
   return text;
 }
 

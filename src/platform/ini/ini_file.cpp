@@ -60,12 +60,6 @@ void CheckDescriptor(int fd, const std::filesystem::path& path, std::uintmax_t m
   if (static_cast<std::uintmax_t>(info.st_size) > max_bytes) throw TooLarge(path, max_bytes);
 }
 
-// Opens without waiting: a FIFO would block an open for reading until a
-// writer comes.
-FileDescriptor OpenWithoutWaiting(const std::filesystem::path& path, int flags) noexcept {
-  return FileDescriptor(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644));
-}
-
 bool HasLineBreak(std::string_view text) noexcept { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 }  // namespace
@@ -107,7 +101,7 @@ IniFile IniFile::Parse(std::string_view text) {
 }
 
 IniFile IniFile::Load(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-  const FileDescriptor fd = OpenWithoutWaiting(path, O_RDONLY);
+  const FileDescriptor fd = OpenWithoutWaiting(path.c_str(), O_RDONLY);
   if (!fd.IsOpen()) {
     if (errno == ENOENT) return IniFile();
     throw SystemError("cannot open", path);
@@ -117,7 +111,7 @@ IniFile IniFile::Load(const std::filesystem::path& path, std::uintmax_t max_byte
 }
 
 void CheckFile(const std::filesystem::path& path, std::uintmax_t max_bytes) {
-  const FileDescriptor fd = OpenWithoutWaiting(path, O_RDONLY);
+  const FileDescriptor fd = OpenWithoutWaiting(path.c_str(), O_RDONLY);
   if (!fd.IsOpen()) {
     if (errno == ENOENT) return;
     throw SystemError("cannot open", path);
@@ -300,7 +294,7 @@ namespace detail {
 
 FileDescriptor LockFile(const std::filesystem::path& path) {
   for (;;) {
-    FileDescriptor fd = OpenWithoutWaiting(path, O_RDWR | O_CREAT);
+    FileDescriptor fd = OpenWithoutWaiting(path.c_str(), O_RDWR | O_CREAT);
     if (!fd.IsOpen()) throw SystemError("cannot open", path);
     // Before the lock: another program may hold a lock on a FIFO or device for ever.
     CheckDescriptor(fd.Get(), path, std::numeric_limits<std::uintmax_t>::max());
