@@ -10,19 +10,24 @@ Ticker::Ticker(boost::asio::io_context& context, std::chrono::milliseconds inter
 
 void Ticker::Start(std::function<void()> tick) {
   tick_ = std::move(tick);
+  cancelled_ = false;
   Wait();
 }
 
 void Ticker::Wait() {
   timer_.expires_after(interval_);
   timer_.async_wait([this](const boost::system::error_code& error) {
-    if (error) return;
+    // A wait that ended before Cancel still completes without an error.
+    if (error || cancelled_) return;
     tick_();
-    Wait();
+    if (!cancelled_) Wait();
   });
 }
 
-void Ticker::Cancel() { timer_.cancel(); }
+void Ticker::Cancel() {
+  cancelled_ = true;
+  timer_.cancel();
+}
 
 StopSignals::StopSignals(boost::asio::io_context& context) : signals_(context, SIGINT, SIGTERM) {}
 
@@ -32,6 +37,10 @@ void StopSignals::Wait(std::function<void()> stop) {
   });
 }
 
-void StopSignals::Cancel() { signals_.cancel(); }
+void StopSignals::Cancel() {
+  boost::system::error_code ignored;
+  signals_.clear(ignored);
+  signals_.cancel(ignored);
+}
 
 }  // namespace kvo::standin

@@ -20,6 +20,9 @@ class Ticker {
 
   // Runs `tick` each time the interval has passed, until Cancel().
   void Start(std::function<void()> tick);
+  // No tick runs after it, not even one already due (whose wait ended
+  // before the cancel reached it), nor is the timer armed again: a loop
+  // with nothing else to do ends.
   void Cancel();
 
  private:
@@ -28,6 +31,7 @@ class Ticker {
   boost::asio::steady_timer timer_;
   std::chrono::milliseconds interval_;
   std::function<void()> tick_;
+  bool cancelled_ = false;
 };
 
 // SIGINT and SIGTERM, which end the program.
@@ -39,6 +43,9 @@ class StopSignals {
 
   // Calls `stop` once either signal arrives, unless Cancel() comes first.
   void Wait(std::function<void()> stop);
+  // Stops waiting and gives both signals back their default action: a
+  // program on its way out still ends at SIGTERM, should anything keep its
+  // loop running.
   void Cancel();
 
  private:
