@@ -23,11 +23,17 @@
 //                        socket, the quick road's          the rest to the host without waiting;
 //                        answers (site_roads.h), the       takes the host's replies from its
 //                        watches of the login's settings   answer queue (HttpServer::Impl::HandIn);
-//                        and of the hosts file             queues the slow requests for the workers
+//                        and of the hosts file             queues the slow requests for the workers;
+//                                                          reads of the site only what is fixed
+//                                                          before it serves: its trust rule
+//                                                          (site/site_trust.h; the computer's names
+//                                                          under their lock) and its route table
+//                                                          (HostSite::Routes)
 //   workers, general     one request at a time             take requests from the server's fair
-//   (3) and slow (2)     (a password to check)             queues (http/fair_queue.h); for the
-//                                                          host, send it the request and wait on
-//                                                          a promise of its answer
+//   (3) and slow (2)     (a password to check)             queues (http/fair_queue.h); read the
+//                                                          site as the server's thread does; for
+//                                                          the host, send it the request and wait
+//                                                          on a promise of its answer
 //   resolver lookup      the look-ups of the host name     publishes the computer's names it
 //   (at most one)        until one answers                 found under their lock
 //                                                          (site/computer_names.h); left to end
@@ -35,7 +41,11 @@
 //   script (one per      the script engine (Lua) and       the script's two queues: the host
 //   script engine)       what the script made              thread hands it work and waits, within
 //                                                          a bound, running the script's calls
-//                                                          meanwhile (platform/script/script_worker.h)
+//                                                          meanwhile (platform/script/script_worker.h);
+//                                                          a call the host thread gave up leaves
+//                                                          the thread to run on alone until its
+//                                                          script ends, every call it makes then
+//                                                          failing, and nothing handed to it meanwhile
 //   program watcher      the pidfds of every program       stores each program's end in the child's
 //   (one per process)    started (ChildProcess)            watch, which its owner reads
 //                                                          (platform/process/child_process.h)

@@ -41,8 +41,11 @@ class LocalHost;
 // line. A HEAD changes nothing: it is answered as its GET, and with 405
 // where the GET would change something. Every answer carries the frame rule
 // (AddFrameRule).
-// Host thread only (but ServesWithoutHost); never throws (a failure is a 500
-// answer and a log line).
+// Threads (kvohost/kvo_host.h): Handle runs on the host thread. The web
+// server's threads read of the site only what is fixed before it serves:
+// its trust rule (ServesWithoutHost) and its route table (RouteOf, Routes,
+// and FormLimit and IsPlainFileRequest below). Handle never throws (a
+// failure is a 500 answer and a log line).
 class HostSite {
  public:
   // `plugin` may be null: the plug-in's routes then answer 503, and every
