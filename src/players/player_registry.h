@@ -61,12 +61,12 @@ struct PlayerKind {
   std::span<const SetUpStep> set_up;
   // The failure text of one slot's set-up where the kind logs it; empty: a
   // failing set-up is skipped silently.
-  std::string_view set_up_trap;
+  std::string_view set_up_trap = {};
   // The remote server hosts players of this kind.
   bool hosted_by_server;
   // Members a remote slot of the kind runs on its own player instead of
   // forwarding them (see remote_forwarder.h).
-  std::span<const std::string_view> not_forwarded;
+  std::span<const std::string_view> not_forwarded = {};
   // A remote slot gives a restarted server what it played again (its
   // playing lives in the server's program; see remote_forwarder.h).
   bool resumes_on_server;
