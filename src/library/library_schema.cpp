@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "library/genre_seed.h"
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 
 namespace kvo::library {
 namespace {
@@ -187,7 +188,7 @@ bool CreateTable(db::Database& db, std::string_view table, std::span<const Colum
     sql += ColumnDeclaration(column.type);
   }
   sql += ")";
-  db.ExecuteScript(sql);
+  db::Doing("make table " + std::string(table), [&] { db.ExecuteScript(sql); });
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include "library/track_queries.h"
 #include "m3u/m3u_track_writer.h"
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 
 namespace kvo::library {
 namespace {
@@ -50,15 +51,17 @@ std::int32_t TrackLength(const db::Value& minutes, const db::Value& seconds) {
 }
 
 bool WriteTrackAsM3u(db::Database& db, std::ostream& out, std::string_view cdjid, std::int64_t track) {
-  db::Statement query = db.Prepare(
-      "SELECT Title, Artist, Minutes, Seconds, SoundFile FROM Tracks WHERE CDJID = ? COLLATE NOCASE AND Track = ?");
-  query.BindAll(cdjid, static_cast<long long>(track));
-  if (!query.Step()) return false;
-  const std::string sound_file = query.GetText(4);
-  if (sound_file.empty()) return false;
-  const std::int32_t length = TrackLength(query.GetValue(2), query.GetValue(3));
-  m3u::WriteM3uTrack(out, length, query.GetText(1), query.GetText(0), sound_file);
-  return true;
+  return db::Doing("read table Tracks", [&] {
+    db::Statement query = db.Prepare(
+        "SELECT Title, Artist, Minutes, Seconds, SoundFile FROM Tracks WHERE CDJID = ? COLLATE NOCASE AND Track = ?");
+    query.BindAll(cdjid, static_cast<long long>(track));
+    if (!query.Step()) return false;
+    const std::string sound_file = query.GetText(4);
+    if (sound_file.empty()) return false;
+    const std::int32_t length = TrackLength(query.GetValue(2), query.GetValue(3));
+    m3u::WriteM3uTrack(out, length, query.GetText(1), query.GetText(0), sound_file);
+    return true;
+  });
 }
 
 void WritePlaAsM3u(db::Database& db, std::ostream& out, std::span<const std::string> entries,
@@ -70,14 +73,16 @@ void WritePlaAsM3u(db::Database& db, std::ostream& out, std::span<const std::str
 
 PlaTrackTable PlaTrackTable::Read(db::Database& db) {
   PlaTrackTable table;
-  // A CDJID compares with an entry's text only when it is a text.
-  db::Statement rows = db.Prepare(
-      "SELECT CDJID, Track, Minutes, Seconds, Title, Artist, SoundFile FROM Tracks WHERE typeof(CDJID) = 'text' "
-      "ORDER BY ID");
-  while (rows.Step()) {
-    table.albums_[ToLowerAscii(rows.GetTextView(0))].push_back(
-        {rows.GetValue(1), rows.GetValue(2), rows.GetValue(3), rows.GetText(4), rows.GetText(5), rows.GetText(6)});
-  }
+  db::Doing("read table Tracks", [&] {
+    // A CDJID compares with an entry's text only when it is a text.
+    db::Statement rows = db.Prepare(
+        "SELECT CDJID, Track, Minutes, Seconds, Title, Artist, SoundFile FROM Tracks WHERE typeof(CDJID) = 'text' "
+        "ORDER BY ID");
+    while (rows.Step()) {
+      table.albums_[ToLowerAscii(rows.GetTextView(0))].push_back(
+          {rows.GetValue(1), rows.GetValue(2), rows.GetValue(3), rows.GetText(4), rows.GetText(5), rows.GetText(6)});
+    }
+  });
   return table;
 }
 

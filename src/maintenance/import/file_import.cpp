@@ -33,6 +33,7 @@
 #include "maintenance/tags/genre_table.h"
 #include "maintenance/writes/batched_transaction.h"
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 
 namespace kvo::maintenance {
 namespace fs = std::filesystem;
@@ -283,7 +284,7 @@ class FileImport {
       target.own = true;
       trap.At(100);
       if (!lookups_->HasArtist(artist)) {
-        Execute(add_artist_, artist);
+        Execute("write table SpinnerArtist", add_artist_, artist);
         new_artist = true;
       }
     }
@@ -326,27 +327,30 @@ class FileImport {
     set_cover_ = db_.Prepare("UPDATE Albums SET ImageFile = ? WHERE ID = ?");
   }
 
-  // Runs a prepared statement with its values, to its end.
+  // Runs a prepared statement with its values, to its end; its failure
+  // says what it did (`doing`, "write table Tracks").
   template <class... Args>
-  void Execute(std::optional<db::Statement>& statement, const Args&... args) {
+  void Execute(std::string_view doing, std::optional<db::Statement>& statement, const Args&... args) {
     batch_.Write();
-    statement->Reset();
-    statement->BindAll(args...);
-    statement->Execute();
+    db::Doing(doing, [&] {
+      statement->Reset();
+      statement->BindAll(args...);
+      statement->Execute();
+    });
   }
 
   std::int64_t AddOwnAlbum(const std::string& cdjid, const std::string& artist, const std::string& album) {
-    Execute(add_album_, cdjid, album, artist, kOwnAlbumPlayer, now_, kZeroDate, kZeroDate);
+    Execute("write table Albums", add_album_, cdjid, album, artist, kOwnAlbumPlayer, now_, kZeroDate, kZeroDate);
     return db_.LastInsertRowId();
   }
 
   void AddTrackRows(const ImportAlbum& target, const std::string& artist, const std::string& album,
                     const std::string& title, const std::string& track, const std::string& genre,
                     const std::string& library_file) {
-    Execute(count_track_, target.id);
-    Execute(add_track_, target.cdjid, ToLong(Variant(track)), title, artist, library_file, "Album: " + album, now_,
+    Execute("write table Albums", count_track_, target.id);
+    Execute("write table Tracks", add_track_, target.cdjid, ToLong(Variant(track)), title, artist, library_file, "Album: " + album, now_,
             kZeroDate, kZeroDate);
-    Execute(add_download_, now_, DownloadFileName(genre), artist, album, title, genre);
+    Execute("write table Spinner", add_download_, now_, DownloadFileName(genre), artist, album, title, genre);
   }
 
   // The first image of a folder, listed once per run.
@@ -371,7 +375,7 @@ class FileImport {
     const std::string name = image->filename().string();
     const std::string cover = settings_.gAlbumCoverFolder + artist + " - " + album + name.substr(name.rfind('.'));
     CopyFileWhole(*image, fs::path(cover));
-    Execute(set_cover_, cover, target.id);
+    Execute("write table Albums", set_cover_, cover, target.id);
     target.image_file = cover;
   }
 

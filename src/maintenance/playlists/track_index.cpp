@@ -5,6 +5,7 @@
 #include "maintenance/names/folded_key.h"
 #include "maintenance/read_ahead/library_rows.h"
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -57,7 +58,9 @@ TrackIndex TrackIndex::Read(LibraryRows& rows, db::Database& db) {
   return index;
 }
 
-void TrackIndex::CheckReadable(db::Database& db) { db.Prepare(kTracksQuery).Step(); }
+void TrackIndex::CheckReadable(db::Database& db) {
+  db::Doing("read table Tracks", [&] { db.Prepare(kTracksQuery).Step(); });
+}
 
 bool TrackIndex::HasAlbum(std::string_view cdjid) const { return albums_.contains(FoldedKey({cdjid})); }
 

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "platform/db/database.h"
+#include "platform/db/db_error.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -54,47 +55,53 @@ std::size_t RowCount(db::Database& db, const char* table) noexcept {
 }
 
 std::vector<AlbumRow> ReadAlbums(db::Database& db) {
-  std::vector<AlbumRow> rows;
-  const Columns c(db, "Albums");
-  db::Statement read = db.Prepare("SELECT ID, " + c("CDJID") + ", typeof(" + c("CDJID") + ") = 'blob', " + c("Title") +
-                                  ", " + c("Artist") + ", " + c("Tracks") + ", " + c("Player") +
-                                  " = 1001 FROM Albums ORDER BY ID");
-  rows.reserve(RowCount(db, "Albums"));
-  while (read.Step()) {
-    rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
-                    IntOf(read, 5), read.GetInt(6) != 0});
-  }
-  return rows;
+  return db::Doing("read table Albums", [&] {
+    std::vector<AlbumRow> rows;
+    const Columns c(db, "Albums");
+    db::Statement read = db.Prepare("SELECT ID, " + c("CDJID") + ", typeof(" + c("CDJID") + ") = 'blob', " + c("Title") +
+                                    ", " + c("Artist") + ", " + c("Tracks") + ", " + c("Player") +
+                                    " = 1001 FROM Albums ORDER BY ID");
+    rows.reserve(RowCount(db, "Albums"));
+    while (read.Step()) {
+      rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
+                      IntOf(read, 5), read.GetInt(6) != 0});
+    }
+    return rows;
+  });
 }
 
 std::vector<TrackRow> ReadTracks(db::Database& db) {
-  std::vector<TrackRow> rows;
-  const Columns c(db, "Tracks");
-  db::Statement read = db.Prepare("SELECT ID, " + c("CDJID") + ", typeof(" + c("CDJID") + ") = 'blob', " + c("Title") +
-                                  ", " + c("Artist") + ", " + c("SoundFile") + ", " + c("SoundFile") + " IS NULL OR " +
-                                  c("SoundFile") + " = '', " + c("Track") + ", " + c("Minutes") + ", " + c("Seconds") +
-                                  ", " + c("Track") + " = 0 FROM Tracks ORDER BY ID");
-  rows.reserve(RowCount(db, "Tracks"));
-  while (read.Step()) {
-    rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
-                    TextOf(read, 5), read.GetInt(6) != 0, IntOf(read, 7), IntOf(read, 8), IntOf(read, 9),
-                    read.GetValue(7), read.GetInt(10) != 0});
-  }
-  return rows;
+  return db::Doing("read table Tracks", [&] {
+    std::vector<TrackRow> rows;
+    const Columns c(db, "Tracks");
+    db::Statement read = db.Prepare("SELECT ID, " + c("CDJID") + ", typeof(" + c("CDJID") + ") = 'blob', " + c("Title") +
+                                    ", " + c("Artist") + ", " + c("SoundFile") + ", " + c("SoundFile") + " IS NULL OR " +
+                                    c("SoundFile") + " = '', " + c("Track") + ", " + c("Minutes") + ", " + c("Seconds") +
+                                    ", " + c("Track") + " = 0 FROM Tracks ORDER BY ID");
+    rows.reserve(RowCount(db, "Tracks"));
+    while (read.Step()) {
+      rows.push_back({read.GetInt(0), TextOf(read, 1), read.GetInt(2) != 0, TextOf(read, 3), TextOf(read, 4),
+                      TextOf(read, 5), read.GetInt(6) != 0, IntOf(read, 7), IntOf(read, 8), IntOf(read, 9),
+                      read.GetValue(7), read.GetInt(10) != 0});
+    }
+    return rows;
+  });
 }
 
 std::vector<DownloadRow> ReadDownloads(db::Database& db) {
-  std::vector<DownloadRow> rows;
-  const Columns c(db, "Spinner");
-  db::Statement read = db.Prepare("SELECT ID, " + c("Filename") + ", " + c("Artist") + ", " + c("Album") + ", " +
-                                  c("Song") + ", " + c("Genre") + ", " + c("Playcount") + ", " + c("Exclude") +
-                                  ", " + c("Length") + " FROM Spinner ORDER BY ID");
-  rows.reserve(RowCount(db, "Spinner"));
-  while (read.Step()) {
-    rows.push_back({read.GetInt(0), TextOf(read, 1), TextOf(read, 2), TextOf(read, 3), TextOf(read, 4),
-                    TextOf(read, 5), IntOf(read, 6), IntOf(read, 7), IntOf(read, 8)});
-  }
-  return rows;
+  return db::Doing("read table Spinner", [&] {
+    std::vector<DownloadRow> rows;
+    const Columns c(db, "Spinner");
+    db::Statement read = db.Prepare("SELECT ID, " + c("Filename") + ", " + c("Artist") + ", " + c("Album") + ", " +
+                                    c("Song") + ", " + c("Genre") + ", " + c("Playcount") + ", " + c("Exclude") +
+                                    ", " + c("Length") + " FROM Spinner ORDER BY ID");
+    rows.reserve(RowCount(db, "Spinner"));
+    while (read.Step()) {
+      rows.push_back({read.GetInt(0), TextOf(read, 1), TextOf(read, 2), TextOf(read, 3), TextOf(read, 4),
+                      TextOf(read, 5), IntOf(read, 6), IntOf(read, 7), IntOf(read, 8)});
+    }
+    return rows;
+  });
 }
 
 // True when each of the table's `columns` keeps a text written to it as that

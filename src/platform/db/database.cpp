@@ -11,7 +11,6 @@
 #include "common/text.h"
 #include "platform/db/db_error.h"
 #include "platform/db/fold_case.h"
-#include "platform/db/statement_subject.h"
 
 namespace kvo::db {
 namespace {
@@ -117,7 +116,7 @@ Statement Database::Prepare(std::string_view sql) {
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(statement);
-    throw DbError(sqlite3_extended_errcode(db_), StatementFailure(sql, path_.string(), sqlite3_errmsg(db_)));
+    throw DbError::OfStatement(sqlite3_extended_errcode(db_), path_.string(), sqlite3_errmsg(db_));
   }
   return Statement(statement);
 }
@@ -129,16 +128,18 @@ void Database::ExecuteScript(std::string_view sql) {
   if (rc != SQLITE_OK) {
     const std::string message = error != nullptr ? error : sqlite3_errstr(rc);
     sqlite3_free(error);
-    throw DbError(sqlite3_extended_errcode(db_), StatementFailure(text, path_.string(), message));
+    throw DbError::OfStatement(sqlite3_extended_errcode(db_), path_.string(), message);
   }
 }
 
 std::vector<std::string> Database::TableNames() {
-  Statement statement = Prepare(
-      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
-  std::vector<std::string> names;
-  while (statement.Step()) names.push_back(statement.GetText(0));
-  return names;
+  return Doing("read the list of tables", [&] {
+    Statement statement = Prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+    std::vector<std::string> names;
+    while (statement.Step()) names.push_back(statement.GetText(0));
+    return names;
+  });
 }
 
 bool Database::HasTable(std::string_view name) {
@@ -149,12 +150,14 @@ bool Database::HasTable(std::string_view name) {
 }
 
 std::vector<ColumnInfo> Database::Columns(std::string_view table) {
-  Statement statement = Prepare("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid");
-  statement.BindAll(table);
-  std::vector<ColumnInfo> columns;
-  while (statement.Step())
-    columns.push_back(ColumnInfo{statement.GetText(0), statement.GetText(1), statement.GetInt(2) != 0});
-  return columns;
+  return Doing("read the columns of table " + std::string(table), [&] {
+    Statement statement = Prepare("SELECT name, type, pk FROM pragma_table_info(?) ORDER BY cid");
+    statement.BindAll(table);
+    std::vector<ColumnInfo> columns;
+    while (statement.Step())
+      columns.push_back(ColumnInfo{statement.GetText(0), statement.GetText(1), statement.GetInt(2) != 0});
+    return columns;
+  });
 }
 
 std::int64_t Database::LastInsertRowId() const noexcept { return sqlite3_last_insert_rowid(db_); }

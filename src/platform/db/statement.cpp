@@ -2,9 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "common/text.h"
 #include "platform/db/db_error.h"
-#include "platform/db/statement_subject.h"
 
 namespace kvo::db {
 
@@ -21,13 +22,11 @@ Statement::~Statement() { sqlite3_finalize(statement_); }
 
 void Statement::Fail(int code, std::string_view doing) const {
   if (statement_ == nullptr) throw DbError(code, std::string(doing) + ": " + sqlite3_errstr(code));
-  // What the statement does and the cause, not its text: a statement of many rows is long.
   sqlite3* db = sqlite3_db_handle(statement_);
-  const char* sql = sqlite3_sql(statement_);
   const char* file = sqlite3_db_filename(db, "main");
-  std::string message = sqlite3_errmsg(db);
-  if (!doing.empty()) message = std::string(doing) + ": " + message;
-  throw DbError(code, StatementFailure(sql != nullptr ? sql : "", file != nullptr ? file : "", message));
+  std::string cause = sqlite3_errmsg(db);
+  if (!doing.empty()) cause = std::string(doing) + ": " + cause;
+  throw DbError::OfStatement(code, file != nullptr ? file : "", std::move(cause));
 }
 
 void Statement::CheckParameterCount(int count) const {

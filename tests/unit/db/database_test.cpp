@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/db/db.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
@@ -38,34 +40,44 @@ TEST_F(DatabaseTest, CreatesThenReopensWithRowsKept) {
   EXPECT_TRUE(db.Columns("Missing").empty());
 }
 
-// A failing statement is told by what it does (the table it writes or
-// reads), the database's file and SQLite's cause, never by its text: a
-// statement of many rows would fill a screen.
-TEST_F(DatabaseTest, AFailingStatementNamesItsTableFileAndCause) {
+// A failing statement is told by the database's file and SQLite's cause,
+// never by its text (a statement of many rows would fill a screen); what it
+// did is told by its caller on the way up, and stays the innermost caller's.
+TEST_F(DatabaseTest, AFailingStatementNamesItsFileAndCauseAndWhatItsCallerSays) {
   Database db = Database::Open(path_, OpenMode::kCreate);
   db.ExecuteScript("CREATE TABLE \"Group\" (ID INTEGER PRIMARY KEY, Name TEXT UNIQUE)");
   db.ExecuteCommand("INSERT INTO \"Group\" (Name) VALUES ('a'), ('b')");
-  const std::string file = " of " + path_.string() + ": ";
+  const std::string file = path_.string() + ": ";
   const struct {
     const char* sql;
-    std::string said;
+    std::string cause;
   } cases[] = {
-      {"INSERT INTO \"Group\" (Name) VALUES ('c'), ('a'), ('d')",
-       "cannot write table Group" + file + "UNIQUE constraint failed: Group.Name"},
-      {"UPDATE OR ABORT [Group] SET Name = 'a' WHERE Name <> 'a'",
-       "cannot write table Group" + file + "UNIQUE constraint failed: Group.Name"},
-      {"SELECT Name FROM Missing WHERE Name = 'a'", "cannot read table Missing" + file + "no such table: Missing"},
-      {"DELETE FROM main.Missing", "cannot write table Missing" + file + "no such table: main.Missing"},
-      {"CREATE TABLE IF NOT EXISTS x (", "cannot make table x" + file + "incomplete input"},
-      {"VACUUM INTO 42", "cannot run VACUUM INTO 42" + file},
+      {"INSERT INTO \"Group\" (Name) VALUES ('c'), ('a'), ('d')", "UNIQUE constraint failed: Group.Name"},
+      {"SELECT Name FROM Missing WHERE Name = 'a'", "no such table: Missing"},
+      {"CREATE TABLE IF NOT EXISTS x (", "incomplete input"},
+  };
+  const auto said = [&](const std::function<void()>& work) -> std::string {
+    try {
+      work();
+    } catch (const DbError& error) {
+      return error.what();
+    }
+    return "(it ran)";
   };
   for (const auto& c : cases) {
-    try {
-      db.ExecuteCommand(c.sql);
-      ADD_FAILURE() << c.sql << " ran";
-    } catch (const DbError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(c.said, 0), 0u) << error.what();
-    }
+    EXPECT_EQ(said([&] { db.ExecuteCommand(c.sql); }), "cannot use the database " + file + c.cause);
+    EXPECT_EQ(said([&] { Doing("write table Group", [&] { db.ExecuteCommand(c.sql); }); }),
+              "cannot write table Group of " + file + c.cause);
+    EXPECT_EQ(said([&] {
+                Doing("run the step", [&] { Doing("write table Group", [&] { db.ExecuteCommand(c.sql); }); });
+              }),
+              "cannot write table Group of " + file + c.cause);
+  }
+  // The code of the failure goes up with it.
+  try {
+    Doing("write table Group", [&] { db.ExecuteCommand(cases[0].sql); });
+  } catch (const DbError& error) {
+    EXPECT_EQ(error.Code(), SQLITE_CONSTRAINT);
   }
 }
 
