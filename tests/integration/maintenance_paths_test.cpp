@@ -207,12 +207,6 @@ TEST(MaintenancePaths, OneRowPerFileHoweverTheLibraryIsReached) {
   }
 }
 
-}  // namespace
-}  // namespace kvo
-
-namespace kvo {
-namespace {
-
 TEST(MaintenancePaths, AFileOrFolderWhoseNameHoldsAControlCharacterIsSkippedWithOneLine) {
   MaintenanceHouse house;
   const fs::path& home = house.Home();
@@ -245,12 +239,6 @@ TEST(MaintenancePaths, AFileOrFolderWhoseNameHoldsAControlCharacterIsSkippedWith
   EXPECT_EQ(MissingM3uEntries(house), Rows{});
   EXPECT_FALSE(fs::is_empty(home / "M3u"));
 }
-
-}  // namespace
-}  // namespace kvo
-
-namespace kvo {
-namespace {
 
 // A song's file as the test knows it: the one inode, whatever names lead to it.
 struct FileIdentity {
