@@ -1,7 +1,8 @@
 #include "kvohost/kvo_host.h"
 
+#include <unistd.h>
+
 #include <charconv>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "common/text.h"
 #include "common/trap.h"
 #include "kvohost/demo/demo_house.h"
+#include "kvohost/stop_signals.h"
 #include "platform/ini/ini_file.h"
 
 namespace kvo::host {
@@ -169,11 +171,14 @@ int KvoHost::Serve() {
   PrepareHostFolder(programs);
   ConnectPlugins(programs);
 
-  boost::asio::signal_set signals(loop_.Context(), SIGINT, SIGTERM);
-  // A signal taken while a handler lets pending events run (a player's
-  // member waiting for its program) stops the plug-ins once that handler
-  // has returned: it still uses what they own.
-  signals.async_wait([this](const boost::system::error_code& error, int) {
+  // A stop signal is taken at once (a hook the host thread waits for ends
+  // its wait, StopSignals::Asked); the loop stops the plug-ins once the
+  // handler that ran then has returned: it still uses what they own (a
+  // player's member waiting for its program lets pending events run).
+  StopSignals stop_signals;
+  host_->SetStopAsked(&StopSignals::Asked);
+  boost::asio::posix::stream_descriptor stop_asked(loop_.Context(), ::dup(stop_signals.Descriptor()));
+  stop_asked.async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& error) {
     if (!error) loop_.OutsideHandlers([this] { StopPlugins(); });
   });
   loop_.Post([this] { Start(); });

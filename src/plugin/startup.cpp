@@ -4,6 +4,7 @@
 
 #include "common/vb_error.h"
 #include "platform/host/host_application.h"
+#include "platform/host/host_callback.h"
 #include "players/cdj/jukebox_link.h"
 #include "players/slimp3/slimp3_form.h"
 #include "runtime/comm_and_timer.h"
@@ -26,7 +27,7 @@ void InitScript(RuntimeState& state) {
   if (!state.gUserScript) {
     state.script_cv = std::make_unique<PluginScriptObject>(state);
     state.gUserScript = std::make_unique<UserScript>(
-        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {}, script::ScriptWorker::kDefaultBound, {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}});
+        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {}, script::ScriptWorker::kDefaultBound, {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}, script::ScriptWorker::kDefaultWholeBound, [&state] { return state.host.HasCallback() && state.host.Callback().StopAsked(); }});
   }
   state.gUserScript->InitScript();
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "player_kinds_house.h"
 #include "support/eventually.h"
@@ -132,6 +133,40 @@ TEST_P(HungPlayerHousePlayers, ALoadGivenToAHungWinampEndsItWithOneLine) {
   hung.GoOn();
 }
 
+// Commands given to a Winamp that has stopped taking its messages, before
+// it is found hung, wait in its queue; a load that then ends its hung
+// program says which of them were not carried out (or, held behind a wait
+// for it, each was refused aloud): none vanishes without a word.
+class HungLocalWinampHousePlayers : public HungPlayerHousePlayers {};
+
+TEST_P(HungLocalWinampHousePlayers, CommandsAHungProgramTookWithItAreNamed) {
+  Load();
+  ASSERT_TRUE(house_.WaitForDevice("Q4", "Abba - Dancing Queen")) << house_.DeviceString("Q4");
+  const pid_t winamp = WinampOfSlot(house_, 0);
+  ASSERT_NE(winamp, 0);
+  StoppedProgram hung(winamp);
+  house_.SetIO("Q3", 1);  // pause
+  house_.Voice("next");
+  house_.SetIO("Q42", 0);  // Jazz, on slot 0
+  EXPECT_TRUE(house_.WaitForDevice("Q4", "Miles - So What", 40s)) << house_.DeviceString("Q4");
+  const std::string log = house_.HostLog();
+  const std::size_t ended = log.find("did not answer: its Winamp program was ended");
+  ASSERT_NE(ended, std::string::npos) << log;
+  const std::string line = log.substr(ended, log.find('\n', ended) - ended);
+  for (const char* member : {"PausePlayer", "NextTrack"}) {
+    EXPECT_TRUE(line.find(member) != std::string::npos ||
+                log.find(std::string(GetParam().player_name) + ": " + member + " refused") != std::string::npos)
+        << member << " vanished: " << line;
+  }
+  hung.GoOn();
+}
+
+// The server's Winamp is the same player: one row is enough.
+INSTANTIATE_TEST_SUITE_P(Kinds, HungLocalWinampHousePlayers, ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) {
+                           return c.program == Program::kWinamp && !c.remote;
+                         })),
+                         CaseName);
+
 INSTANTIATE_TEST_SUITE_P(Kinds, HungPlayerHousePlayers,
                          ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) { return c.program == Program::kWinamp; })),
                          CaseName);
@@ -173,7 +208,7 @@ class ScriptHousePlayers : public HousePlayers {
 // A hook that does not answer holds the house up once, briefly: its action
 // is given up with one log line, and the house answers on. A loop is ended;
 // while a program the script runs waits, the device list, device commands
-// and buttons are served, and every hook is refused at once (one line each).
+// and buttons are served, and every hook is refused at once (a line each).
 TEST_P(ScriptHousePlayers, AHookThatWaitsHoldsUpNothing) {
   const std::string given_up = "Script PausePlayer did not answer within 1000 ms";
   Load();
@@ -198,7 +233,9 @@ TEST_P(ScriptHousePlayers, AHookThatWaitsHoldsUpNothing) {
             }),
             1s)
       << "voice";
-  EXPECT_EQ(Occurrences(house_.HostLog(), "Script NextTrack not run: the script still runs StopPlayer"), 1u);
+  // Each command dropped says so.
+  EXPECT_EQ(Occurrences(house_.HostLog(), "Script NextTrack not run: the script still runs StopPlayer"), 2u);
+  EXPECT_EQ(Occurrences(house_.HostLog(), "StopPlayer (not run 2 times)"), 1u);
   EXPECT_EQ(house_.DeviceString("Q4"), "Abba - SOS") << "a hook refused let its action run";
   // Once its program returns, the script's hooks run again; what it did
   // after the program (showing a text) was refused.

@@ -208,5 +208,75 @@ end
   EXPECT_EQ(Occurrences(house_.HostLog(), "did not answer"), 0u);
 }
 
+// ---- Whatever a hook's body does.
+
+// A body of the PausePlayer hook; "PROGRAM" stands for a program of the
+// test's own (it sleeps).
+struct HookBody {
+  const char* name;
+  const char* body;
+};
+const HookBody kHookBodies[] = {
+    {"a pure loop", "while true do end"},
+    {"a loop of hs.SaveINISetting", "while true do hs.SaveINISetting('Script', 'paused', slot, 'script.ini') end"},
+    {"a loop of hs.writelog", "while true do hs.writelog('Script', 'pausing') end"},
+    {"a loop of hs.SetDeviceString", "while true do hs.SetDeviceString('Q2', 'pausing') end"},
+    {"a program", "os.execute('PROGRAM 30')"},
+    {"a program in the background", "os.execute('PROGRAM 30 &')"},
+};
+
+// Each body: the house waits for the hook no longer than its bound (the
+// script's, and the house's work for it, a few seconds in all) and answers
+// on; Ctrl-C at kvohost's terminal and SIGTERM, given while the house waits
+// for the hook, end kvohost within 5 s, with no program of the script left.
+TEST_F(ScriptHouse, WhateverAHooksBodyTheHouseWaitsNoLongerThanItsBoundAndEndsAtAStop) {
+  const fs::path program = house_.Home().parent_path() / "script-sleep";
+  fs::create_symlink("/bin/sleep", program);
+  // A settings file of a household's size: each save rewrites it.
+  std::string settings = "[Script]\n";
+  for (int i = 0; i < 3000; ++i) settings += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+  WriteFile(house_.Home() / "Config" / "script.ini", settings);
+  bool started = false;
+  for (const HookBody& body : kHookBodies) {
+    SCOPED_TRACE(body.name);
+    std::string text = body.body;
+    if (const std::size_t at = text.find("PROGRAM"); at != std::string::npos) text.replace(at, 7, program.native());
+    const std::string script = "function PausePlayer(slot)\n  " + text + "\n  return true\nend\n";
+    if (!started) {
+      Start(script);
+      started = true;
+    } else {
+      WriteFile(house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", script);
+      house_.StartHost();
+    }
+    const struct {
+      const char* name;
+      int signal;
+      bool to_group;
+    } stops[] = {{"Ctrl-C", SIGINT, true}, {"SIGTERM", SIGTERM, false}};
+    for (const auto& stop : stops) {
+      SCOPED_TRACE(stop.name);
+      if (stop.signal != stops[0].signal) house_.StartHost();
+      // The house waits for the hook within its bound, and answers.
+      const auto held = Took([&] { house_.Voice("pause"); });
+      EXPECT_LT(held, 4s) << "the hook held the house";
+      EXPECT_LT(Took([&] { house_.DeviceStrings(); }), 1s) << "the device list after the hook";
+      // Asked again, it is waited for (or refused while its program runs)
+      // when the stop comes.
+      std::thread voice([&] { HttpGet(house_.HostPort(), "/hs/voice?text=pause"); });
+      std::this_thread::sleep_for(300ms);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(house_.SignalHost(stop.signal, stop.to_group, 5s), std::optional<int>(0)) << "kvohost runs on";
+      const auto ended = std::chrono::steady_clock::now() - start;
+      voice.join();
+      EXPECT_TRUE(Eventually([&] { return ProcessesOf(program).empty(); }, 1s)) << "the script's program outlived kvohost";
+      std::cout << "[ hooks ] " << body.name << ", " << stop.name << ": held "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms, ended in "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(ended).count() << " ms\n";
+      if (HasFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvo::test

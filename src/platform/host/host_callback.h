@@ -30,6 +30,10 @@ class HostCallback {
 
   // The host thread's loop, on which the plug-in runs its timers and sockets.
   virtual EventLoop& Loop() = 0;
+  // The host was asked to stop (Ctrl-C, SIGTERM): a wait of the plug-in on
+  // the host thread that would outlast it ends now; the shutdown follows
+  // once the handler returns. False where the host says nothing.
+  virtual bool StopAsked() { return false; }
 };
 
 }  // namespace kvo::host

@@ -150,6 +150,10 @@ class LocalHost final : public HostApplication, public HostCallback {
   void ValueChangeEvent(std::string_view device_code, double value) override;
   void ForceFront(std::int64_t window_handle) override;
   EventLoop& Loop() override;
+  bool StopAsked() override { return stop_asked_ != nullptr && stop_asked_(); }
+  // What StopAsked asks: a function any thread may call (the program's stop
+  // signals); none: never asked.
+  void SetStopAsked(bool (*asked)() noexcept) noexcept { stop_asked_ = asked; }
 
  private:
   Place HostPlace();
@@ -179,6 +183,8 @@ class LocalHost final : public HostApplication, public HostCallback {
   bool save_pending_ = false;
   // Lets posted work find out that the host is gone.
   std::shared_ptr<LocalHost*> alive_;
+  // What StopAsked asks (SetStopAsked).
+  bool (*stop_asked_)() noexcept = nullptr;
 };
 
 // True when the phrase is one sentence of a voice grammar: one alternative of

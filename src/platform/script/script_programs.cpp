@@ -1,16 +1,26 @@
 #include "platform/script/script_programs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "common/file_descriptor.h"
 #include "platform/process/child_process.h"
 
 namespace kvo::script {
+namespace {
+
+// How often a group left in the background is looked at while it ends.
+constexpr std::chrono::milliseconds kGroupLook{10};
+
+}  // namespace
 
 ScriptPrograms::ScriptPrograms() = default;
 
@@ -20,6 +30,7 @@ ScriptPrograms::Program ScriptPrograms::Start(const std::string& command, int st
                                               int standard_output) {
   const std::lock_guard lock(mutex_);
   if (ended_) throw std::runtime_error("the house is ending: no program starts");
+  ForgetEmptiedGroups();
   process::ChildProcess::Options options;
   options.own_process_group = true;
   options.standard_input = standard_input;
@@ -32,6 +43,14 @@ ScriptPrograms::Program ScriptPrograms::Start(const std::string& command, int st
 void ScriptPrograms::Forget(const Program& program) noexcept {
   const std::lock_guard lock(mutex_);
   std::erase(running_, program);
+  // The shell led its group: a program it left running in the background
+  // is still in it.
+  const pid_t group = program->Id();
+  if (group > 0 && ::kill(-group, 0) == 0) lingering_groups_.push_back(group);
+}
+
+void ScriptPrograms::ForgetEmptiedGroups() noexcept {
+  std::erase_if(lingering_groups_, [](pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; });
 }
 
 int ScriptPrograms::Execute(const std::string& command) {
@@ -82,14 +101,31 @@ int ScriptPrograms::Close(std::FILE* stream) noexcept {
 
 void ScriptPrograms::EndAll(std::chrono::milliseconds grace) noexcept {
   std::vector<Program> running;
+  std::vector<pid_t> groups;
   {
     const std::lock_guard lock(mutex_);
     ended_ = true;
     running = running_;
+    ForgetEmptiedGroups();
+    groups = std::exchange(lingering_groups_, {});
   }
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (const pid_t group : groups) ::kill(-group, SIGTERM);
   std::vector<process::ChildProcess*> each;
   for (const Program& program : running) each.push_back(program.get());
   process::EndTogether(each, grace);
+  // The groups left in the background, given what is left of the grace.
+  const auto gone = [](pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; };
+  while (!std::all_of(groups.begin(), groups.end(), gone) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kGroupLook);
+  }
+  std::erase_if(groups, gone);
+  for (const pid_t group : groups) ::kill(-group, SIGKILL);
+  // Killed, they end at once (their parent, no longer us, collects them).
+  const auto killed_by = std::chrono::steady_clock::now() + kGroupLook * 20;
+  while (!std::all_of(groups.begin(), groups.end(), gone) && std::chrono::steady_clock::now() < killed_by) {
+    std::this_thread::sleep_for(kGroupLook);
+  }
 }
 
 }  // namespace kvo::script

@@ -62,6 +62,8 @@ struct ScriptWorker::Core {
   // runs, the bound is spent at `deadline`; while it stops, `left` of it is.
   Clock::time_point deadline;
   Clock::duration left{};
+  // The whole time's clock of the outermost call: its bound is spent here.
+  Clock::time_point whole_deadline;
   // The objects added by name, as the scripts call them (owner thread only).
   std::vector<std::unique_ptr<ScriptHostObject>> relayed;
 
@@ -132,13 +134,12 @@ struct ScriptWorker::Core {
 
   // Gives up the outermost call: refuses the calls the script sent meanwhile,
   // stops the script, and gives it a moment to end (`task` is the call the
-  // owner waits for).
-  void Abandon(std::unique_lock<std::mutex>& lock, const Task& task, std::chrono::milliseconds bound) {
+  // owner waits for; `why` says why, after the call's name).
+  void Abandon(std::unique_lock<std::mutex>& lock, const Task& task, const std::string& why) {
     abandoned = true;
     ++abandonments;
     last_abandoned_answered = false;
-    abandoned_because = running + " did not answer within " + std::to_string(bound.count()) +
-                        " ms of its own time: it is abandoned, and what the script does until it ends calls nothing";
+    abandoned_because = running + " " + why + ": it is abandoned, and what the script does until it ends calls nothing";
     for (const std::shared_ptr<Task>& call : to_owner) {
       call->error = std::make_exception_ptr(Refusal());
       call->done = true;
@@ -181,8 +182,13 @@ struct ScriptWorker::Core {
   };
 };
 
-ScriptWorker::ScriptWorker(std::chrono::milliseconds bound, std::shared_ptr<ScriptPrograms> programs)
-    : bound_(bound), core_(std::make_shared<Core>(std::move(programs))), thread_([core = core_] { core->Serve(); }) {}
+ScriptWorker::ScriptWorker(std::chrono::milliseconds bound, std::shared_ptr<ScriptPrograms> programs,
+                           std::chrono::milliseconds whole_bound, std::function<bool()> stop_asked)
+    : bound_(bound),
+      whole_bound_(whole_bound),
+      stop_asked_(std::move(stop_asked)),
+      core_(std::make_shared<Core>(std::move(programs))),
+      thread_([core = core_] { core->Serve(); }) {}
 
 ScriptWorker::~ScriptWorker() {
   bool busy = false;
@@ -234,6 +240,7 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
     core.busy = true;
     core.running = what;
     core.StartClock(bound_);
+    core.whole_deadline = Clock::now() + whole_bound_;
   }
   struct BackToOwner {
     Core& core;
@@ -245,7 +252,22 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
 
   core.to_script.push_back(task);
   core.changed.notify_all();
+  const auto own_time_passed = [&] {
+    return "did not answer within " + std::to_string(bound_.count()) + " ms of its own time";
+  };
+  const auto whole_time_passed = [&] {
+    return "did not answer within " + std::to_string(whole_bound_.count()) + " ms, the house's work for it included";
+  };
   while (!task->done) {
+    if (core.abandoned) throw core.Refusal();  // given up in a call nested in this one
+    if (Clock::now() >= core.whole_deadline) {
+      core.Abandon(lock, *task, whole_time_passed());
+      throw core.Refusal();
+    }
+    if (stop_asked_ && stop_asked_()) {
+      core.Abandon(lock, *task, "was not waited for: the program is asked to stop");
+      throw core.Refusal();
+    }
     if (!core.to_owner.empty()) {
       std::shared_ptr<Task> call = std::move(core.to_owner.front());
       core.to_owner.pop_front();
@@ -254,10 +276,11 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
       core.RunClock();
       continue;
     }
-    if (core.abandoned) throw core.Refusal();  // given up in a call nested in this one
-    if (core.changed.wait_until(lock, core.deadline) != std::cv_status::timeout) continue;
+    Clock::time_point until = std::min(core.deadline, core.whole_deadline);
+    if (stop_asked_) until = std::min(until, Clock::now() + kStopLook);
+    if (core.changed.wait_until(lock, until) != std::cv_status::timeout) continue;
     if (task->done || !core.to_owner.empty() || Clock::now() < core.deadline) continue;
-    core.Abandon(lock, *task, bound_);
+    core.Abandon(lock, *task, own_time_passed());
     throw core.Refusal();
   }
   if (task->error) std::rethrow_exception(task->error);

@@ -27,17 +27,24 @@ namespace kvo::script {
 // there, one at a time (a script that calls an object whose member runs the
 // scripts again is served on the script's thread meanwhile).
 //
-// One clock bounds a call: the script's own time. It runs from the start of
-// the outermost call while the owner waits for the script, and stops while
-// the owner runs a call of the script (that work is the program's own, bound
-// by the program's own limits, and a slow one is never the script's fault);
-// a call nested in such work runs on the outer call's clock. When the
-// script's own time passes `bound`, the owner stops waiting: the call is
-// abandoned (ScriptError kErrScriptAbandoned), the script is stopped at its
-// next Lua instruction (ScriptEngine::Interrupt), and every call it makes into
-// the objects from then on fails in the script; a script blocked in a program
-// it runs goes on alone until that program returns. While it does, every
-// Perform fails at once (kErrScriptAbandoned) rather than wait.
+// Two clocks bound a call. The first is the script's own time: it runs
+// from the start of the outermost call while the owner waits for the
+// script, and stops while the owner runs a call of the script (that work is
+// the program's own, bound by the program's own limits, and one slow call is
+// never the script's fault); a call nested in such work runs on the outer
+// call's clock. The second is the whole time of the outermost call, the
+// owner's work for it included, so that a script that calls the objects
+// over and over (each call quick, the script's own time between them
+// tiny) holds the owner up no longer than `whole_bound`: it is looked at
+// whenever the owner is between two calls of the script. When either passes
+// its bound, the owner stops waiting: the call is abandoned (ScriptError
+// kErrScriptAbandoned), the script is stopped at its next Lua instruction
+// (ScriptEngine::Interrupt), and every call it makes into the objects from
+// then on fails in the script; a script blocked in a program it runs goes on
+// alone until that program returns. While it does, every Perform fails at
+// once (kErrScriptAbandoned) rather than wait. A program asked to stop
+// (`stop_asked`, looked at every kStopLook while the owner waits) gives the
+// call up at once in the same way.
 //
 // Owner thread only (the thread that made the worker). Objects added by name
 // must outlive the worker or the next Reset; the objects a class makes are
@@ -45,13 +52,22 @@ namespace kvo::script {
 // still runs leaves it to end alone (its module stays loaded meanwhile).
 class ScriptWorker {
  public:
-  // The bound of a call by default.
+  // The bounds of a call by default: its own time, its whole time.
   static constexpr std::chrono::milliseconds kDefaultBound{1000};
+  static constexpr std::chrono::milliseconds kDefaultWholeBound{3000};
 
   // The script's programs are run by `programs` (ScriptEngine); with none, by
   // the engine's own.
+  // How often the owner, waiting, looks whether its program was asked to stop.
+  static constexpr std::chrono::milliseconds kStopLook{50};
+
+  // The script's programs are run by `programs` (ScriptEngine); with none, by
+  // the engine's own. `stop_asked`, when given, is called on the owner's
+  // thread.
   explicit ScriptWorker(std::chrono::milliseconds bound = kDefaultBound,
-                        std::shared_ptr<ScriptPrograms> programs = nullptr);
+                        std::shared_ptr<ScriptPrograms> programs = nullptr,
+                        std::chrono::milliseconds whole_bound = kDefaultWholeBound,
+                        std::function<bool()> stop_asked = {});
   ~ScriptWorker();
   ScriptWorker(const ScriptWorker&) = delete;
   ScriptWorker& operator=(const ScriptWorker&) = delete;
@@ -84,6 +100,8 @@ class ScriptWorker {
   struct Core;
 
   std::chrono::milliseconds bound_;
+  std::chrono::milliseconds whole_bound_;
+  std::function<bool()> stop_asked_;
   std::shared_ptr<Core> core_;
   std::thread thread_;
 };

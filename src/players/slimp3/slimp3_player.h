@@ -10,6 +10,7 @@
 
 #include "players/basic_player.h"
 #include "players/player_services.h"
+#include "players/repeated_failures.h"
 
 namespace kvo::db {
 class Database;
@@ -154,6 +155,8 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   std::string BuildPlaylistListing();
 
   PlayerServices services_;
+  // The poll's failures: the first of each written, its repeats counted.
+  RepeatedFailures poll_failures_{services_.log};
   PlayerListener& listener_;
   std::unique_ptr<db::Database> library_connection_;
   std::unique_ptr<xap::Message> xap_message_;
@@ -172,7 +175,7 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   std::string length_text_;
   std::string status_word_;
   std::string playlist_listing_;
-  std::int16_t track_count_ = 0;
+  std::int32_t track_count_ = 0;  // as many as any playlist holds
   std::int32_t playlist_position_ = -1;
   std::string volume_text_ = "50";
   std::int16_t query_countdown_ = 0;

@@ -46,12 +46,14 @@ std::optional<std::string> LastPart(const std::string& path) {
 
 Variant SliMP3::GetPlayerInfo() {
   std::int32_t stage = 0;
+  // Asked every second: a failure that lasts is written once, then counted.
+  int steps = 0;
   const auto trapped = [&](const std::function<void()>& step) {
-    Trapped(Name() + " GetPlayerInfo " + std::to_string(stage), step);
+    poll_failures_.Trap("poll " + std::to_string(++steps), Name() + " GetPlayerInfo " + std::to_string(stage), step);
   };
 
   trapped([&] { CheckHeartbeat(); });
-  trapped([&] { track_count_ = ToInteger(Variant(Val(reported_.tracks))); });
+  trapped([&] { track_count_ = ToLong(Variant(Val(reported_.tracks))); });
   trapped([&] { status_word_ = reported_.mode; });
   trapped([&] { playlist_position_ = ToLong(Variant(Val(reported_.index))); });
 
@@ -78,8 +80,10 @@ Variant SliMP3::GetPlayerInfo() {
 }
 
 void SliMP3::TrackChanged(std::int32_t& stage) {
+  int steps = 0;
   const auto trapped = [&](const std::function<void()>& step) {
-    Trapped(Name() + " GetPlayerInfo " + std::to_string(stage), step);
+    poll_failures_.Trap("track change " + std::to_string(++steps), Name() + " GetPlayerInfo " + std::to_string(stage),
+                        step);
   };
   query_countdown_ = 1;
   trapped([&] { listener_.PublishTrackChangeBegins(index()); });

@@ -3,6 +3,7 @@
 // holding up the host thread.
 
 #include <thread>
+#include <utility>
 
 #include "common/event_loop.h"
 #include "players/player_services.h"
@@ -46,7 +47,10 @@ void Winamp::Perform(std::string_view member, const std::function<void()>& body)
     explicit Running(int& c) : count(++c) {}
     ~Running() { --count; }
   } running(calls_running_);
+  const bool posted_before = std::exchange(posted_in_call_, false);
   body();
+  if (posted_in_call_) unanswered_calls_.push_back(member);
+  posted_in_call_ = posted_before;
 }
 
 void Winamp::ReleaseHeld() {
@@ -72,6 +76,8 @@ winmsg::PendingAnswer::State Winamp::SendBriefly(std::int32_t code, std::int64_t
   answer = services_.windows.Get().StartSendMessage(Handle(), {winmsg::kWmUser, parameter, code, {}});
   const winmsg::PendingAnswer::State state = answer.Await(kAnswerWait);
   last_message_result_ = state == winmsg::PendingAnswer::State::kAnswered ? answer.Answer() : 0;
+  // Winamp takes its messages in order: the commands posted before are done.
+  if (state == winmsg::PendingAnswer::State::kAnswered) unanswered_calls_.clear();
   return state;
 }
 
@@ -156,6 +162,7 @@ void Winamp::LookAtWait(bool woken) {
 void Winamp::EndAnswerWait(std::optional<std::int64_t> answer) {
   const std::unique_ptr<Wait> ended = std::move(wait_);
   if (answer) last_message_result_ = *answer;
+  if (answer) unanswered_calls_.clear();
   if (answer && (hung_ || ended->not_answering_logged)) {
     services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(Handle()) + " answers again");
   }
@@ -218,18 +225,25 @@ void Winamp::CloseWinamp(std::function<void()> then) {
   if (hung_) {
     // It has not answered for kHungAfter: it would not end when asked.
     const std::int32_t window = Handle();
+    // What it had not taken of the commands posted to it goes with it.
+    const std::vector<std::string_view> dropped = std::exchange(unanswered_calls_, {});
     bool killed = false;
     services_.log.Trap(trap, [&] { killed = services_.launcher.KillSlotProgram(index()); });
     ForgetWindow();
     wait_.reset();
     hung_ = false;
     if (killed) {
+      const std::string not_done = dropped.empty() ? std::string()
+                                                   : "; " + std::to_string(dropped.size()) +
+                                                         (dropped.size() == 1 ? " command" : " commands") +
+                                                         " given to it were not carried out: " + CountedNames(dropped);
       services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(window) +
-                                             " did not answer: its Winamp program was ended");
+                                             " did not answer: its Winamp program was ended" + not_done);
     }
     return then();
   }
   services_.log.Trap(trap, [&] { PostCommand(winamp::kCmdClose); });
+  posted_in_call_ = false;  // the close is no command its end drops
   // Winamp handles its messages in order: a message sent after the close is
   // answered once the close is handled, and not at all when the window
   // closed.

@@ -76,16 +76,21 @@ bool Winamp::WindowExists() { return Handle() != 0 && services_.windows.Get().Is
 void Winamp::PostCommand(std::int32_t command) {
   if (Handle() == 0) return;
   last_message_result_ = services_.windows.Get().PostMessage(Handle(), winmsg::kWmCommand, command, 0) ? 1 : 0;
+  posted_in_call_ = posted_in_call_ || last_message_result_ != 0;
   services_.loop.LetPendingEventsRun();
 }
 
 void Winamp::PostUser(std::int32_t code, std::int64_t parameter) {
   if (Handle() == 0) return;
   last_message_result_ = services_.windows.Get().PostMessage(Handle(), winmsg::kWmUser, parameter, code) ? 1 : 0;
+  posted_in_call_ = posted_in_call_ || last_message_result_ != 0;
   services_.loop.LetPendingEventsRun();
 }
 
-void Winamp::ForgetWindow() { BasicPlayer::SetHandle(0); }
+void Winamp::ForgetWindow() {
+  BasicPlayer::SetHandle(0);
+  unanswered_calls_.clear();
+}
 
 std::optional<std::string> Winamp::ProgramCannotStart() {
   if (Handle() != 0) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/winmsg/winmsg.h"
 #include "players/basic_player.h"
@@ -42,7 +43,10 @@ class PlayerListener;
 // kNotAnsweringAfter is logged as not answering (its last state stays); one
 // that has not answered for kHungAfter is hung: the commands held and given
 // then are refused aloud until it answers, and a load or unload ends its
-// program. A Winamp that is only slow is never ended.
+// program. A Winamp that is only slow is never ended. The commands posted to
+// a window wait in its queue until Winamp takes them: those it had not
+// answered for (no message sent after them answered) when its program is
+// ended are named, counted, in the line that says it was ended.
 //
 // Lacks the eight jukebox commands. Host thread only; a poll may run inside
 // a command, which lets events run.
@@ -226,6 +230,10 @@ class Winamp final : public BasicPlayer {
   int calls_running_ = 0;
   // The window has not answered for kHungAfter, and has not answered since.
   bool hung_ = false;
+  // The commands that posted to the window since it last answered, in their
+  // order; the call that runs posted (PostCommand, PostUser).
+  std::vector<std::string_view> unanswered_calls_;
+  bool posted_in_call_ = false;
 
   TrackedPlaylist tracks_;
   std::string playlist_name_;

@@ -85,6 +85,7 @@ void Script::AccumulateReferences(const std::string& filename, std::vector<std::
 
 Script::~Script() {
   try {
+    EndRefusals(true);
     for (const auto& [procedure, repeated] : repeated_) WriteCount(procedure, repeated);
   } catch (...) {
     // No memory for a line: its count is lost.
@@ -92,7 +93,8 @@ Script::~Script() {
 }
 
 Variant Script::Run(std::string_view Procedure, std::string_view Parameter, Failures failures) {
-  if (GivenUp(Procedure)) return Variant();
+  EndRefusals(false);
+  if (failures == Failures::kRepeatsCounted && GivenUp(Procedure)) return Variant();
   const std::uint64_t abandoned_before = engine_.Abandoned();
   try {
     Variant answer =
@@ -104,7 +106,7 @@ Variant Script::Run(std::string_view Procedure, std::string_view Parameter, Fail
     return answer;
   } catch (const script::ScriptError& error) {
     if (error.Number() == script::kErrScriptAbandoned) {
-      NotWaitedFor(Procedure, error, abandoned_before);
+      NotWaitedFor(Procedure, error, abandoned_before, failures);
     } else {
       Failed(Procedure, RunErrorMessage(error), failures);
     }
@@ -125,26 +127,48 @@ bool Script::GivenUp(std::string_view procedure) {
   return given_up_.contains(procedure);
 }
 
-void Script::NotWaitedFor(std::string_view procedure, const script::ScriptError& error, std::uint64_t before) {
+void Script::NotWaitedFor(std::string_view procedure, const script::ScriptError& error, std::uint64_t before,
+                          Failures failures) {
+  const bool polled = failures == Failures::kRepeatsCounted;
   const std::uint64_t given_up = engine_.Abandoned();
   if (given_up != before) {
     // Given up now: the house goes on without it.
-    given_up_.insert_or_assign(std::string(procedure), given_up);
+    EndRefusals(true);
     refused_while_ = given_up;
-    refused_.clear();
-    Log(AbandonedMessage(error) + "; " + std::string(procedure) +
-        " is not asked again until the script is loaded again or this call answers");
+    if (polled) {
+      given_up_.insert_or_assign(std::string(procedure), given_up);
+      Log(AbandonedMessage(error) + "; " + std::string(procedure) +
+          " is not asked again until the script is loaded again or this call answers");
+    } else {
+      Log(AbandonedMessage(error) + "; " + std::string(procedure) + " is asked again once this call has ended");
+    }
     return;
   }
-  // Not run while the call given up still runs: each procedure is said once.
+  // Not run while the call given up still runs: each command says so, a
+  // poll the first time only.
   if (given_up != refused_while_) {
+    EndRefusals(true);
     refused_while_ = given_up;
-    refused_.clear();
-  } else if (std::find(refused_.begin(), refused_.end(), procedure) != refused_.end()) {
-    return;
   }
-  refused_.emplace_back(procedure);
-  Log(AbandonedMessage(error));
+  auto found = refused_.find(procedure);
+  if (found == refused_.end()) found = refused_.emplace(std::string(procedure), Refused{0, AbandonedMessage(error), polled}).first;
+  Refused& refused = found->second;
+  ++refused.times;
+  if (refused.times == 1) {
+    Log(refused.line);
+  } else if (!polled) {
+    Log(refused.line + " (not run " + std::to_string(refused.times) + " times)");
+  }
+}
+
+void Script::EndRefusals(bool now) {
+  if (refused_.empty() || (!now && engine_.Busy())) return;
+  for (const auto& [procedure, refused] : refused_) {
+    if (refused.polled && refused.times > 1) {
+      Log(refused.line + " (repeated " + std::to_string(refused.times - 1) + " more times)");
+    }
+  }
+  refused_.clear();
 }
 
 void Script::Failed(std::string_view procedure, const std::string& line, Failures failures) {

@@ -52,12 +52,20 @@ class Script {
   // Runs the procedure with the one text argument and returns its result;
   // when the call fails (no such procedure, an error) logs "Script Run Error "
   // (as `failures` says) and returns empty. A call not waited for to its end
-  // (the script did not answer within the engine's bound, or still runs a
-  // call that did not) returns empty too, with one line "Script ..." saying
-  // so: one a call given up, and one a procedure not run while it runs. A
-  // procedure given up is not run again, and answers empty at once, until
-  // the call given up answers after all (a program it waited for returned)
-  // or the script is loaded again (a new Script).
+  // (the script did not answer within the engine's bounds, or still runs a
+  // call that did not) returns empty too, with a line "Script ..." saying
+  // so: one for a call given up, and one for each procedure not run while
+  // it still runs, "(not run N times)" from its second on. A procedure asked
+  // at every poll (kRepeatsCounted) writes its first such line only, its
+  // repeats counted and their number written once the call given up has
+  // ended.
+  //
+  // A procedure a command asks (kEachWritten) given up is asked again once
+  // the call given up has ended (a loop stopped, a program it waited for
+  // returned). One asked at every poll is not run again, and answers empty
+  // at once, until the call given up answers after all or the script is
+  // loaded again (a new Script): asking it at every poll would hold up every
+  // poll.
   Variant Run(std::string_view Procedure, std::string_view Parameter,
               Failures failures = Failures::kEachWritten);
 
@@ -75,7 +83,11 @@ class Script {
   bool GivenUp(std::string_view procedure);
   // The call was not run or not waited for (kErrScriptAbandoned); `before`
   // is the engine's count of abandoned calls when it began.
-  void NotWaitedFor(std::string_view procedure, const script::ScriptError& error, std::uint64_t before);
+  void NotWaitedFor(std::string_view procedure, const script::ScriptError& error, std::uint64_t before,
+                    Failures failures);
+  // Writes the counts of the polled procedures not run while the call given
+  // up last ran, once it has ended (or `now`), and forgets them.
+  void EndRefusals(bool now);
   void Failed(std::string_view procedure, const std::string& line, Failures failures);
   // The procedure answered: the count of its repeated failure, if any, is written.
   void Answered(std::string_view procedure);
@@ -85,9 +97,15 @@ class Script {
   ScriptLog log_;
   std::string module_name_;
   std::string filename_;
-  // The procedures not run while the last call given up still runs (each said once).
+  // The procedures not run while the call given up last (its number) still
+  // runs: how often each was not run, and the line it wrote first.
+  struct Refused {
+    std::uint64_t times = 0;
+    std::string line;
+    bool polled = false;
+  };
   std::uint64_t refused_while_ = 0;
-  std::vector<std::string> refused_;
+  std::map<std::string, Refused, std::less<>> refused_;
   // The procedures given up, with the number of the call given up.
   std::map<std::string, std::uint64_t, std::less<>> given_up_;
   // By procedure: the line of its failure written last, and how often it

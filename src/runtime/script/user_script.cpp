@@ -22,7 +22,7 @@ bool HookAnswersTrue(const Variant& answer) noexcept {
 UserScript::UserScript(UserScriptSetup setup)
     : setup_(std::move(setup)),
       programs_(std::make_shared<script::ScriptPrograms>()),
-      engine_(std::make_unique<script::ScriptWorker>(setup_.bound, programs_)) {
+      engine_(std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked)) {
   if (setup_.hs != nullptr) hs_object_ = std::make_unique<script::HostScriptObject>(*setup_.hs);
   if (!setup_.log && setup_.hs != nullptr) {
     host::HostApplication* hs = setup_.hs;
@@ -39,7 +39,7 @@ void UserScript::Log(std::string_view message) const {
 void UserScript::InitScript() {
   if (engine_->Busy()) {
     user_script_.reset();
-    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_);
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked);
   }
   engine_->Reset();
   user_script_.reset();
@@ -54,7 +54,7 @@ void UserScript::Release() {
   programs_->EndAll(kProgramsGrace);
   if (engine_->Busy()) {
     user_script_.reset();
-    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_);
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked);
   }
   engine_->Reset();
   user_script_.reset();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,12 +40,18 @@ struct UserScriptSetup {
   script::ScriptHostObject* cv = nullptr;
   // Where log lines go; when empty, hs->writelog (nowhere without hs).
   ScriptLog log;
-  // The bound of one call into the script: the script's own time, after
-  // which the plug-in gives the call up (the script runs on its own thread,
-  // ScriptWorker).
+  // The bounds of one call into the script: the script's own time, and the
+  // call's whole time (the host's work for the script included), after
+  // either of which the plug-in gives the call up (the script runs on its
+  // own thread, ScriptWorker).
   std::chrono::milliseconds bound = script::ScriptWorker::kDefaultBound;
   // Classes the scripts may create by name (StopWatch()).
   std::vector<std::pair<std::string, script::ScriptClassFactory>> classes = {};
+  // The call's whole time, as said with `bound`.
+  std::chrono::milliseconds whole_bound = script::ScriptWorker::kDefaultWholeBound;
+  // Whether the program was asked to stop (the host's StopAsked): a call
+  // waited for then is given up at once. Host thread; none: never.
+  std::function<bool()> stop_asked = {};
 };
 
 // The user-script bridge: the engine, the one user script `gUserScript`, and

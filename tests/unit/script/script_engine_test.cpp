@@ -279,6 +279,36 @@ TEST(ScriptProgramsTest, EndAllEndsTheRunningProgramsAndTheirGroupsAndStartsNoMo
   EXPECT_THROW(programs.Execute("true"), std::runtime_error);
 }
 
+// A program started in the background ("prog &", its shell ended at once,
+// as through os.execute and io.popen) is ended with the house too, whether
+// it ran alone or with more of its group.
+TEST(ScriptProgramsTest, EndAllEndsWhatAnEndedShellLeftInTheBackground) {
+  const test::TempFolder folder("script-programs");
+  ScriptPrograms programs;
+  std::vector<std::string> pids;
+  for (const char* command : {"sleep 30 & echo $! > '%s'", "(sleep 30; sleep 30) & echo $! > '%s'"}) {
+    const std::string file = (folder.Path() / std::to_string(pids.size())).string();
+    std::string line = command;
+    line.replace(line.find("%s"), 2, file);
+    EXPECT_EQ(programs.Execute(line), 0);
+    ASSERT_TRUE(test::Eventually([&] { return test::ReadFile(file).find('\n') != std::string::npos; }, 10s));
+    pids.push_back(test::ReadFile(file));
+  }
+  std::FILE* pipe = programs.Open("sleep 30 > /dev/null & echo $!", 'r');
+  ASSERT_NE(pipe, nullptr);
+  char line[32] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+  pids.emplace_back(line);
+  EXPECT_EQ(programs.Close(pipe), 0);
+  for (const std::string& pid : pids) EXPECT_EQ(::kill(std::stoi(pid), 0), 0) << "not started in the background";
+  const auto start = std::chrono::steady_clock::now();
+  programs.EndAll(1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  for (const std::string& pid : pids) {
+    EXPECT_TRUE(test::Eventually([&] { return ::kill(std::stoi(pid), 0) != 0; }, 5s)) << pid << " outlived the house";
+  }
+}
+
 TEST_F(ScriptEngineTest, ObjectsByNameWithEitherCallSyntaxAndAsGlobals) {
   engine_.AddCode("M", R"(
 function Calls(slot)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -149,6 +150,58 @@ TEST_F(ScriptWorkerTest, TheOwnersWorkForTheScriptIsNotCounted) {
   ScriptError error(0, "");
   EXPECT_GE(Took([&] { error = RunError("SlowThenLoop"); }), 700ms);
   EXPECT_EQ(error.Number(), kErrScriptAbandoned);
+}
+
+// A script that calls the owner over and over, its own time between the
+// calls tiny, is given up at the bound of the call's whole time: the owner
+// is held up no longer, whatever the script does.
+TEST_F(ScriptWorkerTest, ACallIsGivenUpAtItsWholeBoundWhateverItsOwnTime) {
+  worker_ = std::make_unique<ScriptWorker>(300ms, nullptr, 800ms);
+  owner_.worker = worker_.get();
+  worker_->AddObject("hs", owner_, true);
+  worker_->Perform("m.txt", [](ScriptEngine& engine) {
+    engine.AddModule("M");
+    engine.AddCode("M", "function SlowForEver() while true do hs.Slow() end end", "m.txt");
+    return Variant();
+  });
+  owner_.slow = 20ms;
+  ScriptError error(0, "");
+  const auto took = Took([&] { error = RunError("SlowForEver"); });
+  EXPECT_GE(took, 800ms);
+  EXPECT_LT(took, 1500ms);
+  EXPECT_EQ(std::string(error.what()),
+            "SlowForEver did not answer within 800 ms, the house's work for it included: it is abandoned, and what "
+            "the script does until it ends calls nothing");
+  EXPECT_TRUE(test::Eventually([&] { return !worker_->Busy(); }, 5s)) << "the loop is stopped";
+}
+
+// A program asked to stop (Ctrl-C) waits no longer for its script: the call
+// is given up at once, whatever bound is left.
+TEST_F(ScriptWorkerTest, AStopAskedGivesTheCallUpAtOnce) {
+  std::atomic<bool> stop{false};
+  worker_ = std::make_unique<ScriptWorker>(10s, nullptr, 10s, [&stop] { return stop.load(); });
+  owner_.worker = worker_.get();
+  worker_->AddObject("hs", owner_, true);
+  worker_->Perform("m.txt", [](ScriptEngine& engine) {
+    engine.AddModule("M");
+    engine.AddCode("M", "function Chatty() while true do hs.Echo('x') end end\nfunction Loop() while true do end end",
+                   "m.txt");
+    return Variant();
+  });
+  for (const char* procedure : {"Chatty", "Loop"}) {
+    stop = false;
+    std::thread signal([&] {
+      std::this_thread::sleep_for(200ms);
+      stop = true;
+    });
+    ScriptError error(0, "");
+    EXPECT_LT(Took([&] { error = RunError(procedure); }), 1s) << procedure;
+    signal.join();
+    EXPECT_EQ(std::string(error.what()), std::string(procedure) +
+                                             " was not waited for: the program is asked to stop: it is abandoned, and "
+                                             "what the script does until it ends calls nothing");
+    EXPECT_TRUE(test::Eventually([&] { return !worker_->Busy(); }, 5s));
+  }
 }
 
 // A call given up while the script waits for a program says, once it has

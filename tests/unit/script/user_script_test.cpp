@@ -108,8 +108,7 @@ function PlayerMode(s) calls = calls + 1 return "yes" end
   EXPECT_EQ(log[0].second, "Script Run Error no mixer / 1000 - no mixer@ Line 10 col 0");
   EXPECT_EQ(log[1].second,
             "Script AwakenPlayer did not answer within 200 ms of its own time: it is abandoned, and what the script "
-            "does until it ends calls nothing; AwakenPlayer is not asked again until the script is loaded again or "
-            "this call answers");
+            "does until it ends calls nothing; AwakenPlayer is asked again once this call has ended");
   EXPECT_EQ(log[2].second.rfind("Script Run Error Type mismatch", 0), 0u) << log[2].second;
   EXPECT_EQ(log[3].second,
             "Script Run Error the procedure UnloadPlayer is not defined / 438 - the procedure UnloadPlayer is not "
@@ -184,6 +183,50 @@ end
   Load("asked = 0\nfunction GetCurrentSpeaker1(slot) asked = asked + 1 return 'up' end\n");
   EXPECT_EQ(TakeLog(), (LogLines{{"kvoMusic", "Script Run Error of GetCurrentVolume repeated 4 more times"}}));
   EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentSpeaker1, "0"), "up");
+}
+
+// A hook a command asks that was given up is asked again once its call has
+// ended; while a call given up still runs, each command dropped says so (a
+// line each, counted), and a poll's hook once, its repeats counted when the
+// call has ended.
+TEST_F(UserScriptTest, ACommandsHookIsAskedAgainOnceItsCallEndedAndEachDroppedCommandSaysSo) {
+  Load(R"(paused = 0
+function PausePlayer(s)
+  paused = paused + 1
+  while true do end
+end
+function StopPlayer(s)
+  os.execute("sleep 0.6")
+  return true
+end
+function NextTrack(s) return true end
+function GetCurrentVolume(s) return "50" end
+)");
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PausePlayer, "0"));
+  ASSERT_TRUE(test::Eventually([&] { return !Bridge().Engine().Busy(); }, 5s));
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::PausePlayer, "0"));
+  ASSERT_TRUE(test::Eventually([&] { return !Bridge().Engine().Busy(); }, 5s));
+  EXPECT_EQ(Global("paused"), "2") << "asked again once its loop was stopped";
+  LogLines log = TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[0].second.ends_with("; PausePlayer is asked again once this call has ended")) << log[0].second;
+  EXPECT_EQ(log[1], log[0]);
+
+  EXPECT_FALSE(Bridge().OfferAction(true, Hook::StopPlayer, "0"));
+  for (int press = 0; press < 3; ++press) EXPECT_FALSE(Bridge().OfferAction(true, Hook::NextTrack, "0"));
+  for (int poll = 0; poll < 4; ++poll) EXPECT_EQ(Bridge().AskValue(true, Hook::GetCurrentVolume, "0"), "");
+  log = TakeLog();
+  ASSERT_EQ(log.size(), 5u);
+  const std::string not_run = "Script NextTrack not run: the script still runs StopPlayer";
+  EXPECT_EQ(log[1].second, not_run);
+  EXPECT_EQ(log[2].second, not_run + " (not run 2 times)");
+  EXPECT_EQ(log[3].second, not_run + " (not run 3 times)");
+  EXPECT_EQ(log[4].second, "Script GetCurrentVolume not run: the script still runs StopPlayer");
+  ASSERT_TRUE(test::Eventually([&] { return !Bridge().Engine().Busy(); }, 10s));
+  EXPECT_TRUE(Bridge().OfferAction(true, Hook::NextTrack, "0"));
+  EXPECT_EQ(TakeLog(), (LogLines{{"kvoMusic",
+                                  "Script GetCurrentVolume not run: the script still runs StopPlayer (repeated 3 more "
+                                  "times)"}}));
 }
 
 TEST_F(UserScriptTest, HooksCallTheHostAndThePlugin) {

@@ -136,19 +136,34 @@ TEST_F(Slimp3Status, ThePlaylistRecordListsTheCacheInTextOrder) {
   EXPECT_EQ(fields[9], "");
 }
 
-TEST_F(Slimp3Status, AMillionTracksAreTrappedByTheirStageAndThePollGoesOn) {
+// A playlist of a million tracks is counted and polled as any other; a
+// count no playlist has fails the poll's step every second, written once
+// and then counted, and the poll goes on.
+TEST_F(Slimp3Status, AMillionTracksAreCountedAndARepeatedFailureIsWrittenOnce) {
   SliMP3& player = AddPlayer();
   Answer("Audio.Notification", {{"Query", "mode"}, {"Status", "stop"}});
   Answer("Playlist.Notification", {{"Query", "index"}, {"Status", "999999"}, {"Index", "999999"}});
   Answer("Playlist.Notification", {{"Query", "tracks"}, {"Status", "1000000"}, {"Index", "999999"}});
   EXPECT_EQ(TakeSent().size(), 3u);  // only the last item is left to ask
   log.clear();
-  EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string("stopped\0"
-                                                           "999999\0",
-                                                           15));
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].substr(0, log[0].find('|')), "sliMP3 GetPlayerInfo 0");
+  for (int poll = 0; poll < 3; ++poll) {
+    EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string("stopped\0"
+                                                             "999999\0",
+                                                             15));
+  }
+  EXPECT_EQ(log, std::vector<std::string>{});
   EXPECT_EQ(player.PlaylistIndex(), "999999");
+  EXPECT_EQ(Fields(player.GetPlaylistStatus())[11], "1000000");
+
+  Answer("Playlist.Notification", {{"Query", "tracks"}, {"Status", "99999999999"}, {"Index", "999999"}});
+  for (int poll = 0; poll < 5; ++poll) player.GetPlayerInfo();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].substr(0, log[0].find('|')), "sliMP3 LoadSlimPlaylist ");  // the answer's own
+  EXPECT_EQ(log[1].substr(0, log[1].find('|')), "sliMP3 GetPlayerInfo 0");
+  Answer("Playlist.Notification", {{"Query", "tracks"}, {"Status", "1000000"}, {"Index", "999999"}});
+  player.GetPlayerInfo();
+  EXPECT_EQ(log.size(), 3u);
+  EXPECT_EQ(log.back(), "kvoMusic|sliMP3 GetPlayerInfo 0 repeated 4 more times");
 }
 
 // A gateway started anew holds no track: its player holds nothing loaded,
