@@ -32,6 +32,9 @@ bool BackgroundJobs::Start(const std::string& key, Job job) {
     } catch (...) {
       outcome.failures.push_back({"background job " + own->key, "unknown error"});
     }
+    // A job stopped lets go of what it made here, on its own thread: no one
+    // takes it (it may be large, and as long to free as it was to make).
+    if (own->stop.load()) outcome = Outcome{};
     own->outcome = std::move(outcome);
     own->done.store(true, std::memory_order_release);
   });

@@ -51,7 +51,8 @@ class BackgroundJobs {
   // nothing while it runs or when there is none.
   std::optional<Outcome> Take(const std::string& key);
   // Sets the stop flag of the job of `key` (a job no longer wanted), whose
-  // outcome is then forgotten as it ends; nothing when there is none.
+  // outcome is then forgotten as it ends (what it made is let go of on its
+  // own thread); nothing when there is none.
   void Stop(const std::string& key);
 
  private:

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace kvo {
@@ -48,17 +50,35 @@ std::size_t WriteAll(int fd, std::string_view bytes, std::optional<off_t> offset
 }
 
 bool ReadAll(int fd, std::string& bytes, std::size_t max_bytes) {
-  char buffer[8192];
+  // Straight into the string's room (as much as a caller that knows the
+  // size reserved), in reads as large as that room; a full string is read
+  // into by a small read first, which tells the end without growing it.
+  char probe[4096];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const std::size_t held = bytes.size();
+    const std::size_t room = bytes.capacity() - held;
+    // One byte more than may be kept tells a file that passes the bound.
+    const std::size_t allowed = max_bytes - std::min(max_bytes, held);
+    const std::size_t wanted = std::min(room > 0 ? room : sizeof probe, allowed < SIZE_MAX ? allowed + 1 : allowed);
+    ssize_t got = 0;
+    if (room > 0) {
+      bytes.resize(held + wanted);
+      got = ::read(fd, bytes.data() + held, wanted);
+      const int cause = errno;
+      bytes.resize(held + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+      errno = cause;
+    } else {
+      got = ::read(fd, probe, wanted);
+      if (got > 0) bytes.append(probe, static_cast<std::size_t>(got));
+    }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    if (bytes.size() + static_cast<std::size_t>(got) > max_bytes) {
+    if (bytes.size() > max_bytes) {
+      bytes.resize(max_bytes);
       errno = EFBIG;
       return false;
     }
-    bytes.append(buffer, static_cast<std::size_t>(got));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "players/playlist_listing.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/fast_string.h"
@@ -12,17 +13,25 @@ constexpr std::string_view kNul("\0", 1);
 
 }  // namespace
 
-std::string ListingWithAlbum(std::string_view listing, std::int32_t id, const std::string& album) {
-  // One entry per row: "", then per entry the flag, the ID, artist, album and title.
-  std::vector<std::string> fields = Split(listing, kNul);
+void SetListingAlbum(std::string& listing, std::int32_t id, std::string_view album) {
+  // "", then per entry NUL and five fields split by NUL: the flag, the ID,
+  // artist, album and title.
   const std::string wanted = std::to_string(id);
-  for (std::size_t at = 1; at + 4 < fields.size(); at += 5) {
-    if (fields[at + 1] == wanted) {
-      fields[at + 3] = album;
-      return Join(fields, kNul);
+  std::size_t field = 0;  // the number of the field that begins at `at`
+  for (std::size_t at = 0; at <= listing.size();) {
+    const std::size_t end = std::min(listing.find('\0', at), listing.size());
+    // Field 2 of an entry (from 1: the flag) is its ID, field 4 its album.
+    if (field % 5 == 2 && std::string_view(listing).substr(at, end - at) == wanted) {
+      std::size_t album_at = end + 1;  // past the artist
+      album_at = std::min(listing.find('\0', album_at), listing.size()) + 1;
+      if (album_at > listing.size()) return;
+      const std::size_t album_end = std::min(listing.find('\0', album_at), listing.size());
+      listing.replace(album_at, album_end - album_at, album);
+      return;
     }
+    ++field;
+    at = end + 1;
   }
-  return std::string(listing);
 }
 
 std::string PlaylistRecordOf(const std::string& playlist_name, std::string_view next, std::string_view previous,

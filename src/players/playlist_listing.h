@@ -9,9 +9,10 @@
 
 namespace kvo {
 
-// The listing with the album field of entry `id` replaced; unchanged when the
-// listing has no entry of that ID.
-std::string ListingWithAlbum(std::string_view listing, std::int32_t id, const std::string& album);
+// Replaces the album field of entry `id` of the listing, in place, in one
+// pass that copies nothing before it; unchanged when the listing has no
+// entry of that ID.
+void SetListingAlbum(std::string& listing, std::int32_t id, std::string_view album);
 
 // The playlist record: empty fields 0 to 2, the playlist name, an empty
 // field, the artists of the next and previous items, two empty albums, the

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "common/background_jobs.h"
 #include "common/fast_string.h"
@@ -79,6 +80,7 @@ ReadPlaylist ReadAway(const std::string& text, NameCleaning& names, bool debug_m
   hooks.debug_mode = debug_mode;
   hooks.stopped = std::move(stopped);
   read.listing = ReadM3uPlaylist(text, read.rows, read.dictionary, hooks);
+  read.rows.Sort({{"ID"}});
   return read;
 }
 
@@ -131,16 +133,20 @@ void TrackedPlaylist::LoadText(std::shared_ptr<const std::string> text, bool deb
   if (text->size() > kReadAtOnceBytes) {
     if (!reads_) reads_ = std::make_unique<BackgroundJobs>(kReadsAtOnce, 1);
     const std::string key = "playlist read " + std::to_string(++reads_started_);
-    const bool started = reads_->Start(key, [text, &names, debug_mode](const std::atomic<bool>& stop) {
+    // Until it is read, the slot holds nothing of it (nor of the playlist
+    // before, which the job lets go of: as long a list takes as long to free).
+    auto before = std::make_shared<ReadPlaylist>();
+    before->rows = std::exchange(rows, NewPlaylistRecordSet());
+    before->dictionary = std::exchange(dictionary, {});
+    before->listing = std::exchange(listing, {});
+    const bool started = reads_->Start(key, [text, &names, debug_mode, before](const std::atomic<bool>& stop) mutable {
+      before.reset();
       BackgroundJobs::Outcome outcome;
       outcome.made = ReadAway(*text, names, debug_mode, [&stop] { return stop.load(); });
       return outcome;
     });
+    highest_id = 0;
     if (started) {
-      // Until it is read, the slot holds nothing of it (nor of the playlist before).
-      CreatePlaylistRecordset(rows, dictionary);
-      listing.clear();
-      highest_id = 0;
       reading_ = key;
       return;
     }
@@ -175,8 +181,6 @@ void TrackedPlaylist::Install(db::RecordSet read_rows, PlaylistDictionary read_d
   dictionary = std::move(read_dictionary);
   listing = std::move(read_listing);
   previous_position_ = -1;
-  rows.ClearFilter();
-  rows.Sort({{"ID"}});
   highest_id = 0;
   if (rows.RecordCount() > 0) {
     rows.MoveLast();
@@ -332,7 +336,7 @@ void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
   services_.log.Trap(trap, [&] {
     if (FilterOnRow(id)) rows.Set("Populated", db::Value(true));
   });
-  services_.log.Trap(trap, [&] { listing = ListingWithAlbum(listing, id, album); });
+  services_.log.Trap(trap, [&] { SetListingAlbum(listing, id, album); });
 }
 
 std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {

@@ -133,7 +133,8 @@ class TrackedPlaylist {
   void Collect();
   // Stops the background read that runs: its outcome is not wanted.
   void StopReading();
-  // The rows, dictionary and listing read, sorted by ID, its highest ID noted.
+  // The rows, dictionary and listing read (the rows sorted by ID), the
+  // highest ID noted.
   void Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary, std::string read_listing);
 
   const BasicPlayer& player_;

@@ -56,11 +56,14 @@ void Winamp::SetHandle(std::int32_t value) {
   }
 }
 
-// A window attached while the record set is empty (a Winamp that ran before
-// the player, or one whose window came after its start asked for the
-// playlist): Winamp writes its playlist, the record set reads it, and the
-// next poll publishes the current track.
+// A window attached while the record set is empty and no playlist is being
+// read into it (a Winamp that ran before the player, or one whose window
+// came after its start asked for the playlist): Winamp writes its playlist,
+// the record set reads it, and the next poll publishes the current track.
 void Winamp::ReadPlaylistOfAttachedWinamp() {
+  // A playlist being read (the one the Winamp just started was given) is
+  // the one it plays.
+  if (tracks_.Reading()) return;
   tracks_.rows.ClearFilter();
   if (tracks_.rows.RecordCount() > 0) return;
   Ask(winamp::kUserWritePlaylist, 0, [this](std::optional<std::int64_t>) {

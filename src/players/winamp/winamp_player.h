@@ -69,8 +69,9 @@ class Winamp final : public BasicPlayer {
   std::string PlaylistIndex() const override { return std::to_string(position_); }
   // Stores the handle and tells the listener (the host variable scripts read
   // it from); a failing host call is logged as "Winamp Handle". A window
-  // attached while the record set is empty has Winamp write its playlist,
-  // which the record set reads, so the next poll publishes the current track.
+  // attached while the record set is empty (and no playlist is being read
+  // into it) has Winamp write its playlist, which the record set reads, so
+  // the next poll publishes the current track.
   void SetHandle(std::int32_t value) override;
 
   // ---- Status.
