@@ -56,13 +56,15 @@ std::vector<char32_t> Utf8CodePoints(std::string_view text) {
 
 std::string DecodeText(std::string_view bytes) {
   // Plain ASCII, most text, stands for itself.
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    return std::string(bytes);
-  }
+  if (IsAscii(bytes)) return std::string(bytes);
   std::string text;
   text.reserve(bytes.size());
   for (const char32_t code_point : Utf8CodePoints(bytes)) AppendUtf8(text, code_point);
   return text;
+}
+
+bool IsAscii(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::string DecodeTextLine(std::string_view bytes) {

@@ -32,6 +32,9 @@ std::string DecodeText(std::string_view bytes);
 // return at the end is dropped, then the bytes are decoded as DecodeText does.
 std::string DecodeTextLine(std::string_view bytes);
 
+// Whether every byte of the text is ASCII (such text decodes to itself).
+bool IsAscii(std::string_view text) noexcept;
+
 // The characters (code points) of a UTF-8 text. A byte that does not start a
 // valid UTF-8 sequence is taken as a Windows-1252 byte.
 std::vector<char32_t> Utf8CodePoints(std::string_view text);

@@ -26,10 +26,6 @@ std::vector<char32_t> Folded(const std::vector<char32_t>& code_points) {
   return folded;
 }
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {

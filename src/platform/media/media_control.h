@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kvo::media {
 
@@ -58,6 +59,9 @@ class MediaControl {
   // text closes the control.
   virtual std::string URL() const = 0;
   virtual void SetURL(const std::string& url) = 0;
+  // As SetURL, with the playlist's items read already (as ReadPlaylistText
+  // reads them): the control reads nothing.
+  virtual void SetURL(const std::string& url, std::vector<MediaItem> items) = 0;
 
   // ---- controls. Without an item they do nothing.
   virtual void play() = 0;
@@ -77,8 +81,9 @@ class MediaControl {
   // std::logic_error.
   virtual bool HasPlaylist() const = 0;
   virtual std::int32_t Count() const = 0;
-  // Throws std::out_of_range for an index the playlist lacks.
-  virtual MediaItem item(std::int32_t index) const = 0;
+  // Valid until the playlist changes. Throws std::out_of_range for an index
+  // the playlist lacks.
+  virtual const MediaItem& item(std::int32_t index) const = 0;
   // Adds the file (a new item named after it) before item `index`; an index
   // past the end appends.
   virtual void insertItem(std::int32_t index, const std::string& file) = 0;

@@ -1,26 +1,39 @@
 #include "platform/media/media_playlist_file.h"
 
-#include <fstream>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <charconv>
 
 #include "common/cp1252.h"
+#include "common/file_descriptor.h"
 #include "common/text.h"
 
 namespace kvo::media {
 namespace {
 
 constexpr std::string_view kExtInf = "#EXTINF:";
+// Far more than any playlist: the rest of a larger file is not read.
+constexpr std::size_t kLargestPlaylist = std::size_t{64} << 20;
 
 // The seconds of an "#EXTINF:" field, 0 unless it is a plain number.
 double Seconds(std::string_view text) {
   text = Trim(text);
-  if (text.empty()) return 0;
-  std::size_t used = 0;
-  try {
-    const double seconds = std::stod(std::string(text), &used);
-    return used == text.size() && seconds > 0 ? seconds : 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  return error == std::errc() && end == text.data() + text.size() && seconds > 0 ? seconds : 0;
+}
+
+// The file whole; empty when it cannot be read.
+std::string WholeFile(const std::filesystem::path& file) {
+  std::string text;
+  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.IsOpen()) return text;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (!error) text.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kLargestPlaylist)));
+  ReadAll(fd.Get(), text, kLargestPlaylist);  // what was read before a failure stays
+  return text;
 }
 
 }  // namespace
@@ -33,16 +46,26 @@ MediaItem NamedItem(std::string_view path) {
 }
 
 std::vector<MediaItem> ReadPlaylistFile(const std::filesystem::path& file) {
+  return ReadPlaylistText(WholeFile(file));
+}
+
+std::vector<MediaItem> ReadPlaylistText(std::string_view whole) {
   std::vector<MediaItem> items;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return items;
-  std::string raw;
+  items.reserve(static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')) / 2 + 1);
   double duration = 0;
   std::string title;
-  while (std::getline(in, raw)) {
-    const std::string line = DecodeTextLine(raw);
-    if (line.rfind(kExtInf, 0) == 0) {
-      const std::string_view info = std::string_view(line).substr(kExtInf.size());
+  std::string decoded;
+  for (std::string_view rest = whole; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!IsAscii(line)) {
+      decoded = DecodeTextLine(line);
+      line = decoded;
+    }
+    if (line.starts_with(kExtInf)) {
+      const std::string_view info = line.substr(kExtInf.size());
       const std::size_t comma = info.find(',');
       duration = Seconds(info.substr(0, comma));
       title = comma == std::string_view::npos ? std::string() : std::string(Trim(info.substr(comma + 1)));
@@ -50,10 +73,12 @@ std::vector<MediaItem> ReadPlaylistFile(const std::filesystem::path& file) {
     }
     const std::string_view path = Trim(line);
     if (path.empty() || path.front() == '#') continue;
-    MediaItem item = NamedItem(path);
-    if (!title.empty()) item.name = title;
-    item.duration = duration;
-    items.push_back(std::move(item));
+    if (title.empty()) {
+      items.push_back(NamedItem(path));
+    } else {
+      items.push_back(MediaItem{std::move(title), std::string(path), 0});
+    }
+    items.back().duration = duration;
     duration = 0;
     title.clear();
   }

@@ -18,6 +18,8 @@ namespace kvo::media {
 // is the one NamedItem gives). Lines are UTF-8, bytes that are not are read
 // as Windows-1252. A file that cannot be read gives no items.
 std::vector<MediaItem> ReadPlaylistFile(const std::filesystem::path& file);
+// The same of a playlist file's contents. Any thread.
+std::vector<MediaItem> ReadPlaylistText(std::string_view text);
 
 // An item of unknown duration named after its file: the last component of
 // the path ("/" or "\" separated) without its extension.

@@ -35,10 +35,15 @@ class SimulatedControl final : public MediaControl {
 
   void SetURL(const std::string& url) override {
     if (url.empty()) return close();
+    const bool is_list = EqualsNoCase(std::filesystem::path(url).extension().string(), ".m3u");
+    SetURL(url, is_list ? ReadPlaylistFile(url) : std::vector<MediaItem>{NamedItem(url)});
+  }
+
+  void SetURL(const std::string& url, std::vector<MediaItem> items) override {
+    if (url.empty()) return close();
     url_ = url;
     has_playlist_ = true;
-    const bool is_list = EqualsNoCase(std::filesystem::path(url).extension().string(), ".m3u");
-    items_ = is_list ? ReadPlaylistFile(url) : std::vector<MediaItem>{NamedItem(url)};
+    items_ = std::move(items);
     current_ = items_.empty() ? -1 : 0;
     StopAt(kStateReady);
     if (auto_start_ && current_ >= 0) StartAt(current_);
@@ -92,7 +97,7 @@ class SimulatedControl final : public MediaControl {
     return static_cast<std::int32_t>(items_.size());
   }
 
-  MediaItem item(std::int32_t index) const override {
+  const MediaItem& item(std::int32_t index) const override {
     CheckIndex(index);
     return items_[static_cast<std::size_t>(index)];
   }

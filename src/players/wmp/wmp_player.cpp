@@ -3,6 +3,7 @@
 
 #include "players/wmp/wmp_player.h"
 
+#include "common/background_jobs.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/vb_error.h"

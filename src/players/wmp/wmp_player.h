@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "players/basic_player.h"
 #include "players/player_services.h"
@@ -24,6 +26,8 @@ class MediaControl;
 }
 
 namespace kvo {
+
+class BackgroundJobs;
 
 class SlotTable;
 
@@ -164,6 +168,18 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // its trace lines), failures trapped and logged.
   void LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load);
   void BuildPlaylistDictionary();
+  // Loads the playlist `url` (its file's `text`, when read) into the control
+  // and builds the dictionary of its items: at once, or for a long playlist
+  // (as TrackedPlaylist reads one) apart from the host thread, taken over
+  // by the next poll (the control plays what it played until then).
+  void LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<const std::string> text);
+  // Takes over the control's items and dictionary read apart, when read,
+  // then runs the calls held for it.
+  void CollectControl();
+  // While a playlist is read apart for the control, what acts on the
+  // control's playlist waits for it, in the order given: true when `call`
+  // was held.
+  bool HeldForLoad(std::function<void()> call);
   void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file, const std::string* text);
   void AddToPlaylist(const std::string& filename, bool at_top);
 
@@ -221,7 +237,15 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
 
   TrackedPlaylist tracks_;
   // Item key -> item number in the control's current playlist.
-  std::map<std::string, std::int32_t> dictionary_;
+  std::unordered_map<std::string, std::int32_t> dictionary_;
+  // The loads of a control read apart (LoadControl), and the key of the
+  // one awaited (none: empty), with its control and address.
+  std::unique_ptr<BackgroundJobs> control_loads_;
+  std::string control_loading_;
+  media::MediaControl* loading_control_ = nullptr;
+  std::string loading_url_;
+  std::uint64_t control_loads_started_ = 0;
+  std::vector<std::function<void()>> held_for_load_;
   std::string playlist_name_;
 
   std::string status_;

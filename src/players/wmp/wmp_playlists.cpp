@@ -3,17 +3,25 @@
 // playlist, and the dictionary of the control's items.
 
 #include <algorithm>
+#include <any>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "common/background_jobs.h"
 #include "common/replaced_file.h"
 #include "common/text.h"
 #include "common/vb_error.h"
 #include "platform/media/media_control.h"
+#include "platform/media/media_playlist_file.h"
 #include "players/playlist_names.h"
 #include "players/playlist_read.h"
 #include "players/wmp/web_copy.h"
@@ -41,7 +49,7 @@ std::string ItemsAsM3u(const media::MediaControl& control, const std::function<s
   std::string text = "#EXTM3U\n";
   const std::int32_t count = control.Count();
   for (std::int32_t i = 0; i < count; ++i) {
-    const media::MediaItem item = control.item(i);
+    const media::MediaItem& item = control.item(i);
     text += "#EXTINF:" + std::to_string(std::llround(item.duration)) + "," + item.name + "\n";
     text += line_of(item.sourceURL) + "\n";
   }
@@ -83,8 +91,8 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
     if (mode == Mode::kLocalControl || services_.settings.gServerBuild) {
       services_.log.Trap(trap, [&] {
         // The server's player without a control reads the playlist all the same.
-        if (services_.settings.gServerBuild && control_ == nullptr) return;
-        Control().SetURL(local_file);
+        if (services_.settings.gServerBuild && control_ == nullptr) return BuildPlaylistDictionary();
+        LoadControl(Control(), local_file, text);
       });
     } else {
       web_copy_name_ = sPlaylistName;
@@ -95,7 +103,7 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
         control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
         control_->SetMute(true);
         control_->SetAutoStart(true);
-        control_->SetURL(local_file);
+        LoadControl(*control_, local_file, text);
       });
     }
     services_.log.Trap(trap, [&] {
@@ -104,7 +112,6 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
         text ? tracks_.LoadText(text, debug_mode) : tracks_.Load(local_file, debug_mode);
       });
     });
-    services_.log.Trap(trap, [&] { BuildPlaylistDictionary(); });
   }
   services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(file_name, PlaylistType(), ""); });
 }
@@ -174,6 +181,87 @@ void WMP::LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load) {
   });
 }
 
+namespace {
+
+// A control's playlist read apart: its items, their dictionary, and the
+// lines of its duplicates.
+struct ControlPlaylist {
+  std::vector<media::MediaItem> items;
+  std::unordered_map<std::string, std::int32_t> dictionary;
+  std::vector<std::string> duplicates;
+};
+
+// The key of an item in the dictionary: a browser's player names its items
+// by their names, a control by their paths.
+std::string ItemKey(const media::MediaItem& item, bool browser) {
+  return browser ? wmp::BrowserItemKey(item.name) : item.sourceURL;
+}
+
+}  // namespace
+
+void WMP::LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<const std::string> text) {
+  if (control_loads_ && !control_loading_.empty()) control_loads_->Stop(std::exchange(control_loading_, {}));
+  // The commands given for a playlist another one replaces before it was
+  // read are not done on either: this load says so.
+  if (const std::size_t dropped = std::exchange(held_for_load_, {}).size(); dropped > 0) {
+    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + url + ": " + std::to_string(dropped) +
+                                           (dropped == 1 ? " command" : " commands") + " given for " + loading_url_ +
+                                           " were not carried out: it was replaced before it was read");
+  }
+  if (text == nullptr || text->size() <= TrackedPlaylist::kReadAtOnceBytes) {
+    control.SetURL(url);
+    return BuildPlaylistDictionary();
+  }
+  if (!control_loads_) control_loads_ = std::make_unique<BackgroundJobs>(TrackedPlaylist::kReadsAtOnce, 1);
+  const std::string key = "control load " + std::to_string(++control_loads_started_);
+  const bool browser = CurrentMode() == Mode::kBrowser;
+  // The dictionary before goes with the job: its playlist is being replaced.
+  auto before = std::make_shared<std::unordered_map<std::string, std::int32_t>>(std::exchange(dictionary_, {}));
+  const bool started = control_loads_->Start(key, [text, browser, before](const std::atomic<bool>& stop) mutable {
+    before.reset();
+    ControlPlaylist read;
+    read.items = media::ReadPlaylistText(*text);
+    read.dictionary.reserve(read.items.size());
+    for (std::size_t i = 0; i < read.items.size() && !stop; ++i) {
+      const auto [entry, added] = read.dictionary.try_emplace(ItemKey(read.items[i], browser), static_cast<std::int32_t>(i));
+      if (!added) read.duplicates.push_back("Duplicate Playlist Item " + entry->first + " in Playlist");
+    }
+    BackgroundJobs::Outcome outcome;
+    outcome.made = std::move(read);
+    return outcome;
+  });
+  if (!started) {
+    control.SetURL(url);
+    return BuildPlaylistDictionary();
+  }
+  control_loading_ = key;
+  loading_control_ = &control;
+  loading_url_ = url;
+}
+
+void WMP::CollectControl() {
+  if (control_loading_.empty()) return;
+  std::optional<BackgroundJobs::Outcome> outcome = control_loads_->Take(control_loading_);
+  if (!outcome) return;  // it still reads
+  control_loading_.clear();
+  const std::string trap = Name() + " LoadPlaylist 0 " + loading_url_;
+  for (const BackgroundJobs::Failure& failure : outcome->failures) {
+    services_.log.LogError(trap, std::runtime_error(failure.what + ": " + failure.why));
+  }
+  if (ControlPlaylist* const read = std::any_cast<ControlPlaylist>(&outcome->made)) {
+    services_.log.Trap(trap, [&] { loading_control_->SetURL(loading_url_, std::move(read->items)); });
+    dictionary_ = std::move(read->dictionary);
+    for (const std::string& line : read->duplicates) services_.log.WriteLog("kvoMusic", line);
+  }
+  for (const std::function<void()>& call : std::exchange(held_for_load_, {})) call();
+}
+
+bool WMP::HeldForLoad(std::function<void()> call) {
+  if (control_loading_.empty()) return false;
+  held_for_load_.push_back(std::move(call));
+  return true;
+}
+
 void WMP::BuildPlaylistDictionary() {
   services_.log.Trap(Name() + " BuildPlaylistDictionary", [&] {
     dictionary_.clear();
@@ -183,12 +271,10 @@ void WMP::BuildPlaylistDictionary() {
     }
     const bool browser = CurrentMode() == Mode::kBrowser;
     const std::int32_t count = control_->Count();
+    dictionary_.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-      const media::MediaItem item = control_->item(i);
-      const std::string key = browser ? wmp::BrowserItemKey(item.name) : item.sourceURL;
-      if (!dictionary_.emplace(key, i).second) {
-        services_.log.WriteLog("kvoMusic", "Duplicate Playlist Item " + key + " in Playlist");
-      }
+      const auto [entry, added] = dictionary_.try_emplace(ItemKey(control_->item(i), browser), i);
+      if (!added) services_.log.WriteLog("kvoMusic", "Duplicate Playlist Item " + entry->first + " in Playlist");
     }
   });
 }
@@ -198,6 +284,9 @@ void WMP::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   if (Remote()) {
     SendRemote("PlayPlaylistItem", std::to_string(iPlaylistIndex));
     return;
+  }
+  if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) {
+    if (HeldForLoad([this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
   }
   services_.log.Trap(Name() + " PlayPlaylistItem", [&] {
     if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
@@ -224,6 +313,7 @@ void WMP::ClearPlaylist() {
     services_.remote.RemoteCommand(index(), "ClearPlaylist");
     return;
   }
+  if (HeldForLoad([this] { ClearPlaylist(); })) return;
   media::MediaControl& control = Control();
   for (std::int32_t i = control.Count() - 1; i >= 0; --i) control.RemoveItem(i);
   BuildPlaylistDictionary();
@@ -237,6 +327,7 @@ void WMP::SendBrowserList() {
 }
 
 void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {
+  if (HeldForLoad([this, filename, at, play] { AddForBrowser(filename, at, play); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -276,6 +367,7 @@ void WMP::WriteBrowserList() {
 }
 
 void WMP::AddToPlaylist(const std::string& filename, bool at_top) {
+  if (HeldForLoad([this, filename, at_top] { AddToPlaylist(filename, at_top); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -320,6 +412,7 @@ Variant WMP::PlaylistAddNext(const std::string& filename) {
     SendRemote("PlaylistAddNext", filename);
     return {};
   }
+  if (HeldForLoad([this, filename] { PlaylistAddNext(filename); })) return {};
   if (EditsBrowserList()) {
     AddForBrowser(filename, BrowserItem() + 1, false);
     return {};

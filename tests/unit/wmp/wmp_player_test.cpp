@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "common/vb_error.h"
 #include "players/remote_forwarder.h"
 #include "players/status_records.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
+#include "support/eventually.h"
 #include "wmp_test_host.h"
 
 namespace kvo {
@@ -110,6 +113,73 @@ TEST_F(WmpTest, LocalControlPlaysAndPublishesItsPolls) {
   player.UnloadPlayer();
   EXPECT_EQ(Poll(player), "unloaded" + kNul + "-1" + kNul + "0");
   EXPECT_THROW(player.PlayPlayer(), VbError);
+}
+
+// A playlist of thousands of entries is read for the control apart from
+// the host thread: the control plays what it played until a poll takes the
+// new one over, and what was given for the new playlist meanwhile (an item,
+// a pause) is done on it then, in its order. What was given for a long
+// playlist that another load replaces before it was read is done on
+// neither, and that load says so in one line.
+TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsDoneOnIt) {
+  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  host_.WritePlaylist("Jazz.m3u", kJazz);
+  player.LoadPlaylist("Jazz.m3u");
+  EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < 3000; ++i) {
+    text += "#EXTINF:60,Band - Song " + std::to_string(i) + "\n/music/Band/Album/Song " + std::to_string(i) + ".mp3\n";
+  }
+  host_.WritePlaylist("All.m3u", text);
+  player.LoadPlaylist("All.m3u");
+  player.PlayPlaylistItem(43);
+  player.PausePlayer();
+  media::MediaControl& control = host_.wmp_form.Control(0);
+  const auto read_all = [&] {
+    return test::Eventually(
+        [&] {
+          Poll(player);
+          return control.Count() == 3000;
+        },
+        10s, 5ms);
+  };
+  EXPECT_TRUE(read_all());
+  EXPECT_EQ(Poll(player), "paused" + kNul + "42" + kNul + "60");
+  EXPECT_EQ(control.currentMedia()->name, "Band - Song 42");
+
+  player.LoadPlaylist("Jazz.m3u");
+  player.LoadPlaylist("All.m3u");
+  player.PlayPlaylistItem(7);
+  player.StopPlayer();
+  host_.log.clear();
+  player.LoadPlaylist("Jazz.m3u");
+  const std::string dropped = "kvoMusic: WMP 1 LoadPlaylist " + host_.settings.PlaylistPath2 +
+                              "Jazz.m3u: 2 commands given for " + host_.settings.PlaylistPath2 +
+                              "All.m3u were not carried out: it was replaced before it was read";
+  EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), dropped), 1) << ::testing::PrintToString(host_.log);
+  EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
+  for (int i = 0; i < 20; ++i) Poll(player);
+  EXPECT_EQ(control.Count(), 3);
+  EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
+}
+
+// In a browser the same: the page is sent the long playlist at once, and
+// the item it reports is found in it once a poll has taken it over.
+TEST_F(WmpTest, ALongPlaylistIsReadApartForABrowsersPage) {
+  WMP& player = PlayerIn(5, "");
+  host_.client_slots[host_.address] = 2;
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < 3000; ++i) {
+    text += "#EXTINF:60,Band - Song " + std::to_string(i) + "\n/music/Band/Album/Song " + std::to_string(i) + ".mp3\n";
+  }
+  host_.WritePlaylist("All.m3u", text);
+  player.LoadPlaylist("All.m3u");
+  const std::string& sent = host_.commands[{5, 2}];
+  EXPECT_NE(sent.find("player.url="), std::string::npos) << sent;
+  host_.request = {{"status", "y"}, {"sourceURL", "Band - Song 42"}, {"playState", "3"}, {"position", "5"}};
+  player.WMPClient();
+  EXPECT_TRUE(test::Eventually([&] { return Poll(player).starts_with("playing" + kNul + "42" + kNul); }, 10s, 5ms))
+      << Poll(player);
 }
 
 TEST_F(WmpTest, VolumeAndMuteOnTheControl) {
