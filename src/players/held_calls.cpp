@@ -31,6 +31,14 @@ void HeldCalls::Release(const std::function<bool()>& waits, const Drop& drop, co
   releasing_ = false;
 }
 
+std::vector<std::string_view> HeldCalls::Forget() {
+  std::vector<std::string_view> commands;
+  for (const Call& call : std::exchange(calls_, {})) {
+    if (call.kind != Kind::kOfLoad) commands.push_back(call.member);
+  }
+  return commands;
+}
+
 std::string CountedNames(std::span<const std::string_view> members) {
   std::vector<std::pair<std::string_view, int>> counts;
   for (const std::string_view member : members) {

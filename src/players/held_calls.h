@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvo {
 
@@ -45,6 +46,10 @@ class HeldCalls {
   // The load the held calls follow ended: it loaded its playlist, or
   // (false) it loaded nothing, and its calls are dropped when they come up.
   void LoadEnded(bool loaded) noexcept { loaded_ = loaded; }
+  // Drops every held call unrun (what they waited for will not come): the
+  // members of the commands among them, in their order (the calls that
+  // belong to a load, its caller's own effects, are no command).
+  std::vector<std::string_view> Forget();
 
   // Runs the held calls in their order, each once, but those of a load that
   // loaded nothing and those `drop` takes (with a load dropped, its calls

@@ -169,7 +169,8 @@ void WMP::SettleStarted() {
 }
 
 void WMP::SendBrowserResume(const Resume& resume) {
-  if (HeldForLoad([this, resume] { SendBrowserResume(resume); })) return;  // its item is named once read
+  if (HeldForLoad(
+          "SendBrowserResume", [this, resume] { SendBrowserResume(resume); }, HeldCalls::Kind::kOfLoad)) return;  // its item is named once read
   if (!EqualsNoCase(resume.playlist, web_copy_name_)) return;
   const auto item = dictionary_.find(wmp::BrowserItemKey(resume.media));
   if (item == dictionary_.end()) return;

@@ -20,10 +20,10 @@ void WMP::Transport(std::string_view member, void (media::MediaControl::*call)()
   if (Remote()) {
     services_.remote.RemoteCommand(index(), std::string(member));
   } else if (services_.settings.gServerBuild) {
-    if (HeldForLoad([this, member, call, browser_item] { Transport(member, call, browser_item); })) return;
+    if (HeldForLoad(member, [this, member, call, browser_item] { Transport(member, call, browser_item); })) return;
     if (control_ != nullptr) (control_->*call)();
   } else if (CurrentMode() == Mode::kLocalControl) {
-    if (HeldForLoad([this, member, call, browser_item] { Transport(member, call, browser_item); })) return;
+    if (HeldForLoad(member, [this, member, call, browser_item] { Transport(member, call, browser_item); })) return;
     (Control().*call)();
   } else {
     QueueBrowserCommand(browser_item);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "players/basic_player.h"
+#include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"
@@ -118,6 +119,8 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void VolumeDown() override;
   void SetVolume(std::int16_t VolumeLevel) override;
   void Search(const std::string& sQuery) override;
+  // Held while the control's playlist is read apart (LoadControl).
+  void AfterLoad(std::function<void()> then) override;
 
   // ---- Browser mode.
   // The status report of the browser page in the current web request: keeps
@@ -178,8 +181,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void CollectControl();
   // While a playlist is read apart for the control, what acts on the
   // control's playlist waits for it, in the order given: true when `call`
-  // was held.
-  bool HeldForLoad(std::function<void()> call);
+  // (of `member`) was held.
+  bool HeldForLoad(std::string_view member, std::function<void()> call,
+                   HeldCalls::Kind kind = HeldCalls::Kind::kOther);
   void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file, const std::string* text);
   void AddToPlaylist(const std::string& filename, bool at_top);
 
@@ -245,7 +249,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   media::MediaControl* loading_control_ = nullptr;
   std::string loading_url_;
   std::uint64_t control_loads_started_ = 0;
-  std::vector<std::function<void()>> held_for_load_;
+  HeldCalls held_;
   std::string playlist_name_;
 
   std::string status_;

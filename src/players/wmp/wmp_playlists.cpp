@@ -203,10 +203,11 @@ void WMP::LoadControl(media::MediaControl& control, const std::string& url, std:
   if (control_loads_ && !control_loading_.empty()) control_loads_->Stop(std::exchange(control_loading_, {}));
   // The commands given for a playlist another one replaces before it was
   // read are not done on either: this load says so.
-  if (const std::size_t dropped = std::exchange(held_for_load_, {}).size(); dropped > 0) {
-    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + url + ": " + std::to_string(dropped) +
-                                           (dropped == 1 ? " command" : " commands") + " given for " + loading_url_ +
-                                           " were not carried out: it was replaced before it was read");
+  if (const std::vector<std::string_view> dropped = held_.Forget(); !dropped.empty()) {
+    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + url + ": " + std::to_string(dropped.size()) +
+                                           (dropped.size() == 1 ? " command" : " commands") + " given for " +
+                                           loading_url_ + " were not carried out (" + CountedNames(dropped) +
+                                           "): it was replaced before it was read");
   }
   if (text == nullptr || text->size() <= TrackedPlaylist::kReadAtOnceBytes) {
     control.SetURL(url);
@@ -253,13 +254,20 @@ void WMP::CollectControl() {
     dictionary_ = std::move(read->dictionary);
     for (const std::string& line : read->duplicates) services_.log.WriteLog("kvoMusic", line);
   }
-  for (const std::function<void()>& call : std::exchange(held_for_load_, {})) call();
+  held_.Release([this] { return !control_loading_.empty(); }, {},
+                [this](const HeldCalls::Call& call, const std::exception& error) {
+                  services_.log.LogError(Name() + " " + std::string(call.member), error);
+                });
 }
 
-bool WMP::HeldForLoad(std::function<void()> call) {
+bool WMP::HeldForLoad(std::string_view member, std::function<void()> call, HeldCalls::Kind kind) {
   if (control_loading_.empty()) return false;
-  held_for_load_.push_back(std::move(call));
+  held_.Hold({member, kind, {}, std::move(call)});
   return true;
+}
+
+void WMP::AfterLoad(std::function<void()> then) {
+  if (!HeldForLoad("AfterLoad", then, HeldCalls::Kind::kOfLoad)) then();
 }
 
 void WMP::BuildPlaylistDictionary() {
@@ -286,7 +294,7 @@ void WMP::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
     return;
   }
   if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) {
-    if (HeldForLoad([this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
+    if (HeldForLoad("PlayPlaylistItem", [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
   }
   services_.log.Trap(Name() + " PlayPlaylistItem", [&] {
     if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
@@ -313,7 +321,7 @@ void WMP::ClearPlaylist() {
     services_.remote.RemoteCommand(index(), "ClearPlaylist");
     return;
   }
-  if (HeldForLoad([this] { ClearPlaylist(); })) return;
+  if (HeldForLoad("ClearPlaylist", [this] { ClearPlaylist(); })) return;
   media::MediaControl& control = Control();
   for (std::int32_t i = control.Count() - 1; i >= 0; --i) control.RemoveItem(i);
   BuildPlaylistDictionary();
@@ -327,7 +335,10 @@ void WMP::SendBrowserList() {
 }
 
 void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {
-  if (HeldForLoad([this, filename, at, play] { AddForBrowser(filename, at, play); })) return;
+  if (HeldForLoad(play                                             ? "PlaylistAddTop"
+                  : at == std::numeric_limits<std::int32_t>::max() ? "PlaylistAddBottom"
+                                                                   : "PlaylistAddNext",
+                  [this, filename, at, play] { AddForBrowser(filename, at, play); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -367,7 +378,7 @@ void WMP::WriteBrowserList() {
 }
 
 void WMP::AddToPlaylist(const std::string& filename, bool at_top) {
-  if (HeldForLoad([this, filename, at_top] { AddToPlaylist(filename, at_top); })) return;
+  if (HeldForLoad(at_top ? "PlaylistAddTop" : "PlaylistAddBottom", [this, filename, at_top] { AddToPlaylist(filename, at_top); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -412,7 +423,7 @@ Variant WMP::PlaylistAddNext(const std::string& filename) {
     SendRemote("PlaylistAddNext", filename);
     return {};
   }
-  if (HeldForLoad([this, filename] { PlaylistAddNext(filename); })) return {};
+  if (HeldForLoad("PlaylistAddNext", [this, filename] { PlaylistAddNext(filename); })) return {};
   if (EditsBrowserList()) {
     AddForBrowser(filename, BrowserItem() + 1, false);
     return {};

@@ -118,9 +118,9 @@ TEST_F(WmpTest, LocalControlPlaysAndPublishesItsPolls) {
 // A playlist of thousands of entries is read for the control apart from
 // the host thread: the control plays what it played until a poll takes the
 // new one over, and what was given for the new playlist meanwhile (an item,
-// a pause) is done on it then, in its order. What was given for a long
-// playlist that another load replaces before it was read is done on
-// neither, and that load says so in one line.
+// a pause, the caller's own effects of the load) is done on it then, in its
+// order. What was given for a long playlist that another load replaces
+// before it was read is done on neither, and that load names it in one line.
 TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsDoneOnIt) {
   WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
   host_.WritePlaylist("Jazz.m3u", kJazz);
@@ -134,6 +134,10 @@ TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsD
   player.LoadPlaylist("All.m3u");
   player.PlayPlaylistItem(43);
   player.PausePlayer();
+  // A caller's own effects of the load come once it is done.
+  std::int32_t count_after_load = -1;
+  player.AfterLoad([&] { count_after_load = host_.wmp_form.Control(0).Count(); });
+  EXPECT_EQ(count_after_load, -1);
   media::MediaControl& control = host_.wmp_form.Control(0);
   const auto read_all = [&] {
     return test::Eventually(
@@ -146,6 +150,7 @@ TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsD
   EXPECT_TRUE(read_all());
   EXPECT_EQ(Poll(player), "paused" + kNul + "42" + kNul + "60");
   EXPECT_EQ(control.currentMedia()->name, "Band - Song 42");
+  EXPECT_EQ(count_after_load, 3000);
 
   player.LoadPlaylist("Jazz.m3u");
   player.LoadPlaylist("All.m3u");
@@ -155,7 +160,8 @@ TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsD
   player.LoadPlaylist("Jazz.m3u");
   const std::string dropped = "kvoMusic: WMP 1 LoadPlaylist " + host_.settings.PlaylistPath2 +
                               "Jazz.m3u: 2 commands given for " + host_.settings.PlaylistPath2 +
-                              "All.m3u were not carried out: it was replaced before it was read";
+                              "All.m3u were not carried out (PlayPlaylistItem, StopPlayer): it was replaced "
+                              "before it was read";
   EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), dropped), 1) << ::testing::PrintToString(host_.log);
   EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
   for (int i = 0; i < 20; ++i) Poll(player);
