@@ -97,7 +97,7 @@ constexpr std::string_view kStatusScript =
 // <audio> element and the script that gives it the control's members.
 constexpr std::string_view kPlayerObject =
     "<audio ID='player' height='0' width='0' preload='auto'></audio>\n"
-    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player5.js'></SCRIPT>\n";
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player6.js'></SCRIPT>\n";
 
 constexpr std::string_view kLanguageLevel =
     "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"

@@ -39,7 +39,7 @@ namespace kvo::frames {
 void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 
 // The page of frame "hWMP" for the player in `slot`: the invisible player
-// object (an <audio> element driven by the script "/kvoMusic/wmp_player5.js")
+// object (an <audio> element driven by the script "/kvoMusic/wmp_player6.js")
 // and the form WMPStatus that reports its state, with the page's number,
 // into frame "hWMPStatus": the page asks to take the browser's player as it
 // loads, and reports every second from two seconds after that.

@@ -98,6 +98,10 @@ class RemoteResume {
     std::int32_t position = 0;
     std::string status;
     std::uint32_t played_on = kEarlierRun;
+    // Where in its item the slot's player was (seconds), kept for a player
+    // that knows it (a browser's page; KeptRemoteSlots::KeepPlace); 0: its
+    // start, or not known.
+    double place = 0;
     bool operator==(const Kept&) const = default;
   };
   // Nothing while there is nothing to give again, or the server has not
@@ -160,7 +164,11 @@ class KeptRemoteSlots {
   // another kind or program.
   virtual std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) = 0;
   // Keeps what the slot was given (nothing: there is nothing to give again).
+  // The place kept with the entry stays while its playlist and position do.
   virtual void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) = 0;
+  // Keeps where in the item at `position` the slot's player is (seconds),
+  // with the slot's entry while that is its position.
+  virtual void KeepPlace(std::int16_t /*slot*/, std::int32_t /*position*/, double /*seconds*/) {}
 };
 
 }  // namespace kvo

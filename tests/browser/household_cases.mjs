@@ -397,6 +397,71 @@ async function kvohostRestarted({ host, browser }) {
   assert.deepEqual(browser.scriptErrors, []);
 }
 
+// The browser's tab closed and kvohost restarted, in either order, then the
+// interface opened in a new tab: it starts on the track the house kept, at
+// its place, in its state, and nothing else sounds on the way there (not
+// the playlist's first track). Playing: kvohost stopped with Ctrl-C, the tab
+// closed while it is down (its word that it goes reaches nobody). Paused:
+// the tab closed first, then kvohost restarted; nothing sounds.
+async function closedAndRestarted({ host, browser }) {
+  let tab = browser.page;
+  await playLong(browser, tab, host.base);
+  for (const row of ['playing', 'paused']) {
+    await until('the track heard named', async () => /Track:\s*tone 1/.test(
+      await frameOf(tab, 'FR1C2B').evaluate(() => document.body.innerText).catch(() => '')));
+    await press(tab, 'next');
+    await until(`${row}: 4 s into the second tone`, async () => {
+      const heard = await placeHeard(tab);
+      return heard?.track === 'tone 2' && heard.time >= 4;
+    }, 15000);
+    if (row === 'paused') {
+      await press(tab, 'pause');
+      await until('the pause reported', () => browser.pageRequests.some((r) => r.frame === 'hWMPStatus' &&
+        r.query.get('playState') === '2' && r.query.get('sourceURL') === 'Tones - Tone 2'), 10000);
+    }
+    // A report of the place, about where the house last hears the tab.
+    const since = browser.now();
+    const report = await browser.waitForRequest((r) => r.at > since && r.frame === 'hWMPStatus' &&
+      r.query.get('sourceURL') === 'Tones - Tone 2', 5000, 'of the place');
+    const kept = Number(report.query.get('position'));
+    const next = await browser.context.newPage();
+    if (row === 'playing') {
+      await host.restart('SIGINT', () => tab.close());
+    } else {
+      await tab.close();
+      // Its word that it goes: the house keeps its place with the slot.
+      const record = path.join(host.home, 'Data', 'kvoMusic', 'kvoMusicRemoteSlots.ini');
+      await until('the closed tab\'s place kept', () => /^Place=/m.test(fs.readFileSync(record, 'utf8')), 10000);
+      await host.restart('SIGINT');
+    }
+    tab = next;
+    const heard = [];
+    const sample = async () => {
+      const sound = await sounding(tab);
+      if (sound?.playing) heard.push(sound.src.replace(/^.*\//, ''));
+      return sound;
+    };
+    await tab.goto(`${host.base}${kPlugin}`);
+    const there = await until(`${row}: the new tab on the kept track`, async () => {
+      const sound = await sample();
+      return sound && /tone 2\.wav$/.test(decodeURIComponent(sound.src)) && sound.time > 0 &&
+        (row === 'paused' || sound.playing) ? sound : null;
+    }, 20000, 100);
+    assert.ok(there.time >= kept - 0.5 && there.time <= kept + 3,
+      `${row}: the new tab started at ${there.time} s, not at ${kept} s`);
+    if (row === 'paused') {
+      await throughout('the new tab paused', async () => (await sample())?.playing === false, 2000, 200);
+    }
+    assert.deepEqual(heard.filter((file) => !file.startsWith('tone 2')), [], `${row}: another track sounded`);
+    const back = new RegExp(`WMP 1: back at item 2 of Long\\.m3u, ${row}`);
+    await until(() => `${row}: the host log to say where the slot is back:\n${host.log()}`, () => back.test(host.log()), 10000);
+    if (row === 'paused') await tab.screenshot({ path: path.join(screenshots(host), 'household_restarted_paused.png') });
+    await press(tab, 'prev');  // back to the first tone, playing, for the next row
+    await until('the first tone', async () => (await placeHeard(tab))?.track === 'tone 1', 10000);
+  }
+  assert.deepEqual(browser.scriptErrors, []);
+}
+
 const kLan = { namespace: true, bind: '0.0.0.0', asUsersIs: true };
 const kResolveNames = [`--host-resolver-rules=MAP ${kOtherSite} ${kLanAddress}`];
 
@@ -435,5 +500,6 @@ export const householdCases = {
   },
   player_kvohost_restarted: { run: kvohostRestarted, prepare: prepareHouse, browserArgs: kPlaying },
   player_frozen_and_crashed: { run: frozenAndCrashed, prepare: prepareHouse, browserArgs: kPlaying },
+  player_closed_and_restarted: { run: closedAndRestarted, prepare: prepareHouse, browserArgs: kPlaying },
 };
 

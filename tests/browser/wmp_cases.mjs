@@ -138,7 +138,9 @@ export const wmpCases = {
 };
 
 // The frames refuse play() until a click lands in any of them, as a desktop
-// browser's default rule does (headless Chromium does not apply it).
+// browser's default rule does. Chromium applies that rule, but counts the
+// case's own calls into a page (an evaluation, a choice in a drop-down) as
+// the user's gesture: the frames see only a click.
 async function refusePlayBeforeAClick(browser) {
   await browser.context.addInitScript(() => {
     document.addEventListener('click', () => { window.top.kvoClicked = true; }, true);
@@ -152,9 +154,7 @@ async function refusePlayBeforeAClick(browser) {
 
 // Under a desktop browser's default rule a page may not start sound before
 // the person has clicked: the player reports ready on the first tone, and
-// plays once a click in the frameset is followed by Play. Headless Chromium
-// does not apply that rule, so the frames refuse play() as it does until a
-// click lands in any of them.
+// plays once a click in the frameset is followed by Play.
 async function waitsForAClick({ host, browser }) {
   await refusePlayBeforeAClick(browser);
   await browser.page.goto(`${host.base}${kPlugin}`);

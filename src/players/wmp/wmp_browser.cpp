@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/media/media_control.h"
+#include "players/remote_resume.h"
+#include "players/status_records.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
 
@@ -53,10 +55,12 @@ void WMP::BrowserPageGone() {
   const auto unsettled = resumes_.find(address);
   const std::optional<std::int64_t> state = PlayState(report_state_);
   if ((unsettled == resumes_.end() || !unsettled->second.sent) && !report_media_.empty() && state &&
-      *state > media::kStateStopped && *state != media::kStateMediaEnded) {
-    // The page's player holds an item it goes on with (not undefined,
-    // stopped or at the end of its media).
-    Resume resume{web_copy_name_, report_media_, Seconds(report_position_), *state == media::kStatePaused};
+      *state != media::kStateUndefined) {
+    // The page's player holds an item: the next page goes on with it, or,
+    // stopped there (or at the end of the list), stands on it.
+    const bool stopped = *state == media::kStateStopped || *state == media::kStateMediaEnded;
+    Resume resume{web_copy_name_, report_media_, stopped ? 0 : Seconds(report_position_),
+                  *state == media::kStatePaused, stopped};
     // It went before it got to the item the house started there: the next
     // page starts that item.
     const auto reported = dictionary_.find(wmp::BrowserItemKey(report_media_));
@@ -67,6 +71,7 @@ void WMP::BrowserPageGone() {
       resume.seconds = 0;
     }
     resumes_[address] = resume;
+    KeepBrowserPlace(resume.media, resume.seconds);
   }
   report_media_.clear();
   report_state_.clear();
@@ -103,6 +108,8 @@ void WMP::WMPClient() {
     name += request.playlist_type;
   } else if (!playlist_name_.empty()) {
     name = playlist_name_ + PlaylistType();
+  } else if (const std::optional<RemoteResume::Kept> kept = KeptFromEarlierRun()) {
+    name = kept->playlist;  // the page came before the slot came back
   } else {
     return;
   }
@@ -125,7 +132,11 @@ void WMP::WMPClient() {
   } else {
     LoadPlaylist(name);
   }
-  if (resume) SendBrowserResume(*resume);
+  if (resume) {
+    SendBrowserResume(*resume);
+  } else {
+    SendKeptResume(name, address);
+  }
   if (services_.settings.gAutoShuffle && services_.script.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
   if (services_.script.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
 }
@@ -159,6 +170,11 @@ void WMP::SteppedInBrowser(int by) {
   if (to < control_->Count()) StartedInBrowser(to);
 }
 
+bool WMP::PageOnItsWayTo(const std::string& playlist) const {
+  return started_ && report_media_ == started_->from && !list_edited_ && EqualsNoCase(sent_list_, playlist) &&
+         std::chrono::steady_clock::now() - started_->at < kStartedWait;
+}
+
 void WMP::SettleStarted() {
   if (!started_) return;
   const auto found = dictionary_.find(wmp::BrowserItemKey(report_media_));
@@ -176,12 +192,51 @@ void WMP::SendBrowserResume(const Resume& resume) {
   if (item == dictionary_.end()) return;
   QueueBrowserCommand("player.playitem=" + std::to_string(item->second));
   StartedInBrowser(item->second);
+  if (resume.stopped) {
+    QueueBrowserCommand("player.controls=stop");
+    return;
+  }
   if (resume.seconds > 0) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", resume.seconds);
     QueueBrowserCommand("player.position=" + std::string(seconds));
   }
   if (resume.paused) QueueBrowserCommand("player.controls=pause");
+}
+
+std::optional<RemoteResume::Kept> WMP::KeptFromEarlierRun() const {
+  if (kept_offered_ || services_.kept_remote_slots == nullptr) return std::nullopt;
+  std::optional<RemoteResume::Kept> kept = services_.kept_remote_slots->Recall(index(), {Type(), ExecutableFile()});
+  if (!kept || kept->played_on != RemoteResume::kEarlierRun) return std::nullopt;
+  return kept;
+}
+
+void WMP::SendKeptResume(const std::string& playlist, const std::string& address) {
+  const std::optional<RemoteResume::Kept> kept = KeptFromEarlierRun();
+  kept_offered_ = true;
+  if (!kept || !EqualsNoCase(kept->playlist, playlist) || kept->position < 0) return;
+  ResumeKept(*kept, address);
+}
+
+void WMP::ResumeKept(const RemoteResume::Kept& kept, const std::string& address) {
+  if (HeldForLoad([this, kept, address] { ResumeKept(kept, address); })) return;  // its item is named once read
+  if (control_ == nullptr || kept.position >= control_->Count()) return;
+  Resume resume{web_copy_name_, control_->item(kept.position).name, kept.place, kept.status == kStatusPaused,
+                kept.status == kStatusStopped};
+  // Left for the page after it while this one has not got there.
+  resume.sent = true;
+  resumes_[address] = resume;
+  SendBrowserResume(resume);
+}
+
+void WMP::KeepBrowserPlace(const std::string& media, double seconds) {
+  const auto item = dictionary_.find(wmp::BrowserItemKey(media));
+  if (services_.kept_remote_slots == nullptr || item == dictionary_.end()) return;
+  services_.kept_remote_slots->KeepPlace(index(), item->second, seconds);
+}
+
+void WMP::KeepReportedPlace() {
+  if (EditsBrowserList() && !report_media_.empty()) KeepBrowserPlace(report_media_, Seconds(report_position_));
 }
 
 }  // namespace kvo

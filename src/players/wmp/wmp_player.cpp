@@ -27,6 +27,9 @@ WMP::~WMP() {
   // Each step on its own: a failure is logged as the Winamp's release logs
   // its, and the next step runs.
   const std::string failed = Name() + " Terminate";
+  // A browser's page that plays as the program ends: the next run's first
+  // page goes on from its place.
+  services_.log.Trap(failed, [&] { KeepReportedPlace(); });
   services_.log.Trap(failed, [&] {
     if (services_.settings.gServerBuild && control_ != nullptr) control_->stop();
   });

@@ -15,6 +15,7 @@
 #include "players/basic_player.h"
 #include "players/held_calls.h"
 #include "players/player_services.h"
+#include "players/remote_resume.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"
 
@@ -130,13 +131,16 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // playlist record names or, while that is empty, the one this player
   // loaded last. A browser whose page before played that playlist is sent,
   // with it, the item that page last reported and the place it had reached
-  // (paused where it was paused). Throws what the request values or the
-  // user script throw.
+  // (paused where it was paused, stopped on its item where it was stopped),
+  // and the first page of the program's run the item, place and state the
+  // slot was kept in. Throws what the request values or the user script
+  // throw.
   void WMPClient();
   // The page of the latest request's browser that played is gone (it left,
-  // or another page took the browser's player): where it was playing or
-  // paused is kept for the browser's next page of this player, which starts
-  // empty; the player reads as unloaded, at once, until a page reports.
+  // or another page took the browser's player): where it was (its item,
+  // place and state) is kept for the browser's next page of this player,
+  // which starts empty, and its place with the slot's kept entry; the player
+  // reads as unloaded, at once, until a page reports.
   void BrowserPageGone();
 
   enum class Mode {
@@ -215,6 +219,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // A report of the page: the started item is known from the report once the
   // page is there, or has moved on from the item it was on.
   void SettleStarted();
+  // The page was sent the web copy `playlist` (unedited since) and has not
+  // reported since: it is on its way to play it.
+  bool PageOnItsWayTo(const std::string& playlist) const;
   // Queues, after the web copy's address, the item and place where the
   // browser's page before was, when the copy is the one it played and holds
   // the item.
@@ -223,6 +230,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
     std::string media;     // the name of its item
     double seconds = 0;    // the place in the item
     bool paused = false;
+    bool stopped = false;  // on the item, stopped: nothing sounds
     // Sent to the browser's next page, and how many of that page's reports
     // with an item came since: until the page is heard at the place (or
     // has reported a while), a page that goes away leaves it for the next.
@@ -230,6 +238,19 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
     int reports = 0;
   };
   void SendBrowserResume(const Resume& resume);
+  // What the slot was kept on in the program's earlier run, while no page
+  // of this run was offered it.
+  std::optional<RemoteResume::Kept> KeptFromEarlierRun() const;
+  // The first page of this program's run that is sent the playlist the
+  // slot was kept on goes on where the slot was kept (its item, its place,
+  // its state), as the page before it would, once the playlist is read;
+  // once a run.
+  void SendKeptResume(const std::string& playlist, const std::string& address);
+  void ResumeKept(const RemoteResume::Kept& kept, const std::string& address);
+  // Keeps where the browser's page is in its item (`media`) with the slot's
+  // kept entry; KeepReportedPlace, where the page last reported it was.
+  void KeepBrowserPlace(const std::string& media, double seconds);
+  void KeepReportedPlace();
   // A report of the page that was sent the resume of `address`: the resume
   // is done once the page is at its place or has reported a while.
   void SettleResume(const std::string& address);
@@ -287,6 +308,10 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
     std::chrono::steady_clock::time_point at;
   };
   std::optional<Started> started_;
+  // The web copy last sent to the page, while its item started is pending.
+  std::string sent_list_;
+  // The entry kept from the program's earlier run was offered to a page.
+  bool kept_offered_ = false;
 };
 
 // The media player of the slot when it plays in the browser; null for any

@@ -95,10 +95,13 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
         LoadControl(Control(), local_file, text);
       });
     } else {
+      // A page sent this very playlist that has not reported since is on
+      // its way to play it (where it was sent to): it is not sent it again.
+      const bool on_its_way = PageOnItsWayTo(sPlaylistName);
       web_copy_name_ = sPlaylistName;
       list_edited_ = false;
       services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file, text.get()); });
-      if (!page_plays_on_) services_.log.Trap(trap, [&] { SendBrowserList(); });
+      if (!page_plays_on_ && !on_its_way) services_.log.Trap(trap, [&] { SendBrowserList(); });
       services_.log.Trap(trap, [&] {
         control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
         control_->SetMute(true);
@@ -332,6 +335,7 @@ bool WMP::EditsBrowserList() const noexcept { return CurrentMode() == Mode::kBro
 void WMP::SendBrowserList() {
   QueueBrowserCommand("player.url=" + WebAddress(services_.settings) + "Playlists/" + UrlEncode(web_copy_name_));
   StartedInBrowser(0);
+  if (services_.browser.BrowserClientSlot()) sent_list_ = web_copy_name_;
 }
 
 void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {

@@ -1,6 +1,8 @@
 #include "runtime/slots/slot_record.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <string_view>
@@ -25,6 +27,20 @@ std::optional<std::int32_t> Number(std::string_view text) {
 }
 
 std::string Section(std::int16_t slot) { return std::string(kSectionPrefix) + std::to_string(slot); }
+
+// A place in an item as the file gives it: seconds, 0 for none or text that is none.
+double Place(std::string_view text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds < 0) return 0;
+  return seconds;
+}
+
+std::string PlaceText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  return text;
+}
 
 // The slot a section names; none for a section of no slot.
 std::optional<std::int16_t> SlotOf(const std::string& section) {
@@ -103,7 +119,9 @@ void SlotRecord::Load() {
       continue;
     }
     const std::optional<std::string> kind = file.Find(section, "Kind");
-    entries_[slot] = {kind ? KindNamed(*kind) : std::nullopt, file.Get(section, "Program", ""), {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")), file.Get(section, "Status", ""), RemoteResume::kEarlierRun}};
+    entries_[slot] = {kind ? KindNamed(*kind) : std::nullopt, file.Get(section, "Program", ""),
+                      {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")),
+                       file.Get(section, "Status", ""), RemoteResume::kEarlierRun, Place(file.Get(section, "Place", ""))}};
   }
   if (dropped) Save();
 }
@@ -118,6 +136,7 @@ void SlotRecord::Save() {
       to.Set(section, "Playlist", entry->second.kept.playlist);
       to.Set(section, "Position", std::to_string(entry->second.kept.position));
       to.Set(section, "Status", entry->second.kept.status);
+      if (entry->second.kept.place > 0) to.Set(section, "Place", PlaceText(entry->second.kept.place));
     };
     try {
       // Tried alone first: an entry is written whole or not at all.
@@ -160,11 +179,26 @@ void SlotRecord::Keep(std::int16_t slot, const KeptOwner& owner, const std::opti
     return Save();
   }
   // The connection it played on is this run's own: the file stays as it is.
-  const bool same = found != entries_.end() && found->second.kind == owner.kind &&
-                    found->second.program == owner.program && found->second.kept.playlist == kept->playlist &&
-                    found->second.kept.position == kept->position && found->second.kept.status == kept->status;
-  entries_[slot] = {owner.kind, owner.program, *kept};
-  if (!same) Save();
+  const bool same_item = found != entries_.end() && IsOwnedBy(found->second, owner) &&
+                         found->second.kept.playlist == kept->playlist && found->second.kept.position == kept->position;
+  const bool same = same_item && found->second.kind == owner.kind && found->second.kept.status == kept->status;
+  Entry entry{owner.kind, owner.program, *kept};
+  // The place in the item stays with the item.
+  if (entry.kept.place == 0 && same_item) entry.kept.place = found->second.kept.place;
+  const bool place_changed = found != entries_.end() && entry.kept.place != found->second.kept.place;
+  entries_[slot] = std::move(entry);
+  if (!same || place_changed) Save();
+}
+
+void SlotRecord::KeepPlace(std::int16_t slot, std::int32_t position, double seconds) {
+  Load();
+  const auto found = entries_.find(slot);
+  if (found == entries_.end() || found->second.kept.position != position || !std::isfinite(seconds)) return;
+  const double place = seconds > 0 ? seconds : 0;
+  // Written as the file gives it back.
+  if (PlaceText(place) == PlaceText(found->second.kept.place)) return;
+  found->second.kept.place = place;
+  Save();
 }
 
 std::optional<std::string> SlotRecord::WhyNotHeld(const Entry& entry, const SlotHolder& holder) {

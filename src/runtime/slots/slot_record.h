@@ -9,10 +9,12 @@
 // comeback (slot_comeback.h) from its loads and polls. The file,
 // Data/kvoMusic/kvoMusicRemoteSlots.ini (its name from the time it kept only
 // the remote slots, whose entries it reads as before), has a section
-// "Slot N" a slot with the keys Kind, Program, Playlist, Position and Status;
-// it is written whole (beside, then renamed) when what a slot was given
-// changes. An entry without Kind (written before the kind was kept) is the
-// entry of any kind with its program.
+// "Slot N" a slot with the keys Kind, Program, Playlist, Position and Status,
+// and Place (seconds into the item) where the slot's player told it (a
+// browser's page); it is written whole (beside, then renamed) when what a
+// slot was given changes. An entry without Kind (written before the kind was
+// kept) is the entry of any kind with its program. A Place that is no time in
+// an item is taken as the item's start.
 //
 // An entry is taken only when it can be given again: its section names a
 // slot no section before it names, its kind is one of the house's, its
@@ -64,6 +66,7 @@ class SlotRecord final : public KeptRemoteSlots {
 
   std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override;
   void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) override;
+  void KeepPlace(std::int16_t slot, std::int32_t position, double seconds) override;
   // Drops the slot's entry with one log line saying why.
   void Drop(std::int16_t slot, const std::string& why);
   // The slots are set up: `holder` says what each slot holds. Each entry

@@ -80,9 +80,11 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
       return fs.readdirSync(logs).map((f) => fs.readFileSync(path.join(logs, f), 'utf8')).join('');
     },
     // Ends kvohost with `signal` (SIGINT, as Ctrl-C does; SIGKILL, as a
-    // power cut does) and starts it again on the same folder and port.
-    async restart(signal = 'SIGINT') {
+    // power cut does) and starts it again on the same folder and port, after
+    // `whileDown` when given.
+    async restart(signal = 'SIGINT', whileDown = async () => {}) {
       await run.end(signal);
+      await whileDown();
       run = await runKvohost(kvohostPath, [...(bind ? ['--bind', bind] : []), '--home', home, '--port', String(port)],
         env, 20000);
     },

@@ -69,7 +69,7 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "</HEAD>",
       "<BODY onload='checkWMP()'>",
       "<audio ID='player' height='0' width='0'",
-      "SRC='/kvoMusic/wmp_player5.js'",
+      "SRC='/kvoMusic/wmp_player6.js'",
       "<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>",
       "<input type='hidden' name='sourceURL' value=''>",
       "<input type='hidden' name='playState' value=''>",

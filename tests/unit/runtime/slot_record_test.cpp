@@ -189,5 +189,37 @@ TEST_F(SlotRecordTest, ADroppedSlotIsNotGivenAgain) {
   EXPECT_FALSE(Record().Recall(2, kWinamp));
 }
 
+// Where in its item a browser's page was is kept with the slot's entry, and
+// read back by the next start, while the entry stays on that item: a change
+// of its state keeps it, of its item lets it go; a place for another item
+// than the entry's is not taken, nor a Place the file gives that is no time.
+TEST_F(SlotRecordTest, APlaceInTheItemStaysWithTheItem) {
+  test::WriteFile(File(), kGood);
+  {
+    SlotRecord record = Record();
+    record.KeepPlace(2, 1, 42.66);
+    record.KeepPlace(2, 3, 7);
+    record.KeepPlace(5, 1, 7);
+  }
+  EXPECT_NE(test::ReadFile(File()).find("Place=42.7\n"), std::string::npos) << test::ReadFile(File());
+  {
+    SlotRecord record = Record();
+    ASSERT_TRUE(record.Recall(2, kWinamp));
+    EXPECT_EQ(record.Recall(2, kWinamp)->place, 42.7);
+    record.Keep(2, kWinamp, RemoteResume::Kept{"Party.m3u", 1, "playing", 1});
+    EXPECT_EQ(record.Recall(2, kWinamp)->place, 42.7) << "the state changed";
+    record.Keep(2, kWinamp, RemoteResume::Kept{"Party.m3u", 2, "playing", 1});
+    EXPECT_EQ(record.Recall(2, kWinamp)->place, 0) << "the item changed";
+  }
+  EXPECT_EQ(test::ReadFile(File()).find("Place="), std::string::npos);
+  for (const char* place : {"-3", "x", "nan", "inf", ""}) {
+    test::WriteFile(File(), std::string(kGood) + "Place=" + place + "\n");
+    const auto kept = Record().Recall(2, kWinamp);
+    ASSERT_TRUE(kept) << place;
+    EXPECT_EQ(kept->place, 0) << place;
+  }
+  EXPECT_TRUE(log_.lines.empty());
+}
+
 }  // namespace
 }  // namespace kvo::runtime

@@ -241,8 +241,9 @@ TEST_F(WmpBrowserTest, PickerEditsReachTheBrowserAndThePollFollowsItsPlaylist) {
 
 // A page that takes the browser's player over (a reload, a new tab) goes on
 // where the browser's page before it was: its item, its place, paused where
-// it was paused; a page stopped or ended starts as a new one does, and a
-// playlist other than the one it played is not taken for it. Another
+// it was paused; after a page stopped (or at the end of its list) it stands
+// on the item, stopped, so that nothing sounds; a playlist other than the
+// one it played is not taken for it. Another
 // browser's new page leaves this browser's report standing.
 TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
   host_.WritePlaylist("jazz.m3u", test::kJazz);
@@ -260,8 +261,8 @@ TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
       {"2", "7", "jazz",
        url + "Frame.name=hWMP|player.playitem=1|Frame.name=hWMP|player.position=7.0|Frame.name=hWMP|player.controls=pause|"},
       {"3", "", "jazz", url + "Frame.name=hWMP|player.playitem=1|"},
-      {"1", "12", "jazz", url},
-      {"8", "12", "jazz", url},
+      {"1", "12", "jazz", url + "Frame.name=hWMP|player.playitem=1|Frame.name=hWMP|player.controls=stop|"},
+      {"8", "12", "jazz", url + "Frame.name=hWMP|player.playitem=1|Frame.name=hWMP|player.controls=stop|"},
       {"3", "12", "blues", "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/blues.m3u|"},
   };
   for (const Case& c : cases) {
@@ -382,6 +383,66 @@ TEST_F(WmpBrowserTest, TheHouseKnowsTheItemItStartsInThePage) {
                           "/Saeta.mp3|");
 }
 
+// The first page of this program's run that is sent the playlist the slot
+// was kept on goes on where the slot was kept: its item and place, paused or
+// stopped as it was (nothing sounds that was not playing); a page gone before
+// it got there leaves that for the next. A page that goes keeps its place
+// with the slot's entry, as does the player's end while a page plays. An
+// entry of this run, or of another playlist, gives nothing.
+TEST_F(WmpBrowserTest, TheFirstPageOfARunGoesOnWhereTheSlotWasKept) {
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+  host_.WritePlaylist("blues.m3u", test::kJazz);
+  const std::string url = "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|";
+  const std::string item = url + "Frame.name=hWMP|player.playitem=1|";
+  struct Case {
+    const char* status;
+    std::uint32_t played_on;
+    const char* playlist;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"playing", RemoteResume::kEarlierRun, "jazz", item + "Frame.name=hWMP|player.position=42.5|"},
+      {"paused", RemoteResume::kEarlierRun, "jazz",
+       item + "Frame.name=hWMP|player.position=42.5|Frame.name=hWMP|player.controls=pause|"},
+      {"stopped", RemoteResume::kEarlierRun, "jazz", item + "Frame.name=hWMP|player.controls=stop|"},
+      {"playing", 1, "jazz", url},
+      {"playing", RemoteResume::kEarlierRun, "blues", "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/blues.m3u|"},
+  };
+  int slot = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.status) + " " + c.playlist);
+    WMP& player = PlayerIn(slot, "");
+    host_.kept.entry = RemoteResume::Kept{"jazz.m3u", 1, c.status, c.played_on, 42.5};
+    host_.request_playlist = {static_cast<std::int16_t>(slot), c.playlist, ".m3u"};
+    host_.request = {{"status", "y"}, {"playState", "0"}};
+    player.WMPClient();
+    EXPECT_EQ((host_.commands[{static_cast<std::int16_t>(slot), 2}]), c.sent);
+    ++slot;
+  }
+
+  WMP& player = PlayerIn(slot, "");
+  const auto page = [&](std::map<std::string, std::string> report) {
+    host_.commands.clear();
+    host_.request = std::move(report);
+    host_.request["status"] = "y";
+    player.WMPClient();
+    return host_.commands[{static_cast<std::int16_t>(slot), 2}];
+  };
+  host_.kept.entry = RemoteResume::Kept{"jazz.m3u", 1, "playing", RemoteResume::kEarlierRun, 42.5};
+  host_.request_playlist = {static_cast<std::int16_t>(slot), "jazz", ".m3u"};
+  const std::string at42 = item + "Frame.name=hWMP|player.position=42.5|";
+  EXPECT_EQ(page({{"playState", "0"}}), at42);
+  page({{"sourceURL", "Miles - So What"}, {"playState", "3"}, {"position", "0.5"}});  // on its way
+  player.BrowserPageGone();
+  EXPECT_EQ(page({{"playState", "0"}}), at42) << "gone on its way";
+  page({{"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"position", "50"}});
+  player.BrowserPageGone();
+  EXPECT_EQ(host_.kept.entry->place, 50) << "the place of the page that went";
+  page({{"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"position", "61"}});
+  PlayerIn(slot, "/usr/bin/wmplayer");
+  EXPECT_EQ(host_.kept.entry->place, 61) << "the place as the player ends";
+}
+
 TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {
   EXPECT_NE(wmp::CachedName("/m/One/01 Intro.mp3"), wmp::CachedName("/m/Two/01 Intro.mp3"));
   EXPECT_EQ(wmp::CachedName("/m/One/01 Intro.MP3"), wmp::CacheKey("/m/One/01 Intro.MP3") + "/01 Intro.MP3");
@@ -393,9 +454,11 @@ TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {
   player_.LoadPlaylist("Missing.m3u");
   EXPECT_EQ(ReadFile(folder_.path() / "html/kvoMusic/Playlists/Missing.m3u"), "");
   EXPECT_TRUE(host_.started.empty());
-  // A root-relative address without web server address.
+  // A root-relative address without web server address (to a new page:
+  // the page before was on its way to the list).
   host_.settings.gHSIP.clear();
   host_.commands.clear();
+  player_.BrowserPageGone();
   player_.LoadPlaylist("Missing.m3u");
   EXPECT_EQ(Queued(), "Frame.name=hWMP|player.url=/kvoMusic/Playlists/Missing.m3u|");
 }

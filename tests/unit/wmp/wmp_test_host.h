@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -21,13 +22,30 @@
 #include "../players/recording_link.h"
 #include "players/player_services.h"
 #include "players/remote_forwarder.h"
+#include "players/remote_resume.h"
 #include "players/slot_table.h"
 #include "players/wmp/wmp_player.h"
 
 namespace kvo::test {
 
+// The house's record of what the slots were given, one entry for every slot.
+struct KeptSlot final : KeptRemoteSlots {
+  std::optional<RemoteResume::Kept> Recall(std::int16_t, const KeptOwner&) override { return entry; }
+  void Keep(std::int16_t, const KeptOwner&, const std::optional<RemoteResume::Kept>& kept) override { entry = kept; }
+  void KeepPlace(std::int16_t, std::int32_t position, double seconds) override {
+    if (entry && entry->position == position) entry->place = seconds;
+  }
+  std::optional<RemoteResume::Kept> entry;
+};
+
 class WmpTestHost : public StandalonePlayerHost {
  public:
+  PlayerServices Services() noexcept {
+    PlayerServices services = StandalonePlayerHost::Services();
+    services.kept_remote_slots = &kept;
+    return services;
+  }
+
   explicit WmpTestHost(const std::filesystem::path& folder) : folder_(folder) {
     std::filesystem::create_directories(folder / "Playlists");
     settings.gLocalComputer = "HTPC";
@@ -104,6 +122,7 @@ class WmpTestHost : public StandalonePlayerHost {
   std::map<std::pair<std::int16_t, std::int32_t>, std::string> triggers;
   std::map<std::string, std::string> request;
   RequestPlaylist request_playlist;
+  KeptSlot kept;
   // What MediaControlReleased throws, when not empty.
   std::string release_failure;
 };

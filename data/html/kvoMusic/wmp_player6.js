@@ -13,10 +13,11 @@
 //
 // While a playlist is fetched (after URL is set) the commands that name an
 // item of it or a place in it wait for it: currentPlaylist.item(n) answers a
-// stand-in of item n, and playItem of that stand-in, currentPosition and
-// pause are kept and carried out, in that order, once the list is there (the
-// item instead of the first one). So a page can be sent a playlist, its item
-// and a place in one answer, and goes on where another page was.
+// stand-in of item n, and playItem of that stand-in, currentPosition, pause
+// and stop are kept and carried out, in that order, once the list is there
+// (the item instead of the first one; stopped, the item is not started and
+// nothing sounds). So a page can be sent a playlist, its item and a place in
+// one answer, and goes on where another page was.
 //
 // Once the page is hidden for another (the browser may keep it, frozen, and
 // show it again on Back, when the page loads itself anew), the pause the
@@ -34,7 +35,8 @@ var player = (function (audio) {
   var volume = 100;
   var autoStart = true;
   var seekTo = null;        // a place (s) to go to once the audio knows its item's length
-  var waiting = null;       // while a playlist is fetched: { item, position, paused } asked meanwhile
+  var playOnceThere = false; // a play held until the audio is at that place
+  var waiting = null;       // while a playlist is fetched: { item, position, paused, stopped } asked meanwhile
   var hidden = false;       // the page was hidden for another
 
   // The name of an item without #EXTINF title: its file name without extension.
@@ -87,6 +89,7 @@ var player = (function (audio) {
 
   function halt() {
     clearEnd();
+    playOnceThere = false;
     stopping = true;
     try { audio.pause(); } catch (e) { /* nothing to pause */ }
     stopping = false;
@@ -103,24 +106,38 @@ var player = (function (audio) {
   }
 
   // Goes to `seconds` into the current item (at once when the audio has its
-  // length, else once it has).
+  // length, else once it has: an item on its way to play plays from there,
+  // not from its start meanwhile).
   function seek(seconds) {
     var place = Number(seconds);
     if (!(place >= 0) || index < 0) return;
     if (loaded && audio.readyState >= 1) {
       try { audio.currentTime = place; } catch (e) { /* not seekable: plays from where it is */ }
-    } else {
-      seekTo = place;
+      return;
+    }
+    seekTo = place;
+    if (state == 9) {
+      halt();
+      playOnceThere = true;
     }
   }
 
   // The list fetched: the item asked for meanwhile (else the first, when the
   // player starts by itself) plays, from the place asked for, paused when a
-  // pause was asked for.
+  // pause was asked for; with a stop asked for, the player stands on it,
+  // stopped, without starting it.
   function begin(asked) {
     state = items.length > 0 ? 10 : 0;
     if (items.length == 0) return;
-    if (asked && asked.item >= 0 && asked.item < items.length) start(asked.item);
+    var item = asked && asked.item >= 0 && asked.item < items.length ? asked.item : -1;
+    if (asked && asked.stopped) {
+      index = item >= 0 ? item : 0;
+      loaded = false;
+      seekTo = null;
+      state = 1;
+      return;
+    }
+    if (item >= 0) start(item);
     else if (autoStart) start(0);
     else return;
     if (asked && asked.position != null) seek(asked.position);
@@ -139,6 +156,10 @@ var player = (function (audio) {
       loaded = true;
     }
     state = 9;
+    playNow();
+  }
+
+  function playNow() {
     var started;
     try {
       started = audio.play();
@@ -156,10 +177,15 @@ var player = (function (audio) {
   }
 
   audio.addEventListener('loadedmetadata', function () {
-    if (seekTo == null) return;
-    var place = seekTo;
-    seekTo = null;
-    try { audio.currentTime = place; } catch (e) { /* not seekable: plays from the top */ }
+    if (seekTo != null) {
+      var place = seekTo;
+      seekTo = null;
+      try { audio.currentTime = place; } catch (e) { /* not seekable: plays from the top */ }
+    }
+    if (playOnceThere) {
+      playOnceThere = false;
+      playNow();
+    }
   });
   audio.addEventListener('playing', function () { clearEnd(); state = 3; });
   audio.addEventListener('pause', function () {
@@ -167,6 +193,7 @@ var player = (function (audio) {
   });
   window.addEventListener('pagehide', function () { hidden = true; });
   audio.addEventListener('error', function () {
+    playOnceThere = false;
     loaded = false;  // loaded again at the next play
     state = 10;
   });
@@ -192,6 +219,7 @@ var player = (function (audio) {
       state = 2;
     },
     stop: function () {
+      if (waiting) { waiting.stopped = true; return; }
       if (index < 0) return;
       halt();
       try { audio.currentTime = 0; } catch (e) { /* not loaded */ }
@@ -284,7 +312,7 @@ var player = (function (audio) {
       index = -1;
       loaded = false;
       seekTo = null;
-      waiting = { item: -1, position: null, paused: false };
+      waiting = { item: -1, position: null, paused: false, stopped: false };
       state = 9;
       var base = address;
       try { base = new URL(address, window.location.href).href; } catch (e) { /* kept as it stands */ }
