@@ -219,7 +219,10 @@ void WMP::SendKeptResume(const std::string& playlist, const std::string& address
 }
 
 void WMP::ResumeKept(const RemoteResume::Kept& kept, const std::string& address) {
-  if (HeldForLoad([this, kept, address] { ResumeKept(kept, address); })) return;  // its item is named once read
+  // Its item is named once read.
+  if (HeldForLoad("ResumeKept", [this, kept, address] { ResumeKept(kept, address); }, HeldCalls::Kind::kOfLoad)) {
+    return;
+  }
   if (control_ == nullptr || kept.position >= control_->Count()) return;
   Resume resume{web_copy_name_, control_->item(kept.position).name, kept.place, kept.status == kStatusPaused,
                 kept.status == kStatusStopped};
