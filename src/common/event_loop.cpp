@@ -1,5 +1,7 @@
 #include "common/event_loop.h"
 
+#include <fcntl.h>
+
 #include <vector>
 
 #include "common/asio.h"
@@ -130,5 +132,36 @@ void Timer::SetEnabled(bool enabled) {
 }
 
 bool Timer::Enabled() const noexcept { return impl_->enabled; }
+
+struct ReadableWatch::Impl {
+  explicit Impl(boost::asio::io_context& context) : descriptor(context) {}
+  boost::asio::posix::stream_descriptor descriptor;  // the copy
+  std::function<void()> ready;
+  bool cancelled = false;
+};
+
+ReadableWatch::ReadableWatch(boost::asio::io_context& context, int descriptor, std::function<void()> ready)
+    : impl_(std::make_shared<Impl>(context)) {
+  impl_->ready = std::move(ready);
+  const int copy = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+  if (copy < 0) {
+    boost::asio::post(context, [impl = impl_] {
+      if (!impl->cancelled) impl->ready();
+    });
+    return;
+  }
+  impl_->descriptor.assign(copy);
+  impl_->descriptor.async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                               [impl = impl_](const boost::system::error_code& error) {
+                                 if (error == boost::asio::error::operation_aborted || impl->cancelled) return;
+                                 impl->ready();
+                               });
+}
+
+ReadableWatch::~ReadableWatch() {
+  impl_->cancelled = true;
+  boost::system::error_code ignored;
+  impl_->descriptor.close(ignored);
+}
 
 }  // namespace kvo

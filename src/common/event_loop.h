@@ -79,4 +79,22 @@ class Timer {
   std::shared_ptr<Impl> impl_;
 };
 
+// Runs `ready` on the io_context's thread, once, when `descriptor` can be
+// read without waiting: a copy of the descriptor is waited on, and the
+// caller reads its own. Without a descriptor (-1, or none to spare for the
+// copy) `ready` is posted at once. Destroying the watch cancels it (`ready`
+// then never runs; a watch may be destroyed by its own `ready`). Made and
+// destroyed on the io_context's thread.
+class ReadableWatch {
+ public:
+  ReadableWatch(boost::asio::io_context& context, int descriptor, std::function<void()> ready);
+  ~ReadableWatch();
+  ReadableWatch(const ReadableWatch&) = delete;
+  ReadableWatch& operator=(const ReadableWatch&) = delete;
+
+ private:
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
+};
+
 }  // namespace kvo

@@ -47,8 +47,9 @@
 //                                                          script ends, every call it makes then
 //                                                          failing, and nothing handed to it meanwhile
 //   program watcher      the pidfds of every program       stores each program's end in the child's
-//   (one per process)    started (ChildProcess)            watch, which its owner reads
-//                                                          (platform/process/child_process.h)
+//   (one per process)    started (ChildProcess)            watch, which its owner reads, and posts
+//                                                          it to the loop of each wait for it
+//                                                          (EndWatch, platform/process/child_process.h)
 //   background jobs      nothing of the host's: their      the host thread starts each under a key
 //   (a few at once)      own values                        and takes its outcome later, never
 //                                                          waiting; at shutdown it stops them and

@@ -136,6 +136,10 @@ class ProgramLauncher {
                                 const std::vector<std::string>& arguments) = 0;
   // True while the program started for the slot runs.
   virtual bool SlotProgramRuns(std::int16_t slot) = 0;
+  // Runs `ended` on the loop's thread once the slot's program has ended
+  // (posted by the watcher of the programs); none when the slot has no program.
+  virtual std::optional<process::EndWatch> WatchSlotProgramEnd(std::int16_t slot, EventLoop& loop,
+                                                               std::function<void()> ended) = 0;
   // Asks the slot's program to end, without waiting for it.
   virtual void AskSlotProgramToEnd(std::int16_t slot) = 0;
   // Ends the slot's program when it still runs.
@@ -325,6 +329,10 @@ class StandalonePlayerHost : public PlayerLog,
   bool StartSlotProgram(std::int16_t slot, const std::string& program,
                         const std::vector<std::string>& arguments) override;
   bool SlotProgramRuns(std::int16_t slot) override { return slot_programs.Runs(slot); }
+  std::optional<process::EndWatch> WatchSlotProgramEnd(std::int16_t slot, EventLoop& loop,
+                                                       std::function<void()> ended) override {
+    return slot_programs.WatchEnd(slot, loop, std::move(ended));
+  }
   void AskSlotProgramToEnd(std::int16_t slot) override { slot_programs.AskToEnd(slot); }
   void EndSlotProgram(std::int16_t slot) override { slot_programs.End(slot); }
   bool KillSlotProgram(std::int16_t slot) override { return slot_programs.Kill(slot); }

@@ -15,6 +15,13 @@ bool SlotPrograms::Runs(std::int16_t slot) {
   return found != programs_.end() && found->second.Running();
 }
 
+std::optional<process::EndWatch> SlotPrograms::WatchEnd(std::int16_t slot, EventLoop& loop,
+                                                        std::function<void()> ended) {
+  const auto found = programs_.find(slot);
+  if (found == programs_.end()) return std::nullopt;
+  return std::optional<process::EndWatch>(std::in_place, loop, found->second, std::move(ended));
+}
+
 void SlotPrograms::AskToEnd(std::int16_t slot) {
   const auto found = programs_.find(slot);
   if (found != programs_.end() && found->second.Running()) found->second.Terminate();

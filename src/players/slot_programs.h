@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ class SlotPrograms {
   bool Start(std::int16_t slot, const std::string& program, const std::vector<std::string>& arguments);
   // True while the program started for the slot runs.
   bool Runs(std::int16_t slot);
+  // Runs `ended` on the loop's thread once the program started for the
+  // slot has ended (process::EndWatch); none when the slot has no program.
+  std::optional<process::EndWatch> WatchEnd(std::int16_t slot, EventLoop& loop, std::function<void()> ended);
   // Asks the slot's program to end (SIGTERM), without waiting for it.
   void AskToEnd(std::int16_t slot);
   // Ends the slot's program (asked to end, then killed after the grace time).

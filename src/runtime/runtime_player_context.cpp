@@ -87,6 +87,11 @@ bool RuntimePlayerContext::StartSlotProgram(std::int16_t slot, const std::string
 
 bool RuntimePlayerContext::SlotProgramRuns(std::int16_t slot) { return slot_programs_.Runs(slot); }
 
+std::optional<process::EndWatch> RuntimePlayerContext::WatchSlotProgramEnd(std::int16_t slot, EventLoop& loop,
+                                                                           std::function<void()> ended) {
+  return slot_programs_.WatchEnd(slot, loop, std::move(ended));
+}
+
 void RuntimePlayerContext::AskSlotProgramToEnd(std::int16_t slot) { slot_programs_.AskToEnd(slot); }
 
 void RuntimePlayerContext::EndSlotProgram(std::int16_t slot) { slot_programs_.End(slot); }

@@ -64,6 +64,8 @@ class RuntimePlayerContext final : public PlayerLog,
   bool StartSlotProgram(std::int16_t slot, const std::string& program,
                         const std::vector<std::string>& arguments) override;
   bool SlotProgramRuns(std::int16_t slot) override;
+  std::optional<process::EndWatch> WatchSlotProgramEnd(std::int16_t slot, EventLoop& loop,
+                                                       std::function<void()> ended) override;
   void AskSlotProgramToEnd(std::int16_t slot) override;
   void EndSlotProgram(std::int16_t slot) override;
   bool KillSlotProgram(std::int16_t slot) override;

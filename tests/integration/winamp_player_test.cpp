@@ -315,6 +315,31 @@ TEST_F(WinampPlayerTest, QuickLoadsLeaveOneWinampPerSlot) {
   EXPECT_EQ(SettledWinampsRunning(), 1);
 }
 
+// A Winamp whose window comes late: the host loop alone (no poll, no page)
+// attaches the window as it comes and runs the command given meanwhile, and
+// takes the end of the program an unload closed, so that the next load
+// starts one again.
+TEST_F(WinampPlayerTest, TheLoopAloneTakesALateWindowAndTheEndOfItsProgram) {
+  std::filesystem::remove(Exe());
+  test::WriteFile(Exe(), "#!/bin/bash\nsleep 0.5\nexec -a \"$0\" " + (std::filesystem::path(KVO_BIN_DIR) / "winamp-standin").native() +
+                             " \"$@\"\n");
+  std::filesystem::permissions(Exe(), std::filesystem::perms::owner_all);
+  const auto position = [&] {
+    return desktop_->SendMessage(Winamp().Handle(), winmsg::kWmUser, 0, winamp::kUserPosition);
+  };
+
+  Winamp().LoadPlaylist("Party.m3u");
+  EXPECT_EQ(Winamp().Handle(), 0);
+  Winamp().NextTrack();
+  ASSERT_TRUE(RunUntil([&] { return Winamp().Handle() != 0; }));
+  EXPECT_TRUE(RunUntil([&] { return position() == 1; }));
+
+  Winamp().UnloadPlayer();
+  EXPECT_TRUE(RunUntil([&] { return WinampsRunning() == 0; }));
+  Winamp().LoadPlaylist("Party.m3u");
+  EXPECT_TRUE(RunUntil([&] { return Winamp().Handle() != 0 && position() == 0; }));
+}
+
 // The shutdown ends the Winamp programs the plug-in started, whether their
 // window has come or not.
 TEST_F(WinampPlayerTest, ShutdownEndsTheStartedWinamps) {

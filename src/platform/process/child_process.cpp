@@ -20,6 +20,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/event_loop.h"
 #include "common/file_descriptor.h"
 
 extern char** environ;
@@ -128,6 +129,10 @@ struct ChildProcess::Watch {
   std::mutex mutex;
   std::condition_variable ended;
   std::optional<int> exit_code;  // Protected by #mutex
+  // What the end is told to (EndWatch), by the watch's number; called with
+  // #mutex held, so none is called once its watch has left. Protected by #mutex.
+  std::map<std::uint64_t, std::function<void()>> told;
+  std::uint64_t next_told = 1;  // Protected by #mutex
 
   // Collects the program when it has ended, without waiting; true once it has
   // been collected. Callers hold #mutex.
@@ -148,6 +153,7 @@ struct ChildProcess::Watch {
     const std::lock_guard lock(mutex);
     Collected(pid);
     ended.notify_all();
+    for (auto& [id, tell] : std::exchange(told, {})) tell();
   }
 };
 
@@ -269,6 +275,55 @@ int ChildProcess::End(std::chrono::milliseconds grace) {
     if (!watch_->ended.wait_for(lock, grace, [&] { return watch_->Collected(pid_); })) SignalLocked(SIGKILL);
   }
   return Wait();
+}
+
+struct EndWatch::Impl {
+  std::function<void()> ended;
+  bool cancelled = false;  // loop thread only
+};
+
+EndWatch::EndWatch(EventLoop& loop, ChildProcess& program, std::function<void()> ended)
+    : watch_(program.watch_), impl_(std::make_shared<Impl>()) {
+  impl_->ended = std::move(ended);
+  std::function<void()> tell = [&loop, impl = impl_] {
+    loop.Post([impl] {
+      if (!impl->cancelled) impl->ended();
+    });
+  };
+  if (watch_ == nullptr) {  // a handle moved from, which runs nothing
+    tell();
+    return;
+  }
+  const std::lock_guard lock(watch_->mutex);
+  if (watch_->Collected(program.pid_)) {
+    tell();
+    return;
+  }
+  id_ = watch_->next_told++;
+  watch_->told.emplace(id_, std::move(tell));
+}
+
+EndWatch::EndWatch(EndWatch&& other) noexcept
+    : watch_(std::move(other.watch_)), impl_(std::move(other.impl_)), id_(std::exchange(other.id_, 0)) {}
+
+EndWatch& EndWatch::operator=(EndWatch&& other) noexcept {
+  if (this != &other) {
+    Leave();
+    watch_ = std::move(other.watch_);
+    impl_ = std::move(other.impl_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+EndWatch::~EndWatch() { Leave(); }
+
+void EndWatch::Leave() noexcept {
+  if (impl_ == nullptr) return;  // moved from
+  impl_->cancelled = true;
+  if (watch_ == nullptr || id_ == 0) return;
+  const std::lock_guard lock(watch_->mutex);
+  watch_->told.erase(id_);
 }
 
 }  // namespace kvo::process

@@ -3,13 +3,21 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace kvo {
+class EventLoop;
+}
+
 namespace kvo::process {
+
+class EndWatch;
 
 // A program started without waiting for it: an argument vector handed to
 // posix_spawn, never a command line for a shell. The program gets our
@@ -67,6 +75,7 @@ class ChildProcess {
   int End(std::chrono::milliseconds grace);
 
  private:
+  friend class EndWatch;
   // The end of the program, shared with the watcher of the programs.
   struct Watch;
 
@@ -78,6 +87,30 @@ class ChildProcess {
   pid_t pid_ = -1;
   bool group_ = false;
   std::shared_ptr<Watch> watch_;
+};
+
+// Runs `ended` on the loop's thread, once, when the program has ended: the
+// watcher of the programs posts it to the loop as it learns the end (at
+// once when the program had ended already). Destroying the watch cancels it
+// (`ended` then never runs). Made and destroyed on the loop's thread; the
+// loop outlives it.
+class EndWatch {
+ public:
+  EndWatch(EventLoop& loop, ChildProcess& program, std::function<void()> ended);
+  ~EndWatch();
+  EndWatch(EndWatch&& other) noexcept;
+  EndWatch& operator=(EndWatch&& other) noexcept;
+  EndWatch(const EndWatch&) = delete;
+  EndWatch& operator=(const EndWatch&) = delete;
+
+ private:
+  struct Impl;
+  // Cancels the watch and leaves the program's.
+  void Leave() noexcept;
+
+  std::shared_ptr<ChildProcess::Watch> watch_;
+  std::shared_ptr<Impl> impl_;
+  std::uint64_t id_ = 0;  // in the program's watch; 0: told already
 };
 
 // Ends the programs together: asks each to end, gives them `grace` in all,

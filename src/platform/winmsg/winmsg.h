@@ -41,6 +41,10 @@ namespace boost::asio {
 class io_context;
 }
 
+namespace kvo {
+class ReadableWatch;
+}
+
 namespace kvo::winmsg {
 
 // A window's handle; 0 means none.
@@ -108,8 +112,7 @@ class AnswerWatch {
   AnswerWatch& operator=(const AnswerWatch&) = delete;
 
  private:
-  struct Impl;
-  std::shared_ptr<Impl> impl_;
+  std::unique_ptr<ReadableWatch> watch_;
 };
 
 // A windows folder: finds its windows and sends them messages.

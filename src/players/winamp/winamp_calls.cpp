@@ -2,7 +2,6 @@
 // a call waits for (Winamp's answer, its window, its program's end) without
 // holding up the host thread.
 
-#include <thread>
 #include <utility>
 
 #include "common/event_loop.h"
@@ -17,10 +16,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often a condition is looked at: on the host thread within
-// kAnswerWait, then on the loop.
-constexpr std::chrono::milliseconds kLookNow{5};
-constexpr std::chrono::milliseconds kLookLater{50};
 // How often an awaited answer is checked for being overdue.
 constexpr std::chrono::milliseconds kOverdueLook{500};
 
@@ -125,23 +120,38 @@ void Winamp::AwaitCondition(Awaited what, std::function<bool()> met, std::chrono
   wait_->met = std::move(met);
   wait_->bound = bound;
   wait_->ended = std::move(then);
-  for (;;) {
-    if (wait_->met()) return EndConditionWait(true);
-    const Clock::duration waited = Clock::now() - wait_->since;
-    if (waited >= bound) return EndConditionWait(false);
-    if (waited >= kAnswerWait) break;
-    std::this_thread::sleep_for(kLookNow);
+  EventLoop* loop = services_.loop.HostLoop();
+  // Watched before the first look: what comes between them is told.
+  if (loop != nullptr) WatchCondition(*loop);
+  if (wait_->met()) return EndConditionWait(true);
+  if (loop == nullptr) return;  // the polls look
+  wait_->timer = std::make_unique<Timer>(*loop, [this] { LookAtWait(); });
+  wait_->timer->SetInterval(bound);
+  wait_->timer->SetEnabled(true);
+}
+
+void Winamp::WatchCondition(EventLoop& loop) {
+  if (wait_->what == Awaited::kProgramEnd) {
+    wait_->program_end = services_.launcher.WatchSlotProgramEnd(index(), loop, [this] { LookAtWait(); });
+    return;
   }
-  if (EventLoop* loop = services_.loop.HostLoop()) {
-    wait_->timer = std::make_unique<Timer>(*loop, [this] { LookAtWait(); });
-    wait_->timer->SetInterval(kLookLater);
-    wait_->timer->SetEnabled(true);
-  }
+  // The window: each change of the windows folder has it looked for again.
+  if (!wait_->windows) wait_->windows.emplace(services_.windows.Get().Folder());
+  if (!wait_->windows->Watching()) return;  // the polls look
+  wait_->windows_news = std::make_unique<ReadableWatch>(loop.Context(), wait_->windows->Descriptor(), [this, &loop] {
+    wait_->windows->Take();
+    // The lookup's own watch of the folder (one of the loop's) sees the
+    // change too, even within a look of the loop's watches.
+    loop.Watches().LookAgain();
+    LookAtWait(true);
+  });
 }
 
 void Winamp::LookAtWait(bool woken) {
   if (wait_ == nullptr) return;
   if (wait_->what != Awaited::kAnswer) {
+    // Woken by the windows folder's news: its next news is waited for.
+    if (woken) WatchCondition(*services_.loop.HostLoop());
     if (wait_->met()) return EndConditionWait(true);
     if (Clock::now() - wait_->since >= wait_->bound) EndConditionWait(false);
     return;
@@ -172,8 +182,11 @@ void Winamp::EndAnswerWait(std::optional<std::int64_t> answer) {
 }
 
 void Winamp::EndConditionWait(bool met) {
-  const std::unique_ptr<Wait> ended = std::move(wait_);
-  ended->ended(met);
+  // The wait goes before its continuation runs: none of its watches tells
+  // it again while the continuation lets events run.
+  const std::function<void(bool)> then = std::move(wait_->ended);
+  wait_.reset();
+  then(met);
   ReleaseHeld();
 }
 

@@ -148,12 +148,16 @@ class Winamp final : public BasicPlayer {
     kWindow,      // the window of the Winamp started for the slot
     kProgramEnd,  // the end of the program started for the slot
   };
-  // Waits until `met` says so: looks at once and, for up to kAnswerWait,
-  // every few milliseconds, then every 50 ms on the loop (and at each poll),
-  // for up to `bound`; `then` learns whether it was met.
+  // Waits until `met` says so, for up to `bound`, without holding up the
+  // host thread: looks at once, then at each event that tells it may have
+  // changed (the windows folder's changes for kWindow, the program's end
+  // for kProgramEnd), at each poll and at the bound; `then` learns whether
+  // it was met.
   void AwaitCondition(Awaited what, std::function<bool()> met, std::chrono::milliseconds bound,
                       std::function<void(bool met)> then);
-  // Takes what the wait underway waits for when it has come (the answer's
+  // Watches for the event that tells the condition awaited may have changed.
+  void WatchCondition(EventLoop& loop);
+  // Takes what the wait underway waits for when it has come (its event
   // watch, `woken`, the wait's timer and each poll look): its continuation
   // runs, then the held calls. An answer overdue is logged, and found hung.
   void LookAtWait(bool woken = false);

@@ -1,8 +1,10 @@
 #pragma once
 
 // What a Winamp player waits for, one thing at a time (see winamp_player.h):
-// the answer of a message sent to its window, watched on the host's loop,
-// or a condition the player looks at (its window came, its program ended).
+// the answer of a message sent to its window, or a condition the player
+// looks at (its window came, its program ended), each watched on the host's
+// loop by the event that tells it (the answer's connection, the windows
+// folder's changes, the program watcher's word of the program's end).
 // Host thread only.
 
 #include <chrono>
@@ -11,6 +13,8 @@
 #include <optional>
 
 #include "common/event_loop.h"
+#include "common/folder_watch.h"
+#include "platform/process/child_process.h"
 #include "platform/winmsg/winmsg.h"
 #include "players/winamp/winamp_player.h"
 
@@ -33,9 +37,16 @@ struct Winamp::Wait {
   std::function<bool()> met;
   std::chrono::milliseconds bound{0};
   std::function<void(bool)> ended;
+  // What tells the condition may have changed: the windows folder's
+  // changes (its watch, and the wait for its news on the loop) for a
+  // window, the program's end for a program; none without a loop (the
+  // polls look).
+  std::optional<FolderWatch> windows;
+  std::unique_ptr<ReadableWatch> windows_news;
+  std::optional<process::EndWatch> program_end;
 
-  // Looks at the condition, or at how long the answer is overdue; none
-  // without a loop.
+  // Ends the condition's wait at its bound, or looks at how long the answer
+  // is overdue; none without a loop.
   std::unique_ptr<Timer> timer;
 };
 

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/event_loop.h"
 #include "common/file_descriptor.h"
 #include "support/eventually.h"
 
@@ -92,6 +94,31 @@ TEST(ChildProcessTest, AnEndedProgramIsCollectedWithoutBeingAsked) {
   EXPECT_EQ(held.ExitCode(), std::optional<int>(4));
   EXPECT_FALSE(held.Running());
   EXPECT_EQ(held.Wait(), 4);
+}
+
+// The watcher posts a program's end to the loop of each watch still
+// watching, once, while nobody asks the handle: a watch dropped before the
+// end hears nothing, and one made after the end hears it at once.
+TEST(ChildProcessTest, AnEndIsPostedToTheLoopOfEachWatchStillWatching) {
+  using namespace std::chrono_literals;
+  EventLoop loop;
+  ChildProcess program = ChildProcess::Start("sleep", {"30"});
+  int kept = 0;
+  int dropped = 0;
+  int late = 0;
+  const EndWatch kept_watch(loop, program, [&] { ++kept; });
+  std::optional<EndWatch> dropped_watch(std::in_place, loop, program, [&] { ++dropped; });
+  loop.Poll();
+  EXPECT_EQ(kept, 0);
+
+  dropped_watch.reset();
+  ::kill(program.Id(), SIGTERM);
+  EXPECT_TRUE(test::Eventually([&] { return loop.Poll(), kept > 0; }, 10s));
+  const EndWatch late_watch(loop, program, [&] { ++late; });
+  loop.Poll();
+  EXPECT_EQ(late, 1);
+  EXPECT_TRUE(test::Throughout([&] { return loop.Poll(), kept == 1 && dropped == 0 && late == 1; }, 100ms));
+  EXPECT_EQ(program.ExitCode(), std::optional<int>(128 + SIGTERM));
 }
 
 // The number of threads this process runs.
