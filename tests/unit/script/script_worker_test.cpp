@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/vb.h"
+#include "platform/script/script_programs.h"
 #include "support/eventually.h"
 
 namespace kvo::script {
@@ -94,7 +95,8 @@ end
   }
 
   OwnerObject owner_;
-  std::unique_ptr<ScriptWorker> worker_ = std::make_unique<ScriptWorker>(300ms);
+  std::shared_ptr<ScriptPrograms> programs_ = std::make_shared<ScriptPrograms>();
+  std::unique_ptr<ScriptWorker> worker_ = std::make_unique<ScriptWorker>(300ms, programs_);
 };
 
 TEST_F(ScriptWorkerTest, TheScriptsCallsRunOnTheOwnersThreadAndMayRunTheScriptsAgain) {
@@ -137,6 +139,9 @@ TEST_F(ScriptWorkerTest, WhileAProgramTheScriptRunsWaitsEveryCallIsRefusedAtOnce
 TEST_F(ScriptWorkerTest, AWorkerGoneWhileItsScriptWaitsDoesNotWaitForIt) {
   EXPECT_EQ(RunError("Sleep", {Variant("2")}).Number(), kErrScriptAbandoned);
   EXPECT_LT(Took([&] { worker_.reset(); }), 500ms);
+  // The house ends the program the script still waits for (the next test
+  // starts after what its thread did to start it).
+  programs_->EndAll(1s);
 }
 
 // One clock bounds a call: the script's own time. What the owner does for
