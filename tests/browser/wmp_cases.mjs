@@ -127,6 +127,20 @@ async function playsInTheBrowser({ host, browser }) {
   const secondTone = await report(browser, 'of the second tone', playing('Tones - Second'), stopped.at, 16000);
   const ended = await report(browser, 'ended', (q) => q.get('playState') === '8', secondTone.at, 8000);
   await report(browser, 'stopped', (q) => q.get('playState') === '1', ended.at, 5000);
+
+  // Play, pause and stop given while the page fetches its list: the last of
+  // them counts once the list is there.
+  const wmp = browser.frame('hWMP');
+  const list = await wmp.evaluate(() => player.URL);
+  for (const [calls, state] of [[['stop', 'play'], '3'], [['play', 'stop'], '1'], [['play', 'stop', 'pause'], '2']]) {
+    await wmp.evaluate(([address, given]) => {
+      player.settings.autoStart = false;
+      player.URL = address;
+      for (const call of given) player.controls[call]();
+    }, [list, calls]);
+    await until(`${calls.join(' then ')} while the list is fetched: state ${state}`,
+      async () => (await wmp.evaluate(() => String(player.playState))) === state, 5000);
+  }
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
 }
 

@@ -14,7 +14,8 @@
 // While a playlist is fetched (after URL is set) the commands that name an
 // item of it or a place in it wait for it: currentPlaylist.item(n) answers a
 // stand-in of item n, and playItem of that stand-in, currentPosition, pause
-// and stop are kept and carried out, in that order, once the list is there
+// and stop (the last of play, pause and stop given counts) are kept and
+// carried out, in that order, once the list is there
 // (the item instead of the first one; stopped, the item is not started and
 // nothing sounds). So a page can be sent a playlist, its item and a place in
 // one answer, and goes on where another page was.
@@ -36,7 +37,7 @@ var player = (function (audio) {
   var autoStart = true;
   var seekTo = null;        // a place (s) to go to once the audio knows its item's length
   var playOnceThere = false; // a play held until the audio is at that place
-  var waiting = null;       // while a playlist is fetched: { item, position, paused, stopped } asked meanwhile
+  var waiting = null;       // while a playlist is fetched: { item, position, played, paused, stopped } asked meanwhile
   var hidden = false;       // the page was hidden for another
 
   // The name of an item without #EXTINF title: its file name without extension.
@@ -138,7 +139,7 @@ var player = (function (audio) {
       return;
     }
     if (item >= 0) start(item);
-    else if (autoStart) start(0);
+    else if (autoStart || (asked && asked.played)) start(0);
     else return;
     if (asked && asked.position != null) seek(asked.position);
     if (asked && asked.paused) {
@@ -208,12 +209,14 @@ var player = (function (audio) {
 
   var controls = {
     play: function () {
+      // While the list is fetched the last of play, pause and stop counts.
+      if (waiting) { waiting.played = true; waiting.paused = false; waiting.stopped = false; return; }
       if (index < 0) { start(0); return; }
       if (state == 3) return;
       resume();
     },
     pause: function () {
-      if (waiting) { waiting.paused = true; return; }
+      if (waiting) { waiting.paused = true; waiting.stopped = false; return; }
       if (index < 0 || state == 1) return;
       halt();
       state = 2;
@@ -312,7 +315,7 @@ var player = (function (audio) {
       index = -1;
       loaded = false;
       seekTo = null;
-      waiting = { item: -1, position: null, paused: false, stopped: false };
+      waiting = { item: -1, position: null, played: false, paused: false, stopped: false };
       state = 9;
       var base = address;
       try { base = new URL(address, window.location.href).href; } catch (e) { /* kept as it stands */ }
