@@ -220,7 +220,8 @@ void WMP::SendKeptResume(const std::string& playlist, const std::string& address
 
 void WMP::ResumeKept(const RemoteResume::Kept& kept, const std::string& address) {
   // Its item is named once read.
-  if (HeldForLoad("ResumeKept", [this, kept, address] { ResumeKept(kept, address); }, HeldCalls::Kind::kOfLoad)) {
+  if (HeldForLoad(
+          "ResumeKept", [this, kept, address] { ResumeKept(kept, address); }, HeldCalls::Kind::kOfLoad)) {
     return;
   }
   if (control_ == nullptr || kept.position >= control_->Count()) return;

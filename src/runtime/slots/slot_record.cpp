@@ -119,9 +119,7 @@ void SlotRecord::Load() {
       continue;
     }
     const std::optional<std::string> kind = file.Find(section, "Kind");
-    entries_[slot] = {kind ? KindNamed(*kind) : std::nullopt, file.Get(section, "Program", ""),
-                      {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")),
-                       file.Get(section, "Status", ""), RemoteResume::kEarlierRun, Place(file.Get(section, "Place", ""))}};
+    entries_[slot] = {kind ? KindNamed(*kind) : std::nullopt, file.Get(section, "Program", ""), {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")), file.Get(section, "Status", ""), RemoteResume::kEarlierRun, Place(file.Get(section, "Place", ""))}};
   }
   if (dropped) Save();
 }
