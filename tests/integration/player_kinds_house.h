@@ -77,6 +77,7 @@ enum class Restart {
   kHost,             // kvohost dies and starts again
   kHostThenServer,   // the music computer goes down; the host restarts while it is down, then it comes back
   kServerThenHost,   // both go down; the music computer comes back first, then the host
+  kHostStopped,      // kvohost is sent SIGTERM (its shutdown runs) and started again
   kHostInterrupted,  // kvohost is stopped with Ctrl-C (its shutdown ends the programs it started) and started again
   kHostAndProgram,   // kvohost and the slot's program die at once (a power cut on the computer that plays)
 };

@@ -124,6 +124,10 @@ class RestartHousePlayers : public HousePlayers {
         house_.StartServer();
         house_.StartHost();
         break;
+      case Restart::kHostStopped:
+        ASSERT_TRUE(house_.StopHost());
+        house_.StartHost();
+        break;
       case Restart::kHostInterrupted:
         ASSERT_TRUE(house_.SignalHost(SIGINT, true, 20s));
         house_.StartHost();
@@ -232,13 +236,15 @@ TEST_P(RestartHousePlayers, TheSlotComesBackOnItsItemInItsState) {
 }
 
 // Each order of restarts for each kind: a remote one's music computer and
-// host, a local one's host stopped, killed, or killed with its program (a
-// custom player's is the user script's, which kvohost runs).
+// host, a local one's host stopped (SIGTERM or Ctrl-C), killed, or killed
+// with its program (a power cut; a custom player's program is the user
+// script's, which kvohost runs).
 std::vector<PlayerCase> RestartCases() {
   const std::tuple<Restart, const char*, bool> orders[] = {{Restart::kMusicComputer, "MusicComputer", true},
                                                            {Restart::kHost, "Host", true},
                                                            {Restart::kHostThenServer, "HostThenServer", true},
                                                            {Restart::kServerThenHost, "ServerThenHost", true},
+                                                           {Restart::kHostStopped, "Terminated", false},
                                                            {Restart::kHostInterrupted, "CtrlC", false},
                                                            {Restart::kHost, "Host", false},
                                                            {Restart::kHostAndProgram, "HostAndProgram", false}};
