@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "remote_protocol/members.h"
+
 namespace kvo {
 
 class HeldCalls {
@@ -27,6 +29,15 @@ class HeldCalls {
     kLoad,    // gives the player a playlist
     kOfLoad,  // belongs to the load given before it
   };
+  // A call of `member`, as its row says (remote::Member::of_load).
+  static constexpr Kind KindOf(const remote::Member& member) noexcept {
+    switch (member.of_load) {
+      case remote::OfLoad::kNo: break;
+      case remote::OfLoad::kLoad: return Kind::kLoad;
+      case remote::OfLoad::kYes: return Kind::kOfLoad;
+    }
+    return Kind::kOther;
+  }
   struct Call {
     std::string_view member;  // the member's name, as the member table spells it
     Kind kind = Kind::kOther;

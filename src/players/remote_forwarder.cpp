@@ -14,15 +14,6 @@ namespace {
 
 constexpr const remote::Member& kLoadPlaylist = remote::MemberNamed("LoadPlaylist");
 
-HeldCalls::Kind HeldKind(remote::OfLoad of_load) noexcept {
-  switch (of_load) {
-    case remote::OfLoad::kNo: break;
-    case remote::OfLoad::kLoad: return HeldCalls::Kind::kLoad;
-    case remote::OfLoad::kYes: return HeldCalls::Kind::kOfLoad;
-  }
-  return HeldCalls::Kind::kOther;
-}
-
 }  // namespace
 
 RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const PlayerServices& services,
@@ -38,6 +29,16 @@ RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const Play
       earlier_run_ = kept->played_on == RemoteResume::kEarlierRun && !resume_->Playlist().empty();
     }
   }
+}
+
+void RemoteForwarder::Note(const remote::Member& member, std::int16_t item) {
+  if (resume_ && resume_->Given(member, item)) KeepWhatItPlays();
+}
+
+void RemoteForwarder::NoteLoaded(const std::string& playlist) {
+  if (!resume_) return;
+  resume_->Loaded(playlist);
+  KeepWhatItPlays();
 }
 
 void RemoteForwarder::KeepWhatItPlays() {
@@ -75,7 +76,7 @@ void RemoteForwarder::LoadPlayer() {
 void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
   if (!Starts(kLoadPlaylist, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
   if (!Forwards(kLoadPlaylist.name)) {
-    if (IsSafePlaylistName(sPlaylistName)) Note(&RemoteResume::Loaded, sPlaylistName);
+    if (IsSafePlaylistName(sPlaylistName)) NoteLoaded(sPlaylistName);
     return Own().LoadPlaylist(sPlaylistName);
   }
   if (!AcceptPlaylistName(*this, services_.log, kLoadPlaylist.name, sPlaylistName)) return;
@@ -91,7 +92,7 @@ void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
 }
 
 void RemoteForwarder::Loaded(const std::string& sPlaylistName) {
-  Note(&RemoteResume::Loaded, sPlaylistName);
+  NoteLoaded(sPlaylistName);
   Own().RemotePlaylistLoaded(sPlaylistName);
 }
 
@@ -101,10 +102,11 @@ bool RemoteForwarder::Held(std::string_view member, HeldCalls::Kind kind, std::f
   return true;
 }
 
-bool RemoteForwarder::Starts(const remote::Member& member, std::function<void()> call) {
-  if (Held(member.name, HeldKind(member.of_load), std::move(call))) return false;
-  // An edited playlist is no longer its file: a restarted server cannot be given it again.
-  if (member.replaces_playlist && member.of_load != remote::OfLoad::kLoad) Note(&RemoteResume::Forget);
+bool RemoteForwarder::Starts(const remote::Member& member, std::function<void()> call, std::int16_t item) {
+  if (Held(member.name, HeldCalls::KindOf(member), std::move(call))) return false;
+  // What it tells the slot, as its row says (an edited playlist is no longer
+  // its file: a restarted server cannot be given it again).
+  Note(member, item);
   return true;
 }
 
@@ -158,37 +160,31 @@ void RemoteForwarder::ClearPlaylist() {
 void RemoteForwarder::PlayPlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylist");
   if (!Starts(kMember, [this] { PlayPlaylist(); })) return;
-  Note(&RemoteResume::Played);
   if (!Send(kMember)) Own().PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlayer");
   if (!Starts(kMember, [this] { PlayPlayer(); })) return;
-  Note(&RemoteResume::Played);
   if (!Send(kMember)) Own().PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PausePlayer");
   if (!Starts(kMember, [this] { PausePlayer(); })) return;
-  Note(&RemoteResume::Paused);
   if (!Send(kMember)) Own().PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("StopPlayer");
   if (!Starts(kMember, [this] { StopPlayer(); })) return;
-  Note(&RemoteResume::Stopped);
   if (!Send(kMember)) Own().StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
   constexpr const remote::Member& kMember = remote::MemberNamed("NextTrack");
   if (!Starts(kMember, [this] { NextTrack(); })) return;
-  Note(&RemoteResume::Stepped, 1);
   if (!Send(kMember)) Own().NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PrevTrack");
   if (!Starts(kMember, [this] { PrevTrack(); })) return;
-  Note(&RemoteResume::Stepped, -1);
   if (!Send(kMember)) Own().PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
@@ -214,8 +210,7 @@ void RemoteForwarder::VolumeDown() {
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylistItem");
-  if (!Starts(kMember, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
-  Note(&RemoteResume::PlayedItem, iPlaylistIndex);
+  if (!Starts(kMember, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); }, iPlaylistIndex)) return;
   if (!SendWith(kMember, std::to_string(iPlaylistIndex))) Own().PlayPlaylistItem(iPlaylistIndex);
 }
 
@@ -254,9 +249,7 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   if (std::exchange(earlier_run_, false) && answer == RemoteResume::Answer::kStore && !resume_->Resuming()) {
     const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(sText);
     if (record && record->status != kStatusUnloaded && !record->status.empty()) {
-      services_.log.WriteLog("kvoMusic", Name() + ": back at item " + std::to_string(resume_->Item()) + " of " +
-                                             PrintableName(resume_->Playlist()) + ", " + resume_->Status() +
-                                             " (its server played on)");
+      services_.log.WriteLog("kvoMusic", Name() + ": " + resume_->BackLine() + " (its server played on)");
     }
   }
   switch (answer) {
@@ -266,8 +259,7 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
                                                " again; the slot shows what the server answers");
       }
       if (resume_->Back()) {
-        services_.log.WriteLog("kvoMusic", Name() + ": back at item " + std::to_string(resume_->Item()) + " of " +
-                                               PrintableName(resume_->Playlist()) + ", " + resume_->Status());
+        services_.log.WriteLog("kvoMusic", Name() + ": " + resume_->BackLine());
       }
       Own().SetPlayerInfo(sText);
       break;

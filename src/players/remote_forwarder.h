@@ -126,23 +126,20 @@ class RemoteForwarder final : public ForwardingPlayer {
   void Restore();
   // Puts the playlist the server plays again at the slot's item and state.
   void Place();
-  // Notes what the slot was told (a member of its RemoteResume, with its
-  // arguments), and keeps it.
-  template <class Member, class... Arguments>
-  void Note(Member member, Arguments&&... arguments) {
-    if (!resume_) return;
-    std::invoke(member, *resume_, std::forward<Arguments>(arguments)...);
-    KeepWhatItPlays();
-  }
+  // Notes what a call of `member` told the slot (its row's `kept`; `item`
+  // for one that plays an item), and keeps it.
+  void Note(const remote::Member& member, std::int16_t item = 0);
+  // Notes that the slot holds the playlist loaded, and keeps it.
+  void NoteLoaded(const std::string& playlist);
   // Gives what the slot plays to the program's kept remote slots.
   void KeepWhatItPlays();
 
   // While a load waits for its answer, keeps the call of `member` for then: true.
   bool Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call);
   // A call of the member (`call` gives it again) goes on now: false while a
-  // load waits for its answer, which holds it. One that replaces the slot's
-  // playlist other than by a load makes the slot forget what it played.
-  bool Starts(const remote::Member& member, std::function<void()> call);
+  // load waits for its answer, which holds it. What it tells the slot is
+  // noted then (Note; `item` for one that plays an item).
+  bool Starts(const remote::Member& member, std::function<void()> call, std::int16_t item = 0);
   // The server loaded the playlist (or will have): the slot notes it, and
   // the kind's player takes its name.
   void Loaded(const std::string& sPlaylistName);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <utility>
 
+#include "players/playlist_names.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -40,6 +41,26 @@ void RemoteResume::Stepped(int by) {
 void RemoteResume::Forget() {
   playlist_.clear();
   step_ = Step::kNone;
+}
+
+bool RemoteResume::Given(const remote::Member& member, std::int16_t item) {
+  switch (member.kept) {
+    case remote::ToKept::kNothing:
+    case remote::ToKept::kLoads:  // noted once the load is done
+      return false;
+    case remote::ToKept::kForgets: Forget(); return true;
+    case remote::ToKept::kPlays: Played(); return true;
+    case remote::ToKept::kPauses: Paused(); return true;
+    case remote::ToKept::kStops: Stopped(); return true;
+    case remote::ToKept::kStepsOn: Stepped(1); return true;
+    case remote::ToKept::kStepsBack: Stepped(-1); return true;
+    case remote::ToKept::kPlaysItem: PlayedItem(item); return true;
+  }
+  return false;
+}
+
+std::string RemoteResume::BackLine() const {
+  return "back at item " + std::to_string(Item()) + " of " + PrintableName(playlist_) + ", " + status_;
 }
 
 std::optional<std::int32_t> RemoteResume::ReadPosition(std::string_view field) const noexcept {

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "players/player.h"  // for PlayerType
+#include "remote_protocol/members.h"
 
 namespace kvo {
 
@@ -46,15 +47,13 @@ class RemoteResume {
   // (a local slot's program, on its one connection `link_ups`): it is kept
   // from now on, before the player first answers.
   void LoadedOn(std::string playlist, std::uint32_t link_ups);
-  // Item `one_based` of the playlist plays.
-  void PlayedItem(std::int16_t one_based);
-  void Played();
-  void Paused();
-  void Stopped();
-  // The next (+1) or the previous (-1) item, within the playlist's range.
-  void Stepped(int by);
   // Unloaded, emptied or edited: nothing the slot could give again.
   void Forget();
+  // What the slot was told by a call of `member`, as its row says
+  // (remote::Member::kept); `item` is the one-based item of a member that
+  // plays one. A load is noted by its front player once it is done (Loaded,
+  // LoadedOn). False for a member that tells nothing here.
+  bool Given(const remote::Member& member, std::int16_t item = 0);
 
   // ---- What the server answers.
   enum class Answer {
@@ -86,6 +85,10 @@ class RemoteResume {
   // The server is back at the item, in the state, the slot had (the last
   // Reported ended a resume): true once, then false.
   bool Back() noexcept;
+
+  // The line of a slot back at its item in its state: "back at item N of
+  // <playlist>, <state>".
+  std::string BackLine() const;
 
   // ---- Kept beyond this object.
   // The connection count of a playlist played in an earlier run of the program.
@@ -122,6 +125,14 @@ class RemoteResume {
   const std::string& Status() const noexcept { return status_; }
 
  private:
+  // Item `one_based` of the playlist plays.
+  void PlayedItem(std::int16_t one_based);
+  void Played();
+  void Paused();
+  void Stopped();
+  // The next (+1) or the previous (-1) item, within the playlist's range.
+  void Stepped(int by);
+
   // A record's position field as a position: none when it is no whole
   // number of the playlist's range.
   std::optional<std::int32_t> ReadPosition(std::string_view field) const noexcept;

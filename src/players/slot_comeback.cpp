@@ -30,6 +30,10 @@ SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServ
   }
 }
 
+void SlotComeback::Note(const remote::Member& member, std::int16_t item) {
+  if (resume_.Given(member, item)) Keep();
+}
+
 void SlotComeback::Keep() {
   // What the script was given is what it plays.
   if (scripted_ && !resume_.Playlist().empty()) {
@@ -42,10 +46,7 @@ void SlotComeback::Keep() {
 
 void SlotComeback::Log(const std::string& text) { services_.log.WriteLog("kvoMusic", Name() + ": " + text); }
 
-void SlotComeback::LogBack(const std::string& how) {
-  Log("back at item " + std::to_string(resume_.Item()) + " of " + PrintableName(resume_.Playlist()) + ", " +
-      resume_.Status() + how);
-}
+void SlotComeback::LogBack(const std::string& how) { Log(resume_.BackLine() + how); }
 
 std::string SlotComeback::PastEndNote() const {
   return past_end_ ? " (its kept item " + std::to_string(*past_end_) + " lay past the playlist's end)" : "";
@@ -189,7 +190,7 @@ bool SlotComeback::RefusesPlay(std::string_view member) {
 
 void SlotComeback::UnloadPlayer() {
   Own().UnloadPlayer();
-  Note(&RemoteResume::Forget);
+  Note(remote::MemberNamed("UnloadPlayer"));
 }
 
 void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
@@ -199,73 +200,74 @@ void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
   if (!IsSafePlaylistName(sPlaylistName)) return;
   // Given anew: nothing of an earlier run is to come back.
   recalled_ = false;
-  Note(&RemoteResume::LoadedOn, sPlaylistName, kThisRun);
+  resume_.LoadedOn(sPlaylistName, kThisRun);
+  Keep();
 }
 
 void SlotComeback::ClearPlaylist() {
   Own().ClearPlaylist();
-  Note(&RemoteResume::Forget);
+  Note(remote::MemberNamed("ClearPlaylist"));
 }
 
 // An edited playlist is no longer its file: the next run cannot give it again.
 Variant SlotComeback::PlaylistAddTop(const std::string& filename) {
   Variant answer = Own().PlaylistAddTop(filename);
-  Note(&RemoteResume::Forget);
+  Note(remote::MemberNamed("PlaylistAddTop"));
   return answer;
 }
 
 Variant SlotComeback::PlaylistAddBottom(const std::string& filename) {
   Variant answer = Own().PlaylistAddBottom(filename);
-  Note(&RemoteResume::Forget);
+  Note(remote::MemberNamed("PlaylistAddBottom"));
   return answer;
 }
 
 Variant SlotComeback::PlaylistAddNext(const std::string& filename) {
   Variant answer = Own().PlaylistAddNext(filename);
-  Note(&RemoteResume::Forget);
+  Note(remote::MemberNamed("PlaylistAddNext"));
   return answer;
 }
 
 void SlotComeback::Search(const std::string& sQuery) {
   Own().Search(sQuery);
-  Note(&RemoteResume::Forget);
+  Note(remote::MemberNamed("Search"));
 }
 
 void SlotComeback::PlayPlaylist() {
   if (RefusesPlay("PlayPlaylist")) return;
   Own().PlayPlaylist();
-  Note(&RemoteResume::Played);
+  Note(remote::MemberNamed("PlayPlaylist"));
 }
 
 void SlotComeback::PlayPlayer() {
   if (RefusesPlay("PlayPlayer")) return;
   Own().PlayPlayer();
-  Note(&RemoteResume::Played);
+  Note(remote::MemberNamed("PlayPlayer"));
 }
 
 void SlotComeback::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   Own().PlayPlaylistItem(iPlaylistIndex);
-  Note(&RemoteResume::PlayedItem, iPlaylistIndex);
+  Note(remote::MemberNamed("PlayPlaylistItem"), iPlaylistIndex);
 }
 
 void SlotComeback::PausePlayer() {
   Own().PausePlayer();
-  Note(&RemoteResume::Paused);
+  Note(remote::MemberNamed("PausePlayer"));
 }
 
 void SlotComeback::StopPlayer() {
   Own().StopPlayer();
-  Note(&RemoteResume::Stopped);
+  Note(remote::MemberNamed("StopPlayer"));
 }
 
 void SlotComeback::NextTrack() {
   Own().NextTrack();
-  Note(&RemoteResume::Stepped, 1);
+  Note(remote::MemberNamed("NextTrack"));
 }
 
 void SlotComeback::PrevTrack() {
   Own().PrevTrack();
-  Note(&RemoteResume::Stepped, -1);
+  Note(remote::MemberNamed("PrevTrack"));
 }
 
 }  // namespace kvo

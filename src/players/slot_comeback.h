@@ -3,8 +3,8 @@
 // The player of a local slot: the plug-in's slot set-up puts it in front of
 // the kind's own player (every kind with a set-up; a remote slot has its
 // forwarder instead). It notes what the slot is given (the playlist loaded,
-// the item, play, pause, stop, a step; an unload, clear, edit or search
-// forgets it) and what each poll answers, in a RemoteResume counting the
+// and what each command tells it as its row of the member table says,
+// remote::Member::kept) and what each poll answers, in a RemoteResume counting the
 // program's run as its one connection, and keeps it in the house's record
 // (PlayerServices::kept_remote_slots). Everything else runs on the kind's
 // player unchanged.
@@ -40,18 +40,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "players/basic_player.h"
 #include "players/forwarding_player.h"
 #include "players/player_services.h"
 #include "players/refused_commands.h"
 #include "players/remote_resume.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 
@@ -86,12 +85,9 @@ class SlotComeback final : public ForwardingPlayer {
   // The slot's one connection: the program's run.
   static constexpr std::uint32_t kThisRun = 1;
 
-  // Notes what the slot was told (a member of its RemoteResume) and keeps it.
-  template <class Member, class... Arguments>
-  void Note(Member member, Arguments&&... arguments) {
-    std::invoke(member, resume_, std::forward<Arguments>(arguments)...);
-    Keep();
-  }
+  // Notes what a call of `member` told the slot (its row's `kept`; `item`
+  // for one that plays an item), and keeps it.
+  void Note(const remote::Member& member, std::int16_t item = 0);
   void Keep();
   void Log(const std::string& text);
   // The first poll after the slot recalled an entry found the program

@@ -1,9 +1,12 @@
 #pragma once
 
 // The members a command names on the wire (its second field), one row each:
-// what kvoMusicServer does with it, and what the plug-in's remote forwarder
+// what kvoMusicServer does with it, what the plug-in's remote forwarder
 // makes of it (whether it sends it, how a load that waits for its answer
-// treats it). Both ends read this table; neither keeps a list of its own.
+// treats it), and what it does to what a slot keeps to give again after a
+// restart (read by both players that stand in front of a kind's own, the
+// remote forwarder and a local slot's comeback, and by a Winamp holding its
+// calls). Both ends read this table; neither keeps a list of its own.
 
 #include <algorithm>
 #include <array>
@@ -33,6 +36,20 @@ enum class OfLoad : std::uint8_t {
   kYes,   // plays, shuffles or names the load's playlist: dropped when it loaded nothing
 };
 
+// What the member does to what a slot keeps to give again after a restart
+// (RemoteResume::Given).
+enum class ToKept : std::uint8_t {
+  kNothing,
+  kLoads,      // gives it a playlist: kept once the load is done, from its first item, playing
+  kForgets,    // unloads, empties or edits its playlist: nothing to give again
+  kPlays,      // playing
+  kPauses,     // paused
+  kStops,      // stopped
+  kStepsOn,    // the next item
+  kStepsBack,  // the item before
+  kPlaysItem,  // the item the argument names, playing
+};
+
 // The status record whose result, unchanged since the connection last had
 // it, is answered "same" there.
 enum class SameRecord : std::uint8_t {
@@ -45,11 +62,13 @@ struct Member {
   std::string_view name;  // as it travels; letter case counts
   Performed performed = Performed::kCommand;
   bool argument = false;  // takes the command's third field
-  // Gives the slot another playlist or lets its playlist go: a restore is
-  // refused after it, and a restarted server is not given the old one again.
-  bool replaces_playlist = false;
+  ToKept kept = ToKept::kNothing;
   OfLoad of_load = OfLoad::kNo;
   SameRecord same = SameRecord::kNone;
+
+  // Gives the slot another playlist or lets its playlist go: a restore is
+  // refused after it, and a restarted server is not given the old one again.
+  constexpr bool ReplacesPlaylist() const noexcept { return kept == ToKept::kLoads || kept == ToKept::kForgets; }
 
   // A command of the player that the forwarder of a remote slot sends.
   constexpr bool Forwarded() const noexcept { return performed == Performed::kLoad || performed == Performed::kCommand; }
@@ -57,32 +76,32 @@ struct Member {
 
 // Sorted by name.
 inline constexpr Member kMembers[] = {
-    {.name = "ClearPlaylist", .replaces_playlist = true},
+    {.name = "ClearPlaylist", .kept = ToKept::kForgets},
     {.name = "GetCurrentStatus", .performed = Performed::kStatus, .same = SameRecord::kCurrent},
     {.name = "GetCurrentVolume", .performed = Performed::kStatus},
     {.name = "GetPlayerInfo", .performed = Performed::kStatus},
     {.name = "GetPlayerStatus", .performed = Performed::kStatus},
     {.name = "GetPlaylistStatus", .performed = Performed::kStatus, .same = SameRecord::kPlaylist},
     {.name = "LoadPlayer"},
-    {.name = "LoadPlaylist", .performed = Performed::kLoad, .argument = true, .replaces_playlist = true, .of_load = OfLoad::kLoad},
+    {.name = "LoadPlaylist", .performed = Performed::kLoad, .argument = true, .kept = ToKept::kLoads, .of_load = OfLoad::kLoad},
     {.name = "LoopPlaylist"},
-    {.name = "NextTrack"},
-    {.name = "PausePlayer"},
-    {.name = "PlayPlayer"},
-    {.name = "PlayPlaylist", .of_load = OfLoad::kYes},
-    {.name = "PlayPlaylistItem", .argument = true},
-    {.name = "PlayerExit", .performed = Performed::kPlayerExit, .replaces_playlist = true},
-    {.name = "PlaylistAddBottom", .argument = true, .replaces_playlist = true},
-    {.name = "PlaylistAddNext", .argument = true, .replaces_playlist = true},
-    {.name = "PlaylistAddTop", .argument = true, .replaces_playlist = true},
-    {.name = "PrevTrack"},
+    {.name = "NextTrack", .kept = ToKept::kStepsOn},
+    {.name = "PausePlayer", .kept = ToKept::kPauses},
+    {.name = "PlayPlayer", .kept = ToKept::kPlays},
+    {.name = "PlayPlaylist", .kept = ToKept::kPlays, .of_load = OfLoad::kYes},
+    {.name = "PlayPlaylistItem", .argument = true, .kept = ToKept::kPlaysItem},
+    {.name = "PlayerExit", .performed = Performed::kPlayerExit, .kept = ToKept::kForgets},
+    {.name = "PlaylistAddBottom", .argument = true, .kept = ToKept::kForgets},
+    {.name = "PlaylistAddNext", .argument = true, .kept = ToKept::kForgets},
+    {.name = "PlaylistAddTop", .argument = true, .kept = ToKept::kForgets},
+    {.name = "PrevTrack", .kept = ToKept::kStepsBack},
     {.name = kRestorePlaylist, .performed = Performed::kRestore, .argument = true},
     {.name = "SavePlaylist", .argument = true},
-    {.name = "Search", .argument = true, .replaces_playlist = true},
+    {.name = "Search", .argument = true, .kept = ToKept::kForgets},
     {.name = "ServerExit", .performed = Performed::kServerExit},
     {.name = "ShufflePlaylist", .of_load = OfLoad::kYes},
-    {.name = "StopPlayer"},
-    {.name = "UnloadPlayer", .replaces_playlist = true},
+    {.name = "StopPlayer", .kept = ToKept::kStops},
+    {.name = "UnloadPlayer", .kept = ToKept::kForgets},
     {.name = "VolumeDown"},
     {.name = "VolumeUp"},
 };

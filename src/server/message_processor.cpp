@@ -121,7 +121,7 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const remote::M
     }
     return std::string(remote::kRestored);
   }
-  if (member.replaces_playlist) given_since_start_[slot] = true;
+  if (member.ReplacesPlaylist()) given_since_start_[slot] = true;
   std::vector<Variant> arguments;
   if (member.argument) arguments.emplace_back(std::string(argument));
   switch (member.performed) {

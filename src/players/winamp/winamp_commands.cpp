@@ -19,6 +19,7 @@
 #include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
 #include "players/winamp/winamp_player.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 namespace {
@@ -29,35 +30,35 @@ using enum HeldCalls::Kind;
 }  // namespace
 
 void Winamp::PlayPlayer() {
-  Call("PlayPlayer", kOther, [this] { PostCommand(winamp::kCmdPlay); });
+  Call(remote::MemberNamed("PlayPlayer"), [this] { PostCommand(winamp::kCmdPlay); });
 }
 void Winamp::PausePlayer() {
-  Call("PausePlayer", kOther, [this] { PostCommand(winamp::kCmdPause); });
+  Call(remote::MemberNamed("PausePlayer"), [this] { PostCommand(winamp::kCmdPause); });
 }
 void Winamp::StopPlayer() {
-  Call("StopPlayer", kOther, [this] { PostCommand(winamp::kCmdStop); });
+  Call(remote::MemberNamed("StopPlayer"), [this] { PostCommand(winamp::kCmdStop); });
 }
 void Winamp::NextTrack() {
-  Call("NextTrack", kOther, [this] { PostCommand(winamp::kCmdNext); });
+  Call(remote::MemberNamed("NextTrack"), [this] { PostCommand(winamp::kCmdNext); });
 }
 void Winamp::PrevTrack() {
-  Call("PrevTrack", kOther, [this] { PostCommand(winamp::kCmdPrevious); });
+  Call(remote::MemberNamed("PrevTrack"), [this] { PostCommand(winamp::kCmdPrevious); });
 }
 void Winamp::ShufflePlaylist() {
-  Call("ShufflePlaylist", kOfLoad, [this] { PostCommand(winamp::kCmdShuffle); });
+  Call(remote::MemberNamed("ShufflePlaylist"), [this] { PostCommand(winamp::kCmdShuffle); });
 }
 void Winamp::LoopPlaylist() {
-  Call("LoopPlaylist", kOther, [this] { PostCommand(winamp::kCmdRepeat); });
+  Call(remote::MemberNamed("LoopPlaylist"), [this] { PostCommand(winamp::kCmdRepeat); });
 }
 
 void Winamp::VolumeUp() {
-  Call("VolumeUp", kOther, [this] {
+  Call(remote::MemberNamed("VolumeUp"), [this] {
     for (int i = 0; i < kVolumeSteps && Handle() != 0; ++i) PostCommand(winamp::kCmdVolumeUp);
   });
 }
 
 void Winamp::VolumeDown() {
-  Call("VolumeDown", kOther, [this] {
+  Call(remote::MemberNamed("VolumeDown"), [this] {
     for (int i = 0; i < kVolumeSteps && Handle() != 0; ++i) PostCommand(winamp::kCmdVolumeDown);
   });
 }
@@ -67,19 +68,19 @@ void Winamp::PlayerMuteToggle() { Self().PausePlayer(); }
 
 // The server starts playback by Winamp's own message; the plug-in presses play.
 void Winamp::PlayPlaylist() {
-  Call("PlayPlaylist", kOfLoad, [this] {
+  Call(remote::MemberNamed("PlayPlaylist"), [this] {
     if (services_.settings.gServerBuild) return PostUser(winamp::kUserStartPlayback, 0);
     PostCommand(winamp::kCmdPlay);
   });
 }
 
 void Winamp::ClearPlaylist() {
-  Call("ClearPlaylist", kOther, [this] { PostUser(winamp::kUserClearPlaylist, 0); });
+  Call(remote::MemberNamed("ClearPlaylist"), [this] { PostUser(winamp::kUserClearPlaylist, 0); });
 }
 
 // The position, then stop and play.
 void Winamp::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
-  Call("PlayPlaylistItem", kOther, [this, iPlaylistIndex] {
+  Call(remote::MemberNamed("PlayPlaylistItem"), [this, iPlaylistIndex] {
     PostUser(winamp::kUserSetPosition, iPlaylistIndex - 1 < 0 ? 0 : iPlaylistIndex - 1);
     PostCommand(winamp::kCmdStop);
     PostCommand(winamp::kCmdPlay);
@@ -113,11 +114,11 @@ void Winamp::ScheduleVolumeStep(std::int32_t target, bool up, int steps_left) {
 // ---- Starting and closing Winamp.
 
 void Winamp::UnloadPlayer() {
-  Call("UnloadPlayer", kOther, [this] { CloseWinamp([] {}); });
+  Call(remote::MemberNamed("UnloadPlayer"), [this] { CloseWinamp([] {}); });
 }
 
 void Winamp::LoadPlayer() {
-  Call("LoadPlayer", kOther, [this] {
+  Call(remote::MemberNamed("LoadPlayer"), [this] {
     const std::string trap = Name() + " LoadPlayer";
     services_.log.Trap(trap, [&] { services_.slots.SetUpSlotAgain(index()); });
     if (services_.settings.gServerBuild) services_.log.ProgramLog("Loading Winamp Handle " + std::to_string(Handle()));
@@ -163,7 +164,7 @@ void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> pla
   // The Winamp that plays closes first: the new playlist plays once it has,
   // in a Winamp started with it; the slot's list is what was read. One put
   // in place starts without it, and is given it then.
-  Call("LoadPlaylist", kLoad,
+  Call(remote::MemberNamed("LoadPlaylist"),
        [this, file = folder + read.file_name, name = read.file_name, text = read.text, placement] {
          CloseWinamp([this, file, name, text, placement] {
            const std::string trap = Name() + " LoadPlaylist";
@@ -223,7 +224,7 @@ void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {
 
 void Winamp::SavePlaylist(const std::string& sFileName) {
   if (!AcceptPlaylistName(*this, services_.log, "SavePlaylist", sFileName)) return;
-  Call("SavePlaylist", kOther, [this, sFileName] {
+  Call(remote::MemberNamed("SavePlaylist"), [this, sFileName] {
     const std::string trap = Name() + " SavePlaylist";
     const auto copy = [this, sFileName, trap] {
       services_.log.Trap(trap, [&] {

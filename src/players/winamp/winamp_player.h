@@ -15,6 +15,7 @@
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 
@@ -130,7 +131,12 @@ class Winamp final : public BasicPlayer {
 
   // ---- One call at a time (winamp_calls.cpp).
   // Runs the command `member` (refused aloud while the program is gone or
-  // hung), or, while an earlier call waits or runs, holds it until then.
+  // hung), or, while an earlier call waits or runs, holds it until then, as
+  // its row says (HeldCalls::KindOf).
+  void Call(const remote::Member& member, std::function<void()> body) {
+    Call(member.name, HeldCalls::KindOf(member), std::move(body));
+  }
+  // A command no member of the table names (SetVolume), held as `kind`.
   void Call(std::string_view member, HeldCalls::Kind kind, std::function<void()> body);
   void Perform(std::string_view member, const std::function<void()>& body);
   // A wait is underway (a hung Winamp's answer is not waited for).

@@ -25,7 +25,7 @@ TEST(RemoteResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
     resume.Reported(Info("playing", "1"), 1);
     resume.Reported(Info("playing", position), 1);
     EXPECT_EQ(resume.Position(), 1);
-    resume.Stepped(1);
+    resume.Given(remote::MemberNamed("NextTrack"));
     EXPECT_EQ(resume.Position(), 2);
   }
   struct Range {
@@ -36,10 +36,10 @@ TEST(RemoteResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
     RemoteResume resume(range.first);
     resume.Loaded("Party.m3u");
     resume.Reported(Info("playing", range.last), 1);
-    resume.Stepped(1);
+    resume.Given(remote::MemberNamed("NextTrack"));
     EXPECT_EQ(resume.Item(), RemoteResume::kMaxItems);
     resume.Reported(Info("playing", std::to_string(range.first)), 1);
-    resume.Stepped(-1);
+    resume.Given(remote::MemberNamed("PrevTrack"));
     EXPECT_EQ(resume.Item(), 1);
   }
 }

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "common/vb_error.h"
+#include "players/player_members.h"
 #include "players/player_registry.h"
+#include "players/remote_forwarder.h"
 #include "players/status_records.h"
+#include "recording_link.h"
+#include "remote_protocol/members.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -97,6 +101,8 @@ class Program final : public BasicPlayer {
     if (on_when_named) Is(on_when_named->first, on_when_named->second);
   }
   void RemotePlaylistGone() override { reached.push_back("forgotten"); }
+  // What a remote slot's server answers (a forwarder in front of it): not shown.
+  void SetPlayerInfo(const std::string&) override {}
   // A load still under way holds the caller's effects until it came.
   void AfterLoad(std::function<void()> then) override {
     if (!load_under_way) return then();
@@ -322,6 +328,57 @@ TEST_F(SlotComebackTest, AScriptedSlotIsGivenItsHooksAgain) {
   empty.LoadPlaylist("Jazz.m3u");
   empty.PlayPlayer();
   EXPECT_EQ(host_.log.size(), 2u) << "refused once it was given a playlist: " << host_.log.back();
+}
+
+// Both players that stand in front of a kind's own, a local slot's comeback
+// and a remote slot's forwarder, take what each member's call tells a kept
+// slot from the member's row alike: from Party at item 2, paused, each
+// command leaves both slots' records the same.
+TEST_F(SlotComebackTest, EachCommandTellsALocalAndARemoteKeptSlotAlike) {
+  test::RecordingLink link;
+  LoggingHost remote_host;
+  remote_host.remote = &link;
+  Record remote_record;
+  PlayerServices remote_services = remote_host.Services();
+  remote_services.kept_remote_slots = &remote_record;
+  int compared = 0;
+  for (const remote::Member& member : remote::kMembers) {
+    if (!member.Forwarded() || member.kept == remote::ToKept::kNothing || member.kept == remote::ToKept::kLoads) continue;
+    SCOPED_TRACE(member.name);
+    record_.entries.clear();
+    remote_record.entries.clear();
+    SlotComeback local(std::make_shared<Program>(), Services(), host_);
+    RemoteForwarder remote(std::make_shared<Program>(), remote_services, {}, true);
+    local.LoadPlaylist("Party.m3u");
+    remote.LoadPlaylist("Party.m3u");
+    remote.SetPlayerInfo(BuildPlayerInfo({std::string(kStatusPlaying), "0", "200"}));
+    for (Player* slot : {static_cast<Player*>(&local), static_cast<Player*>(&remote)}) {
+      slot->PlayPlaylistItem(2);
+      slot->PausePlayer();
+    }
+    ASSERT_EQ(record_.entries.at(3).second, (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
+    ASSERT_EQ(remote_record.entries.at(3).second, record_.entries.at(3).second);
+    const std::vector<Variant> arguments =
+        member.argument ? std::vector<Variant>{Variant(member.name == "PlayPlaylistItem" ? "3" : "x.m3u")}
+                        : std::vector<Variant>{};
+    // (A member the kind lacks reaches neither.)
+    const auto call = [&](Player& slot) {
+      try {
+        CallMember(slot, member.name, MemberCall::Method, arguments);
+        return true;
+      } catch (const VbError&) {
+        return false;
+      }
+    };
+    EXPECT_EQ(call(local), call(remote));
+    const auto kept = [](const Record& record) {
+      const auto found = record.entries.find(3);
+      return found == record.entries.end() ? std::nullopt : std::optional(found->second.second);
+    };
+    EXPECT_EQ(kept(record_), kept(remote_record));
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace
