@@ -302,6 +302,15 @@ void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std:
   services_.log.Trap(trap, [&] { ReadTitleAndArtist(position); });
 }
 
+void TrackedPlaylist::FollowReportedPlace(double seconds) {
+  const std::chrono::duration<double> reported(seconds > 0 ? seconds : 0);
+  const auto counted_to = paused_since_.value_or(now());
+  const std::chrono::duration<double> counted = counted_to - track_start_;
+  const std::chrono::duration<double> apart = counted > reported ? counted - reported : reported - counted;
+  if (apart <= kReportedPlaceSlack) return;
+  track_start_ = counted_to - std::chrono::duration_cast<std::chrono::system_clock::duration>(reported);
+}
+
 void TrackedPlaylist::ReadTitleAndArtist(std::int32_t position) {
   if (FilterOnRow(position)) {
     track_ = std::string(Trim(RowText("Track")));

@@ -104,6 +104,14 @@ class TrackedPlaylist {
   void EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
                const std::function<void()>& track_changed, bool track_differs = false);
 
+  // The player's own report of the current track's seconds played, after
+  // EndPoll of the same poll: the count takes it over (standing still while
+  // paused as before) when the two are more than kReportedPlaceSlack apart,
+  // so that a count already in step does not stutter with each report.
+  void FollowReportedPlace(double seconds);
+  // A report may be a poll old: two seconds apart is still in step.
+  static constexpr std::chrono::seconds kReportedPlaceSlack{2};
+
   // The playlist record around `position` (next and previous items).
   std::string PlaylistRecord(const std::string& playlist_name, std::int32_t position);
   // The current track's record: the playlist name, CDJID, track number, an

@@ -455,7 +455,24 @@ async function closedAndRestarted({ host, browser }) {
     assert.deepEqual(heard.filter((file) => !file.startsWith('tone 2')), [], `${row}: another track sounded`);
     const back = new RegExp(`WMP 1: back at item 2 of Long\\.m3u, ${row}`);
     await until(() => `${row}: the host log to say where the slot is back:\n${host.log()}`, () => back.test(host.log()), 10000);
-    if (row === 'paused') await tab.screenshot({ path: path.join(screenshots(host), 'household_restarted_paused.png') });
+    if (row === 'paused') {
+      // The music interface shows the track's time played at the kept place, as the page reports it.
+      const written = async () => {
+        const page = await frameOf(tab, 'FR1C2B')?.evaluate(() => [document.body?.innerText ?? '',
+          ['eMinsTens', 'eMinsOnes', 'eSecsTens', 'eSecsOnes']
+            .map((name) => new RegExp(`var ${name} = "(\\d)"`).exec(document.head.innerHTML)?.[1] ?? '').join('')])
+          .catch(() => null);
+        if (!page || !/Track:\s*tone 2/.test(page[0])) return null;
+        if (page[1].length !== 4) return 0;  // no clock: nothing played
+        return Number(page[1].slice(0, 2)) * 60 + Number(page[1].slice(2));
+      };
+      let elapsed = null;
+      await until(() => `paused: Elapsed at ${Math.floor(kept)} s, not at ${elapsed} s`, async () => {
+        elapsed = await written();
+        return elapsed !== null && Math.abs(elapsed - Math.floor(kept)) <= 1;
+      }, 10000);
+      await tab.screenshot({ path: path.join(screenshots(host), 'household_restarted_paused.png') });
+    }
     await press(tab, 'prev');  // back to the first tone, playing, for the next row
     await until('the first tone', async () => (await placeHeard(tab))?.track === 'tone 1', 10000);
   }

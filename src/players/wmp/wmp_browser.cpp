@@ -239,6 +239,13 @@ void WMP::KeepBrowserPlace(const std::string& media, double seconds) {
   services_.kept_remote_slots->KeepPlace(index(), item->second, seconds);
 }
 
+void WMP::FollowBrowserPlace() {
+  if (position_ < 0 || (status_ != kStatusPlaying && status_ != kStatusPaused)) return;
+  const auto reported = dictionary_.find(wmp::BrowserItemKey(report_media_));
+  if (report_media_.empty() || reported == dictionary_.end() || reported->second != position_) return;
+  tracks_.FollowReportedPlace(Seconds(report_position_));
+}
+
 void WMP::KeepReportedPlace() {
   if (EditsBrowserList() && !report_media_.empty()) KeepBrowserPlace(report_media_, Seconds(report_position_));
 }

@@ -251,6 +251,10 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // kept entry; KeepReportedPlace, where the page last reported it was.
   void KeepBrowserPlace(const std::string& media, double seconds);
   void KeepReportedPlace();
+  // The seconds played of the current track follow the page's report when it
+  // plays or pauses that item (not while the house's start of another item
+  // is on its way to it).
+  void FollowBrowserPlace();
   // A report of the page that was sent the resume of `address`: the resume
   // is done once the page is at its place or has reported a while.
   void SettleResume(const std::string& address);

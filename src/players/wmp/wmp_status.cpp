@@ -57,6 +57,9 @@ Variant WMP::GetPlayerInfo() {
        .volume = volume_,
        .playlist_name = playlist_name_},
       position_, [&] { TrackChanged(); }, Remote() && tracks_.RemoteTrackDiffers(copies_.current));
+  if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
+    services_.log.Trap(trap, [&] { FollowBrowserPlace(); });
+  }
 
   return Variant(BuildPlayerInfo({status_, std::to_string(position_), std::to_string(length_)}));
 }

@@ -294,5 +294,39 @@ TEST_F(TrackedPlaylistTest, ThePlayedTimeStandsStillWhilePaused) {
   }
 }
 
+
+// A player that reports its place in the track (the browser's page) sets the
+// seconds played when the count is more than a poll's worth off it (a page
+// that came back at its kept place, a seek), paused or playing; a report
+// within that of the count leaves it, so it does not stutter.
+TEST_F(TrackedPlaylistTest, ThePlayedTimeFollowsAReportedPlaceOnlyWhenItIsOff) {
+  auto clock = std::chrono::system_clock::now();
+  tracks_.now = [&] { return clock; };
+  const auto played = [&] { return Fields(tracks_.CurrentRecord("Party"))[8]; };
+  const struct {
+    int seconds_later;
+    const char* status;
+    double reported;
+    const char* played;
+  } steps[] = {
+      {0, "paused", 5.2, "5"},     // the first report after a restart
+      {30, "paused", 5.2, "5"},    // paused: it stands still
+      {0, "playing", 5.4, "5"},    // in step: the count goes on
+      {4, "playing", 8.1, "9"},    // a poll late, in step: no stutter
+      {1, "playing", 8.9, "10"},   //
+      {1, "playing", 40.0, "40"},  // a seek
+      {1, "playing", 0.5, "0"},    // back to the start
+      {3, "playing", -1, "0"},     // no place is the start
+  };
+  for (const auto& step : steps) {
+    clock += std::chrono::seconds(step.seconds_later);
+    PolledStatus polled;
+    polled.status = step.status;
+    tracks_.EndPoll("Winamp 1 GetPlayerInfo 0", polled, 0, [&] { Change(0); });
+    tracks_.FollowReportedPlace(step.reported);
+    EXPECT_EQ(played(), step.played) << step.seconds_later << " s later " << step.status << " at " << step.reported;
+  }
+}
+
 }  // namespace
 }  // namespace kvo
