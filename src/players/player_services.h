@@ -35,7 +35,7 @@ class AudreyPluginFinder;
 namespace kvo {
 
 class EventLoop;
-class KeptRemoteSlots;
+class KeptSlots;
 class Slimp3Form;
 class SlotTable;
 
@@ -244,9 +244,9 @@ struct PlayerServices {
   Slimp3Form* xap_window = nullptr;
   // Finds the sibling plug-in of the Audrey players; none: they have none.
   audrey::AudreyPluginFinder* audrey = nullptr;
-  // Keeps what the remote slots were given beyond their players; none:
-  // nothing is kept.
-  KeptRemoteSlots* kept_remote_slots = nullptr;
+  // Keeps what the slots, local or remote, were given beyond their players;
+  // none: nothing is kept.
+  KeptSlots* kept_slots = nullptr;
 };
 
 // One poll's state of a player, for its Status, Volume and Playlist devices.

@@ -23,10 +23,10 @@ RemoteForwarder::RemoteForwarder(std::shared_ptr<BasicPlayer> player, const Play
   if (resumes) resume_.emplace(Own().Type() == PlayerType::CDJ ? 1 : 0);
   Own().SetSelf(*this);
   // What the slot's earlier player, or the program's earlier run, gave it.
-  if (resume_ && services_.kept_remote_slots != nullptr) {
-    if (const auto kept = services_.kept_remote_slots->Recall(index(), {Own().Type(), ExecutableFile()})) {
+  if (resume_ && services_.kept_slots != nullptr) {
+    if (const auto kept = services_.kept_slots->Recall(index(), {Own().Type(), ExecutableFile()})) {
       resume_->Recall(*kept);
-      earlier_run_ = kept->played_on == RemoteResume::kEarlierRun && !resume_->Playlist().empty();
+      earlier_run_ = kept->played_on == SlotResume::kEarlierRun && !resume_->Playlist().empty();
     }
   }
 }
@@ -42,8 +42,8 @@ void RemoteForwarder::NoteLoaded(const std::string& playlist) {
 }
 
 void RemoteForwarder::KeepWhatItPlays() {
-  if (resume_ && services_.kept_remote_slots != nullptr) {
-    services_.kept_remote_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_->ToKeep());
+  if (resume_ && services_.kept_slots != nullptr) {
+    services_.kept_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_->ToKeep());
   }
 }
 
@@ -210,7 +210,8 @@ void RemoteForwarder::VolumeDown() {
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylistItem");
-  if (!Starts(kMember, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); }, iPlaylistIndex)) return;
+  if (!Starts(
+          kMember, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); }, iPlaylistIndex)) return;
   if (!SendWith(kMember, std::to_string(iPlaylistIndex))) Own().PlayPlaylistItem(iPlaylistIndex);
 }
 
@@ -243,29 +244,29 @@ void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   // link gave the frame up): the poll shows what the server plays.
   if (awaited_load_ && !services_.remote.Awaits(index(), kLoadPlaylist.name)) EndAwaitedLoad(true);
   if (!resume_) return Own().SetPlayerInfo(sText);
-  const RemoteResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
+  const SlotResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
   KeepWhatItPlays();
   // The program's first answer in this run: a server that played on is where the slot is.
-  if (std::exchange(earlier_run_, false) && answer == RemoteResume::Answer::kStore && !resume_->Resuming()) {
+  if (std::exchange(earlier_run_, false) && answer == SlotResume::Answer::kStore && !resume_->Resuming()) {
     const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(sText);
     if (record && record->status != kStatusUnloaded && !record->status.empty()) {
       services_.log.WriteLog("kvoMusic", Name() + ": " + resume_->BackLine() + " (its server played on)");
     }
   }
   switch (answer) {
-    case RemoteResume::Answer::kStore:
-      if (resume_->GaveUp()) {
+    case SlotResume::Answer::kStore:
+      if (resume_->TakeGaveUp()) {
         services_.log.WriteLog("kvoMusic", Name() + ": its server did not play " + PrintableName(resume_->Playlist()) +
                                                " again; the slot shows what the server answers");
       }
-      if (resume_->Back()) {
+      if (resume_->TakeBack()) {
         services_.log.WriteLog("kvoMusic", Name() + ": " + resume_->BackLine());
       }
       Own().SetPlayerInfo(sText);
       break;
-    case RemoteResume::Answer::kKeep: break;
-    case RemoteResume::Answer::kRestore: Restore(); break;
-    case RemoteResume::Answer::kPlace: Place(); break;
+    case SlotResume::Answer::kKeep: break;
+    case SlotResume::Answer::kRestore: Restore(); break;
+    case SlotResume::Answer::kPlace: Place(); break;
   }
 }
 
@@ -297,7 +298,7 @@ void RemoteForwarder::Restore() {
 
 void RemoteForwarder::Place() {
   // The calls below note what they ask, ending where the slot was.
-  const RemoteResume wanted = *resume_;
+  const SlotResume wanted = *resume_;
   const bool stopped = wanted.Status() == kStatusStopped;
   if (!stopped || wanted.Item() > 1) PlayPlaylistItem(wanted.Item());
   if (wanted.Status() == kStatusPaused) {

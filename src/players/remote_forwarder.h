@@ -25,7 +25,7 @@
 // with one line naming what was dropped.
 //
 // For a kind whose playing lives in its server's program (`resumes`), the
-// forwarder keeps what the slot was told to play (RemoteResume): when the
+// forwarder keeps what the slot was told to play (SlotResume): when the
 // server's first answer after the connection came up again says it holds
 // nothing, the playlist is restored with the item and the transport state
 // the slot had, which the server puts it at as it loads it (nothing plays
@@ -35,7 +35,7 @@
 // meanwhile), one log line says it is back; a server that played on says so in its first answer to the
 // program's next run, and one line says the slot is back. Until it is there, the kind's player keeps its copies, so the
 // slot shows what it played. What the slot was given is kept by the
-// program (PlayerServices::kept_remote_slots): the slot's next forwarder, in
+// program (PlayerServices::kept_slots): the slot's next forwarder, in
 // this run or the program's next one, gives it again in the same way. Host
 // thread only.
 
@@ -52,7 +52,7 @@
 #include "players/forwarding_player.h"
 #include "players/held_calls.h"
 #include "players/player_services.h"
-#include "players/remote_resume.h"
+#include "players/slot_resume.h"
 #include "remote_protocol/members.h"
 
 namespace kvo {
@@ -149,7 +149,7 @@ class RemoteForwarder final : public ForwardingPlayer {
 
   PlayerServices services_;
   std::span<const std::string_view> not_forwarded_;
-  std::optional<RemoteResume> resume_;       // for a kind whose playing lives in its server
+  std::optional<SlotResume> resume_;         // for a kind whose playing lives in its server
   std::optional<std::string> awaited_load_;  // the playlist whose load waits for the server's answer
   HeldCalls held_;                           // the calls given meanwhile, in order
   // What the slot recalled was given in the program's earlier run: the

@@ -22,11 +22,11 @@ SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServ
       scripted_(KindOf(Own().Type()).comes_back == Comeback::kScripted),
       asks_(KindOf(Own().Type()).comes_back == Comeback::kAsked),
       resume_(Own().Type() == PlayerType::CDJ ? 1 : 0) {
-  if (services_.kept_remote_slots == nullptr) return;
-  if (const auto kept = services_.kept_remote_slots->Recall(index(), {Own().Type(), ExecutableFile()})) {
+  if (services_.kept_slots == nullptr) return;
+  if (const auto kept = services_.kept_slots->Recall(index(), {Own().Type(), ExecutableFile()})) {
     resume_.Recall(*kept);
     // Kept by the program's earlier run: the slot is to come back.
-    recalled_ = kept->played_on == RemoteResume::kEarlierRun && !resume_.Playlist().empty();
+    recalled_ = kept->played_on == SlotResume::kEarlierRun && !resume_.Playlist().empty();
   }
 }
 
@@ -39,8 +39,8 @@ void SlotComeback::Keep() {
   if (scripted_ && !resume_.Playlist().empty()) {
     resume_.Reported(BuildPlayerInfo({resume_.Status(), std::to_string(resume_.Position()), ""}), kThisRun);
   }
-  if (services_.kept_remote_slots != nullptr) {
-    services_.kept_remote_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_.ToKeep());
+  if (services_.kept_slots != nullptr) {
+    services_.kept_slots->Keep(index(), {Own().Type(), ExecutableFile()}, resume_.ToKeep());
   }
 }
 
@@ -69,28 +69,28 @@ Variant SlotComeback::GetPlayerInfo() {
     // Its program has not said yet what it plays (a jukebox links up): the
     // slot waits while it may still say, as long as for a load at most,
     // then takes it for one that holds nothing.
-    if (Own().MayStillSay() && ++unsaid_ < RemoteResume::kAnswersToWait) return info;
+    if (Own().MayStillSay() && ++unsaid_ < SlotResume::kAnswersToWait) return info;
     text = BuildPlayerInfo({std::string(kStatusUnloaded), "-1", ""});
   }
   const bool first = !std::exchange(polled_, true);
   const bool resuming = resume_.Resuming();
-  const RemoteResume::Answer answer = resume_.Reported(text, kThisRun);
-  if (first && recalled_ && answer == RemoteResume::Answer::kStore) PlaysOn();
+  const SlotResume::Answer answer = resume_.Reported(text, kThisRun);
+  if (first && recalled_ && answer == SlotResume::Answer::kStore) PlaysOn();
   switch (answer) {
-    case RemoteResume::Answer::kStore:
-      if (resume_.GaveUp()) {
+    case SlotResume::Answer::kStore:
+      if (resume_.TakeGaveUp()) {
         Log("its program did not play " + PrintableName(resume_.Playlist()) + " again; the slot shows what it plays");
-      } else if (resume_.Back()) {
+      } else if (resume_.TakeBack()) {
         LogBack(PastEndNote());
       } else if (resuming) {
         Log(PrintableName(resume_.Playlist()) + " is loaded again but stays at item " + std::to_string(resume_.Item()) +
             ", " + resume_.Status() + PastEndNote());
       }
       break;
-    case RemoteResume::Answer::kKeep: break;
-    case RemoteResume::Answer::kRestore: Restore(); break;
+    case SlotResume::Answer::kKeep: break;
+    case SlotResume::Answer::kRestore: Restore(); break;
     // The kind was put in place as it loaded: nothing more is placed.
-    case RemoteResume::Answer::kPlace: break;
+    case SlotResume::Answer::kPlace: break;
   }
   Keep();
   return info;
@@ -102,7 +102,7 @@ void SlotComeback::PlaysOn() {
 }
 
 bool SlotComeback::PlaysOnUnknown() {
-  const RemoteResume::Kept kept{resume_.Playlist(), resume_.Position(), resume_.Status()};
+  const SlotResume::Kept kept{resume_.Playlist(), resume_.Position(), resume_.Status()};
   Own().RemotePlaylistLoaded(kept.playlist);
   const Variant info = Own().GetPlayerInfo();
   const std::string text = info.IsString() ? ToText(info) : std::string();

@@ -4,9 +4,9 @@
 // the kind's own player (every kind with a set-up; a remote slot has its
 // forwarder instead). It notes what the slot is given (the playlist loaded,
 // and what each command tells it as its row of the member table says,
-// remote::Member::kept) and what each poll answers, in a RemoteResume counting the
+// remote::Member::kept) and what each poll answers, in a SlotResume counting the
 // program's run as its one connection, and keeps it in the house's record
-// (PlayerServices::kept_remote_slots). Everything else runs on the kind's
+// (PlayerServices::kept_slots). Everything else runs on the kind's
 // player unchanged.
 //
 // The slot's player in the program's next run recalls the entry, and its
@@ -23,7 +23,7 @@
 // - the playlist is gone, or the load fails (its program missing): one line
 //   says why, the entry is dropped, the slot holds nothing loaded and no
 //   playlist device names its player;
-// - the program is not there within RemoteResume::kAnswersToWait polls:
+// - the program is not there within SlotResume::kAnswersToWait polls:
 //   one line says so.
 // A kind whose poll says nothing until its program reports (a jukebox that
 // links up) is waited for as long as its program may still say
@@ -49,7 +49,7 @@
 #include "players/forwarding_player.h"
 #include "players/player_services.h"
 #include "players/refused_commands.h"
-#include "players/remote_resume.h"
+#include "players/slot_resume.h"
 #include "remote_protocol/members.h"
 
 namespace kvo {
@@ -127,7 +127,7 @@ class SlotComeback final : public ForwardingPlayer {
   bool scripted_;
   // Its player says what it plays only when asked.
   bool asks_;
-  RemoteResume resume_;
+  SlotResume resume_;
   bool recalled_ = false;
   // The first poll that says what the program plays came.
   bool polled_ = false;

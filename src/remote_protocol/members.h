@@ -37,7 +37,7 @@ enum class OfLoad : std::uint8_t {
 };
 
 // What the member does to what a slot keeps to give again after a restart
-// (RemoteResume::Given).
+// (SlotResume::Given).
 enum class ToKept : std::uint8_t {
   kNothing,
   kLoads,      // gives it a playlist: kept once the load is done, from its first item, playing

@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "common/vb.h"
 #include "platform/media/media_control.h"
-#include "players/remote_resume.h"
+#include "players/slot_resume.h"
 #include "players/status_records.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
@@ -108,7 +108,7 @@ void WMP::WMPClient() {
     name += request.playlist_type;
   } else if (!playlist_name_.empty()) {
     name = playlist_name_ + PlaylistType();
-  } else if (const std::optional<RemoteResume::Kept> kept = KeptFromEarlierRun()) {
+  } else if (const std::optional<SlotResume::Kept> kept = KeptFromEarlierRun()) {
     name = kept->playlist;  // the page came before the slot came back
   } else {
     return;
@@ -204,21 +204,21 @@ void WMP::SendBrowserResume(const Resume& resume) {
   if (resume.paused) QueueBrowserCommand("player.controls=pause");
 }
 
-std::optional<RemoteResume::Kept> WMP::KeptFromEarlierRun() const {
-  if (kept_offered_ || services_.kept_remote_slots == nullptr) return std::nullopt;
-  std::optional<RemoteResume::Kept> kept = services_.kept_remote_slots->Recall(index(), {Type(), ExecutableFile()});
-  if (!kept || kept->played_on != RemoteResume::kEarlierRun) return std::nullopt;
+std::optional<SlotResume::Kept> WMP::KeptFromEarlierRun() const {
+  if (kept_offered_ || services_.kept_slots == nullptr) return std::nullopt;
+  std::optional<SlotResume::Kept> kept = services_.kept_slots->Recall(index(), {Type(), ExecutableFile()});
+  if (!kept || kept->played_on != SlotResume::kEarlierRun) return std::nullopt;
   return kept;
 }
 
 void WMP::SendKeptResume(const std::string& playlist, const std::string& address) {
-  const std::optional<RemoteResume::Kept> kept = KeptFromEarlierRun();
+  const std::optional<SlotResume::Kept> kept = KeptFromEarlierRun();
   kept_offered_ = true;
   if (!kept || !EqualsNoCase(kept->playlist, playlist) || kept->position < 0) return;
   ResumeKept(*kept, address);
 }
 
-void WMP::ResumeKept(const RemoteResume::Kept& kept, const std::string& address) {
+void WMP::ResumeKept(const SlotResume::Kept& kept, const std::string& address) {
   // Its item is named once read.
   if (HeldForLoad(
           "ResumeKept", [this, kept, address] { ResumeKept(kept, address); }, HeldCalls::Kind::kOfLoad)) {
@@ -235,8 +235,8 @@ void WMP::ResumeKept(const RemoteResume::Kept& kept, const std::string& address)
 
 void WMP::KeepBrowserPlace(const std::string& media, double seconds) {
   const auto item = dictionary_.find(wmp::BrowserItemKey(media));
-  if (services_.kept_remote_slots == nullptr || item == dictionary_.end()) return;
-  services_.kept_remote_slots->KeepPlace(index(), item->second, seconds);
+  if (services_.kept_slots == nullptr || item == dictionary_.end()) return;
+  services_.kept_slots->KeepPlace(index(), item->second, seconds);
 }
 
 void WMP::FollowBrowserPlace() {

@@ -15,8 +15,8 @@
 #include "players/basic_player.h"
 #include "players/held_calls.h"
 #include "players/player_services.h"
-#include "players/remote_resume.h"
 #include "players/remote_status_copies.h"
+#include "players/slot_resume.h"
 #include "players/tracked_playlist.h"
 
 namespace kvo::db {
@@ -240,13 +240,13 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void SendBrowserResume(const Resume& resume);
   // What the slot was kept on in the program's earlier run, while no page
   // of this run was offered it.
-  std::optional<RemoteResume::Kept> KeptFromEarlierRun() const;
+  std::optional<SlotResume::Kept> KeptFromEarlierRun() const;
   // The first page of this program's run that is sent the playlist the
   // slot was kept on goes on where the slot was kept (its item, its place,
   // its state), as the page before it would, once the playlist is read;
   // once a run.
   void SendKeptResume(const std::string& playlist, const std::string& address);
-  void ResumeKept(const RemoteResume::Kept& kept, const std::string& address);
+  void ResumeKept(const SlotResume::Kept& kept, const std::string& address);
   // Keeps where the browser's page is in its item (`media`) with the slot's
   // kept entry; KeepReportedPlace, where the page last reported it was.
   void KeepBrowserPlace(const std::string& media, double seconds);

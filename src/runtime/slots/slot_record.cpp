@@ -70,11 +70,11 @@ std::optional<std::string> WhyNotTaken(const ini::IniFile& file, const std::stri
   if (!IsSafePlaylistName(playlist)) return "its playlist " + PrintableName(playlist) + " lies outside the playlist folders";
   const std::string position = file.Get(section, "Position", "");
   const std::optional<std::int32_t> number = Number(position);
-  if (!number || *number < 0 || *number > RemoteResume::kMaxItems) {
+  if (!number || *number < 0 || *number > SlotResume::kMaxItems) {
     return "its position " + PrintableName(position) + " is no item of a playlist";
   }
   const std::string status = file.Get(section, "Status", "");
-  if (!RemoteResume::IsSteadyStatus(status)) {
+  if (!SlotResume::IsSteadyStatus(status)) {
     return "its status " + PrintableName(status) + " is none a slot comes back in";
   }
   return std::nullopt;
@@ -119,7 +119,7 @@ void SlotRecord::Load() {
       continue;
     }
     const std::optional<std::string> kind = file.Find(section, "Kind");
-    entries_[slot] = {kind ? KindNamed(*kind) : std::nullopt, file.Get(section, "Program", ""), {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")), file.Get(section, "Status", ""), RemoteResume::kEarlierRun, Place(file.Get(section, "Place", ""))}};
+    entries_[slot] = {kind ? KindNamed(*kind) : std::nullopt, file.Get(section, "Program", ""), {file.Get(section, "Playlist", ""), *Number(file.Get(section, "Position", "")), file.Get(section, "Status", ""), SlotResume::kEarlierRun, Place(file.Get(section, "Place", ""))}};
   }
   if (dropped) Save();
 }
@@ -161,14 +161,14 @@ bool SlotRecord::IsOwnedBy(const Entry& entry, const KeptOwner& owner) {
   return entry.program == owner.program && (!entry.kind || *entry.kind == owner.kind);
 }
 
-std::optional<RemoteResume::Kept> SlotRecord::Recall(std::int16_t slot, const KeptOwner& owner) {
+std::optional<SlotResume::Kept> SlotRecord::Recall(std::int16_t slot, const KeptOwner& owner) {
   Load();
   const auto found = entries_.find(slot);
   if (found == entries_.end() || !IsOwnedBy(found->second, owner)) return std::nullopt;
   return found->second.kept;
 }
 
-void SlotRecord::Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) {
+void SlotRecord::Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<SlotResume::Kept>& kept) {
   Load();
   const auto found = entries_.find(slot);
   if (!kept) {

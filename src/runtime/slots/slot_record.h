@@ -5,7 +5,7 @@
 // position (as the slot's player-info record gives it) and the status, so
 // that each slot comes back on its item and in its state after any part
 // restarts. A remote slot's forwarder keeps its entry (RemoteForwarder,
-// through KeptRemoteSlots); a local slot's entry is kept by the slot's
+// through KeptSlots); a local slot's entry is kept by the slot's
 // comeback (slot_comeback.h) from its loads and polls. The file,
 // Data/kvoMusic/kvoMusicRemoteSlots.ini (its name from the time it kept only
 // the remote slots, whose entries it reads as before), has a section
@@ -37,7 +37,7 @@
 #include <optional>
 #include <string>
 
-#include "players/remote_resume.h"
+#include "players/slot_resume.h"
 
 namespace kvo {
 class PlayerLog;
@@ -58,14 +58,14 @@ struct SlotHolder {
   std::string program;
 };
 
-class SlotRecord final : public KeptRemoteSlots {
+class SlotRecord final : public KeptSlots {
  public:
   // `file` answers the record's path at each use (the host folder is known
   // once the settings are read).
   SlotRecord(std::function<std::filesystem::path()> file, PlayerLog& log) : file_(std::move(file)), log_(log) {}
 
-  std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override;
-  void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) override;
+  std::optional<SlotResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override;
+  void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<SlotResume::Kept>& kept) override;
   void KeepPlace(std::int16_t slot, std::int32_t position, double seconds) override;
   // Drops the slot's entry with one log line saying why.
   void Drop(std::int16_t slot, const std::string& why);
@@ -78,7 +78,7 @@ class SlotRecord final : public KeptRemoteSlots {
   struct Entry {
     std::optional<PlayerType> kind;  // none: any kind (an earlier file's entry)
     std::string program;
-    RemoteResume::Kept kept;
+    SlotResume::Kept kept;
   };
 
   // Reads the file once, at the first use.

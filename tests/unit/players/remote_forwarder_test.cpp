@@ -162,24 +162,24 @@ TEST_F(RemoteForwarderTest, ARestartedServerIsGivenWhatTheSlotPlayedAgain) {
 // another program recalls nothing.
 TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
   // The program's kept slots, in memory.
-  struct Kept final : KeptRemoteSlots {
-    std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override {
+  struct Kept final : KeptSlots {
+    std::optional<SlotResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override {
       const auto found = kept.find(slot);
       if (found == kept.end() || found->second.first != owner.program) return std::nullopt;
       return found->second.second;
     }
-    void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& what) override {
+    void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<SlotResume::Kept>& what) override {
       if (what) {
         kept[slot] = {owner.program, *what};
       } else {
         kept.erase(slot);
       }
     }
-    std::map<std::int16_t, std::pair<std::string, RemoteResume::Kept>> kept;
+    std::map<std::int16_t, std::pair<std::string, SlotResume::Kept>> kept;
   } kept;
   own_->SetExecutableFile("//MUSICPC/winamp/winamp.exe");
   PlayerServices services = host_.Services();
-  services.kept_remote_slots = &kept;
+  services.kept_slots = &kept;
   {
     RemoteForwarder forwarder(own_, services, {}, true);
     forwarder.LoadPlaylist("Party.m3u");
@@ -189,7 +189,7 @@ TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
     forwarder.PausePlayer();
   }
   ASSERT_EQ(kept.kept.count(4), 1u);
-  EXPECT_EQ(kept.kept[4].second, (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
+  EXPECT_EQ(kept.kept[4].second, (SlotResume::Kept{"Party.m3u", 1, "paused", 1}));
 
   // The settings are read again: the same connection, nothing lost.
   host_.link.sent.clear();
@@ -200,7 +200,7 @@ TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
   }
 
   // The program's next run: its first connection finds a server that holds nothing.
-  kept.kept[4].second.played_on = RemoteResume::kEarlierRun;
+  kept.kept[4].second.played_on = SlotResume::kEarlierRun;
   host_.link.link_ups = 1;
   {
     RemoteForwarder forwarder(own_, services, {}, true);
@@ -216,7 +216,7 @@ TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
   EXPECT_TRUE(kept.kept.empty()) << "an unloaded slot has nothing to give again";
 
   // Another program in the slot recalls nothing.
-  kept.kept[4] = {"//MUSICPC/other/winamp.exe", {"Party.m3u", 1, "paused", RemoteResume::kEarlierRun}};
+  kept.kept[4] = {"//MUSICPC/other/winamp.exe", {"Party.m3u", 1, "paused", SlotResume::kEarlierRun}};
   host_.link.sent.clear();
   RemoteForwarder forwarder(own_, services, {}, true);
   forwarder.SetPlayerInfo(Info("unloaded", -1));
@@ -226,14 +226,14 @@ TEST_F(RemoteForwarderTest, WhatTheSlotPlayedIsKeptForItsNextForwarder) {
 // The program's next run finds the server still playing what the slot was
 // given: nothing goes again, and one line says the slot is back.
 TEST_F(RemoteForwarderTest, AServerThatPlayedOnSaysTheSlotIsBackOnce) {
-  struct OneEntry final : KeptRemoteSlots {
-    std::optional<RemoteResume::Kept> Recall(std::int16_t, const KeptOwner&) override {
-      return RemoteResume::Kept{"Party.m3u", 1, "paused", RemoteResume::kEarlierRun};
+  struct OneEntry final : KeptSlots {
+    std::optional<SlotResume::Kept> Recall(std::int16_t, const KeptOwner&) override {
+      return SlotResume::Kept{"Party.m3u", 1, "paused", SlotResume::kEarlierRun};
     }
-    void Keep(std::int16_t, const KeptOwner&, const std::optional<RemoteResume::Kept>&) override {}
+    void Keep(std::int16_t, const KeptOwner&, const std::optional<SlotResume::Kept>&) override {}
   } kept;
   PlayerServices services = host_.Services();
-  services.kept_remote_slots = &kept;
+  services.kept_slots = &kept;
   host_.link.link_ups = 1;
   RemoteForwarder forwarder(own_, services, {}, true);
   forwarder.SetPlayerInfo(Info("paused", 1));
@@ -322,7 +322,7 @@ TEST_F(RemoteForwarderTest, AServerThatDoesNotPlayAgainIsShownAsItAnswers) {
   host_.link.link_ups = 2;
   own_->reached.clear();
   forwarder.SetPlayerInfo(Info("unloaded", -1));  // the playlist goes again
-  for (int answer = 0; answer < RemoteResume::kAnswersToWait; ++answer) forwarder.SetPlayerInfo(Info("unloaded", -1));
+  for (int answer = 0; answer < SlotResume::kAnswersToWait; ++answer) forwarder.SetPlayerInfo(Info("unloaded", -1));
   EXPECT_EQ(own_->reached.back(), "SetPlayerInfo unloaded;-1;200");
   EXPECT_EQ(std::count(own_->reached.begin(), own_->reached.end(), "SetPlayerInfo unloaded;-1;200"), 1);
   EXPECT_EQ(host_.log.back(), "Winamp 2: its server did not play Gone.m3u again; the slot shows what the server answers");

@@ -42,21 +42,21 @@ class LoggingHost final : public StandalonePlayerHost {
 };
 
 // The house's record, in memory.
-class Record final : public KeptRemoteSlots {
+class Record final : public KeptSlots {
  public:
-  std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override {
+  std::optional<SlotResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) override {
     const auto found = entries.find(slot);
     if (found == entries.end() || found->second.first != owner.program) return std::nullopt;
     return found->second.second;
   }
-  void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) override {
+  void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<SlotResume::Kept>& kept) override {
     if (kept) {
       entries[slot] = {owner.program, *kept};
     } else {
       entries.erase(slot);
     }
   }
-  std::map<std::int16_t, std::pair<std::string, RemoteResume::Kept>> entries;
+  std::map<std::int16_t, std::pair<std::string, SlotResume::Kept>> entries;
 };
 
 // A kind's player whose program plays what it is told: a load plays its
@@ -140,14 +140,14 @@ class SlotComebackTest : public ::testing::Test {
   }
   PlayerServices Services() {
     PlayerServices services = host_.Services();
-    services.kept_remote_slots = &record_;
+    services.kept_slots = &record_;
     return services;
   }
   void Kept(std::string playlist, int position, std::string status, const std::string& program = "/bin/sh") {
     record_.entries[3] = {program, {std::move(playlist), position, std::move(status)}};
   }
   // Polls until nothing more is to happen: as many polls as a comeback waits, and one.
-  static void Poll(Player& slot, int polls = RemoteResume::kAnswersToWait * 2 + 1) {
+  static void Poll(Player& slot, int polls = SlotResume::kAnswersToWait * 2 + 1) {
     for (int poll = 0; poll < polls; ++poll) slot.GetPlayerInfo();
   }
 
@@ -169,20 +169,20 @@ TEST_F(SlotComebackTest, EachComebackSaysOneLine) {
     std::function<void(Program&)> before;  // how the program stands at the start
     std::vector<std::string> reached;
     std::string line;
-    std::optional<RemoteResume::Kept> record;
+    std::optional<SlotResume::Kept> record;
   } cases[] = {
-      {"paused on item 2, program gone", "paused", 1, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: back at item 2 of Party.m3u, paused", RemoteResume::Kept{"Party.m3u", 1, "paused", 1}},
-      {"playing item 3", "playing", 2, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 3"}, "Winamp 1: back at item 3 of Party.m3u, playing", RemoteResume::Kept{"Party.m3u", 2, "playing", 1}},
-      {"stopped on item 1", "stopped", 0, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "StopPlayer"}, "Winamp 1: back at item 1 of Party.m3u, stopped", RemoteResume::Kept{"Party.m3u", 0, "stopped", 1}},
-      {"stopped on item 3", "stopped", 2, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 3", "StopPlayer"}, "Winamp 1: back at item 3 of Party.m3u, stopped", RemoteResume::Kept{"Party.m3u", 2, "stopped", 1}},
-      {"its program played on", "paused", 1, [](Program& p) { p.Is(kStatusPaused, 1); }, {"named Party.m3u"}, "Winamp 1: back at item 2 of Party.m3u, paused (its program played on)", RemoteResume::Kept{"Party.m3u", 1, "paused", 1}},
-      {"a page that played on, unknown to its player until named", "playing", 1, [](Program& p) { p.on_when_named = {kStatusPlaying, 2}; }, {"named Party.m3u"}, "Winamp 1: back at item 3 of Party.m3u, playing (its program played on)", RemoteResume::Kept{"Party.m3u", 2, "playing", 1}},
-      {"a program that says nothing at first", "paused", 1, [](Program& p) { p.status.clear(); }, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: back at item 2 of Party.m3u, paused", RemoteResume::Kept{"Party.m3u", 1, "paused", 1}},
-      {"an item past the end, paused", "paused", 998, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 1", "PausePlayer"}, "Winamp 1: back at item 1 of Party.m3u, paused (its kept item 999 lay past the playlist's end)", RemoteResume::Kept{"Party.m3u", 0, "paused", 1}},
-      {"an item past the end, stopped", "stopped", 3, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "StopPlayer"}, "Winamp 1: back at item 1 of Party.m3u, stopped (its kept item 4 lay past the playlist's end)", RemoteResume::Kept{"Party.m3u", 0, "stopped", 1}},
+      {"paused on item 2, program gone", "paused", 1, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: back at item 2 of Party.m3u, paused", SlotResume::Kept{"Party.m3u", 1, "paused", 1}},
+      {"playing item 3", "playing", 2, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 3"}, "Winamp 1: back at item 3 of Party.m3u, playing", SlotResume::Kept{"Party.m3u", 2, "playing", 1}},
+      {"stopped on item 1", "stopped", 0, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "StopPlayer"}, "Winamp 1: back at item 1 of Party.m3u, stopped", SlotResume::Kept{"Party.m3u", 0, "stopped", 1}},
+      {"stopped on item 3", "stopped", 2, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 3", "StopPlayer"}, "Winamp 1: back at item 3 of Party.m3u, stopped", SlotResume::Kept{"Party.m3u", 2, "stopped", 1}},
+      {"its program played on", "paused", 1, [](Program& p) { p.Is(kStatusPaused, 1); }, {"named Party.m3u"}, "Winamp 1: back at item 2 of Party.m3u, paused (its program played on)", SlotResume::Kept{"Party.m3u", 1, "paused", 1}},
+      {"a page that played on, unknown to its player until named", "playing", 1, [](Program& p) { p.on_when_named = {kStatusPlaying, 2}; }, {"named Party.m3u"}, "Winamp 1: back at item 3 of Party.m3u, playing (its program played on)", SlotResume::Kept{"Party.m3u", 2, "playing", 1}},
+      {"a program that says nothing at first", "paused", 1, [](Program& p) { p.status.clear(); }, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: back at item 2 of Party.m3u, paused", SlotResume::Kept{"Party.m3u", 1, "paused", 1}},
+      {"an item past the end, paused", "paused", 998, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 1", "PausePlayer"}, "Winamp 1: back at item 1 of Party.m3u, paused (its kept item 999 lay past the playlist's end)", SlotResume::Kept{"Party.m3u", 0, "paused", 1}},
+      {"an item past the end, stopped", "stopped", 3, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "StopPlayer"}, "Winamp 1: back at item 1 of Party.m3u, stopped (its kept item 4 lay past the playlist's end)", SlotResume::Kept{"Party.m3u", 0, "stopped", 1}},
       {"the playlist gone", "paused", 1, [this](Program&) { std::filesystem::remove(folder_.Path() / "Party.m3u"); }, {"forgotten"}, "Winamp 1: Party.m3u is not loaded again: " + gone + "; the slot holds nothing loaded", std::nullopt},
       {"a load that fails", "paused", 1, [](Program& p) { p.fails = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "forgotten"}, "Winamp 1: Party.m3u is not loaded again: its program cannot load Party.m3u; the slot holds nothing loaded", std::nullopt},
-      {"a program that never plays", "paused", 1, [](Program& p) { p.deaf = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: its program did not play Party.m3u again; the slot shows what it plays", RemoteResume::Kept{"Party.m3u", 1, "paused"}},
+      {"a program that never plays", "paused", 1, [](Program& p) { p.deaf = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: its program did not play Party.m3u again; the slot shows what it plays", SlotResume::Kept{"Party.m3u", 1, "paused"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,17 +252,17 @@ TEST_F(SlotComebackTest, TheRecordFollowsWhatTheSlotIsGiven) {
   EXPECT_FALSE(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}));
   program->deaf = true;
   slot.LoadPlaylist("Party.m3u");
-  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (SlotResume::Kept{"Party.m3u", 0, "playing", 1}));
   program->deaf = false;
   program->Is(kStatusPlaying, 0);
   slot.GetPlayerInfo();
-  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 0, "playing", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (SlotResume::Kept{"Party.m3u", 0, "playing", 1}));
   slot.PlayPlaylistItem(3);
   slot.PausePlayer();
-  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 2, "paused", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (SlotResume::Kept{"Party.m3u", 2, "paused", 1}));
   program->Is(kStatusPlaying, 1);  // moved on by itself
   slot.GetPlayerInfo();
-  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (RemoteResume::Kept{"Party.m3u", 1, "playing", 1}));
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}), (SlotResume::Kept{"Party.m3u", 1, "playing", 1}));
   slot.PlaylistAddBottom("x.mp3");
   EXPECT_FALSE(record_.Recall(3, {PlayerType::Winamp, "/bin/sh"}));
   slot.LoadPlaylist("../x.m3u");  // a name the record cannot give again
@@ -302,8 +302,8 @@ TEST_F(SlotComebackTest, AScriptedSlotIsGivenItsHooksAgain) {
     slot.NextTrack();
     slot.PausePlayer();
   }
-  EXPECT_EQ(record_.Recall(3, {PlayerType::Custom, ""}), (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
-  record_.entries[3].second.played_on = RemoteResume::kEarlierRun;  // the program's next run
+  EXPECT_EQ(record_.Recall(3, {PlayerType::Custom, ""}), (SlotResume::Kept{"Party.m3u", 1, "paused", 1}));
+  record_.entries[3].second.played_on = SlotResume::kEarlierRun;  // the program's next run
   SlotComeback slot(custom(), Services(), host_);
   Poll(slot, 3);
   EXPECT_EQ(host_.hooks, (std::vector<std::string>{"LoadPlaylist 3 Party.m3u", "PlayPlaylist 3", "NextTrack 3", "PausePlayer 3"}));
@@ -316,7 +316,7 @@ TEST_F(SlotComebackTest, AScriptedSlotIsGivenItsHooksAgain) {
   std::filesystem::remove(folder_.Path() / "Party.m3u");
   host_.hooks.clear();
   host_.log.clear();
-  record_.entries[3].second.played_on = RemoteResume::kEarlierRun;
+  record_.entries[3].second.played_on = SlotResume::kEarlierRun;
   SlotComeback empty(custom(), Services(), host_);
   Poll(empty, 3);
   empty.PlayPlayer();
@@ -340,7 +340,7 @@ TEST_F(SlotComebackTest, EachCommandTellsALocalAndARemoteKeptSlotAlike) {
   remote_host.remote = &link;
   Record remote_record;
   PlayerServices remote_services = remote_host.Services();
-  remote_services.kept_remote_slots = &remote_record;
+  remote_services.kept_slots = &remote_record;
   int compared = 0;
   for (const remote::Member& member : remote::kMembers) {
     if (!member.Forwarded() || member.kept == remote::ToKept::kNothing || member.kept == remote::ToKept::kLoads) continue;
@@ -356,7 +356,7 @@ TEST_F(SlotComebackTest, EachCommandTellsALocalAndARemoteKeptSlotAlike) {
       slot->PlayPlaylistItem(2);
       slot->PausePlayer();
     }
-    ASSERT_EQ(record_.entries.at(3).second, (RemoteResume::Kept{"Party.m3u", 1, "paused", 1}));
+    ASSERT_EQ(record_.entries.at(3).second, (SlotResume::Kept{"Party.m3u", 1, "paused", 1}));
     ASSERT_EQ(remote_record.entries.at(3).second, record_.entries.at(3).second);
     const std::vector<Variant> arguments =
         member.argument ? std::vector<Variant>{Variant(member.name == "PlayPlaylistItem" ? "3" : "x.m3u")}

@@ -158,11 +158,11 @@ TEST_F(SlotRecordTest, AnEntryThatCannotBeWrittenStopsNoLaterSave) {
   {
     SlotRecord record = Record();
     ASSERT_TRUE(record.Recall(4, {PlayerType::Winamp, "/opt/win\ramp"}));
-    record.Keep(2, kWinamp, RemoteResume::Kept{"Party.m3u", 2, "playing"});
+    record.Keep(2, kWinamp, SlotResume::Kept{"Party.m3u", 2, "playing"});
     ASSERT_EQ(log_.lines.size(), 1u);
     EXPECT_EQ(log_.lines[0],
               "kvoMusicRemoteSlots.ini: [Slot 4] is dropped: it cannot be written (INI value holds a line break, key Program)");
-    record.Keep(2, kWinamp, RemoteResume::Kept{"Party.m3u", 2, "stopped"});
+    record.Keep(2, kWinamp, SlotResume::Kept{"Party.m3u", 2, "stopped"});
     EXPECT_EQ(log_.lines.size(), 1u);
   }
   SlotRecord again = Record();
@@ -206,9 +206,9 @@ TEST_F(SlotRecordTest, APlaceInTheItemStaysWithTheItem) {
     SlotRecord record = Record();
     ASSERT_TRUE(record.Recall(2, kWinamp));
     EXPECT_EQ(record.Recall(2, kWinamp)->place, 42.7);
-    record.Keep(2, kWinamp, RemoteResume::Kept{"Party.m3u", 1, "playing", 1});
+    record.Keep(2, kWinamp, SlotResume::Kept{"Party.m3u", 1, "playing", 1});
     EXPECT_EQ(record.Recall(2, kWinamp)->place, 42.7) << "the state changed";
-    record.Keep(2, kWinamp, RemoteResume::Kept{"Party.m3u", 2, "playing", 1});
+    record.Keep(2, kWinamp, SlotResume::Kept{"Party.m3u", 2, "playing", 1});
     EXPECT_EQ(record.Recall(2, kWinamp)->place, 0) << "the item changed";
   }
   EXPECT_EQ(test::ReadFile(File()).find("Place="), std::string::npos);

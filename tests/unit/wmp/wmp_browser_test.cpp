@@ -401,18 +401,18 @@ TEST_F(WmpBrowserTest, TheFirstPageOfARunGoesOnWhereTheSlotWasKept) {
     std::string sent;
   };
   const Case cases[] = {
-      {"playing", RemoteResume::kEarlierRun, "jazz", item + "Frame.name=hWMP|player.position=42.5|"},
-      {"paused", RemoteResume::kEarlierRun, "jazz",
+      {"playing", SlotResume::kEarlierRun, "jazz", item + "Frame.name=hWMP|player.position=42.5|"},
+      {"paused", SlotResume::kEarlierRun, "jazz",
        item + "Frame.name=hWMP|player.position=42.5|Frame.name=hWMP|player.controls=pause|"},
-      {"stopped", RemoteResume::kEarlierRun, "jazz", item + "Frame.name=hWMP|player.controls=stop|"},
+      {"stopped", SlotResume::kEarlierRun, "jazz", item + "Frame.name=hWMP|player.controls=stop|"},
       {"playing", 1, "jazz", url},
-      {"playing", RemoteResume::kEarlierRun, "blues", "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/blues.m3u|"},
+      {"playing", SlotResume::kEarlierRun, "blues", "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/blues.m3u|"},
   };
   int slot = 6;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.status) + " " + c.playlist);
     WMP& player = PlayerIn(slot, "");
-    host_.kept.entry = RemoteResume::Kept{"jazz.m3u", 1, c.status, c.played_on, 42.5};
+    host_.kept.entry = SlotResume::Kept{"jazz.m3u", 1, c.status, c.played_on, 42.5};
     host_.request_playlist = {static_cast<std::int16_t>(slot), c.playlist, ".m3u"};
     host_.request = {{"status", "y"}, {"playState", "0"}};
     player.WMPClient();
@@ -428,7 +428,7 @@ TEST_F(WmpBrowserTest, TheFirstPageOfARunGoesOnWhereTheSlotWasKept) {
     player.WMPClient();
     return host_.commands[{static_cast<std::int16_t>(slot), 2}];
   };
-  host_.kept.entry = RemoteResume::Kept{"jazz.m3u", 1, "playing", RemoteResume::kEarlierRun, 42.5};
+  host_.kept.entry = SlotResume::Kept{"jazz.m3u", 1, "playing", SlotResume::kEarlierRun, 42.5};
   host_.request_playlist = {static_cast<std::int16_t>(slot), "jazz", ".m3u"};
   const std::string at42 = item + "Frame.name=hWMP|player.position=42.5|";
   EXPECT_EQ(page({{"playState", "0"}}), at42);

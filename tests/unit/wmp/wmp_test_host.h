@@ -22,27 +22,27 @@
 #include "../players/recording_link.h"
 #include "players/player_services.h"
 #include "players/remote_forwarder.h"
-#include "players/remote_resume.h"
+#include "players/slot_resume.h"
 #include "players/slot_table.h"
 #include "players/wmp/wmp_player.h"
 
 namespace kvo::test {
 
 // The house's record of what the slots were given, one entry for every slot.
-struct KeptSlot final : KeptRemoteSlots {
-  std::optional<RemoteResume::Kept> Recall(std::int16_t, const KeptOwner&) override { return entry; }
-  void Keep(std::int16_t, const KeptOwner&, const std::optional<RemoteResume::Kept>& kept) override { entry = kept; }
+struct KeptSlot final : KeptSlots {
+  std::optional<SlotResume::Kept> Recall(std::int16_t, const KeptOwner&) override { return entry; }
+  void Keep(std::int16_t, const KeptOwner&, const std::optional<SlotResume::Kept>& kept) override { entry = kept; }
   void KeepPlace(std::int16_t, std::int32_t position, double seconds) override {
     if (entry && entry->position == position) entry->place = seconds;
   }
-  std::optional<RemoteResume::Kept> entry;
+  std::optional<SlotResume::Kept> entry;
 };
 
 class WmpTestHost : public StandalonePlayerHost {
  public:
   PlayerServices Services() noexcept {
     PlayerServices services = StandalonePlayerHost::Services();
-    services.kept_remote_slots = &kept;
+    services.kept_slots = &kept;
     return services;
   }
 

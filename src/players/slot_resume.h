@@ -1,17 +1,20 @@
 #pragma once
 
-// What a remote slot was told to play, for a kind whose playing lives in its
-// server's program (a media player's control, a Winamp the server started):
-// the playlist it was given, and the position and transport its server last
-// answered or its commands asked for since. When the first answer after its
-// connection came up again says the server holds nothing (it restarted, its
-// player with it) although it played the slot's playlist before, the slot gives it
-// again, as a restore the server refuses when another client gave the slot
-// something since it came back. Once the server plays it (its player's
-// program started), the slot puts it at the item and in the transport state
-// it had; until then the slot keeps showing its copies. What it was told
-// can be kept beyond the program's run (Kept, KeptRemoteSlots): a restarted
-// program gives it again as the running one would. Host thread only.
+// What a slot was told to play, for a kind whose playing lives in its
+// player's program: the playlist it was given, and the position and transport
+// its program last answered or its commands asked for since. A remote slot's
+// forwarder keeps it for its server's program (a media player's control, a
+// Winamp the server started); a local slot's comeback (SlotComeback) keeps it
+// for the slot's own program, counting the program's run as its one
+// connection. The rest of this note speaks of a remote slot. When the first
+// answer after its connection came up again says the server holds nothing (it
+// restarted, its player with it) although it played the slot's playlist
+// before, the slot gives it again, as a restore the server refuses when
+// another client gave the slot something since it came back. Once the server
+// plays it (its player's program started), the slot puts it at the item and in
+// the transport state it had; until then the slot keeps showing its copies.
+// What it was told can be kept beyond the program's run (Kept, KeptSlots): a
+// restarted program gives it again as the running one would. Host thread only.
 
 #include <cstdint>
 #include <limits>
@@ -24,11 +27,11 @@
 
 namespace kvo {
 
-class RemoteResume {
+class SlotResume {
  public:
   // `first`: the position the player-info record gives the first item (a
   // Winamp's and a media player's count from 0, a jukebox's pointer from 1).
-  explicit RemoteResume(std::int32_t first = 0) noexcept : first_(first), position_(first) {}
+  explicit SlotResume(std::int32_t first = 0) noexcept : first_(first), position_(first) {}
 
   // The answers awaited at each step of a resume (the server plays the
   // playlist again, then is at its item) before the slot shows what the
@@ -79,12 +82,13 @@ class RemoteResume {
   void MovedTo(std::int16_t one_based);
   // The slot keeps its copies while it gives its server the playlist again.
   bool Resuming() const noexcept { return step_ != Step::kNone; }
-  // It waited kAnswersToWait answers of "unloaded" in vain (the last Reported
-  // answered kStore for that): true once, then false.
-  bool GaveUp() noexcept;
-  // The server is back at the item, in the state, the slot had (the last
-  // Reported ended a resume): true once, then false.
-  bool Back() noexcept;
+  // Whether it waited kAnswersToWait answers of "unloaded" in vain (the last
+  // Reported answered kStore for that); taking it clears it: true once, then
+  // false.
+  bool TakeGaveUp() noexcept;
+  // Whether the server is back at the item, in the state, the slot had (the
+  // last Reported ended a resume); taking it clears it: true once, then false.
+  bool TakeBack() noexcept;
 
   // The line of a slot back at its item in its state: "back at item N of
   // <playlist>, <state>".
@@ -102,7 +106,7 @@ class RemoteResume {
     std::string status;
     std::uint32_t played_on = kEarlierRun;
     // Where in its item the slot's player was (seconds), kept for a player
-    // that knows it (a browser's page; KeptRemoteSlots::KeepPlace); 0: its
+    // that knows it (a browser's page; KeptSlots::KeepPlace); 0: its
     // start, or not known.
     double place = 0;
     bool operator==(const Kept&) const = default;
@@ -166,17 +170,17 @@ struct KeptOwner {
   bool operator==(const KeptOwner&) const = default;
 };
 
-// What each remote slot of a program was given, kept by the program beyond
-// the slot's objects and its own runs. Host thread only.
-class KeptRemoteSlots {
+// What each slot of a program was given, local or remote, kept by the program
+// beyond the slot's objects and its own runs. Host thread only.
+class KeptSlots {
  public:
-  virtual ~KeptRemoteSlots() = default;
+  virtual ~KeptSlots() = default;
   // What was kept for the slot while its player was `owner`'s; nothing for
   // another kind or program.
-  virtual std::optional<RemoteResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) = 0;
+  virtual std::optional<SlotResume::Kept> Recall(std::int16_t slot, const KeptOwner& owner) = 0;
   // Keeps what the slot was given (nothing: there is nothing to give again).
   // The place kept with the entry stays while its playlist and position do.
-  virtual void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<RemoteResume::Kept>& kept) = 0;
+  virtual void Keep(std::int16_t slot, const KeptOwner& owner, const std::optional<SlotResume::Kept>& kept) = 0;
   // Keeps where in the item at `position` the slot's player is (seconds),
   // with the slot's entry while that is its position.
   virtual void KeepPlace(std::int16_t /*slot*/, std::int32_t /*position*/, double /*seconds*/) {}

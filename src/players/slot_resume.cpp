@@ -1,4 +1,4 @@
-#include "players/remote_resume.h"
+#include "players/slot_resume.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,42 +8,42 @@
 #include "players/status_records.h"
 
 namespace kvo {
-bool RemoteResume::IsSteadyStatus(std::string_view status) noexcept {
+bool SlotResume::IsSteadyStatus(std::string_view status) noexcept {
   return status == kStatusPlaying || status == kStatusPaused || status == kStatusStopped;
 }
 
-void RemoteResume::Loaded(std::string playlist) {
+void SlotResume::Loaded(std::string playlist) {
   playlist_ = std::move(playlist);
   played_on_ = 0;
   position_ = first_;
   status_ = std::string(kStatusPlaying);
 }
 
-void RemoteResume::LoadedOn(std::string playlist, std::uint32_t link_ups) {
+void SlotResume::LoadedOn(std::string playlist, std::uint32_t link_ups) {
   Loaded(std::move(playlist));
   played_on_ = link_ups;
 }
 
-void RemoteResume::PlayedItem(std::int16_t one_based) {
+void SlotResume::PlayedItem(std::int16_t one_based) {
   position_ = first_ + std::max(one_based - 1, 0);
   status_ = std::string(kStatusPlaying);
 }
 
-void RemoteResume::Played() { status_ = std::string(kStatusPlaying); }
-void RemoteResume::Paused() { status_ = std::string(kStatusPaused); }
-void RemoteResume::Stopped() { status_ = std::string(kStatusStopped); }
+void SlotResume::Played() { status_ = std::string(kStatusPlaying); }
+void SlotResume::Paused() { status_ = std::string(kStatusPaused); }
+void SlotResume::Stopped() { status_ = std::string(kStatusStopped); }
 
-void RemoteResume::Stepped(int by) {
+void SlotResume::Stepped(int by) {
   position_ = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(std::int64_t{position_} + by, first_, std::int64_t{first_} + kMaxItems - 1));
 }
 
-void RemoteResume::Forget() {
+void SlotResume::Forget() {
   playlist_.clear();
   step_ = Step::kNone;
 }
 
-bool RemoteResume::Given(const remote::Member& member, std::int16_t item) {
+bool SlotResume::Given(const remote::Member& member, std::int16_t item) {
   switch (member.kept) {
     case remote::ToKept::kNothing:
     case remote::ToKept::kLoads:  // noted once the load is done
@@ -59,11 +59,11 @@ bool RemoteResume::Given(const remote::Member& member, std::int16_t item) {
   return false;
 }
 
-std::string RemoteResume::BackLine() const {
+std::string SlotResume::BackLine() const {
   return "back at item " + std::to_string(Item()) + " of " + PrintableName(playlist_) + ", " + status_;
 }
 
-std::optional<std::int32_t> RemoteResume::ReadPosition(std::string_view field) const noexcept {
+std::optional<std::int32_t> SlotResume::ReadPosition(std::string_view field) const noexcept {
   std::int32_t position = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), position);
   if (error != std::errc() || end != field.data() + field.size() || position < first_ ||
@@ -73,7 +73,7 @@ std::optional<std::int32_t> RemoteResume::ReadPosition(std::string_view field) c
   return position;
 }
 
-RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::uint32_t link_ups) {
+SlotResume::Answer SlotResume::Reported(std::string_view player_info, std::uint32_t link_ups) {
   const std::optional<PlayerInfoRecord> record = ParsePlayerInfo(player_info);
   const bool unloaded = !record || record->status == kStatusUnloaded;
   const bool first_since_link_up = link_ups != answered_link_ups_;
@@ -113,28 +113,28 @@ RemoteResume::Answer RemoteResume::Reported(std::string_view player_info, std::u
   return Answer::kStore;
 }
 
-void RemoteResume::Restored(bool restored) {
+void SlotResume::Restored(bool restored) {
   if (restored || step_ == Step::kNone) return;
   Forget();
 }
 
-void RemoteResume::RestoredInPlace() {
+void SlotResume::RestoredInPlace() {
   step_ = Step::kPlacing;
   waited_ = 0;
 }
 
-void RemoteResume::MovedTo(std::int16_t one_based) { position_ = first_ + std::max(one_based - 1, 0); }
+void SlotResume::MovedTo(std::int16_t one_based) { position_ = first_ + std::max(one_based - 1, 0); }
 
-bool RemoteResume::GaveUp() noexcept { return std::exchange(gave_up_, false); }
+bool SlotResume::TakeGaveUp() noexcept { return std::exchange(gave_up_, false); }
 
-bool RemoteResume::Back() noexcept { return std::exchange(back_, false); }
+bool SlotResume::TakeBack() noexcept { return std::exchange(back_, false); }
 
-std::optional<RemoteResume::Kept> RemoteResume::ToKeep() const {
+std::optional<SlotResume::Kept> SlotResume::ToKeep() const {
   if (playlist_.empty() || played_on_ == 0) return std::nullopt;
   return Kept{playlist_, position_, status_, played_on_};
 }
 
-void RemoteResume::Recall(const Kept& kept) {
+void SlotResume::Recall(const Kept& kept) {
   if (kept.playlist.empty() || kept.played_on == 0 || !IsSteadyStatus(kept.status) || !ReadPosition(std::to_string(kept.position))) {
     return;
   }

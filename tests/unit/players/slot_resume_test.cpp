@@ -1,8 +1,8 @@
-// What a remote slot keeps to give a restarted server again: positions the
-// server answers are taken only within a playlist's range, states only
+// What a slot keeps to give its restarted program again: positions the
+// program answers are taken only within a playlist's range, states only
 // those a slot comes back in.
 
-#include "players/remote_resume.h"
+#include "players/slot_resume.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@ std::string Info(const std::string& status, const std::string& position) {
 
 // A position out of a playlist's range (or no number) is not taken, and the
 // steps from the one kept stay within the range.
-TEST(RemoteResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
+TEST(SlotResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
   for (const char* position : {"2147483647", "-2147483648", "32767", "-1", "1x", ""}) {
     SCOPED_TRACE(position);
-    RemoteResume resume;
+    SlotResume resume;
     resume.Loaded("Party.m3u");
     resume.Reported(Info("playing", "1"), 1);
     resume.Reported(Info("playing", position), 1);
@@ -33,11 +33,11 @@ TEST(RemoteResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
     const char* last;
   };
   for (const Range range : {Range{0, "32766"}, Range{1, "32767"}}) {
-    RemoteResume resume(range.first);
+    SlotResume resume(range.first);
     resume.Loaded("Party.m3u");
     resume.Reported(Info("playing", range.last), 1);
     resume.Given(remote::MemberNamed("NextTrack"));
-    EXPECT_EQ(resume.Item(), RemoteResume::kMaxItems);
+    EXPECT_EQ(resume.Item(), SlotResume::kMaxItems);
     resume.Reported(Info("playing", std::to_string(range.first)), 1);
     resume.Given(remote::MemberNamed("PrevTrack"));
     EXPECT_EQ(resume.Item(), 1);
@@ -47,10 +47,10 @@ TEST(RemoteResumeTest, PositionsOutOfRangeAreNotTakenAndStepsStayInRange) {
 // A state on the way to another, as a media player reports between items,
 // leaves the kept state as it was told or last answered: the slot is kept
 // in a state it can come back in.
-TEST(RemoteResumeTest, AStateOnTheWayIsNotKept) {
+TEST(SlotResumeTest, AStateOnTheWayIsNotKept) {
   for (const char* passing : {"Transitioning", "Buffering", "Waiting", "Ready", "Reconnecting"}) {
     SCOPED_TRACE(passing);
-    RemoteResume resume;
+    SlotResume resume;
     resume.Loaded("Party.m3u");
     resume.Reported(Info(passing, "0"), 1);
     ASSERT_TRUE(resume.ToKeep());
