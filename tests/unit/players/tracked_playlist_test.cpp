@@ -294,7 +294,6 @@ TEST_F(TrackedPlaylistTest, ThePlayedTimeStandsStillWhilePaused) {
   }
 }
 
-
 // A player that reports its place in the track (the browser's page) sets the
 // seconds played when the count is more than a poll's worth off it (a page
 // that came back at its kept place, a seek), paused or playing; a report
