@@ -12,159 +12,22 @@ namespace {
 
 WMP* BrowserPlayer(const runtime::RuntimeState& state, int slot) { return BrowserPlayerOf(state.slots, slot); }
 
-// checkWMP finds the player and asks to take the browser's player
-// (TakePlayer); UpdateStatus then copies the player's state into the form and
-// submits it, every second, from two seconds on. The place in the current
-// item goes with it, so that a page that takes the player over goes on from
-// there, and the playlist's name, so that the plug-in started anew knows the
-// browser's list again.
-//
-// The take names the page this window showed before (kept in the window's
-// session storage: a reload, Back) and, in a window the player was given to
-// ("back=N" in its address), that page's number. The house decides
-// (runtime/media/player_pages.h): a page that may not take it is answered
-// with a page that stops its player and sends its window to say where the
-// music plays, with "Play here instead". Nothing another site sets or
-// withholds (a referrer, an opener) counts.
-//
-// A page that holds the player says so as it goes away (pagehide), and,
-// shown again from the browser's back/forward cache, loads its window anew:
-// the new page takes the player and goes on where the house has the music
-// (the frames of a page kept there may load nothing more).
-constexpr std::string_view kStatusScript =
-    "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
-    "var taken = false;\n"
-    "function checkWMP() {\n"
-    "  if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';\n"
-    "  TakePlayer();\n"
-    "}\n"
-    // The page this window showed before; this one is the page before the next.
-    "function PageBefore(page) {\n"
-    "  var before = '';\n"
-    "  try {\n"
-    "    before = sessionStorage.getItem('kvoPlayerPage') || '';\n"
-    "    sessionStorage.setItem('kvoPlayerPage', page);\n"
-    "  } catch (e) {}\n"
-    "  return before;\n"
-    "}\n"
-    "function TakePlayer() {\n"
-    "  var form = document.WMPStatus;\n"
-    "  if (form.status.value != 'y' || window.parent == window) return;\n"
-    "  var back = '';\n"
-    "  try {\n"
-    "    back = (/[?&]back=(\\d+)/.exec(window.parent.location.search) || ['', ''])[1];\n"
-    "  } catch (e) {}\n"
-    "  form.event.value = 'take';\n"
-    "  form.back.value = back;\n"
-    "  form.before.value = PageBefore(form.page.value);\n"
-    "  SendStatus();\n"
-    "  form.event.value = '';\n"
-    "  form.back.value = '';\n"
-    "  form.before.value = '';\n"
-    "  taken = true;\n"
-    "  setTimeout('UpdateStatus()', 2000);\n"
-    "}\n"
-    "function SendStatus() {\n"
-    "  var form = document.WMPStatus;\n"
-    "  if (player.currentMedia != null) form.sourceURL.value = player.currentMedia.name;\n"
-    "  form.playState.value = player.playState;\n"
-    "  if (player.currentMedia != null) form.count.value = player.currentMedia.duration;\n"
-    "  form.volume.value = player.settings.Volume;\n"
-    "  if (player.currentMedia != null) form.position.value = player.controls.currentPosition;\n"
-    "  var list = String(player.URL);\n"
-    "  try { form.playlist.value = decodeURIComponent(list.substring(list.lastIndexOf('/') + 1)); } catch (e) {}\n"
-    "  form.submit();\n"
-    "}\n"
-    "function UpdateStatus() {\n"
-    "  if (document.WMPStatus.status.value != 'y') return;\n"
-    "  SendStatus();\n"
-    "  setTimeout('UpdateStatus()', 1000);\n"
-    "}\n"
-    "window.addEventListener('pagehide', function () {\n"
-    "  var form = document.WMPStatus;\n"
-    "  if (!taken || form.status.value != 'y') return;\n"
-    "  try {\n"
-    "    navigator.sendBeacon(form.action + '?Frame=WMP&ClientAction=' + form.ClientAction.value + '&page=' +\n"
-    "                         form.page.value + '&event=left');\n"
-    "  } catch (e) {}\n"
-    "});\n"
-    "window.addEventListener('pageshow', function (shown) {\n"
-    "  if (shown.persisted && taken && document.WMPStatus.status.value == 'y') window.parent.location.reload();\n"
-    "});\n"
-    "//-->\n</SCRIPT>\n";
+// The page's scripts, served from the host folder's html folder: the
+// detection, and the page's take of the player and its reports (the form
+// WMPStatus below carries what they send, the page's slot and number among
+// it). The language probe stays in the page: what it tests is whether this
+// browser runs a script element marked JavaScript1.1.
+constexpr std::string_view kPageScripts =
+    "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
+    "<SCRIPT LANGUAGE='JavaScript1.1'>\njavascriptVersion1_1 = true;\n</SCRIPT>\n"
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_detect.js'></SCRIPT>\n"
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_page.js'></SCRIPT>\n";
 
 // Where a Windows browser embeds the media-player control, this page has an
 // <audio> element and the script that gives it the control's members.
 constexpr std::string_view kPlayerObject =
     "<audio ID='player' height='0' width='0' preload='auto'></audio>\n"
     "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_player6.js'></SCRIPT>\n";
-
-constexpr std::string_view kLanguageLevel =
-    "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
-    "<SCRIPT LANGUAGE='JavaScript1.1'>\njavascriptVersion1_1 = true;\n</SCRIPT>\n";
-
-constexpr std::string_view kDetection =
-    "<SCRIPT LANGUAGE='JavaScript'>\n<!--\n"
-    "var detectableWithVB = false;\n"
-    "var pluginFound = false;\n"
-    "function goURL(daURL) {\n"
-    "  if (javascriptVersion1_1) window.location.replace(daURL);\n"
-    "  else window.location = daURL;\n"
-    "  return;\n"
-    "}\n"
-    "function redirectCheck(pluginFound, redirectURL, redirectIfFound) {\n"
-    "  if (redirectURL && ((pluginFound && redirectIfFound) || (!pluginFound && !redirectIfFound))) goURL(redirectURL);\n"
-    "  return pluginFound;\n"
-    "}\n"
-    "function canDetectPlugins() {\n"
-    "  return detectableWithVB || (navigator.plugins && navigator.plugins.length > 0);\n"
-    "}\n"
-    // The page's player is an <audio> element: it is found when this
-    // browser plays audio through one.
-    "function canPlayAudio() {\n"
-    "  try {\n"
-    "    var audio = document.createElement('audio');\n"
-    "    return !!(audio.canPlayType && (audio.canPlayType('audio/mpeg') != '' || audio.canPlayType('audio/wav') != ''));\n"
-    "  } catch (e) {\n"
-    "    return false;\n"
-    "  }\n"
-    "}\n"
-    "function detectWindowsMedia(redirectURL, redirectIfFound) {\n"
-    "  pluginFound = canPlayAudio();\n"
-    "  if (!pluginFound && detectableWithVB) pluginFound = detectActiveXControl('WMPlayer.OCX.7');\n"
-    "  return redirectCheck(pluginFound, redirectURL, redirectIfFound);\n"
-    "}\n"
-    "function detectPlugin() {\n"
-    "  var daPlugins = detectPlugin.arguments;\n"
-    "  var pluginFound = false;\n"
-    "  if (navigator.plugins && navigator.plugins.length > 0) {\n"
-    "    for (var i = 0; i < navigator.plugins.length; i++) {\n"
-    "      var numFound = 0;\n"
-    "      for (var n = 0; n < daPlugins.length; n++) {\n"
-    "        if (navigator.plugins[i].name.indexOf(daPlugins[n]) >= 0 ||\n"
-    "            navigator.plugins[i].description.indexOf(daPlugins[n]) >= 0) numFound++;\n"
-    "      }\n"
-    "      if (numFound == daPlugins.length) { pluginFound = true; break; }\n"
-    "    }\n"
-    "  }\n"
-    "  return pluginFound;\n"
-    "}\n"
-    "if (navigator.userAgent.indexOf('MSIE') != -1 && navigator.userAgent.indexOf('Win') != -1) {\n"
-    "  document.writeln('<script language=\"VBscript\">');\n"
-    "  document.writeln('detectableWithVB = False');\n"
-    "  document.writeln('If ScriptEngineMajorVersion >= 2 then');\n"
-    "  document.writeln('  detectableWithVB = True');\n"
-    "  document.writeln('End If');\n"
-    "  document.writeln('Function detectActiveXControl(activeXControlName)');\n"
-    "  document.writeln('  on error resume next');\n"
-    "  document.writeln('  detectActiveXControl = False');\n"
-    "  document.writeln('  If detectableWithVB Then');\n"
-    "  document.writeln('     detectActiveXControl = IsObject(CreateObject(activeXControlName))');\n"
-    "  document.writeln('  End If');\n"
-    "  document.writeln('End Function');\n"
-    "  document.writeln('</scr' + 'ipt>');\n"
-    "}\n"
-    "//-->\n</SCRIPT>\n";
 
 std::string HiddenField(std::string_view name, std::string_view value) {
   return "<input type='hidden' name='" + std::string(name) + "' value='" + std::string(value) + "'>\n";
@@ -240,18 +103,10 @@ bool ReportsStandingStill(const std::string& play_state) {
 
 }  // namespace
 
-std::string WMPDetectScript() {
-  FastString script;
-  script.Add(std::string(kLanguageLevel));
-  script.Add(std::string(kDetection));
-  return script.Value();
-}
-
 std::string WMPPage(int slot, const std::string& page_number) {
   FastString page;
   page.Add("<HTML><HEAD>\n");
-  page.Add(WMPDetectScript());
-  page.Add(std::string(kStatusScript));
+  page.Add(std::string(kPageScripts));
   page.Add("</HEAD>\n<BODY onload='checkWMP()'>\n");
   page.Add(std::string(kPlayerObject));
   page.Add("<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>\n");

@@ -41,13 +41,11 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 // The page of frame "hWMP" for the player in `slot`: the invisible player
 // object (an <audio> element driven by the script "/kvoMusic/wmp_player6.js")
 // and the form WMPStatus that reports its state, with the page's number,
-// into frame "hWMPStatus": the page asks to take the browser's player as it
-// loads, and reports every second from two seconds after that.
+// into frame "hWMPStatus". Its scripts are served files: "wmp_detect.js"
+// tells whether this browser can run the player, "wmp_page.js" asks to take
+// the browser's player as the page loads and reports every second from two
+// seconds after that; what they need of the page (its slot and number) is
+// in the form.
 std::string WMPPage(int slot, const std::string& page_number);
-
-// The scripts that tell whether this browser can run the page's player:
-// detectWindowsMedia() is true when the player can play audio, or, in a
-// browser that runs VBScript, when the media-player control can be created.
-std::string WMPDetectScript();
 
 }  // namespace kvo::frames

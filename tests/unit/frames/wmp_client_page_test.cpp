@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <utility>
 
 #include "../web/web_fixture.h"
@@ -48,24 +52,50 @@ void ExpectInOrder(const std::string& page, const std::vector<std::string>& text
   }
 }
 
+// The text of a script the page names (its web path), as the build gives it
+// to the host folder.
+std::string ServedScript(const std::string& web_path) {
+  std::ifstream file(std::filesystem::path(KVO_SOURCE_DIR) / "data" / "html" / web_path.substr(1), std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// `script` without its comment lines.
+std::string CodeOf(const std::string& script) {
+  std::istringstream lines(script);
+  std::string code;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find_first_not_of(' ') == line.find("//")) continue;
+    code += line + "\n";
+  }
+  return code;
+}
+
+// The web paths of the scripts `page` loads, in their order.
+std::vector<std::string> ScriptsNamed(const std::string& page) {
+  std::vector<std::string> paths;
+  const std::string src = "SRC='";
+  for (std::size_t at = page.find(src); at != std::string::npos; at = page.find(src, at + 1)) {
+    const std::size_t from = at + src.size();
+    paths.push_back(page.substr(from, page.find('\'', from) - from));
+  }
+  return paths;
+}
+
+// How often `text` appears in `page`.
+std::size_t Count(const std::string& page, std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = page.find(text); at != std::string::npos; at = page.find(text, at + 1)) ++count;
+  return count;
+}
+
 TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
   const std::string page = Request(2, {{"ClientAction", ""}});
-  EXPECT_EQ(page.rfind("<HTML><HEAD>\n" + WMPDetectScript(), 0), 0u) << page;
+  EXPECT_EQ(page.rfind("<HTML><HEAD>\n", 0), 0u) << page;
   const std::vector<std::string> order = {
-      "function checkWMP()",
-      "function PageBefore(page)",
-      "sessionStorage.getItem('kvoPlayerPage')",
-      "function TakePlayer()",
-      "form.event.value = 'take';",
-      "form.before.value = PageBefore(form.page.value);",
-      "setTimeout('UpdateStatus()', 2000)",
-      "function SendStatus()",
-      "function UpdateStatus()",
-      "setTimeout('UpdateStatus()', 1000)",
-      "addEventListener('pagehide'",
-      "'&event=left'",
-      "addEventListener('pageshow'",
-      "window.parent.location.reload();",
+      "var javascriptVersion1_1 = false;",
+      "<SCRIPT LANGUAGE='JavaScript1.1'>\njavascriptVersion1_1 = true;",
+      "SRC='/kvoMusic/wmp_detect.js'",
+      "SRC='/kvoMusic/wmp_page.js'",
       "</HEAD>",
       "<BODY onload='checkWMP()'>",
       "<audio ID='player' height='0' width='0'",
@@ -87,9 +117,21 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "</form>\n</BODY></HTML>",
   };
   ExpectInOrder(page, order);
+  EXPECT_EQ(Count(page, "<SCRIPT"), Count(page, "</SCRIPT>"));
+  EXPECT_EQ(Count(page, "function"), 0u) << "the page's functions are served with its scripts";
+  // Every script the page names is a file the host folder is given.
+  const std::vector<std::string> scripts = ScriptsNamed(page);
+  ASSERT_EQ(scripts.size(), 3u) << page;
+  std::string served;
+  for (const std::string& script : scripts) {
+    const std::string text = ServedScript(script);
+    EXPECT_NE(text.find("function"), std::string::npos) << script;
+    served += CodeOf(text);
+  }
   // Nothing another site sets or withholds decides whether the page takes the player.
   for (const std::string_view premise : {"referrer", "opener", "userActivation"}) {
     EXPECT_EQ(page.find(premise), std::string::npos) << premise;
+    EXPECT_EQ(served.find(premise), std::string::npos) << premise;
   }
   EXPECT_EQ(page.find("method"), std::string::npos) << "the form sends its fields as query values";
   // A window gone back to asks for a page with a number of its own.
@@ -97,14 +139,42 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
   EXPECT_NE(std::find(response_.headers.begin(), response_.headers.end(), never_kept), response_.headers.end());
 }
 
-TEST_F(WmpPageTest, DetectionScriptKeepsTheVbBranchWithItsClosingTagSplit) {
-  const std::string script = WMPDetectScript();
+// The page takes the player as it loads, naming the page its window showed
+// before, then reports every second from two seconds on; it says so as it
+// goes, and loads its window anew when shown again from the browser's cache.
+TEST_F(WmpPageTest, PageScriptTakesThePlayerAndReports) {
+  const std::string script = ServedScript("/kvoMusic/wmp_page.js");
   const std::vector<std::string> order = {
-      "var javascriptVersion1_1 = false;",
-      "LANGUAGE='JavaScript1.1'",
+      "var taken = false;",
+      "function checkWMP()",
+      "if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';",
+      "function PageBefore(page)",
+      "sessionStorage.getItem('kvoPlayerPage')",
+      "function TakePlayer()",
+      "back = (/[?&]back=(\\d+)/.exec(window.parent.location.search)",
+      "form.event.value = 'take';",
+      "form.before.value = PageBefore(form.page.value);",
+      "setTimeout('UpdateStatus()', 2000)",
+      "function SendStatus()",
+      "form.position.value = player.controls.currentPosition;",
+      "form.submit();",
+      "function UpdateStatus()",
+      "setTimeout('UpdateStatus()', 1000)",
+      "addEventListener('pagehide'",
+      "'&event=left'",
+      "addEventListener('pageshow'",
+      "window.parent.location.reload();",
+  };
+  ExpectInOrder(script, order);
+}
+
+TEST_F(WmpPageTest, DetectionScriptKeepsTheVbBranchWithItsClosingTagSplit) {
+  const std::string script = ServedScript("/kvoMusic/wmp_detect.js");
+  const std::vector<std::string> order = {
       "var detectableWithVB = false;",
       "var pluginFound = false;",
       "function goURL(daURL)",
+      "if (javascriptVersion1_1) window.location.replace(daURL);",
       "function redirectCheck(",
       "function canDetectPlugins()",
       "canPlayType('audio/mpeg')",
@@ -112,16 +182,13 @@ TEST_F(WmpPageTest, DetectionScriptKeepsTheVbBranchWithItsClosingTagSplit) {
       "detectActiveXControl('WMPlayer.OCX.7')",
       "function detectPlugin()",
       "indexOf('MSIE')",
+      "document.writeln('<script language=\"VBscript\">');",
       "'</scr' + 'ipt>'",
   };
   ExpectInOrder(script, order);
-  // The only closing script tags are those of the script elements themselves.
-  std::size_t closings = 0;
-  for (std::size_t p = script.find("</SCRIPT>"); p != std::string::npos; p = script.find("</SCRIPT>", p + 1)) ++closings;
-  std::size_t openings = 0;
-  for (std::size_t p = script.find("<SCRIPT"); p != std::string::npos; p = script.find("<SCRIPT", p + 1)) ++openings;
-  EXPECT_EQ(closings, openings);
-  EXPECT_EQ(script.find("</script>"), std::string::npos);
+  // Written into the page while it is parsed, the one closing tag ends the VBScript element.
+  EXPECT_EQ(script.find("</SCRIPT"), std::string::npos);
+  EXPECT_EQ(script.find("</script"), std::string::npos);
 }
 
 TEST_F(WmpPageTest, AnswersNothingOutsideABrowserSlotAndToReports) {

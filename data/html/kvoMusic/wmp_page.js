@@ -1,0 +1,86 @@
+// The page of frame "hWMP": it takes the browser's player as it loads and
+// reports the player's state into frame "hWMPStatus" through its form
+// WMPStatus, which carries the page's slot (ClientAction) and number (page).
+// kvohost gives a host folder a default file only where it has none: a
+// change of this script takes a new file name, which the page names. Loaded
+// in the page's head after the detection script; the player (window.player,
+// whose script follows the page's <audio> element) is there by the page's
+// load, when checkWMP runs.
+//
+// checkWMP finds the player and asks to take the browser's player
+// (TakePlayer); UpdateStatus then copies the player's state into the form and
+// submits it, every second, from two seconds on. The place in the current
+// item goes with it, so that a page that takes the player over goes on from
+// there, and the playlist's name, so that the plug-in started anew knows the
+// browser's list again.
+//
+// The take names the page this window showed before (kept in the window's
+// session storage: a reload, Back) and, in a window the player was given to
+// ("back=N" in its address), that page's number. The house decides
+// (runtime/media/player_pages.h): a page that may not take it is answered
+// with a page that stops its player and sends its window to say where the
+// music plays, with "Play here instead". Nothing another site sets or
+// withholds (a referrer, an opener) counts.
+//
+// A page that holds the player says so as it goes away (pagehide), and,
+// shown again from the browser's back/forward cache, loads its window anew:
+// the new page takes the player and goes on where the house has the music
+// (the frames of a page kept there may load nothing more).
+var taken = false;
+function checkWMP() {
+  if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';
+  TakePlayer();
+}
+// The page this window showed before; this one is the page before the next.
+function PageBefore(page) {
+  var before = '';
+  try {
+    before = sessionStorage.getItem('kvoPlayerPage') || '';
+    sessionStorage.setItem('kvoPlayerPage', page);
+  } catch (e) {}
+  return before;
+}
+function TakePlayer() {
+  var form = document.WMPStatus;
+  if (form.status.value != 'y' || window.parent == window) return;
+  var back = '';
+  try {
+    back = (/[?&]back=(\d+)/.exec(window.parent.location.search) || ['', ''])[1];
+  } catch (e) {}
+  form.event.value = 'take';
+  form.back.value = back;
+  form.before.value = PageBefore(form.page.value);
+  SendStatus();
+  form.event.value = '';
+  form.back.value = '';
+  form.before.value = '';
+  taken = true;
+  setTimeout('UpdateStatus()', 2000);
+}
+function SendStatus() {
+  var form = document.WMPStatus;
+  if (player.currentMedia != null) form.sourceURL.value = player.currentMedia.name;
+  form.playState.value = player.playState;
+  if (player.currentMedia != null) form.count.value = player.currentMedia.duration;
+  form.volume.value = player.settings.Volume;
+  if (player.currentMedia != null) form.position.value = player.controls.currentPosition;
+  var list = String(player.URL);
+  try { form.playlist.value = decodeURIComponent(list.substring(list.lastIndexOf('/') + 1)); } catch (e) {}
+  form.submit();
+}
+function UpdateStatus() {
+  if (document.WMPStatus.status.value != 'y') return;
+  SendStatus();
+  setTimeout('UpdateStatus()', 1000);
+}
+window.addEventListener('pagehide', function () {
+  var form = document.WMPStatus;
+  if (!taken || form.status.value != 'y') return;
+  try {
+    navigator.sendBeacon(form.action + '?Frame=WMP&ClientAction=' + form.ClientAction.value + '&page=' +
+                         form.page.value + '&event=left');
+  } catch (e) {}
+});
+window.addEventListener('pageshow', function (shown) {
+  if (shown.persisted && taken && document.WMPStatus.status.value == 'y') window.parent.location.reload();
+});
