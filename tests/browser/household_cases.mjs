@@ -84,17 +84,15 @@ async function playLong(browser, page, base) {
   await until('a tone to play', async () => ((await placeHeard(page))?.time ?? 0) > 1);
 }
 
-// The tab plays on for `ms`: it stays on the music interface and its tone
-// moves on, while none of `others` plays. The moment between two tones (the
-// next one loading, longer on a busy machine) is no silence; more than
+// A check for `throughout`: the tab stays on the music interface and its
+// tone moves on, while none of `others` plays. The moment between two tones
+// (the next one loading, longer on a busy machine) is no silence; more than
 // kBetweenTones without a move is.
 const kBetweenTones = 3000;
-async function playsOn(what, page, ms, others = {}) {
-  const end = Date.now() + ms;
-  let last = await placeHeard(page);
+function playingOn(what, page, others = {}) {
+  let last = null;
   let moved = Date.now();
-  while (Date.now() < end) {
-    await sleep(400);
+  return async () => {
     assert.equal(new URL(page.url()).pathname, kPlugin, `${what}: the tab left the interface`);
     const now = await placeHeard(page);
     if (now && (now.track !== last?.track || now.time > last.time)) moved = Date.now();
@@ -103,7 +101,8 @@ async function playsOn(what, page, ms, others = {}) {
     for (const [road, other] of Object.entries(others)) {
       if (!other.isClosed()) assert.equal(await placeHeard(other), null, `${what}: the page of ${road} plays`);
     }
-  }
+    return true;
+  };
 }
 
 // Another site's pages, none of which sends a referrer: the roads by which
@@ -162,7 +161,8 @@ async function anotherSitesRoads({ host, browser }, login) {
     await until('the frame refused', () => framing.evaluate(() => window.frameLoaded === true), 15000);
     assert.equal(frameOf(framing, 'hWMP'), null, 'the frame holds the interface');
     await house.bringToFront();
-    await playsOn('every road of another site taken', house, 3000, { ...opened, 'a frame': framing });
+    const taken = 'every road of another site taken';
+    await throughout(taken, playingOn(taken, house, { ...opened, 'a frame': framing }), 3000, 400);
     const road = opened['its own tab'];
     assert.match(await road.locator('body').innerText(), /Another tab or window of this browser plays the music/);
     await road.screenshot({ path: path.join(screenshots(host), `household_road_of_another_site${login ? '_login' : ''}.png`) });
@@ -180,7 +180,8 @@ async function anotherSitesRoads({ host, browser }, login) {
     await until('the household\'s tab to play again', async () => ((back = await placeHeard(house))?.time ?? 0) > 0, 20000);
     assert.ok(back.track > before.track || back.time >= before.time - 1.5,
       `the household's tab went on at ${back.track} ${back.time} s, not where it was (${before.track} ${before.time} s)`);
-    await playsOn('the household\'s tab given the player back', house, 2000);
+    const givenBack = 'the household\'s tab given the player back';
+    await throughout(givenBack, playingOn(givenBack, house), 2000, 400);
     for (const page of browser.context.pages()) if (page !== house) await page.close();
   }, { address: kLanAddress, pages: otherSitesPages(lan(host)) });
   assert.equal(new URL(house.url()).pathname, kPlugin, house.url());
