@@ -185,8 +185,7 @@ void WMP::SettleStarted() {
 }
 
 void WMP::SendBrowserResume(const Resume& resume) {
-  if (HeldForLoad(
-          "SendBrowserResume", [this, resume] { SendBrowserResume(resume); }, HeldCalls::Kind::kOfLoad)) return;  // its item is named once read
+  if (HeldWithLoad("SendBrowserResume", [this, resume] { SendBrowserResume(resume); })) return;  // its item is named once read
   if (!EqualsNoCase(resume.playlist, web_copy_name_)) return;
   const auto item = dictionary_.find(wmp::BrowserItemKey(resume.media));
   if (item == dictionary_.end()) return;
@@ -220,10 +219,7 @@ void WMP::SendKeptResume(const std::string& playlist, const std::string& address
 
 void WMP::ResumeKept(const SlotResume::Kept& kept, const std::string& address) {
   // Its item is named once read.
-  if (HeldForLoad(
-          "ResumeKept", [this, kept, address] { ResumeKept(kept, address); }, HeldCalls::Kind::kOfLoad)) {
-    return;
-  }
+  if (HeldWithLoad("ResumeKept", [this, kept, address] { ResumeKept(kept, address); })) return;
   if (control_ == nullptr || kept.position >= control_->Count()) return;
   Resume resume{web_copy_name_, control_->item(kept.position).name, kept.place, kept.status == kStatusPaused,
                 kept.status == kStatusStopped};

@@ -6,6 +6,7 @@
 
 #include "platform/media/media_control.h"
 #include "players/wmp/wmp_player.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 namespace {
@@ -16,14 +17,14 @@ constexpr std::int32_t kVolumeStep = 10;
 
 // In the server's build a member without control does nothing; in the
 // plug-in's local control it fails as a call on a missing control.
-void WMP::Transport(std::string_view member, void (media::MediaControl::*call)(), std::string_view browser_item) {
+void WMP::Transport(const remote::Member& member, void (media::MediaControl::*call)(), std::string_view browser_item) {
   if (Remote()) {
-    services_.remote.RemoteCommand(index(), std::string(member));
+    services_.remote.RemoteCommand(index(), std::string(member.name));
   } else if (services_.settings.gServerBuild) {
-    if (HeldForLoad(member, [this, member, call, browser_item] { Transport(member, call, browser_item); })) return;
+    if (HeldForLoad(member, [this, &member, call, browser_item] { Transport(member, call, browser_item); })) return;
     if (control_ != nullptr) (control_->*call)();
   } else if (CurrentMode() == Mode::kLocalControl) {
-    if (HeldForLoad(member, [this, member, call, browser_item] { Transport(member, call, browser_item); })) return;
+    if (HeldForLoad(member, [this, &member, call, browser_item] { Transport(member, call, browser_item); })) return;
     (Control().*call)();
   } else {
     QueueBrowserCommand(browser_item);
@@ -31,17 +32,17 @@ void WMP::Transport(std::string_view member, void (media::MediaControl::*call)()
 }
 
 void WMP::PrevTrack() {
-  Transport("PrevTrack", &media::MediaControl::previous, "player.controls=previous");
+  Transport(remote::MemberNamed("PrevTrack"), &media::MediaControl::previous, "player.controls=previous");
   if (EditsBrowserList()) SteppedInBrowser(-1);
 }
 
 void WMP::NextTrack() {
-  Transport("NextTrack", &media::MediaControl::next, "player.controls=next");
+  Transport(remote::MemberNamed("NextTrack"), &media::MediaControl::next, "player.controls=next");
   if (EditsBrowserList()) SteppedInBrowser(1);
 }
-void WMP::PlayPlayer() { Transport("PlayPlayer", &media::MediaControl::play, "player.controls=play"); }
-void WMP::PausePlayer() { Transport("PausePlayer", &media::MediaControl::pause, "player.controls=pause"); }
-void WMP::StopPlayer() { Transport("StopPlayer", &media::MediaControl::stop, "player.controls=stop"); }
+void WMP::PlayPlayer() { Transport(remote::MemberNamed("PlayPlayer"), &media::MediaControl::play, "player.controls=play"); }
+void WMP::PausePlayer() { Transport(remote::MemberNamed("PausePlayer"), &media::MediaControl::pause, "player.controls=pause"); }
+void WMP::StopPlayer() { Transport(remote::MemberNamed("StopPlayer"), &media::MediaControl::stop, "player.controls=stop"); }
 
 void WMP::PlayerMuteToggle() {
   if (Remote()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "players/remote_status_copies.h"
 #include "players/slot_resume.h"
 #include "players/tracked_playlist.h"
+#include "remote_protocol/members.h"  // for remote::Member
 
 namespace kvo::db {
 class Database;
@@ -161,7 +163,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // for the latest request's browser; dropped when it has no client slot.
   void QueueBrowserCommand(std::string_view item);
   void SendRemote(std::string_view member, const std::string& argument);
-  void Transport(std::string_view member, void (media::MediaControl::*call)(), std::string_view browser_item);
+  void Transport(const remote::Member& member, void (media::MediaControl::*call)(), std::string_view browser_item);
 
   // ---- Status helpers.
   void ReadRemoteState();
@@ -185,9 +187,23 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void CollectControl();
   // While a playlist is read apart for the control, what acts on the
   // control's playlist waits for it, in the order given: true when `call`
-  // (of `member`) was held.
-  bool HeldForLoad(std::string_view member, std::function<void()> call,
-                   HeldCalls::Kind kind = HeldCalls::Kind::kOther);
+  // was held. The command `member` is held as its row says
+  // (HeldCalls::KindOf), as a Winamp holds it.
+  bool HeldForLoad(const remote::Member& member, std::function<void()> call);
+  // The name of the player's own effect of a load (a page's resume, a
+  // caller's AfterLoad), written in the code: a command of the member table
+  // named here does not compile (it is held as its row says, HeldForLoad).
+  struct LoadEffect {
+    consteval LoadEffect(const char* effect) : name(effect) {  // not explicit: written as a literal
+      if (std::ranges::any_of(remote::kMembers, [&](const remote::Member& member) { return member.name == name; })) {
+        throw "a command is held as its row says";  // not a constant: the build stops here
+      }
+    }
+    std::string_view name;
+  };
+  // The same for an effect of the load: it belongs to the load, and a load
+  // that replaces the playlist before it was read drops it unnamed.
+  bool HeldWithLoad(LoadEffect effect, std::function<void()> call);
   void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file, const std::string* text);
   void AddToPlaylist(const std::string& filename, bool at_top);
 

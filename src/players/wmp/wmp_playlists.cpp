@@ -27,6 +27,7 @@
 #include "players/wmp/web_copy.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 namespace {
@@ -263,14 +264,20 @@ void WMP::CollectControl() {
                 });
 }
 
-bool WMP::HeldForLoad(std::string_view member, std::function<void()> call, HeldCalls::Kind kind) {
+bool WMP::HeldForLoad(const remote::Member& member, std::function<void()> call) {
   if (control_loading_.empty()) return false;
-  held_.Hold({member, kind, {}, std::move(call)});
+  held_.Hold({member.name, HeldCalls::KindOf(member), {}, std::move(call)});
+  return true;
+}
+
+bool WMP::HeldWithLoad(LoadEffect effect, std::function<void()> call) {
+  if (control_loading_.empty()) return false;
+  held_.Hold({effect.name, HeldCalls::Kind::kOfLoad, {}, std::move(call)});
   return true;
 }
 
 void WMP::AfterLoad(std::function<void()> then) {
-  if (!HeldForLoad("AfterLoad", then, HeldCalls::Kind::kOfLoad)) then();
+  if (!HeldWithLoad("AfterLoad", then)) then();
 }
 
 void WMP::BuildPlaylistDictionary() {
@@ -297,7 +304,7 @@ void WMP::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
     return;
   }
   if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) {
-    if (HeldForLoad("PlayPlaylistItem", [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
+    if (HeldForLoad(remote::MemberNamed("PlayPlaylistItem"), [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
   }
   services_.log.Trap(Name() + " PlayPlaylistItem", [&] {
     if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {
@@ -324,7 +331,7 @@ void WMP::ClearPlaylist() {
     services_.remote.RemoteCommand(index(), "ClearPlaylist");
     return;
   }
-  if (HeldForLoad("ClearPlaylist", [this] { ClearPlaylist(); })) return;
+  if (HeldForLoad(remote::MemberNamed("ClearPlaylist"), [this] { ClearPlaylist(); })) return;
   media::MediaControl& control = Control();
   for (std::int32_t i = control.Count() - 1; i >= 0; --i) control.RemoveItem(i);
   BuildPlaylistDictionary();
@@ -339,10 +346,11 @@ void WMP::SendBrowserList() {
 }
 
 void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {
-  if (HeldForLoad(play                                             ? "PlaylistAddTop"
-                  : at == std::numeric_limits<std::int32_t>::max() ? "PlaylistAddBottom"
-                                                                   : "PlaylistAddNext",
-                  [this, filename, at, play] { AddForBrowser(filename, at, play); })) return;
+  const bool at_end = at == std::numeric_limits<std::int32_t>::max();
+  const remote::Member& member = play     ? remote::MemberNamed("PlaylistAddTop")
+                                 : at_end ? remote::MemberNamed("PlaylistAddBottom")
+                                          : remote::MemberNamed("PlaylistAddNext");
+  if (HeldForLoad(member, [this, filename, at, play] { AddForBrowser(filename, at, play); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -382,7 +390,7 @@ void WMP::WriteBrowserList() {
 }
 
 void WMP::AddToPlaylist(const std::string& filename, bool at_top) {
-  if (HeldForLoad(at_top ? "PlaylistAddTop" : "PlaylistAddBottom", [this, filename, at_top] { AddToPlaylist(filename, at_top); })) return;
+  if (HeldForLoad(at_top ? remote::MemberNamed("PlaylistAddTop") : remote::MemberNamed("PlaylistAddBottom"), [this, filename, at_top] { AddToPlaylist(filename, at_top); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -427,7 +435,7 @@ Variant WMP::PlaylistAddNext(const std::string& filename) {
     SendRemote("PlaylistAddNext", filename);
     return {};
   }
-  if (HeldForLoad("PlaylistAddNext", [this, filename] { PlaylistAddNext(filename); })) return {};
+  if (HeldForLoad(remote::MemberNamed("PlaylistAddNext"), [this, filename] { PlaylistAddNext(filename); })) return {};
   if (EditsBrowserList()) {
     AddForBrowser(filename, BrowserItem() + 1, false);
     return {};
