@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
 
 #include "common/text.h"
 #include "common/vb_error.h"
+#include "players/player_members.h"
 #include "players/remote_forwarder.h"
 #include "players/status_records.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
+#include "remote_protocol/members.h"
 #include "support/eventually.h"
 #include "wmp_test_host.h"
 
@@ -126,11 +131,7 @@ TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsD
   host_.WritePlaylist("Jazz.m3u", kJazz);
   player.LoadPlaylist("Jazz.m3u");
   EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
-  std::string text = "#EXTM3U\n";
-  for (int i = 0; i < 3000; ++i) {
-    text += "#EXTINF:60,Band - Song " + std::to_string(i) + "\n/music/Band/Album/Song " + std::to_string(i) + ".mp3\n";
-  }
-  host_.WritePlaylist("All.m3u", text);
+  host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
   player.LoadPlaylist("All.m3u");
   player.PlayPlaylistItem(43);
   player.PausePlayer();
@@ -169,16 +170,59 @@ TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsD
   EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
 }
 
+// A command given while a long playlist is read for the control waits as
+// its member's row says (remote::Member::of_load), as a Winamp's calls wait
+// for its window: every command of the member table, given by name as the
+// server and the script give it, that acts on the control's playlist is
+// held; a load that replaces the playlist before it was read names those
+// held in its line, in their order, but one that belongs to the load (it
+// plays, shuffles or names that playlist), which goes with it unnamed. The
+// rows, not this test, say which is which.
+TEST_F(WmpTest, CommandsGivenWhileALongPlaylistIsReadAreHeldAsTheirRowsSay) {
+  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  host_.WritePlaylist("Jazz.m3u", kJazz);
+  host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
+  player.LoadPlaylist("Jazz.m3u");
+  player.LoadPlaylist("All.m3u");
+  // What acts on the control's playlist; the others act on the control
+  // (its volume), log, or are no command of a media player in local control.
+  const std::set<std::string_view> held = {"ClearPlaylist", "NextTrack", "PausePlayer", "PlayPlayer",
+                                           "PlayPlaylistItem", "PlaylistAddBottom", "PlaylistAddNext",
+                                           "PlaylistAddTop", "PrevTrack", "StopPlayer"};
+  std::vector<std::string_view> given;
+  std::vector<std::string_view> named;
+  for (const remote::Member& member : remote::kMembers) {
+    // A load replaces the playlist itself; an unload lets the control go.
+    if (!member.Forwarded() || member.performed == remote::Performed::kLoad || member.name == "UnloadPlayer") continue;
+    CallMember(player, member.name, MemberCall::Method, member.argument ? std::vector<Variant>{Variant("2")} : std::vector<Variant>{});
+    given.push_back(member.name);
+    if (!held.contains(member.name) || member.of_load == remote::OfLoad::kYes) continue;
+    named.push_back(member.name);
+  }
+  for (const std::string_view member : held) EXPECT_NE(std::ranges::find(given, member), given.end()) << member;
+  EXPECT_EQ(host_.wmp_form.Control(0).Count(), 3);  // nothing was done on the playlist before
+
+  host_.log.clear();
+  player.LoadPlaylist("Jazz.m3u");
+  std::string names;
+  for (const std::string_view member : named) names += (names.empty() ? "" : ", ") + std::string(member);
+  const std::string line = "kvoMusic: WMP 1 LoadPlaylist " + host_.settings.PlaylistPath2 + "Jazz.m3u: " +
+                           std::to_string(named.size()) + (named.size() == 1 ? " command" : " commands") +
+                           " given for " + host_.settings.PlaylistPath2 + "All.m3u were not carried out (" + names +
+                           "): it was replaced before it was read";
+  EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), line), 1) << ::testing::PrintToString(host_.log);
+  // None of them is done on the playlist that replaced it either.
+  for (int i = 0; i < 20; ++i) Poll(player);
+  EXPECT_EQ(host_.wmp_form.Control(0).Count(), 3);
+  EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
+}
+
 // In a browser the same: the page is sent the long playlist at once, and
 // the item it reports is found in it once a poll has taken it over.
 TEST_F(WmpTest, ALongPlaylistIsReadApartForABrowsersPage) {
   WMP& player = PlayerIn(5, "");
   host_.client_slots[host_.address] = 2;
-  std::string text = "#EXTM3U\n";
-  for (int i = 0; i < 3000; ++i) {
-    text += "#EXTINF:60,Band - Song " + std::to_string(i) + "\n/music/Band/Album/Song " + std::to_string(i) + ".mp3\n";
-  }
-  host_.WritePlaylist("All.m3u", text);
+  host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
   player.LoadPlaylist("All.m3u");
   const std::string& sent = host_.commands[{5, 2}];
   EXPECT_NE(sent.find("player.url="), std::string::npos) << sent;

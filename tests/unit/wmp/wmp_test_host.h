@@ -150,6 +150,16 @@ constexpr const char* kJazz =
     "#EXTINF:200,Miles - Blue in Green\n/music/Miles/Kind of Blue/Blue in Green.mp3\n"
     "#EXTINF:300,Miles - All Blues\n/music/Miles/Kind of Blue/All Blues.mp3\n";
 
+// A playlist of `count` one-minute tracks "Band - Song <i>": from a few
+// thousand on, one the media player reads for its control apart.
+inline std::string LongPlaylist(int count) {
+  std::string text = "#EXTM3U\n";
+  for (int i = 0; i < count; ++i) {
+    text += "#EXTINF:60,Band - Song " + std::to_string(i) + "\n/music/Band/Album/Song " + std::to_string(i) + ".mp3\n";
+  }
+  return text;
+}
+
 // Slots of a program without host; the media player slots start at 5.
 class WmpTest : public ::testing::Test {
  protected:
