@@ -34,15 +34,13 @@ async function hostileSettings({ host, browser }) {
   await choice().locator('select[name=pla]').selectOption('Party');
   const nowPlaying = () => browser.frame('FR1C2B');
   await until('the title', async () => (await text(nowPlaying())).includes('Dancing Queen'));
-  // A page written in the track's first second has no clock.
-  await sleep(1200);
-  await nowPlaying().evaluate(() => location.reload());
-  await until('the reloaded title', async () => (await text(nowPlaying())).includes('Dancing Queen'));
+  // A page written before the plug-in saw the player play has no clock; the
+  // Monitor loads the frame again once it does.
   const seconds = () => nowPlaying().evaluate(() => document.images.SecsOnes.getAttribute('src'));
   const first = await until('the clock', async () => {
     const shown = await seconds();
     return shown.includes('_num') ? shown : '';
-  });
+  }, 10000);
   // The whole value reached the image's address (a URL reads a backslash as "/").
   const path = decodeURIComponent(new URL(first, host.base).pathname);
   assert.ok(path.startsWith(`/kvoMusic/numbers/${kHostileStyle.num.replace('\\', '/')}_num`), path);
@@ -183,9 +181,11 @@ async function framedInterface({ host, browser }) {
       frame.src = src;
       frame.width = 900;
       frame.height = 600;
+      // Its load event comes also when the browser refuses to show it.
+      frame.onload = () => { window.framedLoaded = true; };
       document.body.appendChild(frame);
     }, `${host.base}${kPlugin}`);
-    await sleep(2000);
+    await until('the frame to load', () => page.evaluate(() => window.framedLoaded === true), 15000);
     const frame = page.frames().find((f) => f.name() === 'framed');
     return frame.evaluate(() => document.title).catch(() => 'not shown');
   };

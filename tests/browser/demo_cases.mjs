@@ -4,7 +4,7 @@
 
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { sleep, until } from './lib/waits.mjs';
+import { until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -89,8 +89,10 @@ async function firstStart({ host, browser }) {
     return first !== undefined && !now.paused && now.time > 0.2;
   });
   const before = await audio(browser);
-  await sleep(1500);
-  const after = await audio(browser);
+  const after = await until('the time to run on', async () => {
+    const now = await audio(browser);
+    return now.src !== before.src || now.time - before.time > 0.5 ? now : null;
+  }, 5000);
   assert.equal(after.src, before.src);
   assert.ok(after.time - before.time > 0.5, `the time went from ${before.time} to ${after.time} s`);
 

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { sleep, until } from './lib/waits.mjs';
+import { sleep, throughout, until } from './lib/waits.mjs';
 import { offerPlaylists, runLibrarySql, writeSettings } from './lib/kvohost.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -49,6 +49,13 @@ function recordAssets(browser) {
     if (type === 'image' || type === 'stylesheet') assets.set(new URL(request.url()).pathname, 'failed');
   });
   return assets;
+}
+
+// Whether every image of every frame of `page` has loaded (or failed to).
+async function allImagesShown(page) {
+  const frames = await Promise.all(page.frames().map((frame) =>
+    frame.evaluate(() => [...document.images].every((image) => image.complete)).catch(() => false)));
+  return frames.every(Boolean);
 }
 
 function assertAssetsLoaded(assets) {
@@ -124,8 +131,8 @@ async function nowPlaying({ host, browser }) {
   await browser.waitForRequest((r) => r.frame === 'hFR1C2C' && r.query.get('ClientAction') === 'player1', 5000, 'of the choice');
   await until('the icons to switch', async () =>
     (await src(icons(), 'player1')).endsWith('_WinampS.gif') && (await src(icons(), 'player0')).endsWith('_Winamp.gif'));
-  await sleep(2500);
-  assert.ok((await src(icons(), 'player1')).endsWith('_WinampS.gif'), 'the poll switched the icons back');
+  await throughout('the icons switched over the polls after the choice', async () =>
+    (await src(icons(), 'player1')).endsWith('_WinampS.gif'), 2500);
   await shot(browser, 'frames_index0_switched');
 
   assertAssetsLoaded(assets);
@@ -148,7 +155,8 @@ async function largeScreen({ host, browser }) {
     header: window.frames.FR0.innerHeight, bar: window.frames.FR2B.innerHeight,
   }));
   assert.deepEqual(widths, { cover: 401, nowPlaying: 619, header: 130, bar: 105 });
-  await sleep(1500);
+  await until('the clock running and every image of the frames shown', async () =>
+    /^\d{4}$/.test(await clockShown(browser.frame('FR1C2B'))) && (await allImagesShown(page)), 10000);
   await shot(browser, 'frames_index3_playing');
   assertAssetsLoaded(assets);
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));
@@ -175,11 +183,11 @@ async function barPressesAndPausedClock({ host, browser }) {
   const down = browser.frame('FR2B').locator('a[href*="\'volm\'"]');
   await down.click();
   await down.click();
-  await until('both presses to reach the plug-in', () => presses() === 2, 5000).catch(() => {});
-  await sleep(1000);
-  assert.equal(presses(), 2, 'Volume down presses that reached the plug-in');
+  await until(() => `both Volume down presses to reach the plug-in (${presses()})`, () => presses() >= 2, 5000);
+  await throughout(() => `no more than two presses (${presses()})`, () => presses() === 2, 1000);
 
-  await sleep(2500);
+  // Paused at its first seconds the track's paused page would have no clock.
+  await until('the clock past 00:02', async () => Number(await clockShown(nowPlayingFrame())) >= 2, 10000);
   await browser.frame('FR2B').locator('a[href*="\'pause\'"]').click();
   await until('the paused image', async () => (await src(browser.frame('FR2B'), 'pause')).endsWith('02_paused.gif'));
   // The Monitor loads the page again for the pause, later on a busy
@@ -193,9 +201,9 @@ async function barPressesAndPausedClock({ host, browser }) {
   });
   await sleep(3000);
   assert.equal(await clockShown(nowPlayingFrame()), atPause, 'the clock moved while paused');
-  await nowPlayingFrame().evaluate(() => location.reload());
-  await sleep(500);
+  await nowPlayingFrame().evaluate(() => { window.kvoOld = true; location.reload(); });
   const again = await until('the reloaded clock', async () => {
+    if (await nowPlayingFrame().evaluate(() => window.kvoOld).catch(() => true)) return '';
     const shown = await clockShown(nowPlayingFrame());
     return /^\d{4}$/.test(shown) ? shown : '';
   });

@@ -68,21 +68,21 @@ function attackPages(house) {
         .map((src) => `<img referrerpolicy="no-referrer" src="${src}">`).join('') +
       `<img src="${changes.log('referer')}">`),
     '/meta.html': document(noReferrer, `<img src="${changes.log('meta')}">` +
-      `<script>fetch(${JSON.stringify(changes.log('script'))}, { mode: 'no-cors' }).catch(() => {});</script>`),
+      `<script>window.asked = fetch(${JSON.stringify(changes.log('script'))}, { mode: 'no-cors' }).catch(() => {});</script>`),
     '/link.html': document(noReferrer, `<a id="go" href="${changes.log('navigation')}">Claim it</a>`),
     '/noreferrer.html': document('', `<a id="go" rel="noreferrer" href="${changes.log('noreferrer')}">Claim it</a>`),
   };
 }
 
-// Opens each attack page in a tab of its own, waits for its images, and
-// follows its link: the navigation is refused.
+// Opens each attack page in a tab of its own, waits for its images and its
+// script's request, and follows its link: the navigation is refused.
 async function attack(browser, other) {
   for (const page of ['/images.html', '/meta.html']) {
     const tab = await browser.context.newPage();
     await tab.goto(`${other}${page}`);
     await tab.evaluate(() => Promise.all([...document.images].map((image) => (image.complete ? 0
       : new Promise((resolve) => { image.onload = resolve; image.onerror = resolve; })))));
-    await sleep(300);  // the script's request
+    await tab.evaluate(() => window.asked);
     await tab.close();
   }
   for (const page of ['/link.html', '/noreferrer.html']) {
@@ -279,8 +279,14 @@ async function everyChangeWalk({ host, browser }, login) {
   // login (it resends it only on a navigation) is asked for it.
   assert.deepEqual(theirs.filter(([, status]) => status !== 403 && !(login && status === 401)), [],
     'the other site was answered');
-  // The music plays on in the interface's own tab.
-  await sleep(1500);  // the old page's next reports
+  // The music plays on in the interface's own tab, once its player page
+  // has reported again and its poll was answered.
+  const since = browser.now();
+  for (const frame of ['hWMPStatus', 'hMonitor']) {
+    const next = await browser.waitForRequest((r) => r.at > since && r.tab === 'tab' && r.frame === frame, 10000,
+      `of ${frame} after the walk`);
+    await next.request.response();
+  }
   assert.ok(page.url().endsWith(kPlugin), page.url());
   assert.ok(await playing(), 'the music stopped');
   assert.deepEqual(hostLines(host, /\tWalk\t|WalkButton/).filter((line) => !/refused/.test(line)), []);

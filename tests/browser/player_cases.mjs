@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { prepareWinampHome, shot } from './frame_cases.mjs';
-import { sleep, throughout, until } from './lib/waits.mjs';
+import { throughout, until } from './lib/waits.mjs';
 import { prepareWmpHome } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -57,13 +57,13 @@ async function lyricsAndBioLabels({ host, browser }) {
     const pressed = browser.now();
     await choice().locator(`input[name=${name}]`).click();
     assert.equal(await label(name), '...');
-    await browser.waitForRequest((r) => r.at >= pressed && r.frame === 'FR1C2B' && r.query.get('Frame') === 'Window' &&
-      r.query.get('ClientAction') === name, 5000, `of the ${shown} window`);
+    const opened = await browser.waitForRequest((r) => r.at >= pressed && r.frame === 'FR1C2B' &&
+      r.query.get('Frame') === 'Window' && r.query.get('ClientAction') === name, 5000, `of the ${shown} window`);
     await until(`the ${shown} label back`, async () => (await label(name)) !== '...', 6000, 100);
     assert.ok(browser.now() - pressed >= 2900, `the label came back ${browser.now() - pressed} ms after the press`);
     assert.equal(await label(name), shown);
     assert.equal(await choice().evaluate(() => window.kvoSamePage), true, 'the playlist choice frame was written again');
-    await sleep(200);
+    await opened.request.response();  // the window shown before the next press
   }
   await shot(browser, 'player_labels');
   assert.equal(browser.scriptErrors.length, 0, browser.scriptErrors.join('\n'));

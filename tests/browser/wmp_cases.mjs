@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { sleep, until } from './lib/waits.mjs';
+import { sleep, throughout, until } from './lib/waits.mjs';
 import { offerPlaylists, writeSettings } from './lib/kvohost.mjs';
 
 
@@ -196,7 +196,9 @@ async function reopenedAfterTheTabClosed({ host, browser }) {
   await report(browser, 'ready on the first tone', (q) => q.get('playState') === '10', browser.now());
   await browser.frame('FR2B').locator('a[href*="\'play\'"]').click();
   await report(browser, 'playing', playing('Tones - First <A>'), browser.now());
-  await sleep(1500);
+  await until('the frames to show it playing', async () =>
+    (await browser.frame('FR2B').evaluate(() => document.images.play?.getAttribute('src') ?? '')).endsWith('_playing.gif'),
+  10000);
 
   // The tab closes while the tone plays; a new one opens the interface.
   const again = await browser.context.newPage();
@@ -211,15 +213,16 @@ async function reopenedAfterTheTabClosed({ host, browser }) {
     clock: await frame('FR1C2B').evaluate(() => typeof playing !== 'undefined' && playing != 0),
   });
   await again.goto(`${host.base}${kPlugin}`);
+  const opened = Date.now();
   await until('the frames', async () => (await shown()).play !== '');
   // The new page's player reports, is sent the playlist and waits for a
   // click: through all of it nothing reads as playing.
-  for (let n = 0; n < 10; ++n) {
+  await throughout('nothing reading as playing in the new page', async () => {
     const now = await shown().catch(() => ({ play: '', clock: false }));
-    assert.ok(!now.play.endsWith('_playing.gif'), `the play button lit ${n * 500} ms after the page opened`);
-    assert.ok(!now.clock, `the clock running ${n * 500} ms after the page opened`);
-    await sleep(500);
-  }
+    assert.ok(!now.play.endsWith('_playing.gif'), `the play button lit ${Date.now() - opened} ms after the page opened`);
+    assert.ok(!now.clock, `the clock running ${Date.now() - opened} ms after the page opened`);
+    return true;
+  }, 5000, 500);
   // The same playlist picked again plays, and the play items frame shows
   // its items at once, not only once the first tone (8 s) has ended.
   await frame('FR1C2A').locator('select[name=pla]').selectOption('Tones');
