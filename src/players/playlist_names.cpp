@@ -32,7 +32,7 @@ std::string PlaylistFileToLoad(std::string_view folder, std::string_view local_c
   const std::string local = LocalFormOfPath(folder, local_computer);
   std::error_code error;
   if (local.empty() || NetworkPathComputer(local) || !std::filesystem::is_directory(local, error)) return file_name;
-  return ReadPlaylistIn(local, file_name, plays).file_name;
+  return FindPlaylistIn(local, file_name, plays).file_name;
 }
 
 }  // namespace kvo

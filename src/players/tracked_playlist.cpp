@@ -127,10 +127,14 @@ void TrackedPlaylist::LoadText(std::string_view text, bool debug_mode) {
 }
 
 void TrackedPlaylist::LoadText(std::shared_ptr<const std::string> text, bool debug_mode) {
+  LoadFile(std::make_shared<PlaylistFile>(std::filesystem::path(), std::move(text)), debug_mode);
+}
+
+void TrackedPlaylist::LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mode) {
   StopReading();
   previous_position_ = -1;
   NameCleaning& names = services_.names;
-  if (text->size() > kReadAtOnceBytes) {
+  if (file->Size() > kReadAtOnceBytes) {
     if (!reads_) reads_ = std::make_unique<BackgroundJobs>(kReadsAtOnce, 1);
     const std::string key = "playlist read " + std::to_string(++reads_started_);
     // Until it is read, the slot holds nothing of it (nor of the playlist
@@ -139,10 +143,13 @@ void TrackedPlaylist::LoadText(std::shared_ptr<const std::string> text, bool deb
     before->rows = std::exchange(rows, NewPlaylistRecordSet());
     before->dictionary = std::exchange(dictionary, {});
     before->listing = std::exchange(listing, {});
-    const bool started = reads_->Start(key, [text, &names, debug_mode, before](const std::atomic<bool>& stop) mutable {
+    // The job holds the only hold of it, or it would be let go of here
+    // whenever the job is done with it first.
+    const bool started = reads_->Start(key, [file, &names, debug_mode, before = std::move(before)](
+                                                const std::atomic<bool>& stop) mutable {
       before.reset();
       BackgroundJobs::Outcome outcome;
-      outcome.made = ReadAway(*text, names, debug_mode, [&stop] { return stop.load(); });
+      outcome.made = ReadAway(*file->Whole(), names, debug_mode, [&stop] { return stop.load(); });
       return outcome;
     });
     highest_id = 0;
@@ -151,7 +158,7 @@ void TrackedPlaylist::LoadText(std::shared_ptr<const std::string> text, bool deb
       return;
     }
   }
-  ReadPlaylist read = ReadAway(*text, names, debug_mode, {});
+  ReadPlaylist read = ReadAway(*file->Whole(), names, debug_mode, {});
   WriteLines(services_.log, read);
   Install(std::move(read.rows), std::move(read.dictionary), std::move(read.listing));
 }

@@ -16,6 +16,7 @@
 #include "m3u/m3u_reader.h"
 #include "platform/db/record_set.h"
 #include "players/player_services.h"
+#include "players/playlist_read.h"
 
 namespace kvo::db {
 class Database;
@@ -66,6 +67,10 @@ class TrackedPlaylist {
   // load, or a new record set, stops a read that runs.
   void LoadText(std::shared_ptr<const std::string> text, bool debug_mode);
   void LoadText(std::string_view text, bool debug_mode);
+  // Loads the file a load found (FindPlaylistIn) as LoadText its text: the
+  // rest of a long one is read by the background read, before it reads the
+  // entries; a failure to read it is written as the read's.
+  void LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mode);
   // A background read runs: the record set is not the playlist's yet.
   bool Reading() const noexcept { return !reading_.empty(); }
 

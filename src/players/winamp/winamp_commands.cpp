@@ -153,23 +153,24 @@ void Winamp::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item,
 
 void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> placement) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
-  // The file is read whole before anything changes: one that is missing,
-  // unreadable or holds nothing to play leaves what plays playing, and the
-  // caller hears why.
+  // The file is found and its items checked before anything changes: one
+  // that is missing, unreadable or holds nothing to play leaves what plays
+  // playing, and the caller hears why. The rest of a long one is read with
+  // its entries, apart from the host thread.
   const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
   if (const std::optional<std::string> why = ProgramCannotStart()) {
     throw VbError(kErrFileNotFound, Name() + " cannot load " + sPlaylistName + ": " + *why + "; nothing was loaded");
   }
-  PlaylistRead read = ReadPlaylistIn(folder, sPlaylistName);
+  PlaylistFound found = FindPlaylistIn(folder, sPlaylistName);
   // The Winamp that plays closes first: the new playlist plays once it has,
   // in a Winamp started with it; the slot's list is what was read. One put
   // in place starts without it, and is given it then.
   Call(remote::MemberNamed("LoadPlaylist"),
-       [this, file = folder + read.file_name, name = read.file_name, text = read.text, placement] {
-         CloseWinamp([this, file, name, text, placement] {
+       [this, file = folder + found.file_name, name = found.file_name, read = found.file, placement] {
+         CloseWinamp([this, file, name, read, placement] {
            const std::string trap = Name() + " LoadPlaylist";
            services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(name, PlaylistType(), ""); });
-           services_.log.Trap(trap, [&] { tracks_.LoadText(text, services_.settings.gDebugMode); });
+           services_.log.Trap(trap, [&] { tracks_.LoadFile(read, services_.settings.gDebugMode); });
            bool started = false;
            services_.log.Trap(trap, [&] {
              if (services_.settings.gServerBuild) {
@@ -207,13 +208,13 @@ void Winamp::RemotePlaylistLoaded(const std::string& sPlaylistName) {
   // The program that ran on plays it: its tracks are read, nothing is sent.
   const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
   // One that cannot be read leaves its list as it was.
-  std::optional<PlaylistRead> read;
+  std::optional<PlaylistFound> found;
   try {
-    read = ReadPlaylistIn(folder, sPlaylistName);
+    found = FindPlaylistIn(folder, sPlaylistName);
   } catch (const VbError&) {
     return;
   }
-  services_.log.Trap(Name() + " LoadWinampPlaylist ", [&] { tracks_.LoadText(read->text, services_.settings.gDebugMode); });
+  services_.log.Trap(Name() + " LoadWinampPlaylist ", [&] { tracks_.LoadFile(found->file, services_.settings.gDebugMode); });
 }
 
 void Winamp::LoadWinampPlaylist(const std::filesystem::path& file) {

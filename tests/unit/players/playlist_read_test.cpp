@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "common/vb_error.h"
 #include "players/playlist_names.h"
@@ -87,6 +88,43 @@ TEST(PlaylistRead, AnUnchangedFileIsReadOnceAndAChangedOneAgain) {
   const test::WithoutPermissionOverride as_anyone;
   EXPECT_EQ(Refusal(folder.Path(), "Party.m3u"),
             "70 the playlist file " + file.string() + " cannot be read: Permission denied; nothing was loaded");
+}
+
+// The check of a load reads a long file only as far as its first item that
+// plays; the rest is read once, by the first that wants the whole text (on
+// any thread), and a later find or read of the unchanged file is given that.
+TEST(PlaylistRead, ALongFileIsCheckedFromItsBeginningAndReadWholeOnceWhereItIsWanted) {
+  test::TempFolder folder("playlist-read");
+  std::string text = "CDJ Playlist V1.1\n";
+  for (int i = 0; i < 40000; ++i) text += "BLUE" + std::to_string(100000 + i) + " 1\n";
+  const std::string last = "GOLD0001 1";  // no line end after it
+  const auto gold = [](std::string_view item) { return item.starts_with("GOLD"); };
+  struct Case {
+    const char* what;
+    PlaylistItemCheck plays;
+    bool whole_when_checked;
+  } cases[] = {
+      {"any item", {}, false},
+      {"only the last item", gold, true},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string("Long ") + c.what + ".pla";
+    folder.Write(name, text + last);
+    const PlaylistFound found = FindPlaylistIn(folder.Path(), name, c.plays);
+    EXPECT_EQ(found.file_name, name) << c.what;
+    EXPECT_EQ(found.file->IsWhole(), c.whole_when_checked) << c.what;
+    EXPECT_EQ(found.file->Size(), text.size() + last.size()) << c.what;
+    std::shared_ptr<const std::string> whole;
+    std::thread apart([&] { whole = found.file->Whole(); });
+    apart.join();
+    ASSERT_NE(whole, nullptr) << c.what;
+    EXPECT_EQ(*whole, text + last) << c.what;
+    EXPECT_EQ(ReadPlaylistIn(folder.Path(), name, gold).text, whole) << c.what << ": read twice";
+    EXPECT_EQ(FindPlaylistIn(folder.Path(), name).file, found.file) << c.what << ": found twice";
+  }
+  folder.Write("Long.pla", text);
+  EXPECT_EQ(Refusal(folder.Path(), "Long.pla", gold),
+            "5 the playlist file " + (folder / "Long.pla").string() + " holds nothing to play; nothing was loaded");
 }
 
 TEST(PlaylistRead, AnItemCheckRefusesAListOfItemsNoneOfWhichPlays) {
