@@ -13,6 +13,7 @@ each load changes what plays), each load waited for until the slot shows the pla
            jobs read the playlist into the slot's list) and the Winamp programs it started;
   wall     the time from the command until the slot shows the first track (the slot's poll, once a
            second, decides much of it).
+One load of each size is made first and not counted (the first loads find the house cold).
 
 The floor (bench/floors/playlist_floor.c) reads the same file and splits it into lines, the least a
 load can do. Printed per size: each measure, and the house's ratio to the floor for what grows with
@@ -206,6 +207,10 @@ def main():
                 pairs[size].append((name, first))
         house = House(bin_dir, work, playlists)
         try:
+            # One load of each size first, unmeasured: the first loads of a run find the house's code and
+            # memory cold, which would weigh on the sizes measured first.
+            for size in sizes:
+                measure(house, pairs[size][1:], 1)
             results = {}
             for size in sizes:
                 host, work_ns, wall = measure(house, pairs[size], args.rounds)
