@@ -90,7 +90,9 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
     },
     async stop() {
       await run.end('SIGTERM');
-      fs.rmSync(home, { recursive: true, force: true, maxRetries: 5 });
+      // A program the house launched (the cover's resize) may still write
+      // into the home for a few seconds after kvohost has ended.
+      fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
 }
