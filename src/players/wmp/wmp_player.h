@@ -16,6 +16,7 @@
 #include "players/basic_player.h"
 #include "players/held_calls.h"
 #include "players/player_services.h"
+#include "players/playlist_read.h"
 #include "players/remote_status_copies.h"
 #include "players/slot_resume.h"
 #include "players/tracked_playlist.h"
@@ -177,11 +178,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // its trace lines), failures trapped and logged.
   void LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load);
   void BuildPlaylistDictionary();
-  // Loads the playlist `url` (its file's `text`, when read) into the control
+  // Loads the playlist `url` (its `file`, when found) into the control
   // and builds the dictionary of its items: at once, or for a long playlist
   // (as TrackedPlaylist reads one) apart from the host thread, taken over
   // by the next poll (the control plays what it played until then).
-  void LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<const std::string> text);
+  void LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<PlaylistFile> file);
   // Takes over the control's items and dictionary read apart, when read,
   // then runs the calls held for it.
   void CollectControl();

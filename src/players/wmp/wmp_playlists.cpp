@@ -64,19 +64,21 @@ constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vb
 void WMP::LoadPlaylist(const std::string& sPlaylistName) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   const Mode mode = CurrentMode();
-  // The file is read once, here, whole (also in another letter case): the
-  // record set and a browser's web copy are made of what was read. The
-  // server's player reads it before anything changes: one that is missing,
-  // unreadable or holds nothing to play leaves what plays playing, and the
-  // client hears why in the answer. (The plug-in's loads were checked so
-  // before they came here.)
+  // The file is found and its items checked here (also in another letter
+  // case), and read once: the record set and a browser's web copy are made
+  // of what was read. The rest of a long one is read with the control's
+  // items and the record set, apart from the host thread (a browser's web
+  // copy wants it whole here). The server's player finds it before anything
+  // changes: one that is missing, unreadable or holds nothing to play leaves
+  // what plays playing, and the client hears why in the answer. (The
+  // plug-in's loads were checked so before they came here.)
   std::string file_name = sPlaylistName;
-  std::shared_ptr<const std::string> text;
+  std::shared_ptr<PlaylistFile> file;
   if (mode != Mode::kRemote) {
     try {
-      PlaylistRead read = ReadPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName);
-      file_name = read.file_name;
-      text = std::move(read.text);
+      PlaylistFound found = FindPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName);
+      file_name = std::move(found.file_name);
+      file = std::move(found.file);
     } catch (const VbError&) {
       if (services_.settings.gServerBuild) throw;
     }
@@ -93,7 +95,7 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
       services_.log.Trap(trap, [&] {
         // The server's player without a control reads the playlist all the same.
         if (services_.settings.gServerBuild && control_ == nullptr) return BuildPlaylistDictionary();
-        LoadControl(Control(), local_file, text);
+        LoadControl(Control(), local_file, file);
       });
     } else {
       // A page sent this very playlist that has not reported since is on
@@ -101,19 +103,19 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
       const bool on_its_way = PageOnItsWayTo(sPlaylistName);
       web_copy_name_ = sPlaylistName;
       list_edited_ = false;
-      services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file, text.get()); });
+      services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file, file ? file->Whole().get() : nullptr); });
       if (!page_plays_on_ && !on_its_way) services_.log.Trap(trap, [&] { SendBrowserList(); });
       services_.log.Trap(trap, [&] {
         control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
         control_->SetMute(true);
         control_->SetAutoStart(true);
-        LoadControl(*control_, local_file, text);
+        LoadControl(*control_, local_file, file);
       });
     }
     services_.log.Trap(trap, [&] {
       LoadWMPPlaylist([&](bool debug_mode) {
         // Nothing read (the file is not there): the record set keeps its rows.
-        text ? tracks_.LoadText(text, debug_mode) : tracks_.Load(local_file, debug_mode);
+        file ? tracks_.LoadFile(file, debug_mode) : tracks_.Load(local_file, debug_mode);
       });
     });
   }
@@ -203,7 +205,7 @@ std::string ItemKey(const media::MediaItem& item, bool browser) {
 
 }  // namespace
 
-void WMP::LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<const std::string> text) {
+void WMP::LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<PlaylistFile> file) {
   if (control_loads_ && !control_loading_.empty()) control_loads_->Stop(std::exchange(control_loading_, {}));
   // The commands given for a playlist another one replaces before it was
   // read are not done on either: this load says so.
@@ -213,7 +215,7 @@ void WMP::LoadControl(media::MediaControl& control, const std::string& url, std:
                                            loading_url_ + " were not carried out (" + CountedNames(dropped) +
                                            "): it was replaced before it was read");
   }
-  if (text == nullptr || text->size() <= TrackedPlaylist::kReadAtOnceBytes) {
+  if (file == nullptr || file->Size() <= TrackedPlaylist::kReadAtOnceBytes) {
     control.SetURL(url);
     return BuildPlaylistDictionary();
   }
@@ -222,8 +224,17 @@ void WMP::LoadControl(media::MediaControl& control, const std::string& url, std:
   const bool browser = CurrentMode() == Mode::kBrowser;
   // The dictionary before goes with the job: its playlist is being replaced.
   auto before = std::make_shared<std::unordered_map<std::string, std::int32_t>>(std::exchange(dictionary_, {}));
-  const bool started = control_loads_->Start(key, [text, browser, before](const std::atomic<bool>& stop) mutable {
+  const bool started = control_loads_->Start(key, [file, browser, before](const std::atomic<bool>& stop) mutable {
     before.reset();
+    BackgroundJobs::Outcome outcome;
+    std::shared_ptr<const std::string> text;
+    try {
+      text = file->Whole();
+    } catch (const VbError&) {
+      // The rest of the file cannot be read: the control plays on what it
+      // played, and the record set's read of the same file says why, once.
+      return outcome;
+    }
     ControlPlaylist read;
     read.items = media::ReadPlaylistText(*text);
     read.dictionary.reserve(read.items.size());
@@ -231,7 +242,6 @@ void WMP::LoadControl(media::MediaControl& control, const std::string& url, std:
       const auto [entry, added] = read.dictionary.try_emplace(ItemKey(read.items[i], browser), static_cast<std::int32_t>(i));
       if (!added) read.duplicates.push_back("Duplicate Playlist Item " + entry->first + " in Playlist");
     }
-    BackgroundJobs::Outcome outcome;
     outcome.made = std::move(read);
     return outcome;
   });
