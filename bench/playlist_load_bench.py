@@ -2,26 +2,29 @@
 """Loading long playlists on a local Winamp, against a floor that reads the file and splits its lines.
 
 kvohost runs a house of one local Winamp (the Winamp stand-in) and is given, by the playlist devices'
-command, playlists of 3, 20,000 and 100,000 entries in turn (two of each size, alternating, so that
-each load changes what plays), each load waited for until the slot shows the playlist's first track
-(the plug-in has read the whole playlist into the slot's list by then). Measured per load:
+command, for each longer size N, rounds of three loads: N entries, 3 entries (which lets go of the long
+list) and another 3 entries (after a short list). Each load is measured over the same window of time
+(the longest first load's wall time plus 1.5 s), the device list asked every 20 ms throughout, so that the
+host thread's idle cost (its timers, the benchmark's asking) is the same in every load and cancels out in
+a difference; no idle cost is measured apart. Measured per load, over its window:
 
-  house    the time the load holds the house: the host thread's CPU time for it (from its schedstat,
-           in nanoseconds), less what the host thread spends meanwhile when idle (its timers and the
-           benchmark's own asking for the device list, measured over as long without loads);
-  work     all the CPU time the load costs the house's processes: kvohost's threads (its background
-           jobs read the playlist into the slot's list) and the Winamp programs it started;
-  wall     the time from the command until the slot shows the first track (the slot's poll, once a
-           second, decides much of it).
+  house    the host thread's CPU time (from its schedstat, in nanoseconds);
+  work     all the CPU time of the house's processes: kvohost's threads (its background jobs read the
+           playlist into the slot's list) and the Winamp programs it started;
+  wall     the time from the command until the slot shows the playlist's first track (the slot's poll,
+           once a second, decides much of it).
 One load of each size is made first and not counted (the first loads find the house cold).
 
-The floor (bench/floors/playlist_floor.c) reads the same file and splits it into lines, the least a
-load can do. Printed per size: each measure, and the house's ratio to the floor for what grows with
-the size: (house(N) - house(3)) / floor(N) (target 2, and the same at 20,000 and 100,000: linear).
-The whole work's ratio is printed beside it (the slot's list of every entry is built off the host
-thread and costs more than the floor).
+What a long playlist costs, per round: its load plus the 3-entry load that replaces it, less twice the
+mean of the 3-entry loads after a 3-entry load on either side (a paired difference, so that a drift of
+the machine between rounds cancels). The floor (bench/floors/playlist_floor.c) reads the same file and
+splits it into lines, the least a load can do. Printed per size: the medians of each measure, and the
+median of the paired differences over the floor(N) with their interquartile range over the floor in
+brackets (house target 2, and the same at 20,000, 100,000 and, given, 500,000: linear). The whole
+work's ratio is printed beside it (the slot's list of every entry is built off the host thread and costs
+more than the floor).
 
-Usage: bench/playlist_load_bench.py [--sizes 20000,100000] [--rounds 5] [--build DIR]
+Usage: bench/playlist_load_bench.py [--sizes 20000,100000[,500000]] [--rounds 15] [--window S] [--build DIR]
 """
 import argparse
 import http.client
@@ -159,84 +162,104 @@ class House:
             self.process.kill()
 
 
-def measure(house, names, rounds):
-    """Loads the playlists `names` in turn, `rounds` times in all: the host thread's time, the whole
-    work and the wall time of each load, in nanoseconds, and the wall time they took together."""
-    host, work, wall = [], [], []
-    for round_ in range(rounds):
-        name, first = names[round_ % len(names)]
-        host0, work0, wall0 = house.host_thread_ns(), house.work_ns(), time.monotonic_ns()
-        house.load(name)
-        if not house.wait_for(first_track(first)):
-            raise SystemExit("%s was not loaded within two minutes" % name)
-        wall.append(time.monotonic_ns() - wall0)
-        host.append(house.host_thread_ns() - host0)
-        work.append(house.work_ns() - work0)
-    return host, work, wall
-
-
-def idle_rates(house, seconds):
-    """The host thread's time and the whole work per second while nothing is loaded, the device list
-    asked as often as while a load is waited for."""
-    host0, work0, wall0 = house.host_thread_ns(), house.work_ns(), time.monotonic()
-    while time.monotonic() - wall0 < seconds:
+def load_in_window(house, name, first, window, pad=True):
+    """Loads the playlist `name` and asks for the device list every LOOK seconds until the slot shows its
+    first track, then on as often until `window` seconds from the command: every load is measured over
+    the same time and the same asking (unless not `pad`). The host thread's time and the whole work over the window, and the
+    wall time until the first track, in nanoseconds."""
+    wall0 = time.monotonic_ns()
+    host0, work0 = house.host_thread_ns(), house.work_ns()
+    house.load(name)
+    if not house.wait_for(first_track(first), limit=window):
+        raise SystemExit("%s was not loaded within its window of %.1f s (give a longer --window)" % (name, window))
+    wall = time.monotonic_ns() - wall0
+    while pad and time.monotonic_ns() - wall0 < window * 1e9:
         house.devices()
         time.sleep(LOOK)
-    took = time.monotonic() - wall0
-    return (house.host_thread_ns() - host0) / took, (house.work_ns() - work0) / took
+    return house.host_thread_ns() - host0, house.work_ns() - work0, wall
+
+
+def quartiles(values):
+    """The median and the interquartile range of `values`."""
+    q1, median, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return median, q3 - q1
+
+
+def measure(house, firsts, size, rounds, window):
+    """`rounds` times a load of `size` entries and two 3-entry loads (the first lets go of the long list,
+    the second finds a short one), each over the same window: the longer loads' and the 3-entry loads
+    after a 3-entry load (host, work, wall), and for each round what the long playlist cost beyond two
+    3-entry loads: its load and the 3-entry load that replaces it, less twice the mean of the neighbouring
+    3-entry loads after a 3-entry load (host, work)."""
+    order = ["P3", "Q3"] + [name for _ in range(rounds) for name in ("P%d" % size, "P3", "Q3")]
+    loads = []
+    for name in order:
+        loads.append(load_in_window(house, name, firsts[name], window))
+        print("\r%d entries: load %d of %d" % (size, len(loads), len(order)), end="", file=sys.stderr, flush=True)
+    print(file=sys.stderr)
+    longer, replacing, short = loads[2::3], loads[3::3], loads[1::3]
+    paired = tuple([load[which] + after[which] - (before_short[which] + after_short[which])
+                    for load, after, before_short, after_short in zip(longer, replacing, short, short[1:])]
+                   for which in (0, 1))
+    return longer, short, paired
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--sizes", default="20000,100000", help="the playlists' entries (besides 3, the fixed cost)")
-    ap.add_argument("--rounds", type=int, default=5, help="loads of each size (medians are printed)")
+    ap.add_argument("--sizes", default="20000,100000",
+                    help="the playlists' entries besides 3, the fixed cost (e.g. 20000,100000,500000)")
+    ap.add_argument("--rounds", type=int, default=15, help="loads of each longer size (medians are printed)")
+    ap.add_argument("--window", type=float, default=None,
+                    help="seconds each load is measured over (default: the longest first load's wall time, plus 1.5)")
     ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
     args = ap.parse_args()
     sizes = [3] + [int(size) for size in args.sizes.split(",")]
+    if len(set(sizes)) != len(sizes) or min(sizes[1:]) <= 3:
+        raise SystemExit("--sizes: distinct sizes above 3")
 
     bin_dir = benchlib.programs(args.build, TARGETS)
     work = tempfile.mkdtemp(prefix="kvo-playlist-bench-")
     try:
         floor = benchlib.floor_program("playlist_floor", work)
-        playlists, pairs = {}, {}
-        for size in sizes:
-            pairs[size] = []
-            for which, first in (("A", 0), ("B", 1)):
-                name = "%s%d" % (which, size)
-                playlists[name] = playlist_text(size, first)
-                pairs[size].append((name, first))
-        house = House(bin_dir, work, playlists)
+        # Each playlist starts at its own entry, so that the slot's first track tells the loads apart; two of
+        # 3 entries, so that a 3-entry load follows a 3-entry load.
+        firsts = {"P%d" % size: size for size in sizes}
+        firsts["Q3"] = 0
+        house = House(bin_dir, work, {name: playlist_text(int(name[1:]), first) for name, first in firsts.items()})
         try:
             # One load of each size first, unmeasured: the first loads of a run find the house's code and
-            # memory cold, which would weigh on the sizes measured first.
-            for size in sizes:
-                measure(house, pairs[size][1:], 1)
-            results = {}
-            for size in sizes:
-                host, work_ns, wall = measure(house, pairs[size], args.rounds)
-                idle_host, idle_work = idle_rates(house, min(sum(wall) / 1e9, 20))
-                host = [h - idle_host * w / 1e9 for h, w in zip(host, wall)]
-                work_ns = [k - idle_work * w / 1e9 for k, w in zip(work_ns, wall)]
-                out = subprocess.run([floor, os.path.join(house.m3u, pairs[size][0][0] + ".m3u"), "20"],
-                                     check=True, capture_output=True, text=True).stdout.split()
-                results[size] = (statistics.median(host), statistics.median(work_ns), statistics.median(wall),
-                                 int(out[0]))
+            # memory cold, which would weigh on the sizes measured first. Their wall times set the window.
+            walls = {int(name[1:]): load_in_window(house, name, first, 300, pad=False)[2] for name, first in firsts.items()}
+            results, windows = {}, {}
+            for size in sizes[1:]:
+                windows[size] = args.window if args.window else round(max(walls[size], walls[3]) / 1e9 + 1.5, 1)
+                results[size] = measure(house, firsts, size, args.rounds, windows[size])
         finally:
             house.stop()
+        floors = {}
+        for size in sizes:
+            out = subprocess.run([floor, os.path.join(house.m3u, "P%d.m3u" % size), str(max(20, 4000000 // size))],
+                                 check=True, capture_output=True, text=True).stdout.split()
+            floors[size] = int(out[0])
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    base_host, base_work = results[3][0], results[3][1]
-    print("%9s %12s %12s %12s %12s %14s %14s" % ("entries", "floor ms", "house ms", "work ms", "wall ms",
-                                                "house/floor", "work/floor"))
-    for size in sizes:
-        host, work_ns, wall, floor_ns = results[size]
-        line = "%9d %12.2f %12.2f %12.2f %12.0f" % (size, floor_ns / 1e6, host / 1e6, work_ns / 1e6, wall / 1e6)
-        if size != 3:
-            line += " %14.2f %14.2f" % ((host - base_host) / floor_ns, (work_ns - base_work) / floor_ns)
+    print("%9s %7s %10s %10s %10s %8s %10s %20s %20s" % (
+        "entries", "window", "floor ms", "house ms", "work ms", "wall ms", "3: house", "house/floor (IQR)",
+        "work/floor (IQR)"))
+    for size in sizes[1:]:
+        longer, short, paired = results[size]
+        host, work_ns, wall = (statistics.median(column) for column in zip(*longer))
+        line = "%9d %6.1fs %10.2f %10.2f %10.2f %8.0f %10.2f" % (
+            size, windows[size], floors[size] / 1e6, host / 1e6, work_ns / 1e6, wall / 1e6,
+            statistics.median(load[0] for load in short) / 1e6)
+        for differences in paired:
+            median, spread = quartiles(differences)
+            line += " %20s" % ("%.2f (%.2f)" % (median / floors[size], spread / floors[size]))
         print(line)
-    print("house/floor and work/floor: what a load costs beyond the 3-entry load's, over the floor's read and split"
-          " (house target 2, the same at every size)")
+    print("house ms, work ms: a load's window, idle time included (3: house, the 3-entry loads' of the same window). house/floor and work/floor: the median of each"
+          " load's difference from its neighbouring 3-entry loads, over the floor's read and split, with the"
+          " interquartile range of those differences over the floor (house target 2, the same at every size)")
 
 
 if __name__ == "__main__":
