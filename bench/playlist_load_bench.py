@@ -4,8 +4,8 @@
 kvohost runs a house of one local Winamp (the Winamp stand-in) and is given, by the playlist devices'
 command, for each longer size N, rounds of three loads: N entries, 3 entries (which lets go of the long
 list) and another 3 entries (after a short list). Each load is measured over the same window of time
-(the longest first load's wall time plus 1.5 s), the device list asked every 20 ms throughout, so that the
-host thread's idle cost (its timers, the benchmark's asking) is the same in every load and cancels out in
+(one and a half times the longest first load's wall time, plus 2 s), the device list asked every 20 ms
+throughout, so that the host thread's idle cost (its timers, the benchmark's asking) is the same in every load and cancels out in
 a difference; no idle cost is measured apart. Measured per load, over its window:
 
   house    the host thread's CPU time (from its schedstat, in nanoseconds);
@@ -210,7 +210,7 @@ def main():
                     help="the playlists' entries besides 3, the fixed cost (e.g. 20000,100000,500000)")
     ap.add_argument("--rounds", type=int, default=15, help="loads of each longer size (medians are printed)")
     ap.add_argument("--window", type=float, default=None,
-                    help="seconds each load is measured over (default: the longest first load's wall time, plus 1.5)")
+                    help="seconds each load is measured over (default: the longest first wall time times 1.5, plus 2)")
     ap.add_argument("--build", default=None, help="a configured build folder (default build-release/, made if missing)")
     args = ap.parse_args()
     sizes = [3] + [int(size) for size in args.sizes.split(",")]
@@ -232,7 +232,7 @@ def main():
             walls = {int(name[1:]): load_in_window(house, name, first, 300, pad=False)[2] for name, first in firsts.items()}
             results, windows = {}, {}
             for size in sizes[1:]:
-                windows[size] = args.window if args.window else round(max(walls[size], walls[3]) / 1e9 + 1.5, 1)
+                windows[size] = args.window if args.window else round(max(walls[size], walls[3]) / 1e9 * 1.5 + 2, 1)
                 results[size] = measure(house, firsts, size, args.rounds, windows[size])
         finally:
             house.stop()
