@@ -5,8 +5,8 @@ kvohost runs a house of one local Winamp (the Winamp stand-in) and is given, by 
 command, for each longer size N, rounds of three loads: N entries, 3 entries (which lets go of the long
 list) and another 3 entries (after a short list). Each load is measured over the same window of time
 (one and a half times the longest first load's wall time, plus 2 s), the device list asked every 20 ms
-throughout, so that the host thread's idle cost (its timers, the benchmark's asking) is the same in every load and cancels out in
-a difference; no idle cost is measured apart. Measured per load, over its window:
+throughout, so that the host thread's idle cost (its timers, the benchmark's asking) is the same in
+every load and cancels out in a difference; no idle cost is measured apart. Measured per load, over its window:
 
   house    the host thread's CPU time (from its schedstat, in nanoseconds);
   work     all the CPU time of the house's processes: kvohost's threads (its background jobs read the
@@ -165,8 +165,8 @@ class House:
 def load_in_window(house, name, first, window, pad=True):
     """Loads the playlist `name` and asks for the device list every LOOK seconds until the slot shows its
     first track, then on as often until `window` seconds from the command: every load is measured over
-    the same time and the same asking (unless not `pad`). The host thread's time and the whole work over the window, and the
-    wall time until the first track, in nanoseconds."""
+    the same time and the same asking (unless not `pad`). The host thread's time and the whole work over
+    the window, and the wall time until the first track, in nanoseconds."""
     wall0 = time.monotonic_ns()
     host0, work0 = house.host_thread_ns(), house.work_ns()
     house.load(name)
@@ -216,6 +216,8 @@ def main():
     sizes = [3] + [int(size) for size in args.sizes.split(",")]
     if len(set(sizes)) != len(sizes) or min(sizes[1:]) <= 3:
         raise SystemExit("--sizes: distinct sizes above 3")
+    if args.rounds < 2:
+        raise SystemExit("--rounds: at least 2 (an interquartile range is printed)")
 
     bin_dir = benchlib.programs(args.build, TARGETS)
     work = tempfile.mkdtemp(prefix="kvo-playlist-bench-")
@@ -229,7 +231,8 @@ def main():
         try:
             # One load of each size first, unmeasured: the first loads of a run find the house's code and
             # memory cold, which would weigh on the sizes measured first. Their wall times set the window.
-            walls = {int(name[1:]): load_in_window(house, name, first, 300, pad=False)[2] for name, first in firsts.items()}
+            walls = {int(name[1:]): load_in_window(house, name, first, 300, pad=False)[2]
+                     for name, first in firsts.items()}
             results, windows = {}, {}
             for size in sizes[1:]:
                 windows[size] = args.window if args.window else round(max(walls[size], walls[3]) / 1e9 * 1.5 + 2, 1)
@@ -257,9 +260,10 @@ def main():
             median, spread = quartiles(differences)
             line += " %20s" % ("%.2f (%.2f)" % (median / floors[size], spread / floors[size]))
         print(line)
-    print("house ms, work ms: a load's window, idle time included (3: house, the 3-entry loads' of the same window). house/floor and work/floor: the median of each"
-          " load's difference from its neighbouring 3-entry loads, over the floor's read and split, with the"
-          " interquartile range of those differences over the floor (house target 2, the same at every size)")
+    print("house ms, work ms: a load's window, idle time included (3: house, the 3-entry loads' after 3-entry"
+          " loads, same window). house/floor and work/floor: the median over the rounds of the long load and the"
+          " 3-entry load replacing it, less two 3-entry loads after 3-entry loads, over the floor's read and split;"
+          " in brackets the interquartile range over the floor (house target 2, the same at every size)")
 
 
 if __name__ == "__main__":
