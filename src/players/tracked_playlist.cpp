@@ -95,6 +95,16 @@ void WriteLines(PlayerLog& log, const ReadPlaylist& read) {
   }
 }
 
+// The slot's list taken whole, the slot left holding an empty one; the
+// list's last holder is then the job it is handed to.
+std::shared_ptr<ReadPlaylist> TakeList(db::RecordSet& rows, PlaylistDictionary& dictionary, std::string& listing) {
+  auto list = std::make_shared<ReadPlaylist>();
+  list->rows = std::exchange(rows, NewPlaylistRecordSet());
+  list->dictionary = std::exchange(dictionary, {});
+  list->listing = std::exchange(listing, {});
+  return list;
+}
+
 }  // namespace
 
 void TrackedPlaylist::Load(const std::filesystem::path& file, bool debug_mode) {
@@ -139,10 +149,7 @@ void TrackedPlaylist::LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mo
     const std::string key = "playlist read " + std::to_string(++reads_started_);
     // Until it is read, the slot holds nothing of it (nor of the playlist
     // before, which the job lets go of: as long a list takes as long to free).
-    auto before = std::make_shared<ReadPlaylist>();
-    before->rows = std::exchange(rows, NewPlaylistRecordSet());
-    before->dictionary = std::exchange(dictionary, {});
-    before->listing = std::exchange(listing, {});
+    std::shared_ptr<ReadPlaylist> before = TakeList(rows, dictionary, listing);
     // The job holds the only hold of it, or it would be let go of here
     // whenever the job is done with it first.
     const bool started = reads_->Start(key, [file, &names, debug_mode, before = std::move(before)](
@@ -160,7 +167,21 @@ void TrackedPlaylist::LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mo
   }
   ReadPlaylist read = ReadAway(*file->Whole(), names, debug_mode, {});
   WriteLines(services_.log, read);
+  LetGoOfLongList();
   Install(std::move(read.rows), std::move(read.dictionary), std::move(read.listing));
+}
+
+void TrackedPlaylist::LetGoOfLongList() {
+  if (listing.size() <= kReadAtOnceBytes) return;
+  if (!reads_) reads_ = std::make_unique<BackgroundJobs>(kReadsAtOnce, 1);
+  const std::string key = "playlist let go " + std::to_string(++reads_started_);
+  // When no job can start, the list is let go of here after all.
+  const bool started = reads_->Start(
+      key, [before = TakeList(rows, dictionary, listing)](const std::atomic<bool>&) mutable {
+        before.reset();
+        return BackgroundJobs::Outcome{};
+      });
+  if (started) reads_->Stop(key);  // no one waits for it
 }
 
 void TrackedPlaylist::StopReading() {

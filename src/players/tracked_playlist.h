@@ -146,6 +146,9 @@ class TrackedPlaylist {
   void Collect();
   // Stops the background read that runs: its outcome is not wanted.
   void StopReading();
+  // A long list is as long to free as it was to make: the one a short
+  // playlist replaces is let go of by a job of its own, off the host thread.
+  void LetGoOfLongList();
   // The rows, dictionary and listing read (the rows sorted by ID), the
   // highest ID noted.
   void Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary, std::string read_listing);
