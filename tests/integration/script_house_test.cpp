@@ -211,7 +211,9 @@ end
 // ---- Whatever a hook's body does.
 
 // A body of the PausePlayer hook; "PROGRAM" stands for a program of the
-// test's own (it sleeps).
+// test's own (it sleeps). A program the hook leaves running, wherever it
+// moved (a session of its own, away from its shell by a double fork, deaf to
+// the request to end), is ended with kvohost all the same.
 struct HookBody {
   const char* name;
   const char* body;
@@ -223,6 +225,11 @@ const HookBody kHookBodies[] = {
     {"a loop of hs.SetDeviceString", "while true do hs.SetDeviceString('Q2', 'pausing') end"},
     {"a program", "os.execute('PROGRAM 30')"},
     {"a program in the background", "os.execute('PROGRAM 30 &')"},
+    {"a program in a session of its own", "os.execute('setsid PROGRAM 30 &')"},
+    {"a program of a daemon's double fork", "os.execute([[(setsid sh -c 'PROGRAM 30 & exit' &)]])"},
+    {"a program under nohup, by io.popen", "io.popen('nohup PROGRAM 30 > /dev/null 2>&1 &'):close()"},
+    {"a program in a session of its own, deaf to SIGTERM",
+     "os.execute([[setsid sh -c \"trap '' TERM; PROGRAM 30\" &]])"},
 };
 
 // Each body: the house waits for the hook no longer than its bound (the
@@ -269,13 +276,40 @@ TEST_F(ScriptHouse, WhateverAHooksBodyTheHouseWaitsNoLongerThanItsBoundAndEndsAt
       EXPECT_EQ(house_.SignalHost(stop.signal, stop.to_group, 5s), std::optional<int>(0)) << "kvohost runs on";
       const auto ended = std::chrono::steady_clock::now() - start;
       voice.join();
-      EXPECT_TRUE(Eventually([&] { return ProcessesOf(program).empty(); }, 1s)) << "the script's program outlived kvohost";
+      EXPECT_EQ(ProcessesOf(program), std::vector<pid_t>{}) << "the script's program outlived kvohost";
       std::cout << "[ hooks ] " << body.name << ", " << stop.name << ": held "
                 << std::chrono::duration_cast<std::chrono::milliseconds>(held).count() << " ms, ended in "
                 << std::chrono::duration_cast<std::chrono::milliseconds>(ended).count() << " ms\n";
       if (HasFailure()) return;
     }
   }
+}
+
+// A program the house starts that is not its script's (the maintenance
+// program the setup window starts, which runs on unattended) is not ended by
+// kvohost's stop, nor is a program it leaves running in a session of its
+// own, while a program the script left so is.
+TEST_F(ScriptHouse, TheStopEndsTheScriptsProgramsAndNoOther) {
+  const fs::path hook_program = house_.Home().parent_path() / "script-sleep";
+  fs::create_symlink("/bin/sleep", hook_program);
+  const fs::path maintenance_program = house_.Home().parent_path() / "maintenance-sleep";
+  fs::create_symlink("/bin/sleep", maintenance_program);
+  Start("function PausePlayer(slot)\n  os.execute('setsid " + hook_program.native() + " 30 &')\n  return true\nend\n");
+  // In place of the maintenance program kvohost linked for the setup window.
+  const fs::path maintenance = house_.Home() / "bin" / "kvoMusic" / "kvoMusicManagement";
+  fs::remove(maintenance);
+  WriteFile(maintenance, "#!/bin/sh\nsetsid " + maintenance_program.native() + " 30 &\nexec " +
+                             maintenance_program.native() + " 30\n");
+  fs::permissions(maintenance, fs::perms::owner_all);
+  house_.Voice("pause");
+  EXPECT_NE(house_.SetupEvent("aFromFiles_Click").find("Started kvoMusicManagement"), std::string::npos);
+  ASSERT_TRUE(Eventually([&] { return ProcessesOf(maintenance_program).size() == 2; }, 10s));
+  ASSERT_TRUE(Eventually([&] { return ProcessesOf(hook_program).size() == 1; }, 10s));
+  EXPECT_EQ(house_.SignalHost(SIGTERM, false, 5s), std::optional<int>(0)) << "kvohost runs on";
+  EXPECT_EQ(ProcessesOf(hook_program), std::vector<pid_t>{}) << "the script's program outlived kvohost";
+  const std::vector<pid_t> unattended = ProcessesOf(maintenance_program);
+  EXPECT_EQ(unattended.size(), 2u) << "kvohost's stop ended a program that was not its script's";
+  for (const pid_t pid : unattended) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

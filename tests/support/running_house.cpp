@@ -224,14 +224,19 @@ void RunningHouse::Button(const std::string& text) { Get("/hs/button?text=" + Ur
 void RunningHouse::Voice(const std::string& phrase) { Get("/hs/voice?text=" + UrlEncode(phrase), 200); }
 
 bool RunningHouse::SetupUpdate(const std::string& fields) {
+  return SetupEvent("aUpdate_Click", fields).find("The settings were saved and the plug-in has read them again.") !=
+         std::string::npos;
+}
+
+std::string RunningHouse::SetupEvent(const std::string& event, const std::string& fields) {
   HttpConnection setup(host_port_);
   const HttpReply window = setup.Get("/kvoMusic/setup");
   const std::string mark = "name=\"token\" value=\"";
   const std::size_t at = window.body.find(mark);
-  if (window.status != 200 || at == std::string::npos) return false;
+  if (window.status != 200 || at == std::string::npos) return {};
   setup.Send("/kvoMusic/setup", "token=" + window.body.substr(at + mark.size(), 32) +
-                                    (fields.empty() ? "" : "&" + fields) + "&event=aUpdate_Click");
-  return setup.Receive().body.find("The settings were saved and the plug-in has read them again.") != std::string::npos;
+                                    (fields.empty() ? "" : "&" + fields) + "&event=" + event);
+  return setup.Receive().body;
 }
 
 std::map<std::string, std::string> RunningHouse::DeviceStrings() {

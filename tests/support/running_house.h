@@ -102,6 +102,9 @@ class RunningHouse {
   // `fields` (URL-encoded "name=value" pairs joined by "&") changed: the
   // plug-in saves the settings and reads them again. True when it said so.
   bool SetupUpdate(const std::string& fields = "");
+  // The setup window opened and `event` (a button's, "aFromFiles_Click")
+  // sent from it: the window's page that answers.
+  std::string SetupEvent(const std::string& event, const std::string& fields = "");
 
   // ---- What it shows.
   // Every device's string, by device code.

@@ -42,13 +42,6 @@ struct SpawnSetup {
   posix_spawn_file_actions_t actions;
 };
 
-// The exit code of a wait status: 128 + signal number when a signal ended it.
-int ExitCodeOf(int status) noexcept {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 std::system_error LastError(const char* what) { return {errno, std::generic_category(), what}; }
 
 // The one thread that waits for the end of every program the process starts:
@@ -161,8 +154,8 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   return Start(program, arguments, Options{});
 }
 
-ChildProcess ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                                 const Options& options) {
+pid_t StartUnwatched(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildProcess::Options& options) {
   if (program.empty()) throw std::runtime_error("cannot start a program without a name");
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -191,9 +184,11 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   if (options.standard_output >= 0) {
     posix_spawn_file_actions_adddup2(&setup.actions, options.standard_output, STDOUT_FILENO);
   }
-  // Only standard input, output and error reach the program: a listening
-  // socket or a pipe of ours that it held would outlive us.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+  // Descriptor 3 last: the standard ones above were read from ours first.
+  if (options.descriptor_3 >= 0) posix_spawn_file_actions_adddup2(&setup.actions, options.descriptor_3, 3);
+  // Only the descriptors given reach the program: a listening socket or a
+  // pipe of ours that it held would outlive us.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, options.descriptor_3 >= 0 ? 4 : STDERR_FILENO + 1);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
   if (!options.working_directory.empty()) {
     posix_spawn_file_actions_addchdir_np(&setup.actions, options.working_directory.c_str());
@@ -207,6 +202,18 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
   const int error = search ? posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ)
                            : posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (error != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
+  return pid;
+}
+
+int ExitCodeOf(int wait_status) noexcept {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+ChildProcess ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                                 const Options& options) {
+  const pid_t pid = StartUnwatched(program, arguments, options);
   auto watch = std::make_shared<Watch>();
   try {
     ProgramWatcher::Instance().Add(pid, [pid, watch] { watch->AtEnd(pid); });

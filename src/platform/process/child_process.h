@@ -42,6 +42,9 @@ class ChildProcess {
     // of ours (-1: ours). They stay open here.
     int standard_input = -1;
     int standard_output = -1;
+    // A descriptor the program gets as its descriptor 3 (-1: none; it gets
+    // no descriptor past its standard error). It stays open here.
+    int descriptor_3 = -1;
   };
 
   // Starts `program` with `arguments` (not counting the program itself).
@@ -88,6 +91,16 @@ class ChildProcess {
   bool group_ = false;
   std::shared_ptr<Watch> watch_;
 };
+
+// Starts the program as ChildProcess::Start does, but leaves it to the
+// caller, who collects it (waitpid): no thread watches it. Its process id;
+// throws std::runtime_error when it cannot be started.
+pid_t StartUnwatched(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildProcess::Options& options);
+
+// The exit code of a wait status (waitpid's): 128 + the signal's number when
+// a signal ended the program.
+int ExitCodeOf(int wait_status) noexcept;
 
 // Runs `ended` on the loop's thread, once, when the program has ended: the
 // watcher of the programs posts it to the loop as it learns the end (at

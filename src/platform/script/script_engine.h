@@ -40,8 +40,9 @@ using ScriptClassFactory = std::function<std::unique_ptr<ScriptHostObject>()>;
 // an object, whose member runs a procedure) stops with it.
 //
 // The programs a script runs (os.execute, io.popen) are run by `programs`
-// (ScriptPrograms): in a process group of their own, without touching the
-// process's signals, and ended with the house. A program ended by a signal
+// (ScriptPrograms): under a keeper in a process group of their own, without
+// touching the process's signals, and ended with the house, with every
+// program they started. A program ended by a signal
 // answers as the shell says it, exit 128 + the signal's number.
 //
 // One thread at a time (the script's, ScriptWorker; Interrupt from any).

@@ -21,7 +21,7 @@ bool HookAnswersTrue(const Variant& answer) noexcept {
 
 UserScript::UserScript(UserScriptSetup setup)
     : setup_(std::move(setup)),
-      programs_(std::make_shared<script::ScriptPrograms>()),
+      programs_(std::make_shared<script::ScriptPrograms>(kProgramsGrace)),
       engine_(std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked)) {
   if (setup_.hs != nullptr) hs_object_ = std::make_unique<script::HostScriptObject>(*setup_.hs);
   if (!setup_.log && setup_.hs != nullptr) {
@@ -30,7 +30,7 @@ UserScript::UserScript(UserScriptSetup setup)
   }
 }
 
-UserScript::~UserScript() { programs_->EndAll(kProgramsGrace); }
+UserScript::~UserScript() { programs_->EndAll(); }
 
 void UserScript::Log(std::string_view message) const {
   if (setup_.log) setup_.log(kScriptLogSource, message);
@@ -51,7 +51,7 @@ void UserScript::InitScript() {
 }
 
 void UserScript::Release() {
-  programs_->EndAll(kProgramsGrace);
+  programs_->EndAll();
   if (engine_->Busy()) {
     user_script_.reset();
     engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked);

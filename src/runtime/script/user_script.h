@@ -71,7 +71,8 @@ struct UserScriptSetup {
 //     ends every other hook counts as False at once (one log line each);
 //   - the programs the script runs (os.execute, io.popen) run in process
 //     groups of their own (ScriptPrograms), and are ended with the bridge
-//     (Release, or its end).
+//     (Release, or its end), with every program they started, whatever
+//     session or group it moved to.
 // Host thread only. The objects in the setup must outlive the bridge.
 class UserScript {
  public:
@@ -93,8 +94,8 @@ class UserScript {
   // The user script; null before InitScript and after Release.
   Script* gUserScript() noexcept { return user_script_.get(); }
 
-  // Shutdown: ends the programs the scripts run (kProgramsGrace to end when
-  // asked; none starts after) and releases the user script and the engine's
+  // Shutdown: ends the programs the scripts run and every program they
+  // started (kProgramsGrace to end when asked; none starts after) and releases the user script and the engine's
   // objects. Throws
   // ScriptError when called from inside a running script.
   void Release();

@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "fake_host.h"
 #include "fake_plugin_object.h"
+#include "platform/process/descendants.h"
 #include "platform/script/host_script_object.h"
 #include "platform/script/script_programs.h"
 #include "support/eventually.h"
 #include "support/files.h"
+#include "support/process.h"
 #include "support/temp_folder.h"
 
 namespace kvo::script {
@@ -231,8 +234,9 @@ end
   EXPECT_EQ(engine_.Run("M", "Write", {Variant("cat > '" + written + "'"), Variant("piped")}), Variant("true"));
   EXPECT_EQ(test::ReadFile(written), "piped");
 
-  // The shell leads its own group: its group id is its process id.
-  const std::string ids = ToText(engine_.Run("M", "Read", {Variant("echo $$ $(cut -d' ' -f5 /proc/$$/stat)")}));
+  // The shell runs in a group of its own, not ours: its keeper's, which
+  // leads it.
+  const std::string ids = ToText(engine_.Run("M", "Read", {Variant("echo $PPID $(cut -d' ' -f5 /proc/$$/stat)")}));
   const std::size_t blank = ids.find(' ');
   ASSERT_NE(blank, std::string::npos) << ids;
   EXPECT_EQ(ids.substr(0, blank), ids.substr(blank + 1, ids.find('\n') - blank - 1)) << ids;
@@ -271,7 +275,7 @@ TEST(ScriptProgramsTest, EndAllEndsTheRunningProgramsAndTheirGroupsAndStartsNoMo
       },
       10s));
   const auto start = std::chrono::steady_clock::now();
-  programs.EndAll(1s);
+  programs.EndAll();
   script.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(code, 128 + SIGTERM);
@@ -279,34 +283,60 @@ TEST(ScriptProgramsTest, EndAllEndsTheRunningProgramsAndTheirGroupsAndStartsNoMo
   EXPECT_THROW(programs.Execute("true"), std::runtime_error);
 }
 
-// A program started in the background ("prog &", its shell ended at once,
-// as through os.execute and io.popen) is ended with the house too, whether
-// it ran alone or with more of its group.
-TEST(ScriptProgramsTest, EndAllEndsWhatAnEndedShellLeftInTheBackground) {
+// A program a command line leaves running (its shell ended at once, as
+// through os.execute and io.popen) is ended with the house too, whatever
+// session or group it moved to, and killed when it does not end when asked.
+TEST(ScriptProgramsTest, EndAllEndsWhatAShellLeftRunningWhereverItMoved) {
   const test::TempFolder folder("script-programs");
+  // The programs left, under a name of their own to be found by.
+  const std::filesystem::path program = folder.Path() / "left-sleep";
+  std::filesystem::create_symlink("/bin/sleep", program);
+  const struct {
+    const char* name;
+    const char* command;  // "P" stands for the program
+    std::size_t left;     // how many of the program it leaves running
+  } cases[] = {
+      {"in the background", "P 30 &", 1},
+      {"a background group of two", "(P 30; P 30) &", 1},
+      {"in a session of its own", "setsid P 30 &", 1},
+      {"a daemon's double fork", "(setsid sh -c 'P 30 & exit' &)", 1},
+      {"nohup", "nohup P 30 > /dev/null 2>&1 &", 1},
+      {"deaf to SIGTERM, in a session of its own", "setsid sh -c \"trap '' TERM; P 30; P 30\" &", 1},
+  };
   ScriptPrograms programs;
-  std::vector<std::string> pids;
-  for (const char* command : {"sleep 30 & echo $! > '%s'", "(sleep 30; sleep 30) & echo $! > '%s'"}) {
-    const std::string file = (folder.Path() / std::to_string(pids.size())).string();
-    std::string line = command;
-    line.replace(line.find("%s"), 2, file);
-    EXPECT_EQ(programs.Execute(line), 0);
-    ASSERT_TRUE(test::Eventually([&] { return test::ReadFile(file).find('\n') != std::string::npos; }, 10s));
-    pids.push_back(test::ReadFile(file));
+  std::size_t running = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string command = c.command;
+    for (std::size_t at = command.find('P'); at != std::string::npos; at = command.find('P', at + program.native().size())) {
+      command.replace(at, 1, program.string());
+    }
+    EXPECT_EQ(programs.Execute(command), 0);
+    running += c.left;
+    EXPECT_TRUE(test::Eventually([&] { return test::ProcessesOf(program).size() == running; }, 10s))
+        << "not left running";
   }
-  std::FILE* pipe = programs.Open("sleep 30 > /dev/null & echo $!", 'r');
+  std::FILE* pipe = programs.Open("setsid " + program.string() + " 30 > /dev/null & echo $!", 'r');
   ASSERT_NE(pipe, nullptr);
   char line[32] = {};
   ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
-  pids.emplace_back(line);
   EXPECT_EQ(programs.Close(pipe), 0);
-  for (const std::string& pid : pids) EXPECT_EQ(::kill(std::stoi(pid), 0), 0) << "not started in the background";
+  EXPECT_TRUE(test::Eventually([&] { return test::ProcessesOf(program).size() == running + 1; }, 10s));
   const auto start = std::chrono::steady_clock::now();
-  programs.EndAll(1s);
+  programs.EndAll();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  for (const std::string& pid : pids) {
-    EXPECT_TRUE(test::Eventually([&] { return ::kill(std::stoi(pid), 0) != 0; }, 5s)) << pid << " outlived the house";
-  }
+  EXPECT_EQ(test::ProcessesOf(program), std::vector<pid_t>{}) << "outlived the house";
+  EXPECT_EQ(process::Descendants(::getpid()), std::vector<process::ProcessIdentity>{}) << "left below us";
+}
+
+// What a program leaves running is collected as it ends, not left as a
+// zombie, and its keeper ends with the last of them.
+TEST(ScriptProgramsTest, WhatAProgramLeftIsCollectedAsItEnds) {
+  ScriptPrograms programs;
+  EXPECT_EQ(programs.Execute("setsid sleep 0.2 & (sleep 0.3 &) &"), 0);
+  EXPECT_FALSE(process::Descendants(::getpid()).empty());
+  EXPECT_TRUE(test::Eventually([] { return process::Descendants(::getpid()).empty(); }, 10s))
+      << "a program, a zombie or the keeper was left";
 }
 
 TEST_F(ScriptEngineTest, ObjectsByNameWithEitherCallSyntaxAndAsGlobals) {

@@ -141,7 +141,7 @@ TEST_F(ScriptWorkerTest, AWorkerGoneWhileItsScriptWaitsDoesNotWaitForIt) {
   EXPECT_LT(Took([&] { worker_.reset(); }), 500ms);
   // The house ends the program the script still waits for (the next test
   // starts after what its thread did to start it).
-  programs_->EndAll(1s);
+  programs_->EndAll();
 }
 
 // One clock bounds a call: the script's own time. What the owner does for
