@@ -15,13 +15,18 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <csignal>
 
 #include "common/text.h"
 #include "maintenance/id3/rename_journal.h"
 #include "maintenance/id3/trailer_batch.h"
 #include "maintenance/run/automation_host.h"
+#include "maintenance/run/library_form.h"
+#include "maintenance/steps/run_steps.h"
 #include "maintenance/window/abort_flag.h"
 #include "maintenance/window/logger.h"
 #include "maintenance/window/progress_display.h"
@@ -328,6 +333,98 @@ TEST(MaintenanceTagCheck, TheReportAfterACtrlCKeepsTheFilesTheStoppedRunRenamed)
   const ProgramResult after = house.Run();
   EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_EQ(house.Column("SELECT COUNT(*) FROM SpinnerID3Differences WHERE Field = 'Song'"), Rows{"0"});
+}
+
+}  // namespace
+}  // namespace kvo
+
+namespace kvo {
+namespace {
+
+// A run of the program's own steps in a process of its own, stopped as
+// `step` begins, as a terminal's Ctrl-C (SIGINT) or a kill -9 (SIGKILL)
+// stops the program there. Returns its status as Process::Wait does (130 for
+// a run that stopped on Ctrl-C), and the reason it gave in `reason`.
+int RunStoppedAt(const MaintenanceHouse& house, maintenance::Step step, int signal, std::string& reason) {
+  std::array<int, 2> told{};
+  if (::pipe(told.data()) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(told[0]);
+    maintenance::AbortFlag::InstallSignalHandler();
+    const maintenance::StepTable program = maintenance::RunSteps();
+    std::vector<maintenance::StepRow> steps(program.begin(), program.end());
+    maintenance::StepRow& stopped = steps[static_cast<std::size_t>(step)];
+    stopped.run = [run = stopped.run, signal](maintenance::LibraryForm& form, maintenance::PhaseState& shared) {
+      std::raise(signal);
+      if (run) run(form, shared);
+    };
+    maintenance::AutomationHost host(house.Home());
+    maintenance::ProgressDisplay display(nullptr, false);
+    maintenance::LibraryForm form(host, display, maintenance::SystemLocalClock(), steps);
+    const maintenance::RunOutcome outcome = form.Form_Load();
+    [[maybe_unused]] const ssize_t written = ::write(told[1], outcome.reason.data(), outcome.reason.size());
+    ::_exit(outcome.result == maintenance::RunResult::kAborted ? 130 : 1);
+  }
+  ::close(told[1]);
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(told[0], buffer, sizeof buffer)) > 0;) reason.append(buffer, static_cast<std::size_t>(got));
+  ::close(told[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+// A run stopped after its tag check renamed the files (Ctrl-C or kill -9 at
+// any step after the check, the report's included) keeps the differences of
+// those files for the next run's report, which finds them under their new
+// names with nothing to say of them. A run that reaches its end keeps them no
+// longer: they are in its report.
+TEST(MaintenanceTagCheck, AStopAfterTheTagCheckKeepsItsRenamesForTheNextReport) {
+  using maintenance::Step;
+  MaintenanceHouse house;
+  const Rows artists = {"Ann", "Bob"};
+  Rows every;
+  for (const std::string& artist : artists) {
+    for (int n = 1; n <= 2; ++n) {
+      const std::string title = "Song " + std::to_string(n);
+      house.Write("Music/" + artist + "/Tide/" + artist + " - " + title + ".mp3", MusicFile(title, artist, "Tide", n));
+      every.push_back(artist + "|Take " + title);
+    }
+  }
+  Settings(house);
+  house.Settings("Reconcile=1\nReconcileOption=1\nLibraryRoot=" + (house.Home() / "Music").string() + "\nPlayListPath=" +
+                 (house.Home() / "Lists").string() + "\nPlayListPath2=" + (house.Home() / "M3u").string() + "\n");
+  ASSERT_EQ(house.Run().status, 0);
+  const auto renamed = [&] {
+    return house.Column("SELECT Artist || '|' || Track FROM SpinnerID3Differences WHERE Field = 'Song' ORDER BY 1");
+  };
+  for (const Step step : {Step::kRefreshDatabase, Step::kPopulateSpinnerTracks, Step::kCorrelateDownloadTable,
+                          Step::kPopulateSpinnerArtist, Step::kRefreshPlaylist, Step::kCreateNewPlaylists,
+                          Step::kRefreshAlbumCovers, Step::kOutputReconcileTable}) {
+    for (const int signal : {SIGINT, SIGKILL}) {
+      const std::string caption(maintenance::RunSteps()[static_cast<std::size_t>(step)].caption);
+      SCOPED_TRACE(caption + (signal == SIGINT ? ", Ctrl-C" : ", kill -9"));
+      TakeNames(house, house.Home() / "Music");
+      std::string reason;
+      const int status = RunStoppedAt(house, step, signal, reason);
+      if (signal == SIGINT) {
+        EXPECT_EQ(status, 130);
+        EXPECT_EQ(reason.rfind("aborted by Ctrl-C in step \"" + caption + "\": ", 0), 0u) << reason;
+      } else {
+        EXPECT_EQ(status, 128 + SIGKILL);
+      }
+      ASSERT_EQ(renamed(), every) << "the stopped run's tag check renamed every file";
+      const ProgramResult next = house.Run();
+      EXPECT_EQ(next.status, 0) << next.err;
+      EXPECT_EQ(renamed(), every) << "the next run's report names them";
+      EXPECT_EQ(house.Column("SELECT COUNT(*) FROM SpinnerID3Differences GROUP BY Artist, Album, Track, Field "
+                             "HAVING COUNT(*) > 1"),
+                Rows{})
+          << "once each";
+      EXPECT_EQ(house.Column("SELECT COUNT(*) FROM ID3DifferencesKept"), Rows{"0"}) << "kept no longer";
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "maintenance/phase_state/kept_differences.h"
 
 #include <array>
+#include <string_view>
 
 #include "library/library_schema.h"
 #include "platform/db/database.h"
@@ -26,8 +27,13 @@ void EmptyDifferences(db::Database& db) {
   }
 }
 
+void ReleaseKeptDifferences(db::Database& db) {
+  if (AnyKept(db)) db.ExecuteCommand("DELETE FROM ID3DifferencesKept");
+}
+
 KeptDifferences::KeptDifferences(db::Database& db) : db_(db) {
   if (!db.HasTable(kTable)) return;
+  table_made_ = true;
   db::Statement read = db.Prepare("SELECT DISTINCT Path FROM ID3DifferencesKept");
   while (read.Step()) paths_.insert(read.GetText(0));
 }
@@ -39,20 +45,18 @@ void KeptDifferences::Drop(const std::string& path) {
   db_.ExecuteCommand("DELETE FROM ID3DifferencesKept WHERE Path = ?", path);
 }
 
-void KeptDifferences::Keep(const std::string& path, std::string_view artist, std::string_view album,
-                           std::string_view title, std::string_view tag_title) {
-  library::CreateTable(db_, kTable, kColumns);
+void KeptDifferences::KeepLast(const std::string& path, int rows) {
+  if (rows <= 0) return;
+  if (!table_made_) {
+    library::CreateTable(db_, kTable, kColumns);
+    table_made_ = true;
+  }
+  // The rows of one insert after another, in the order written: the last IDs.
   db_.ExecuteCommand(
       "INSERT OR IGNORE INTO ID3DifferencesKept (ID, Path) SELECT ID, ? FROM SpinnerID3Differences "
-      "WHERE Artist = ? AND Album = ? AND (Track = ? OR (Field = 'Track Number Missing' AND Track = ?))",
-      path, artist, album, title, tag_title);
+      "ORDER BY ID DESC LIMIT ?",
+      path, rows);
   paths_.insert(path);
-}
-
-void KeptDifferences::Release() {
-  if (!AnyKept(db_)) return;
-  db_.ExecuteCommand("DELETE FROM ID3DifferencesKept");
-  paths_.clear();
 }
 
 }  // namespace kvo::maintenance

@@ -50,6 +50,9 @@ struct PhaseState {
   // anew (the capture finds them, lexically normal): those it does not write
   // again are removed once it has written the new ones.
   std::set<std::filesystem::path> regenerated_playlists;
+  // The tag check walked the whole library: the tag differences kept for a
+  // report (kept_differences.h) are in this run's, once it reaches its end.
+  bool tag_check_whole = false;
 
   // The roads to the music folders (LibraryRoads::Find), found when first asked for.
   const LibraryRoads& Roads(Logger& log, const LibraryFolders* folders, const RunSettings& settings) {
@@ -64,6 +67,7 @@ struct PhaseState {
     library_tracks.reset();
     moved_files.clear();
     regenerated_playlists.clear();
+    tag_check_whole = false;
     scan.Clear();
   }
 };

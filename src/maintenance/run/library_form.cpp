@@ -418,6 +418,10 @@ void LibraryForm::UpdateDatabase() {
     log_.SetItem(std::string(Row(Step::kOutputReconcileTable).caption));
     Call(Step::kOutputReconcileTable);
   }
+  // The run reached its end: the tag differences kept for a report are in
+  // this one's. A run stopped before keeps them for the next.
+  log_.LetPendingEventsRun();
+  if (phases_.tag_check_whole && !abort_.IsSet()) trap.Line(290, [&] { ReleaseKeptDifferences(*gConnection); });
 }
 
 std::string ResolveDatabaseSetting(host::HostApplication& host, const std::string& setting) {

@@ -98,16 +98,6 @@ bool IsLink(const std::string& path) {
 
 class FolderVerification {
  public:
-  // A file the walk renamed to the name its tag's title gives: where it is
-  // now, and the names its difference rows carry.
-  struct RenamedFile {
-    std::string path;
-    std::string artist;
-    std::string album;
-    std::string title;      // from its old name
-    std::string tag_title;  // as the tag holds it
-  };
-
   FolderVerification(LibraryForm& form, const std::vector<LibraryFolder>& folders, MusicFolderScan& scan,
                      TrackTagQueries& tracks, BatchedTransaction& batch, RenameJournal& renames,
                      KeptDifferences& kept)
@@ -155,15 +145,13 @@ class FolderVerification {
     }
   }
 
-  // The files renamed so far to the names their tags' titles give.
-  const std::vector<RenamedFile>& Renamed() const noexcept { return renamed_; }
-
  private:
   void AddRow(const std::string& artist, const std::string& album, const std::string& track, std::string_view field,
               std::string_view id3_value, std::string_view db_value) {
     if (rows_kept_) return;  // the rows a stopped run kept say it
     batch_.Write();
     insert_.Add(update_time_, artist, album, track, field, id3_value, db_value);
+    ++file_rows_;
   }
 
   // Gives the file the name `name` in its folder (song_file_names.h);
@@ -259,6 +247,7 @@ class FolderVerification {
     Logger& log = form_.Log();
     ErrorTrap trap(log, "VerifyID3TagsFolder");
     commit_now_ = false;
+    file_rows_ = 0;
 
     // Brackets become parentheses.
     if (file.name.find_first_of("[]") != std::string::npos) {
@@ -350,12 +339,20 @@ class FolderVerification {
           // A rename that fails leaves the row naming the file as it is.
           rename_refused = true;
           trap.Line(110, [&] { rename_refused = !MoveTo(file, name, &deleted); });
-          if (!rename_refused && !deleted) renamed_.push_back({file.path, artist, album.name, title, parts[1]});
         }
       }
     }
     if (parts.size() > 7 && parts[7].empty()) {
       AddRow(artist, album.name, parts.size() > 1 ? parts[1] : std::string(), "Track Number Missing", "", "");
+    }
+    // A file renamed to its tag's title keeps its rows for a report, with the
+    // commit that makes its rename durable: a later run finds it under that
+    // name, with nothing to say of it.
+    if (title_differs && !rename_refused && !deleted) {
+      trap.Line(115, [&] {
+        insert_.Flush();
+        kept_.KeepLast(file.path, file_rows_);
+      });
     }
     if (parts.size() > 5) parts[5].assign("Length='").append(db_length).append("'");
     const bool renamed = title_differs && !rename_refused;
@@ -378,8 +375,8 @@ class FolderVerification {
   BatchedTransaction& batch_;
   RenameJournal& renames_;
   KeptDifferences& kept_;
-  std::vector<RenamedFile> renamed_;
   bool rows_kept_ = false;       // the current file's difference rows are those a stopped run kept
+  int file_rows_ = 0;            // the difference rows written for the current file
   bool commit_now_ = false;      // the current file's row is to be committed with it
   bool meeting_failed_ = false;  // MeetEveryFile could not read every folder
   TagTextSource tags_;
@@ -437,18 +434,9 @@ void VerifyID3Tags(LibraryForm& form, PhaseState& shared) {
       renames.Committed();
     }
     batch.AfterCommit(nullptr);
-    // A stopped walk's renamed files keep their rows for the next run's
-    // report, which would find nothing to say of them; a whole walk's report
-    // holds every row kept before.
-    if (form.Abort().IsSet()) {
-      for (const FolderVerification::RenamedFile& file : verification.Renamed()) {
-        batch.Write();
-        kept.Keep(file.path, file.artist, file.album, file.title, file.tag_title);
-      }
-      batch.Commit();
-    } else {
-      kept.Release();
-    }
+    // A whole walk's report holds every row kept, this run's and those of
+    // runs stopped before: they are let go once the run reaches its end.
+    shared.tag_check_whole = !form.Abort().IsSet();
   });
 }
 
