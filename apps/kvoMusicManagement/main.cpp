@@ -55,13 +55,15 @@ constexpr std::string_view kUsage =
     "  0    the run finished and logged no error (a run that had nothing to do\n"
     "       says why on stderr: no mode set, or no LibraryRoot for its mode)\n"
     "  1    the run did not start or stopped before its end (the reason on stderr):\n"
-    "       not a host folder, kvoMusic not enabled, a database that cannot be opened,\n"
-    "       read-only, whose disk is full or that another program holds\n"
+    "       not a host folder, no settings file, a Logs folder it cannot write its lock\n"
+    "       file into, kvoMusic not enabled, a setting it cannot read, a database that\n"
+    "       cannot be opened, read-only, whose disk is full or that another program holds\n"
     "  2    wrong arguments\n"
     "  3    the run finished but logged errors (their count and the first on stderr),\n"
     "       or its lines could not be written to the host log (they went to stderr)\n"
     "  4    another run is at work on the host folder: this one did nothing\n"
-    "  130  stopped by Ctrl-C: what the run did before stays, the rest is not done\n"
+    "  130  stopped by Ctrl-C, from its first moment on (stderr names the step it\n"
+    "       stopped in): what the run did before stays, the rest is not done\n"
     "A number setting whose text is no number, and that counts as a fixed value,\n"
     "is named on stderr whatever the status.\n";
 
@@ -77,6 +79,16 @@ std::filesystem::path HomeFromProgramLocation(const char* argv0) {
   return program.lexically_normal().parent_path().parent_path().parent_path();
 }
 
+// The line of a run that did nothing, in the host log too; a host log that
+// cannot take it leaves it to stderr, where the caller says it.
+void LogDidNothing(kvo::maintenance::AutomationHost& host, const std::string& why) {
+  try {
+    host.writelog("kvoMusic", "kvoMusicManagement: " + why);
+  } catch (const std::exception&) {
+    // Said on stderr.
+  }
+}
+
 int Fail(int status, const std::string& why) {
   std::fprintf(stderr, "kvoMusicManagement: %s\n", why.c_str());
   return status;
@@ -85,6 +97,9 @@ int Fail(int status, const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) try {
+  // Ctrl-C presses the Abort button from the first moment: a press while the
+  // run starts (takes its lock, reads its settings) stops it before its first step.
+  kvo::maintenance::AbortFlag::InstallSignalHandler();
   std::filesystem::path home;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -100,12 +115,19 @@ int main(int argc, char** argv) try {
   }
   if (home.empty()) home = HomeFromProgramLocation(argc > 0 ? argv[0] : nullptr);
 
-  kvo::maintenance::AbortFlag::InstallSignalHandler();
   std::unique_ptr<kvo::maintenance::AutomationHost> host;
   try {
     host = std::make_unique<kvo::maintenance::AutomationHost>(home);
   } catch (const std::exception& error) {
     return Fail(kExitStopped, error.what());
+  }
+  // Without its settings file a run has no mode: that is told, not "no mode is set".
+  if (const std::filesystem::path settings = host->SettingsFile(); !std::filesystem::exists(settings)) {
+    const std::string why = "the settings file " + settings.string() +
+                            " is missing: nothing was done (kvohost's setup window writes it when its settings are "
+                            "saved; --help names the mode flags of its section [Corvane])";
+    LogDidNothing(*host, why);
+    return Fail(kExitStopped, why);
   }
   std::optional<kvo::maintenance::RunLock> lock;
   try {
@@ -113,7 +135,7 @@ int main(int argc, char** argv) try {
     std::optional<kvo::maintenance::RunLock> taken = kvo::maintenance::RunLock::Take(home, holder);
     if (!taken) {
       const std::string why = "another maintenance run (" + holder + ") is at work on this host folder: this run did nothing";
-      host->writelog("kvoMusic", "kvoMusicManagement: " + why);
+      LogDidNothing(*host, why);
       return Fail(kExitAnotherRun, why);
     }
     lock.emplace(std::move(*taken));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "common/text.h"
 #include "library/library_schema.h"
 #include "support/files.h"
@@ -87,6 +89,20 @@ ProgramResult MaintenanceHouse::RunHeldToPermissions() const {
   if (::geteuid() != 0) return Run();
   return RunProgram("/usr/bin/setpriv", {"--bounding-set=-dac_override,-dac_read_search", "--",
                                          ManagementProgram().string(), "--home", home_.string()});
+}
+
+ProgramResult MaintenanceHouse::RunWithCtrlCAtStart() const {
+  // The shell presses Ctrl-C at itself, then becomes the program: a signal
+  // the thread that starts it blocks stays pending across both.
+  sigset_t interrupt;
+  sigset_t before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, &before);
+  ProgramResult result = RunProgram("/bin/sh", {"-c", "kill -INT $$ && exec \"$0\" \"$@\"",
+                                                ManagementProgram().string(), "--home", home_.string()});
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return result;
 }
 
 std::vector<std::string> MaintenanceHouse::Column(const std::string& sql) const {

@@ -47,6 +47,11 @@ class MaintenanceHouse {
   // (root's capabilities to pass over them are dropped for it).
   ProgramResult RunHeldToPermissions() const;
 
+  // The same run with Ctrl-C pressed before it starts: the press waits
+  // (SIGINT blocked, and pending across the program's start) until the
+  // program lets it in.
+  ProgramResult RunWithCtrlCAtStart() const;
+
   // The same run in a mount namespace of its own, after the shell commands
   // `setup` ran there (mounts that end with the run: a small file system, a
   // read-only folder). Needs PrivateMountsAvailable().

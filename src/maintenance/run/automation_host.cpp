@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "common/vb_error.h"
+#include "library/library_settings.h"
 #include "platform/host/folder/host_log_file.h"
 
 namespace kvo::maintenance {
@@ -55,6 +56,10 @@ std::string AutomationHost::Version() { return settings_.Version(); }
 std::string AutomationHost::GetAppPath() { return home_.string(); }
 
 std::vector<std::string> AutomationHost::GetPlugins() { return settings_.GetPlugins(); }
+
+std::filesystem::path AutomationHost::SettingsFile() {
+  return settings_.Store().PathOf(library::kSettingsFile);
+}
 
 std::shared_ptr<host::HostDevice> AutomationHost::GetDeviceByRef(std::int32_t) { NotOffered("GetDeviceByRef"); }
 std::int32_t AutomationHost::NewDeviceRef(std::string_view) { NotOffered("NewDeviceRef"); }

@@ -32,6 +32,8 @@ class AutomationHost final : public host::HostApplication {
   std::string Version() override;
   std::string GetAppPath() override;
   std::vector<std::string> GetPlugins() override;
+  // The plug-in's settings file, Config/kvoMusic.ini (its name in any letter case).
+  std::filesystem::path SettingsFile();
 
   std::shared_ptr<host::HostDevice> GetDeviceByRef(std::int32_t ref) override;
   std::int32_t NewDeviceRef(std::string_view name) override;

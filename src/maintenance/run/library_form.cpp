@@ -106,7 +106,13 @@ void LibraryForm::Call(Step step) {
 }
 
 RunOutcome LibraryForm::Form_Load() {
-  AbortFlag::ClearPendingPresses();
+  // The presses recorded before the run (a Ctrl-C while the program took its
+  // lock) are the run's; its end forgets those it had.
+  const struct ForgetsPresses {
+    ~ForgetsPresses() { AbortFlag::ClearPendingPresses(); }
+  } forgets;
+  log_.LetPendingEventsRun();
+  if (abort_.IsSet()) return {RunResult::kAborted, "aborted by Ctrl-C as the run started: nothing was done"};
   bool plugin_enabled = false;
   LeavingTrap trap(log_, "kvoMusicShelfwise Load");
   bool ran = false;
@@ -279,6 +285,8 @@ std::string LibraryForm::AbortedReason() const {
   if (entry >= 0 && static_cast<std::size_t>(entry) < steps_.size() &&
       !steps_[static_cast<std::size_t>(entry)].caption.empty()) {
     reason += " in step \"" + std::string(steps_[static_cast<std::size_t>(entry)].caption) + "\"";
+  } else {
+    reason += " before its first step";
   }
   reason += ": what the run did before was kept";
   if (!summary_text_.empty()) reason += " (" + summary_text_ + ")";

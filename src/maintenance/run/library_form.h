@@ -69,7 +69,8 @@ class LibraryForm {
   // must outlive the form. The display is handed the captions of its entries.
   LibraryForm(host::HostApplication& host, ProgressDisplay& display, LocalClock clock, StepTable steps);
 
-  // The whole run. Never throws.
+  // The whole run. A Ctrl-C recorded before it (while the program started)
+  // stops it before it reads anything. Never throws.
   RunOutcome Form_Load();
 
   // --- Run state, for the operations.

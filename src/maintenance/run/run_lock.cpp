@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "common/file_descriptor.h"
@@ -12,16 +13,31 @@
 namespace kvo::maintenance {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Why the lock file cannot be made, said as the host log's faults are: the
+// file, the cause, and what the folder must be for a run to start.
+std::runtime_error CannotMake(const fs::path& file, const std::string& cause) {
+  return std::runtime_error("the run did not start: its lock file " + file.string() +
+                            " (one run at a time on a host folder) cannot be made (" + cause + "): the folder " +
+                            file.parent_path().string() +
+                            " must be a folder this user may write, as the host log is written there too");
+}
+
+}  // namespace
+
 std::optional<RunLock> RunLock::Take(const fs::path& home, std::string& holder) {
   const fs::path folder = home / "Logs";
-  fs::create_directories(folder);
   const fs::path file = folder / "kvoMusicManagement.lock";
+  std::error_code made;
+  fs::create_directories(folder, made);
+  if (made) throw CannotMake(file, made.message());
   FileDescriptor fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   // A lock needs no write access: a lock file left read-only still serves.
-  if (!fd.IsOpen() && (errno == EACCES || errno == EROFS)) {
-    fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  }
-  if (!fd.IsOpen()) throw std::runtime_error("cannot open " + file.string() + ": " + std::strerror(errno));
+  const int refused = fd.IsOpen() ? 0 : errno;
+  if (refused == EACCES || refused == EROFS) fd = FileDescriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  // A file that is not there to open read-only was refused its making: that is the cause told.
+  if (!fd.IsOpen()) throw CannotMake(file, std::strerror(errno == ENOENT && refused != 0 ? refused : errno));
   std::string pid;
   std::optional<ProcessLock> lock = ProcessLock::TryTake(std::move(fd), file, pid);
   if (!lock) {

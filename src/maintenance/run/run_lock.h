@@ -17,7 +17,8 @@ class RunLock {
   // Takes the host folder's lock. Nothing when another process holds it;
   // `holder` then tells which ("process PID" when the file says it, else
   // "another process"). Throws std::runtime_error when the lock file cannot
-  // be made.
+  // be made (a Logs folder this user may not write): its text says why, and
+  // what the folder must be.
   static std::optional<RunLock> Take(const std::filesystem::path& home, std::string& holder);
 
  private:

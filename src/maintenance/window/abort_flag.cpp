@@ -17,6 +17,12 @@ void AbortFlag::InstallSignalHandler() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
+  // The button works whatever signal mask the program was started with: a
+  // press that waited for it is recorded now.
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
 }
 
 void AbortFlag::Press() noexcept { g_pressed = 1; }

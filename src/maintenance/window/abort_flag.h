@@ -9,7 +9,8 @@ namespace kvo::maintenance {
 
 class AbortFlag {
  public:
-  // Installs the SIGINT handler that presses the button. Idempotent.
+  // Installs the SIGINT handler that presses the button, and lets SIGINT
+  // reach the calling thread. Idempotent.
   static void InstallSignalHandler();
 
   // Records a press, as the signal handler does (aAbort_Click).
@@ -22,7 +23,8 @@ class AbortFlag {
   bool IsSet() const noexcept { return set_; }
   void Set() noexcept { set_ = true; }
 
-  // Forgets presses recorded before a run starts (tests run several runs in one process).
+  // Forgets the presses recorded so far: a run's end forgets those it had
+  // (tests run several runs in one process).
   static void ClearPendingPresses() noexcept;
 
  private:
