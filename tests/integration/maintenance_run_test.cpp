@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,7 @@ TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
            " does not exist"},
       {"a database that cannot be opened",
        "Reconcile=1\nVazodo_CDJ_DB=" + (house.Home() / "none.mdb").string() + "\n", 1,
-       "the run stopped: kvoMusicShelfwise Main Line 10 the library database " + (house.Home() / "none.mdb").string() +
-           " is missing"},
+       "the run stopped: the library database " + (house.Home() / "none.mdb").string() + " is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,34 +153,76 @@ TEST(MaintenanceRun, ARunEndsWithWhatItChanged) {
 }
 
 // A setting that is no number where one is needed stops the start-up; the
-// reason names the setting and its text.
+// reason names the setting, its text and file, and what it must be.
 TEST(MaintenanceRun, ABadNumberInTheSettingsIsNamedWithItsText) {
   struct Case {
     std::string settings;
-    std::string said;
+    std::string said;  // "@": where the setting is
   };
   const std::vector<Case> cases = {
-      {"AlbumPicker=1\nImagesWide=\n", "Type mismatch: setting ImagesWide=\"\" is not a number"},
+      {"AlbumPicker=1\nImagesWide=\n", "setting ImagesWide=\"\" @ is not a number: give it a whole number"},
       {"Reconcile=1\nMaxPlaylistLength=40000\n",
-       "Overflow: setting MaxPlaylistLength=\"40000\" is outside -32768 to 32767"},
-      {"AlbumPicker=1\nImagesHigh=3 rows\n", "Type mismatch: setting ImagesHigh=\"3 rows\" is not a number"},
-      {"AlbumPicker=1\nPickerMinimum=99999\n", "Overflow: setting PickerMinimum=\"99999\" is outside -32768 to 32767"},
+       "setting MaxPlaylistLength=\"40000\" @ is outside -32768 to 32767: give it a whole number within them"},
+      {"AlbumPicker=1\nImagesHigh=3 rows\n", "setting ImagesHigh=\"3 rows\" @ is not a number: give it a whole number"},
+      {"AlbumPicker=1\nPickerMinimum=99999\n",
+       "setting PickerMinimum=\"99999\" @ is outside -32768 to 32767: give it a whole number within them"},
       {"AlbumPicker=1\nPickerFormatOption=yes\n",
-       "Type mismatch: setting PickerFormatOption=\"yes\" is not a number, True or False"},
+       "setting PickerFormatOption=\"yes\" @ is not a number, True or False: give it 1 (on) or 0 (off)"},
       // A mode flag: not read as "no mode is set".
       {"Reconcile=yes\n",
-       "Type mismatch: setting Reconcile=\"yes\" is not a number, True or False: which mode to run is not known"},
+       "setting Reconcile=\"yes\" @ is not a number, True or False, so which mode to run is not known: give it 1 (the "
+       "mode to run) or 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
     MaintenanceHouse house;
     house.Settings(c.settings);
     const ProgramResult run = house.Run();
+    const std::string said =
+        ReplaceAll(c.said, "@", "of section [Corvane] in " + (house.Home() / "Config/kvoMusic.ini").string());
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.err, "kvoMusicManagement: the start-up failed: kvoMusicShelfwise Load Line 20 " + c.said + "\n");
-    EXPECT_EQ(CountContaining(house.HostLog(), "kvoMusic\tkvoMusicShelfwise Load Line 20 " + c.said), 1)
-        << ::testing::PrintToString(house.HostLog());
+    EXPECT_EQ(run.err, "kvoMusicManagement: the start-up failed: " + said + "\n");
+    EXPECT_EQ(CountContaining(house.HostLog(), "kvoMusic\t" + said), 1) << ::testing::PrintToString(house.HostLog());
   }
+}
+
+// A procedure's name, or the number of its statement, in a message: what
+// the handlers log for a failure of the program's own, never for a fault of
+// the house.
+std::string InternalName(const std::string& line) {
+  static const std::regex kStatement(" Line [0-9]+ ");
+  if (std::regex_search(line, kStatement)) return "a statement's number";
+  for (const char* name : {"kvoMusicShelfwise", "VerifyID3Tags", "aPlaToM3u_Click", "StoreID3", "TimeStamp",
+                           "ProcessOneAlbum", "OutputReconcileTable", "BuildAlbumPicker", "ID3 Management", "Error:",
+                           "filesystem error"}) {
+    if (line.find(name) != std::string::npos) return name;
+  }
+  return "";
+}
+
+// Gives the owner back the right to every folder and file under `root`
+// that a case took away.
+void MakeEveryFolderWritable(const fs::path& root) {
+  std::error_code ignored;
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ignored);
+  if (!fs::is_directory(fs::symlink_status(root, ignored))) return;
+  for (const auto& entry : fs::directory_iterator(root, ignored)) MakeEveryFolderWritable(entry.path());
+}
+
+// How a case's run is made.
+enum class RunAs {
+  kUser,          // as the test's user
+  kHeld,          // held to the permissions of files and folders
+  kCtrlCAtStart,  // with Ctrl-C pressed as the program starts
+};
+
+ProgramResult RunCase(const MaintenanceHouse& house, RunAs how) {
+  switch (how) {
+    case RunAs::kHeld: return house.RunHeldToPermissions();
+    case RunAs::kCtrlCAtStart: return house.RunWithCtrlCAtStart();
+    case RunAs::kUser: break;
+  }
+  return house.Run();
 }
 
 // Each failure a user can mend is told with what to do about it: once, on
@@ -193,7 +235,8 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
     std::string hold;                            // SQL another program runs and holds through the run
     int status;
     std::string err;     // the beginning of each line of stderr after "kvoMusicManagement: "
-    std::string logged;  // a line of the host log, once
+    std::string logged;  // a line of the host log, once; empty: the host log has no line of the run
+    RunAs how = RunAs::kUser;
   };
   const std::string dated =
       "file is not a database: the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a "
@@ -202,18 +245,137 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
   const auto damage = [](MaintenanceHouse& house) { test::WriteFile(house.DatabasePath(), std::string(4096, 'x')); };
   const auto empty = [](MaintenanceHouse& house) { test::WriteFile(house.DatabasePath(), ""); };
   const auto disable = [](MaintenanceHouse& house) { house.Write("Config/settings.ini", "[Plugins]\nkvoMusic=0\n"); };
+  const auto read_only = [](const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+  };
+  const auto unreadable = [](const fs::path& path) { fs::permissions(path, fs::perms::none); };
+  const auto sql = [](const std::string& command) {
+    return [command](MaintenanceHouse& house) { house.OpenDatabase().ExecuteCommand(command); };
+  };
+  const std::string reconcile = "Reconcile=1\nPlayListPath=@/Pla\n";
+  const std::string give_right = ": give the user who runs the program the right to it (its permissions, or its folder's)";
+  const std::string database = "@/Data/kvoMusic/kvoMusic.mdb";
   const std::vector<Case> cases = {
+      // Settings.
       {"reconcile without PlayListPath", "Reconcile=1\n", nullptr, "", 3,
-       "the run ended with 1 error in the host log, the first: Generate New Playlists Error: PlayListPath is not "
-       "set: no playlist was generated",
-       "kvoMusic\tGenerate New Playlists Error: PlayListPath is not set: no playlist was generated"},
+       "the run ended with 1 error in the host log, the first: PlayListPath is not set: no playlist was generated",
+       "kvoMusic\tPlayListPath is not set: no playlist was generated"},
       {"PlaToM3u without PlayListPath2", "PlaToM3u=1\nPlayListPath=@/Pla\n", nullptr, "", 3,
-       "the run ended with 1 error in the host log, the first: aPlaToM3u_Click: PlayListPath2 is not set: no "
-       "playlist was converted",
-       "kvoMusic\taPlaToM3u_Click: PlayListPath2 is not set: no playlist was converted"},
-      {"a file that is no database", "Reconcile=1\n", damage, "", 1, "the run stopped: ", dated},
+       "the run ended with 1 error in the host log, the first: PlayListPath2 is not set: no playlist was converted",
+       "kvoMusic\tPlayListPath2 is not set: no playlist was converted"},
+      {"ID3Write with a LibraryRoot that names no folder", "ID3Write=1\nLibraryRoot=@/Gone\n", nullptr, "", 3,
+       "the run ended with 1 error in the host log, the first: the folder @/Gone that LibraryRoot names does not "
+       "exist: no tag was written",
+       "kvoMusic\tthe folder @/Gone that LibraryRoot names does not exist: no tag was written"},
+      {"a folder list that names a library folder twice", "LibraryDepthOption=1\n" + reconcile,
+       [](MaintenanceHouse& house) {
+         const std::string line = (house.Home() / "Pla").string() + "\n";
+         house.Write("Music/folders.txt", line + line);
+       },
+       "", 1,
+       "the start-up failed: the folder list @/Music/folders.txt names the library folder @/Pla, which "
+       "@/Music/folders.txt names already: name each library folder once",
+       "kvoMusic\tthe folder list @/Music/folders.txt names the library folder @/Pla, which"},
+      {"a database setting that names a folder", "Vazodo_CDJ_DB=@/Pla\n" + reconcile, nullptr, "", 1,
+       "the run stopped: the library database @/Pla is a folder, not a file: setting Vazodo_CDJ_DB names the "
+       "library's file",
+       "is a folder, not a file: setting Vazodo_CDJ_DB names the library's file (default: Data/kvoMusic/kvoMusic.mdb "
+       "of the host folder)"},
+      {"count settings that are no number", "MaxPlaylistLength=abc\nPickerMinimum=\n", nullptr, "", 0,
+       "setting PickerMinimum=\"\" is not a number: it counts as 1\n"
+       "setting MaxPlaylistLength=\"abc\" is not a number: it counts as 0\n"
+       "no mode is set: nothing was done",
+       "kvoMusic\tsetting MaxPlaylistLength=\"abc\" is not a number: it counts as 0"},
+      {"kvoMusic not enabled", "Reconcile=1\n", disable, "", 1,
+       "kvoMusic must be enabled to perform management activities: set kvoMusic=1 in section [Plugins] of the host "
+       "folder's Config/settings.ini",
+       "kvoMusic\tkvoMusic must be enabled to perform management activities"},
+      // The runs that do nothing: said where a newcomer finds it.
+      {"no settings file", "Reconcile=1\n", [](MaintenanceHouse& house) { fs::remove(house.Home() / "Config/kvoMusic.ini"); },
+       "", 1, "the settings file @/Config/kvoMusic.ini is missing: nothing was done (kvohost's setup window writes it",
+       "kvoMusic\tkvoMusicManagement: the settings file @/Config/kvoMusic.ini is missing: nothing was done"},
+      {"a read-only Logs folder no run made its lock file in", "Reconcile=1\n",
+       [&](MaintenanceHouse& house) { read_only(house.Home() / "Logs"); }, "", 1,
+       "the run did not start: its lock file @/Logs/kvoMusicManagement.lock (one run at a time on a host folder) "
+       "cannot be made (Permission denied): the folder @/Logs must be a folder this user may write",
+       "", RunAs::kHeld},
+      {"Ctrl-C as the run starts", "Reconcile=1\n", nullptr, "", 130,
+       "aborted by Ctrl-C as the run started: nothing was done", "", RunAs::kCtrlCAtStart},
+      // Files and folders.
+      {"a song the tag check cannot rename", reconcile,
+       [&](MaintenanceHouse& house) {
+         const fs::path album = house.Home() / "Music/Ann/Tide";
+         fs::rename(album / "Ann - One.mp3", album / "Ann - 01.mp3");
+         read_only(album);
+       },
+       "", 3,
+       "the run ended with 1 error in the host log, the first: cannot rename @/Music/Ann/Tide/Ann - 01.mp3 to "
+       "@/Music/Ann/Tide/Ann - One.mp3: Permission denied" +
+           give_right,
+       "kvoMusic\tcannot rename @/Music/Ann/Tide/Ann - 01.mp3 to @/Music/Ann/Tide/Ann - One.mp3: Permission denied",
+       RunAs::kHeld},
+      {"a song the run cannot read", reconcile,
+       [&](MaintenanceHouse& house) { unreadable(house.Home() / "Music/Ann/Tide/Ann - One.mp3"); }, "", 3,
+       "the run ended with 2 errors in the host log, the first: Cannot read file @/Music/Ann/Tide/Ann - One.mp3: "
+       "Permission denied" +
+           give_right,
+       "kvoMusic\tReconcile skipped @/Music/Ann/Tide/Ann - One.mp3: the file cannot be read (Permission denied" +
+           give_right + ")",
+       RunAs::kHeld},
+      {"an artist folder the run cannot read", reconcile,
+       [&](MaintenanceHouse& house) { unreadable(house.Home() / "Music/Dee"); }, "", 3,
+       "the run ended with 3 errors in the host log, the first: cannot read the folder @/Music/Dee: Permission "
+       "denied" +
+           give_right,
+       "kvoMusic\tReconcile skipped @/Music/Dee: the folder cannot be read (Permission denied" + give_right + ")",
+       RunAs::kHeld},
+      {"a playlist folder the run cannot write", reconcile, [&](MaintenanceHouse& house) { read_only(house.Home() / "Pla"); },
+       "", 3, "the run ended with 8 errors in the host log, the first: cannot ",
+       "kvoMusic\tcannot create @/Pla/Ann.pla: Permission denied" + give_right, RunAs::kHeld},
+      {"a playlist folder whose dated copy cannot be made", "Reconcile=1\nPlayListPath=@/Lists/Pla\n",
+       [&](MaintenanceHouse& house) {
+         fs::create_directories(house.Home() / "Lists/Pla");
+         read_only(house.Home() / "Lists");
+       },
+       "", 3, "the run ended with 1 error in the host log, the first: the backup @/Lists/Pla_Copy Dated_",
+       "could not be made, and no part of it is kept: Permission denied" + give_right, RunAs::kHeld},
+      {"a tag the run cannot write", "ID3Write=1\n",
+       [&](MaintenanceHouse& house) {
+         const std::string settings = "LibraryRoot=" + (house.Home() / "Music").string() + "\n";
+         house.Settings(ReplaceAll(reconcile, "@", house.Home().string()) + settings);
+         ASSERT_EQ(house.Run().status, 0);
+         house.OpenDatabase().ExecuteCommand("UPDATE Tracks SET Track = 7 WHERE Artist = 'Ann'");
+         read_only(house.Home() / "Music/Ann/Tide/Ann - One.mp3");
+         house.Settings("ID3Write=1\n" + settings);
+       },
+       "", 3,
+       "the run ended with 1 error in the host log, the first: Cannot open @/Music/Ann/Tide/Ann - One.mp3 for "
+       "writing: Permission denied" +
+           give_right,
+       "kvoMusic\tCannot open @/Music/Ann/Tide/Ann - One.mp3 for writing: Permission denied" + give_right,
+       RunAs::kHeld},
+      {"an album picker folder the run cannot write", "AlbumPicker=1\n",
+       [&](MaintenanceHouse& house) {
+         fs::create_directories(house.Home() / "html/kvoMusic");
+         read_only(house.Home() / "html/kvoMusic");
+       },
+       "", 1,
+       "the album picker build stopped: cannot make the folder @/html/kvoMusic/AlbumPicker.building: Permission "
+       "denied" +
+           give_right,
+       "kvoMusic\tcannot make the folder @/html/kvoMusic/AlbumPicker.building: Permission denied" + give_right,
+       RunAs::kHeld},
+      {"a report the run cannot write", "ReconcileOption=1\n" + reconcile,
+       [](MaintenanceHouse& house) { fs::create_directories(house.Home() / "Data/kvoMusic/kvoMusicReconcile.csv"); },
+       "", 3,
+       "the run ended with 1 error in the host log, the first: cannot replace @/Data/kvoMusic/kvoMusicReconcile.csv: "
+       "Is a directory",
+       "kvoMusic\tcannot replace @/Data/kvoMusic/kvoMusicReconcile.csv: Is a directory"},
+      // The database.
+      {"a file that is no database", "Reconcile=1\n", damage, "", 1, "the run stopped: cannot open database ", dated},
       // Said as what the file is, not as the first query that misses a table.
-      {"an empty database file", "Reconcile=1\n", empty, "", 1, "the run stopped: kvoMusicShelfwise Main Line 10 ",
+      {"an empty database file", "Reconcile=1\n", empty, "", 1, "the run stopped: the library database ",
        "is an empty file, not a library: the dated copies the runs made of the database (its name, then "
        "\"_Copy Dated_\" and a date) lie beside it (kvohost makes the tables of a new, empty library in it when it "
        "next starts)"},
@@ -223,18 +385,26 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
        locked},
       // Said as missing, and what makes a library there, not as a file SQLite cannot open.
       {"a database file that is missing", "Reconcile=1\n", [](MaintenanceHouse& house) { fs::remove(house.DatabasePath()); },
-       "", 1, "the run stopped: kvoMusicShelfwise Main Line 10 the library database ",
+       "", 1, "the run stopped: the library database ",
        "is missing (kvohost makes a new, empty library there when it next starts; setting Vazodo_CDJ_DB names the "
        "file where the library lies elsewhere)"},
-      {"kvoMusic not enabled", "Reconcile=1\n", disable, "", 1,
-       "kvoMusic must be enabled to perform management activities: set kvoMusic=1 in section [Plugins] of the host "
-       "folder's Config/settings.ini",
-       "kvoMusic\tkvoMusic must be enabled to perform management activities"},
-      {"count settings that are no number", "MaxPlaylistLength=abc\nPickerMinimum=\n", nullptr, "", 0,
-       "setting PickerMinimum=\"\" is not a number: it counts as 1\n"
-       "setting MaxPlaylistLength=\"abc\" is not a number: it counts as 0\n"
-       "no mode is set: nothing was done",
-       "kvoMusic\tsetting MaxPlaylistLength=\"abc\" is not a number: it counts as 0"},
+      {"a database the user may not write", reconcile, [&](MaintenanceHouse& house) { read_only(house.DatabasePath()); },
+       "", 1,
+       "the run stopped: cannot use the database " + database +
+           ": attempt to write a readonly database: the user who runs the program must be able to write the library "
+           "database and its folder",
+       "attempt to write a readonly database: the user who runs the program must be able to write the library "
+       "database and its folder",
+       RunAs::kHeld},
+      {"a table the library lacks", reconcile, sql("DROP TABLE SpinnerGenre"), "", 1,
+       "the run stopped: cannot use the database " + database +
+           ": no such table: SpinnerGenre: kvohost makes the tables a library lacks when it next starts",
+       "no such table: SpinnerGenre: kvohost makes the tables a library lacks when it next starts"},
+      {"a genre number outside 0 to 255", reconcile,
+       sql("INSERT INTO SpinnerGenre (GenreID, Genre) VALUES (300, 'Loud')"), "", 1,
+       "the run stopped: table SpinnerGenre of the library database " + database +
+           " holds the genre number 300, outside 0 to 255, in its row of ID ",
+       ": mend or delete that row"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,19 +424,40 @@ TEST(MaintenanceRun, EachMessageSaysWhatTheUserCanDo) {
       other.emplace(house.OpenDatabase());
       other->ExecuteCommand(c.hold);
     }
-    const ProgramResult run = house.Run();
+    const ProgramResult run = RunCase(house, c.how);
+    MakeEveryFolderWritable(house.Home());
     EXPECT_EQ(run.status, c.status) << run.err;
     const std::vector<std::string> err = SplitLines(run.err);
-    const std::vector<std::string> said = SplitLines(c.err);
+    const std::vector<std::string> said = SplitLines(ReplaceAll(c.err, "@", house.Home().string()));
     ASSERT_EQ(err.size(), said.size()) << run.err;
     for (std::size_t n = 0; n < err.size(); ++n) {
       EXPECT_EQ(err[n].rfind("kvoMusicManagement: " + said[n], 0), 0u) << err[n];
     }
     const std::vector<std::string> log = house.HostLog();
-    EXPECT_EQ(CountContaining(log, c.logged), 1) << ::testing::PrintToString(log);
-    EXPECT_EQ(CountContaining(log, "does not exist"), 0) << ::testing::PrintToString(log);
+    if (c.logged.empty()) {
+      EXPECT_EQ(log, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(CountContaining(log, ReplaceAll(c.logged, "@", house.Home().string())), 1)
+          << ::testing::PrintToString(log);
+    }
+    if (c.status == 130 || err.front().find("nothing was done") != std::string::npos ||
+        err.front().find("did not start") != std::string::npos) {
+      EXPECT_EQ(house.Column("SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"0"});
+      for (const fs::path& folder : {house.Home(), house.DatabasePath().parent_path()}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+          EXPECT_EQ(entry.path().filename().string().find("_Copy Dated_"), std::string::npos) << entry.path();
+        }
+      }
+    }
+    if (c.logged.find("does not exist") == std::string::npos) {
+      EXPECT_EQ(CountContaining(log, "does not exist"), 0) << ::testing::PrintToString(log);
+    }
     if (c.status == 1 && c.err.starts_with("the run stopped: ")) {
-      EXPECT_TRUE(run.err.ends_with(c.logged + "\n")) << run.err;
+      EXPECT_TRUE(run.err.ends_with(ReplaceAll(c.logged, "@", house.Home().string()) + "\n")) << run.err;
+    }
+    // A newcomer meets no procedure of the program, nor the number of its statement.
+    for (const std::vector<std::string>* lines : {&err, &log}) {
+      for (const std::string& line : *lines) EXPECT_EQ(InternalName(line), "") << line;
     }
   }
 }
@@ -427,7 +618,7 @@ TEST(MaintenanceRun, PlaToM3uOnAFullDiskSaysWhyEachPlaylistWasNotWritten) {
   const std::vector<std::string> log = house.HostLog();
   const int refused = CountContaining(log, ".m3u: No space left on device");
   EXPECT_GE(refused, 4) << ::testing::PrintToString(log);
-  EXPECT_EQ(CountContaining(log, "PlaToM3u Line 60 cannot write "), refused) << ::testing::PrintToString(log);
+  EXPECT_EQ(CountContaining(log, "\tcannot write "), refused) << ::testing::PrintToString(log);
 }
 
 }  // namespace

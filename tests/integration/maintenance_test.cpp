@@ -331,7 +331,8 @@ TEST_F(MaintenanceTest, BadStarts) {
   EXPECT_EQ(SplitLines(stopped.err).size(), 1u) << stopped.err;
   const auto log = HostLog();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].rfind("kvoMusic\tkvoMusicShelfwise Main Line 10 ", 0), 0u) << log[0];
+  EXPECT_EQ(log[0].rfind("kvoMusic\tthe library database " + (home_ / "none.mdb").string() + " is missing", 0), 0u)
+      << log[0];
 }
 
 }  // namespace

@@ -5,18 +5,26 @@
 #include <fstream>
 
 #include "common/text.h"
-#include "common/vb_error.h"
 #include "maintenance/folders/folder_listing.h"
+#include "maintenance/window/fault_text.h"
 
 namespace kvo::maintenance {
 
 namespace fs = std::filesystem;
 
 void LibraryFolders::Add(std::string key, std::string path, std::string list_file) {
-  const bool present =
-      std::any_of(entries_.begin(), entries_.end(), [&](const LibraryFolder& e) { return EqualsNoCase(e.key, key); });
-  if (present) throw VbError(457, "This key is already associated with an element of this collection");
+  const auto present =
+      std::find_if(entries_.begin(), entries_.end(), [&](const LibraryFolder& e) { return EqualsNoCase(e.key, key); });
   const bool listed = !list_file.empty();
+  if (present != entries_.end()) {
+    // Two library folders of one name: said by the line or folder that names the second.
+    if (!listed) {
+      throw HouseFault("the subfolders " + present->path + " and " + path +
+                       " of LibraryRoot have one name but for its letter case, which the library does not tell "
+                       "apart as library folders: rename one");
+    }
+    throw HouseFault("the folder list " + list_file + " names the library folder " + key + (present->listed ? ", which " + present->list_file + " names already" : ", the name of the subfolder " + present->path + " of LibraryRoot") + ": name each library folder once");
+  }
   entries_.push_back({std::move(key), std::move(path), listed, std::move(list_file)});
 }
 

@@ -22,7 +22,8 @@ struct LibraryFolder {
 
 class LibraryFolders {
  public:
-  // Throws VbError when the key is present already (compared without case).
+  // Throws HouseFault, naming both folders, when the key is present already
+  // (compared without case).
   void Add(std::string key, std::string path, std::string list_file = {});
   const std::vector<LibraryFolder>& Entries() const noexcept { return entries_; }
 

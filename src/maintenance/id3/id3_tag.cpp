@@ -43,6 +43,8 @@ std::string TextBeforeGenre(std::string_view t) {
 
 std::string SystemErrorText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+std::system_error SystemFailure(const std::string& what) { return {errno, std::generic_category(), what}; }
+
 namespace {
 
 // Nanoseconds since the epoch of a time statx gives.
@@ -69,28 +71,23 @@ FileStat StatOf(const struct statx& info) noexcept {
 
 FileTrailer ReadFileTrailer(const std::string& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
+  if (!fd.IsOpen()) throw SystemFailure("Cannot read file " + path);
   return ReadFileTrailer(fd.Get(), path);
 }
 
 FileTrailer ReadFileTrailer(int fd, const std::string& path) {
   struct statx info {};
   FileTrailer read;
-  std::string error;
-  if (::statx(fd, "", AT_EMPTY_PATH, kFileStatFields, &info) != 0) {
-    error = SystemErrorText("Cannot read file " + path);
-  } else if (!S_ISREG(info.stx_mode)) {
-    error = "Cannot read file " + path + ": not a file";
-  } else {
-    static_cast<FileStat&>(read) = StatOf(info);
-    const auto size = static_cast<off_t>(info.stx_size);
-    if (size > static_cast<off_t>(kTrailerSize)) {
-      read.trailer.emplace(kTrailerSize, '\0');
-      const ssize_t n = ::pread(fd, read.trailer->data(), kTrailerSize, size - static_cast<off_t>(kTrailerSize));
-      if (n != static_cast<ssize_t>(kTrailerSize)) error = SystemErrorText("Cannot read file " + path);
-    }
+  if (::statx(fd, "", AT_EMPTY_PATH, kFileStatFields, &info) != 0) throw SystemFailure("Cannot read file " + path);
+  if (!S_ISREG(info.stx_mode)) throw HouseFault("Cannot read file " + path + ": not a file");
+  static_cast<FileStat&>(read) = StatOf(info);
+  const auto size = static_cast<off_t>(info.stx_size);
+  if (size > static_cast<off_t>(kTrailerSize)) {
+    read.trailer.emplace(kTrailerSize, '\0');
+    errno = EIO;  // a short read sets none
+    const ssize_t n = ::pread(fd, read.trailer->data(), kTrailerSize, size - static_cast<off_t>(kTrailerSize));
+    if (n != static_cast<ssize_t>(kTrailerSize)) throw SystemFailure("Cannot read file " + path);
   }
-  if (!error.empty()) throw std::runtime_error(error);
   return read;
 }
 
@@ -98,34 +95,35 @@ std::optional<std::string> ReadID3Trailer(const std::string& path) { return Read
 
 FileDescriptor WriteFileTrailer(const std::string& path, std::string_view trailer, const TrailerPlace& place) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot open " + path + " for writing"));
+  if (!fd.IsOpen()) throw SystemFailure("Cannot open " + path + " for writing");
   return WriteFileTrailer(std::move(fd), path, trailer, place);
 }
 
 FileDescriptor WriteFileTrailer(FileDescriptor fd, const std::string& path, std::string_view trailer,
                                 const TrailerPlace& place) {
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) throw std::runtime_error(SystemErrorText("Cannot read the size of " + path));
+  if (::fstat(fd.Get(), &info) != 0) throw SystemFailure("Cannot read the size of " + path);
   const FileIdentity identity = IdentityOf(info);
   if ((place.size && static_cast<std::uint64_t>(info.st_size) != *place.size) ||
       (place.file && identity != *place.file)) {
-    throw std::runtime_error("Cannot write " + path + ": the file changed since its tag was read");
+    throw HouseFault("Cannot write " + path +
+                     ": the file changed since its tag was read (another program wrote it): run again");
   }
   const off_t at = place.old_trailer ? info.st_size - static_cast<off_t>(kTrailerSize) : info.st_size;
   if (WriteAll(fd.Get(), trailer, at) != trailer.size()) {
-    const std::string error = SystemErrorText("Cannot write " + path);
+    const std::system_error error = SystemFailure("Cannot write " + path);
     // The old tag whole again, or the append cut off, where the system lets it.
     if (place.old_trailer) {
       (void)WriteAll(fd.Get(), *place.old_trailer, at);
     } else {
       (void)::ftruncate(fd.Get(), info.st_size);
     }
-    throw std::runtime_error(error);
+    throw error;
   }
   if (place.sync && ::fsync(fd.Get()) != 0) {
-    const std::string error = SystemErrorText("Cannot write " + path);
+    const std::system_error error = SystemFailure("Cannot write " + path);
     if (!place.old_trailer) (void)::ftruncate(fd.Get(), info.st_size);
-    throw std::runtime_error(error);
+    throw error;
   }
   return fd;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "common/file_descriptor.h"
 
@@ -112,6 +113,9 @@ std::optional<std::string> ReadID3Trailer(const std::string& path);
 // "WHAT: " and the text of errno: the message of a failed system call on a
 // music file or the tag journal.
 std::string SystemErrorText(const std::string& what);
+// The same failure to throw: its text is SystemErrorText's, its code errno's
+// (a fault of the house, told with what to do).
+std::system_error SystemFailure(const std::string& what);
 
 // How WriteFileTrailer writes a file's 128 tag bytes.
 struct TrailerPlace {

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -32,12 +33,12 @@ class TrailerFileSystems {
  public:
   // Keeps `fd`, a file on `device`, when that file system has none yet (it is closed otherwise).
   void Keep(std::uint64_t device, FileDescriptor fd) { fds_.try_emplace(device, std::move(fd)); }
-  // Syncs each file system; the failure of one, or an empty text.
-  std::string SyncAll() {
+  // Syncs each file system; the failure of one, or nothing.
+  std::optional<std::system_error> SyncAll() {
     for (const auto& [device, fd] : fds_) {
-      if (::syncfs(fd.Get()) != 0) return SystemErrorText("cannot sync the written tags");
+      if (::syncfs(fd.Get()) != 0) return SystemFailure("cannot sync the written tags");
     }
-    return {};
+    return std::nullopt;
   }
 
  private:
@@ -193,7 +194,7 @@ TrailerBatch::~TrailerBatch() {
   } catch (const std::exception& error) {
     // The journal, if any, stays for the next run; the failure is told as
     // Finish tells its own, unless the log itself fails.
-    RunTrapped([&] { Report(error.what()); }, [](const std::exception&) noexcept {});
+    RunTrapped([&] { Report(error); }, [](const std::exception&) noexcept {});
   }
 }
 
@@ -217,9 +218,9 @@ void TrailerBatch::Flush() {
 void TrailerBatch::Finish() {
   Flush();
   if (!journal_.IsOpen()) return;
-  if (const std::string error = written_to_->SyncAll(); !error.empty()) {
+  if (const std::optional<std::system_error> error = written_to_->SyncAll()) {
     // The journal stays: the next run writes its tags again.
-    Report(error);
+    Report(*error);
   } else {
     std::error_code ignored;
     fs::remove(journal_path_, ignored);
@@ -228,8 +229,8 @@ void TrailerBatch::Finish() {
   written_to_ = std::make_unique<TrailerFileSystems>();
 }
 
-void TrailerBatch::Report(const std::string& description) {
-  log_.LogMessage("kvoMusic", "WriteID3 Management" + description, PendingError{60, description});
+void TrailerBatch::Report(const std::exception& error) {
+  log_.LogFailure("WriteID3 Management" + std::string(error.what()), 60, error);
 }
 
 bool TrailerBatch::Journal() {
@@ -270,7 +271,7 @@ void TrailerBatch::WriteEach(bool journaled) {
       WriteTrailerAt(write, !journaled, *written_to_);
       ++written_;
     } catch (const std::exception& error) {
-      Report(error.what());
+      Report(error);
     }
   }
 }
@@ -287,7 +288,7 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
   std::string bytes;
   trap.Line(10, [&] {
     std::ifstream in(journal, std::ios::binary);
-    if (!in) throw std::runtime_error(SystemErrorText("Cannot read " + journal.string()));
+    if (!in) throw SystemFailure("Cannot read " + journal.string());
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   });
   int finished = 0;
@@ -330,9 +331,9 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
       });
     }
     trap.Line(30, [&] {
-      const std::string error = systems.SyncAll();
-      synced = error.empty();
-      if (!synced) throw std::runtime_error(error);
+      const std::optional<std::system_error> error = systems.SyncAll();
+      synced = !error;
+      if (error) throw *error;
     });
   }
   if (!synced) return finished;  // tried again by the next run

@@ -74,7 +74,8 @@ class TrailerBatch {
   // Adds the batch to the journal and syncs it; false when it cannot.
   bool Journal();
   void WriteEach(bool journaled);
-  void Report(const std::string& description);
+  // Logs a tag that could not be written, or the written tags that could not be synced.
+  void Report(const std::exception& error);
 
   Logger& log_;
   std::filesystem::path journal_path_;

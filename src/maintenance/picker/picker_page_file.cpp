@@ -8,20 +8,25 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "common/replaced_file.h"
 
 namespace kvo::maintenance {
 namespace {
 
-std::string Reason() { return errno != 0 ? std::strerror(errno) : "write error"; }
+// The failure of a page's file, by the system's reason (a write error where it gives none).
+std::system_error Failure(const char* what, const std::filesystem::path& file) {
+  return {errno != 0 ? errno : EIO, std::generic_category(), std::string(what) + " " + file.string()};
+}
 
 }  // namespace
 
 PickerPageFile::PickerPageFile(std::filesystem::path file, std::filesystem::path kept)
     : file_(std::move(file)), kept_(std::move(kept)) {
   if (file_.filename().native().size() > NAME_MAX) {
-    throw std::runtime_error("cannot create " + file_.filename().string() + ": " + std::strerror(ENAMETOOLONG));
+    errno = ENAMETOOLONG;
+    throw Failure("cannot create", file_);
   }
 }
 
@@ -39,10 +44,10 @@ void PickerPageFile::Close() {
   }
   errno = 0;
   std::ofstream out(file_, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot create " + file_.filename().string() + ": " + Reason());
+  if (!out) throw Failure("cannot create", file_);
   out.write(text_.data(), static_cast<std::streamsize>(text_.size()));
   out.close();
-  if (!out) throw std::runtime_error("cannot write " + file_.filename().string() + ": " + Reason());
+  if (!out) throw Failure("cannot write", file_);
 }
 
 }  // namespace kvo::maintenance

@@ -16,7 +16,7 @@ namespace kvo::maintenance {
 class PickerPageFile {
  public:
   // The page `file`; `kept`: the folder of the pages the build replaces
-  // (empty: none). Throws std::runtime_error "cannot create NAME: reason"
+  // (empty: none). Throws std::system_error "cannot create PATH: reason"
   // for a name no file can have.
   explicit PickerPageFile(std::filesystem::path file, std::filesystem::path kept = {});
 
@@ -24,7 +24,8 @@ class PickerPageFile {
   void Write(std::string_view text);
   // Adds the text and CR LF.
   void Line(std::string_view text);
-  // Puts the page in place. Throws std::runtime_error "cannot write NAME: reason".
+  // Puts the page in place. Throws std::system_error "cannot create PATH" or
+  // "cannot write PATH" with its reason.
   void Close();
 
  private:

@@ -69,7 +69,7 @@ void aPlaToM3u_Click(LibraryForm& form) {
     for (const auto& [key, setting] : {std::pair{"PlayListPath", &settings.gPlayListPath},
                                        std::pair{"PlayListPath2", &settings.gPlayListPath2}}) {
       if (const auto why = WhyNoSettingFolder(key, *setting)) {
-        form.Log().LogMessage("kvoMusic", "aPlaToM3u_Click: " + *why + ": no playlist was converted");
+        form.Log().LogMessage("kvoMusic", *why + ": no playlist was converted");
         return;
       }
     }

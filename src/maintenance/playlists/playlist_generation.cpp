@@ -217,7 +217,7 @@ void CreateNewPlaylists(LibraryForm& form, PhaseState& shared) {
     // A playlist folder the settings do not name is said once, not once for each playlist.
     if (settings.mGenrePlaylist || settings.mArtistPlaylist) {
       if (const auto why = WhyNoSettingFolder("PlayListPath", settings.gPlayListPath)) {
-        form.Log().LogMessage("kvoMusic", "Generate New Playlists Error: " + *why + ": no playlist was generated");
+        form.Log().LogMessage("kvoMusic", *why + ": no playlist was generated");
         return;
       }
     }

@@ -204,7 +204,7 @@ std::vector<ListedFile> MusicFolderScan::Files(Logger* log, const std::string& f
       if (::statx(AT_FDCWD, file.path.c_str(), 0, STATX_TYPE, &target) != 0 || !S_ISREG(target.stx_mode)) continue;
     }
     if (with_dates) {
-      if (entry.facts && entry.facts->error.empty()) {
+      if (entry.facts && !entry.facts->error) {
         SetStat(file, *entry.facts);
       } else {
         struct statx info {};
@@ -251,8 +251,8 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
     static_cast<FileStat&>(facts) = read;
     facts.trailer = std::move(read.trailer);
     if (facts.trailer) facts.text_before_genre = TagTextBeforeGenre(*facts.trailer);
-  } catch (const std::exception& error) {
-    facts.error = error.what();
+  } catch (const std::exception&) {
+    facts.error = std::current_exception();
   }
   return facts;
 }
@@ -267,7 +267,7 @@ const MusicFolderScan::FileFacts& MusicFolderScan::FactsOf(const std::string& pa
     if (found == other_facts_.end()) found = other_facts_.emplace(path, ReadFacts(path)).first;
     facts = &found->second;
   }
-  if (!facts->error.empty()) throw std::runtime_error(facts->error);
+  if (facts->error) std::rethrow_exception(facts->error);
   return *facts;
 }
 

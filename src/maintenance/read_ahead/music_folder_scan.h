@@ -10,6 +10,7 @@
 // their own, which the scan's thread takes each folder from when it is asked for.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -108,7 +109,7 @@ class MusicFolderScan {
   struct FileFacts : FileStat {
     std::optional<std::string> trailer;
     std::string text_before_genre;  // TagTextBeforeGenre of the trailer
-    std::string error;              // the read failed with this text
+    std::exception_ptr error;       // the read failed so
   };
   struct Entry {
     std::string name;

@@ -1,5 +1,7 @@
 #include "maintenance/reconcile/folder_reconcile.h"
 
+#include "maintenance/window/fault_text.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -95,7 +97,7 @@ class FolderWalk {
     try {
       return list();
     } catch (const std::exception& error) {
-      LogSkipped(form_.Log(), path, std::string("the folder cannot be read (") + error.what() + ")");
+      LogSkipped(form_.Log(), path, "the folder cannot be read (" + FaultCause(error) + ")");
       return std::nullopt;
     }
   }

@@ -60,7 +60,7 @@ FileTag ReadReconcileTag(Logger& log, const ListedFile& file, MusicFolderScan& s
   try {
     text = scan.TagText(file.path, names);
   } catch (const std::exception& error) {
-    Skipped(log, scan, file.path, std::string("the file cannot be read (") + error.what() + ")");
+    Skipped(log, scan, file.path, "the file cannot be read (" + FaultCause(error) + ")");
     return {TagRead::kUnreadable, {}};
   }
   TagFault fault = FindTagFault(text);

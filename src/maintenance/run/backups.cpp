@@ -19,10 +19,10 @@ namespace {
 // (never the file system's root).
 bool IsFolderToCopy(std::string_view folder_path) { return !folder_path.empty() && folder_path != "/"; }
 
-// Why a backup was not made, for its one log line.
-[[noreturn]] void BackupFailed(const std::string& backup, bool removed, std::string_view why) {
-  throw std::runtime_error("the backup " + backup + " could not be made" +
-                           (removed ? ", and no part of it is kept: " : ": ") + std::string(why));
+// Why a backup was not made, for its one log line: the cause, and what to do.
+[[noreturn]] void BackupFailed(const std::string& backup, bool removed, const std::exception& why) {
+  throw HouseFault("the backup " + backup + " could not be made" + (removed ? ", and no part of it is kept: " : ": ") +
+                   FaultCause(why));
 }
 
 // Copies the file beside the backup's name and gives it that name once
@@ -31,7 +31,7 @@ void CopyFile(const fs::path& source, const std::string& backup) {
   try {
     CopyFileWhole(source, backup);
   } catch (const std::system_error& failure) {
-    BackupFailed(backup, true, failure.code().message());
+    BackupFailed(backup, true, failure);
   }
 }
 
@@ -47,7 +47,7 @@ void CopyFolder(std::string_view folder_path, const std::string& backup) {
   } catch (const std::exception& error) {
     std::error_code ignored;
     if (made) fs::remove_all(backup, ignored);
-    BackupFailed(backup, made, error.what());
+    BackupFailed(backup, made, error);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "common/vb_error.h"
 #include "common/version.h"
 #include "library/library_location.h"
 #include "maintenance/folders/music_folder_listing.h"
@@ -33,25 +32,32 @@ bool HasDifferenceRows(db::Database& db) {
 
 // A database file that holds no table (an empty file) is no library: what it
 // is, and where its dated copies are, rather than the first query that
-// misses a table. Throws std::runtime_error.
+// misses a table. Throws HouseFault.
 void RequireTables(db::Database& db, const std::string& path) {
   if (!db.TableNames().empty()) return;
   std::error_code error;
   const bool empty = std::filesystem::file_size(path, error) == 0 && !error;
-  throw std::runtime_error("the library database " + path + (empty ? " is an empty file" : " holds no table") +
-                           ", not a library: " + std::string(kDatedCopies) +
-                           " (kvohost makes the tables of a new, empty library in it when it next starts)");
+  throw HouseFault("the library database " + path + (empty ? " is an empty file" : " holds no table") +
+                   ", not a library: " + std::string(kDatedCopies) +
+                   " (kvohost makes the tables of a new, empty library in it when it next starts)");
 }
 
-// A database file that is not there: where the library would lie, and what
-// makes one, rather than the database's "unable to open database file".
-// Throws std::runtime_error.
+// A database file that is not there, or a folder: where the library would
+// lie, and what makes one, rather than the database's "unable to open
+// database file". Throws HouseFault.
 void RequireDatabaseFile(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::exists(path, error) || error) return;  // a file that cannot be looked at: the open says why
-  throw std::runtime_error("the library database " + path +
-                           " is missing (kvohost makes a new, empty library there when it next starts; setting "
-                           "Vazodo_CDJ_DB names the file where the library lies elsewhere)");
+  const std::filesystem::file_status found = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(found)) {
+    throw HouseFault("the library database " + path +
+                     " is a folder, not a file: setting Vazodo_CDJ_DB names the library's file (default: "
+                     "Data/kvoMusic/kvoMusic.mdb of the host folder)");
+  }
+  // A file that cannot be looked at: the open says why.
+  if (std::filesystem::exists(found) || (error && error != std::errc::no_such_file_or_directory)) return;
+  throw HouseFault("the library database " + path +
+                   " is missing (kvohost makes a new, empty library there when it next starts; setting "
+                   "Vazodo_CDJ_DB names the file where the library lies elsewhere)");
 }
 
 }  // namespace
@@ -250,16 +256,21 @@ bool LibraryForm::main() {
     trap.At(20);
     genre_dictionary_.clear();
     trap.At(30);
-    db::Statement genres = gConnection->Prepare("SELECT GenreID, Genre FROM SpinnerGenre ORDER BY ID");
+    db::Statement genres = gConnection->Prepare("SELECT GenreID, Genre, ID FROM SpinnerGenre ORDER BY ID");
     trap.At(40);
     random_.seed(fixed_seed_.value_or(static_cast<std::uint32_t>(std::time(nullptr))));
     trap.At(50);
     genre_names_.fill("");
     trap.At(60);
     while (genres.Step()) {
-      if (genres.IsNull(0) || genres.IsNull(1)) throw VbError(94, "Invalid use of Null");
+      // A row another program wrote that names no genre of a tag.
+      const auto faulty = [&](const std::string& holds) {
+        return HouseFault("table SpinnerGenre of the library database " + database_path_ + " holds " + holds +
+                          " in its row of ID " + genres.GetText(2) + ": mend or delete that row");
+      };
+      if (genres.IsNull(0) || genres.IsNull(1)) throw faulty("no genre number or no genre name");
       const std::int64_t id = genres.GetInt(0);
-      if (id < 0 || id > 255) throw VbError(kErrSubscript, "Subscript out of range");
+      if (id < 0 || id > 255) throw faulty("the genre number " + std::to_string(id) + ", outside 0 to 255,");
       genre_names_[static_cast<std::size_t>(id)] = genres.GetText(1);
     }
     trap.At(70);

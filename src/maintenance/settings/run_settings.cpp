@@ -1,9 +1,12 @@
 #include "maintenance/settings/run_settings.h"
 
+#include <filesystem>
+
 #include "common/text.h"
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "library/library_settings.h"
+#include "maintenance/window/fault_text.h"
 #include "platform/host/host_application.h"
 
 namespace kvo::maintenance {
@@ -28,20 +31,33 @@ std::int16_t NumberOrZero(const std::string& text) {
 
 bool ReadFlag(host::HostApplication& host, const LibrarySettingKey& key) { return IsSetText(Read(host, key)); }
 
+// A setting whose text the run cannot take: named with its text and file,
+// and what it must be: "setting ImagesWide="" of section [Corvane] in
+// HOME/Config/kvoMusic.ini is not a number: give it a whole number".
+[[noreturn]] void Unreadable(host::HostApplication& host, const LibrarySettingKey& key, const std::string& text,
+                             std::string_view why) {
+  throw HouseFault("setting " + std::string(key.name) + "=\"" + text + "\" of section [" +
+                   std::string(library::kSettingsSection) + "] in " +
+                   (std::filesystem::path(host.GetAppPath()) / "Config" / library::kSettingsFile).string() + " " +
+                   std::string(why));
+}
+
+constexpr std::string_view kNotBoolean = "is not a number, True or False: give it 1 (on) or 0 (off)";
+
 // A mode flag: set by "1" or "true" as the other flags are; a text that is
 // no number, True or False ("yes") stops the start-up with the setting's
 // name and text, rather than leave the run without a mode.
 bool ReadModeFlag(host::HostApplication& host, const LibrarySettingKey& key) {
   const std::string text = Read(host, key);
   if (!text.empty() && !IsNumeric(text) && !EqualsNoCase(text, "true") && !EqualsNoCase(text, "false")) {
-    throw VbError(kErrTypeMismatch, "Type mismatch: setting " + std::string(key.name) + "=\"" + text +
-                                        "\" is not a number, True or False: which mode to run is not known");
+    Unreadable(host, key, text,
+               "is not a number, True or False, so which mode to run is not known: give it 1 (the mode to run) or 0");
   }
   return IsSetText(text);
 }
 
-// A setting read and converted; a conversion that fails names the setting
-// and its text: "Type mismatch: setting ImagesWide="" is not a number".
+// A setting read and converted; a conversion that fails names the setting,
+// its text and file, and what it must be.
 template <class Convert>
 auto ReadConverted(host::HostApplication& host, const LibrarySettingKey& key, std::string_view wanted,
                    Convert convert) {
@@ -49,27 +65,26 @@ auto ReadConverted(host::HostApplication& host, const LibrarySettingKey& key, st
   try {
     return convert(text);
   } catch (const VbError& error) {
-    const std::string what =
-        error.Number() == kErrOverflow ? std::string("is outside -32768 to 32767") : "is not " + std::string(wanted);
-    throw VbError(error.Number(),
-                  error.Description() + ": setting " + std::string(key.name) + "=\"" + text + "\" " + what);
+    Unreadable(host, key, text,
+               error.Number() == kErrOverflow ? "is outside -32768 to 32767: give it a whole number within them"
+                                              : wanted);
   }
 }
 
 std::int16_t ReadInteger(host::HostApplication& host, const LibrarySettingKey& key) {
-  return ReadConverted(host, key, "a number", [](const std::string& text) { return ToInteger(Variant(text)); });
+  return ReadConverted(host, key, "is not a number: give it a whole number",
+                       [](const std::string& text) { return ToInteger(Variant(text)); });
 }
 
 bool ReadBoolean(host::HostApplication& host, const LibrarySettingKey& key) {
-  return ReadConverted(host, key, "a number, True or False",
-                       [](const std::string& text) { return ToBoolean(Variant(text)); });
+  return ReadConverted(host, key, kNotBoolean, [](const std::string& text) { return ToBoolean(Variant(text)); });
 }
 
 // A number setting whose text, when it is no number, counts as `fallback`
 // (named in `not_read`).
 std::int16_t ReadNumberOr(host::HostApplication& host, const LibrarySettingKey& key, std::int16_t fallback,
                           std::vector<std::string>& not_read) {
-  return ReadConverted(host, key, "a number", [&](const std::string& text) {
+  return ReadConverted(host, key, "is not a number: give it a whole number", [&](const std::string& text) {
     if (IsNumeric(text)) return ToInteger(Variant(text));
     not_read.push_back("setting " + std::string(key.name) + "=\"" + text + "\" is not a number: it counts as " +
                        std::to_string(fallback));

@@ -75,8 +75,9 @@ std::int16_t GetIntegerSetting(host::HostApplication& host, std::string_view key
 // The web path of the covers goes through FixPath (common/path_text.h).
 inline std::string AddBackslash(std::string_view path) { return WithTrailingSlash(path); }
 
-// Reads every setting in the start-up's order (steps 3, 8 and 9). Throws on a
-// setting that fails its conversion or is out of range; names in
+// Reads every setting in the start-up's order (steps 3, 8 and 9). Throws
+// HouseFault, naming the setting, its text and file and what it must be, on
+// a setting that fails its conversion or is out of range; names in
 // numbers_not_read those that count as a fixed value.
 RunSettings ReadRunSettings(host::HostApplication& host);
 

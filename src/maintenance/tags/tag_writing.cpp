@@ -135,6 +135,12 @@ class TagWalk {
   void Walk() {
     const RunSettings& settings = form_.Settings();
     ErrorTrap trap(log_, "StoreID3");
+    std::error_code missing;
+    if (!fs::is_directory(fs::path(settings.gLibraryRoot), missing)) {
+      log_.LogMessage("kvoMusic",
+                      "the folder " + settings.gLibraryRoot + " that LibraryRoot names does not exist: no tag was written");
+      return;
+    }
     std::vector<fs::path> artists;
     trap.Line(10, [&] { artists = ListSubfolders(fs::path(settings.gLibraryRoot)); });
     // A folder reached again by another road is written by that road alone.

@@ -22,31 +22,12 @@ void Logger::LogMessage(std::string_view source, std::string_view message, const
   LetPendingEventsRun();
 }
 
-namespace {
-
-// The failure's text, and what the user can do about it where that is known.
-std::string Described(const std::exception& error) {
-  std::string text = error.what();
-  const auto* failure = dynamic_cast<const db::DbError*>(&error);
-  if (failure == nullptr) return text;
-  switch (failure->Code()) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return text + ": another program holds the library database; run again once it is done";
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-      return text + ": " + std::string(kDatedCopies);
-    case SQLITE_FULL:
-      return text + ": make room on the library database's disk and run again (" + std::string(kDatedCopies) + ")";
-    default:
-      return text;
-  }
-}
-
-}  // namespace
-
 void Logger::LogFailure(std::string_view message, int line, const std::exception& cause) {
-  LogMessage("kvoMusic", message, PendingError{line, Described(cause)});
+  if (const std::optional<std::string> fault = FaultText(cause)) {
+    LogMessage("kvoMusic", *fault);
+  } else {
+    LogMessage("kvoMusic", message, PendingError{line, cause.what()});
+  }
   if (LeavesDatabaseUnwritable(cause)) {
     throw RunStopped("the run stopped: " + last_error_);
   }

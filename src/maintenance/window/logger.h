@@ -15,9 +15,10 @@
 // a note, not under "Errors". A database error after which nothing more can
 // be written (the file is read-only, its disk is full, or another program
 // holds it locked) stops the run: once logged, it is thrown on as
-// RunStopped. A database failure the user can act on (the database locked by
-// another program, a file that is no database) is logged with what to do.
-// Single-threaded.
+// RunStopped. A failure a handler traps that is a fault of the house the
+// user can mend (fault_text.h: a setting, a file or folder, the database) is
+// logged by what it names and what to do, without the procedure's message
+// and statement number. Single-threaded.
 
 #include <exception>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <utility>
 
 #include "common/trap.h"
+#include "maintenance/window/fault_text.h"
 #include "maintenance/window/progress_display.h"
 
 namespace kvo::host {
@@ -61,8 +63,9 @@ class Logger {
   // An error: logged, shown under "Errors" and counted.
   void LogMessage(std::string_view source, std::string_view message, const std::optional<PendingError>& error = {});
 
-  // A failure a handler traps: logged as LogMessage with the error pending.
-  // Throws RunStopped after logging when `cause` leaves the database unwritable.
+  // A failure a handler traps: a fault of the house by its own text
+  // (FaultText), any other as LogMessage with the error pending. Throws
+  // RunStopped after logging when `cause` leaves the database unwritable.
   void LogFailure(std::string_view message, int line, const std::exception& cause);
 
   // A note: logged and shown as a note; not counted.
@@ -99,11 +102,6 @@ class Logger {
   std::string first_error_;
   std::string last_error_;
 };
-
-// Where a user finds the database as it was: said with the failures that may
-// leave it unusable.
-inline constexpr std::string_view kDatedCopies =
-    "the dated copies the runs made of the database (its name, then \"_Copy Dated_\" and a date) lie beside it";
 
 // True for a database failure after which no write can succeed: the file (or
 // its folder) is read-only, its disk is full, or another program holds it

@@ -63,7 +63,10 @@ TEST(DownloadGenres, EmptyTableAndMissingTable) {
   rig.Db().ExecuteScript("DROP TABLE Spinner");
   EXPECT_EQ(rig.Run("").result, RunResult::kFinishedWithErrors) << "the failure is logged and the run goes on";
   ASSERT_EQ(rig.LogLines().size(), 2u);
-  EXPECT_EQ(rig.LogLines()[0].rfind("kvoMusic\tPopulateGenre: Line 10 ", 0), 0u) << rig.LogLines()[0];
+  // A table the library lacks is named, with what makes it.
+  EXPECT_EQ(rig.LogLines()[0], "kvoMusic\tcannot read table Spinner of " + (rig.folder.Path() / "lib.db").string() +
+                                   ": no such table: Spinner: kvohost makes the tables a library lacks when it next "
+                                   "starts");
   EXPECT_EQ(rig.LogLines()[1], no_mode[0]);
 }
 

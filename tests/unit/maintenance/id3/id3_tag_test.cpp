@@ -90,9 +90,11 @@ TEST_F(Id3Test, MissingFileIsLoggedAndHasNoTag) {
   std::filesystem::create_directories(rig_.folder.Path() / "folder.mp3");
   EXPECT_EQ(Read((rig_.folder.Path() / "folder.mp3").string()), "");
   const auto lines = rig_.folder.LogLines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("kvoMusic\tReadID3 Management", 0), 0u) << lines[0];
-  EXPECT_NE(lines[0].find(" Line 10 "), std::string::npos) << lines[0];
+  // Each file named, with why it was not read.
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "kvoMusic\tCannot read file " + (rig_.folder.Path() / "absent.mp3").string() +
+                           ": No such file or directory",
+                       "kvoMusic\tCannot read file " + (rig_.folder.Path() / "folder.mp3").string() + ": not a file"}));
 }
 
 TEST_F(Id3Test, WritesByteForByte) {
@@ -205,7 +207,8 @@ TEST_F(Id3Test, WindowReaderUsesTheGenreNamesAndEndsWithABar) {
   EXPECT_EQ(FormReadID3(rig_.log, names, (rig_.folder.Path() / "absent.mp3").string()), "");
   const auto lines = rig_.folder.LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("kvoMusic\tRead ID3 File Error: Line 10 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0],
+            "kvoMusic\tCannot read file " + (rig_.folder.Path() / "absent.mp3").string() + ": No such file or directory");
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(FileImportTest, FailedCopyWritesNoRowsAndIsTriedAgain) {
   rig_.folder.Write("Library/Nova", "a file where the artist folder belongs");
   EXPECT_EQ(rig_.Run(Settings()).result, RunResult::kFinishedWithErrors);
   ASSERT_EQ(rig_.LogLines().size(), 1u);
-  EXPECT_EQ(rig_.LogLines()[0].rfind("kvoMusic\tAddFile Line 40 ", 0), 0u) << rig_.LogLines()[0];
+  EXPECT_EQ(rig_.LogLines()[0], "kvoMusic\tcannot make the folder " + rig_.P("Library/Nova") + ": File exists");
   EXPECT_EQ(rig_.Rows("SELECT COUNT(*) FROM Tracks"), std::vector<std::string>{"0"});
   EXPECT_EQ(rig_.Rows("SELECT COUNT(*) FROM Albums"), std::vector<std::string>{"0"});
 
@@ -178,7 +178,7 @@ TEST_F(FileImportTest, CoverThatCannotBeCopiedIsLoggedAndTheTrackStays) {
   EXPECT_EQ(rig_.Run(settings).result, RunResult::kFinishedWithErrors);
   const auto lines = rig_.LogLines();
   ASSERT_EQ(lines.size(), 2u) << "one line for each file whose album still has no cover";
-  EXPECT_EQ(lines[0].rfind("kvoMusic\tAddFile Line 130 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0], "kvoMusic\tcannot create " + rig_.P("Absent/Nova - Gold.jpg") + ": No such file or directory");
   EXPECT_EQ(rig_.Rows("SELECT Tracks, ImageFile FROM Albums"), std::vector<std::string>{"2|null"});
   EXPECT_EQ(LibraryFiles(), (std::vector<std::string>{"Nova/Gold/1.mp3", "Nova/Gold/2.mp3"}));
 }

@@ -363,7 +363,7 @@ TEST_F(AlbumPickerTest, FailuresEndTheModeWithTheirLogLine) {
     std::vector<std::string> pages;
   };
   const std::vector<Case> cases = {
-      {"", [](PickerSite& t) { fs::remove_all(t.rig_.folder.Path() / "html" / "kvoMusic"); }, "kvoMusic\tBuildAlbumPicker - Album Picker File may be open Line 40 ", {}},
+      {"", [](PickerSite& t) { fs::remove_all(t.rig_.folder.Path() / "html" / "kvoMusic"); }, "kvoMusic\tcannot make the folder ", {}},
       {"ImagesWide=0\n", {}, "kvoMusic\tBuildcdjPages 21 Line 21 Division by zero", {}},
       {"ImagesWide=200\nImagesHigh=200\n", {}, "kvoMusic\tBuildcdjPages 0 Line 0 Overflow", {}},
   };

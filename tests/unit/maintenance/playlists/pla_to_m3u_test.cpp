@@ -47,7 +47,7 @@ TEST_F(PlaToM3uTest, APlaylistThatCannotBeWrittenWholeLeavesTheOldOneAndIsLogged
   EXPECT_EQ(Files("M3u"), (std::map<std::string, std::string>{{"Rock.m3u", old_m3u}})) << "nothing half-written beside it";
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "PlaToM3u Line 60 cannot write " + (folder_.Path() / "M3u/Rock.m3u").string() + ": File too large");
+  EXPECT_EQ(log[0], "cannot write " + (folder_.Path() / "M3u/Rock.m3u").string() + ": File too large");
 
   // With room, the same run replaces it.
   EXPECT_EQ(Run("PlaToM3u=1\n").result, RunResult::kFinished);
@@ -68,7 +68,7 @@ TEST_F(PlaToM3uTest, AMissingFolderEndsTheModeAndM3uToPlaConvertsNothing) {
   Run("PlaToM3u=1\n");
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "aPlaToM3u_Click: the folder " + (folder_.Path() / "Lists").string() +
+  EXPECT_EQ(log[0], "the folder " + (folder_.Path() / "Lists").string() +
                         " that PlayListPath names does not exist: no playlist was converted");
 
   Write("Lists/Rock.pla", "CDJ Playlist V1.1\nAB 0\n");

@@ -158,7 +158,8 @@ TEST_F(PlaylistValidationTest, ATracksTableThatCannotBeReadIsReportedWhateverThe
   Sql("DROP TABLE Tracks;");
   // Whichever query reads it, the failure names the table, its file and the cause.
   const std::string cannot_read =
-      "cannot read table Tracks of " + DatabasePath().string() + ": no such table: Tracks";
+      "cannot read table Tracks of " + DatabasePath().string() +
+      ": no such table: Tracks: kvohost makes the tables a library lacks when it next starts";
   const struct {
     const char* name;
     std::vector<std::string> files;
@@ -172,9 +173,7 @@ TEST_F(PlaylistValidationTest, ATracksTableThatCannotBeReadIsReportedWhateverThe
     Run("PlaylistsOnly=1\nGenrePlaylist=0\nArtistPlaylist=0\n");
     const std::vector<std::string> log = Log();
     EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<std::ptrdiff_t>(logged), log.end()),
-              (std::vector<std::string>{"Capture Playlists Error: Line 60 " + cannot_read,
-                                        "Refresh Playlist Error: Line 20 " + cannot_read,
-                                        "Generate New Playlists Error: Line 15 " + cannot_read}))
+              (std::vector<std::string>{cannot_read, cannot_read, cannot_read}))
         << c.name;
   }
 }

@@ -86,7 +86,9 @@ TEST_F(OwnAlbumIdsTest, FailingLookUpIsLoggedAndTheRunGoesOn) {
   EXPECT_EQ(next, "") << "no identifier: the caller adds no album";
   const auto lines = rig_.folder.LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("kvoMusic\tGetNextCDJID Error: Line 10 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("kvoMusic\tcannot use the database ", 0), 0u) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(": no such table: Albums: kvohost makes the tables a library lacks when it next starts"))
+      << lines[0];
 }
 
 }  // namespace

@@ -90,8 +90,10 @@ TEST_F(BackupTest, FailedCopyIsLoggedAndTheRunGoesOn) {
   TimeStampBackup(rig_.log, clock_, Path("Data/k.mdb").string());
   const auto lines = rig_.folder.LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("kvoMusic\tTimeStampBackup Line 20 ", 0), 0u) << lines[0];
-  EXPECT_EQ(rig_.display.Error(), "TimeStampBackup");
+  const std::string said = "the backup " + Path("Data/k.mdb").string() +
+                           "_Copy Dated_12132026_94920_PM_ could not be made, and no part of it is kept: Is a directory";
+  EXPECT_EQ(lines[0], "kvoMusic\t" + said);
+  EXPECT_EQ(rig_.display.Error(), said);
 }
 
 TEST_F(BackupTest, ABackupThatFailsLeavesNoPartOfItAndSaysWhy) {
@@ -108,9 +110,9 @@ TEST_F(BackupTest, ABackupThatFailsLeavesNoPartOfItAndSaysWhy) {
   EXPECT_FALSE(std::filesystem::exists(Path("Lists_Copy Dated_12132026_94920_PM_")));
   const auto lines = rig_.folder.LogLines();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "kvoMusic\tTimeStampBackup Line 20 the backup " + Path("Data/k.mdb").string() +
+  EXPECT_EQ(lines[0], "kvoMusic\tthe backup " + Path("Data/k.mdb").string() +
                           "_Copy Dated_12132026_94920_PM_ could not be made, and no part of it is kept: File too large");
-  EXPECT_TRUE(lines[1].starts_with("kvoMusic\tTimeStampFolderBackup Line 20 the backup " +
+  EXPECT_TRUE(lines[1].starts_with("kvoMusic\tthe backup " +
                                    Path("Lists_Copy Dated_12132026_94920_PM_").string() +
                                    " could not be made, and no part of it is kept: "))
       << lines[1];
@@ -183,7 +185,11 @@ TEST_F(BackupTest, FailedCopyAheadIsLoggedAtItsTurn) {
   TimeStampFolderBackup(rig_.log, clock_, lists, &ahead);
   const auto lines = rig_.folder.LogLines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("kvoMusic\tTimeStampFolderBackup Line 20 ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("kvoMusic\tthe backup " + Path("Lists_Copy Dated_12132026_94920_PM_").string() +
+                               " could not be made",
+                           0),
+            0u)
+      << lines[0];
   // The same folder copied at its turn fails alike.
   std::filesystem::remove_all(Path("Lists_Copy Dated_12132026_94920_PM_"));
   TimeStampFolderBackup(rig_.log, clock_, lists);

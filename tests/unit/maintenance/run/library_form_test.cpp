@@ -231,8 +231,8 @@ TEST_F(RunTest, StartUpAndMainFailuresAreLoggedAndStopTheRun) {
     std::string settings;
     const char* logged;
   } cases[] = {
-      {"setting that fails its conversion", "ImagesWide=\nReconcile=1\n", "kvoMusicShelfwise Load Line 20 "},
-      {"database missing", "Vazodo_CDJ_DB=" + base + "/none.db\nReconcile=1\n", "kvoMusicShelfwise Main Line 10 "},
+      {"setting that fails its conversion", "ImagesWide=\nReconcile=1\n", "setting ImagesWide=\"\" of section "},
+      {"database missing", "Vazodo_CDJ_DB=" + base + "/none.db\nReconcile=1\n", "the library database "},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(folder_.Path() / "Logs" / "host.log");
@@ -256,7 +256,12 @@ TEST_F(RunTest, StartUpAndMainFailuresAreLoggedAndStopTheRun) {
   EXPECT_TRUE(calls_.empty());
   EXPECT_EQ(Differences(), 1);
   ASSERT_EQ(folder_.LogLines().size(), 1u);
-  EXPECT_EQ(folder_.LogLines()[0].rfind("kvoMusic\tkvoMusicShelfwise Main Line 60 ", 0), 0u);
+  EXPECT_EQ(folder_.LogLines()[0].rfind("kvoMusic\ttable SpinnerGenre of the library database " +
+                                            (folder_.Path() / "lib.db").string() +
+                                            " holds the genre number 300, outside 0 to 255, in its row of ID ",
+                                        0),
+            0u)
+      << folder_.LogLines()[0];
   // Main stopped before the backups: none is left behind.
   EXPECT_FALSE(Exists(std::string("Lists") + kStamp));
   EXPECT_FALSE(Exists(std::string("M3u") + kStamp));

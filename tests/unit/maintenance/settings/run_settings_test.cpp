@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/path_text.h"
-#include "common/vb_error.h"
+#include "common/text.h"
 #include "host_folder.h"
 #include "maintenance/run/mode_choice.h"
 
@@ -62,23 +62,30 @@ TEST_F(SettingsTest, ValueForms) {
   EXPECT_EQ(s.gImagesWide, 7);
 }
 
+// Each names the setting, its text and file, and what it must be.
 TEST_F(SettingsTest, ConversionFailuresEndTheStartUp) {
   const struct {
     const char* line;
-    std::int32_t error;
+    std::string said;
   } cases[] = {
-      {"ImagesWide=\n", kErrTypeMismatch},
-      {"ImagesHigh=three\n", kErrTypeMismatch},
-      {"MaxPlaylistLength=40000\n", kErrOverflow},
-      {"PickerFormatOption=yes\n", kErrTypeMismatch},
+      {"ImagesWide=\n", "setting ImagesWide=\"\" @ is not a number: give it a whole number"},
+      {"ImagesHigh=three\n", "setting ImagesHigh=\"three\" @ is not a number: give it a whole number"},
+      {"MaxPlaylistLength=40000\n",
+       "setting MaxPlaylistLength=\"40000\" @ is outside -32768 to 32767: give it a whole number within them"},
+      {"PickerFormatOption=yes\n",
+       "setting PickerFormatOption=\"yes\" @ is not a number, True or False: give it 1 (on) or 0 (off)"},
+      {"AddFiles=yes\n",
+       "setting AddFiles=\"yes\" @ is not a number, True or False, so which mode to run is not known: give it 1 "
+       "(the mode to run) or 0"},
   };
+  const std::string where = "of section [Corvane] in " + (folder_.Path() / "Config/kvoMusic.ini").string();
   for (const auto& c : cases) {
     Store(c.line);
     try {
       ReadRunSettings(host_);
       ADD_FAILURE() << c.line;
-    } catch (const VbError& error) {
-      EXPECT_EQ(error.Number(), c.error) << c.line;
+    } catch (const HouseFault& fault) {
+      EXPECT_EQ(fault.what(), ReplaceAll(c.said, "@", where)) << c.line;
     }
   }
 }

@@ -162,7 +162,8 @@ TEST_F(StoreId3Test, ActionOptionLimitsTheWritesToListedDifferences) {
 TEST_F(StoreId3Test, MissingLibraryRootIsLogged) {
   EXPECT_EQ(rig_.Run("ID3Write=1\nLibraryRoot=" + rig_.P("Absent") + "\n").result, RunResult::kFinishedWithErrors);
   ASSERT_EQ(rig_.LogLines().size(), 1u);
-  EXPECT_EQ(rig_.LogLines()[0].rfind("kvoMusic\tStoreID3 Line 10 ", 0), 0u) << rig_.LogLines()[0];
+  EXPECT_EQ(rig_.LogLines()[0],
+            "kvoMusic\tthe folder " + rig_.P("Absent") + " that LibraryRoot names does not exist: no tag was written");
 }
 
 }  // namespace
