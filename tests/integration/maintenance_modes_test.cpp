@@ -135,7 +135,7 @@ TEST(MaintenanceModes, AddFilesVisitsEachFolderOnce) {
             std::vector<std::string>{(house.Home() / "Library/Ann/Tide/Low Water.mp3").string()});
   std::vector<std::string> skipped;
   for (const std::string& line : house.HostLog()) {
-    if (line.find("AddFolder skipped") != std::string::npos) skipped.push_back(line);
+    if (line.find("AddFiles skipped the folder") != std::string::npos) skipped.push_back(line);
   }
   EXPECT_EQ(skipped.size(), 3u) << ::testing::PrintToString(house.HostLog());
 }
@@ -202,7 +202,8 @@ TEST(MaintenanceModes, ReconcileWithoutItsSweepLeavesAlbumCountsThatCountTheTrac
   const test::ProgramResult unread = house.RunHeldToPermissions();
   fs::permissions(house.Home() / "Music/Bob", fs::perms::owner_all);
   EXPECT_EQ(unread.status, 3) << unread.err;
-  EXPECT_NE(unread.err.find("Permission denied [" + (house.Home() / "Music/Bob").string()), std::string::npos)
+  EXPECT_NE(unread.err.find("cannot read the folder " + (house.Home() / "Music/Bob").string() + ": Permission denied"),
+            std::string::npos)
       << unread.err;
   EXPECT_EQ(house.Column("SELECT Title FROM Tracks WHERE CDJID = (SELECT CDJID FROM Albums WHERE Title = 'Tide') "
                          "ORDER BY Title"),
@@ -323,7 +324,7 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
   EXPECT_FALSE(fs::exists(maintenance::TrailerJournalPath(house.Home())));
   // Each file passed over is named with the reason; the closing words say what the finish wrote.
   const auto left = [&](const fs::path& file, const std::string& why) {
-    return "kvoMusic\tWriteID3: the tag journal names " + file.string() + ", which is left as it is: " + why;
+    return "kvoMusic\tID3Write: the tag journal names " + file.string() + ", which is left as it is: " + why;
   };
   const std::vector<std::string> log = house.HostLog();
   ASSERT_EQ(log.size(), 9u) << ::testing::PrintToString(log);
@@ -335,13 +336,13 @@ TEST(MaintenanceModes, TagsARunLeftHalfWrittenAreFinishedByTheNext) {
                                       left(files[6].path, "it is gone (deleted or moved)"),
                                       left(files[7].path, "it is gone (deleted or moved)")}));
   EXPECT_EQ(log[6],
-            "kvoMusic\tWriteID3: a run that ended while writing tags left 1 of them unfinished; they are "
+            "kvoMusic\tID3Write: a run that ended while writing tags left 1 of them unfinished; they are "
             "written now");
   EXPECT_EQ(log[7], "kvoMusic\tno mode is set: the run only wrote the 1 tag a run before it left unfinished");
   EXPECT_EQ(next.err,
             "kvoMusicManagement: no mode is set: the run only wrote the 1 tag a run before it left unfinished\n");
   EXPECT_NE(log[8].find("; tags: 1 written"), std::string::npos) << "the summary counts the tags finished: " << log[8];
-  EXPECT_NE(next.out.find("Note: WriteID3: a run that ended while writing tags left 1 of them unfinished"),
+  EXPECT_NE(next.out.find("Note: ID3Write: a run that ended while writing tags left 1 of them unfinished"),
             std::string::npos)
       << next.out;
 }

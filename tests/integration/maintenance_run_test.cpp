@@ -64,7 +64,7 @@ TEST(MaintenanceRun, ExitStatusSaysWhetherTheRunLoggedErrors) {
   const std::vector<Case> cases = {
       {"no mode", "", 0, "no mode is set: nothing was done"},
       {"an import with a file refused", import + (house.Home() / "Intake").string() + "\n", 3,
-       "the run ended with 1 error in the host log, the first: AddFile skipped " +
+       "the run ended with 1 error in the host log, the first: AddFiles skipped " +
            (house.Home() / "Intake/Ann/Tide/Ann - Cut.mp3").string() + ": 5 bytes are too few for a music file"},
       {"an import of nothing new", import + (house.Home() / "Intake/Ann/Tide").string() + "\n", 3, "the run ended with 1 error"},
       {"an intake that is not there", import + (house.Home() / "Gone").string() + "\n", 3,

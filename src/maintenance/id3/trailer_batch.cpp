@@ -261,7 +261,7 @@ bool TrailerBatch::Journal() {
   // The batches journaled before stay so until the end; the rest are synced file by file.
   journal_failed_ = true;
   if (journal_.IsOpen() && journal_size_ > 0) (void)::ftruncate(journal_.Get(), journal_size_);
-  log_.LogNote("kvoMusic", "WriteID3: " + error + "; each further tag is synced on its own");
+  log_.LogNote("kvoMusic", "ID3Write: " + error + "; each further tag is synced on its own");
   return false;
 }
 
@@ -301,7 +301,7 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
     for (const TrailerWrite& write : records.writes) {
       trap.Line(20, [&] {
         const auto pass_over = [&](std::string_view why) {
-          log.LogNote("kvoMusic", "WriteID3: the tag journal names " + write.path + ", which is left as it is: " +
+          log.LogNote("kvoMusic", "ID3Write: the tag journal names " + write.path + ", which is left as it is: " +
                                       std::string(why));
         };
         std::error_code gone;
@@ -339,7 +339,7 @@ int FinishTrailerJournal(Logger& log, const fs::path& journal, const std::vector
   if (!synced) return finished;  // tried again by the next run
   trap.Line(40, [&] { fs::remove(journal); });
   if (finished > 0) {
-    log.LogNote("kvoMusic", "WriteID3: a run that ended while writing tags left " + std::to_string(finished) +
+    log.LogNote("kvoMusic", "ID3Write: a run that ended while writing tags left " + std::to_string(finished) +
                                 " of them unfinished; they are written now");
   }
   return finished;

@@ -148,7 +148,7 @@ class FileImport {
     }
     // A cover folder setting left empty names no folder: covers are not copied.
     covers_ = settings_.gAlbumCoverFolder != "/";
-    if (!covers_) log_.LogNote("kvoMusic", "AddFilesToLibrary: no album cover folder is set, covers are not copied");
+    if (!covers_) log_.LogNote("kvoMusic", "AlbumCoverFolder is not set: the import copies no album cover");
 
     bool ready = false;
     trap.Line(30, [&] {
@@ -177,7 +177,7 @@ class FileImport {
   // A name that cannot be a folder or file name of the library is logged.
   bool UsableName(const fs::path& file, std::string_view what, const std::string& name) {
     if (IsSafePathName(name) && name != ".") return true;
-    log_.LogMessage("kvoMusic", "AddFile skipped " + file.string() + ": its " + std::string(what) + " \"" + name +
+    log_.LogMessage("kvoMusic", "AddFiles skipped " + file.string() + ": its " + std::string(what) + " \"" + name +
                                     "\" cannot be a folder or file name");
     return false;
   }
@@ -202,7 +202,7 @@ class FileImport {
       const IntakeFile intake = OpenIntakeFile(file);
       // No more than a tag's worth of bytes holds no sound.
       if (intake.size <= static_cast<off_t>(kTrailerSize)) {
-        log_.LogMessage("kvoMusic", "AddFile skipped " + file.string() + ": " + std::to_string(intake.size) +
+        log_.LogMessage("kvoMusic", "AddFiles skipped " + file.string() + ": " + std::to_string(intake.size) +
                                         " bytes are too few for a music file");
         return;
       }

@@ -33,7 +33,7 @@ class IntakeWalk {
  private:
   void Folder(const std::string& artist, const std::string& album, const fs::path& folder) {
     if (!FirstVisit(folder)) {
-      log_.LogNote("kvoMusic", "AddFolder skipped " + folder.string() +
+      log_.LogNote("kvoMusic", "AddFiles skipped the folder " + folder.string() +
                                    ": it leads to a folder the import has walked already");
       return;
     }

@@ -335,17 +335,17 @@ std::optional<std::vector<LogLine>> WhyNoSweep(const SweepFacts& facts) {
     // A walk that did not see every file cannot tell a missing file from an
     // unread one (each of them was logged as an error).
     return std::vector<LogLine>{
-        {false, "RefreshDatabase: some folders or files could not be read" + std::string(kKept)}};
+        {false, "Reconcile: some folders or files could not be read" + std::string(kKept)}};
   }
   std::vector<LogLine> lines;
   // A listed folder that is gone (an unplugged disk) still holds its albums.
   for (const std::string& folder : facts.missing) {
-    lines.push_back({true, "RefreshDatabase: the library folder " + folder + " is missing or cannot be read" +
+    lines.push_back({true, "Reconcile: the library folder " + folder + " is missing or cannot be read" +
                                std::string(kKept)});
   }
   if (!lines.empty()) return lines;
   for (const std::string& folder : facts.vanished_disks) {
-    lines.push_back({true, "RefreshDatabase: the library folder " + folder +
+    lines.push_back({true, "Reconcile: the library folder " + folder +
                                " is gone (it was a disk of its own when last seen)" + std::string(kKept)});
   }
   if (!lines.empty()) return lines;
@@ -354,7 +354,7 @@ std::optional<std::vector<LogLine>> WhyNoSweep(const SweepFacts& facts) {
     // folder: the library's own albums are kept rather than deleted. A folder
     // that held no music at the last run (a new one) holds nothing back.
     return std::vector<LogLine>{
-        {true, "RefreshDatabase: the library folder " + *facts.emptied_folder + " holds no music file" +
+        {true, "Reconcile: the library folder " + *facts.emptied_folder + " holds no music file" +
                    std::string(kKept)}};
   }
   return std::nullopt;
@@ -476,7 +476,7 @@ bool ReconcileAndSweep(LibraryForm& form, PhaseState& shared) {
   }
 
   for (const std::string& folder : vanished) {
-    log.LogNote("kvoMusic", "RefreshDatabase: the library folder " + folder + " is gone: its albums and tracks are removed");
+    log.LogNote("kvoMusic", "Reconcile: the library folder " + folder + " is gone: its albums and tracks are removed");
   }
   return Sweep(form, shared, *index);
 }

@@ -63,7 +63,7 @@ std::string OwnCDJIDs::Next(Logger& log) const {
     const std::string candidate = Sequence(number);
     if (!taken_.contains(candidate)) return candidate;
   }
-  const std::string why = "GetNextCDJID: every own album sequence number from 0001 to 9999 is taken";
+  const std::string why = "every own album sequence number from 0001 to 9999 is taken: no album of the library's own can be added";
   log.LogMessage("kvoMusic", why);
   throw RunStopped(why);
 }

@@ -115,7 +115,7 @@ TEST_F(FileImportTest, NamesThatWouldLeaveTheLibraryAreRefused) {
   EXPECT_EQ(rig_.Run(Settings()).result, RunResult::kFinishedWithErrors);
   const auto lines = rig_.LogLines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "kvoMusic\tAddFile skipped " + rig_.P("Intake/a.mp3") + ": its artist \"..\" cannot be a folder or file name");
+  EXPECT_EQ(lines[0], "kvoMusic\tAddFiles skipped " + rig_.P("Intake/a.mp3") + ": its artist \"..\" cannot be a folder or file name");
   EXPECT_NE(lines[1].find("its album \".\""), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("its title"), std::string::npos) << lines[2];
   // Separators become "-": the file stays inside the library.
@@ -165,7 +165,7 @@ TEST_F(FileImportTest, CoversOfLaterFilesAndWithoutACoverFolder) {
   rig_.Mp3("Intake/Nova/Disc 2/3.mp3");
   EXPECT_EQ(rig_.Run(settings).result, RunResult::kFinished);
   EXPECT_EQ(rig_.LogLines(),
-            std::vector<std::string>{"kvoMusic\tAddFilesToLibrary: no album cover folder is set, covers are not copied"});
+            std::vector<std::string>{"kvoMusic\tAlbumCoverFolder is not set: the import copies no album cover"});
   EXPECT_FALSE(fs::exists("/Nova - Disc 2.gif"));
 }
 

@@ -398,9 +398,9 @@ TEST(FolderReconcileTest, RunsThatEndBeforeTheSweepPutTheMarksBack) {
       {"library root not a folder", Root::kFile, "kvoMusic\tRefreshDatabase, No folder at library root "},
       // An unmounted disk or a share not connected yet leaves an empty folder, or nearly so.
       {"library root empty", Root::kEmpty,
-       "kvoMusic\tRefreshDatabase: the library folder % holds no music file; no album or track is deleted this run"},
+       "kvoMusic\tReconcile: the library folder % holds no music file; no album or track is deleted this run"},
       {"library root without a music file", Root::kNoMusicFile,
-       "kvoMusic\tRefreshDatabase: the library folder % holds no music file; no album or track is deleted this run"},
+       "kvoMusic\tReconcile: the library folder % holds no music file; no album or track is deleted this run"},
   };
   for (const auto& c : cases) {
     ReconcileRig rig;
@@ -480,7 +480,7 @@ TEST(FolderReconcileTest, EmptyLibraryFoldersWithoutOwnAlbumsOrBesideOthers) {
     EXPECT_EQ(rig.Rows("SELECT Title FROM Tracks ORDER BY Title"), rows) << c.name;
     const Rows log = rig.NewLogLines();
     ASSERT_FALSE(log.empty()) << c.name;
-    EXPECT_EQ(log.front(), "kvoMusic\tRefreshDatabase: the library folder " + emptied.string() +
+    EXPECT_EQ(log.front(), "kvoMusic\tReconcile: the library folder " + emptied.string() +
                                " holds no music file; no album or track is deleted this run")
         << c.name;
   }
@@ -604,7 +604,7 @@ TEST(FolderReconcileTest, LibraryFoldersThatAreGoneOrCannotBeLookedAtKeepTheirRo
     EXPECT_EQ(rig.Rows("SELECT Title, Track FROM Tracks ORDER BY Title"), rows) << c.name;
     const Rows log = rig.NewLogLines();
     ASSERT_FALSE(log.empty()) << c.name;
-    EXPECT_EQ(log.front(), "kvoMusic\tRefreshDatabase: the library folder " + rig.folder.Path().string() + c.line +
+    EXPECT_EQ(log.front(), "kvoMusic\tReconcile: the library folder " + rig.folder.Path().string() + c.line +
                                "; no album or track is deleted this run")
         << c.name;
   }
