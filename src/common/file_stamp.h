@@ -22,6 +22,8 @@ struct FileStamp {
   std::int64_t changed_ns = 0;  // its attributes' time
 
   static FileStamp Of(const std::filesystem::path& file) noexcept;
+  // The stamp of the file open as `fd`; all zero when it cannot be had.
+  static FileStamp OfOpen(int fd) noexcept;
   bool operator==(const FileStamp&) const = default;
 };
 

@@ -122,17 +122,17 @@ void ChoosePlaylist(RuntimeState& state, web::RequestContext& r) {
   }
   // Read whole before the script or the player is given it: one that cannot
   // be loaded changes nothing, with one line naming it and why.
-  std::optional<std::string> read;
+  std::optional<PlaylistFound> read;
   runtime::TrapAndLog(state, kTrap, [&] {
     read = runtime::PlaylistToLoad(state, static_cast<std::int16_t>(slot), named.front() + r.gPlaylistType);
   });
   if (!read) return Tell(r, named.front() + " cannot be loaded (the log says why). Nothing was loaded.");
-  const std::string file = *read;
+  const std::string file = read->file_name;
   bool go = false;
   runtime::TrapAndLog(state, kTrap,
                       [&] { go = runtime::OfferToScript(state, Hook::LoadPlaylist, runtime::SlotParameter(slot, file)); });
   if (!go) return;
-  runtime::TrapAndLog(state, kTrap, [&] { state.slots.At(slot).LoadPlaylist(file); });
+  runtime::TrapAndLog(state, kTrap, [&] { state.slots.At(slot).LoadFoundPlaylist(*read); });
   if (state.settings.gAutoShuffle) {
     runtime::TrapAndLog(state, kTrap, [&] { HookThenMember(state, slot, Hook::ShufflePlaylist, "ShufflePlaylist"); });
   }

@@ -1,7 +1,5 @@
 #include "m3u/m3u_reader.h"
 
-#include <array>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -163,25 +161,6 @@ std::string ReadM3uPlaylist(std::string_view text, db::RecordSet& record_set, Pl
                [&hooks](const std::exception& error) { LogError(hooks, kLoadError, error); });
   }
   return reader.Listing();
-}
-
-std::string LoadM3uPlaylist(const std::filesystem::path& file, db::RecordSet& record_set,
-                            PlaylistDictionary& dictionary, const M3uReaderHooks& hooks) {
-  std::error_code missing;
-  if (!std::filesystem::exists(file, missing)) return {};
-
-  std::ifstream in(file, std::ios::binary);
-  std::string text;
-  std::array<char, 65536> chunk{};
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text.append(chunk.data(), in.gcount());
-  // What was read before a failure is still loaded.
-  std::string listing = ReadM3uPlaylist(text, record_set, dictionary, hooks);
-  if (!in.is_open()) {
-    LogError(hooks, kLoadError, std::runtime_error("cannot open " + file.native()));
-    return {};
-  }
-  if (in.bad()) LogError(hooks, kLoadError, std::runtime_error("cannot read " + file.native()));
-  return listing;
 }
 
 }  // namespace kvo

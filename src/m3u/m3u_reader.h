@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -44,8 +43,8 @@ db::RecordSet NewPlaylistRecordSet();
 // Replaces both outputs with an empty record set and an empty dictionary.
 void CreatePlaylistRecordset(db::RecordSet& record_set, PlaylistDictionary& dictionary);
 
-// Reads an .m3u file into a new record set and dictionary and returns the
-// playlist listing: per entry Chr(0), "0", Chr(0), ID, Chr(0), artist,
+// Reads the text of an .m3u file (as PlaylistFile reads it) into a new record
+// set and dictionary and returns the playlist listing: per entry Chr(0), "0", Chr(0), ID, Chr(0), artist,
 // Chr(0), album, Chr(0), title (artist and title cleaned by no_nasties).
 //
 // Every path line (a line that is not empty and does not begin with "#")
@@ -57,12 +56,7 @@ void CreatePlaylistRecordset(db::RecordSet& record_set, PlaylistDictionary& dict
 // seconds of the "#EXTINF:" line right before the path, else "0". Lines are
 // UTF-8; bytes that are not valid UTF-8 are read as Windows-1252.
 //
-// A missing file gives the empty listing and leaves both outputs as they were.
 // Failures are logged through the hooks and the reader goes on; it does not throw.
-std::string LoadM3uPlaylist(const std::filesystem::path& file, db::RecordSet& record_set,
-                            PlaylistDictionary& dictionary, const M3uReaderHooks& hooks);
-
-// As LoadM3uPlaylist, from the contents of an .m3u file held in memory.
 std::string ReadM3uPlaylist(std::string_view text, db::RecordSet& record_set, PlaylistDictionary& dictionary,
                             const M3uReaderHooks& hooks);
 

@@ -60,6 +60,7 @@ class ForwardingPlayer : public Player {
   void UnloadPlayer() override { player_->UnloadPlayer(); }
   bool Refuses(std::string_view member) override { return player_->Refuses(member); }
   void LoadPlaylist(const std::string& sPlaylistName) override { player_->LoadPlaylist(sPlaylistName); }
+  void LoadFoundPlaylist(const PlaylistFound& found) override { player_->LoadFoundPlaylist(found); }
   void SavePlaylist(const std::string& sFileName) override { player_->SavePlaylist(sFileName); }
   void ClearPlaylist() override { player_->ClearPlaylist(); }
   Variant PlaylistAddTop(const std::string& filename) override { return player_->PlaylistAddTop(filename); }

@@ -34,7 +34,7 @@ void HeldCalls::Release(const std::function<bool()>& waits, const Drop& drop, co
 std::vector<std::string_view> HeldCalls::Forget() {
   std::vector<std::string_view> commands;
   for (const Call& call : std::exchange(calls_, {})) {
-    if (call.kind != Kind::kOfLoad) commands.push_back(call.member);
+    if (IsCommand(call)) commands.push_back(call.member);
   }
   return commands;
 }

@@ -2,11 +2,14 @@
 
 // The calls a player is given while an earlier call of it waits (a remote
 // slot's load for its server's answer, a Winamp's call for its program's
-// window or answer): kept in the order given, and run in that order once
-// the wait is over, so that every command is done in its order. A call that
-// belongs to a load given before it (it plays, shuffles or names that
-// playlist) is dropped when the load loaded nothing; a load among the held
-// calls makes the calls after it its own. Host thread only.
+// window or answer, a media player's long playlist for its read): kept in
+// the order given, and run in that order once the wait is over, so that
+// every command is done in its order. A call that belongs to a load given
+// before it (it plays, shuffles or names that playlist, or is the caller's
+// own effect of it) is dropped when the load loaded nothing; a load among
+// the held calls makes the calls after it its own. A line that says what
+// was dropped names the commands (the members of the member table), never
+// a caller's own effects. Host thread only.
 
 #include <chrono>
 #include <cstdint>
@@ -38,8 +41,21 @@ class HeldCalls {
     }
     return Kind::kOther;
   }
+  // The name of a caller's own effect of a load (a playlist device naming
+  // the player, a page's resume), written in the code: a member of the
+  // member table named so does not compile (a command is held as its row
+  // says, KindOf). Found by name, not by pointer: a sanitizer's check of a
+  // pointer against null is no constant expression.
+  struct Effect {
+    consteval Effect(const char* effect) : name(effect) {  // not explicit: written as a literal
+      for (const remote::Member& member : remote::kMembers) {
+        if (member.name == name) throw "a command is held as its row says";  // not a constant: the build stops here
+      }
+    }
+    std::string_view name;
+  };
   struct Call {
-    std::string_view member;  // the member's name, as the member table spells it
+    std::string_view member;  // the member's name, as the member table spells it, or an effect's
     Kind kind = Kind::kOther;
     // When it was given, by the clock of whoever drops calls held too long.
     std::chrono::system_clock::time_point given{};
@@ -51,6 +67,14 @@ class HeldCalls {
   using Failed = std::function<void(const Call&, const std::exception&)>;
 
   void Hold(Call call) { calls_.push_back(std::move(call)); }
+  // Holds a caller's own effect of the load given before it (`given` as a
+  // Call's).
+  void Hold(Effect effect, std::function<void()> run, std::chrono::system_clock::time_point given = {}) {
+    calls_.push_back({effect.name, Kind::kOfLoad, given, std::move(run)});
+  }
+  // The call is a command (a member of the member table), which a line
+  // names when it is dropped; a caller's own effect is none.
+  static bool IsCommand(const Call& call) noexcept { return remote::FindMember(call.member) != nullptr; }
   bool Empty() const noexcept { return calls_.empty(); }
   std::size_t Size() const noexcept { return calls_.size(); }
 
@@ -58,8 +82,7 @@ class HeldCalls {
   // (false) it loaded nothing, and its calls are dropped when they come up.
   void LoadEnded(bool loaded) noexcept { loaded_ = loaded; }
   // Drops every held call unrun (what they waited for will not come): the
-  // members of the commands among them, in their order (the calls that
-  // belong to a load, its caller's own effects, are no command).
+  // members of the commands among them (IsCommand), in their order.
   std::vector<std::string_view> Forget();
 
   // Runs the held calls in their order, each once, but those of a load that
@@ -77,6 +100,9 @@ class HeldCalls {
   // The load the calls follow loaded its playlist, or has not ended yet.
   bool loaded_ = true;
 };
+
+// What a caller does once the playlist it gave is loaded (Player::AfterLoad).
+inline constexpr HeldCalls::Effect kAfterLoad{"AfterLoad"};
 
 // The members named, in the order first named, each followed by how often
 // where it is more than once: "NextTrack (10 times), PausePlayer".

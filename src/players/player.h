@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "common/variant.h"
+#include "players/playlist_read.h"  // for PlaylistFound
 
 namespace kvo {
 
@@ -109,6 +110,11 @@ class Player {
   // follow only what the player does.
   virtual bool Refuses(std::string_view /*member*/) { return false; }
   virtual void LoadPlaylist(const std::string& sPlaylistName) = 0;
+  // LoadPlaylist of the playlist file a load's check found (its name in its
+  // folder, and the file opened: null where this computer cannot look into
+  // the folder): a kind that reads the file itself is handed it, rather than
+  // finding and opening it again.
+  virtual void LoadFoundPlaylist(const PlaylistFound& found) { LoadPlaylist(found.file_name); }
   virtual void SavePlaylist(const std::string& sFileName) = 0;
   virtual void ClearPlaylist() = 0;
   // Empty, or True for the custom player.

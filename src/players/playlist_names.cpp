@@ -27,12 +27,14 @@ bool AcceptPlaylistName(const Player& player, PlayerLog& log, std::string_view m
   return false;
 }
 
-std::string PlaylistFileToLoad(std::string_view folder, std::string_view local_computer, const std::string& file_name,
-                               const PlaylistItemCheck& plays) {
+PlaylistFound PlaylistFileToLoad(std::string_view folder, std::string_view local_computer, const std::string& file_name,
+                                 const PlaylistItemCheck& plays) {
   const std::string local = LocalFormOfPath(folder, local_computer);
   std::error_code error;
-  if (local.empty() || NetworkPathComputer(local) || !std::filesystem::is_directory(local, error)) return file_name;
-  return FindPlaylistIn(local, file_name, plays).file_name;
+  if (local.empty() || NetworkPathComputer(local) || !std::filesystem::is_directory(local, error)) {
+    return PlaylistFound{file_name, nullptr};
+  }
+  return FindPlaylistIn(local, file_name, plays);
 }
 
 }  // namespace kvo

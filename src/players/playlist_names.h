@@ -28,11 +28,11 @@ bool AcceptPlaylistName(const Player& player, PlayerLog& log, std::string_view m
 // The playlist file `file_name` as a player of this computer is to load it
 // from the playlist folder `folder` (a setting: a network path naming this
 // computer is its local path), found and its items checked (FindPlaylistIn,
-// each item checked by `plays`): its name as found there, or `file_name`
-// itself where this computer cannot look into the folder (none set, another
-// computer's, not there). Throws what FindPlaylistIn throws: the file named
-// and why nothing was loaded.
-std::string PlaylistFileToLoad(std::string_view folder, std::string_view local_computer, const std::string& file_name,
-                               const PlaylistItemCheck& plays = {});
+// each item checked by `plays`): its name as found there and the file
+// opened, or `file_name` itself and no file where this computer cannot look
+// into the folder (none set, another computer's, not there). Throws what
+// FindPlaylistIn throws: the file named and why nothing was loaded.
+PlaylistFound PlaylistFileToLoad(std::string_view folder, std::string_view local_computer, const std::string& file_name,
+                                 const PlaylistItemCheck& plays = {});
 
 }  // namespace kvo

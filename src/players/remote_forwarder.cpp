@@ -115,7 +115,8 @@ void RemoteForwarder::LoadAnswered(const std::string& result) {
 }
 
 void RemoteForwarder::AfterLoad(std::function<void()> then) {
-  if (!Held("AfterLoad", HeldCalls::Kind::kOfLoad, then)) then();
+  if (!awaited_load_) return then();
+  held_.Hold(kAfterLoad, std::move(then), services_.remote.Now());
 }
 
 void RemoteForwarder::EndAwaitedLoad(bool loaded) {
@@ -127,7 +128,7 @@ void RemoteForwarder::EndAwaitedLoad(bool loaded) {
   held_.Release([this] { return awaited_load_.has_value(); },
                 [this, &too_old](const HeldCalls::Call& call) {
                   if (!services_.remote.TooOldToSend(call.given)) return false;
-                  if (call.member != "AfterLoad") too_old.push_back(call.member);
+                  if (HeldCalls::IsCommand(call)) too_old.push_back(call.member);
                   return true;
                 },
                 [this](const HeldCalls::Call& call, const std::exception& error) {

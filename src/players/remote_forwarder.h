@@ -84,6 +84,8 @@ class RemoteForwarder final : public ForwardingPlayer {
   void LoadPlayer() override;
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
+  // Its server reads the file: the name is sent, as LoadPlaylist.
+  void LoadFoundPlaylist(const PlaylistFound& found) override { LoadPlaylist(found.file_name); }
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;
   Variant PlaylistAddTop(const std::string& filename) override;

@@ -195,6 +195,15 @@ void SlotComeback::UnloadPlayer() {
 
 void SlotComeback::LoadPlaylist(const std::string& sPlaylistName) {
   Own().LoadPlaylist(sPlaylistName);
+  Loaded(sPlaylistName);
+}
+
+void SlotComeback::LoadFoundPlaylist(const PlaylistFound& found) {
+  Own().LoadFoundPlaylist(found);
+  Loaded(found.file_name);
+}
+
+void SlotComeback::Loaded(const std::string& sPlaylistName) {
   refused_.Clear();
   not_loaded_again_ = false;
   if (!IsSafePlaylistName(sPlaylistName)) return;

@@ -67,6 +67,7 @@ class SlotComeback final : public ForwardingPlayer {
 
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
+  void LoadFoundPlaylist(const PlaylistFound& found) override;
   void ClearPlaylist() override;
   Variant PlaylistAddTop(const std::string& filename) override;
   Variant PlaylistAddBottom(const std::string& filename) override;
@@ -90,6 +91,8 @@ class SlotComeback final : public ForwardingPlayer {
   void Note(const remote::Member& member, std::int16_t item = 0);
   void Keep();
   void Log(const std::string& text);
+  // The slot was given the playlist: it notes it and keeps it.
+  void Loaded(const std::string& sPlaylistName);
   // The first poll after the slot recalled an entry found the program
   // loaded: the kind takes the playlist's name (and its tracks), one line
   // says the slot is back.

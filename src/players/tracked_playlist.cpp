@@ -1,18 +1,18 @@
 #include "players/tracked_playlist.h"
 
 #include <any>
-#include <array>
 #include <atomic>
 #include <cmath>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "common/background_jobs.h"
 #include "common/fast_string.h"
+#include "common/memory_back.h"
 #include "common/text.h"
 #include "common/vb.h"
+#include "common/vb_error.h"
 #include "library/track_queries.h"
 #include "platform/db/database.h"
 #include "players/basic_player.h"
@@ -47,11 +47,9 @@ void TrackedPlaylist::CreateRecordset() {
   CreatePlaylistRecordset(rows, dictionary);
 }
 
-namespace {
-
 // What a background read made: the rows, dictionary and listing, and the
 // lines the reader wrote, in their order, for the host thread to write.
-struct ReadPlaylist {
+struct TrackedPlaylist::ReadList {
   struct Line {
     bool error = false;  // a trapped failure: `text` the message, `why` its error
     std::string source;
@@ -62,7 +60,13 @@ struct ReadPlaylist {
   PlaylistDictionary dictionary;
   std::string listing;
   std::vector<Line> lines;
+  // What the kind read beside (TrackedPlaylist::AlsoRead).
+  std::any also;
 };
+
+namespace {
+
+using ReadPlaylist = TrackedPlaylist::ReadList;
 
 // Reads the text as the reader does, its lines kept for the host thread.
 // Any thread: the program's name cleaner is a function of its text alone.
@@ -108,28 +112,18 @@ std::shared_ptr<ReadPlaylist> TakeList(db::RecordSet& rows, PlaylistDictionary& 
 }  // namespace
 
 void TrackedPlaylist::Load(const std::filesystem::path& file, bool debug_mode) {
-  std::error_code missing;
-  if (!std::filesystem::exists(file, missing)) {
+  std::shared_ptr<PlaylistFile> opened;
+  try {
+    opened = PlaylistFile::Open(file);
+  } catch (const VbError& error) {
     // Nothing to read: the rows stay, the listing is empty.
+    if (error.Number() != kErrFileNotFound) services_.log.LogError(" LoadM3uPlaylist 0", error);
     StopReading();
     previous_position_ = -1;
     listing.clear();
     return;
   }
-  auto text = std::make_shared<std::string>();
-  std::ifstream in(file, std::ios::binary);
-  std::array<char, 65536> chunk{};
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) text->append(chunk.data(), in.gcount());
-  if (!in.is_open()) {
-    services_.log.LogError(" LoadM3uPlaylist 0", std::runtime_error("cannot open " + file.native()));
-    StopReading();
-    previous_position_ = -1;
-    listing.clear();
-    return;
-  }
-  // What was read before a failure is still loaded.
-  if (in.bad()) services_.log.LogError(" LoadM3uPlaylist 0", std::runtime_error("cannot read " + file.native()));
-  LoadText(std::move(text), debug_mode);
+  LoadFile(std::move(opened), debug_mode);
 }
 
 void TrackedPlaylist::LoadText(std::string_view text, bool debug_mode) {
@@ -140,68 +134,111 @@ void TrackedPlaylist::LoadText(std::shared_ptr<const std::string> text, bool deb
   LoadFile(std::make_shared<PlaylistFile>(std::filesystem::path(), std::move(text)), debug_mode);
 }
 
-void TrackedPlaylist::LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mode) {
+void TrackedPlaylist::LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mode, AlsoRead also, bool plays_on) {
   StopReading();
-  previous_position_ = -1;
-  NameCleaning& names = services_.names;
   if (file->Size() > kReadAtOnceBytes) {
-    if (!reads_) reads_ = std::make_unique<BackgroundJobs>(kReadsAtOnce, 1);
-    const std::string key = "playlist read " + std::to_string(++reads_started_);
-    // Until it is read, the slot holds nothing of it (nor of the playlist
-    // before, which the job lets go of: as long a list takes as long to free).
-    std::shared_ptr<ReadPlaylist> before = TakeList(rows, dictionary, listing);
-    // The job holds the only hold of it, or it would be let go of here
-    // whenever the job is done with it first.
-    const bool started = reads_->Start(key, [file, &names, debug_mode, before = std::move(before)](
-                                                const std::atomic<bool>& stop) mutable {
-      before.reset();
-      BackgroundJobs::Outcome outcome;
-      outcome.made = ReadAway(*file->Whole(), names, debug_mode, [&stop] { return stop.load(); });
-      return outcome;
-    });
-    highest_id = 0;
-    if (started) {
-      reading_ = key;
-      return;
+    // Until it is read, the slot holds nothing of it; nor of the playlist
+    // before, which the job lets go of (as long a list takes as long to
+    // free), unless that plays on meanwhile: it is let go of as the new one
+    // is taken over.
+    std::shared_ptr<ReadPlaylist> before;
+    if (!plays_on) {
+      previous_position_ = -1;
+      highest_id = 0;
+      before = TakeList(rows, dictionary, listing);
     }
+    pending_.emplace(PendingRead{std::move(file), debug_mode, std::move(also), std::move(before)});
+    StartPending();
+    return;
   }
-  ReadPlaylist read = ReadAway(*file->Whole(), names, debug_mode, {});
+  ReadPlaylist read = ReadAway(*file->Whole(), services_.names, debug_mode, {});
+  if (also.read) read.also = also.read(*file->Whole(), [] { return false; });
   WriteLines(services_.log, read);
   LetGoOfLongList();
   Install(std::move(read.rows), std::move(read.dictionary), std::move(read.listing));
+  if (also.take) also.take(std::move(read.also));
+}
+
+void TrackedPlaylist::StartPending() {
+  if (!pending_) return;
+  if (!reads_) reads_ = std::make_unique<BackgroundJobs>(kReadsAtOnce, 1);
+  const std::string key = "playlist read " + std::to_string(++reads_started_);
+  NameCleaning& names = services_.names;
+  PendingRead& read = *pending_;
+  // Once started, the job holds the only hold of the list before, or it
+  // would be let go of here whenever the job is done with it first.
+  const bool started = reads_->Start(
+      key, [file = read.file, &names, debug_mode = read.debug_mode, before = read.before,
+            read_also = read.also.read](const std::atomic<bool>& stop) mutable {
+        const bool long_before = before != nullptr && before->rows.RecordCount() >= kLongList;
+        before.reset();
+        if (long_before) GiveFreedMemoryBack();
+        const std::function<bool()> stopped = [&stop] { return stop.load(); };
+        const std::shared_ptr<const std::string> text = file->Whole();
+        BackgroundJobs::Outcome outcome;
+        ReadPlaylist made = ReadAway(*text, names, debug_mode, stopped);
+        if (read_also) made.also = read_also(*text, stopped);
+        outcome.made = std::move(made);
+        return outcome;
+      });
+  // As many reads run as may (stopped ones ending): the next look starts
+  // it; the host thread reads no long list.
+  if (!started) return;
+  reading_ = key;
+  also_take_ = std::move(read.also.take);
+  pending_.reset();
 }
 
 void TrackedPlaylist::LetGoOfLongList() {
   if (listing.size() <= kReadAtOnceBytes) return;
+  const std::size_t entries = rows.RecordCount();
+  LetGoOf(TakeList(rows, dictionary, listing), entries);
+}
+
+void TrackedPlaylist::LetGoOf(std::any list, std::size_t entries) {
+  if (entries < kLongList) return;  // let go of here
   if (!reads_) reads_ = std::make_unique<BackgroundJobs>(kReadsAtOnce, 1);
   const std::string key = "playlist let go " + std::to_string(++reads_started_);
-  // When no job can start, the list is let go of here after all.
-  const bool started = reads_->Start(
-      key, [before = TakeList(rows, dictionary, listing)](const std::atomic<bool>&) mutable {
-        before.reset();
-        return BackgroundJobs::Outcome{};
-      });
+  // When no job can start, the list is let go of here after all. The job
+  // holds the only hold of it.
+  const bool started = reads_->Start(key, [list = std::make_shared<std::any>(std::move(list))](
+                                              const std::atomic<bool>&) mutable {
+    list.reset();
+    GiveFreedMemoryBack();
+    return BackgroundJobs::Outcome{};
+  });
   if (started) reads_->Stop(key);  // no one waits for it
 }
 
 void TrackedPlaylist::StopReading() {
+  also_take_ = nullptr;
+  if (pending_ && pending_->before != nullptr) {
+    const std::size_t entries = pending_->before->rows.RecordCount();
+    LetGoOf(std::move(pending_->before), entries);
+  }
+  pending_.reset();
   if (reading_.empty()) return;
   reads_->Stop(reading_);
   reading_.clear();
 }
 
-void TrackedPlaylist::Collect() {
+void TrackedPlaylist::TakeOver() {
+  StartPending();
   if (reading_.empty()) return;
   std::optional<BackgroundJobs::Outcome> outcome = reads_->Take(reading_);
   if (!outcome) return;  // it still reads
   reading_.clear();
+  const std::function<void(std::any)> take = std::exchange(also_take_, nullptr);
   for (const BackgroundJobs::Failure& failure : outcome->failures) {
     services_.log.LogError(" LoadM3uPlaylist 0", std::runtime_error(failure.what + ": " + failure.why));
   }
   ReadPlaylist* const read = std::any_cast<ReadPlaylist>(&outcome->made);
-  if (read == nullptr) return;
-  WriteLines(services_.log, *read);
-  Install(std::move(read->rows), std::move(read->dictionary), std::move(read->listing));
+  if (read != nullptr) {
+    WriteLines(services_.log, *read);
+    LetGoOfLongList();  // the list that played on meanwhile
+    Install(std::move(read->rows), std::move(read->dictionary), std::move(read->listing));
+  }
+  if (take) take(read != nullptr ? std::move(read->also) : std::any());
 }
 
 void TrackedPlaylist::Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary, std::string read_listing) {
@@ -306,7 +343,7 @@ bool TrackedPlaylist::RemoteTrackDiffers(std::string_view current_record) const 
 
 void TrackedPlaylist::EndPoll(const std::string& trap, PolledStatus polled, std::int32_t position,
                               const std::function<void()>& track_changed, bool track_differs) {
-  services_.log.Trap(trap, [&] { Collect(); });
+  services_.log.Trap(trap, [&] { TakeOver(); });
   services_.log.Trap(trap, [&] {
     polled.status_changed = polled.status != previous_status_;
     listener_.PublishStatus(player_.index(), polled);
@@ -377,7 +414,7 @@ void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
 }
 
 std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {
-  Collect();
+  TakeOver();
   return PlaylistRecordOf(playlist_name, PlaylistInfo(position + 1), PlaylistInfo(position - 1), highest_id, listing);
 }
 

@@ -4,6 +4,7 @@
 // set and listing (Winamp, the media player), and the track at the player's
 // position.
 
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -67,14 +68,41 @@ class TrackedPlaylist {
   // load, or a new record set, stops a read that runs.
   void LoadText(std::shared_ptr<const std::string> text, bool debug_mode);
   void LoadText(std::string_view text, bool debug_mode);
-  // Loads the file a load found (FindPlaylistIn) as LoadText its text: the
-  // rest of a long one is read by the background read, before it reads the
-  // entries; a failure to read it is written as the read's.
-  void LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mode);
-  // A background read runs: the record set is not the playlist's yet.
-  bool Reading() const noexcept { return !reading_.empty(); }
+  // What a kind reads of the same text beside the record set, in the same
+  // read: `read` runs where the text is read (for a long one on the
+  // background read's thread: it holds copies of what it uses, and ends
+  // early once `stopped` answers true), `take` on the host thread as the
+  // list is taken over, with what `read` made (nothing when the text could
+  // not be read, or `read` failed: what the kind had stays).
+  struct AlsoRead {
+    std::function<std::any(const std::string& text, const std::function<bool()>& stopped)> read;
+    std::function<void(std::any made)> take;
+  };
+  // Loads the file a load found (FindPlaylistIn) as LoadText its text, with
+  // what the kind reads of it beside (`also`): the rest of a long one is
+  // read by the background read, before it reads the entries; a failure to
+  // read it is written as the read's. A kind whose player plays the list
+  // before until the new one is taken over (a media player's control)
+  // keeps it meanwhile (`plays_on`), so that the slot shows what plays;
+  // any other holds nothing of either meanwhile.
+  void LoadFile(std::shared_ptr<PlaylistFile> file, bool debug_mode, AlsoRead also = {}, bool plays_on = false);
+  // A background read runs, or waits to start: the record set is not the
+  // playlist's yet.
+  bool Reading() const noexcept { return !reading_.empty() || pending_.has_value(); }
+  // Lets go of a list the kind is done with (`list`, of `entries` entries:
+  // its control's items, a list before): a long one by a job of its own, as
+  // long a list taking as long to free as to make; a short one here.
+  void LetGoOf(std::any list, std::size_t entries);
+  // From how many entries a list is let go of apart.
+  static constexpr std::size_t kLongList = 2000;
+  // Takes over what a background read read, when it has ended (the next
+  // look, EndPoll or the records, does it too); nothing while it reads.
+  void TakeOver();
 
   static constexpr std::size_t kReadAtOnceBytes = 64 * 1024;
+  // A list as a read made it (its rows, dictionary and listing, and the
+  // lines the reader wrote): tracked_playlist.cpp's.
+  struct ReadList;
   // Reads that may run at once: one wanted, others stopped and ending.
   static constexpr std::size_t kReadsAtOnce = 4;
 
@@ -142,10 +170,12 @@ class TrackedPlaylist {
   // The cover and the track text of the current track published.
   void PublishTrack();
   void LookUpLibrary(std::int32_t id, const CoverOf& cover_of);
-  // Takes over what a background read read, when it has ended.
-  void Collect();
-  // Stops the background read that runs: its outcome is not wanted.
+  // Stops the background read that runs, or waits to start: its outcome is
+  // not wanted.
   void StopReading();
+  // Starts the long read that waits, when a job can start: while as many
+  // run as may (stopped ones ending), the next look tries again.
+  void StartPending();
   // A long list is as long to free as it was to make: the one a short
   // playlist replaces is let go of by a job of its own, off the host thread.
   void LetGoOfLongList();
@@ -174,6 +204,16 @@ class TrackedPlaylist {
   // whose outcome is awaited; empty while none runs.
   std::unique_ptr<BackgroundJobs> reads_;
   std::string reading_;
+  // What the kind takes of the read awaited (AlsoRead::take); none: nothing.
+  std::function<void(std::any made)> also_take_;
+  // A long read no job could start yet, with the list before it.
+  struct PendingRead {
+    std::shared_ptr<PlaylistFile> file;
+    bool debug_mode = false;
+    AlsoRead also;
+    std::shared_ptr<ReadList> before;
+  };
+  std::optional<PendingRead> pending_;
   std::uint64_t reads_started_ = 0;
 
   std::string previous_status_;

@@ -36,9 +36,9 @@ bool AcceptPlaylistName(RuntimeState& state, const std::string& name) {
 // when its file cannot be loaded.
 bool LoadAndPlay(RuntimeState& state, std::int16_t slot, const std::string& playlist) {
   Player& player = state.slots.At(slot);
-  const std::optional<std::string> file = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
-  if (!file) return false;
-  player.LoadPlaylist(*file);
+  const std::optional<PlaylistFound> found = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
+  if (!found) return false;
+  player.LoadFoundPlaylist(*found);
   if (state.settings.gAutoShuffle) player.ShufflePlaylist();
   player.PlayPlaylist();
   return true;
@@ -60,10 +60,10 @@ void PlayPlaylistDevice(RuntimeState& state, const std::string& DeviceCode, std:
   const std::string playlist = ToText(hsGetDevice(state, ref)->Get("Name"));
   if (!AcceptPlaylistName(state, playlist)) return;
   // A playlist whose file cannot be loaded changes nothing: what plays plays on.
-  const std::optional<std::string> file = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
-  if (!file) return;
+  const std::optional<PlaylistFound> found = PlaylistToLoad(state, slot, playlist + GetPlaylistType(state, slot));
+  if (!found) return;
 
-  player.LoadPlaylist(*file);
+  player.LoadFoundPlaylist(*found);
   // Once it is loaded (a remote slot's server says so), the player plays
   // one playlist: its name leaves the other playlist devices for this one.
   player.AfterLoad([&state, code, name] {
@@ -130,10 +130,10 @@ void NoPlaylistDeviceNames(RuntimeState& state, const std::function<bool(const s
   }
 }
 
-std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name) {
+std::optional<PlaylistFound> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name) {
   Player& player = state.slots.At(slot);
   const std::string& folder = state.settings.PlaylistFolder(player);
-  std::string found;
+  PlaylistFound found;
   try {
     found = PlaylistFileToLoad(folder, state.settings.gLocalComputer, file_name, ItemsItPlays(state, slot));
   } catch (const VbError& unreadable) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/variant.h"
+#include "players/playlist_read.h"  // for PlaylistFound
 #include "runtime/runtime_state.h"
 
 namespace kvo::runtime {
@@ -49,7 +50,7 @@ void PlayerButton(RuntimeState& state, std::int16_t slot, const std::string& com
 // (Player::Refuses, which says so): the caller loads nothing and changes
 // nothing. Where this computer cannot look into that
 // folder the name is answered as it is. Throws for a slot without player.
-std::optional<std::string> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name);
+std::optional<PlaylistFound> PlaylistToLoad(RuntimeState& state, std::int16_t slot, const std::string& file_name);
 
 // No playlist device names the player `player_name` any more: every device
 // of the plug-in's interface from unit 41 on that does loses its string.

@@ -71,12 +71,12 @@ void BridgeSetMethod(RuntimeState& state, const Variant& player_id, const Varian
   Bridge(state, player_id, kSetMethod, [&](Player& player) {
     std::vector<Variant> arguments;
     if (value != nullptr) arguments.emplace_back(ToText(*value));
-    // A playlist is looked for as a device's is: a missing one changes nothing.
+    // A playlist is looked for as a device's is: a missing one changes
+    // nothing, and the player is handed the file found.
     if (arguments.size() == 1 && ToLowerAscii(ToText(member)) == "loadplaylist") {
-      const std::optional<std::string> file =
-          PlaylistToLoad(state, player.index(), ToText(arguments[0]));
-      if (!file) return Variant();
-      arguments[0] = Variant(*file);
+      const std::optional<PlaylistFound> found = PlaylistToLoad(state, player.index(), ToText(arguments[0]));
+      if (found) player.LoadFoundPlaylist(*found);
+      return Variant();
     }
     CallMember(player, ToText(member), MemberCall::Method, arguments);
     return Variant();

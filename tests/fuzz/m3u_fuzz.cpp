@@ -1,11 +1,14 @@
-// The .m3u reader: playlist files as players and people write them. Each
-// row's ID is a position the file has, every dictionary entry names a row,
-// the listing has one entry per row, and the reader fails on no line.
+// The reader of a playlist file, as the house runs it: the file opened, its
+// first item looked for as a load's check does, its text read whole, and the
+// .m3u reader over that text. The text read is the file's bytes; each row's
+// ID is a position the file has, every dictionary entry names a row, the
+// listing has one entry per row, and the reader fails on no line.
 
 #include <fstream>
 #include <set>
 #include <string>
 
+#include "common/playlist_file.h"
 #include "fuzz_target.h"
 #include "m3u/m3u_reader.h"
 
@@ -17,6 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
+  const std::shared_ptr<kvo::PlaylistFile> found = kvo::PlaylistFile::Open(file);
+  KVO_FUZZ_CHECK(found->Size() == bytes.size());
+  const bool plays = found->AnItemPlays({});
+  const std::shared_ptr<const std::string> text = found->Whole();
+  KVO_FUZZ_CHECK(*text == bytes);
+  KVO_FUZZ_CHECK(found->ReadAgain() == 0);
+  KVO_FUZZ_CHECK(plays == !kvo::PlaylistItems(*text).empty());
+
   int errors = 0;
   kvo::M3uReaderHooks hooks;
   hooks.debug_mode = (size % 2) == 0;
@@ -25,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   kvo::db::RecordSet rows;
   kvo::PlaylistDictionary dictionary;
-  const std::string listing = kvo::LoadM3uPlaylist(file, rows, dictionary, hooks);
+  const std::string listing = kvo::ReadM3uPlaylist(*text, rows, dictionary, hooks);
   KVO_FUZZ_CHECK(errors == 0);
 
   // The number of lines bounds the positions.

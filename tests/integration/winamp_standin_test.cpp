@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/playlist_file.h"
 #include "m3u/m3u_reader.h"
 #include "platform/winmsg/winmsg.h"
 #include "support/eventually.h"
@@ -143,7 +144,7 @@ TEST_F(WinampStandinTest, WritesItsPlaylistBesideItselfClosesAndReloadsIt) {
   // What it wrote reads back with the player's reader, positions aligned.
   db::RecordSet rows = NewPlaylistRecordSet();
   PlaylistDictionary dictionary;
-  const std::string listing = LoadM3uPlaylist(folder_ / "winamp.m3u", rows, dictionary, {});
+  const std::string listing = ReadM3uPlaylist(*PlaylistFile::Open(folder_ / "winamp.m3u")->Whole(), rows, dictionary, {});
   ASSERT_EQ(rows.RecordCount(), 3u);
   rows.MoveLast();
   EXPECT_EQ(rows.Get("ID").AsInt(), 2);

@@ -60,8 +60,9 @@ class MediaControl {
   virtual std::string URL() const = 0;
   virtual void SetURL(const std::string& url) = 0;
   // As SetURL, with the playlist's items read already (as ReadPlaylistText
-  // reads them): the control reads nothing.
-  virtual void SetURL(const std::string& url, std::vector<MediaItem> items) = 0;
+  // reads them): the control reads nothing. Answers the items it held, for
+  // the caller to let go of where a long list does not hold it up.
+  virtual std::vector<MediaItem> SetURL(const std::string& url, std::vector<MediaItem> items) = 0;
 
   // ---- controls. Without an item they do nothing.
   virtual void play() = 0;

@@ -1,20 +1,17 @@
 #include "platform/media/media_playlist_file.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <charconv>
 
 #include "common/cp1252.h"
-#include "common/file_descriptor.h"
+#include "common/playlist_file.h"
 #include "common/text.h"
+#include "common/vb_error.h"
 
 namespace kvo::media {
 namespace {
 
 constexpr std::string_view kExtInf = "#EXTINF:";
-// Far more than any playlist: the rest of a larger file is not read.
-constexpr std::size_t kLargestPlaylist = std::size_t{64} << 20;
 
 // The seconds of an "#EXTINF:" field, 0 unless it is a plain number.
 double Seconds(std::string_view text) {
@@ -24,16 +21,13 @@ double Seconds(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size() && seconds > 0 ? seconds : 0;
 }
 
-// The file whole; empty when it cannot be read.
-std::string WholeFile(const std::filesystem::path& file) {
-  std::string text;
-  const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.IsOpen()) return text;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (!error) text.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, kLargestPlaylist)));
-  ReadAll(fd.Get(), text, kLargestPlaylist);  // what was read before a failure stays
-  return text;
+// The file whole, as a load reads it; nothing when it cannot be read.
+std::shared_ptr<const std::string> WholeFile(const std::filesystem::path& file) {
+  try {
+    return PlaylistFile::Open(file)->Whole();
+  } catch (const VbError&) {
+    return std::make_shared<const std::string>();
+  }
 }
 
 }  // namespace
@@ -46,7 +40,7 @@ MediaItem NamedItem(std::string_view path) {
 }
 
 std::vector<MediaItem> ReadPlaylistFile(const std::filesystem::path& file) {
-  return ReadPlaylistText(WholeFile(file));
+  return ReadPlaylistText(*WholeFile(file));
 }
 
 std::vector<MediaItem> ReadPlaylistText(std::string_view whole) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -39,14 +40,18 @@ class SimulatedControl final : public MediaControl {
     SetURL(url, is_list ? ReadPlaylistFile(url) : std::vector<MediaItem>{NamedItem(url)});
   }
 
-  void SetURL(const std::string& url, std::vector<MediaItem> items) override {
-    if (url.empty()) return close();
+  std::vector<MediaItem> SetURL(const std::string& url, std::vector<MediaItem> items) override {
+    if (url.empty()) {
+      close();
+      return {};
+    }
     url_ = url;
     has_playlist_ = true;
-    items_ = std::move(items);
+    std::vector<MediaItem> before = std::exchange(items_, std::move(items));
     current_ = items_.empty() ? -1 : 0;
     StopAt(kStateReady);
     if (auto_start_ && current_ >= 0) StartAt(current_);
+    return before;
   }
 
   void play() override {

@@ -272,7 +272,8 @@ void CDJ::LoadPlaylist(const std::string& sPlaylistName) {
   const std::string own_library = Link().Host().Settings().own_library;
   const std::string file_name =
       PlaylistFileToLoad(services_.settings.PlaylistPath, services_.settings.gLocalComputer, sPlaylistName,
-                         cdj::AlbumsOfLibrary(own_library.empty() ? services_.settings.gLibraryDatabase : own_library));
+                         cdj::AlbumsOfLibrary(own_library.empty() ? services_.settings.gLibraryDatabase : own_library))
+          .file_name;
   Self().LoadPlayer();
   Send({"cdj:playlist_stop", "cdj:playlist_clear"});
   Link().SlinkeSendEx("cdj:playlist_load[" + file_name + "]");

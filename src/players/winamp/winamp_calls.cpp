@@ -58,7 +58,7 @@ void Winamp::ReleaseHeld() {
 
 void Winamp::AfterLoad(std::function<void()> then) {
   if (Waiting() || calls_running_ > 0 || !held_.Empty()) {
-    held_.Hold({"AfterLoad", HeldCalls::Kind::kOfLoad, {}, std::move(then)});
+    held_.Hold(kAfterLoad, std::move(then));
     return;
   }
   then();

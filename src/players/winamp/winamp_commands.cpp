@@ -147,11 +147,14 @@ void Winamp::LoadPlayer() {
 
 void Winamp::LoadPlaylist(const std::string& sPlaylistName) { Load(sPlaylistName, std::nullopt); }
 
+void Winamp::LoadFoundPlaylist(const PlaylistFound& found) { Load(found.file_name, std::nullopt, found.file); }
+
 void Winamp::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) {
   Load(sPlaylistName, Placement{item, std::string(status)});
 }
 
-void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> placement) {
+void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> placement,
+                  std::shared_ptr<PlaylistFile> found_file) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   // The file is found and its items checked before anything changes: one
   // that is missing, unreadable or holds nothing to play leaves what plays
@@ -161,7 +164,8 @@ void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> pla
   if (const std::optional<std::string> why = ProgramCannotStart()) {
     throw VbError(kErrFileNotFound, Name() + " cannot load " + sPlaylistName + ": " + *why + "; nothing was loaded");
   }
-  PlaylistFound found = FindPlaylistIn(folder, sPlaylistName);
+  PlaylistFound found =
+      found_file != nullptr ? PlaylistFound{sPlaylistName, std::move(found_file)} : FindPlaylistIn(folder, sPlaylistName);
   // The Winamp that plays closes first: the new playlist plays once it has,
   // in a Winamp started with it; the slot's list is what was read. One put
   // in place starts without it, and is given it then.

@@ -99,6 +99,7 @@ class Winamp final : public BasicPlayer {
   void LoadPlayer() override;
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
+  void LoadFoundPlaylist(const PlaylistFound& found) override;
   // A Winamp started without a playlist holds the one it saved, stopped: it
   // is given the slot's playlist in its place, put at the item, and played,
   // or played and paused at once, only as the status says.
@@ -206,8 +207,10 @@ class Winamp final : public BasicPlayer {
     std::int16_t item = 1;
     std::string status;
   };
-  // The load of LoadPlaylist, or of LoadPlaylistAt with its placement.
-  void Load(const std::string& sPlaylistName, std::optional<Placement> placement);
+  // The load of LoadPlaylist, or of LoadPlaylistAt with its placement; of
+  // the file `found` when its check found it (else it is found here).
+  void Load(const std::string& sPlaylistName, std::optional<Placement> placement,
+            std::shared_ptr<PlaylistFile> found = nullptr);
   // Gives the Winamp just started the playlist `file` and puts it in place.
   void Place(const std::string& file, const Placement& placement);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -31,8 +30,6 @@ class MediaControl;
 }
 
 namespace kvo {
-
-class BackgroundJobs;
 
 class SlotTable;
 
@@ -107,6 +104,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void LoadPlayer() override;
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
+  void LoadFoundPlaylist(const PlaylistFound& found) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;
   Variant PlaylistAddTop(const std::string& filename) override;
@@ -177,35 +175,30 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // Reads the record set through `load` (given whether the reader writes
   // its trace lines), failures trapped and logged.
   void LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load);
+  // The load of LoadPlaylist: of the file `found` when its check found it
+  // (else it is found here).
+  void Load(const std::string& sPlaylistName, std::shared_ptr<PlaylistFile> found);
   void BuildPlaylistDictionary();
-  // Loads the playlist `url` (its `file`, when found) into the control
-  // and builds the dictionary of its items: at once, or for a long playlist
-  // (as TrackedPlaylist reads one) apart from the host thread, taken over
-  // by the next poll (the control plays what it played until then).
-  void LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<PlaylistFile> file);
-  // Takes over the control's items and dictionary read apart, when read,
-  // then runs the calls held for it.
-  void CollectControl();
+  // Loads the playlist `sPlaylistName` (its `local_file`; `file` when it was
+  // found) into the control (a browser's: with its web copy, which the page
+  // is sent) and the record set: the control's items, their dictionary and
+  // the web copy are read with the record set in its one read of the file
+  // (TrackedPlaylist::AlsoRead), for a long playlist apart from the host
+  // thread, taken over by the next poll (the control plays what it played
+  // until then).
+  void LoadControl(const std::string& sPlaylistName, const std::string& local_file, std::shared_ptr<PlaylistFile> file);
+  // Takes over the playlist read apart, when read, then runs the calls held
+  // for it.
+  void TakeOverRead();
   // While a playlist is read apart for the control, what acts on the
   // control's playlist waits for it, in the order given: true when `call`
   // was held. The command `member` is held as its row says
   // (HeldCalls::KindOf), as a Winamp holds it.
   bool HeldForLoad(const remote::Member& member, std::function<void()> call);
-  // The name of the player's own effect of a load (a page's resume, a
-  // caller's AfterLoad), written in the code: a command of the member table
-  // named here does not compile (it is held as its row says, HeldForLoad).
-  struct LoadEffect {
-    consteval LoadEffect(const char* effect) : name(effect) {  // not explicit: written as a literal
-      if (std::ranges::any_of(remote::kMembers, [&](const remote::Member& member) { return member.name == name; })) {
-        throw "a command is held as its row says";  // not a constant: the build stops here
-      }
-    }
-    std::string_view name;
-  };
-  // The same for an effect of the load: it belongs to the load, and a load
-  // that replaces the playlist before it was read drops it unnamed.
-  bool HeldWithLoad(LoadEffect effect, std::function<void()> call);
-  void WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file, const std::string* text);
+  // The same for the player's own effect of a load (a page's resume, the
+  // page sent its list, a caller's AfterLoad): it belongs to the load, and a
+  // load that replaces the playlist before it was read drops it unnamed.
+  bool HeldWithLoad(HeldCalls::Effect effect, std::function<void()> call);
   void AddToPlaylist(const std::string& filename, bool at_top);
 
   // ---- The browser's playlist. The browser's player, control 13 and the
@@ -284,13 +277,8 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   TrackedPlaylist tracks_;
   // Item key -> item number in the control's current playlist.
   std::unordered_map<std::string, std::int32_t> dictionary_;
-  // The loads of a control read apart (LoadControl), and the key of the
-  // one awaited (none: empty), with its control and address.
-  std::unique_ptr<BackgroundJobs> control_loads_;
-  std::string control_loading_;
-  media::MediaControl* loading_control_ = nullptr;
+  // The playlist whose read the held calls wait for.
   std::string loading_url_;
-  std::uint64_t control_loads_started_ = 0;
   HeldCalls held_;
   std::string playlist_name_;
 

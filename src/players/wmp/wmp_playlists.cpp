@@ -38,10 +38,14 @@ std::filesystem::path WebFolder(const PlayerSettings& settings) {
 }
 std::string WebAddress(const PlayerSettings& settings) { return settings.gHSIP + "/kvoMusic/"; }
 
-// The address of a cached sound file ("<key>/<file>" in the cache).
-std::string CachedAddress(const PlayerSettings& settings, const std::string& cached) {
+// The address of a cached sound file ("<key>/<file>" in the cache) under
+// the web address `web_address`.
+std::string CachedAddress(std::string_view web_address, const std::string& cached) {
   const std::size_t slash = cached.find('/');
-  return WebAddress(settings) + "mp3/" + cached.substr(0, slash) + "/" + UrlEncode(cached.substr(slash + 1));
+  return std::string(web_address) + "mp3/" + cached.substr(0, slash) + "/" + UrlEncode(cached.substr(slash + 1));
+}
+std::string CachedAddress(const PlayerSettings& settings, const std::string& cached) {
+  return CachedAddress(WebAddress(settings), cached);
 }
 
 // The .m3u text of the control's items, each item's line made of its path
@@ -61,20 +65,23 @@ constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vb
 
 }  // namespace
 
-void WMP::LoadPlaylist(const std::string& sPlaylistName) {
+void WMP::LoadPlaylist(const std::string& sPlaylistName) { Load(sPlaylistName, nullptr); }
+
+void WMP::LoadFoundPlaylist(const PlaylistFound& found) { Load(found.file_name, found.file); }
+
+void WMP::Load(const std::string& sPlaylistName, std::shared_ptr<PlaylistFile> found_file) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   const Mode mode = CurrentMode();
   // The file is found and its items checked here (also in another letter
-  // case), and read once: the record set and a browser's web copy are made
-  // of what was read. The rest of a long one is read with the control's
-  // items and the record set, apart from the host thread (a browser's web
-  // copy wants it whole here). The server's player finds it before anything
-  // changes: one that is missing, unreadable or holds nothing to play leaves
-  // what plays playing, and the client hears why in the answer. (The
-  // plug-in's loads were checked so before they came here.)
+  // case), unless its check found it, and read once: the record set, the
+  // control's items and a browser's web copy are made of what was read (a
+  // long one's apart from the host thread). The server's player finds it
+  // before anything changes: one that is missing, unreadable or holds
+  // nothing to play leaves what plays playing, and the client hears why in
+  // the answer. (The plug-in's loads were checked so before they came here.)
   std::string file_name = sPlaylistName;
-  std::shared_ptr<PlaylistFile> file;
-  if (mode != Mode::kRemote) {
+  std::shared_ptr<PlaylistFile> file = std::move(found_file);
+  if (mode != Mode::kRemote && file == nullptr) {
     try {
       PlaylistFound found = FindPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName);
       file_name = std::move(found.file_name);
@@ -91,94 +98,84 @@ void WMP::LoadPlaylist(const std::string& sPlaylistName) {
       SendRemote("LoadPlaylist", sPlaylistName);
     });
   } else {
-    if (mode == Mode::kLocalControl || services_.settings.gServerBuild) {
-      services_.log.Trap(trap, [&] {
-        // The server's player without a control reads the playlist all the same.
-        if (services_.settings.gServerBuild && control_ == nullptr) return BuildPlaylistDictionary();
-        LoadControl(Control(), local_file, file);
-      });
-    } else {
-      // A page sent this very playlist that has not reported since is on
-      // its way to play it (where it was sent to): it is not sent it again.
-      const bool on_its_way = PageOnItsWayTo(sPlaylistName);
-      web_copy_name_ = sPlaylistName;
-      list_edited_ = false;
-      services_.log.Trap(trap, [&] { WriteWebCopy(sPlaylistName, local_file, file ? file->Whole().get() : nullptr); });
-      if (!page_plays_on_ && !on_its_way) services_.log.Trap(trap, [&] { SendBrowserList(); });
-      services_.log.Trap(trap, [&] {
-        control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
-        control_->SetMute(true);
-        control_->SetAutoStart(true);
-        LoadControl(*control_, local_file, file);
-      });
-    }
-    services_.log.Trap(trap, [&] {
-      LoadWMPPlaylist([&](bool debug_mode) {
-        // Nothing read (the file is not there): the record set keeps its rows.
-        file ? tracks_.LoadFile(file, debug_mode) : tracks_.Load(local_file, debug_mode);
-      });
-    });
+    services_.log.Trap(trap, [&] { LoadControl(sPlaylistName, local_file, file); });
   }
   services_.log.Trap(trap, [&] { playlist_name_ = ReplaceAll(file_name, PlaylistType(), ""); });
 }
 
-void WMP::WriteWebCopy(const std::string& sPlaylistName, const std::string& local_file, const std::string* text) {
-  const std::filesystem::path web = WebFolder(services_.settings);
-  const std::filesystem::path cache = web / "mp3";
-  std::filesystem::create_directories(web / "Playlists");
-  std::filesystem::create_directories(cache);
-  const std::filesystem::path copy_file = web / "Playlists" / sPlaylistName;
-  if (text == nullptr) {
-    ReplaceFileContents(copy_file, "");  // the copy is empty
-    return;
-  }
-  // The browser may read the copy at any time: it is written once, whole.
-  std::string copy;
-  copy.reserve(text->size());
-  bool copied = false;
-  int kept = 0;
-  // Sound files that could not be copied (their disk not there): counted,
-  // the first one's failure said.
-  int not_copied = 0;
-  std::string first_failure;
-  std::string_view rest = *text;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find('\n'), rest.size());
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(end + 1, rest.size()));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (Trim(line).empty()) continue;
-    if (line.front() == '#') {
-      copy.append(line).append("\n");
-      continue;
+namespace {
+
+// A browser's web copy of a playlist, made from its text: written into the
+// web folder whole (a browser may read it at any time), with the first of
+// its sound files that can be cached copied into the cache (the cache
+// program copies the rest); the lines to write about it. Any thread: it
+// holds copies of what it uses.
+struct WebCopy {
+  std::filesystem::path web;  // the plug-in's web folder
+  std::string address;        // its web address
+  std::string name;           // the playlist's name: the copy's
+  std::string local_file;     // the playlist's file
+
+  std::vector<std::string> Write(const std::string* text, const std::string& player,
+                                 const std::function<bool()>& stopped) const {
+    const std::filesystem::path cache = web / "mp3";
+    std::filesystem::create_directories(web / "Playlists");
+    std::filesystem::create_directories(cache);
+    const std::filesystem::path copy_file = web / "Playlists" / name;
+    if (text == nullptr) {
+      ReplaceFileContents(copy_file, "");  // the copy is empty
+      return {};
     }
-    const std::optional<std::string> cached = wmp::CachedName(std::string(line));
-    if (!cached) {
-      copy.append(line).append("\n");  // keeps its place; the browser's player skips it
-      ++kept;
-      continue;
+    std::string copy;
+    copy.reserve(text->size());
+    bool copied = false;
+    int kept = 0;
+    // Sound files that could not be copied (their disk not there): counted,
+    // the first one's failure said.
+    int not_copied = 0;
+    std::string first_failure;
+    std::string_view rest = *text;
+    for (std::size_t lines = 0; !rest.empty(); ++lines) {
+      if (lines % 1024 == 0 && stopped()) return {};
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (Trim(line).empty()) continue;
+      if (line.front() == '#') {
+        copy.append(line).append("\n");
+        continue;
+      }
+      const std::optional<std::string> cached = wmp::CachedName(std::string(line));
+      if (!cached) {
+        copy.append(line).append("\n");  // keeps its place; the browser's player skips it
+        ++kept;
+        continue;
+      }
+      copy.append(CachedAddress(address, *cached)).append("\n");
+      if (copied) continue;
+      try {
+        copied = wmp::CacheSoundFile(wmp::SoundFilePath(std::string(line), local_file), cache, *cached);
+      } catch (const std::exception& error) {
+        if (not_copied++ == 0) first_failure = error.what();
+      }
     }
-    copy.append(CachedAddress(services_.settings, *cached)).append("\n");
-    if (copied) continue;
-    try {
-      copied = wmp::CacheSoundFile(wmp::SoundFilePath(std::string(line), local_file), cache, *cached);
-    } catch (const std::exception& error) {
-      if (not_copied++ == 0) first_failure = error.what();
+    std::vector<std::string> lines;
+    if (kept > 0) {
+      lines.push_back(player + " LoadPlaylist " + name + ": " + std::to_string(kept) +
+                      " lines that are no sound files are not cached");
     }
+    if (not_copied > 0) {
+      lines.push_back(player + " LoadPlaylist " + name + ": " + std::to_string(not_copied) +
+                      (not_copied == 1 ? " sound file" : " sound files") + " could not be opened (" + first_failure +
+                      ")");
+    }
+    ReplaceFileContents(copy_file, copy);
+    return lines;
   }
-  if (kept > 0) {
-    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + sPlaylistName + ": " + std::to_string(kept) +
-                                           " lines that are no sound files are not cached");
-  }
-  if (not_copied > 0) {
-    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + sPlaylistName + ": " + std::to_string(not_copied) +
-                                           (not_copied == 1 ? " sound file" : " sound files") +
-                                           " could not be opened (" + first_failure + ")");
-  }
-  ReplaceFileContents(copy_file, copy);
-  services_.launcher.StartProgram(services_.settings.gAppPath + "/" + std::string(kCacheProgram),
-                                  {local_file + "|" + cache.string() + "/"});
-}
+};
+
+}  // namespace
 
 void WMP::LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load) {
   services_.log.Trap(Name() + " LoadWMPPlaylist ", [&] {
@@ -189,12 +186,12 @@ void WMP::LoadWMPPlaylist(const std::function<void(bool debug_mode)>& load) {
 
 namespace {
 
-// A control's playlist read apart: its items, their dictionary, and the
-// lines of its duplicates.
+// A control's playlist read with the record set: its items, their
+// dictionary, and the lines of its duplicates and of its web copy.
 struct ControlPlaylist {
   std::vector<media::MediaItem> items;
   std::unordered_map<std::string, std::int32_t> dictionary;
-  std::vector<std::string> duplicates;
+  std::vector<std::string> lines;
 };
 
 // The key of an item in the dictionary: a browser's player names its items
@@ -205,89 +202,121 @@ std::string ItemKey(const media::MediaItem& item, bool browser) {
 
 }  // namespace
 
-void WMP::LoadControl(media::MediaControl& control, const std::string& url, std::shared_ptr<PlaylistFile> file) {
-  if (control_loads_ && !control_loading_.empty()) control_loads_->Stop(std::exchange(control_loading_, {}));
+void WMP::LoadControl(const std::string& sPlaylistName, const std::string& local_file,
+                      std::shared_ptr<PlaylistFile> file) {
   // The commands given for a playlist another one replaces before it was
   // read are not done on either: this load says so.
   if (const std::vector<std::string_view> dropped = held_.Forget(); !dropped.empty()) {
-    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + url + ": " + std::to_string(dropped.size()) +
+    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + local_file + ": " + std::to_string(dropped.size()) +
                                            (dropped.size() == 1 ? " command" : " commands") + " given for " +
                                            loading_url_ + " were not carried out (" + CountedNames(dropped) +
                                            "): it was replaced before it was read");
   }
-  if (file == nullptr || file->Size() <= TrackedPlaylist::kReadAtOnceBytes) {
-    control.SetURL(url);
-    return BuildPlaylistDictionary();
+  loading_url_ = local_file;
+  const bool browser = CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild;
+  // A page sent this very playlist that has not reported since is on its
+  // way to play it (where it was sent to): it is not sent it again.
+  const bool send_list = browser && !page_plays_on_ && !PageOnItsWayTo(sPlaylistName);
+  if (browser) {
+    web_copy_name_ = sPlaylistName;
+    list_edited_ = false;
+    control_ = &services_.wmp_form.Control(media::WMPForm::kBrowserControl);
+    control_->SetMute(true);
+    control_->SetAutoStart(true);
   }
-  if (!control_loads_) control_loads_ = std::make_unique<BackgroundJobs>(TrackedPlaylist::kReadsAtOnce, 1);
-  const std::string key = "control load " + std::to_string(++control_loads_started_);
-  const bool browser = CurrentMode() == Mode::kBrowser;
-  // The dictionary before goes with the job: its playlist is being replaced.
-  auto before = std::make_shared<std::unordered_map<std::string, std::int32_t>>(std::exchange(dictionary_, {}));
-  const bool started = control_loads_->Start(key, [file, browser, before](const std::atomic<bool>& stop) mutable {
-    before.reset();
-    BackgroundJobs::Outcome outcome;
-    std::shared_ptr<const std::string> text;
-    try {
-      text = file->Whole();
-    } catch (const VbError&) {
-      // The rest of the file cannot be read: the control plays on what it
-      // played, and the record set's read of the same file says why, once.
-      return outcome;
+  // A local player without a control fails here; the server's reads the
+  // playlist all the same.
+  if (!browser && !services_.settings.gServerBuild) Control();
+  media::MediaControl* const control = control_;
+  if (file == nullptr) {
+    // Nothing to read (the file is not there): the record set keeps its
+    // rows, the control and the web copy are empty.
+    if (browser) {
+      for (const std::string& line : WebCopy{WebFolder(services_.settings), WebAddress(services_.settings),
+                                             sPlaylistName, local_file}
+                                         .Write(nullptr, Name(), [] { return false; })) {
+        services_.log.WriteLog("kvoMusic", line);
+      }
+      if (send_list) SendBrowserList();
     }
+    if (control != nullptr) control->SetURL(local_file);
+    BuildPlaylistDictionary();
+    LoadWMPPlaylist([&](bool debug) { tracks_.Load(local_file, debug); });
+    return;
+  }
+  // The control's items, their dictionary and a browser's web copy are read
+  // with the record set, in its one read of the file: for a long playlist
+  // apart from the host thread, taken over at the next poll (the control
+  // plays what it played until then, and the slot shows it).
+  std::optional<WebCopy> web_copy;
+  if (browser) web_copy = WebCopy{WebFolder(services_.settings), WebAddress(services_.settings), sPlaylistName, local_file};
+  TrackedPlaylist::AlsoRead also;
+  also.read = [browser, web_copy, player = Name()](const std::string& text,
+                                                   const std::function<bool()>& stopped) -> std::any {
     ControlPlaylist read;
-    read.items = media::ReadPlaylistText(*text);
+    if (web_copy) read.lines = web_copy->Write(&text, player, stopped);
+    read.items = media::ReadPlaylistText(text);
     read.dictionary.reserve(read.items.size());
-    for (std::size_t i = 0; i < read.items.size() && !stop; ++i) {
+    for (std::size_t i = 0; i < read.items.size(); ++i) {
+      if (i % 1024 == 0 && stopped()) break;
       const auto [entry, added] = read.dictionary.try_emplace(ItemKey(read.items[i], browser), static_cast<std::int32_t>(i));
-      if (!added) read.duplicates.push_back("Duplicate Playlist Item " + entry->first + " in Playlist");
+      if (!added) read.lines.push_back("Duplicate Playlist Item " + entry->first + " in Playlist");
     }
-    outcome.made = std::move(read);
-    return outcome;
-  });
-  if (!started) {
-    control.SetURL(url);
-    return BuildPlaylistDictionary();
-  }
-  control_loading_ = key;
-  loading_control_ = &control;
-  loading_url_ = url;
+    return read;
+  };
+  also.take = [this, control, local_file, browser](std::any made) {
+    const std::string trap = Name() + " LoadPlaylist 0 " + local_file;
+    ControlPlaylist* const read = std::any_cast<ControlPlaylist>(&made);
+    if (read == nullptr) return;                               // the control plays on what it played; the read's failure is said
+    if (control == nullptr) return BuildPlaylistDictionary();  // no items: it says so
+    services_.log.Trap(trap, [&] {
+      std::vector<media::MediaItem> before = control->SetURL(local_file, std::move(read->items));
+      const std::size_t entries = before.size();
+      tracks_.LetGoOf(std::move(before), entries);
+    });
+    // The dictionary of the list that played on meanwhile goes with it.
+    auto before = std::exchange(dictionary_, std::move(read->dictionary));
+    const std::size_t entries = before.size();
+    tracks_.LetGoOf(std::move(before), entries);
+    for (const std::string& line : read->lines) services_.log.WriteLog("kvoMusic", line);
+    if (browser) {
+      services_.log.Trap(trap, [&] {
+        const std::filesystem::path cache = WebFolder(services_.settings) / "mp3";
+        services_.launcher.StartProgram(services_.settings.gAppPath + "/" + std::string(kCacheProgram),
+                                        {local_file + "|" + cache.string() + "/"});
+      });
+    }
+  };
+  // The control plays the list before until the new one is taken over: the
+  // slot shows it meanwhile.
+  LoadWMPPlaylist([&](bool debug_mode) { tracks_.LoadFile(file, debug_mode, std::move(also), /*plays_on=*/true); });
+  // The page is sent the web copy once it is written.
+  if (send_list && !HeldWithLoad("SendBrowserList", [this] { SendBrowserList(); })) SendBrowserList();
 }
 
-void WMP::CollectControl() {
-  if (control_loading_.empty()) return;
-  std::optional<BackgroundJobs::Outcome> outcome = control_loads_->Take(control_loading_);
-  if (!outcome) return;  // it still reads
-  control_loading_.clear();
-  const std::string trap = Name() + " LoadPlaylist 0 " + loading_url_;
-  for (const BackgroundJobs::Failure& failure : outcome->failures) {
-    services_.log.LogError(trap, std::runtime_error(failure.what + ": " + failure.why));
-  }
-  if (ControlPlaylist* const read = std::any_cast<ControlPlaylist>(&outcome->made)) {
-    services_.log.Trap(trap, [&] { loading_control_->SetURL(loading_url_, std::move(read->items)); });
-    dictionary_ = std::move(read->dictionary);
-    for (const std::string& line : read->duplicates) services_.log.WriteLog("kvoMusic", line);
-  }
-  held_.Release([this] { return !control_loading_.empty(); }, {},
+void WMP::TakeOverRead() {
+  tracks_.TakeOver();
+  if (tracks_.Reading()) return;
+  held_.Release([this] { return tracks_.Reading(); }, {},
                 [this](const HeldCalls::Call& call, const std::exception& error) {
                   services_.log.LogError(Name() + " " + std::string(call.member), error);
                 });
 }
 
 bool WMP::HeldForLoad(const remote::Member& member, std::function<void()> call) {
-  if (control_loading_.empty()) return false;
+  if (!tracks_.Reading()) return false;
   held_.Hold({member.name, HeldCalls::KindOf(member), {}, std::move(call)});
   return true;
 }
 
-bool WMP::HeldWithLoad(LoadEffect effect, std::function<void()> call) {
-  if (control_loading_.empty()) return false;
-  held_.Hold({effect.name, HeldCalls::Kind::kOfLoad, {}, std::move(call)});
+bool WMP::HeldWithLoad(HeldCalls::Effect effect, std::function<void()> call) {
+  if (!tracks_.Reading()) return false;
+  held_.Hold(effect, std::move(call));
   return true;
 }
 
 void WMP::AfterLoad(std::function<void()> then) {
-  if (!HeldWithLoad("AfterLoad", then)) then();
+  if (!HeldWithLoad(kAfterLoad, then)) then();
 }
 
 void WMP::BuildPlaylistDictionary() {

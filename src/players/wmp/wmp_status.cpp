@@ -32,7 +32,7 @@ std::optional<std::int64_t> WholeNumber(std::string_view text) {
 Variant WMP::GetPlayerInfo() {
   const std::string trap = Name() + " GetPlayerInfo 0";
   std::int32_t play_state = 0;
-  CollectControl();
+  TakeOverRead();
 
   services_.log.Trap(trap, [&] {
     switch (CurrentMode()) {

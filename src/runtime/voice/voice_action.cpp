@@ -72,21 +72,19 @@ void StartPlayerLink(RuntimeState& state) {
 
 void PlayPlaylistByName(RuntimeState& state, std::string_view recognised) {
   const std::string slot = SlotParameter(state.gDefaultPlayer);
-  std::string playlist;
+  std::optional<PlaylistFound> found;
   bool load = false;
   // The file is looked for before the script or the player is given it: a
   // missing one changes nothing.
   Statement(state, [&] {
-    const std::optional<std::string> file = PlaylistToLoad(
-        state, state.gDefaultPlayer,
-        PlaylistNameFromPhrase(recognised, state.gVRButtons[static_cast<int>(VoiceCommand::Playlist)]) +
-            DefaultPlayer(state).PlaylistType());
-    if (!file) return;
-    playlist = *file;
-    load = OfferToScript(state, Hook::LoadPlaylist, SlotParameter(state.gDefaultPlayer, playlist));
+    found = PlaylistToLoad(state, state.gDefaultPlayer,
+                           PlaylistNameFromPhrase(recognised, state.gVRButtons[static_cast<int>(VoiceCommand::Playlist)]) +
+                               DefaultPlayer(state).PlaylistType());
+    if (!found) return;
+    load = OfferToScript(state, Hook::LoadPlaylist, SlotParameter(state.gDefaultPlayer, found->file_name));
   });
   if (!load) return;
-  Statement(state, [&] { DefaultPlayer(state).LoadPlaylist(playlist); });
+  Statement(state, [&] { DefaultPlayer(state).LoadFoundPlaylist(*found); });
   if (state.settings.gAutoShuffle) {
     Statement(state, [&] {
       if (OfferToScript(state, Hook::ShufflePlaylist, slot)) DefaultPlayer(state).ShufflePlaylist();

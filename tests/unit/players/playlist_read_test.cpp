@@ -67,22 +67,24 @@ TEST(PlaylistRead, ReadsTheWholeFileFoundInAnyLetterCase) {
   EXPECT_EQ(*read.text, text);
   // Where this computer cannot look, the name is passed on for the player's
   // own computer to read.
-  EXPECT_EQ(PlaylistFileToLoad("//OTHERPC/playlists/", "THISPC", "party.m3u"), "party.m3u");
-  EXPECT_EQ(PlaylistFileToLoad(folder.Path().string() + "/", "THISPC", "party.m3u"), "Party.m3u");
+  const PlaylistFound elsewhere = PlaylistFileToLoad("//OTHERPC/playlists/", "THISPC", "party.m3u");
+  EXPECT_EQ(elsewhere.file_name, "party.m3u");
+  EXPECT_EQ(elsewhere.file, nullptr);
+  const PlaylistFound here = PlaylistFileToLoad(folder.Path().string() + "/", "THISPC", "party.m3u");
+  EXPECT_EQ(here.file_name, "Party.m3u");
+  ASSERT_NE(here.file, nullptr);
+  EXPECT_EQ(*here.file->Whole(), text) << "the file found, for the kind that loads it";
 }
 
-// The check of a load and the kind that loads it read the file once: the
-// text read is given again while the file is unchanged; a file written or
-// made unreadable since is read again (and refused).
-TEST(PlaylistRead, AnUnchangedFileIsReadOnceAndAChangedOneAgain) {
+// Each load reads the file as it is then: a file written or made unreadable
+// since an earlier load is read anew (and refused).
+TEST(PlaylistRead, EachLoadReadsTheFileAsItIsThen) {
   test::TempFolder folder("playlist-read");
   const fs::path file = folder.Write("Party.m3u", "#EXTM3U\n/music/A/B/A - B.mp3\n");
   const PlaylistRead first = ReadPlaylistIn(folder.Path(), "Party.m3u");
-  const PlaylistRead again = ReadPlaylistIn(folder.Path(), "party.m3u");
-  EXPECT_EQ(again.text, first.text) << "read twice";
   folder.Write("Party.m3u", "#EXTM3U\n/music/A/B/A - B.mp3\n/music/A/B/A - C.mp3\n");
   const PlaylistRead changed = ReadPlaylistIn(folder.Path(), "Party.m3u");
-  EXPECT_NE(changed.text, first.text);
+  EXPECT_NE(*changed.text, *first.text);
   EXPECT_EQ(*changed.text, "#EXTM3U\n/music/A/B/A - B.mp3\n/music/A/B/A - C.mp3\n");
   ASSERT_EQ(::chmod(file.c_str(), 0), 0);
   const test::WithoutPermissionOverride as_anyone;
@@ -92,7 +94,7 @@ TEST(PlaylistRead, AnUnchangedFileIsReadOnceAndAChangedOneAgain) {
 
 // The check of a load reads a long file only as far as its first item that
 // plays; the rest is read once, by the first that wants the whole text (on
-// any thread), and a later find or read of the unchanged file is given that.
+// any thread).
 TEST(PlaylistRead, ALongFileIsCheckedFromItsBeginningAndReadWholeOnceWhereItIsWanted) {
   test::TempFolder folder("playlist-read");
   std::string text = "CDJ Playlist V1.1\n";
@@ -102,25 +104,22 @@ TEST(PlaylistRead, ALongFileIsCheckedFromItsBeginningAndReadWholeOnceWhereItIsWa
   struct Case {
     const char* what;
     PlaylistItemCheck plays;
-    bool whole_when_checked;
   } cases[] = {
-      {"any item", {}, false},
-      {"only the last item", gold, true},
+      {"any item", {}},
+      {"only the last item", gold},
   };
   for (const Case& c : cases) {
     const std::string name = std::string("Long ") + c.what + ".pla";
     folder.Write(name, text + last);
     const PlaylistFound found = FindPlaylistIn(folder.Path(), name, c.plays);
     EXPECT_EQ(found.file_name, name) << c.what;
-    EXPECT_EQ(found.file->IsWhole(), c.whole_when_checked) << c.what;
     EXPECT_EQ(found.file->Size(), text.size() + last.size()) << c.what;
     std::shared_ptr<const std::string> whole;
     std::thread apart([&] { whole = found.file->Whole(); });
     apart.join();
     ASSERT_NE(whole, nullptr) << c.what;
     EXPECT_EQ(*whole, text + last) << c.what;
-    EXPECT_EQ(ReadPlaylistIn(folder.Path(), name, gold).text, whole) << c.what << ": read twice";
-    EXPECT_EQ(FindPlaylistIn(folder.Path(), name).file, found.file) << c.what << ": found twice";
+    EXPECT_EQ(found.file->Whole(), whole) << c.what << ": read once";
   }
   folder.Write("Long.pla", text);
   EXPECT_EQ(Refusal(folder.Path(), "Long.pla", gold),

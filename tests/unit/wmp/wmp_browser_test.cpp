@@ -8,11 +8,13 @@
 
 #include "common/text.h"
 #include "players/wmp/web_copy.h"
+#include "support/eventually.h"
 #include "wmp_test_host.h"
 
 namespace kvo {
 namespace {
 
+using namespace std::chrono_literals;
 using test::WmpTest;
 const std::string kNul(1, '\0');
 
@@ -150,13 +152,19 @@ TEST_F(WmpBrowserTest, LoadWritesTheWebCopyCachesOneFileAndLaunchesTheCache) {
 
 // A library whose disk is not there: no track can be opened to be cached.
 // The load says so once, with their number, leaves nothing in the cache, and
-// the web copy holds them all.
+// the web copy holds them all. A list this long is read apart from the host
+// thread, its tracks tried there too: the poll that takes it over says so.
 TEST_F(WmpBrowserTest, TracksThatCannotBeOpenedAreCountedInOneLine) {
   std::string text = "#EXTM3U\n";
   constexpr int kTracks = 2000;
   for (int i = 0; i < kTracks; ++i) text += "/unmounted/Artist/Album/Track " + std::to_string(i) + ".mp3\n";
   host_.WritePlaylist("Away.m3u", text);
   player_.LoadPlaylist("Away.m3u");
+  const auto said_anything = [&] {
+    player_.GetPlayerInfo();
+    return std::ranges::any_of(host_.log, [](const std::string& line) { return line.find("Away.m3u") != std::string::npos; });
+  };
+  ASSERT_TRUE(test::Eventually(said_anything, 10s, 5ms));
   const std::string web = ReadFile(folder_.path() / "html/kvoMusic/Playlists/Away.m3u");
   EXPECT_EQ(std::count(web.begin(), web.end(), '\n'), kTracks + 1);
   EXPECT_TRUE(std::filesystem::is_empty(Cache()));

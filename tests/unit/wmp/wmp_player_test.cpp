@@ -17,6 +17,7 @@
 #include "players/wmp/wmp_player.h"
 #include "remote_protocol/members.h"
 #include "support/eventually.h"
+#include "support/files.h"
 #include "wmp_test_host.h"
 
 namespace kvo {
@@ -217,15 +218,25 @@ TEST_F(WmpTest, CommandsGivenWhileALongPlaylistIsReadAreHeldAsTheirRowsSay) {
   EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
 }
 
-// In a browser the same: the page is sent the long playlist at once, and
-// the item it reports is found in it once a poll has taken it over.
+// In a browser the same: its web copy is written with the read, apart from
+// the host thread, and the page is sent it once the poll that takes the
+// list over finds it written whole; the item the page reports is found in
+// the list then.
 TEST_F(WmpTest, ALongPlaylistIsReadApartForABrowsersPage) {
   WMP& player = PlayerIn(5, "");
   host_.client_slots[host_.address] = 2;
   host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
   player.LoadPlaylist("All.m3u");
   const std::string& sent = host_.commands[{5, 2}];
-  EXPECT_NE(sent.find("player.url="), std::string::npos) << sent;
+  EXPECT_TRUE(test::Eventually(
+      [&] {
+        Poll(player);
+        return sent.find("player.url=") != std::string::npos;
+      },
+      10s, 5ms))
+      << sent;
+  const std::string copy = test::ReadFile(host_.settings.gAppPath + "/html/kvoMusic/Playlists/All.m3u");
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 1 + 2 * 3000) << "the web copy whole when sent";
   host_.request = {{"status", "y"}, {"sourceURL", "Band - Song 42"}, {"playState", "3"}, {"position", "5"}};
   player.WMPClient();
   EXPECT_TRUE(test::Eventually([&] { return Poll(player).starts_with("playing" + kNul + "42" + kNul); }, 10s, 5ms))
