@@ -51,9 +51,23 @@
 //                                                          it to the loop of each wait for it
 //                                                          (EndWatch, platform/process/child_process.h)
 //   background jobs      nothing of the host's: their      the host thread starts each under a key
-//   (a few at once)      own values                        and takes its outcome later, never
-//                                                          waiting; at shutdown it stops them and
-//                                                          waits (common/background_jobs.h)
+//   (a few at once)      own values, and the playlist      and takes its outcome later, never
+//                        file a load opened once the       waiting (atomic flags, no lock); at
+//                        host thread's check of it is      shutdown it stops them and waits
+//                        done (common/playlist_file.h)     (common/background_jobs.h)
+//
+// The locks the threads share, each held only for a hand-over of values
+// (never while its holder reads a file, waits for a program or runs a
+// script): the sent-message queue's (host, web server, workers, script);
+// the web server's queues of jobs and answers (web server, workers, host);
+// the login's settings and counts (web server, workers, host); the
+// computer's names (resolver, web server, workers); the script worker's
+// queues (script, host) and its programs' table (script, host); the program
+// watcher's table and each program's watch (program watcher, host, whoever
+// holds the handle); the window folders' listings (host, server's host);
+// the local networks (host). A playlist file's lock is shared by the
+// background jobs that read it alone: the host thread asks of it only its
+// size, which takes no lock, and reads of it before any job does.
 
 #include <cstdint>
 #include <filesystem>
