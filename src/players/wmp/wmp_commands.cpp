@@ -16,29 +16,34 @@ constexpr std::int32_t kVolumeStep = 10;
 }  // namespace
 
 // In the server's build a member without control does nothing; in the
-// plug-in's local control it fails as a call on a missing control.
-void WMP::Transport(const remote::Member& member, void (media::MediaControl::*call)(), std::string_view browser_item) {
+// plug-in's local control it fails as a call on a missing control. While a
+// long playlist is read it waits in its turn, in a browser too: the page is
+// sent the list, then what was given after it.
+void WMP::Transport(const remote::Member& member, void (media::MediaControl::*call)(), std::string_view browser_item,
+                    int step) {
   if (Remote()) {
     services_.remote.RemoteCommand(index(), std::string(member.name));
-  } else if (services_.settings.gServerBuild) {
-    if (HeldForLoad(member, [this, &member, call, browser_item] { Transport(member, call, browser_item); })) return;
+    return;
+  }
+  if (HeldForLoad(member, [this, &member, call, browser_item, step] { Transport(member, call, browser_item, step); })) {
+    return;
+  }
+  if (services_.settings.gServerBuild) {
     if (control_ != nullptr) (control_->*call)();
   } else if (CurrentMode() == Mode::kLocalControl) {
-    if (HeldForLoad(member, [this, &member, call, browser_item] { Transport(member, call, browser_item); })) return;
     (Control().*call)();
   } else {
     QueueBrowserCommand(browser_item);
+    if (step != 0) SteppedInBrowser(step);
   }
 }
 
 void WMP::PrevTrack() {
-  Transport(remote::MemberNamed("PrevTrack"), &media::MediaControl::previous, "player.controls=previous");
-  if (EditsBrowserList()) SteppedInBrowser(-1);
+  Transport(remote::MemberNamed("PrevTrack"), &media::MediaControl::previous, "player.controls=previous", -1);
 }
 
 void WMP::NextTrack() {
-  Transport(remote::MemberNamed("NextTrack"), &media::MediaControl::next, "player.controls=next");
-  if (EditsBrowserList()) SteppedInBrowser(1);
+  Transport(remote::MemberNamed("NextTrack"), &media::MediaControl::next, "player.controls=next", 1);
 }
 void WMP::PlayPlayer() { Transport(remote::MemberNamed("PlayPlayer"), &media::MediaControl::play, "player.controls=play"); }
 void WMP::PausePlayer() { Transport(remote::MemberNamed("PausePlayer"), &media::MediaControl::pause, "player.controls=pause"); }

@@ -162,7 +162,10 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // for the latest request's browser; dropped when it has no client slot.
   void QueueBrowserCommand(std::string_view item);
   void SendRemote(std::string_view member, const std::string& argument);
-  void Transport(const remote::Member& member, void (media::MediaControl::*call)(), std::string_view browser_item);
+  // A transport member (`step`: +1 Next, -1 Previous, which a browser's page
+  // is sent as a step).
+  void Transport(const remote::Member& member, void (media::MediaControl::*call)(), std::string_view browser_item,
+                 int step = 0);
 
   // ---- Status helpers.
   void ReadRemoteState();

@@ -342,8 +342,8 @@ void WMP::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
     SendRemote("PlayPlaylistItem", std::to_string(iPlaylistIndex));
     return;
   }
-  if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) {
-    if (HeldForLoad(remote::MemberNamed("PlayPlaylistItem"), [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) return;
+  if (HeldForLoad(remote::MemberNamed("PlayPlaylistItem"), [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) {
+    return;
   }
   services_.log.Trap(Name() + " PlayPlaylistItem", [&] {
     if (CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild) {

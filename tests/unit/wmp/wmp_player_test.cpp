@@ -220,13 +220,14 @@ TEST_F(WmpTest, CommandsGivenWhileALongPlaylistIsReadAreHeldAsTheirRowsSay) {
 
 // In a browser the same: its web copy is written with the read, apart from
 // the host thread, and the page is sent it once the poll that takes the
-// list over finds it written whole; the item the page reports is found in
-// the list then.
+// list over finds it written whole, then what was given after the load; the
+// item the page reports is found in the list then.
 TEST_F(WmpTest, ALongPlaylistIsReadApartForABrowsersPage) {
   WMP& player = PlayerIn(5, "");
   host_.client_slots[host_.address] = 2;
   host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
   player.LoadPlaylist("All.m3u");
+  player.PausePlayer();  // given at once: the page is sent it after the list
   const std::string& sent = host_.commands[{5, 2}];
   EXPECT_TRUE(test::Eventually(
       [&] {
@@ -235,6 +236,8 @@ TEST_F(WmpTest, ALongPlaylistIsReadApartForABrowsersPage) {
       },
       10s, 5ms))
       << sent;
+  ASSERT_NE(sent.find("player.controls=pause"), std::string::npos) << sent;
+  EXPECT_LT(sent.find("player.url="), sent.find("player.controls=pause")) << sent;
   const std::string copy = test::ReadFile(host_.settings.gAppPath + "/html/kvoMusic/Playlists/All.m3u");
   EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 1 + 2 * 3000) << "the web copy whole when sent";
   host_.request = {{"status", "y"}, {"sourceURL", "Band - Song 42"}, {"playState", "3"}, {"position", "5"}};
