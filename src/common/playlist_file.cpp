@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -66,24 +67,43 @@ ssize_t ReadOnce(int fd, std::string& text, std::size_t most) {
   }
 }
 
+// How recently a file may have been written for a write during its read to
+// keep its time of writing: the file system's clock moves in ticks, and a
+// write within the tick of the last one leaves the time as it was.
+constexpr std::chrono::seconds kRecentlyWritten{2};
+
+// The file open as `fd`, read again whole, is `text`.
+bool ReadsAgainAs(int fd, const std::string& text) {
+  std::string again(std::min<std::size_t>(text.size(), 1 << 20), '\0');
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t wanted = std::min(again.size(), text.size() - at);
+    const ssize_t got = ::pread(fd, again.data(), wanted, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    if (std::string_view(text).substr(at, static_cast<std::size_t>(got)) !=
+        std::string_view(again).substr(0, static_cast<std::size_t>(got))) {
+      return false;
+    }
+    at += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 // The file held still while it was read whole into `text`: it was written
-// neither in place (its size or time of writing moved, or its first block,
-// read again, is not what was read: a write within the clock's grain that
-// keeps the size) nor replaced at its path by another file. A file removed
-// meanwhile was read whole all the same.
+// neither in place (its size or time of writing moved; a file written
+// recently, whose time of writing a write within the clock's tick keeps, is
+// read again and compared) nor replaced at its path by another file. A file
+// removed meanwhile was read whole all the same.
 bool HeldStill(int fd, const std::filesystem::path& path, const FileStamp& opened, const std::string& text) {
   if (!opened.regular) return true;  // a FIFO's text is what came through it
   const FileStamp read = FileStamp::OfOpen(fd);
   if (read.size != opened.size || read.modified_ns != opened.modified_ns || text.size() != read.size) return false;
-  std::string first(std::min(text.size(), kCheckBlock), '\0');
-  std::size_t got = 0;
-  while (got < first.size()) {
-    const ssize_t n = ::pread(fd, first.data() + got, first.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  if (now.count() - opened.modified_ns < std::chrono::nanoseconds(kRecentlyWritten).count() &&
+      !ReadsAgainAs(fd, text)) {
+    return false;
   }
-  if (std::string_view(text).substr(0, first.size()) != first) return false;
   const FileStamp named = FileStamp::Of(path);
   return !named.exists || (named.device == opened.device && named.inode == opened.inode);
 }

@@ -8,7 +8,9 @@
 // no lock that the host thread takes. A file written while it is read
 // (rewritten in place, truncated, appended to, or replaced by another file
 // renamed over it) is read again from its start, so that the text is always
-// one whole file, never the beginning of one and the end of another; a file
+// one whole file, never the beginning of one and the end of another (a file
+// written within the last seconds, whose time of writing a write within the
+// file system's clock tick would keep, is read twice and compared); a file
 // removed while it is read is read to its end (it stays open): the file the
 // load was given.
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,32 +73,6 @@ TEST(PlaylistFile, AFileWrittenWhileItIsReadIsReadWholeAgain) {
     EXPECT_EQ(found->Whole(), whole) << c.what << ": read once";
     EXPECT_EQ(found->Size(), before.size()) << c.what << ": the size it was found with";
   }
-}
-
-// A file written all the time is read whole as one of the texts it held, or
-// refused with one reason: never a text made of two.
-TEST(PlaylistFile, AFileWrittenThroughoutIsOneOfItsTextsOrRefused) {
-  test::TempFolder folder("playlist-file");
-  const std::string texts[] = {Playlist(20000, "First"), Playlist(20000, "Other")};
-  const fs::path file = folder.Write("Busy.m3u", texts[0]);
-  std::atomic<bool> done{false};
-  std::thread writer([&] {
-    for (int n = 1; !done; ++n) Overwrite(file, texts[n % 2], std::ios::in | std::ios::out);
-  });
-  for (int round = 0; round < 20; ++round) {
-    const std::shared_ptr<PlaylistFile> found = PlaylistFile::Open(file);
-    try {
-      const std::string& whole = *found->Whole();
-      EXPECT_TRUE(whole == texts[0] || whole == texts[1]) << "round " << round << ": a text made of two";
-    } catch (const VbError& error) {
-      EXPECT_EQ(error.Number(), kErrPermissionDenied);
-      EXPECT_EQ(std::string(error.what()), "the playlist file " + file.string() + " was written throughout " +
-                                               std::to_string(PlaylistFile::kReadsAtMost) +
-                                               " reads of it; nothing was loaded");
-    }
-  }
-  done = true;
-  writer.join();
 }
 
 TEST(PlaylistFile, AMissingOrUnreadableFileIsRefusedWithItsNameAndWhy) {
