@@ -1,17 +1,24 @@
 // The history table: a library reconciled once, then changed the way a
 // household's tools change it (a tag editor correcting a title in place or
-// by writing a new file over the old one, renaming an album or an artist
-// folder and field at once, giving a song a title of another that was
-// deleted; a backup restored, a disk back under another device number, two
-// alike files that a fresh disk numbers the other way round), and
-// reconciled twice more, on each file system a library lies on. After each
-// run every recording keeps its row, ID, play count, album and playlist
-// entry, at the path its tag asks for, no row holds another recording (each
-// file is checked by its audio bytes), and every removal names a song that is
-// gone. Each table runs from a database this program wrote (KVO_FIRST_RUN_PROGRAM
-// names another program, an earlier build, to write it), and on the
-// temporary folder's file system from one written before the files were
-// recorded too.
+// by writing a new file over the old one, with a folder renamed or the file
+// moved in the same run, renaming an album or an artist folder and field at
+// once, with a song added or removed; giving a song a title of another that
+// was deleted, swapping two songs' names and tags; another song saved in a
+// song's place or copied over its file, an album's songs replaced by others,
+// a new rip of a song; a backup restored, also one older than title fixes, a
+// disk back under another device number, two alike files that a fresh disk
+// numbers the other way round, a copy of a song deleted), and reconciled
+// twice more, on each file system a library lies on. A song is its
+// recording: after each run every recording keeps its row, ID, play count,
+// album and playlist entry, at the path its tag asks for, another recording
+// gets a row of its own, an album keeps its ID where its songs went together,
+// no row holds another recording (each file is checked by its audio bytes),
+// and every removal names a song or album that is gone. Each table runs from
+// a database this program wrote (KVO_FIRST_RUN_PROGRAM names another program,
+// an earlier build, to write it), and on the temporary folder's file system
+// from one written before the files were recorded and from one written
+// before their recordings were too (the roads that only the recordings
+// decide are left out there).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -29,6 +36,7 @@
 #include "common/text.h"
 #include "maintenance_house.h"
 #include "support/files.h"
+#include "support/mp3_audio.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 #include "test_file_systems.h"
@@ -40,6 +48,7 @@ namespace fs = std::filesystem;
 
 using test::FileSystemKind;
 using test::MaintenanceHouse;
+using test::Mp3Sound;
 using test::MusicFile;
 using test::ProgramResult;
 using test::TestFileSystem;
@@ -51,22 +60,31 @@ struct Song {
   const char* artist;
   const char* album;  // in the tag
   int track;
-  std::size_t audio_bytes;
-  char sound;  // each song another sound: its recording
+  Mp3Sound sound;  // its recording: real MP3 audio, each song its own
 };
 
-// Two artists, four albums. The two intros have one size, one time (to the
-// second) and one tag, the title and artist alone.
+// Two artists, five albums. The two intros open with the same silence and
+// have one size, one time (to the second) and one tag, the title and artist
+// alone. Sunrise is on two albums, one recording.
 const Song kSongs[] = {
-    {"Loxvix/Stone/Loxvix - Broken.mp3", "Broken", "Loxvix", "Stone", 1, 4096, 'a'},
-    {"Loxvix/Stone/Loxvix - Night (Live).mp3", "Night (Live)", "Loxvix", "Stone", 2, 5000, 'b'},
-    {"Loxvix/Sand/Loxvix - Dune.mp3", "Dune", "Loxvix", "Sand", 1, 4200, 'c'},
-    {"Nova/Gold/Nova - Sunrise.mp3", "Sunrise", "Nova", "Gold", 1, 4300, 'd'},
-    {"Nova/Gold/Nova - Intro.mp3", "Intro", "Nova", "", 0, 4400, 'e'},
-    {"Nova/Dusk/Nova - Intro.mp3", "Intro", "Nova", "", 0, 4400, 'f'},
+    {"Loxvix/Stone/Loxvix - Broken.mp3", "Broken", "Loxvix", "Stone", 1, {1, 70}},
+    {"Loxvix/Stone/Loxvix - Night (Live).mp3", "Night (Live)", "Loxvix", "Stone", 2, {2, 76}},
+    {"Loxvix/Sand/Loxvix - Dune.mp3", "Dune", "Loxvix", "Sand", 1, {3, 72}},
+    {"Loxvix/Sand/Loxvix - Sunrise.mp3", "Sunrise", "Loxvix", "Sand", 2, {4, 74}},
+    {"Nova/Gold/Nova - Sunrise.mp3", "Sunrise", "Nova", "Gold", 1, {4, 74}},
+    {"Nova/Gold/Nova - Intro.mp3", "Intro", "Nova", "", 0, {5, 40, 0, 30}},
+    {"Nova/Dusk/Nova - Intro.mp3", "Intro", "Nova", "", 0, {6, 40, 0, 30}},
 };
-constexpr std::size_t kIntroGold = 4;
-constexpr std::size_t kIntroDusk = 5;
+constexpr std::size_t kBroken = 0;
+constexpr std::size_t kNight = 1;
+constexpr std::size_t kSunriseCopy = 3;
+constexpr std::size_t kIntroGold = 5;
+constexpr std::size_t kIntroDusk = 6;
+
+// Songs that are not in the library at first: other recordings.
+const Mp3Sound kEmber{7, 66};
+const Mp3Sound kAsh{8, 68};
+const Mp3Sound kBrokenRipped{9, 71};  // Broken ripped anew
 
 // Where the tag's fields lie in the last 128 bytes.
 constexpr std::size_t kTitleField = 3;
@@ -106,15 +124,19 @@ std::vector<fs::path> FilesBelow(const fs::path& folder) {
   return files;
 }
 
-// The library copied to `backup` and back (its times kept), each file a new
-// one, the last first: a fresh disk hands out its numbers in another order.
-void RestoreFromBackup(const fs::path& music, const fs::path& backup) {
-  const std::vector<fs::path> files = FilesBelow(music);
-  for (const fs::path& file : files) {
+// The library copied to `backup` (its times kept).
+void BackUp(const fs::path& music, const fs::path& backup) {
+  for (const fs::path& file : FilesBelow(music)) {
     fs::create_directories((backup / file).parent_path());
     fs::copy_file(music / file, backup / file);
     fs::last_write_time(backup / file, fs::last_write_time(music / file));
   }
+}
+
+// The library restored from `backup` (its times kept), each file a new one,
+// the last first: a fresh disk hands out its numbers in another order.
+void Restore(const fs::path& music, const fs::path& backup) {
+  const std::vector<fs::path> files = FilesBelow(backup);
   for (const auto& entry : fs::directory_iterator(music)) fs::remove_all(entry.path());
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
     fs::create_directories((music / *file).parent_path());
@@ -141,6 +163,7 @@ struct Library {
   fs::path music;
   fs::path backup;                               // a folder on another file system, for a restore
   std::map<std::size_t, std::string> track_ids;  // song: its row's ID
+  std::function<void()> run;                     // a reconcile run in the midst of a change
 };
 
 // `path` after the first of the renames whose old text begins it; "" when it removes it.
@@ -152,28 +175,55 @@ std::string Renamed(const std::string& path, const std::vector<std::pair<std::st
   return path;
 }
 
+// A song the change brings into the library: where it ends up, and its recording.
+struct Added {
+  std::string file;
+  Mp3Sound sound;
+};
+
 struct Road {
   const char* name;
   std::function<void(Library&)> change;
   // The songs' paths afterwards, as renames of their beginnings ("" removes the song).
   std::vector<std::pair<std::string, std::string>> renames;
+  std::vector<Added> added = {};
+  // Songs whose row is held by another recording of them afterwards (a new rip), with it.
+  std::map<std::size_t, Mp3Sound> ripped = {};
+  // Only the recordings tell the songs apart: left out from a database without them.
+  bool by_recordings = false;
 };
+
+// Writes a song's file, in place over one that is there.
+void WriteSong(const fs::path& file, const std::string& title, const std::string& album, int track,
+               const Mp3Sound& sound) {
+  test::WriteFile(file, MusicFile(title, "Loxvix", album, track, sound));
+}
 
 // The roads by which a song's file changes under its row.
 std::vector<Road> Roads() {
   const auto retitle = [](bool anew) {
     return [anew](Library& library) {
-      Retag(library.music / kSongs[0].file, kTitleField, "Broken Heart", anew);
+      Retag(library.music / kSongs[kBroken].file, kTitleField, "Broken Heart", anew);
     };
   };
   const std::vector<std::pair<std::string, std::string>> retitled = {
       {"Loxvix/Stone/Loxvix - Broken.mp3", "Loxvix/Stone/Loxvix - Broken Heart.mp3"}};
+  const auto rename_album = [](Library& library) {
+    fs::rename(library.music / "Loxvix/Stone", library.music / "Loxvix/Stones");
+    for (const fs::path& file : FilesBelow(library.music / "Loxvix/Stones")) {
+      Retag(library.music / "Loxvix/Stones" / file, kAlbumField, "Stones", true);
+    }
+  };
+  const std::string broken = "Loxvix/Stone/Loxvix - Broken.mp3";
+  const std::string night = "Loxvix/Stone/Loxvix - Night (Live).mp3";
+  const std::string ember = "Loxvix/Stone/Loxvix - Ember.mp3";
   return {
       {"a title corrected in place", retitle(false), retitled},
       {"a title corrected by a new file", retitle(true), retitled},
       {"a library restored from a backup, a title corrected",
        [retitle](Library& library) {
-         RestoreFromBackup(library.music, library.backup);
+         BackUp(library.music, library.backup);
+         Restore(library.music, library.backup);
          retitle(false)(library);
        },
        retitled},
@@ -189,14 +239,7 @@ std::vector<Road> Roads() {
          retitle(false)(library);
        },
        retitled},
-      {"an album renamed by a tag editor, folder and field",
-       [](Library& library) {
-         fs::rename(library.music / "Loxvix/Stone", library.music / "Loxvix/Stones");
-         for (const fs::path& file : FilesBelow(library.music / "Loxvix/Stones")) {
-           Retag(library.music / "Loxvix/Stones" / file, kAlbumField, "Stones", true);
-         }
-       },
-       {{"Loxvix/Stone/", "Loxvix/Stones/"}}},
+      {"an album renamed by a tag editor, folder and field", rename_album, {{"Loxvix/Stone/", "Loxvix/Stones/"}}},
       {"an artist renamed by a tag editor, folder and field",
        [](Library& library) {
          fs::rename(library.music / "Loxvix", library.music / "Loxvix D");
@@ -208,15 +251,15 @@ std::vector<Road> Roads() {
       // Another song's file deleted, this one given its title by an editor that writes a new file.
       {"the mislabelled song",
        [](Library& library) {
-         fs::remove(library.music / kSongs[0].file);
-         Retag(library.music / kSongs[1].file, kTitleField, "Broken", true);
+         fs::remove(library.music / kSongs[kBroken].file);
+         Retag(library.music / kSongs[kNight].file, kTitleField, "Broken", true);
        },
-       {{"Loxvix/Stone/Loxvix - Broken.mp3", ""},
-        {"Loxvix/Stone/Loxvix - Night (Live).mp3", "Loxvix/Stone/Loxvix - Broken.mp3"}}},
+       {{broken, ""}, {night, broken}}},
       // The two intros restored each in the other's numbers, as recorded.
       {"crossing inode numbers",
        [](Library& library) {
-         RestoreFromBackup(library.music, library.backup);
+         BackUp(library.music, library.backup);
+         Restore(library.music, library.backup);
          db::Database db = library.house.OpenDatabase();
          if (!db.HasTable("TrackFiles")) return;
          for (const auto& [song, other] : {std::pair{kIntroGold, kIntroDusk}, std::pair{kIntroDusk, kIntroGold}}) {
@@ -226,19 +269,132 @@ std::vector<Road> Roads() {
          }
        },
        {}},
+      // Two changes in one run.
+      {"a title corrected by a new file, its album folder renamed",
+       [retitle](Library& library) {
+         retitle(true)(library);
+         fs::rename(library.music / "Loxvix/Stone", library.music / "Loxvix/Stone II");
+       },
+       {{broken, "Loxvix/Stone II/Loxvix - Broken Heart.mp3"}, {"Loxvix/Stone/", "Loxvix/Stone II/"}},
+       {},
+       {},
+       true},
+      {"a title corrected by a new file, the file moved to another album",
+       [retitle, broken](Library& library) {
+         retitle(true)(library);
+         fs::rename(library.music / broken, library.music / "Loxvix/Sand/Loxvix - Broken.mp3");
+       },
+       {{broken, "Loxvix/Sand/Loxvix - Broken Heart.mp3"}},
+       {},
+       {},
+       true},
+      {"an album renamed by a tag editor, a song added",
+       [rename_album](Library& library) {
+         rename_album(library);
+         WriteSong(library.music / "Loxvix/Stones/Loxvix - Ember.mp3", "Ember", "Stones", 3, kEmber);
+       },
+       {{"Loxvix/Stone/", "Loxvix/Stones/"}},
+       {{"Loxvix/Stones/Loxvix - Ember.mp3", kEmber}},
+       {},
+       true},
+      {"an album renamed by a tag editor, a song removed",
+       [rename_album, night](Library& library) {
+         fs::remove(library.music / night);
+         rename_album(library);
+       },
+       {{night, ""}, {"Loxvix/Stone/", "Loxvix/Stones/"}},
+       {},
+       {},
+       true},
+      {"a library restored from a backup older than a title correction",
+       [](Library& library) {
+         BackUp(library.music, library.backup);
+         Retag(library.music / kSongs[kBroken].file, kTitleField, "Broken Heart", false);
+         library.run();
+         Restore(library.music, library.backup);
+       },
+       {}},
+      {"two songs' names swapped and their tags given their new names",
+       [=](Library& library) {
+         fs::rename(library.music / broken, library.music / "swap.mp3");
+         fs::rename(library.music / night, library.music / broken);
+         fs::rename(library.music / "swap.mp3", library.music / night);
+         Retag(library.music / broken, kTitleField, "Broken", false);
+         Retag(library.music / night, kTitleField, "Night (Live)", false);
+       },
+       {{broken, night}, {night, broken}},
+       {},
+       {},
+       true},
+      // Another song where a song was.
+      {"another song saved in a song's place",
+       [=](Library& library) {
+         fs::remove(library.music / broken);
+         WriteSong(library.music / broken, "Ember", "Stone", 1, kEmber);
+       },
+       {{broken, ""}},
+       {{ember, kEmber}},
+       {},
+       true},
+      {"another song copied over a song's file",
+       [=](Library& library) { WriteSong(library.music / broken, "Ember", "Stone", 1, kEmber); },
+       {{broken, ""}},
+       {{ember, kEmber}},
+       {},
+       true},
+      // Saved under the old songs' names: the tag check names them after their own titles.
+      {"an album's songs replaced by other songs",
+       [=](Library& library) {
+         fs::remove(library.music / broken);
+         fs::remove(library.music / night);
+         WriteSong(library.music / broken, "Ember", "Stone", 1, kEmber);
+         WriteSong(library.music / night, "Ash", "Stone", 2, kAsh);
+       },
+       {{broken, ""}, {night, ""}},
+       {{ember, kEmber}, {"Loxvix/Stone/Loxvix - Ash.mp3", kAsh}},
+       {},
+       true},
+      {"a new rip of a song saved over its file, the same tag",
+       [=](Library& library) { WriteSong(library.music / broken, "Broken", "Stone", 1, kBrokenRipped); },
+       {},
+       {},
+       {{kBroken, kBrokenRipped}},
+       true},
+      {"one of two copies of a recording deleted",
+       [](Library& library) { fs::remove(library.music / kSongs[kSunriseCopy].file); },
+       {{kSongs[kSunriseCopy].file, ""}}},
   };
 }
 
 // Which database the runs after the change start from.
 enum class StartingDatabase {
-  kRecorded,   // as the first run wrote it
-  kNoRecords,  // written before the files were recorded
+  kRecorded,      // as the first run wrote it
+  kNoRecords,     // written before the files were recorded
+  kNoRecordings,  // written before their recordings were
 };
 
-// Each track as "ID|TimesPlayed|file below the library folder", in ID order.
-Rows Tracks(const MaintenanceHouse& house, const fs::path& music) {
-  Rows rows = house.Column("SELECT ID || '|' || TimesPlayed || '|' || SoundFile FROM Tracks ORDER BY ID");
-  for (std::string& row : rows) row = ReplaceAll(row, music.string() + "/", "");
+// A row's ID as the table shows it: "new" for one the runs after the change added.
+std::string ShownId(const std::string& id, int last_id) { return std::stoi(id) > last_id ? "new" : id; }
+
+// Rows "ID|...": those of IDs up to `last_id` in ID order, then the new ones in text order.
+void SortRows(Rows& rows) {
+  std::sort(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
+    const bool new_a = a.starts_with("new|");
+    const bool new_b = b.starts_with("new|");
+    if (new_a != new_b) return new_b;
+    return new_a ? a < b : std::stoi(a) < std::stoi(b);
+  });
+}
+
+// Each track as "ID|TimesPlayed|file below the library folder".
+Rows Tracks(const MaintenanceHouse& house, const fs::path& music, int last_id) {
+  Rows rows;
+  for (const std::string& row :
+       house.Column("SELECT ID || '|' || TimesPlayed || '|' || SoundFile FROM Tracks ORDER BY ID")) {
+    const std::size_t bar = row.find('|');
+    rows.push_back(ShownId(row.substr(0, bar), last_id) + ReplaceAll(row.substr(bar), music.string() + "/", ""));
+  }
+  SortRows(rows);
   return rows;
 }
 
@@ -246,6 +402,49 @@ ProgramResult RunOn(const MaintenanceHouse& house, TestFileSystem* file_system, 
   // A stick plugged in again for each run: its files numbered anew.
   if (file_system != nullptr && file_system->NumbersFilesAtEachMount()) file_system->Remount(false);
   return test::RunProgram(program, {"--home", house.Home().string()});
+}
+
+// An album as the history table knows it: its ID and its folder ("artist/album").
+struct AlbumOf {
+  std::string id;
+  std::string folder;
+};
+
+// The album each folder of songs has afterwards: the one all of whose songs
+// (known by their recordings) went there, else the one it is named after,
+// unless its songs all went to other folders, else a new one; "ID|artist/album"
+// each, sorted.
+Rows ExpectedAlbums(const std::map<std::string, AlbumOf>& album_of_song, const std::map<std::string, std::string>& now,
+                    const std::vector<std::string>& added) {
+  std::map<std::string, std::set<std::string>> folders_of_album;  // album ID: the folders its songs are in now
+  std::map<std::string, std::set<std::string>> albums_in;         // folder: the albums of its songs
+  std::map<std::string, std::string> named;                       // folder: the album of that name
+  for (const auto& [id, album] : album_of_song) {
+    named[album.folder] = album.id;
+    const auto song = now.find(id);
+    if (song == now.end()) continue;
+    const std::string folder = fs::path(song->second).parent_path().string();
+    folders_of_album[album.id].insert(folder);
+    albums_in[folder].insert(album.id);
+  }
+  for (const std::string& file : added) albums_in[fs::path(file).parent_path().string()];
+  Rows rows;
+  for (const auto& [folder, albums] : albums_in) {
+    std::string id = "new";
+    std::vector<std::string> whole;
+    for (const std::string& album : albums) {
+      if (folders_of_album[album].size() == 1) whole.push_back(album);
+    }
+    if (whole.size() == 1) {
+      id = whole.front();
+    } else if (named.contains(folder) &&
+               (folders_of_album[named[folder]].empty() || folders_of_album[named[folder]].contains(folder))) {
+      id = named[folder];
+    }
+    rows.push_back(id + "|" + folder);
+  }
+  SortRows(rows);
+  return rows;
 }
 
 void RunHistoryTable(FileSystemKind kind) {
@@ -260,10 +459,16 @@ void RunHistoryTable(FileSystemKind kind) {
   int library_number = 0;
   // A database without records is told by no file system: read on the host folder's alone.
   std::vector<StartingDatabase> databases = {StartingDatabase::kRecorded};
-  if (kind == FileSystemKind::kHostFolder) databases.push_back(StartingDatabase::kNoRecords);
+  if (kind == FileSystemKind::kHostFolder) {
+    databases.push_back(StartingDatabase::kNoRecords);
+    databases.push_back(StartingDatabase::kNoRecordings);
+  }
   for (const StartingDatabase database : databases) {
     for (const Road& road : Roads()) {
-      SCOPED_TRACE(std::string(road.name) + (database == StartingDatabase::kRecorded ? "" : ", a database without records"));
+      if (road.by_recordings && database != StartingDatabase::kRecorded) continue;
+      SCOPED_TRACE(std::string(road.name) + (database == StartingDatabase::kRecorded    ? ""
+                                             : database == StartingDatabase::kNoRecords ? ", a database without records"
+                                                                                        : ", a database without recordings"));
       MaintenanceHouse house;
       const fs::path music = disk / "mounted" / std::to_string(++library_number);
       fs::create_directories(house.Home() / "Lists");
@@ -271,29 +476,33 @@ void RunHistoryTable(FileSystemKind kind) {
       house.Settings("Reconcile=1\nLibraryRoot=" + music.string() + "\nPlayListPath=" +
                      (house.Home() / "Lists").string() + "\nPlayListPath2=" + (house.Home() / "M3u").string() + "\n");
       for (const Song& song : kSongs) {
-        test::WriteFile(music / song.file,
-                        MusicFile(song.title, song.artist, song.album, song.track, song.audio_bytes, song.sound));
+        test::WriteFile(music / song.file, MusicFile(song.title, song.artist, song.album, song.track, song.sound));
       }
       for (const std::size_t intro : {kIntroGold, kIntroDusk}) {
         fs::last_write_time(music / kSongs[intro].file, fs::file_time_type(std::chrono::seconds(1600000000)));
       }
+      ASSERT_EQ(fs::file_size(music / kSongs[kIntroGold].file), fs::file_size(music / kSongs[kIntroDusk].file));
       const ProgramResult first = RunOn(house, mounted, first_run_program);
       ASSERT_EQ(first.status, 0) << first.err;
 
       // Each song's row, album and history as the first run left them, and
       // the user's own playlist of every song.
-      Library library{house, mounted, music, house.Home() / "Backup", {}};
+      Library library{house, mounted, music, house.Home() / "Backup", {}, [&] {
+                        const ProgramResult between = RunOn(house, mounted, test::ManagementProgram());
+                        EXPECT_EQ(between.status, 0) << between.err;
+                      }};
       std::map<std::string, std::size_t> song_of_id;
-      std::map<std::string, std::string> album_of_id;    // track ID: its album's ID
+      std::map<std::string, AlbumOf> album_of_id;        // track ID: its album
       std::map<std::string, std::string> removal_of_id;  // track ID: the line that names its removal
+      std::map<std::string, std::string> album_removal;  // album ID: the line that names its removal
       std::vector<std::string> entries = {"CDJ Playlist V1.1"};
       std::vector<std::string> entry_ids = {""};
       {
         db::Database db = house.OpenDatabase();
         db.ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
         db::Statement rows = db.Prepare(
-            "SELECT t.ID, t.SoundFile, a.ID, a.CDJID || ' ' || (t.Track - 1), t.Title, t.Artist, a.Title FROM Tracks t "
-            "JOIN Albums a ON a.CDJID = t.CDJID ORDER BY t.ID");
+            "SELECT t.ID, t.SoundFile, a.ID, a.CDJID || ' ' || (t.Track - 1), t.Title, t.Artist, a.Title, a.Artist "
+            "FROM Tracks t JOIN Albums a ON a.CDJID = t.CDJID ORDER BY t.ID");
         while (rows.Step()) {
           const std::string file = fs::relative(rows.GetText(1), music).string();
           const auto song = std::find_if(std::begin(kSongs), std::end(kSongs), [&](const Song& s) { return s.file == file; });
@@ -301,15 +510,26 @@ void RunHistoryTable(FileSystemKind kind) {
           const std::string id = rows.GetText(0);
           song_of_id[id] = static_cast<std::size_t>(song - std::begin(kSongs));
           library.track_ids[song_of_id[id]] = id;
-          album_of_id[id] = rows.GetText(2);
+          album_of_id[id] = {rows.GetText(2), rows.GetText(7) + "/" + rows.GetText(6)};
           removal_of_id[id] = "Removed the track \"" + rows.GetText(4) + "\" of " + rows.GetText(5) + ", album \"" +
                               rows.GetText(6) + "\" (" + rows.GetText(1) + ")";
+          album_removal[rows.GetText(2)] = "Removed the album \"" + rows.GetText(6) + "\" of " + rows.GetText(7);
           entries.push_back(rows.GetText(3));
           entry_ids.push_back(id);
         }
         if (database == StartingDatabase::kNoRecords) db.ExecuteCommand("DROP TABLE TrackFiles");
+        if (database == StartingDatabase::kNoRecordings &&
+            !house.Column("SELECT name FROM pragma_table_info('TrackFiles') WHERE name = 'Recording'").empty()) {
+          db.ExecuteCommand("ALTER TABLE TrackFiles DROP COLUMN Recording");
+        }
       }
       ASSERT_EQ(song_of_id.size(), std::size(kSongs));
+      int last_id = 0;        // of the tracks the first run made
+      int last_album_id = 0;  // and of its albums
+      for (const auto& [id, album] : album_of_id) {
+        last_id = std::max(last_id, std::stoi(id));
+        last_album_id = std::max(last_album_id, std::stoi(album.id));
+      }
       house.Write("Lists/Mine.pla", Join(entries, "\n") + "\n");
       std::map<std::string, std::string> recording_of_id;
       for (const auto& [id, song] : song_of_id) recording_of_id[id] = Recording(music / kSongs[song].file);
@@ -317,41 +537,61 @@ void RunHistoryTable(FileSystemKind kind) {
       road.change(library);
       if (::testing::Test::HasFatalFailure()) return;
 
-      // Each recording kept: its row, play count and album at the path its tag asks for.
+      // Each recording kept: its row, play count and album at the path its
+      // tag asks for; each new one a row of its own; the recording each file
+      // of a row holds afterwards.
       Rows expected_tracks;
       std::set<std::string> removals;
-      std::map<std::string, std::string> expected_albums;  // album ID: "artist/album" of its folder now
+      std::map<std::string, std::string> now;         // track ID: its file afterwards
+      std::map<std::string, std::string> recordings;  // file afterwards: the recording it holds
       for (const auto& [id, song] : song_of_id) {
-        const std::string now = Renamed(kSongs[song].file, road.renames);
-        if (now.empty()) {
+        const std::string path = Renamed(kSongs[song].file, road.renames);
+        if (path.empty()) {
           removals.insert(removal_of_id[id]);
           continue;
         }
-        expected_tracks.push_back(id + "|" + std::to_string(std::stoi(id) * 10) + "|" + now);
-        expected_albums[album_of_id[id]] = fs::path(now).parent_path().string();
+        now[id] = path;
+        expected_tracks.push_back(id + "|" + std::to_string(std::stoi(id) * 10) + "|" + path);
+        const auto ripped = road.ripped.find(song);
+        recordings[path] = ripped == road.ripped.end() ? recording_of_id[id] : test::Mp3Audio(ripped->second);
       }
-      std::sort(expected_tracks.begin(), expected_tracks.end(),
-                [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
-      Rows albums_expected;
-      for (const auto& [id, folder] : expected_albums) albums_expected.push_back(id + "|" + folder);
+      std::vector<std::string> added;
+      for (const Added& song : road.added) {
+        expected_tracks.push_back("new|0|" + song.file);
+        recordings[song.file] = test::Mp3Audio(song.sound);
+        added.push_back(song.file);
+      }
+      SortRows(expected_tracks);
+      const Rows albums_expected = ExpectedAlbums(album_of_id, now, added);
+      for (const auto& [album, line] : album_removal) {
+        const std::string row_start = album + "|";
+        if (std::none_of(albums_expected.begin(), albums_expected.end(),
+                         [&](const std::string& row) { return row.starts_with(row_start); })) {
+          removals.insert(line);
+        }
+      }
 
       for (int run = 1; run <= 2; ++run) {
         const std::size_t logged = house.HostLog().size();
         const ProgramResult again = RunOn(house, mounted, test::ManagementProgram());
         EXPECT_EQ(again.status, 0) << "run " << run << ": " << again.err;
-        EXPECT_EQ(Tracks(house, music), expected_tracks) << "run " << run;
+        EXPECT_EQ(Tracks(house, music, last_id), expected_tracks) << "run " << run;
         // No row holds another recording than its own.
-        for (const std::string& row : Tracks(house, music)) {
-          const std::string id = row.substr(0, row.find('|'));
-          const fs::path file = music / row.substr(row.rfind('|') + 1);
-          EXPECT_TRUE(recording_of_id.contains(id) && fs::is_regular_file(file) &&
-                      Recording(file) == recording_of_id[id])
+        for (const std::string& row : Tracks(house, music, last_id)) {
+          const std::string file = row.substr(row.rfind('|') + 1);
+          EXPECT_TRUE(recordings.contains(file) && fs::is_regular_file(music / file) &&
+                      Recording(music / file) == recordings[file])
               << "run " << run << ": row " << row << " holds another recording than its own";
         }
         // No song lost, none copied.
         EXPECT_EQ(FilesBelow(music).size(), expected_tracks.size()) << "run " << run;
-        EXPECT_EQ(house.Column("SELECT ID || '|' || Artist || '/' || Title FROM Albums ORDER BY ID"), albums_expected)
-            << "run " << run;
+        Rows albums;
+        for (const std::string& row : house.Column("SELECT ID || '|' || Artist || '/' || Title FROM Albums")) {
+          const std::size_t bar = row.find('|');
+          albums.push_back(ShownId(row.substr(0, bar), last_album_id) + row.substr(bar));
+        }
+        SortRows(albums);
+        EXPECT_EQ(albums, albums_expected) << "run " << run;
         // The playlist's entries name their songs still.
         Rows expected_entries = {entries.front()};
         for (std::size_t e = 1; e < entries.size(); ++e) {
@@ -362,7 +602,7 @@ void RunHistoryTable(FileSystemKind kind) {
         }
         EXPECT_EQ(test::SplitLines(test::ReadFile(house.Home() / "Lists/Mine.pla")), expected_entries)
             << "run " << run;
-        // Each removal names a song that is gone.
+        // Each removal names a song or album that is gone.
         std::set<std::string> said;
         for (const std::string& line : house.HostLogSince(logged, "\tRemoved ")) said.insert(line.substr(line.find('\t') + 1));
         EXPECT_EQ(said, run == 1 ? removals : std::set<std::string>{}) << "run " << run;

@@ -14,14 +14,36 @@ namespace kvo::test {
 
 namespace fs = std::filesystem;
 
-std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
-                      std::size_t audio_bytes, char sound) {
+std::string Trailer(const std::string& title, const std::string& artist, const std::string& album, int track) {
   const auto field = [](std::string text, std::size_t width) {
     text.resize(width, '\0');
     return text;
   };
-  return std::string(audio_bytes, sound) + "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" +
-         field("", 28) + '\0' + static_cast<char>(track) + static_cast<char>(17);
+  return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + "2001" + field("", 28) + '\0' +
+         static_cast<char>(track) + static_cast<char>(17);
+}
+
+std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
+                      std::size_t audio_bytes, char sound) {
+  if (sound != '\0') return std::string(audio_bytes, sound) + Trailer(title, artist, album, track);
+  // Bytes of a sequence the song's names start.
+  std::uint64_t state = 14695981039346656037ull;
+  for (const char c : title + '\0' + artist + '\0' + album + '\0' + std::to_string(track)) {
+    state = (state ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  std::string audio(audio_bytes, '\0');
+  for (char& byte : audio) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<char>(state >> 56);
+  }
+  return audio + Trailer(title, artist, album, track);
+}
+
+std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
+                      const Mp3Sound& sound) {
+  return Mp3Audio(sound) + Trailer(title, artist, album, track);
 }
 
 fs::path ManagementProgram() { return fs::path(KVO_BIN_DIR) / "kvoMusicManagement"; }

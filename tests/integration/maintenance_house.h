@@ -11,15 +11,23 @@
 #include <vector>
 
 #include "platform/db/database.h"
+#include "support/mp3_audio.h"
 #include "support/process.h"
 #include "support/temp_folder.h"
 
 namespace kvo::test {
 
-// An MP3-like file: `audio_bytes` of frame bytes (each `sound`: another
-// sound makes another recording of the same size) and an ID3v1.1 trailer.
+// An MP3-like file: `audio_bytes` of frame bytes and an ID3v1.1 trailer. The
+// bytes are each `sound` (another sound makes another recording of the same
+// size), or, with no sound given, the song's own: each title, artist, album
+// and track another recording.
 std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
-                      std::size_t audio_bytes = 4096, char sound = '\xFB');
+                      std::size_t audio_bytes = 4096, char sound = '\0');
+// An MP3 file: real audio (support/mp3_audio.h) and an ID3v1.1 trailer.
+std::string MusicFile(const std::string& title, const std::string& artist, const std::string& album, int track,
+                      const Mp3Sound& sound);
+// The ID3v1.1 trailer MusicFile ends with.
+std::string Trailer(const std::string& title, const std::string& artist, const std::string& album, int track);
 
 class MaintenanceHouse {
  public:

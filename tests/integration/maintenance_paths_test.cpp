@@ -628,9 +628,9 @@ TEST(MaintenancePaths, AFileKeepsItsRowAndHistoryHoweverItsFoldersAreReachedOrRe
                                          album.filename().string(), name.ends_with("Night (Live)") ? 2 : 1));
     }
     if (c.intros) {
-      // Another sound each, one size, the same title and artist alone in their tags.
+      // One recording (copies), one size, the same title and artist alone in their tags.
       songs.emplace_back("Loxvix/Stone/Loxvix - Intro.mp3", MusicFile("Intro", "Loxvix", "", 0, 4096, 'S'));
-      songs.emplace_back("Loxvix/Sand/Loxvix - Intro.mp3", MusicFile("Intro", "Loxvix", "", 0, 4096, 'D'));
+      songs.emplace_back("Loxvix/Sand/Loxvix - Intro.mp3", MusicFile("Intro", "Loxvix", "", 0, 4096, 'S'));
     }
     for (const auto& [file, bytes] : songs) house.Write(fs::relative(music / file, home).string(), bytes);
     Settings(house, "Music", c.settings);

@@ -15,6 +15,7 @@
 #include "common/cp1252.h"
 #include "common/text.h"
 #include "common/vb.h"
+#include "maintenance/names/folded_key.h"
 #include "maintenance/window/logger.h"
 
 namespace kvo::maintenance {
@@ -157,6 +158,18 @@ std::string EncodeTheBinary(std::string_view text, int width) {
 
 std::string AsWrittenInTag(std::string_view text) {
   return ConvertTheBinary(EncodeTheBinary(text, static_cast<int>(Utf8CodePoints(text).size())));
+}
+
+bool TagNamesSong(std::string_view trailer, std::string_view title, std::string_view artist) {
+  if (trailer.size() != kTrailerSize || !HasMarker(trailer)) return false;
+  const auto names = [&](std::size_t at, int width, std::string_view name) {
+    return FoldedEquals(Trim(ConvertTheBinary(trailer.substr(at, static_cast<std::size_t>(width)))),
+                        Trim(ConvertTheBinary(EncodeTheBinary(name, width))));
+  };
+  const std::string_view tag_title = trailer.substr(3, static_cast<std::size_t>(kID3Widths[1]));
+  if (Trim(ConvertTheBinary(tag_title)).empty() || !names(3, kID3Widths[1], title)) return false;
+  const std::string_view tag_artist = trailer.substr(33, static_cast<std::size_t>(kID3Widths[2]));
+  return Trim(ConvertTheBinary(tag_artist)).empty() || names(33, kID3Widths[2], artist);
 }
 
 std::string ReadID3(Logger& log, GenreTable& genres, const std::string& path) {

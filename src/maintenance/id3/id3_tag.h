@@ -157,6 +157,11 @@ std::string TagTextBeforeGenre(std::string_view trailer);
 // Where a reader takes a file's FormTagText from (a scan that keeps its reads).
 using TagTextSource = std::function<std::string(const std::string& path)>;
 
+// True when the trailer is an ID3v1 tag whose title names `title` and whose
+// artist, where it has one, names `artist`: each as a field of the tag holds
+// it once written and read back, letter case and blanks at either end aside.
+bool TagNamesSong(std::string_view trailer, std::string_view title, std::string_view artist);
+
 // The maintenance window's own reader: as ReadID3, with the genre name taken
 // from `names` and one more "|" after it; logs "Read ID3 File Error:".
 std::string FormReadID3(Logger& log, const GenreNames& names, const std::string& path,

@@ -17,6 +17,7 @@
 #include "common/text.h"
 #include "maintenance/folders/folder_listing.h"
 #include "maintenance/id3/id3_tag.h"
+#include "maintenance/id3/recording.h"
 
 namespace kvo::maintenance {
 
@@ -257,9 +258,27 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
   return facts;
 }
 
+MusicFolderScan::Entry* MusicFolderScan::EntryOf(const std::string& path) noexcept {
+  if (Entry* entry = RecentEntry(path)) return entry;
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  const auto listing = file_listings_.find(path.substr(0, slash));
+  if (listing == file_listings_.end()) return nullptr;
+  // In the listing's order: by name without letter case, then by name.
+  const std::string_view name = std::string_view(path).substr(slash + 1);
+  const std::string lower = ToLowerAscii(name);
+  Listing& entries = listing->second;
+  const auto at = std::lower_bound(entries.begin(), entries.end(), std::pair<std::string_view, std::string_view>(lower, name),
+                                   [](const Entry& entry, const std::pair<std::string_view, std::string_view>& key) {
+                                     const std::string entry_lower = ToLowerAscii(entry.name);
+                                     return entry_lower != key.first ? entry_lower < key.first : entry.name < key.second;
+                                   });
+  return at != entries.end() && at->path == path ? &*at : nullptr;
+}
+
 const MusicFolderScan::FileFacts& MusicFolderScan::FactsOf(const std::string& path) {
   const FileFacts* facts = nullptr;
-  if (Entry* entry = RecentEntry(path)) {
+  if (Entry* entry = EntryOf(path)) {
     if (!entry->facts) entry->facts = ReadFacts(path);
     facts = &*entry->facts;
   } else {
@@ -279,9 +298,68 @@ std::string MusicFolderScan::TagText(const std::string& path, const GenreNames& 
   return facts.text_before_genre + names[static_cast<std::uint8_t>((*facts.trailer)[127])] + "|";
 }
 
+std::uint64_t MusicFolderScan::Recording(const std::string& path) {
+  const auto read = [&] {
+    try {
+      return ReadRecording(path);
+    } catch (const std::exception&) {
+      return std::uint64_t{0};  // unread: known by no recording
+    }
+  };
+  if (Entry* entry = EntryOf(path)) {
+    if (!entry->recording) entry->recording = read();
+    return *entry->recording;
+  }
+  const auto found = other_recordings_.find(path);
+  if (found != other_recordings_.end()) return found->second;
+  return other_recordings_.emplace(path, read()).first->second;
+}
+
+void MusicFolderScan::ReadRecordings(const std::vector<std::string>& paths) {
+  std::vector<const std::string*> wanted;
+  for (const std::string& path : paths) {
+    const Entry* entry = EntryOf(path);
+    if (entry != nullptr ? !entry->recording : !other_recordings_.contains(path)) wanted.push_back(&path);
+  }
+  if (wanted.empty()) return;
+  std::vector<std::uint64_t> read(wanted.size(), 0);
+  std::atomic<std::size_t> next{0};
+  const auto work = [&]() noexcept {
+    for (std::size_t at = next++; at < wanted.size(); at = next++) {
+      try {
+        read[at] = ReadRecording(*wanted[at]);
+      } catch (const std::exception&) {
+        read[at] = 0;  // unread: known by no recording
+      }
+    }
+  };
+  {
+    // The reads wait on the file system far more than they compute: a few run at once.
+    std::vector<std::jthread> threads;
+    const std::size_t count = std::min<std::size_t>(
+        {kReadAheadThreads, std::max<unsigned>(std::thread::hardware_concurrency(), 2) - 1, wanted.size()});
+    for (std::size_t n = 1; n < count; ++n) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no more threads: the others share the work
+      }
+    }
+    work();  // this thread too
+  }
+  for (std::size_t at = 0; at < wanted.size(); ++at) {
+    if (Entry* entry = EntryOf(*wanted[at])) {
+      entry->recording = read[at];
+    } else {
+      other_recordings_.emplace(*wanted[at], read[at]);
+    }
+  }
+}
+
 void MusicFolderScan::Changed(const std::string& path) {
   ++changes_;
   other_facts_.erase(path);
+  other_recordings_.erase(path);
   // The folder is listed again when next asked for; its files' trailers are read again.
   const std::string folder = fs::path(path).parent_path().string();
   if (read_ahead_) read_ahead_->slots.erase(folder);
@@ -311,6 +389,8 @@ void MusicFolderScan::Renamed(const std::string& from, const std::string& to) {
     return;
   }
   if (auto facts = other_facts_.extract(from)) other_facts_.insert({to, std::move(facts.mapped())});
+  other_recordings_.erase(to);
+  if (auto recording = other_recordings_.extract(from)) other_recordings_.insert({to, recording.mapped()});
   entry->name = to_path.filename().string();
   entry->path = to;
   entry->storable = IsValidUtf8(to) && !HoldsControlCharacter(to);
@@ -330,6 +410,7 @@ void MusicFolderScan::Clear() noexcept {
   folder_listings_.clear();
   file_listings_.clear();
   other_facts_.clear();
+  other_recordings_.clear();
   reported_.clear();
   changes_ = 0;
 }

@@ -88,6 +88,14 @@ class MusicFolderScan {
     return [this, &names](const std::string& path) { return TagText(path, names); };
   }
 
+  // The recording of the file at `path` (id3/recording.h), read once per
+  // file of this run; 0 when it cannot be read or holds no audio.
+  std::uint64_t Recording(const std::string& path);
+  // Reads the recordings of the files at `paths` that were not read yet, a
+  // few at once on threads of their own, for Recording to give them; returns
+  // when all are read.
+  void ReadRecordings(const std::vector<std::string>& paths);
+
   // The file at `path` was renamed or deleted: its folder is listed again.
   void Changed(const std::string& path);
   // The file at `from` was renamed to `to`, in the same folder: its listing
@@ -114,10 +122,11 @@ class MusicFolderScan {
   struct Entry {
     std::string name;
     std::string path;
-    bool link = false;               // a symbolic link
-    bool storable = true;            // the path is valid UTF-8
-    bool mp3 = false;                // a file whose name ends in ".mp3", any case
-    std::optional<FileFacts> facts;  // a file's trailer, once read
+    bool link = false;                         // a symbolic link
+    bool storable = true;                      // the path is valid UTF-8
+    bool mp3 = false;                          // a file whose name ends in ".mp3", any case
+    std::optional<FileFacts> facts;            // a file's trailer, once read
+    std::optional<std::uint64_t> recording{};  // its recording, once read
   };
   using Listing = std::vector<Entry>;
 
@@ -130,6 +139,8 @@ class MusicFolderScan {
   static bool Storable(Logger* log, const Entry& entry);
   // The entry of the file at `path` in the file listing Files gave last, or null.
   Entry* RecentEntry(const std::string& path) noexcept;
+  // The entry of the file at `path` in its folder's listing of this run, or null.
+  Entry* EntryOf(const std::string& path) noexcept;
   static FileFacts ReadFacts(const std::string& path);
   // The facts of the file, read now when they were not; throws the failure they hold.
   const FileFacts& FactsOf(const std::string& path);
@@ -140,8 +151,9 @@ class MusicFolderScan {
   // are found on the listing's entries, from where the last one was found.
   Listing* recent_ = nullptr;
   std::size_t next_ = 0;
-  std::unordered_map<std::string, FileFacts> other_facts_;  // files outside that listing
-  std::unordered_set<std::string> reported_;                // FirstReport's files
+  std::unordered_map<std::string, FileFacts> other_facts_;           // files outside that listing
+  std::unordered_map<std::string, std::uint64_t> other_recordings_;  // files of no listing
+  std::unordered_set<std::string> reported_;                         // FirstReport's files
   // Files renamed or deleted this run: a link listed before may lead to
   // nothing since, or to another file, and is looked at again.
   std::uint64_t changes_ = 0;

@@ -1,7 +1,9 @@
 #include "maintenance/read_ahead/track_files.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <string>
 
 #include "library/library_schema.h"
 #include "maintenance/id3/id3_tag.h"
@@ -13,13 +15,21 @@ namespace {
 constexpr std::string_view kTable = "TrackFiles";
 // After ID, the track's: whole numbers of 64 bits, an unsigned value (a device, an inode, a hash) stored as the
 // signed one of its bits.
-constexpr std::array<library::ColumnDef, 6> kColumns = {
+constexpr std::array<library::ColumnDef, 7> kColumns = {
     library::ColumnDef{"Device", library::ColumnType::kInteger},
     library::ColumnDef{"Inode", library::ColumnType::kInteger},
     library::ColumnDef{"Size", library::ColumnType::kInteger},
     library::ColumnDef{"Modified", library::ColumnType::kInteger},
     library::ColumnDef{"Born", library::ColumnType::kInteger},
-    library::ColumnDef{"Tag", library::ColumnType::kInteger}};
+    library::ColumnDef{"Tag", library::ColumnType::kInteger},
+    library::ColumnDef{"Recording", library::ColumnType::kInteger}};
+
+// True when the table has the column of the recording (a table of an earlier build has not).
+bool HasRecordingColumn(db::Database& db) {
+  db::Statement column =
+      db.Prepare("SELECT 1 FROM pragma_table_info('TrackFiles') WHERE name = 'Recording' COLLATE NOCASE");
+  return column.Step();
+}
 
 std::int64_t Stored(std::uint64_t value) { return std::bit_cast<std::int64_t>(value); }
 std::uint64_t Unstored(std::int64_t value) { return std::bit_cast<std::uint64_t>(value); }
@@ -27,7 +37,7 @@ std::uint64_t Unstored(std::int64_t value) { return std::bit_cast<std::uint64_t>
 }  // namespace
 
 TrackFile FoundFile(const ListedFile& file) noexcept {
-  return TrackFile{file.device, file.inode, file.size, file.modified_ns, file.born_ns, 0};
+  return TrackFile{file.device, file.inode, file.size, file.modified_ns, file.born_ns, 0, 0};
 }
 
 std::uint64_t TagHash(std::string_view trailer) noexcept {
@@ -41,6 +51,39 @@ std::uint64_t TagHash(std::string_view trailer) noexcept {
   std::uint64_t hash = 14695981039346656037ull;
   for (const char c : trailer) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
   return hash == 0 ? 1 : hash;
+}
+
+bool RecordingKnown(const TrackFile& file, std::string_view path, const TrackFile& recorded,
+                    std::string_view recorded_path) noexcept {
+  if (recorded.recording == 0 || file.size != recorded.size || file.modified_ns != recorded.modified_ns) return false;
+  if (file.born_ns != 0 && file.born_ns == recorded.born_ns && file.device == recorded.device &&
+      file.inode == recorded.inode) {
+    return true;
+  }
+  return path == recorded_path && file.tag == recorded.tag;
+}
+
+bool MayBeSong(std::uint64_t file_recording, std::string_view trailer, std::uint64_t row_recording,
+               std::string_view title, std::string_view artist) {
+  if (file_recording == 0 || row_recording == 0 || file_recording == row_recording) return true;
+  return TagNamesSong(trailer, title, artist);
+}
+
+void RecordingPairs::AddRow(std::uint64_t recording, std::size_t row) {
+  if (recording != 0) by_recording_[recording].rows.push_back(row);
+}
+
+void RecordingPairs::AddFile(std::uint64_t recording, std::size_t file) {
+  if (recording != 0) by_recording_[recording].files.push_back(file);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> RecordingPairs::Pairs() const {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (const auto& [recording, of] : by_recording_) {
+    if (of.rows.size() == 1 && of.files.size() == 1) pairs.emplace_back(of.files.front(), of.rows.front());
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
 }
 
 bool TagNeeded(const TrackFile& file, const TrackFile& recorded) noexcept {
@@ -65,25 +108,30 @@ bool GivesWayToPath(const TrackFile& file, const TrackFile& recorded, const Trac
 std::vector<TrackFileRow> ReadTrackFiles(db::Database& db) {
   std::vector<TrackFileRow> rows;
   if (!db.HasTable(kTable)) return rows;
-  db::Statement read = db.Prepare("SELECT ID, Device, Inode, Size, Modified, Born, Tag FROM TrackFiles ORDER BY ID");
+  // A table of an earlier build knows no recording: each is read at its file's next read.
+  db::Statement read = db.Prepare(std::string("SELECT ID, Device, Inode, Size, Modified, Born, Tag, ") +
+                                  (HasRecordingColumn(db) ? "Recording" : "0") + " FROM TrackFiles ORDER BY ID");
   while (read.Step()) {
     rows.push_back({read.GetInt(0), TrackFile{Unstored(read.GetInt(1)), Unstored(read.GetInt(2)),
                                               Unstored(read.GetInt(3)), read.GetInt(4), read.GetInt(5),
-                                              Unstored(read.GetInt(6))}});
+                                              Unstored(read.GetInt(6)), Unstored(read.GetInt(7))}});
   }
   return rows;
 }
 
 void TrackFileWriter::Write(std::int64_t track_id, const TrackFile& file) {
   if (!write_) {
-    library::CreateTable(db_, kTable, kColumns);
+    if (!library::CreateTable(db_, kTable, kColumns) && !HasRecordingColumn(db_)) {
+      db_.ExecuteCommand("ALTER TABLE TrackFiles ADD COLUMN Recording " +
+                         std::string(library::ColumnDeclaration(library::ColumnType::kInteger)));
+    }
     write_.emplace(db_.Prepare(
-        "INSERT OR REPLACE INTO TrackFiles (ID, Device, Inode, Size, Modified, Born, Tag) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        "INSERT OR REPLACE INTO TrackFiles (ID, Device, Inode, Size, Modified, Born, Tag, Recording) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
   }
   write_->Reset();
   write_->BindAll(track_id, Stored(file.device), Stored(file.inode), Stored(file.size), file.modified_ns,
-                  file.born_ns, Stored(file.tag));
+                  file.born_ns, Stored(file.tag), Stored(file.recording));
   write_->Execute();
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "common/text.h"
@@ -55,10 +57,76 @@ void FileRows::FindRows(std::vector<WalkedAlbum>& albums) {
   for (std::size_t a = 0; a < albums.size(); ++a) {
     for (std::size_t f = 0; f < albums[a].files.size(); ++f) all.push_back({a, f});
   }
+  ReadRecordings(albums, all);
+  ByRecording(albums, all);
   if (index_.HasFileRecords()) ByRecord(albums, all);
   ByPath(albums, all);
+  ByRecording(albums, all);
   if (index_.HasFileRecords()) ByContent(albums, all);
   AlbumByTracks(albums);
+}
+
+std::uint64_t FileRows::KnownRecording(const ListedFile& file) {
+  if (!index_.HasRecordings()) return 0;
+  TrackFile found = FoundFile(file);
+  found.tag = TagOf(file);
+  const auto known = [&](TrackAt t) {
+    const OwnTrack& row = index_.Track(t);
+    return row.file && RecordingKnown(found, file.path, *row.file, WithoutComputerName(row.sound_file))
+               ? row.file->recording
+               : 0;
+  };
+  if (file.device != 0 || file.inode != 0) {
+    for (const TrackAt t : index_.RecordedAt(file.device, file.inode)) {
+      if (const std::uint64_t recording = known(t)) return recording;
+    }
+  }
+  for (const TrackAt t : index_.WithSoundFile(file.path, false)) {
+    if (const std::uint64_t recording = known(t)) return recording;
+  }
+  return 0;
+}
+
+void FileRows::ReadRecordings(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
+  std::vector<std::string> unknown;
+  std::vector<FileAt> unknown_at;
+  for (const FileAt at : all) {
+    AlbumFile& file = Of(albums, at);
+    file.recording = KnownRecording(file.file);
+    if (file.recording != 0) continue;
+    unknown.push_back(file.file.path);
+    unknown_at.push_back(at);
+  }
+  scan_.ReadRecordings(unknown);
+  std::unordered_set<std::uint64_t> walked;
+  for (std::size_t n = 0; n < unknown.size(); ++n) Of(albums, unknown_at[n]).recording = scan_.Recording(unknown[n]);
+  for (const FileAt at : all) {
+    if (Of(albums, at).recording != 0) walked.insert(Of(albums, at).recording);
+  }
+  index_.SetWalkedRecordings(std::move(walked));
+}
+
+void FileRows::ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
+  if (!index_.HasRecordings()) return;
+  RecordingPairs pairs;
+  std::unordered_set<std::uint64_t> recordings;
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    const AlbumFile& file = Of(albums, all[n]);
+    if (file.row != kNoPlace || file.no_guess || file.recording == 0) continue;
+    pairs.AddFile(file.recording, n);
+    if (!recordings.insert(file.recording).second) continue;
+    for (const TrackAt t : index_.RecordedAs(file.recording)) {
+      if (!index_.Track(t).taken && !index_.Track(t).file_walked) pairs.AddRow(file.recording, t);
+    }
+  }
+  for (const auto& [n, row] : pairs.Pairs()) Take(Of(albums, all[n]), row, all[n].album, false);
+}
+
+bool FileRows::MayTake(const AlbumFile& file, TrackAt row) {
+  const OwnTrack& track = index_.Track(row);
+  const std::uint64_t recording = track.file ? track.file->recording : 0;
+  if (file.recording == 0 || recording == 0 || file.recording == recording) return true;
+  return MayBeSong(file.recording, TrailerOf(file.file), recording, track.title, track.artist);
 }
 
 std::optional<std::int64_t> FileRows::TagTrack(const ListedFile& file) {
@@ -82,7 +150,7 @@ bool FileRows::CameFrom(std::vector<AlbumFile>& files, AlbumAt album) {
     std::size_t found = files.size();
     for (std::size_t f = 0; f < files.size(); ++f) {
       if (files[f].row != kNoPlace || files[f].no_guess) continue;
-      if (GetTrackName(files[f].file.path, flat_structure_) != track.title) continue;
+      if (GetTrackName(files[f].file.path, flat_structure_) != track.title || !MayTake(files[f], t)) continue;
       if (TagTrack(files[f].file) != track.stored_track) continue;
       if (found != files.size() || matched[f]) return false;  // two files of one title: no guess
       found = f;
@@ -158,7 +226,9 @@ void FileRows::ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<File
   }
   for (const Key& key : order) {
     const std::vector<FileAt>& files = names[key];
-    TrackFile found = FoundFile(Of(albums, files.front()).file);
+    const AlbumFile& first = Of(albums, files.front());
+    if (first.row != kNoPlace) continue;  // its recording gave it its row
+    TrackFile found = FoundFile(first.file);
     bool tag_read = false;
     std::vector<TrackAt> rows;
     for (const TrackAt t : index_.RecordedAt(key.first, key.second)) {
@@ -168,7 +238,7 @@ void FileRows::ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<File
         found.tag = TagOf(Of(albums, files.front()).file);
         tag_read = true;
       }
-      if (!IsRecordedFile(found, *row.file) || PathOutweighs(albums, files, found, t)) continue;
+      if (!IsRecordedFile(found, *row.file) || PathOutweighs(albums, files, found, t) || !MayTake(first, t)) continue;
       row.file_walked = true;
       rows.push_back(t);
     }
@@ -195,14 +265,15 @@ void FileRows::ByPath(std::vector<WalkedAlbum>& albums, const std::vector<FileAt
   for (const FileAt at : all) {
     AlbumFile& file = Of(albums, at);
     if (file.row != kNoPlace || file.no_guess) continue;
+    const auto fits = [&](TrackAt t) { return free(t) && MayTake(file, t); };
     const std::vector<TrackAt>& exact = index_.WithSoundFile(file.file.path, false);
-    if (const auto row = std::find_if(exact.begin(), exact.end(), free); row != exact.end()) {
+    if (const auto row = std::find_if(exact.begin(), exact.end(), fits); row != exact.end()) {
       Take(file, *row, at.album, true);
       continue;
     }
     std::vector<TrackAt> other_case;
     for (const TrackAt t : index_.WithSoundFile(file.file.path, true)) {
-      if (free(t) && index_.Vacant(index_.Track(t), file.file.path)) other_case.push_back(t);
+      if (fits(t) && index_.Vacant(index_.Track(t), file.file.path)) other_case.push_back(t);
     }
     if (other_case.size() == 1) {
       Take(file, other_case.front(), at.album, true);
@@ -213,7 +284,8 @@ void FileRows::ByPath(std::vector<WalkedAlbum>& albums, const std::vector<FileAt
 }
 
 void FileRows::ByContent(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
-  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  // Files of one size and tag, and one recording: those of another recording are other songs.
+  using Key = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
   std::map<Key, std::vector<FileAt>> copies;
   std::vector<Key> order;
   for (const FileAt at : all) {
@@ -221,14 +293,16 @@ void FileRows::ByContent(std::vector<WalkedAlbum>& albums, const std::vector<Fil
     if (file.row != kNoPlace || file.no_guess) continue;
     const std::uint64_t tag = TagOf(file.file);
     if (tag == 0) continue;
-    std::vector<FileAt>& of = copies[{file.file.size, tag}];
-    if (of.empty()) order.push_back({file.file.size, tag});
+    const Key key{file.file.size, tag, file.recording};
+    std::vector<FileAt>& of = copies[key];
+    if (of.empty()) order.push_back(key);
     of.push_back(at);
   }
   for (const Key& key : order) {
+    const AlbumFile& first = Of(albums, copies[key].front());
     std::vector<TrackAt> rows;
-    for (const TrackAt t : index_.RecordedWith(key.first, key.second)) {
-      if (index_.Vacant(index_.Track(t))) rows.push_back(t);
+    for (const TrackAt t : index_.RecordedWith(std::get<0>(key), std::get<1>(key))) {
+      if (index_.Vacant(index_.Track(t)) && MayTake(first, t)) rows.push_back(t);
     }
     if (!rows.empty()) Share(albums, copies[key], std::move(rows), {SameFolderAndName}, "the same size and tag");
   }
@@ -242,7 +316,7 @@ void FileRows::FindByTitle(std::vector<WalkedAlbum>& albums, std::size_t at, Alb
     std::vector<TrackAt> rows;
     for (const TrackAt t : index_.TracksOf(album)) {
       const OwnTrack& row = index_.Track(t);
-      if (row.title == title && index_.Vacant(row, file.file.path)) rows.push_back(t);
+      if (row.title == title && index_.Vacant(row, file.file.path) && MayTake(file, t)) rows.push_back(t);
     }
     if (rows.size() == 1) {
       Take(file, rows.front(), at, false);
@@ -295,6 +369,15 @@ void FileRows::NoGuess(AlbumFile& file, const std::vector<TrackAt>& rows, std::s
   for (const TrackAt t : rows) ids.push_back(std::to_string(index_.Track(t).id));
   log_.LogNote("kvoMusic", "Reconcile: " + file.file.path + " fits the tracks " + Join(ids, ", ") + " equally (" +
                                std::string(why) + "): it gets a track of its own, none of theirs is guessed");
+}
+
+std::string_view FileRows::TrailerOf(const ListedFile& file) {
+  try {
+    if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) return *trailer;
+  } catch (const std::exception&) {
+    // Unread: no tag names a song.
+  }
+  return {};
 }
 
 std::uint64_t FileRows::TagOf(const ListedFile& file) {

@@ -1,7 +1,13 @@
 #pragma once
 
 // Which own track row each music file of the folder reconciliation's walk
-// is: one order for a file's history, the file itself before its name.
+// is: one order for a file's history, the song itself before its file, the
+// file before its name.
+//   0. The row of the recording the file holds (track_files.h), wherever the
+//      walk meets it, whatever its record or tag, where one row and one file
+//      hold that recording. A recording of two rows or two files (copies) is
+//      left to the roads below; once they decided, what is left of it may
+//      pair one row and one file again.
 //   1. The row whose recorded file (its device and inode, with its time of
 //      birth, or where that is not known its size, time and tag: track_files.h)
 //      the file is, wherever the walk meets it; where no time of birth tells,
@@ -16,6 +22,11 @@
 //   3. A vacant row whose recorded file had the file's size and tag (a copy,
 //      on another disk).
 //   4. Once its album is found: a vacant row of that album and title.
+// No road from 1 on gives a file a row of another recording than its own,
+// unless the file's tag names the row's song (a new rip of it at its path):
+// a file that holds another song is another song, with a row of its own
+// (MayBeSong). A row whose recording no file of the walk holds is vacant:
+// its song left the library.
 // An album whose files all left its folder for one other folder, each keeping
 // its title and track number, none of them known by a record (a tag
 // editor renamed the folder and the album or artist field of every file, by
@@ -25,8 +36,10 @@
 // same name, at the first road, or the same folder and file name at the
 // third), no row is guessed: the file gets a new row, and a note names the
 // rows passed by; so is an album that fits two folders, or a folder two
-// albums. The roads 1 to 3, and the albums by their tracks, are taken for the
+// albums. The roads 0 to 3, and the albums by their tracks, are taken for the
 // whole walk before any album is, so that no walk order decides.
+// The recording of a file is the one its record holds while the record knows
+// the file as it is (RecordingKnown); the others are read, on a few threads.
 // Single-threaded.
 
 #include <cstddef>
@@ -54,8 +67,9 @@ struct AlbumFile {
   ListedFile file;
   std::optional<FileTag> tag{};
   TrackAt row = kNoPlace;
-  bool by_sound_file = false;  // the row's sound file is the file's path (maybe in another letter case)
-  bool no_guess = false;       // rows fit it equally: it gets a row of its own
+  std::uint64_t recording = 0;  // the audio it holds (0: not known)
+  bool by_sound_file = false;   // the row's sound file is the file's path (maybe in another letter case)
+  bool no_guess = false;        // rows fit it equally: it gets a row of its own
 };
 
 // An album folder or flat group of the walk, its music files in listing order.
@@ -86,6 +100,14 @@ class FileRows {
     std::size_t file;
   };
   AlbumFile& Of(std::vector<WalkedAlbum>& albums, FileAt at) { return albums[at.album].files[at.file]; }
+  // The recording of every file: the one of a record that knows it as it is, else read.
+  void ReadRecordings(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  // The recording a record knows the file by (RecordingKnown), or 0.
+  std::uint64_t KnownRecording(const ListedFile& file);
+  // Road 0: the files and rows a recording pairs, of those without a row yet.
+  void ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  // True when the file may be the row's song by a road other than its recording (MayBeSong).
+  bool MayTake(const AlbumFile& file, TrackAt row);
   void ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
   // True when the row's record, which fits the file `found` (met as `names`),
   // gives way to the record of a row of one of its paths (GivesWayToPath).
@@ -116,6 +138,8 @@ class FileRows {
   void NoGuess(AlbumFile& file, const std::vector<TrackAt>& rows, std::string_view why);
   // TagHash of the file's trailer; 0 when it cannot be read.
   std::uint64_t TagOf(const ListedFile& file);
+  // The file's trailer; "" when it has none or cannot be read.
+  std::string_view TrailerOf(const ListedFile& file);
 
   Logger& log_;
   MusicFolderScan& scan_;

@@ -103,6 +103,7 @@ OwnLibraryIndex OwnLibraryIndex::Load(LibraryRows& rows, db::Database& db, const
     if (track != index.track_ids_.end() && track->first == recorded.id) {
       index.tracks_[track->second].file = recorded.file;
       index.has_file_records_ = true;
+      index.has_recordings_ = index.has_recordings_ || recorded.file.recording != 0;
     } else {
       index.had_other_track_files_ = true;
     }
@@ -137,7 +138,7 @@ bool OwnLibraryIndex::Outside(std::string_view sound_file) const {
 bool OwnLibraryIndex::Vacant(const OwnTrack& track, const std::string& path) const {
   // A track whose recorded file the walk met belongs to that file, taken or not.
   if (track.taken || track.file_walked) return false;
-  if (Outside(track.sound_file)) return true;
+  if (Outside(track.sound_file) || SongGone(track)) return true;
   struct stat own {};
   // A file that cannot be looked at counts as there.
   if (::stat(track.sound_file.c_str(), &own) != 0) return errno == ENOENT || errno == ENOTDIR;
@@ -196,6 +197,11 @@ bool OwnLibraryIndex::FilesElsewhere(AlbumAt album, std::size_t folder) const {
     elsewhere = true;
   }
   return elsewhere;
+}
+
+bool OwnLibraryIndex::SongGone(const OwnTrack& track) const {
+  return walked_recordings_ && track.file && track.file->recording != 0 &&
+         !walked_recordings_->contains(track.file->recording);
 }
 
 AlbumAt OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view artist, std::size_t folder) {
@@ -298,6 +304,19 @@ const std::vector<TrackAt>& OwnLibraryIndex::Recorded(std::optional<TracksByFile
   static const std::vector<TrackAt> kNoTracks;
   const auto found = tracks->find(key);
   return found == tracks->end() ? kNoTracks : found->second;
+}
+
+const std::vector<TrackAt>& OwnLibraryIndex::RecordedAs(std::uint64_t recording) {
+  if (!tracks_by_recording_) {
+    tracks_by_recording_.emplace();
+    for (const auto& [id, at] : track_ids_) {
+      const std::optional<TrackFile>& recorded = tracks_[at].file;
+      if (recorded && recorded->recording != 0) (*tracks_by_recording_)[recorded->recording].push_back(at);
+    }
+  }
+  static const std::vector<TrackAt> kNoTracks;
+  const auto found = tracks_by_recording_->find(recording);
+  return found == tracks_by_recording_->end() ? kNoTracks : found->second;
 }
 
 const std::vector<TrackAt>& OwnLibraryIndex::RecordedAt(std::uint64_t device, std::uint64_t inode) {

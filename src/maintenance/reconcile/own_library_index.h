@@ -47,6 +47,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -145,6 +146,11 @@ class OwnLibraryIndex {
   // and tag (a tag naming a title), in ID order.
   const std::vector<TrackAt>& RecordedAt(std::uint64_t device, std::uint64_t inode);
   const std::vector<TrackAt>& RecordedWith(std::uint64_t size, std::uint64_t tag);
+  // The tracks whose record holds that recording, in ID order.
+  const std::vector<TrackAt>& RecordedAs(std::uint64_t recording);
+  // The recordings the files of the walk hold: a track whose recording none
+  // of them holds is vacant (its song left the library).
+  void SetWalkedRecordings(std::unordered_set<std::uint64_t> recordings) { walked_recordings_ = std::move(recordings); }
   // The tracks the album had when the index was read, in ID order (a track
   // moved to another album since stays listed under its old one).
   const std::vector<TrackAt>& TracksOf(AlbumAt album) const;
@@ -154,7 +160,7 @@ class OwnLibraryIndex {
   // True when the track may be taken by a file of another name than its
   // sound file's (the file at `path`, when not empty): no file of the walk
   // took it, and its own file is not there, is that file, or lies outside
-  // the library.
+  // the library, or no file of the walk holds its recording.
   bool Vacant(const OwnTrack& track, const std::string& path = {}) const;
 
   TrackAt AddTrack(OwnTrack track);
@@ -165,6 +171,8 @@ class OwnLibraryIndex {
 
   // True when some own track's file was recorded (track_files.h).
   bool HasFileRecords() const noexcept { return has_file_records_; }
+  // True when some own track's record holds a recording.
+  bool HasRecordings() const noexcept { return has_recordings_; }
   // True when the record of files held tracks that are no own tracks with a
   // sound file (deleted since it was written).
   bool HadOtherTrackFiles() const noexcept { return had_other_track_files_; }
@@ -185,6 +193,8 @@ class OwnLibraryIndex {
   // True when files of the walk took tracks of the album, all of them files
   // of other folders than `folder`.
   bool FilesElsewhere(AlbumAt album, std::size_t folder) const;
+  // True when the track's recording is known and no file of the walk holds it.
+  bool SongGone(const OwnTrack& track) const;
 
   // The tracks whose recorded file has the key (`by_identity`: device and
   // inode; `by_content`: size and tag), in ID order; made when first asked for.
@@ -198,6 +208,7 @@ class OwnLibraryIndex {
   std::vector<std::string> library_folders_;  // each with a trailing "/"
   bool had_other_track_files_ = false;
   bool has_file_records_ = false;
+  bool has_recordings_ = false;
   bool had_unnumbered_track_ = false;
   std::vector<OwnAlbum> albums_;
   std::unordered_map<std::string, std::vector<AlbumAt>> album_by_key_;  // the albums of each, folded
@@ -212,6 +223,8 @@ class OwnLibraryIndex {
   std::optional<std::unordered_map<std::string, std::vector<TrackAt>>> tracks_by_title_;
   std::optional<TracksByFile> tracks_by_identity_;
   std::optional<TracksByFile> tracks_by_content_;
+  std::optional<std::unordered_map<std::uint64_t, std::vector<TrackAt>>> tracks_by_recording_;
+  std::optional<std::unordered_set<std::uint64_t>> walked_recordings_;
   std::vector<TrackAt> with_sound_file_;  // WithSoundFile's last answer
   // Folded texts of the current look-up, kept to spare an allocation per look-up.
   std::string path_;

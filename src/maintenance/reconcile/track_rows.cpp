@@ -86,12 +86,16 @@ std::vector<AlbumFile> TrackRows::Admit(std::vector<AlbumFile> files, bool& comp
   return admitted;
 }
 
-void TrackRows::Record(TrackAt at, const ListedFile& file) {
+void TrackRows::Record(TrackAt at, const AlbumFile& album_file) {
+  const ListedFile& file = album_file.file;
   TrackFile now = FoundFile(file);
   const std::optional<TrackFile>& recorded = index_.Track(at).file;
+  // A recording not read (the file unreadable since) is the one recorded.
+  now.recording = album_file.recording != 0 ? album_file.recording : recorded ? recorded->recording
+                                                                              : 0;
   const bool same = recorded && recorded->device == now.device && recorded->inode == now.inode &&
                     recorded->size == now.size && recorded->modified_ns == now.modified_ns &&
-                    recorded->born_ns == now.born_ns;
+                    recorded->born_ns == now.born_ns && recorded->recording == now.recording;
   if (same && now.born_ns != 0) return;
   // Without a time of birth the tag is part of what tells the file: a tag
   // written since (its time kept) is recorded anew.
@@ -149,7 +153,7 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
       // so that a run over unchanged files changes no number.
       placed = {row.id, row.track != 0 ? row.track : row.stored_track, true, true};
     });
-    trap.Line(40, [&] { Record(album_file.row, file); });
+    trap.Line(40, [&] { Record(album_file.row, album_file); });
     return placed;
   }
 
@@ -191,7 +195,7 @@ TrackRows::Placed TrackRows::Place(const AlbumFile& album_file, std::string_view
     added_at = index_.AddTrack(std::move(added));
     placed = {id, track, true, true};
   });
-  if (added_at != kNoPlace) trap.Line(80, [&] { Record(added_at, file); });
+  if (added_at != kNoPlace) trap.Line(80, [&] { Record(added_at, album_file); });
   return placed;
 }
 

@@ -67,7 +67,7 @@ class TrackRows {
     bool complete = true;
   };
   // Records the file for the row (written only when it differs from the record).
-  void Record(TrackAt row, const ListedFile& file);
+  void Record(TrackAt row, const AlbumFile& file);
   // Attaches the file's row to the album, or adds one.
   Placed Place(const AlbumFile& file, std::string_view artist, std::string_view album, std::string_view cdjid,
                int file_count, std::size_t folder);

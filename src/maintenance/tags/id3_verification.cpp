@@ -178,36 +178,50 @@ class FolderVerification {
     return true;
   }
 
-  // The file as its record would hold it, its tag read.
-  TrackFile FileOf(const ListedFile& file) {
+  // The file as its record would hold it: its tag read, and, where records
+  // hold recordings, its recording (the one a record knows it by, else read;
+  // `known` says which).
+  TrackFile FileOf(const ListedFile& file, bool* known = nullptr) {
     TrackFile found = FoundFile(file);
-    try {
-      if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) found.tag = TagHash(*trailer);
-    } catch (const std::exception&) {
-      // Unread: known by its device, inode and birth alone.
+    found.tag = TagHash(TrailerOf(file));
+    if (tracks_.HasRecordings()) {
+      found.recording = tracks_.KnownRecording(found, file.path);
+      if (known != nullptr) *known = found.recording != 0;
+      if (found.recording == 0) found.recording = scan_.Recording(file.path);
     }
     return found;
   }
 
-  // The track the file is, by the file itself before its names
-  // (TrackTagQueries::RowOfFile). A file no record knows whose names name a
-  // recorded track first meets every file of the library: whether one of
-  // them is that track's file decides whether the names may find it. Nothing
-  // when that cannot be told (a folder unread, the run stopped meanwhile):
-  // the file is left as it is, its track neither found nor passed by.
+  // The file's trailer; "" when it has none or cannot be read.
+  std::string_view TrailerOf(const ListedFile& file) {
+    try {
+      if (const std::optional<std::string>& trailer = scan_.Trailer(file.path)) return *trailer;
+    } catch (const std::exception&) {
+      // Unread: known by its device, inode and birth alone.
+    }
+    return {};
+  }
+
+  // The track the file is, by the song it holds, then the file itself,
+  // before its names (TrackTagQueries::RowOfFile). A file no record knows
+  // as it is (new, or changed) first meets every file of the library: the
+  // recordings they hold tell whose song it is. So does a file whose names
+  // name a recorded track: whether one of them is that track's file decides
+  // whether the names may find it. Nothing when that cannot be told (a
+  // folder unread, the run stopped meanwhile): the file is left as it is,
+  // its track neither found nor passed by.
   std::optional<TrackTagQueries::FileRow> RowOf(const ListedFile& file, const std::string& artist,
                                                 const ListedFolder& album, const std::string& title) {
     if (file.device == 0 && file.inode == 0) return TrackTagQueries::FileRow{};
-    const TrackTagQueries::FileRow row = tracks_.RowOfFile(FileOf(file), file.path);
+    bool known = false;
+    const TrackFile found = FileOf(file, &known);
+    if (tracks_.HasRecordings() && !known) MeetEveryFileOnce(album);
+    const TrackTagQueries::FileRow row = tracks_.RowOfFile(found, file.path, TrailerOf(file));
     if (!row.by_names || tracks_.EveryFileKnown() || !tracks_.NamesARecordedTrack(artist, album.name, title)) {
       return row;
     }
-    if (!meeting_failed_) {
-      MeetEveryFile();
-      // The files of this album are read from its listing again.
-      scan_.Files(nullptr, album.path, true);
-    }
-    if (tracks_.EveryFileKnown()) return row;
+    MeetEveryFileOnce(album);
+    if (tracks_.EveryFileKnown()) return tracks_.RowOfFile(found, file.path, TrailerOf(file));
     if (meeting_failed_) {
       form_.Log().LogNote("kvoMusic", "Verify ID3: " + file.path +
                                           " is left as it is: whether its track's recorded file is elsewhere in the "
@@ -216,25 +230,51 @@ class FolderVerification {
     return std::nullopt;
   }
 
+  // MeetEveryFile, unless it was tried; the files of `album` (the folder
+  // walked) are then read from its listing again.
+  void MeetEveryFileOnce(const ListedFolder& album) {
+    if (tracks_.EveryFileKnown() || meeting_failed_) return;
+    MeetEveryFile();
+    scan_.Files(nullptr, album.path, true);
+  }
+
   // Tells the track queries of every music file the tag check walks, in
-  // every library folder; when a folder cannot be read, or the run is
+  // every library folder, with the recording each holds (those no record
+  // knows read a few at once); when a folder cannot be read, or the run is
   // stopped meanwhile, which records are stale stays unknown.
   void MeetEveryFile() {
     MusicFolderScan& scan = scan_;
     try {
-      for (const LibraryFolder& folder : folders_) {
-        if (!roads_.WalksLibraryFolder(folder.path)) continue;
-        for (const ListedFolder& artist : scan.Subfolders(nullptr, folder.path)) {
-          form_.Log().LetPendingEventsRun();
-          if (form_.Abort().IsSet()) return;
-          if (IsExcludedArtist(form_.Settings(), artist.name) || !roads_.Walks(artist.path)) continue;
-          for (const ListedFolder& album : scan.Subfolders(nullptr, artist.path)) {
-            if (!roads_.Walks(album.path)) continue;
-            for (const ListedFile& file : scan.Files(nullptr, album.path, true)) {
-              if (file.device != 0 || file.inode != 0) tracks_.FileMet(FileOf(file), file.path);
+      std::vector<std::string> paths;
+      const auto each_file = [&](const auto& each) {
+        for (const LibraryFolder& folder : folders_) {
+          if (!roads_.WalksLibraryFolder(folder.path)) continue;
+          for (const ListedFolder& artist : scan.Subfolders(nullptr, folder.path)) {
+            form_.Log().LetPendingEventsRun();
+            if (form_.Abort().IsSet()) return false;
+            if (IsExcludedArtist(form_.Settings(), artist.name) || !roads_.Walks(artist.path)) continue;
+            for (const ListedFolder& album : scan.Subfolders(nullptr, artist.path)) {
+              if (!roads_.Walks(album.path)) continue;
+              for (const ListedFile& file : scan.Files(nullptr, album.path, true)) {
+                if (file.device != 0 || file.inode != 0) each(file);
+              }
             }
           }
         }
+        return true;
+      };
+      if (tracks_.HasRecordings()) {
+        if (!each_file([&](const ListedFile& file) {
+              TrackFile found = FoundFile(file);
+              found.tag = TagHash(TrailerOf(file));
+              if (tracks_.KnownRecording(found, file.path) == 0) paths.push_back(file.path);
+            })) {
+          return;
+        }
+        scan.ReadRecordings(paths);
+      }
+      if (!each_file([&](const ListedFile& file) { tracks_.FileMet(FileOf(file), file.path, TrailerOf(file)); })) {
+        return;
       }
     } catch (const std::exception&) {
       meeting_failed_ = true;  // the walk logs the folder it cannot read

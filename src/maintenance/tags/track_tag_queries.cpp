@@ -94,7 +94,37 @@ void TrackTagQueries::ReadRecords(LibraryRows& library, db::Database& db) {
     const std::string sound_file = track != tracks.end() && track->id == record.id ? track->sound_file.value_or("") : "";
     recorded_[{record.file.device, record.file.inode}].push_back({record.id, record.file, sound_file});
     recorded_ids_.insert(record.id);
+    if (record.file.recording != 0) {
+      recording_of_id_.emplace(record.id, record.file.recording);
+      has_recordings_ = true;
+    }
   }
+}
+
+std::uint64_t TrackTagQueries::KnownRecording(const TrackFile& file, std::string_view path) const {
+  if (!has_recordings_) return 0;
+  if (const auto recorded = recorded_.find({file.device, file.inode}); recorded != recorded_.end()) {
+    for (const Recorded& track : recorded->second) {
+      if (RecordingKnown(file, path, track.file, WithoutComputerName(track.sound_file))) return track.file.recording;
+    }
+  }
+  if (const std::vector<const Recorded*>* at_path = RecordedAtPath(path)) {
+    for (const Recorded* track : *at_path) {
+      if (RecordingKnown(file, path, track->file, WithoutComputerName(track->sound_file))) return track->file.recording;
+    }
+  }
+  return 0;
+}
+
+bool TrackTagQueries::MayBeSongOf(std::uint64_t recording, std::string_view trailer, std::int64_t id) const {
+  const auto recorded = recording_of_id_.find(id);
+  if (recording == 0 || recorded == recording_of_id_.end() || recorded->second == recording) return true;
+  const auto album = album_of_id_.find(id);
+  if (album == album_of_id_.end()) return true;
+  const auto row = std::find_if(album->second->begin(), album->second->end(), [&](const Row& r) { return r.id == id; });
+  if (row == album->second->end()) return true;
+  const std::string_view names = *row->album;  // artist NUL album
+  return MayBeSong(recording, trailer, recorded->second, row->title, names.substr(0, names.find('\0')));
 }
 
 const std::vector<const TrackTagQueries::Recorded*>* TrackTagQueries::RecordedAtPath(std::string_view path) const {
@@ -110,11 +140,14 @@ const std::vector<const TrackTagQueries::Recorded*>* TrackTagQueries::RecordedAt
 }
 
 template <class Each>
-void TrackTagQueries::ForEachRecordFitting(const TrackFile& file, std::string_view path, Each&& each) const {
+void TrackTagQueries::ForEachRecordFitting(const TrackFile& file, std::string_view path, std::string_view trailer,
+                                           Each&& each) const {
   const auto recorded = recorded_.find({file.device, file.inode});
   if (recorded == recorded_.end()) return;
   for (const Recorded& track : recorded->second) {
-    if (!IsRecordedFile(file, track.file)) continue;
+    if (!IsRecordedFile(file, track.file) || !MayBeSongOf(file.recording, trailer, track.id)) continue;
+    // A track its recording gave another file is that file's.
+    if (paired_ids_.contains(track.id) && file.recording != track.file.recording) continue;
     // A time of birth is more than a number: no path outweighs it.
     const std::vector<const Recorded*>* at_path =
         file.born_ns != 0 && track.file.born_ns != 0 ? nullptr : RecordedAtPath(path);
@@ -125,8 +158,24 @@ void TrackTagQueries::ForEachRecordFitting(const TrackFile& file, std::string_vi
   }
 }
 
-void TrackTagQueries::FileMet(const TrackFile& file, std::string_view path) {
-  ForEachRecordFitting(file, path, [&](const Recorded& track) { met_ids_.insert(track.id); });
+void TrackTagQueries::FileMet(const TrackFile& file, std::string_view path, std::string_view trailer) {
+  ForEachRecordFitting(file, path, trailer, [&](const Recorded& track) { met_ids_.insert(track.id); });
+  if (file.recording != 0) ++files_of_recording_[file.recording];
+}
+
+void TrackTagQueries::EveryFileMet() {
+  every_file_met_ = true;
+  found_row_ = nullptr;
+  // A recording of one track and one file: that file's track, found by no other file's names.
+  std::unordered_map<std::uint64_t, std::size_t> tracks_of_recording;
+  for (const auto& [id, recording] : recording_of_id_) ++tracks_of_recording[recording];
+  for (const auto& [id, recording] : recording_of_id_) {
+    const auto files = files_of_recording_.find(recording);
+    if (tracks_of_recording[recording] != 1 || files == files_of_recording_.end() || files->second != 1) continue;
+    track_of_recording_.emplace(recording, id);
+    paired_ids_.insert(id);
+    met_ids_.insert(id);
+  }
 }
 
 bool TrackTagQueries::Unclaimed(std::int64_t id) const {
@@ -155,10 +204,14 @@ void TrackTagQueries::RecordFile(std::int64_t id, const TrackFile& file) {
   recorded_ids_.insert(id);
 }
 
-TrackTagQueries::FileRow TrackTagQueries::RowOfFile(const TrackFile& file, std::string_view path) const {
+TrackTagQueries::FileRow TrackTagQueries::RowOfFile(const TrackFile& file, std::string_view path,
+                                                    std::string_view trailer) const {
+  if (const auto song = track_of_recording_.find(file.recording); song != track_of_recording_.end()) {
+    return {false, false, song->second};
+  }
   std::vector<const Recorded*> tracks;
-  ForEachRecordFitting(file, path, [&](const Recorded& track) { tracks.push_back(&track); });
-  if (tracks.empty()) return {true, false, 0};
+  ForEachRecordFitting(file, path, trailer, [&](const Recorded& track) { tracks.push_back(&track); });
+  if (tracks.empty()) return {true, false, 0, file.recording, std::string(trailer)};
   if (tracks.size() > 1) {
     // One file by several names (hard links): the track of this name.
     std::erase_if(tracks, [&](const Recorded* track) { return WithoutComputerName(track->sound_file) != path; });
@@ -192,7 +245,8 @@ TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::strin
   if (!file.by_names) return file.id == 0 ? Found{} : FindById(file.id);
   AlbumTracks* tracks = FindAlbum(artist, album);
   if (tracks == nullptr) return {};
-  if (found_row_ != nullptr && found_title_ == title && found_recorded_too_ == file.recorded_too) {
+  if (found_row_ != nullptr && found_title_ == title && found_recorded_too_ == file.recorded_too &&
+      found_recording_ == file.recording) {
     return {tracks, found_row_};
   }
   folded_title_.clear();
@@ -204,6 +258,7 @@ TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::strin
   const std::string album_name = AlbumName(artist, album);
   const auto score = [&](const Row& r) {
     if (!file.recorded_too && !Unclaimed(r.id)) return -1;
+    if (!MayBeSongOf(file.recording, file.trailer, r.id)) return -1;
     return (*r.album == album_name ? 2 : 0) + (r.title == title ? 1 : 0);
   };
   auto best = tracks->end();
@@ -213,6 +268,7 @@ TrackTagQueries::Found TrackTagQueries::Find(std::string_view artist, std::strin
   if (best == tracks->end()) return {};
   found_title_ = title;
   found_recorded_too_ = file.recorded_too;
+  found_recording_ = file.recording;
   found_row_ = &*best;
   return {tracks, found_row_};
 }

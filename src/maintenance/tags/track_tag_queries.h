@@ -11,15 +11,19 @@
 // then whose own title, are written as asked is taken first (files or
 // folders whose names differ only in letter case each find their own);
 // "first" is the lowest track ID. The tag check looks for a file's track by
-// the file first (FileRow): the track whose recorded file (track_files.h) it
-// is, wherever it lies (a record fitting only by its number gives way to the
-// path's: GivesWayToPath); a file no record knows is looked for by its
-// names, among the tracks that no file of the library is by its record. A
-// record that fits no file is stale (a file written anew by a tag editor, a
-// restored library, a disk under another device number): its track is found
-// by its names, as a track without a record. Which records the library's
-// files fit is known once every file was met (FileMet, EveryFileMet); until
-// then a recorded track is not found by names. Single-threaded.
+// the song first, then the file (FileRow): the track of the recording the
+// file holds, where one track and one file of the library hold it; the
+// track whose recorded file (track_files.h) it is, wherever it lies (a record
+// fitting only by its number gives way to the path's: GivesWayToPath); a
+// file no record knows is looked for by its names, among the tracks that no
+// file of the library is by its record or recording. No road but the
+// recording gives a file a track of another recording, unless its tag names
+// the track's song (MayBeSong). A record that fits no file is stale (a file
+// written anew by a tag editor, a restored library, a disk under another
+// device number): its track is found by its names, as a track without a
+// record. Which records and recordings the library's files fit is known once
+// every file was met (FileMet, EveryFileMet); until then a recorded track is
+// not found by names, nor any track by its recording. Single-threaded.
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +56,10 @@ struct TrackOfFile {
   bool by_names = true;
   bool recorded_too = true;
   std::int64_t id = 0;  // when not `by_names`: the track's ID, 0 for none
+  // By names: the file's recording (0: not known) and trailer, which keep it
+  // from the tracks of other songs.
+  std::uint64_t recording = 0;
+  std::string trailer{};
 };
 
 class TrackTagQueries {
@@ -77,18 +85,23 @@ class TrackTagQueries {
                   ReconcileMarks* marks);
 
   using FileRow = TrackOfFile;
-  // The FileRow of the file `file` (its tag read) at `path`.
-  FileRow RowOfFile(const TrackFile& file, std::string_view path) const;
+  // True when a record holds a recording.
+  bool HasRecordings() const noexcept { return has_recordings_; }
+  // The recording of a record that knows the file `file` (its tag read) at
+  // `path` as it is (RecordingKnown); 0 when none does.
+  std::uint64_t KnownRecording(const TrackFile& file, std::string_view path) const;
+  // The FileRow of the file `file` (its tag and, where known, its recording
+  // read) at `path`, whose trailer is `trailer` ("" for none).
+  FileRow RowOfFile(const TrackFile& file, std::string_view path, std::string_view trailer) const;
 
-  // The file `file` (its tag read) at `path` is a file of the library: the
-  // tracks its record fits are its own, found by no other file's names.
-  void FileMet(const TrackFile& file, std::string_view path);
+  // The file `file` (its tag and recording read) at `path` is a file of the
+  // library: the tracks its record fits are its own, found by no other file's
+  // names.
+  void FileMet(const TrackFile& file, std::string_view path, std::string_view trailer);
   // Every file of the library was met: a recorded track that none of them
-  // is, is found by its names.
-  void EveryFileMet() noexcept {
-    every_file_met_ = true;
-    found_row_ = nullptr;
-  }
+  // is, is found by its names; a recording of one track and one file gives
+  // that file the track.
+  void EveryFileMet();
   bool EveryFileKnown() const noexcept { return every_file_met_; }
   // True when the names look for a track that has a record (FileRow of a
   // file no record knows: which files the records fit decides).
@@ -129,9 +142,14 @@ class TrackTagQueries {
   static TracksByAlbum Read(LibraryRows& library, db::Database& db, std::unordered_set<std::string>& album_names);
   // The record of the tracks' files, with the place of each track's row.
   void ReadRecords(LibraryRows& library, db::Database& db);
-  // The tracks whose records fit the file at `path` (GivesWayToPath applied).
+  // The tracks whose records fit the file at `path` (GivesWayToPath applied),
+  // but those of another song (MayBeSong).
   template <class Each>
-  void ForEachRecordFitting(const TrackFile& file, std::string_view path, Each&& each) const;
+  void ForEachRecordFitting(const TrackFile& file, std::string_view path, std::string_view trailer,
+                            Each&& each) const;
+  // True when the file (its recording, its trailer) may be the song of the
+  // track of that ID by a road other than its recording (MayBeSong).
+  bool MayBeSongOf(std::uint64_t recording, std::string_view trailer, std::int64_t id) const;
   // True when the track is no file's by its record as far as is known: once
   // every file was met, one no file fits; before, one without a record.
   bool Unclaimed(std::int64_t id) const;
@@ -170,6 +188,7 @@ class TrackTagQueries {
   // updates it); forgotten when a row moves.
   std::string found_title_;
   bool found_recorded_too_ = true;
+  std::uint64_t found_recording_ = 0;
   Row* found_row_ = nullptr;
   std::string folded_title_;  // the title looked for, folded
   // The tracks recorded for a file, by its device and inode.
@@ -192,6 +211,13 @@ class TrackTagQueries {
   std::unordered_set<std::int64_t> recorded_ids_;
   std::unordered_set<std::int64_t> met_ids_;  // the tracks some file of the library is by its record
   bool every_file_met_ = false;
+  bool has_recordings_ = false;
+  std::unordered_map<std::int64_t, std::uint64_t> recording_of_id_;  // the recorded tracks' recordings (0: none)
+  // The recordings of the files met, with how many files hold each; the
+  // track each file is by its recording (EveryFileMet).
+  std::unordered_map<std::uint64_t, std::size_t> files_of_recording_;
+  std::unordered_map<std::uint64_t, std::int64_t> track_of_recording_;
+  std::unordered_set<std::int64_t> paired_ids_;  // the tracks of track_of_recording_
   std::optional<TrackFileWriter> files_;
   std::unordered_map<std::int64_t, AlbumTracks*> album_of_id_;  // the first album of each track (stable: a node map)
 };
