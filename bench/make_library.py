@@ -7,11 +7,13 @@ ROOT/<artist>/<album>/<artist> - <title>.mp3, as the maintenance program's
 artist/album layout wants it. Artists hold up to eight albums of 8 to 13
 tracks; names are ASCII words of at most 30 characters, so that each tag field
 holds its folder's or file's name whole and a reconcile finds nothing to mend.
-Every file is one of three short tones (1, 2 or 3 seconds) that lame encodes
-once per call, followed by a 128-byte ID3v1.1 trailer: title, artist, album,
-year, the comment Length='<seconds>', a zero byte, the track number and a
-genre number from the library's genre table (0 to 79). Files get fixed
-modification times, in the order of their track numbers.
+Every file is a recording of its own: 5 to 8 seconds of MP3 frames (32 kbit/s,
+about 20 to 32 KB) drawn from a pool of sixteen tones that lame encodes once
+per call without a bit reservoir (each frame stands alone), a third of them
+opening with the same second of silence; then a 128-byte ID3v1.1 trailer:
+title, artist, album, year, the comment Length='<seconds>', a zero byte, the
+track number and a genre number from the library's genre table (0 to 79).
+Files get fixed modification times, in the order of their track numbers.
 
 The same FILES and seed give the same tree, byte for byte. An existing ROOT is
 reused when the note beside it (ROOT.made) says it was made with the same
@@ -28,10 +30,14 @@ import sys
 import tempfile
 import wave
 
-GENERATOR = 1  # raise when the tree it makes changes
+GENERATOR = 2  # raise when the tree it makes changes
 FIELD = 30
 SAMPLE_RATE = 22050
-TONE_SECONDS = (1, 2, 3)
+POOL_TONES = 16
+POOL_SECONDS = 3
+SAMPLES_PER_FRAME = 576  # MPEG-2 layer III
+SONG_FRAMES = (190, 300)  # 5 to 8 seconds
+SILENT_FRAMES = 38  # a second
 FIRST_MTIME = 1_600_000_000
 
 ONSETS = ("b", "br", "c", "ch", "d", "dr", "f", "g", "gl", "h", "j", "k", "l", "m", "n", "p", "pr", "r",
@@ -98,27 +104,47 @@ def plan(files, seed):
     return albums
 
 
-def encode_tones(work):
-    """{seconds: MP3 bytes} of a quiet 440 Hz tone of each length, encoded by lame without a tag."""
-    tones = {}
-    for seconds in TONE_SECONDS:
-        wav_path = os.path.join(work, "tone%d.wav" % seconds)
-        mp3_path = os.path.join(work, "tone%d.mp3" % seconds)
-        frames = b"".join(struct.pack("<h", int(2000 * math.sin(2 * math.pi * 440 * i / SAMPLE_RATE)))
-                          for i in range(SAMPLE_RATE * seconds))
-        with wave.open(wav_path, "wb") as wav:
-            wav.setnchannels(1)
-            wav.setsampwidth(2)
-            wav.setframerate(SAMPLE_RATE)
-            wav.writeframes(frames)
-        subprocess.run(["lame", "--quiet", "--noreplaygain", "-t", "-b", "32", "-m", "m", wav_path, mp3_path],
-                       check=True)
-        with open(mp3_path, "rb") as f:
-            data = f.read()
-        if data[:3] == b"ID3" or data[-128:-125] == b"TAG":
-            raise SystemExit("make_library: lame wrote a tag of its own")
-        tones[seconds] = data
-    return tones
+def encode(work, name, samples):
+    """The MP3 frames lame makes of 16-bit mono samples, without a tag, a header frame or a bit reservoir."""
+    wav_path = os.path.join(work, name + ".wav")
+    mp3_path = os.path.join(work, name + ".mp3")
+    with wave.open(wav_path, "wb") as wav:
+        wav.setnchannels(1)
+        wav.setsampwidth(2)
+        wav.setframerate(SAMPLE_RATE)
+        wav.writeframes(b"".join(struct.pack("<h", sample) for sample in samples))
+    subprocess.run(["lame", "--quiet", "--noreplaygain", "-t", "--nores", "--cbr", "-b", "32", "-m", "m",
+                    wav_path, mp3_path], check=True)
+    with open(mp3_path, "rb") as f:
+        data = f.read()
+    if data[:3] == b"ID3" or data[-128:-125] == b"TAG":
+        raise SystemExit("make_library: lame wrote a tag of its own")
+    return split_frames(data)
+
+
+def split_frames(data):
+    """The frames of MPEG-2 layer III audio at 22.05 kHz."""
+    bit_rates = (0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160)
+    frames, at = [], 0
+    while at + 4 <= len(data):
+        if data[at] != 0xFF or data[at + 1] & 0xE0 != 0xE0:
+            raise SystemExit("make_library: lame wrote something that is no frame")
+        length = 72 * 1000 * bit_rates[data[at + 2] >> 4] // SAMPLE_RATE + ((data[at + 2] >> 1) & 1)
+        frames.append(data[at:at + length])
+        at += length
+    return frames
+
+
+def encode_pool(work):
+    """The frames of POOL_TONES quiet tones a semitone apart, and one frame of silence."""
+    pool = []
+    for tone in range(POOL_TONES):
+        hertz = 220 * 2 ** (tone / 12)
+        pool += encode(work, "tone%d" % tone,
+                       (int(2000 * math.sin(2 * math.pi * hertz * i / SAMPLE_RATE))
+                        for i in range(SAMPLE_RATE * POOL_SECONDS)))
+    silence = encode(work, "silence", (0 for _ in range(SAMPLE_RATE)))
+    return pool, silence[len(silence) // 2]
 
 
 def text_field(text, width):
@@ -154,19 +180,23 @@ def make_library(root, files, seed=1):
         shutil.rmtree(root)
     work = tempfile.mkdtemp(prefix="kvo-tones-")
     try:
-        tones = encode_tones(work)
+        pool, silent = encode_pool(work)
     finally:
         shutil.rmtree(work)
+    rng = random.Random(seed)
     mtime = FIRST_MTIME
     made = 0
     for artist, album, year, genre, titles in plan(files, seed):
         folder = os.path.join(root, artist, album)
         os.makedirs(folder)
         for track, title in enumerate(titles, 1):
-            seconds = TONE_SECONDS[(made + track) % len(TONE_SECONDS)]
+            count = rng.randint(*SONG_FRAMES)
+            opening = SILENT_FRAMES if rng.random() < 1 / 3 else 0
+            audio = silent * opening + b"".join(rng.choice(pool) for _ in range(count - opening))
+            seconds = round(count * SAMPLES_PER_FRAME / SAMPLE_RATE)
             path = os.path.join(folder, "%s - %s.mp3" % (artist, title))
             with open(path, "xb") as f:
-                f.write(tones[seconds])
+                f.write(audio)
                 f.write(trailer(title, artist, album, year, seconds, track, genre))
             os.utime(path, (mtime, mtime))
             mtime += 1

@@ -6,8 +6,10 @@ reconciled into the empty library database of a fresh host folder (a full
 Reconcile run: every phase this build has, the tag verification and the
 report included), then reconciled again unchanged. In the same run the scan
 floors of bench/floors/scan_floor.c are measured: the bare walk that reads
-every file's tag, and the same plus one SQLite insert per file. Results are
-medians of --runs runs (3 unless told), printed as ratios to the floors:
+every file's tag (what an unchanged rerun must read), and the walk that also
+reads what each file's recording needs (the blocks of its audio a first run
+must read) with one SQLite insert per file. Results are medians of --runs
+runs (3 unless told), printed as ratios to the floors:
 
   first run / floor with inserts        (target: at most 3)
   unchanged rerun / bare walk floor     (target: at most 3)
@@ -163,7 +165,7 @@ def main():
                                            os.path.join(work, "writes%d" % run)))
             walks.append(benchlib.timed([scan_floor, library]))
             floor_db = os.path.join(work, "floor%d.db" % run)
-            inserts.append(benchlib.timed([scan_floor, library, floor_db]))
+            inserts.append(benchlib.timed([scan_floor, "--recordings", library, floor_db]))
             shutil.rmtree(home)
 
         first, rerun = statistics.median(firsts), statistics.median(reruns)

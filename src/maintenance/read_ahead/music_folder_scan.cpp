@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/cp1252.h"
+#include "common/file_descriptor.h"
 #include "common/log_text.h"
 #include "common/text.h"
 #include "maintenance/folders/folder_listing.h"
@@ -61,8 +62,13 @@ MusicFolderScan::Listing MusicFolderScan::MakeListing(const std::string& folder,
 // The read ahead's work: its threads take the folders in order and mark each
 // done; the scan's thread sleeps until the folder it asks for is.
 struct MusicFolderScan::ReadAheadWork {
-  ReadAheadWork(std::vector<std::string> asked_for, std::vector<std::string> wanted)
-      : asked(std::move(asked_for)), folders(std::move(wanted)), made(folders.size()), done(folders.size(), false) {
+  ReadAheadWork(std::vector<std::string> asked_for, std::vector<std::string> wanted,
+                const std::atomic<bool>& with_recordings)
+      : asked(std::move(asked_for)),
+        folders(std::move(wanted)),
+        recordings(with_recordings),
+        made(folders.size()),
+        done(folders.size(), false) {
     for (std::size_t at = 0; at < folders.size(); ++at) slots.emplace(folders[at], at);
   }
 
@@ -71,7 +77,8 @@ struct MusicFolderScan::ReadAheadWork {
       try {
         Listing listing = MakeListing(folders[at], true);
         for (Entry& entry : listing) {
-          if (entry.mp3 && entry.storable) entry.facts = ReadFacts(entry.path);
+          if (!entry.mp3 || !entry.storable) continue;
+          entry.facts = ReadFacts(entry.path, recordings ? &entry.recording : nullptr);
         }
         made[at] = std::move(listing);
       } catch (...) {
@@ -94,6 +101,7 @@ struct MusicFolderScan::ReadAheadWork {
 
   const std::vector<std::string> asked;                // the folders ReadAhead was given
   const std::vector<std::string> folders;              // those of them it reads
+  const std::atomic<bool>& recordings;                 // each file's recording is read too (the scan's)
   std::unordered_map<std::string, std::size_t> slots;  // the folders not taken yet (the scan's thread only)
   std::vector<std::optional<Listing>> made;            // made[at] is the threads' until done[at]
   std::mutex mutex;
@@ -115,7 +123,7 @@ void MusicFolderScan::ReadAhead(const std::vector<std::string>& folders) {
     if (file_listings_.find(folder) == file_listings_.end()) wanted.push_back(folder);
   }
   if (wanted.empty()) return;
-  auto work = std::make_unique<ReadAheadWork>(folders, std::move(wanted));
+  auto work = std::make_unique<ReadAheadWork>(folders, std::move(wanted), recordings_ahead_);
   // The reads wait on the file system far more than they compute: a few run at once.
   const std::size_t threads =
       std::min<std::size_t>({kReadAheadThreads, std::max<unsigned>(std::thread::hardware_concurrency(), 2) - 1,
@@ -232,7 +240,7 @@ std::vector<MusicFolderScan::EntryName> MusicFolderScan::AllFiles(const std::str
   return files;
 }
 
-MusicFolderScan::Entry* MusicFolderScan::RecentEntry(const std::string& path) noexcept {
+MusicFolderScan::Entry* MusicFolderScan::RecentEntry(std::string_view path) noexcept {
   if (recent_ == nullptr) return nullptr;
   Listing& listing = *recent_;
   for (std::size_t n = 0; n < listing.size(); ++n) {
@@ -245,10 +253,20 @@ MusicFolderScan::Entry* MusicFolderScan::RecentEntry(const std::string& path) no
   return nullptr;
 }
 
-MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
+MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path,
+                                                      std::optional<std::uint64_t>* recording) {
   FileFacts facts;
   try {
-    FileTrailer read = ReadFileTrailer(path);
+    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
+    FileTrailer read = ReadFileTrailer(fd.Get(), path);
+    if (recording != nullptr) {
+      try {
+        *recording = ReadRecording(fd.Get(), read.size, path);
+      } catch (const std::exception&) {
+        *recording = 0;  // unread: known by no recording
+      }
+    }
     static_cast<FileStat&>(facts) = read;
     facts.trailer = std::move(read.trailer);
     if (facts.trailer) facts.text_before_genre = TagTextBeforeGenre(*facts.trailer);
@@ -258,21 +276,25 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path) {
   return facts;
 }
 
-MusicFolderScan::Entry* MusicFolderScan::EntryOf(const std::string& path) noexcept {
+MusicFolderScan::Entry* MusicFolderScan::EntryOf(std::string_view path) noexcept {
   if (Entry* entry = RecentEntry(path)) return entry;
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return nullptr;
+  if (slash == std::string_view::npos) return nullptr;
   const auto listing = file_listings_.find(path.substr(0, slash));
   if (listing == file_listings_.end()) return nullptr;
   // In the listing's order: by name without letter case, then by name.
-  const std::string_view name = std::string_view(path).substr(slash + 1);
-  const std::string lower = ToLowerAscii(name);
+  const std::string_view name = path.substr(slash + 1);
+  const auto before = [](const Entry& entry, std::string_view key) {
+    const std::string_view other = entry.name;
+    for (std::size_t i = 0; i < other.size() && i < key.size(); ++i) {
+      const char a = LowerAscii(other[i]);
+      const char b = LowerAscii(key[i]);
+      if (a != b) return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
+    }
+    return other.size() != key.size() ? other.size() < key.size() : other < key;
+  };
   Listing& entries = listing->second;
-  const auto at = std::lower_bound(entries.begin(), entries.end(), std::pair<std::string_view, std::string_view>(lower, name),
-                                   [](const Entry& entry, const std::pair<std::string_view, std::string_view>& key) {
-                                     const std::string entry_lower = ToLowerAscii(entry.name);
-                                     return entry_lower != key.first ? entry_lower < key.first : entry.name < key.second;
-                                   });
+  const auto at = std::lower_bound(entries.begin(), entries.end(), name, before);
   return at != entries.end() && at->path == path ? &*at : nullptr;
 }
 
@@ -315,21 +337,30 @@ std::uint64_t MusicFolderScan::Recording(const std::string& path) {
   return other_recordings_.emplace(path, read()).first->second;
 }
 
-void MusicFolderScan::ReadRecordings(const std::vector<std::string>& paths) {
-  std::vector<const std::string*> wanted;
-  for (const std::string& path : paths) {
-    const Entry* entry = EntryOf(path);
-    if (entry != nullptr ? !entry->recording : !other_recordings_.contains(path)) wanted.push_back(&path);
+std::vector<std::uint64_t> MusicFolderScan::Recordings(const std::vector<std::string_view>& paths) {
+  std::vector<std::uint64_t> recordings(paths.size(), 0);
+  std::vector<std::size_t> wanted;  // the paths not read yet
+  for (std::size_t at = 0; at < paths.size(); ++at) {
+    if (const Entry* entry = EntryOf(paths[at])) {
+      if (entry->recording) {
+        recordings[at] = *entry->recording;
+        continue;
+      }
+    } else if (const auto found = other_recordings_.find(std::string(paths[at])); found != other_recordings_.end()) {
+      recordings[at] = found->second;
+      continue;
+    }
+    wanted.push_back(at);
   }
-  if (wanted.empty()) return;
-  std::vector<std::uint64_t> read(wanted.size(), 0);
+  if (wanted.empty()) return recordings;
   std::atomic<std::size_t> next{0};
   const auto work = [&]() noexcept {
-    for (std::size_t at = next++; at < wanted.size(); at = next++) {
+    for (std::size_t n = next++; n < wanted.size(); n = next++) {
+      const std::size_t at = wanted[n];
       try {
-        read[at] = ReadRecording(*wanted[at]);
+        recordings[at] = ReadRecording(std::string(paths[at]));
       } catch (const std::exception&) {
-        read[at] = 0;  // unread: known by no recording
+        recordings[at] = 0;  // unread: known by no recording
       }
     }
   };
@@ -347,13 +378,14 @@ void MusicFolderScan::ReadRecordings(const std::vector<std::string>& paths) {
     }
     work();  // this thread too
   }
-  for (std::size_t at = 0; at < wanted.size(); ++at) {
-    if (Entry* entry = EntryOf(*wanted[at])) {
-      entry->recording = read[at];
+  for (const std::size_t at : wanted) {
+    if (Entry* entry = EntryOf(paths[at])) {
+      entry->recording = recordings[at];
     } else {
-      other_recordings_.emplace(*wanted[at], read[at]);
+      other_recordings_.emplace(std::string(paths[at]), recordings[at]);
     }
   }
+  return recordings;
 }
 
 void MusicFolderScan::Changed(const std::string& path) {

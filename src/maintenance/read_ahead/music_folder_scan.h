@@ -9,6 +9,7 @@
 // again. Used from one thread; ReadAhead's threads read into a place of
 // their own, which the scan's thread takes each folder from when it is asked for.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -91,10 +92,14 @@ class MusicFolderScan {
   // The recording of the file at `path` (id3/recording.h), read once per
   // file of this run; 0 when it cannot be read or holds no audio.
   std::uint64_t Recording(const std::string& path);
-  // Reads the recordings of the files at `paths` that were not read yet, a
-  // few at once on threads of their own, for Recording to give them; returns
-  // when all are read.
-  void ReadRecordings(const std::vector<std::string>& paths);
+  // The recordings of the files at `paths`, in order, as Recording gives
+  // them: those not read yet are read a few at once, on threads of their own.
+  std::vector<std::uint64_t> Recordings(const std::vector<std::string_view>& paths);
+  // With `every_file` (a library whose records know no recording: each file's
+  // is to be read), ReadAhead's threads read each file's recording with its
+  // trailer, from the same open; else only the recordings asked for are
+  // read. Takes effect for the files a read ahead going on reads from now.
+  void ReadRecordingsAhead(bool every_file) noexcept { recordings_ahead_ = every_file; }
 
   // The file at `path` was renamed or deleted: its folder is listed again.
   void Changed(const std::string& path);
@@ -138,15 +143,16 @@ class MusicFolderScan {
   // Keeps the entries the library can store; logs the others through `log` (when not null).
   static bool Storable(Logger* log, const Entry& entry);
   // The entry of the file at `path` in the file listing Files gave last, or null.
-  Entry* RecentEntry(const std::string& path) noexcept;
+  Entry* RecentEntry(std::string_view path) noexcept;
   // The entry of the file at `path` in its folder's listing of this run, or null.
-  Entry* EntryOf(const std::string& path) noexcept;
-  static FileFacts ReadFacts(const std::string& path);
+  Entry* EntryOf(std::string_view path) noexcept;
+  // The file's facts; with `recording`, its recording too, from the same open.
+  static FileFacts ReadFacts(const std::string& path, std::optional<std::uint64_t>* recording = nullptr);
   // The facts of the file, read now when they were not; throws the failure they hold.
   const FileFacts& FactsOf(const std::string& path);
 
-  std::map<std::string, Listing> folder_listings_;
-  std::map<std::string, Listing> file_listings_;
+  std::map<std::string, Listing, std::less<>> folder_listings_;
+  std::map<std::string, Listing, std::less<>> file_listings_;
   // The phases read the trailers of the files Files gave them, in order: those
   // are found on the listing's entries, from where the last one was found.
   Listing* recent_ = nullptr;
@@ -157,6 +163,7 @@ class MusicFolderScan {
   // Files renamed or deleted this run: a link listed before may lead to
   // nothing since, or to another file, and is looked at again.
   std::uint64_t changes_ = 0;
+  std::atomic<bool> recordings_ahead_{false};  // read by ReadAhead's threads
   std::unique_ptr<ReadAheadWork> read_ahead_;
 };
 

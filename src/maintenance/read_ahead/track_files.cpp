@@ -119,6 +119,10 @@ std::vector<TrackFileRow> ReadTrackFiles(db::Database& db) {
   return rows;
 }
 
+bool HoldsRecordings(const std::vector<TrackFileRow>& records) noexcept {
+  return std::any_of(records.begin(), records.end(), [](const TrackFileRow& row) { return row.file.recording != 0; });
+}
+
 void TrackFileWriter::Write(std::int64_t track_id, const TrackFile& file) {
   if (!write_) {
     if (!library::CreateTable(db_, kTable, kColumns) && !HasRecordingColumn(db_)) {

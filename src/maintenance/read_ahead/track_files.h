@@ -115,6 +115,9 @@ struct TrackFileRow {
 // The records in ID order; none when the table is missing. Throws DbError.
 std::vector<TrackFileRow> ReadTrackFiles(db::Database& db);
 
+// True when a record holds a recording: else each file's is to be read.
+bool HoldsRecordings(const std::vector<TrackFileRow>& records) noexcept;
+
 // Writes records on the run's connection, inside the caller's transaction.
 class TrackFileWriter {
  public:

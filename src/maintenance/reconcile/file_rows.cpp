@@ -58,10 +58,10 @@ void FileRows::FindRows(std::vector<WalkedAlbum>& albums) {
     for (std::size_t f = 0; f < albums[a].files.size(); ++f) all.push_back({a, f});
   }
   ReadRecordings(albums, all);
-  ByRecording(albums, all);
+  ByRecording(albums, all, true);
   if (index_.HasFileRecords()) ByRecord(albums, all);
   ByPath(albums, all);
-  ByRecording(albums, all);
+  ByRecording(albums, all, false);
   if (index_.HasFileRecords()) ByContent(albums, all);
   AlbumByTracks(albums);
 }
@@ -69,12 +69,17 @@ void FileRows::FindRows(std::vector<WalkedAlbum>& albums) {
 std::uint64_t FileRows::KnownRecording(const ListedFile& file) {
   if (!index_.HasRecordings()) return 0;
   TrackFile found = FoundFile(file);
-  found.tag = TagOf(file);
-  const auto known = [&](TrackAt t) {
+  bool tag_read = false;
+  const auto known = [&](TrackAt t) -> std::uint64_t {
     const OwnTrack& row = index_.Track(t);
-    return row.file && RecordingKnown(found, file.path, *row.file, WithoutComputerName(row.sound_file))
-               ? row.file->recording
-               : 0;
+    if (!row.file || row.file->recording == 0) return 0;
+    const std::string_view at = WithoutComputerName(row.sound_file);
+    // The tag tells only at the record's path.
+    if (at == file.path && !tag_read) {
+      found.tag = TagOf(file);
+      tag_read = true;
+    }
+    return RecordingKnown(found, file.path, *row.file, at) ? row.file->recording : 0;
   };
   if (file.device != 0 || file.inode != 0) {
     for (const TrackAt t : index_.RecordedAt(file.device, file.inode)) {
@@ -88,26 +93,47 @@ std::uint64_t FileRows::KnownRecording(const ListedFile& file) {
 }
 
 void FileRows::ReadRecordings(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
-  std::vector<std::string> unknown;
+  std::vector<std::string_view> unknown;
   std::vector<FileAt> unknown_at;
   for (const FileAt at : all) {
     AlbumFile& file = Of(albums, at);
     file.recording = KnownRecording(file.file);
-    if (file.recording != 0) continue;
+    file.recording_recorded = file.recording != 0;
+    if (file.recording_recorded) continue;
     unknown.push_back(file.file.path);
     unknown_at.push_back(at);
   }
-  scan_.ReadRecordings(unknown);
-  std::unordered_set<std::uint64_t> walked;
-  for (std::size_t n = 0; n < unknown.size(); ++n) Of(albums, unknown_at[n]).recording = scan_.Recording(unknown[n]);
+  const std::vector<std::uint64_t> read = scan_.Recordings(unknown);
+  for (std::size_t n = 0; n < unknown.size(); ++n) Of(albums, unknown_at[n]).recording = read[n];
+  walked_.clear();
+  walked_.reserve(all.size());
   for (const FileAt at : all) {
-    if (Of(albums, at).recording != 0) walked.insert(Of(albums, at).recording);
+    if (Of(albums, at).recording != 0) walked_.push_back(Of(albums, at).recording);
   }
-  index_.SetWalkedRecordings(std::move(walked));
+  std::sort(walked_.begin(), walked_.end());
+  index_.SetWalkedRecordings(walked_);
 }
 
-void FileRows::ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all) {
+void FileRows::ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all, bool first) {
   if (!index_.HasRecordings()) return;
+  const auto untaken = [&](std::uint64_t recording) {
+    std::vector<TrackAt> rows;
+    for (const TrackAt t : index_.RecordedAs(recording)) {
+      if (!index_.Track(t).taken && !index_.Track(t).file_walked) rows.push_back(t);
+    }
+    return rows;
+  };
+  if (first) {
+    for (const FileAt at : all) {
+      AlbumFile& file = Of(albums, at);
+      if (file.row != kNoPlace || file.no_guess || file.recording == 0 || file.recording_recorded) continue;
+      const auto [from, to] = std::equal_range(walked_.begin(), walked_.end(), file.recording);
+      if (to - from != 1) continue;  // copies: left to the record and the path
+      const std::vector<TrackAt> rows = untaken(file.recording);
+      if (rows.size() == 1) Take(file, rows.front(), at.album, false);
+    }
+    return;
+  }
   RecordingPairs pairs;
   std::unordered_set<std::uint64_t> recordings;
   for (std::size_t n = 0; n < all.size(); ++n) {
@@ -115,9 +141,7 @@ void FileRows::ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<F
     if (file.row != kNoPlace || file.no_guess || file.recording == 0) continue;
     pairs.AddFile(file.recording, n);
     if (!recordings.insert(file.recording).second) continue;
-    for (const TrackAt t : index_.RecordedAs(file.recording)) {
-      if (!index_.Track(t).taken && !index_.Track(t).file_walked) pairs.AddRow(file.recording, t);
-    }
+    for (const TrackAt t : untaken(file.recording)) pairs.AddRow(file.recording, t);
   }
   for (const auto& [n, row] : pairs.Pairs()) Take(Of(albums, all[n]), row, all[n].album, false);
 }

@@ -67,9 +67,10 @@ struct AlbumFile {
   ListedFile file;
   std::optional<FileTag> tag{};
   TrackAt row = kNoPlace;
-  std::uint64_t recording = 0;  // the audio it holds (0: not known)
-  bool by_sound_file = false;   // the row's sound file is the file's path (maybe in another letter case)
-  bool no_guess = false;        // rows fit it equally: it gets a row of its own
+  std::uint64_t recording = 0;      // the audio it holds (0: not known)
+  bool recording_recorded = false;  // a record knows the file as it is (RecordingKnown)
+  bool by_sound_file = false;       // the row's sound file is the file's path (maybe in another letter case)
+  bool no_guess = false;            // rows fit it equally: it gets a row of its own
 };
 
 // An album folder or flat group of the walk, its music files in listing order.
@@ -104,8 +105,11 @@ class FileRows {
   void ReadRecordings(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
   // The recording a record knows the file by (RecordingKnown), or 0.
   std::uint64_t KnownRecording(const ListedFile& file);
-  // Road 0: the files and rows a recording pairs, of those without a row yet.
-  void ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
+  // Road 0: the files and rows a recording pairs. `first`: before the other
+  // roads, for the files no record knows as they are (the others go where
+  // their records say, by the same recording), among every file of the
+  // walk; else among the files and rows the other roads left.
+  void ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all, bool first);
   // True when the file may be the row's song by a road other than its recording (MayBeSong).
   bool MayTake(const AlbumFile& file, TrackAt row);
   void ByRecord(std::vector<WalkedAlbum>& albums, const std::vector<FileAt>& all);
@@ -145,6 +149,7 @@ class FileRows {
   MusicFolderScan& scan_;
   OwnLibraryIndex& index_;
   bool flat_structure_;
+  std::vector<std::uint64_t> walked_;  // the recordings of the files of the walk, sorted
 };
 
 }  // namespace kvo::maintenance

@@ -2,6 +2,7 @@
 
 #include "maintenance/window/fault_text.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -68,7 +69,16 @@ class FolderWalk {
     Logger& log = form_.Log();
     bool complete = true;
     ErrorTrap trap(log, "RefreshDatabaseFolder");
-    trap.Line(10, [&] { file_rows_.FindRows(walked_); });
+    trap.Line(10, [&] {
+      file_rows_.FindRows(walked_);
+      // A row for each file without one, at most, added at once.
+      std::size_t without_row = 0;
+      for (const WalkedAlbum& album : walked_) {
+        without_row += static_cast<std::size_t>(std::count_if(album.files.begin(), album.files.end(),
+                                                              [](const AlbumFile& f) { return f.row == kNoPlace; }));
+      }
+      index_.ReserveTracks(without_row);
+    });
     for (std::size_t at = 0; at < walked_.size(); ++at) {
       const Shown& shown = shown_[at];
       if (shown.counter > 0 && (at == 0 || shown_[at - 1].counter != shown.counter)) {

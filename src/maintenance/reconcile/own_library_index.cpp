@@ -201,7 +201,7 @@ bool OwnLibraryIndex::FilesElsewhere(AlbumAt album, std::size_t folder) const {
 
 bool OwnLibraryIndex::SongGone(const OwnTrack& track) const {
   return walked_recordings_ && track.file && track.file->recording != 0 &&
-         !walked_recordings_->contains(track.file->recording);
+         !std::binary_search(walked_recordings_->begin(), walked_recordings_->end(), track.file->recording);
 }
 
 AlbumAt OwnLibraryIndex::FindAlbum(std::string_view title, std::string_view artist, std::size_t folder) {
@@ -325,6 +325,12 @@ const std::vector<TrackAt>& OwnLibraryIndex::RecordedAt(std::uint64_t device, st
 
 const std::vector<TrackAt>& OwnLibraryIndex::RecordedWith(std::uint64_t size, std::uint64_t tag) {
   return Recorded(tracks_by_content_, false, {size, tag});
+}
+
+void OwnLibraryIndex::ReserveTracks(std::size_t more) {
+  tracks_.reserve(tracks_.size() + more);
+  track_ids_.reserve(track_ids_.size() + more);
+  tracks_by_file_name_.Reserve(tracks_.size() + more);
 }
 
 TrackAt OwnLibraryIndex::AddTrack(OwnTrack track) {

@@ -47,7 +47,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -150,7 +149,8 @@ class OwnLibraryIndex {
   const std::vector<TrackAt>& RecordedAs(std::uint64_t recording);
   // The recordings the files of the walk hold: a track whose recording none
   // of them holds is vacant (its song left the library).
-  void SetWalkedRecordings(std::unordered_set<std::uint64_t> recordings) { walked_recordings_ = std::move(recordings); }
+  // `recordings` sorted.
+  void SetWalkedRecordings(std::vector<std::uint64_t> recordings) { walked_recordings_ = std::move(recordings); }
   // The tracks the album had when the index was read, in ID order (a track
   // moved to another album since stays listed under its old one).
   const std::vector<TrackAt>& TracksOf(AlbumAt album) const;
@@ -164,6 +164,8 @@ class OwnLibraryIndex {
   bool Vacant(const OwnTrack& track, const std::string& path = {}) const;
 
   TrackAt AddTrack(OwnTrack track);
+  // Room for `more` tracks to be added, made at once.
+  void ReserveTracks(std::size_t more);
   // Records a track number set (and held by the database).
   void SetTrackNumber(std::int64_t id, std::int64_t track);
   // The track of that ID, or kNoPlace.
@@ -224,8 +226,8 @@ class OwnLibraryIndex {
   std::optional<TracksByFile> tracks_by_identity_;
   std::optional<TracksByFile> tracks_by_content_;
   std::optional<std::unordered_map<std::uint64_t, std::vector<TrackAt>>> tracks_by_recording_;
-  std::optional<std::unordered_set<std::uint64_t>> walked_recordings_;
-  std::vector<TrackAt> with_sound_file_;  // WithSoundFile's last answer
+  std::optional<std::vector<std::uint64_t>> walked_recordings_;  // sorted
+  std::vector<TrackAt> with_sound_file_;                         // WithSoundFile's last answer
   // Folded texts of the current look-up, kept to spare an allocation per look-up.
   std::string path_;
   std::string cdjid_;

@@ -253,6 +253,13 @@ bool LibraryForm::main() {
       // No summary: a library that cannot be read fails the steps that need it.
     }
     rows.FinishReadingAhead(*gConnection);
+    try {
+      // No record knows a recording (a first run, a database of an earlier
+      // build): each file's is read with its trailer, ahead of the walks.
+      phases_.scan.ReadRecordingsAhead(!HoldsRecordings(rows.TrackFiles(*gConnection)));
+    } catch (const std::exception&) {
+      // The phases read the record again, and report the failure.
+    }
     trap.At(20);
     genre_dictionary_.clear();
     trap.At(30);

@@ -245,7 +245,7 @@ class FolderVerification {
   void MeetEveryFile() {
     MusicFolderScan& scan = scan_;
     try {
-      std::vector<std::string> paths;
+      std::vector<std::string> paths;  // the files no record knows as they are
       const auto each_file = [&](const auto& each) {
         for (const LibraryFolder& folder : folders_) {
           if (!roads_.WalksLibraryFolder(folder.path)) continue;
@@ -271,7 +271,7 @@ class FolderVerification {
             })) {
           return;
         }
-        scan.ReadRecordings(paths);
+        scan.Recordings(std::vector<std::string_view>(paths.begin(), paths.end()));
       }
       if (!each_file([&](const ListedFile& file) { tracks_.FileMet(FileOf(file), file.path, TrailerOf(file)); })) {
         return;

@@ -95,7 +95,7 @@ void TrackTagQueries::ReadRecords(LibraryRows& library, db::Database& db) {
     recorded_[{record.file.device, record.file.inode}].push_back({record.id, record.file, sound_file});
     recorded_ids_.insert(record.id);
     if (record.file.recording != 0) {
-      recording_of_id_.emplace(record.id, record.file.recording);
+      recording_of_id_.emplace_back(record.id, record.file.recording);  // in ID order
       has_recordings_ = true;
     }
   }
@@ -117,8 +117,9 @@ std::uint64_t TrackTagQueries::KnownRecording(const TrackFile& file, std::string
 }
 
 bool TrackTagQueries::MayBeSongOf(std::uint64_t recording, std::string_view trailer, std::int64_t id) const {
-  const auto recorded = recording_of_id_.find(id);
-  if (recording == 0 || recorded == recording_of_id_.end() || recorded->second == recording) return true;
+  if (recording == 0) return true;
+  const auto recorded = std::lower_bound(recording_of_id_.begin(), recording_of_id_.end(), std::make_pair(id, std::uint64_t{0}));
+  if (recorded == recording_of_id_.end() || recorded->first != id || recorded->second == recording) return true;
   const auto album = album_of_id_.find(id);
   if (album == album_of_id_.end()) return true;
   const auto row = std::find_if(album->second->begin(), album->second->end(), [&](const Row& r) { return r.id == id; });

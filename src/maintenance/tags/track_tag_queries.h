@@ -212,7 +212,8 @@ class TrackTagQueries {
   std::unordered_set<std::int64_t> met_ids_;  // the tracks some file of the library is by its record
   bool every_file_met_ = false;
   bool has_recordings_ = false;
-  std::unordered_map<std::int64_t, std::uint64_t> recording_of_id_;  // the recorded tracks' recordings (0: none)
+  // The recorded tracks' recordings (0: none), by ID.
+  std::vector<std::pair<std::int64_t, std::uint64_t>> recording_of_id_;
   // The recordings of the files met, with how many files hold each; the
   // track each file is by its recording (EveryFileMet).
   std::unordered_map<std::uint64_t, std::size_t> files_of_recording_;
