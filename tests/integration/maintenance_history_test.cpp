@@ -77,6 +77,7 @@ const Song kSongs[] = {
 };
 constexpr std::size_t kBroken = 0;
 constexpr std::size_t kNight = 1;
+constexpr std::size_t kDune = 2;
 constexpr std::size_t kSunriseCopy = 3;
 constexpr std::size_t kIntroGold = 5;
 constexpr std::size_t kIntroDusk = 6;
@@ -303,6 +304,15 @@ std::vector<Road> Roads() {
          rename_album(library);
        },
        {{night, ""}, {"Loxvix/Stone/", "Loxvix/Stones/"}},
+       {},
+       {},
+       true},
+      {"an album renamed by a tag editor, a song of another album moved into it",
+       [rename_album](Library& library) {
+         rename_album(library);
+         fs::rename(library.music / kSongs[kDune].file, library.music / "Loxvix/Stones/Loxvix - Dune.mp3");
+       },
+       {{"Loxvix/Stone/", "Loxvix/Stones/"}, {kSongs[kDune].file, "Loxvix/Stones/Loxvix - Dune.mp3"}},
        {},
        {},
        true},

@@ -123,6 +123,15 @@ void FileRows::ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<F
     }
     return rows;
   };
+  // A row of the file's path whose recording is not known (kept before
+  // recordings were) may be a copy of the recording: the path decides.
+  const auto unrecorded_at_path = [&](const AlbumFile& file) {
+    const std::vector<TrackAt>& at_path = index_.WithSoundFile(file.file.path, false);
+    return std::any_of(at_path.begin(), at_path.end(), [&](TrackAt t) {
+      const OwnTrack& row = index_.Track(t);
+      return !row.taken && (!row.file || row.file->recording == 0);
+    });
+  };
   if (first) {
     for (const FileAt at : all) {
       AlbumFile& file = Of(albums, at);
@@ -130,7 +139,7 @@ void FileRows::ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<F
       const auto [from, to] = std::equal_range(walked_.begin(), walked_.end(), file.recording);
       if (to - from != 1) continue;  // copies: left to the record and the path
       const std::vector<TrackAt> rows = untaken(file.recording);
-      if (rows.size() == 1) Take(file, rows.front(), at.album, false);
+      if (rows.size() == 1 && !unrecorded_at_path(file)) Take(file, rows.front(), at.album, false);
     }
     return;
   }
@@ -138,7 +147,7 @@ void FileRows::ByRecording(std::vector<WalkedAlbum>& albums, const std::vector<F
   std::unordered_set<std::uint64_t> recordings;
   for (std::size_t n = 0; n < all.size(); ++n) {
     const AlbumFile& file = Of(albums, all[n]);
-    if (file.row != kNoPlace || file.no_guess || file.recording == 0) continue;
+    if (file.row != kNoPlace || file.no_guess || file.recording == 0 || unrecorded_at_path(file)) continue;
     pairs.AddFile(file.recording, n);
     if (!recordings.insert(file.recording).second) continue;
     for (const TrackAt t : untaken(file.recording)) pairs.AddRow(file.recording, t);

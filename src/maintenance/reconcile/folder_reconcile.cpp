@@ -207,7 +207,7 @@ class FolderWalk {
       std::vector<TrackAt> rows;
       rows.reserve(walked.files.size());
       for (const AlbumFile& file : walked.files) rows.push_back(file.row);
-      album = index_.AlbumMovedWhole(rows, at);
+      album = index_.AlbumMovedWhole(rows, at, walked.title, walked.artist);
     }
     if (album == kNoPlace) album = index_.FindAlbum(walked.title, walked.artist, at);
     if (album == kNoPlace && walked.by_tracks != kNoPlace && !index_.Album(walked.by_tracks).taken) {

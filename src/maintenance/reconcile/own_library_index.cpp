@@ -232,21 +232,37 @@ void OwnLibraryIndex::RenameAlbum(AlbumAt at, std::string_view title, std::strin
   now.insert(std::lower_bound(now.begin(), now.end(), at), at);
 }
 
-AlbumAt OwnLibraryIndex::AlbumMovedWhole(const std::vector<TrackAt>& rows, std::size_t folder) const {
-  AlbumAt album = kNoPlace;
+AlbumAt OwnLibraryIndex::AlbumMovedWhole(const std::vector<TrackAt>& rows, std::size_t folder,
+                                         std::string_view title, std::string_view artist) const {
+  std::vector<std::pair<AlbumAt, std::size_t>> here;  // the albums of the rows, with how many files each
   for (const TrackAt row : rows) {
     if (row == kNoPlace) continue;
     const AlbumAt of = tracks_[row].album;
-    if (of == kNoPlace || (album != kNoPlace && of != album)) return kNoPlace;
-    album = of;
+    if (of == kNoPlace) continue;
+    const auto found = std::find_if(here.begin(), here.end(), [&](const auto& album) { return album.first == of; });
+    if (found == here.end()) {
+      here.emplace_back(of, 1);
+    } else {
+      ++found->second;
+    }
   }
-  if (album == kNoPlace || albums_[album].taken) return kNoPlace;
-  // Every other track of the album is taken here, or its file is gone.
-  for (const TrackAt t : TracksOf(album)) {
-    const OwnTrack& track = tracks_[t];
-    if (track.taken ? track.folder != folder : !Vacant(track)) return kNoPlace;
-  }
-  return album;
+  // Those whose every other track is taken here, or its file is gone.
+  std::erase_if(here, [&](const auto& album) {
+    if (albums_[album.first].taken) return true;
+    const std::vector<TrackAt>& tracks = TracksOf(album.first);
+    return !std::all_of(tracks.begin(), tracks.end(), [&](TrackAt t) {
+      const OwnTrack& track = tracks_[t];
+      return track.taken ? track.folder == folder : Vacant(track);
+    });
+  });
+  if (here.size() <= 1) return here.empty() ? kNoPlace : here.front().first;
+  const std::string names = AlbumKey(title, artist);
+  const auto named = std::find_if(here.begin(), here.end(), [&](const auto& album) {
+    return AlbumKey(albums_[album.first].title, albums_[album.first].artist) == names;
+  });
+  if (named != here.end()) return named->first;
+  std::sort(here.begin(), here.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return here[0].second > here[1].second ? here[0].first : kNoPlace;
 }
 
 AlbumAt OwnLibraryIndex::AddAlbum(std::string_view title, std::string_view artist, OwnAlbum album) {

@@ -23,8 +23,9 @@
 // every library folder (a copy the library was moved from).
 //
 // An album follows its files: a folder takes the album whose files all came
-// to it (AlbumMovedWhole), else the album of its title and artist, unless
-// that album's files all went to other folders (FindAlbum). Single-threaded.
+// to it, whatever else came or left (AlbumMovedWhole), else the album of its
+// title and artist, unless that album's files all went to other folders
+// (FindAlbum). Single-threaded.
 //
 // "Is this one file or folder" has four answers in the reconcile, each for
 // its own question:
@@ -129,12 +130,15 @@ class OwnLibraryIndex {
   // The album's stored title and artist are now these (found in other letter
   // case, or its files moved to a folder of these names).
   void RenameAlbum(AlbumAt at, std::string_view title, std::string_view artist);
-  // The album whose tracks the folder `folder`'s files took (`rows`, kNoPlace:
-  // a file of no row), when they are all of one own album that no folder
-  // took, none of whose other tracks a file of another folder took and whose
-  // other tracks are vacant: its files are all here. Else kNoPlace. The album is
-  // found by its CDJID.
-  AlbumAt AlbumMovedWhole(const std::vector<TrackAt>& rows, std::size_t folder) const;
+  // The album whose files all came to the folder `folder` (its files took
+  // `rows`; kNoPlace: a file of no row), whatever else came or left: an own
+  // album no folder took, tracks of which the folder's files took, none of
+  // whose other tracks a file of another folder took and whose other tracks
+  // are vacant. Of two such (albums merged), the one of the folder's names
+  // (`title`, `artist`), else the one of more files here; none where that
+  // does not tell. Else kNoPlace. The albums are found by their CDJIDs.
+  AlbumAt AlbumMovedWhole(const std::vector<TrackAt>& rows, std::size_t folder, std::string_view title,
+                          std::string_view artist) const;
 
   // The tracks of own albums whose sound file is the path `path` (compared
   // as literal text: "%" and "_" match only themselves; after a computer's

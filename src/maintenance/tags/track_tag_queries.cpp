@@ -99,6 +99,17 @@ void TrackTagQueries::ReadRecords(LibraryRows& library, db::Database& db) {
       has_recordings_ = true;
     }
   }
+  if (!has_recordings_) return;
+  // The paths of the tracks whose recordings are not known: each may be a
+  // copy of a recording that another track holds, which no recording decides.
+  auto recorded = recording_of_id_.begin();
+  for (const TrackRow& row : tracks) {
+    while (recorded != recording_of_id_.end() && recorded->first < row.id) ++recorded;
+    if (recorded != recording_of_id_.end() && recorded->first == row.id) continue;
+    if (row.sound_file && album_of_id_.contains(row.id)) {
+      unrecorded_paths_.emplace(WithoutComputerName(*row.sound_file));
+    }
+  }
 }
 
 std::uint64_t TrackTagQueries::KnownRecording(const TrackFile& file, std::string_view path) const {
@@ -207,7 +218,8 @@ void TrackTagQueries::RecordFile(std::int64_t id, const TrackFile& file) {
 
 TrackTagQueries::FileRow TrackTagQueries::RowOfFile(const TrackFile& file, std::string_view path,
                                                     std::string_view trailer) const {
-  if (const auto song = track_of_recording_.find(file.recording); song != track_of_recording_.end()) {
+  if (const auto song = track_of_recording_.find(file.recording);
+      song != track_of_recording_.end() && !unrecorded_paths_.contains(std::string(path))) {
     return {false, false, song->second};
   }
   std::vector<const Recorded*> tracks;

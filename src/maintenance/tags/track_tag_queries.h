@@ -219,6 +219,9 @@ class TrackTagQueries {
   std::unordered_map<std::uint64_t, std::size_t> files_of_recording_;
   std::unordered_map<std::uint64_t, std::int64_t> track_of_recording_;
   std::unordered_set<std::int64_t> paired_ids_;  // the tracks of track_of_recording_
+  // The sound files of the tracks whose recordings are not known (a record
+  // kept before they were), where the record and the path decide.
+  std::unordered_set<std::string> unrecorded_paths_;
   std::optional<TrackFileWriter> files_;
   std::unordered_map<std::int64_t, AlbumTracks*> album_of_id_;  // the first album of each track (stable: a node map)
 };

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -39,7 +40,7 @@ struct Tag {
   int genre = 17;
 };
 
-// Frame bytes followed by the tag's 128-byte trailer (Windows-1252 bytes as given).
+// Frame bytes of the song's own followed by the tag's 128-byte trailer (Windows-1252 bytes as given).
 inline std::string Mp3(const Tag& tag) {
   const auto field = [](std::string text, std::size_t width) {
     text.resize(width, '\0');
@@ -52,7 +53,24 @@ inline std::string Mp3(const Tag& tag) {
     trailer += field(tag.comment, 30);
   }
   trailer += static_cast<char>(tag.genre);
-  return std::string(300, '\xFB') + trailer;
+  // Frame bytes of the song's own: each title, artist, album and track another recording.
+  std::uint64_t state = 14695981039346656037ull;
+  for (const char c : tag.title + '\0' + tag.artist + '\0' + tag.album + '\0' + std::to_string(tag.track)) {
+    state = (state ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  std::string audio(300, '\0');
+  for (char& byte : audio) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    byte = static_cast<char>(state >> 56);
+  }
+  return audio + trailer;
+}
+
+// The file's bytes with another tag (as a tag editor leaves them): its frame bytes, the tag's trailer.
+inline std::string Retagged(const std::string& bytes, const Tag& tag) {
+  return bytes.substr(0, bytes.size() - 128) + Mp3(tag).substr(Mp3(tag).size() - 128);
 }
 
 // Frame bytes without a tag.

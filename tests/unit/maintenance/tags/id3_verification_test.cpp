@@ -12,6 +12,7 @@ namespace {
 
 using testing::Mp3;
 using testing::ReconcileRig;
+using testing::Retagged;
 using testing::TestSteps;
 using Rows = std::vector<std::string>;
 
@@ -221,7 +222,7 @@ TEST(VerificationOfAFileNoRecordKnows, IsLeftAsItIsWhileAFolderOfTheLibraryCanno
   rig.Open().ExecuteCommand("UPDATE Tracks SET TimesPlayed = ID * 10");
   const std::filesystem::path one = rig.Music() / "A/B/A - One.mp3";
   const std::filesystem::path written = rig.Music() / "A/B/new.part";
-  test::WriteFile(written, Mp3({"One More", "A", "B", 1}));
+  test::WriteFile(written, Retagged(test::ReadFile(one), {"One More", "A", "B", 1}));
   std::filesystem::rename(written, one);
   std::filesystem::permissions(rig.Music() / "C/D", std::filesystem::perms::none);
   rig.NewLogLines();
