@@ -26,6 +26,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// True when a listing gives the name `a` before `b`: by name without letter
+// case, then by name (as ListFileEntries sorts them), without copying either.
+bool ListedBefore(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const char lower_a = LowerAscii(a[i]);
+    const char lower_b = LowerAscii(b[i]);
+    if (lower_a != lower_b) return static_cast<unsigned char>(lower_a) < static_cast<unsigned char>(lower_b);
+  }
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
 // The listed file's size, dates, device and inode, as `stat` says.
 void SetStat(ListedFile& file, const FileStat& stat) {
   file.size = stat.size;
@@ -284,17 +295,9 @@ MusicFolderScan::Entry* MusicFolderScan::EntryOf(std::string_view path) noexcept
   if (listing == file_listings_.end()) return nullptr;
   // In the listing's order: by name without letter case, then by name.
   const std::string_view name = path.substr(slash + 1);
-  const auto before = [](const Entry& entry, std::string_view key) {
-    const std::string_view other = entry.name;
-    for (std::size_t i = 0; i < other.size() && i < key.size(); ++i) {
-      const char a = LowerAscii(other[i]);
-      const char b = LowerAscii(key[i]);
-      if (a != b) return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
-    }
-    return other.size() != key.size() ? other.size() < key.size() : other < key;
-  };
   Listing& entries = listing->second;
-  const auto at = std::lower_bound(entries.begin(), entries.end(), name, before);
+  const auto at = std::lower_bound(entries.begin(), entries.end(), name,
+                                   [](const Entry& entry, std::string_view key) { return ListedBefore(entry.name, key); });
   return at != entries.end() && at->path == path ? &*at : nullptr;
 }
 
@@ -427,12 +430,8 @@ void MusicFolderScan::Renamed(const std::string& from, const std::string& to) {
   entry->path = to;
   entry->storable = IsValidUtf8(to) && !HoldsControlCharacter(to);
   entry->mp3 = NameHasExtension(entry->name, ".mp3");
-  // In the order a listing gives: by name without letter case, then by name.
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    const std::string lower_a = ToLowerAscii(a.name);
-    const std::string lower_b = ToLowerAscii(b.name);
-    return lower_a != lower_b ? lower_a < lower_b : a.name < b.name;
-  });
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return ListedBefore(a.name, b.name); });
   next_ = 0;
 }
 

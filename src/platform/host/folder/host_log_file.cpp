@@ -61,9 +61,15 @@ void HostLogFile::Write(std::string_view source, std::string_view message) noexc
 }
 
 void HostLogFile::Append(const std::filesystem::path& path, std::string_view source, std::string_view message) {
-  std::filesystem::create_directories(path.parent_path());
   const std::string line = Entry(source, message);
-  const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  const auto open = [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644); };
+  int opened = open();
+  if (opened < 0 && errno == ENOENT) {
+    // A missing folder is made, and the file in it.
+    std::filesystem::create_directories(path.parent_path());
+    opened = open();
+  }
+  const FileDescriptor fd(opened);
   if (!fd.IsOpen()) {
     throw std::runtime_error("Cannot open the host log " + path.string() + ": " + std::strerror(errno));
   }
