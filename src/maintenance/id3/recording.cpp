@@ -13,6 +13,7 @@
 
 #include "common/file_descriptor.h"
 #include "maintenance/id3/id3_tag.h"
+#include "maintenance/window/fault_text.h"
 
 namespace kvo::maintenance {
 namespace {
@@ -94,8 +95,8 @@ class Reader {
     std::uint64_t done = 0;
     while (done < count) {
       const ssize_t n = ::pread(fd_, into.bytes.data() + done, count - done, static_cast<off_t>(at + done));
-      if (n < 0) throw std::runtime_error(SystemErrorText("Cannot read file " + path_));
-      if (n == 0) throw std::runtime_error("Cannot read file " + path_ + ": it is shorter than it was");
+      if (n < 0) throw SystemFailure("Cannot read file " + path_);
+      if (n == 0) throw HouseFault("Cannot read file " + path_ + ": it is shorter than it was");
       done += static_cast<std::uint64_t>(n);
     }
   }
@@ -224,10 +225,10 @@ std::uint64_t ReadRecording(int fd, std::uint64_t size, const std::string& path)
 
 std::uint64_t ReadRecording(const std::string& path) {
   const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
+  if (!fd.IsOpen()) throw SystemFailure("Cannot read file " + path);
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
-  if (!S_ISREG(info.st_mode)) throw std::runtime_error("Cannot read file " + path + ": not a file");
+  if (::fstat(fd.Get(), &info) != 0) throw SystemFailure("Cannot read file " + path);
+  if (!S_ISREG(info.st_mode)) throw HouseFault("Cannot read file " + path + ": not a file");
   return ReadRecording(fd.Get(), static_cast<std::uint64_t>(info.st_size), path);
 }
 

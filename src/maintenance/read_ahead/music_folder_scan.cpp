@@ -269,7 +269,7 @@ MusicFolderScan::FileFacts MusicFolderScan::ReadFacts(const std::string& path,
   FileFacts facts;
   try {
     const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.IsOpen()) throw std::runtime_error(SystemErrorText("Cannot read file " + path));
+    if (!fd.IsOpen()) throw SystemFailure("Cannot read file " + path);
     FileTrailer read = ReadFileTrailer(fd.Get(), path);
     if (recording != nullptr) {
       try {
