@@ -6,6 +6,7 @@
 #include "platform/media/media_control.h"
 #include "players/wmp/wmp_player.h"
 #include "runtime/host_log.h"
+#include "runtime/media/closed_music.h"
 
 namespace kvo::frames {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::string_view kPageScripts =
     "<SCRIPT LANGUAGE='JavaScript'>\nvar javascriptVersion1_1 = false;\n</SCRIPT>\n"
     "<SCRIPT LANGUAGE='JavaScript1.1'>\njavascriptVersion1_1 = true;\n</SCRIPT>\n"
     "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_detect.js'></SCRIPT>\n"
-    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_page.js'></SCRIPT>\n";
+    "<SCRIPT LANGUAGE='JavaScript' SRC='/kvoMusic/wmp_page2.js'></SCRIPT>\n";
 
 // Where a Windows browser embeds the media-player control, this page has an
 // <audio> element and the script that gives it the control's members.
@@ -36,7 +37,7 @@ std::string HiddenField(std::string_view name, std::string_view value) {
 // Where a page goes whose window may not play while another page of the
 // same client address holds the player: it says where the music plays,
 // offers "Play here instead", and asks whether the player comes back to it.
-constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere3.html";
+constexpr std::string_view kPlayerElsewhere = "/kvoMusic/player_elsewhere4.html";
 
 // A page's number as the page gives it back: digits.
 bool IsPageNumber(std::string_view text) {
@@ -62,14 +63,15 @@ std::string AnswerToPage(const std::string& page, std::string_view script) {
 // holds: it stops that page's player and replaces the music interface of
 // that window with a page that says where the music plays (and, for a page
 // the player was moved from, that it comes back there when that page
-// goes) and asks whether the player comes back.
-std::string PlayerElsewhereAnswer(int slot, const std::string& page, bool held_once) {
+// goes; with `silent`, that the page that holds it is not heard from) and
+// asks whether the player comes back.
+std::string PlayerElsewhereAnswer(int slot, const std::string& page, bool held_once, bool silent) {
   return AnswerToPage(page,
                       "    form.status.value = 'n';\n"
                       "    playerFrame.player.controls.stop();\n"
                       "    parent.location.replace('" +
                           std::string(kPlayerElsewhere) + "?slot=" + std::to_string(slot) + "&page=" + page +
-                          (held_once ? "&moved=1" : "") + "');\n");
+                          (held_once ? "&moved=1" : "") + (silent ? "&silent=1" : "") + "');\n");
 }
 
 // The page that played in the browser is gone: each media player that it
@@ -101,6 +103,19 @@ bool ReportsStandingStill(const std::string& play_state) {
   return state == media::kStateStopped || state == media::kStatePaused || state == media::kStateReady;
 }
 
+// Runs `read` (a media player's reading of the request) with the request
+// handed to the media players as a browser's report.
+template <class Read>
+void HandOver(runtime::RuntimeState& state, web::RequestContext& r, Read read) {
+  const runtime::BrowserRequest report{r.gRequest, r.gCurrentPlayer, &r.gPlaylistFields, r.gPlaylistType};
+  state.web.gBrowserRequest = &report;
+  struct Reset {
+    runtime::RuntimeState& state;
+    ~Reset() { state.web.gBrowserRequest = nullptr; }
+  } reset{state};
+  read();
+}
+
 }  // namespace
 
 std::string WMPPage(int slot, const std::string& page_number) {
@@ -116,7 +131,7 @@ std::string WMPPage(int slot, const std::string& page_number) {
   page.Add(HiddenField("ClientAction", std::to_string(slot)));
   page.Add(HiddenField("Frame", "WMP"));
   page.Add(HiddenField("page", page_number));
-  for (const std::string_view field : {"position", "playlist", "event", "back", "before"}) {
+  for (const std::string_view field : {"position", "playlist", "event", "before", "again"}) {
     page.Add(HiddenField(field, ""));
   }
   page.Add("</form>\n</BODY></HTML>\n");
@@ -146,11 +161,15 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   const std::string& address = r.gClientAddress;
   const std::string event = runtime::QueryItem(*r.gRequest, "event");
   if (event == "left") {
-    if (pages.Left(address, page)) PlayingPageGone(state);
+    if (pages.Left(address, page)) {
+      HandOver(state, r, [&] { player->BrowserPageLeft(); });
+      PlayingPageGone(state);
+    }
     return;
   }
   // Reports and questions while the current player is another are ignored.
   if (!plays_in_the_browser) return;
+  runtime::PauseClosedMusic(state);
   if (event == "waiting") {
     const runtime::PlayerPages::Asked asked = pages.Waiting(address, page);
     if (asked.holder_gone) PlayingPageGone(state);
@@ -158,10 +177,12 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
       r.gPageBuffer.Add("back");
     } else if (asked.silent) {
       r.gPageBuffer.Add("silent");
+    } else if (asked.closed) {
+      r.gPageBuffer.Add("closed");
     }
     return;
   }
-  if (event == "claim") {
+  if (event == "here") {
     // The household's click on "Play here instead": the page that played
     // keeps where it was for the page this window opens now.
     pages.Claim(address, page);
@@ -170,12 +191,14 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
     r.gPageBuffer.Add("back");
     return;
   }
+  if (!event.empty() && event != "take") return;  // no word of this page
   bool hand_over = true;
   if (event == "take") {
-    switch (pages.Take(address, page, runtime::QueryItem(*r.gRequest, "back"),
-                       runtime::QueryItem(*r.gRequest, "before"))) {
+    switch (pages.Take(address, page, runtime::QueryItem(*r.gRequest, "before"),
+                       runtime::QueryItem(*r.gRequest, "again") == "1")) {
       case runtime::PlayerPages::Taking::kRefused:
-        r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page, pages.HeldOnce(address, page)));
+        r.gPageBuffer.Add(
+            PlayerElsewhereAnswer(slot, page, pages.HeldOnce(address, page), pages.HolderSilent(address)));
         return;
       case runtime::PlayerPages::Taking::kHeldAlready: break;
       case runtime::PlayerPages::Taking::kTakenFromAPlayingPage: hand_over = false; [[fallthrough]];
@@ -184,19 +207,16 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
         DropQueued(state, address, slot);
         break;
     }
-  } else if (pages.Report(address, page, ReportsStandingStill(runtime::QueryItem(*r.gRequest, "playState"))) ==
-             runtime::PlayerPages::Standing::kElsewhere) {
-    r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page, true));
+  } else if (const runtime::PlayerPages::Standing standing =
+                 pages.Report(address, page, ReportsStandingStill(runtime::QueryItem(*r.gRequest, "playState")));
+             standing != runtime::PlayerPages::Standing::kHolds) {
+    // The page the music was moved from says where it stopped: the page that
+    // took the music, still waiting for it, goes on from there.
+    if (standing == runtime::PlayerPages::Standing::kStopping) HandOver(state, r, [&] { player->BrowserPageLeft(); });
+    r.gPageBuffer.Add(PlayerElsewhereAnswer(slot, page, true, false));
     return;
   }
-  if (!hand_over) return;
-  const runtime::BrowserRequest report{r.gRequest, r.gCurrentPlayer, &r.gPlaylistFields, r.gPlaylistType};
-  state.web.gBrowserRequest = &report;
-  struct Reset {
-    runtime::RuntimeState& state;
-    ~Reset() { state.web.gBrowserRequest = nullptr; }
-  } reset{state};
-  player->WMPClient();
+  if (hand_over) HandOver(state, r, [&] { player->WMPClient(); });
 }
 
 }  // namespace kvo::frames

@@ -19,17 +19,21 @@ namespace kvo::frames {
 // page, whose ClientAction names the slot of a browser's media player and
 // whose "page" its number, by its "event":
 // - "take": the page takes the browser's player as it loads, where the house
-//   lets it (runtime/media/player_pages.h): with "before", the page its
-//   window showed before; with "back", the page whose window the player was
-//   given to. What was queued for the page before is dropped, and the media
-//   players keep where that page was for this one; a page that cannot take
-//   it is answered as one aside.
-// - "claim": the household's click on "Play here instead" in the window of
+//   lets it (runtime/media/player_pages.h): with "before", the page its tab
+//   showed before, and "again" = "1" when this page is that tab's page made
+//   again from its history. What was queued for the page before is dropped,
+//   and the media players keep where that page was for this one; a page
+//   that cannot take it is answered as one aside.
+// - "here": the household's click on "Play here instead" in the window of
 //   a page aside: the player is given to that window, answered "back".
-// - "left": the page goes away (taken also while another player is current).
+// - "left": the page goes away (taken also while another player is
+//   current), its last report with it.
 // - "waiting": a page aside asks whether the player comes back to it; the
 //   answer is "back" when it does, "silent" while the page that holds it
-//   has not been heard from for a while.
+//   has not been heard from for a while, "closed" once that page went and no
+//   page goes on with the music.
+// Before a page's request is answered, the music a browser closed pauses
+// (runtime/media/closed_music.h).
 // - none: a status report. The page that holds the player hands it to the
 //   WMPClient of its slot; a page aside is answered with a page that stops
 //   its player and replaces its window with one saying where the music went.
@@ -42,7 +46,7 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r);
 // object (an <audio> element driven by the script "/kvoMusic/wmp_player6.js")
 // and the form WMPStatus that reports its state, with the page's number,
 // into frame "hWMPStatus". Its scripts are served files: "wmp_detect.js"
-// tells whether this browser can run the player, "wmp_page.js" asks to take
+// tells whether this browser can run the player, "wmp_page2.js" asks to take
 // the browser's player as the page loads and reports every second from two
 // seconds after that; what they need of the page (its slot and number) is
 // in the form.

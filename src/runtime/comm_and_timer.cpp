@@ -10,6 +10,7 @@
 #include "players/cdj/jukebox_link.h"
 #include "players/player.h"
 #include "runtime/host_log.h"
+#include "runtime/media/closed_music.h"
 #include "runtime/remote/remote_link.h"
 #include "runtime/runtime_player_context.h"
 #include "runtime/settings/settings_file.h"
@@ -127,6 +128,7 @@ void CommAndTimer::OneMinuteHeartbeat() {
 
 void CommAndTimer::Timer2_Timer() {
   if (state_.gDBDisconnected) return;
+  PauseClosedMusic(state_);
   for (int slot = 0; slot <= state_.slots.gMaxPlayer && slot < kSlotCount; ++slot) {
     // A player released by a nested call meanwhile is held until its poll ends.
     const std::shared_ptr<Player> player = state_.slots.gPlayers[slot];

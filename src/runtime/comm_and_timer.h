@@ -13,7 +13,8 @@ namespace kvo::runtime {
 // The plug-in's hidden timer window: everything the plug-in does on its own
 // initiative runs from its timers, on the host thread's loop.
 //   Timer1          the one-minute heartbeat (web activity, remote players)
-//   Timer2          the local poll: every enabled player's GetPlayerInfo
+//   Timer2          the local poll: the music of a browser whose pages closed
+//                   pauses, then every enabled player's GetPlayerInfo
 //   Timer3          the remote poll, on while a remote player is loaded
 //   CDJLoadTimeout  one-shot, 30 s: the jukebox's queued commands go out
 // It is also the host's event callback (HSEvent) when setting

@@ -19,6 +19,7 @@ import { mediaCases } from './media_cases.mjs';
 import { playerCases } from './player_cases.mjs';
 import { screenCases } from './screen_cases.mjs';
 import { siteCases } from './site_cases.mjs';
+import { tabCases } from './tab_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
 import { sleep } from './lib/waits.mjs';
 import { runLibrarySql } from './lib/kvohost.mjs';
@@ -476,4 +477,5 @@ export const cases = {
   ...attackCases,
   ...lanCases,
   ...householdCases,
+  ...tabCases,
 };

@@ -28,6 +28,7 @@ import path from 'node:path';
 import { setSitePasswords, offerPlaylists, writeSettings } from './lib/kvohost.mjs';
 import { kLanAddress } from './lib/namespace.mjs';
 import { kOtherSite, withOtherSite } from './lib/other_site.mjs';
+import { householdKeys, quietly } from './lib/quiet.mjs';
 import { sleep, throughout, until } from './lib/waits.mjs';
 import {
   expectGoesOn, frameOf, kDesktopSoundRule, kElsewhere, placeHeard, playHereInstead, press, sounding,
@@ -35,15 +36,15 @@ import {
 import { toneWav } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
-const kPlaying = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
+export const kPlaying = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
 const kPasswords = { admin: 'admin-pw' };
-const lan = (host) => `http://${kLanAddress}:${host.port}`;
-const signedIn = (base) => base.replace('http://', `http://admin:${kPasswords.admin}@`);
+export const lan = (host) => `http://${kLanAddress}:${host.port}`;
+export const signedIn = (base) => base.replace('http://', `http://admin:${kPasswords.admin}@`);
 const screenshots = (host) => process.env.KVO_SCREENSHOTS ?? host.home;
 
 // A Winamp (slot 0) and the browser's media player (slot 1, the default),
 // the playlist Long of three 20-s tones offered to browsers.
-function prepareHouse(home, bin) {
+export function prepareHouse(home, bin) {
   const music = path.join(home, 'music');
   fs.mkdirSync(music);
   const m3u = path.join(home, 'm3u');
@@ -64,7 +65,7 @@ function prepareHouse(home, bin) {
   offerPlaylists(bin, home, [[`${m3u}/Long.m3u`, 'Long']]);
 }
 
-function prepareHouseWithLogin(home, bin) {
+export function prepareHouseWithLogin(home, bin) {
   prepareHouse(home, bin);
   fs.writeFileSync(path.join(home, 'Config', 'web_settings.ini'), '[Settings]\nusesecurity=BASIC\n');
   setSitePasswords(bin, home, kPasswords);
@@ -73,13 +74,13 @@ function prepareHouseWithLogin(home, bin) {
 // The interface at `base` in `page`, playing Long in the browser: the
 // playlist chosen, and Play pressed (a browser that lets no page start sound
 // before a click waits for it).
-async function playLong(browser, page, base) {
+export async function playLong(browser, page, base) {
   await page.goto(`${base}${kPlugin}`);
   const choice = () => frameOf(page, 'FR1C2A').locator('select[name=pla]');
   await until('the playlist drop-down', async () => (await choice().locator('option').count()) > 1);
   await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 15000, 'of a report');
   await choice().selectOption('Long');
-  await until('the first tone loaded', () => frameOf(page, 'hWMP').evaluate(() => [3, 10].includes(window.player.playState)));
+  await until('the first tone loaded', async () => [3, 10].includes(await quietly(page, 'window.frames.hWMP.player.playState')));
   await press(page, 'play');
   await until('a tone to play', async () => ((await placeHeard(page))?.time ?? 0) > 1);
 }
@@ -174,15 +175,14 @@ async function anotherSitesRoads({ host, browser }, login) {
     const taken = login ? 'another site\'s own tab sent to the interface' : 'every road of another site taken';
     await throughout(taken, playingOn(taken, house, opened), 3000, 400);
     const road = opened['its own tab'];
-    assert.match(await road.locator('body').innerText(), /Another tab or window of this browser plays the music/);
+    assert.match(await road.locator('body').innerText(), /Another tab or window of this browser has the music/);
     await road.screenshot({ path: path.join(screenshots(host), `household_road_of_another_site${login ? '_login' : ''}.png`) });
 
     // The household's key in that tab moves the music there; closed as soon
     // as it sounds, the tab gives it back to the household's tab.
     const before = await placeHeard(house);
     await road.bringToFront();
-    await road.locator('a', { hasText: 'Play here instead' }).focus();
-    await road.keyboard.press('Enter');
+    await householdKeys(road);
     await until('the tab of the key to play', async () => ((await placeHeard(road))?.time ?? 0) > 0, 20000);
     await until('the household\'s tab to stand aside', () => house.url().includes(kElsewhere), 10000);
     await road.close();

@@ -5,11 +5,12 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 
 import { prepareWinampHome, shot } from './frame_cases.mjs';
+import { heard, householdClick, quietly } from './lib/quiet.mjs';
 import { throughout, until } from './lib/waits.mjs';
 import { prepareWmpHome } from './wmp_cases.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
-export const kElsewhere = '/kvoMusic/player_elsewhere3.html?';
+export const kElsewhere = '/kvoMusic/player_elsewhere4.html?';
 const kPlaysWithoutClick = ['--autoplay-policy=no-user-gesture-required', '--disable-audio-output'];
 // A desktop Chromium's own rule: no page starts sound before a click in it
 // (the tab, or the one before it in the same tab).
@@ -29,16 +30,9 @@ function pageOf(request) {
 }
 
 // What the audio element of a tab's media player plays: its file and time,
-// or null when the tab has no player (any more).
-export async function sounding(page) {
-  const frame = frameOf(page, 'hWMP');
-  if (!frame) return null;
-  return frame.evaluate(() => {
-    const audio = document.querySelector('audio');
-    if (!audio) return null;
-    return { src: decodeURIComponent(audio.currentSrc), time: audio.currentTime, playing: !audio.paused };
-  }).catch(() => null);
-}
+// or null when the tab has no player (any more). Read without a gesture
+// (lib/quiet.mjs): the tab is given no click the household did not give.
+export const sounding = heard;
 
 async function screenshot(page, home, name) {
   await page.screenshot({ path: path.join(process.env.KVO_SCREENSHOTS ?? home, `${name}.png`) });
@@ -102,9 +96,23 @@ async function describesItsOwnSound(page) {
   return file !== undefined && (await text(nowPlaying).catch(() => '')).includes(file);
 }
 
-// "Play here instead" in `page`, which says where the music plays.
+// "Play here instead" in `page`, which says where the music plays, clicked
+// as the household clicks it.
 export async function playHereInstead(page) {
-  await page.locator('a', { hasText: 'Play here instead' }).click();
+  await householdClick(page);
+}
+
+// The same, then Play where the page that took the music may start no sound
+// (a browser that lets no page start sound before a click in it, where that
+// click did not carry over to the page the link loads).
+async function playHereInsteadThenPlay(page) {
+  await householdClick(page);
+  const state = await until('the interface to take the music', async () => {
+    const now = await quietly(page, 'window.frames.hWMP && window.frames.hWMP.player && ' +
+      'window.frames.hWMP.player.currentMedia ? window.frames.hWMP.player.playState : 0').catch(() => 0);
+    return [3, 10].includes(now) ? now : 0;
+  }, 20000, 100);
+  if (state === 10) await press(page, 'play');
 }
 
 // The music interface opened in a second tab of the same browser says where
@@ -121,8 +129,7 @@ async function twoTabs({ host, browser }) {
   await until('the playlist drop-down', () => choice().locator('select[name=pla] option').count());
   await browser.waitForRequest((r) => r.frame === 'hWMPStatus' && r.query.get('status') === 'y', 10000, 'of a report');
   await choice().locator('select[name=pla]').selectOption('Tones');
-  await until('the first tone loaded', () => frameOf(first, 'hWMP').evaluate(() => window.player.playState === 10 ||
-    window.player.playState === 3));
+  await until('the first tone loaded', async () => [3, 10].includes(await quietly(first, 'window.frames.hWMP.player.playState')));
   await press(first, 'play');
   await oneStreamUntil('the first tab to play', [first], () => describesItsOwnSound(first));
 
@@ -131,14 +138,14 @@ async function twoTabs({ host, browser }) {
   const second = await browser.context.newPage();
   await second.goto(`${host.base}${kPlugin}`);
   await until('the second tab to say where the music plays', () => second.url().includes(kElsewhere), 10000);
-  assert.match(await second.locator('body').innerText(), /Another tab or window of this browser plays the music/);
+  assert.match(await second.locator('body').innerText(), /Another tab or window of this browser has the music/);
   await screenshot(second, host.home, 'player_second_tab');
   await throughout('the first tab playing on alone', async () => {
     const [heard, other] = await oneStream([first, second]);
     return heard?.playing && other === null;
   }, 2500);
   await expectGoesOn('"Play here instead" in the second tab', () => [first, second], first, second,
-    () => playHereInstead(second));
+    () => playHereInsteadThenPlay(second));
   await oneStreamUntil('the second tab to take the player', [first, second],
     async () => first.url().includes(kElsewhere) && (await describesItsOwnSound(second)));
   assert.match(await first.locator('body').innerText(), /it plays in that page now, and this page stopped its sound/);
@@ -156,7 +163,7 @@ async function twoTabs({ host, browser }) {
     const place = await placeHeard(second);
     return place?.track === 'tone a' && place.time >= 3 && place.time < 5;
   }, 15000, 100);
-  await expectGoesOn('"Play here instead"', () => [first, second], second, first, () => playHereInstead(first));
+  await expectGoesOn('"Play here instead"', () => [first, second], second, first, () => playHereInsteadThenPlay(first));
   await oneStreamUntil('the first tab to take the player back', [first, second],
     async () => second.url().includes(kElsewhere) && (await describesItsOwnSound(first)));
   await second.close();
@@ -304,12 +311,14 @@ export async function placeHeard(page) {
   const sound = await sounding(page);
   if (!sound?.playing) return null;
   const file = sound.src.substring(sound.src.lastIndexOf('/') + 1).replace(/\.[^.]*$/, '');
-  return { track: file.replace(/^.* - /, ''), time: sound.time };
+  return { track: file.replace(/^.* - /, ''), time: sound.time, length: sound.length };
 }
 
 // `take` gives the browser's player to the tab `to` (a reload, a new tab, a
 // link): the music goes on there with the track that sounded, about where it
-// was, with no moment of two streams. `tabs` are the tabs to sample.
+// was (or the next track from its start, when the one that sounded was in
+// its last seconds and ended on the way), with no moment of two streams.
+// `tabs` are the tabs to sample.
 export async function expectGoesOn(what, tabs, from, to, take) {
   const before = await placeHeard(from);
   assert.ok(before, `nothing sounds before ${what}`);
@@ -319,6 +328,7 @@ export async function expectGoesOn(what, tabs, from, to, take) {
     first = await placeHeard(to).catch(() => null);
     return first !== null && first.time > 0;
   }, 25000);
+  if (first.track !== before.track && before.length - before.time < 4 && first.time < 4) return first;
   assert.equal(first.track, before.track, `after ${what} the music went on with another track`);
   assert.ok(first.time >= before.time - 1.5, `after ${what} ${first.track} went on at ${first.time} s, not at ${before.time} s`);
   return first;
@@ -353,10 +363,12 @@ async function musicGoesOn({ host, browser }) {
     () => playHereInstead(second));
   await until('the first tab to say where the music went', async () => first.url().includes(kElsewhere));
 
-  // The second tab reports a place 2 s on from where it took the music:
-  // "Play here instead" goes on from there, not from where the first tab left it.
+  // The second tab reports a place 2 s on from where it took the music (or
+  // the next track): "Play here instead" goes on from there, not from where
+  // the first tab left it.
   await until('a report of the second tab 2 s on', () => browser.pageRequests.some((r) =>
-    r.frame === 'hWMPStatus' && pageOf(r) === second && Number(r.query.get('position')) >= wentOn.time + 2), 10000);
+    r.frame === 'hWMPStatus' && pageOf(r) === second && r.query.get('sourceURL') !== '' &&
+    (!r.query.get('sourceURL').endsWith(wentOn.track) || Number(r.query.get('position')) >= wentOn.time + 2)), 10000);
   await expectGoesOn('"Play here instead"', () => [first, second], second, first, () => playHereInstead(first));
   await until('the second tab to say where the music went', async () => second.url().includes(kElsewhere));
   await second.close();

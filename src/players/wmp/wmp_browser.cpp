@@ -82,6 +82,38 @@ void WMP::BrowserPageGone() {
   ReadBrowserState();
 }
 
+void WMP::BrowserPageLeft() {
+  // Its last word says where it was as it went (a report may be a second old,
+  // or from before the list's last item ended).
+  if (const std::string media = services_.browser.RequestValue("sourceURL"); !media.empty()) {
+    report_media_ = media;
+    report_state_ = services_.browser.RequestValue("playState");
+    report_duration_ = services_.browser.RequestValue("count");
+    report_position_ = services_.browser.RequestValue("position");
+    report_address_ = services_.browser.BrowserAddress();
+  }
+  BrowserPageGone();
+}
+
+bool WMP::LeftPlaying(const std::string& address) const {
+  const auto found = resumes_.find(address);
+  return found != resumes_.end() && !found->second.paused && !found->second.stopped;
+}
+
+void WMP::GivenBetweenPages(const remote::Member& member) {
+  for (auto& [address, resume] : resumes_) {
+    switch (member.kept) {
+      case remote::ToKept::kPlays: resume.paused = resume.stopped = false; break;
+      case remote::ToKept::kPauses: resume.paused = !resume.stopped; break;
+      case remote::ToKept::kStops:
+        resume.stopped = true;
+        resume.seconds = 0;
+        break;
+      default: break;
+    }
+  }
+}
+
 void WMP::WMPClient() {
   const std::string address = services_.browser.BrowserAddress();
   report_media_ = services_.browser.RequestValue("sourceURL");

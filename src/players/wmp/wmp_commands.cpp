@@ -35,6 +35,7 @@ void WMP::Transport(const remote::Member& member, void (media::MediaControl::*ca
   } else {
     QueueBrowserCommand(browser_item);
     if (step != 0) SteppedInBrowser(step);
+    GivenBetweenPages(member);
   }
 }
 

@@ -143,6 +143,13 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // which starts empty, and its place with the slot's kept entry; the player
   // reads as unloaded, at once, until a page reports.
   void BrowserPageGone();
+  // The page of the latest request's browser that played leaves with a
+  // word, which carries its last report (where it was as it went): kept as
+  // BrowserPageGone keeps a page's place.
+  void BrowserPageLeft();
+  // The browser's page at `address` went while it played, and no page of
+  // that browser took the music since.
+  bool LeftPlaying(const std::string& address) const;
 
   enum class Mode {
     kRemote,
@@ -251,6 +258,10 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
     int reports = 0;
   };
   void SendBrowserResume(const Resume& resume);
+  // A transport command given while a browser's next page is to go on
+  // where the page before was: that page goes on so (paused, stopped, or
+  // playing), as the command's row says (remote::Member::kept).
+  void GivenBetweenPages(const remote::Member& member);
   // What the slot was kept on in the program's earlier run, while no page
   // of this run was offered it.
   std::optional<SlotResume::Kept> KeptFromEarlierRun() const;

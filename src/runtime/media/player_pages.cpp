@@ -1,6 +1,7 @@
 #include "runtime/media/player_pages.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kvo::runtime {
 namespace {
@@ -17,6 +18,10 @@ std::string PlayerPages::NewPage() {
 }
 
 PlayerPages::Page* PlayerPages::Holder(Browser& browser) {
+  return const_cast<Page*>(Holder(std::as_const(browser)));
+}
+
+const PlayerPages::Page* PlayerPages::Holder(const Browser& browser) {
   return browser.pages.empty() || browser.pages.back().state == Page::State::kAside ? nullptr : &browser.pages.back();
 }
 
@@ -32,6 +37,21 @@ bool PlayerPages::Gone(const Page& holder, Clock::time_point now) {
 
 bool PlayerPages::Silent(const Page& holder, Clock::time_point now) {
   return holder.state == Page::State::kHolds && !holder.standing_still && now - holder.heard >= kSilent;
+}
+
+std::vector<PlayerPages::Page>::const_iterator PlayerPages::PageToGoBackTo(const Browser& browser,
+                                                                           Clock::time_point now) {
+  if (browser.pages.size() < 2) return browser.pages.end();
+  for (auto before = browser.pages.end() - 1; before != browser.pages.begin();) {
+    --before;
+    if (now - before->heard <= kAsideAlive) return before;
+  }
+  return browser.pages.end();
+}
+
+bool PlayerPages::Closed(const Browser& browser, Clock::time_point now) {
+  const Page* holder = Holder(browser);
+  return holder != nullptr && Gone(*holder, now) && PageToGoBackTo(browser, now) == browser.pages.end();
 }
 
 bool PlayerPages::MayStillPlay(const Browser& browser, Clock::time_point now) {
@@ -58,10 +78,11 @@ void PlayerPages::Push(Browser& browser, const std::string& page, Page::State st
     browser.pages.erase(browser.pages.begin());
   }
   browser.pages.push_back({.number = page, .state = state, .since = now, .heard = now});
+  browser.closed_told = false;
 }
 
-PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::string& page, const std::string& back,
-                                      const std::string& before) {
+PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::string& page, const std::string& before,
+                                      bool again) {
   const Clock::time_point now = this->now();
   Browser& browser = browsers_[address];
   if (page.empty() || Spent(browser, page)) return Taking::kRefused;
@@ -75,15 +96,15 @@ PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::str
     holder->heard = now;
     return Taking::kHeldAlready;
   }
-  if (!back.empty()) {
-    // The window the player was given to opens the interface.
-    if (holder == nullptr || holder->number != back || holder->state != Page::State::kReturning) {
+  if (holder != nullptr) {
+    if (holder->number == before) {
+      // The next page of the holder's tab, unless the holder is still shown
+      // (this page's tab had its storage copied from the holder's).
+      if (holder->state == Page::State::kHolds && !again && now - holder->heard < kSilent) return Taking::kRefused;
+    } else if (!Closed(browser, now)) {
+      // Another page holds it: only the household's click moves it here.
       return Taking::kRefused;
     }
-  } else if (holder != nullptr && !Gone(*holder, now) && holder->state != Page::State::kLeft &&
-             holder->number != before) {
-    // Another page holds it: only the household's click moves it here.
-    return Taking::kRefused;
   }
   const bool may_still_play = MayStillPlay(browser, now);
   Push(browser, page, Page::State::kHolds, now);
@@ -124,6 +145,7 @@ PlayerPages::Standing PlayerPages::Report(const std::string& address, const std:
     holder->state = Page::State::kHolds;  // a page that left is shown again
     holder->heard = now;
     holder->standing_still = standing_still;
+    browser.closed_told = false;
     return Standing::kHolds;
   }
   if (browser.pages.empty() && !Spent(browser, page)) {
@@ -131,12 +153,14 @@ PlayerPages::Standing PlayerPages::Report(const std::string& address, const std:
         {.number = page, .state = Page::State::kHolds, .since = now, .heard = now, .standing_still = standing_still});
     return Standing::kHolds;
   }
+  Standing standing = Standing::kElsewhere;
   for (Page& aside : browser.pages) {
     if (aside.number != page) continue;
     aside.heard = now;
+    if (aside.stopping) standing = Standing::kStopping;
     aside.stopping = false;  // told to stop now
   }
-  return Standing::kElsewhere;
+  return standing;
 }
 
 bool PlayerPages::Left(const std::string& address, const std::string& page) {
@@ -161,16 +185,10 @@ PlayerPages::Asked PlayerPages::Waiting(const std::string& address, const std::s
   const auto asking = std::find_if(browser.pages.begin(), browser.pages.end(),
                                    [&](const Page& p) { return p.number == page; });
   // A page that never held the player waits for the household's click.
-  if (asking == browser.pages.end()) return {.silent = silent};
+  if (asking == browser.pages.end()) return {.silent = silent, .closed = Closed(browser, now)};
   asking->heard = now;
   if (!Gone(*holder, now)) return {.silent = silent};
-  // The page to go back to: the last one before the holder that still asks.
-  auto before = browser.pages.end() - 1;
-  while (before != browser.pages.begin()) {
-    --before;
-    if (now - before->heard <= kAsideAlive) break;
-  }
-  if (before != asking) return {};
+  if (PageToGoBackTo(browser, now) != asking) return {.closed = Closed(browser, now)};
   const Asked asked{.back = true, .holder_gone = holder->state != Page::State::kReturning};
   // The holder and the pages after this one, which no longer ask, are no more.
   for (auto gone = asking + 1; gone != browser.pages.end(); ++gone) Spend(browser, gone->number);
@@ -179,7 +197,26 @@ PlayerPages::Asked PlayerPages::Waiting(const std::string& address, const std::s
   returning.state = Page::State::kReturning;
   returning.since = now;
   returning.stopping = false;
+  browser.closed_told = false;
   return asked;
+}
+
+std::vector<std::string> PlayerPages::TakeClosed() {
+  const Clock::time_point now = this->now();
+  std::vector<std::string> closed;
+  for (auto& [address, browser] : browsers_) {
+    if (browser.closed_told || !Closed(browser, now)) continue;
+    browser.closed_told = true;
+    closed.push_back(address);
+  }
+  return closed;
+}
+
+bool PlayerPages::HolderSilent(const std::string& address) const {
+  const auto found = browsers_.find(address);
+  if (found == browsers_.end()) return false;
+  const Page* holder = Holder(found->second);
+  return holder != nullptr && Silent(*holder, now());
 }
 
 bool PlayerPages::Holds(const std::string& address, const std::string& page) const {

@@ -10,17 +10,22 @@
 //
 // The player moves from a page that holds it only at the household's own
 // click or key in the page that takes it (Claim): nothing another site can
-// set or withhold (a referrer, an opener) decides. A page takes it as it
-// loads (Take) only when no page holds it: the browser's first page, the
-// page after one that left with a word (a reload, the tab sent elsewhere and
-// back), or the next page of the same window (the page before it named).
-// Silence never moves it: a page that holds the player and has not been
-// heard for a while (its browser frozen, its scripts held, or gone without
-// a word) keeps it, and the pages that wait are told, so that they say so
-// beside "Play here instead". A page that leaves with a word gives the
-// player back, after a short wait in which its window may come back, to
-// the page it was moved from that still asks, which goes on where the
-// music was.
+// set or withhold (a referrer, an opener) decides. What a tab took belongs
+// to the tab: a page names the page its tab showed before (kept in the
+// tab's own storage, which a reload, Back and Forward, the back/forward
+// cache and a tab the browser restores keep, and no address carries). A
+// page takes the player as it loads (Take) when its tab's page before holds
+// it and is no longer shown (it left with a word, was given the player, or
+// this page is that tab's page made again from its history), or when no
+// page holds it. Silence never moves it: a page that holds the player and
+// has not been heard for a while (its browser frozen, its scripts held, or
+// gone without a word) keeps it, and the pages that wait are told, so that
+// they say so beside "Play here instead". A page that leaves with a word
+// gives the player back, after a short wait in which its tab may come back,
+// to the page it was moved from that still asks, which goes on where the
+// music was; with no such page, the music was closed (TakeClosed): the
+// house stops it, and the next page, whoever opens it, takes the player
+// standing still.
 //
 // Host thread only.
 
@@ -40,9 +45,9 @@ class PlayerPages {
   using Clock = std::chrono::steady_clock;
 
   // How long a page that left may come back (shown again from the
-  // browser's back/forward cache, a reload's new page) before the page
-  // before it is given the player back.
-  static constexpr std::chrono::seconds kLeftWait{2};
+  // browser's back/forward cache, its tab's next page) before the page
+  // before it is given the player back, or the music is closed.
+  static constexpr std::chrono::seconds kLeftWait{3};
   // A page that holds the player and has not reported for this long, while
   // its last report did not say it stands still (paused, stopped: a hidden
   // tab that plays nothing may be let run its timers seldom), is silent:
@@ -68,22 +73,32 @@ class PlayerPages {
     // at its next report, so the new page is sent the music only after that.
     kTakenFromAPlayingPage
   };
-  // A page takes the player as it loads: when no page holds it, when
-  // `before` (the page its window showed before it) holds it, or with
-  // `back`, the number of the page whose window the player was given to.
-  Taking Take(const std::string& address, const std::string& page, const std::string& back,
-              const std::string& before = {});
+  // A page takes the player as it loads: when `before` (the page its tab
+  // showed before it) holds it and is shown no more (it left, it was given
+  // the player, or `again`: this page is its tab's page made again from the
+  // tab's history, as a reload, Back, Forward or a restored tab makes it,
+  // also before its word that it left arrives, or after the browser ended
+  // without one), when no page holds it, or when the music was closed. A
+  // page of a tab whose storage was copied from the holder's (a duplicated
+  // tab, a window the holder's tab opened) while the holder is shown takes
+  // nothing.
+  Taking Take(const std::string& address, const std::string& page, const std::string& before = {},
+              bool again = false);
 
   // The household clicked "Play here instead" in the window of `page` (a
   // page aside or one that never held the player): the player is given to
-  // that window, whose interface then takes it with `back` = `page`; the
-  // page that held it stands aside and stops at its next report. True when
-  // a page held it.
+  // that window, whose interface then takes it, naming `page` as its page
+  // before; the page that held it stands aside and stops at its next
+  // report. True when a page held it.
   bool Claim(const std::string& address, const std::string& page);
 
   enum class Standing {
-    kHolds,     // the page holds the player
-    kElsewhere  // another page holds it: the page stops and says so
+    kHolds,      // the page holds the player
+    kElsewhere,  // another page holds it: the page stops and says so
+    // The same, for the page the household moved the player from as it
+    // played, heard for the first time since: its report says where the
+    // music was as it stopped.
+    kStopping
   };
   // A status report of the page; `standing_still`: it reports that it is
   // paused or stopped. A page of a browser none of whose pages holds the
@@ -98,11 +113,24 @@ class PlayerPages {
     bool back = false;         // the page is given the player back
     bool holder_gone = false;  // the page that held it was let go now
     bool silent = false;       // the page that holds it has not been heard for a while
+    bool closed = false;       // the page that held it went, and no page goes on with the music
   };
   // A page that stands aside asks whether the player is back; it is given
   // back when the page that holds it left with a word and this page is the
   // last one the player was moved from that still asks.
   Asked Waiting(const std::string& address, const std::string& page);
+
+  // The browsers whose page that held the player went (its tab closed, or
+  // went elsewhere, and did not come back within kLeftWait; a window the
+  // player was given to never took it) with no page it was moved from
+  // asking for it back: the household closed the music. Each such going
+  // once; the house stops the music, and the next page takes it standing
+  // still.
+  std::vector<std::string> TakeClosed();
+
+  // True when the page that holds the player of `address` has not been
+  // heard for a while (as Waiting tells the pages that wait).
+  bool HolderSilent(const std::string& address) const;
 
   // True when `page` is the page of `address` that holds the player (the
   // commands and triggers queued for the browser's player go only there).
@@ -130,12 +158,18 @@ class PlayerPages {
   struct Browser {
     std::vector<Page> pages;        // in the order they took the player; the holder last
     std::deque<std::string> spent;  // pages that took it and are no more
+    bool closed_told = false;       // TakeClosed told of its holder's going
   };
 
   static Page* Holder(Browser& browser);
+  static const Page* Holder(const Browser& browser);
   // The holder left with a word, or was given the player and never took it.
   static bool Gone(const Page& holder, Clock::time_point now);
   static bool Silent(const Page& holder, Clock::time_point now);
+  // The last page before the holder that still asks; none: end().
+  static std::vector<Page>::const_iterator PageToGoBackTo(const Browser& browser, Clock::time_point now);
+  // The holder is gone and no page it was moved from still asks for it.
+  static bool Closed(const Browser& browser, Clock::time_point now);
   // A page moved aside that may still play.
   static bool MayStillPlay(const Browser& browser, Clock::time_point now);
   static void Spend(Browser& browser, const std::string& page);

@@ -54,14 +54,15 @@ function browserProcesses(profile) {
 // forward cache and the popup blocker on.
 export async function openBrowser(playwright, chromiumPath, extraArgs = [], { asUsersIs = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kvo_chromium_'));
-  const context = await playwright.chromium.launchPersistentContext(profile, {
+  const launch = (restore) => playwright.chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
     headless: true,
-    args: [...kArgs, ...extraArgs],
-    ignoreDefaultArgs: asUsersIs ? kUsersChromium : [],
+    args: [...kArgs, ...extraArgs, ...(restore ? ['--restore-last-session'] : [])],
+    // Restoring, the browser opens the tabs it had, not a blank one.
+    ignoreDefaultArgs: [...(asUsersIs ? kUsersChromium : []), ...(restore ? ['about:blank'] : [])],
   });
-  const page = context.pages()[0] ?? (await context.newPage());
-  page.setDefaultTimeout(20000);
+  let context;
+  let page;
 
   // Every page request (the plug-in's page, the fixture pages), with the
   // frame it loads into, whether the case's own tab made it, and the time
@@ -69,34 +70,64 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = [], { as
   const started = Date.now();
   const pageRequests = [];
   const scriptErrors = [];
-  context.on('request', (request) => {
-    if (request.resourceType() !== 'document') return;
-    const url = new URL(request.url());
-    let frame = '';
-    try {
-      frame = request.frame().name();
-    } catch {
-      frame = '?';
-    }
-    let tab = '?';
-    try {
-      tab = request.frame().page() === page ? 'tab' : 'other';
-    } catch {
-      tab = '?';
-    }
-    pageRequests.push({ at: Date.now() - started, frame, tab, path: url.pathname, query: url.searchParams, url: url.href, request });
-  });
-  context.on('requestfailed', (request) => {
-    const entry = pageRequests.find((r) => r.request === request);
-    if (entry) entry.failed = request.failure()?.errorText ?? 'failed';
-  });
-  page.on('pageerror', (error) => scriptErrors.push(String(error)));
+  const watch = () => {
+    page.setDefaultTimeout(20000);
+    context.on('request', (request) => {
+      if (request.resourceType() !== 'document') return;
+      const url = new URL(request.url());
+      let frame = '';
+      try {
+        frame = request.frame().name();
+      } catch {
+        frame = '?';
+      }
+      let tab = '?';
+      try {
+        tab = request.frame().page() === page ? 'tab' : 'other';
+      } catch {
+        tab = '?';
+      }
+      pageRequests.push({ at: Date.now() - started, frame, tab, path: url.pathname, query: url.searchParams, url: url.href, request });
+    });
+    context.on('requestfailed', (request) => {
+      const entry = pageRequests.find((r) => r.request === request);
+      if (entry) entry.failed = request.failure()?.errorText ?? 'failed';
+    });
+    page.on('pageerror', (error) => scriptErrors.push(String(error)));
+  };
+  context = await launch(false);
+  page = context.pages()[0] ?? (await context.newPage());
+  watch();
   // The requests recorded, one a line, for a failure's message.
   const seen = () => pageRequests.map((r) => `${r.at}ms ${r.tab} ${r.frame} ${r.url}${r.failed ? ` (${r.failed})` : ''}`).join('\n  ');
+  const signal = (name) => browserProcesses(profile).forEach((pid) => {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // gone meanwhile
+    }
+  });
 
   return {
-    context,
-    page,
+    get context() { return context; },
+    get page() { return page; },
+    // Ends the browser (closed as the household closes it, or `killed`) and,
+    // after `whileClosed`, starts it again on its profile, restoring the tabs
+    // it had (a browser restores a closed session so, and its tabs keep
+    // their own storage) unless it was killed; `page` is then its first tab.
+    async restart({ killed = false, whileClosed = async () => {} } = {}) {
+      if (killed) {
+        signal('SIGKILL');
+        await context.close().catch(() => {});
+      } else {
+        await context.close();
+      }
+      await whileClosed();
+      context = await launch(!killed);
+      page = context.pages()[0] ?? (await context.newPage());
+      watch();
+      return page;
+    },
     pageRequests,
     now: () => Date.now() - started,
     scriptErrors,
@@ -139,15 +170,7 @@ export async function openBrowser(playwright, chromiumPath, extraArgs = [], { as
     // Stops every process of the browser for `ms` (SIGSTOP, then SIGCONT),
     // as a laptop's closed lid does; the browser takes no call meanwhile.
     async freeze(ms) {
-      const processes = browserProcesses(profile);
-      if (processes.length === 0) throw new Error('no process of the browser found');
-      const signal = (name) => processes.forEach((pid) => {
-        try {
-          process.kill(pid, name);
-        } catch {
-          // gone meanwhile
-        }
-      });
+      if (browserProcesses(profile).length === 0) throw new Error('no process of the browser found');
       signal('SIGSTOP');
       try {
         await sleep(ms);

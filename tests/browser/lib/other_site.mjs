@@ -11,12 +11,14 @@ export const kResolveNames = [`--host-resolver-rules=MAP ${kOtherSite} 127.0.0.1
 
 // Runs `work` with the other site's address ("http://other.example:PORT");
 // the site closes after it. It listens on `address` (127.0.0.1 unless
-// named) and answers each path of `pages` with that page, or, without
-// `pages`, every path with an empty page.
+// named) and answers each path of `pages` with that page (or what the
+// function there gives, at each request), or, without `pages`, every path
+// with an empty page.
 export async function withOtherSite(work, { address = '127.0.0.1', pages } = {}) {
   const kEmptyPage = '<!DOCTYPE html><html><head><title>Another site</title></head><body><h1>Another site</h1></body></html>';
   const server = http.createServer((request, response) => {
-    const page = pages ? pages[new URL(request.url, 'http://x').pathname] : kEmptyPage;
+    const entry = pages ? pages[new URL(request.url, 'http://x').pathname] : kEmptyPage;
+    const page = typeof entry === 'function' ? entry() : entry;
     response.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
     response.end(page ?? '');
   });

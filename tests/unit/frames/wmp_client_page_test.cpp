@@ -95,7 +95,7 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "var javascriptVersion1_1 = false;",
       "<SCRIPT LANGUAGE='JavaScript1.1'>\njavascriptVersion1_1 = true;",
       "SRC='/kvoMusic/wmp_detect.js'",
-      "SRC='/kvoMusic/wmp_page.js'",
+      "SRC='/kvoMusic/wmp_page2.js'",
       "</HEAD>",
       "<BODY onload='checkWMP()'>",
       "<audio ID='player' height='0' width='0'",
@@ -112,8 +112,8 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
       "<input type='hidden' name='position' value=''>",
       "<input type='hidden' name='playlist' value=''>",
       "<input type='hidden' name='event' value=''>",
-      "<input type='hidden' name='back' value=''>",
       "<input type='hidden' name='before' value=''>",
+      "<input type='hidden' name='again' value=''>",
       "</form>\n</BODY></HTML>",
   };
   ExpectInOrder(page, order);
@@ -139,33 +139,40 @@ TEST_F(WmpPageTest, BrowserSlotGetsThePlayerAndItsReportForm) {
   EXPECT_NE(std::find(response_.headers.begin(), response_.headers.end(), never_kept), response_.headers.end());
 }
 
-// The page takes the player as it loads, naming the page its window showed
-// before, then reports every second from two seconds on; it says so as it
-// goes, and loads its window anew when shown again from the browser's cache.
+// The page takes the player as it loads, naming the page its tab showed
+// before (from the tab's own storage, never its address) and whether it is
+// that tab's page made again, then reports every second from two seconds
+// on; it says so as it goes, with where it was, and loads its window anew
+// when shown again from the browser's cache.
 TEST_F(WmpPageTest, PageScriptTakesThePlayerAndReports) {
-  const std::string script = ServedScript("/kvoMusic/wmp_page.js");
+  const std::string script = ServedScript("/kvoMusic/wmp_page2.js");
   const std::vector<std::string> order = {
       "var taken = false;",
       "function checkWMP()",
       "if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';",
       "function PageBefore(page)",
       "sessionStorage.getItem('kvoPlayerPage')",
+      "function MadeAgain()",
+      "entry.type == 'reload' || entry.type == 'back_forward'",
       "function TakePlayer()",
-      "back = (/[?&]back=(\\d+)/.exec(window.parent.location.search)",
       "form.event.value = 'take';",
       "form.before.value = PageBefore(form.page.value);",
+      "form.again.value = MadeAgain() ? '1' : '';",
       "setTimeout('UpdateStatus()', 2000)",
-      "function SendStatus()",
+      "function ReadPlayer()",
       "form.position.value = player.controls.currentPosition;",
-      "form.submit();",
+      "function SendStatus()",
+      "document.WMPStatus.submit();",
       "function UpdateStatus()",
       "setTimeout('UpdateStatus()', 1000)",
       "addEventListener('pagehide'",
-      "'&event=left'",
+      "'?Frame=WMP&event=left'",
+      "'sourceURL', 'playState', 'count', 'position'",
       "addEventListener('pageshow'",
       "window.parent.location.reload();",
   };
   ExpectInOrder(script, order);
+  EXPECT_EQ(CodeOf(script).find("location.search"), std::string::npos) << "nothing of the address counts";
 }
 
 TEST_F(WmpPageTest, DetectionScriptKeepsTheVbBranchWithItsClosingTagSplit) {
@@ -261,9 +268,9 @@ class WmpPagesTest : public WmpPageTest {
 };
 
 // Where the page that asks for the player is sent to say where the music plays.
-std::string Elsewhere(const std::string& page, bool moved) {
-  return "parent.location.replace('/kvoMusic/player_elsewhere3.html?slot=2&page=" + page + (moved ? "&moved=1" : "") +
-         "')";
+std::string Elsewhere(const std::string& page, bool moved, bool silent = false) {
+  return "parent.location.replace('/kvoMusic/player_elsewhere4.html?slot=2&page=" + page + (moved ? "&moved=1" : "") +
+         (silent ? "&silent=1" : "") + "')";
 }
 
 // Two pages of one browser (tabs): the first takes the player as it loads;
@@ -287,14 +294,17 @@ TEST_F(WmpPagesTest, APageTakesThePlayerAsItLoadsOrAtTheHouseholdsClick) {
   EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", first));
   EXPECT_EQ(Send(first, {}), "");
 
-  EXPECT_EQ(Send(second, {{"event", "claim"}}), "back");
-  EXPECT_EQ(Send("5", {{"event", "take"}, {"back", second}}), "");
+  EXPECT_EQ(Send(second, {{"event", "claim"}}), "") << "the old page's word takes nothing";
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", first));
+  EXPECT_EQ(Send(second, {{"event", "here"}}), "back");
+  EXPECT_EQ(Send("5", {{"event", "take"}, {"before", second}}), "");
   EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", "5"));
   const std::string stopped = Send(first, {});
   EXPECT_NE(stopped.find(Elsewhere(first, true)), std::string::npos) << stopped;
   EXPECT_NE(Take(first), "") << "taken once";
-  EXPECT_EQ(Send("6", {{"event", "take"}, {"before", "5"}}), "") << "the next page of its window";
-  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", "6"));
+  EXPECT_NE(Send("6", {{"event", "take"}, {"before", "5"}}), "") << "a copy of its tab's storage, the holder shown";
+  EXPECT_EQ(Send("7", {{"event", "take"}, {"before", "5"}, {"again", "1"}}), "") << "its tab's page made again";
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", "7"));
 
   // A page of before a restart holds the player of a browser none of whose
   // pages does; a number that is no number is ignored.
@@ -312,8 +322,8 @@ TEST_F(WmpPagesTest, APageTakesThePlayerAsItLoadsOrAtTheHouseholdsClick) {
 // one. A holder that is silent is said to be so, and keeps the player.
 TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
   Take("1");
-  Send("2", {{"event", "claim"}});
-  Send("3", {{"event", "take"}, {"back", "2"}});
+  Send("2", {{"event", "here"}});
+  Send("3", {{"event", "take"}, {"before", "2"}});
   EXPECT_EQ(Send("1", {{"event", "waiting"}}), "");
   now_ += std::chrono::seconds(6);
   EXPECT_EQ(Send("1", {{"event", "waiting"}}), "silent");
@@ -327,9 +337,54 @@ TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
   EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "waiting"}}), "")
       << "the browser's player is not the current one";
   r_.gPageBuffer.Reset();
-  EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "claim"}}), "");
+  EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "here"}}), "");
   EXPECT_EQ(Send("1", {{"event", "waiting"}}), "back");
   EXPECT_NE(Send("3", {}).find(Elsewhere("3", true)), std::string::npos);
+}
+
+// What a tab took belongs to the tab: its next page (naming the page it
+// showed before) takes the player once that page left, or made again from
+// the tab's history; a page of a tab with a copy of that name while the
+// holder is shown is sent aside. The holder goes and no page goes on: the
+// pages that wait hear "closed", and the music it played pauses, with the
+// slot's pause queued; a silent holder's page is named so in the address of
+// the page aside.
+TEST_F(WmpPagesTest, ATabsNextPageGoesOnAndAClosedTabStopsTheMusic) {
+  Take("1");
+  Send("1", {{"sourceURL", "Tone 1"}, {"playState", "3"}, {"position", "4"}});
+  EXPECT_NE(Send("2", {{"event", "take"}, {"before", "1"}}).find(Elsewhere("2", false)), std::string::npos);
+  EXPECT_EQ(Send("3", {{"event", "take"}, {"before", "1"}, {"again", "1"}}), "") << "a reload";
+  EXPECT_TRUE(state_.web.gPlayerPages.Holds("10.0.0.5", "3"));
+  Send("3", {{"sourceURL", "Tone 1"}, {"playState", "3"}, {"position", "5"}});
+  Send("3", {{"event", "left"}, {"sourceURL", "Tone 1"}, {"playState", "3"}, {"position", "5.5"}});
+  WMP* player = BrowserPlayerOf(state_.slots, 2);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->LeftPlaying("10.0.0.5"));
+  now_ += runtime::PlayerPages::kLeftWait;
+  EXPECT_EQ(Send("4", {{"event", "waiting"}}), "closed");
+  EXPECT_FALSE(player->LeftPlaying("10.0.0.5")) << "paused";
+  EXPECT_NE(state_.web.gClientCommands[2][0].find("player.controls=pause"), std::string::npos);
+  EXPECT_EQ(Take("5"), "") << "the next page, whoever opens it, stands paused";
+
+  now_ += std::chrono::seconds(6);
+  EXPECT_NE(Take("6").find(Elsewhere("6", false, true)), std::string::npos);
+}
+
+// The page the household moved the music from stops at its next report,
+// which says where the music was as it stopped: the page that took it goes
+// on from there, not from the report before the click.
+TEST_F(WmpPagesTest, ThePageTheMusicWasMovedFromSaysWhereItStopped) {
+  Take("1");
+  Send("1", {{"sourceURL", "Tone 1"}, {"playState", "3"}, {"position", "4"}});
+  EXPECT_EQ(Send("2", {{"event", "here"}}), "back");
+  const WMP* player = BrowserPlayerOf(state_.slots, 2);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(player->LeftPlaying("10.0.0.5"));
+  EXPECT_NE(Send("1", {{"sourceURL", "Tone 1"}, {"playState", "2"}, {"position", "5"}}).find(Elsewhere("1", true)),
+            std::string::npos);
+  EXPECT_FALSE(player->LeftPlaying("10.0.0.5")) << "it stopped paused";
+  Send("1", {{"sourceURL", "Tone 1"}, {"playState", "3"}, {"position", "6"}});
+  EXPECT_FALSE(player->LeftPlaying("10.0.0.5")) << "told once";
 }
 
 // A take drops what was queued for the page before it.

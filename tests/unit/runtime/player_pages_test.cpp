@@ -16,9 +16,10 @@ class PlayerPagesTest : public ::testing::Test {
 
   static constexpr const char* kBrowser = "10.0.0.5";
 
-  PlayerPages::Taking Take(const std::string& page, const std::string& back = "", const std::string& before = "") {
-    return pages_.Take(kBrowser, page, back, before);
+  PlayerPages::Taking Take(const std::string& page, const std::string& before = "", bool again = false) {
+    return pages_.Take(kBrowser, page, before, again);
   }
+  std::vector<std::string> TakeClosed() { return pages_.TakeClosed(); }
   bool Claim(const std::string& page) { return pages_.Claim(kBrowser, page); }
   Standing Report(const std::string& page, bool standing_still = false) {
     return pages_.Report(kBrowser, page, standing_still);
@@ -50,8 +51,8 @@ TEST_F(PlayerPagesTest, APageTakesThePlayerAsItLoadsOnlyWhenNoPageHoldsIt) {
   EXPECT_EQ(Take("1"), Taking::kHeldAlready) << "its own take made again";
   EXPECT_TRUE(Holds("1"));
   EXPECT_EQ(Take("2"), Taking::kRefused);
-  EXPECT_EQ(Take("3", "", "7"), Taking::kRefused) << "its window showed another page before";
-  EXPECT_EQ(Take("4", "1"), Taking::kRefused) << "the player was given to no window";
+  EXPECT_EQ(Take("3", "7"), Taking::kRefused) << "its tab showed another page before";
+  EXPECT_EQ(Take("4", "1"), Taking::kRefused) << "a tab with a copy of the holder's storage, the holder shown";
   EXPECT_EQ(Take(""), Taking::kRefused);
   EXPECT_TRUE(Holds("1"));
   EXPECT_FALSE(Waiting("2").silent);
@@ -68,27 +69,81 @@ TEST_F(PlayerPagesTest, APageTakesThePlayerAsItLoadsOnlyWhenNoPageHoldsIt) {
   EXPECT_FALSE(Waiting("2").silent);
   EXPECT_EQ(Report("2"), Standing::kElsewhere);
   EXPECT_FALSE(pages_.Holds("10.0.0.6", "1")) << "another browser's";
-  EXPECT_EQ(pages_.Take("10.0.0.6", "9", "", ""), Taking::kTaken) << "another browser's first page";
+  EXPECT_EQ(pages_.Take("10.0.0.6", "9"), Taking::kTaken) << "another browser's first page";
 }
 
-// The next page of the holder's own window (a reload, Back to the
-// interface) takes the player, also before the holder's word that it left
-// arrives; so does any page once the holder left with a word.
-TEST_F(PlayerPagesTest, TheHoldersNextPageAndAPageAfterItLeftTakeThePlayer) {
+// The next page of the holder's own tab takes the player: once the holder
+// left with a word, or made again from the tab's history (a reload, Back,
+// Forward, a restored tab) also before that word arrives, or after the
+// browser ended without one. While the holder's tab may come back, no other
+// page takes it.
+TEST_F(PlayerPagesTest, TheHoldersNextPageTakesThePlayer) {
   Take("1");
-  EXPECT_EQ(Take("2", "", "1"), Taking::kTaken);
+  EXPECT_EQ(Take("2", "1", true), Taking::kTaken) << "made again, before the holder's word";
   EXPECT_TRUE(Holds("2"));
-  EXPECT_FALSE(Left("1")) << "its word came after its window's next page";
+  EXPECT_FALSE(Left("1")) << "its word came after its tab's next page";
   EXPECT_EQ(Report("1"), Standing::kElsewhere);
   EXPECT_TRUE(Left("2"));
-  EXPECT_EQ(Take("3"), Taking::kTaken) << "the holder left with a word";
+  EXPECT_EQ(Take("3"), Taking::kRefused) << "its tab may come back";
+  EXPECT_EQ(Take("4", "2"), Taking::kTaken) << "its tab's next page (the album picker's Now Playing link)";
   EXPECT_EQ(Take("1"), Taking::kRefused) << "no more";
-  EXPECT_EQ(Take("2", "", "3"), Taking::kRefused) << "no more";
+  EXPECT_EQ(Take("2", "4"), Taking::kRefused) << "no more";
+
+  // The browser ended without a word: its restored tab takes the player
+  // once the holder was not heard for a while.
+  Report("4");
+  EXPECT_EQ(Take("5", "4"), Taking::kRefused) << "the holder is shown";
+  Pass(PlayerPages::kSilent);
+  EXPECT_TRUE(pages_.HolderSilent(kBrowser));
+  EXPECT_EQ(Take("6", "4"), Taking::kTaken);
+  EXPECT_FALSE(pages_.HolderSilent(kBrowser));
+}
+
+// The page that held the player goes and no page goes on with the music:
+// its tab closed (or went elsewhere and did not come back within the wait),
+// no page it was moved from asks for it back. The house is told once; a
+// page that waits is told too; the next page, whoever opens it, takes it.
+TEST_F(PlayerPagesTest, TheMusicIsClosedWhenItsPageGoesAndNoPageGoesOn) {
+  Take("1");
+  EXPECT_TRUE(Left("1"));
+  Pass(PlayerPages::kLeftWait - std::chrono::milliseconds(100));
+  EXPECT_TRUE(TakeClosed().empty()) << "its tab may come back";
+  EXPECT_EQ(Report("1"), Standing::kHolds) << "shown again from the back/forward cache";
+  EXPECT_TRUE(Left("1"));
+  Pass(PlayerPages::kLeftWait);
+  EXPECT_EQ(TakeClosed(), std::vector<std::string>{kBrowser});
+  EXPECT_TRUE(TakeClosed().empty()) << "told once";
+  EXPECT_TRUE(Waiting("9").closed);
+  EXPECT_EQ(Take("2"), Taking::kTaken);
+  EXPECT_FALSE(Waiting("9").closed);
+
+  // A page the music was moved from still asks: it is given the music back.
+  Claim("3");
+  Take("4", "3");
+  EXPECT_TRUE(Left("4"));
+  for (int n = 0; n < 2; ++n) {
+    Pass(std::chrono::seconds(1));
+    EXPECT_TRUE(TakeClosed().empty());
+    EXPECT_FALSE(Waiting("2").closed);
+  }
+  Pass(std::chrono::seconds(1));
+  EXPECT_TRUE(TakeClosed().empty()) << "the page it was moved from asks";
+  EXPECT_TRUE(Waiting("2").back);
+  // It never takes it (its tab closed meanwhile): closed.
+  Pass(PlayerPages::kReturnWait);
+  EXPECT_EQ(TakeClosed(), std::vector<std::string>{kBrowser});
+  EXPECT_EQ(Take("5", "2"), Taking::kTaken) << "its tab's next page, late";
+
+  // A holder not heard from (its browser killed) is not closed.
+  Pass(std::chrono::minutes(5));
+  EXPECT_TRUE(TakeClosed().empty());
+  EXPECT_TRUE(Waiting("9").silent);
+  EXPECT_FALSE(Waiting("9").closed);
 }
 
 // "Play here instead" in a page that never held the player, then in the
 // page it was moved from: each time the player is given to that window,
-// whose interface takes it with the number; the page that played stands
+// whose interface takes it naming that page; the page that played stands
 // aside and may play until its next report, so the new page is sent the
 // music after that. A silent holder is moved from the same way.
 TEST_F(PlayerPagesTest, TheHouseholdsClickMovesThePlayer) {
@@ -100,13 +155,14 @@ TEST_F(PlayerPagesTest, TheHouseholdsClickMovesThePlayer) {
   EXPECT_EQ(Take("3"), Taking::kRefused) << "the player was given to another window";
   EXPECT_EQ(Take("3", "1"), Taking::kRefused);
   EXPECT_EQ(Take("3", "2"), Taking::kTakenFromAPlayingPage);
-  EXPECT_EQ(Report("1"), Standing::kElsewhere) << "it stops";
+  EXPECT_EQ(Report("1"), Standing::kStopping) << "it stops, saying where";
+  EXPECT_EQ(Report("1"), Standing::kElsewhere) << "it stopped";
   EXPECT_TRUE(Holds("3"));
 
   // The page it was moved from claims it back; its window takes it once the
   // page that played was told to stop.
   EXPECT_TRUE(Claim("1"));
-  EXPECT_EQ(Report("3"), Standing::kElsewhere);
+  EXPECT_EQ(Report("3"), Standing::kStopping);
   EXPECT_EQ(Take("4", "1"), Taking::kTaken);
   EXPECT_TRUE(Holds("4"));
 
@@ -140,9 +196,9 @@ TEST_F(PlayerPagesTest, APageThatLeavesGivesThePlayerBack) {
   Pass(std::chrono::milliseconds(1500));
   EXPECT_EQ(Report("3"), Standing::kHolds) << "shown again from the back/forward cache";
   EXPECT_TRUE(Left("3"));
-  Pass(std::chrono::milliseconds(1000));
+  Pass(PlayerPages::kLeftWait - std::chrono::milliseconds(900));
   EXPECT_FALSE(Waiting("1").back);
-  Pass(std::chrono::milliseconds(1100));
+  Pass(std::chrono::milliseconds(1000));
   const PlayerPages::Asked asked = Waiting("1");
   EXPECT_TRUE(asked.back);
   EXPECT_TRUE(asked.holder_gone);
@@ -150,6 +206,7 @@ TEST_F(PlayerPagesTest, APageThatLeavesGivesThePlayerBack) {
   EXPECT_FALSE(Waiting("1").holder_gone);
   EXPECT_EQ(Report("3"), Standing::kElsewhere) << "the page that left is no more";
   // The window given the player back opens the interface: its new page takes it.
+  EXPECT_EQ(Take("4", "3", true), Taking::kRefused) << "the tab that left, too late";
   EXPECT_EQ(Take("4", "1"), Taking::kTaken);
   EXPECT_TRUE(Holds("4"));
   EXPECT_EQ(Take("3"), Taking::kRefused);
@@ -159,8 +216,8 @@ TEST_F(PlayerPagesTest, APageThatLeavesGivesThePlayerBack) {
 }
 
 // The player goes back to the last page it was moved from that still asks,
-// not to one that no longer does, and only with the number it was given
-// back to.
+// not to one that no longer does; only the next page of the window it was
+// given back to takes it.
 TEST_F(PlayerPagesTest, ThePlayerGoesBackToTheLastPageThatStillAsks) {
   Take("1");
   for (const std::string page : {"2", "3", "4"}) {

@@ -299,6 +299,49 @@ TEST_F(WmpBrowserTest, ANewPageGoesOnWhereThePageBeforeWas) {
   EXPECT_EQ(Poll(player_), "playing" + kNul + "1" + kNul + "200");
 }
 
+// A page that leaves says where it was as it went: its word, not its last
+// report (up to a second old), is where the next page goes on (a page at the
+// end of its list stands there; one that played goes on from the place it
+// had). A transport command given before the next page came is what that
+// page does; a page that went while it played, and nothing since, is told.
+TEST_F(WmpBrowserTest, APageThatLeavesSaysWhereItWasAndTheNextPageDoesWhatWasGivenMeanwhile) {
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+  host_.request_playlist = {5, "jazz", ".m3u"};
+  player_.LoadPlaylist("jazz.m3u");
+  const std::string url = "Frame.name=hWMP|player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|";
+  const std::string all_blues = url + "Frame.name=hWMP|player.playitem=2|";
+  const auto leaves = [&](const char* state, const char* position) {
+    host_.request = {{"status", "y"}, {"sourceURL", "Miles - All Blues"}, {"playState", "3"}, {"count", "200"}, {"position", "198.4"}};
+    player_.WMPClient();
+    host_.request = {{"sourceURL", "Miles - All Blues"}, {"playState", state}, {"count", "200"}, {"position", position}};
+    player_.BrowserPageLeft();
+  };
+  const auto newPage = [&] {
+    host_.commands.clear();
+    host_.request = {{"status", "y"}, {"playState", "0"}};
+    player_.WMPClient();
+    return Queued();
+  };
+  leaves("8", "200");
+  EXPECT_FALSE(player_.LeftPlaying(host_.address));
+  EXPECT_EQ(newPage(), all_blues + "Frame.name=hWMP|player.controls=stop|") << "the list's end, not 198.4 s";
+
+  leaves("3", "199.5");
+  EXPECT_TRUE(player_.LeftPlaying(host_.address));
+  EXPECT_FALSE(player_.LeftPlaying("192.168.1.7"));
+  player_.PausePlayer();
+  EXPECT_FALSE(player_.LeftPlaying(host_.address));
+  EXPECT_EQ(newPage(), all_blues + "Frame.name=hWMP|player.position=199.5|Frame.name=hWMP|player.controls=pause|");
+
+  leaves("3", "50");
+  player_.PausePlayer();
+  player_.PlayPlayer();
+  EXPECT_EQ(newPage(), all_blues + "Frame.name=hWMP|player.position=50.0|");
+  leaves("2", "50");
+  player_.StopPlayer();
+  EXPECT_EQ(newPage(), all_blues + "Frame.name=hWMP|player.controls=stop|");
+}
+
 // A page sent the place of the page before and gone before it got there
 // (closed within a second or two, still on its way) leaves that place for
 // the page after it; once a page was heard at the place, or has reported a

@@ -14,24 +14,27 @@
 // there, and the playlist's name, so that the plug-in started anew knows the
 // browser's list again.
 //
-// The take names the page this window showed before (kept in the window's
-// session storage: a reload, Back) and, in a window the player was given to
-// ("back=N" in its address), that page's number. The house decides
+// The take names the page this tab showed before, kept in the tab's own
+// storage (sessionStorage: a reload, Back and Forward, the back/forward cache
+// and a tab the browser restores keep it; no address carries it), and whether
+// this page is that tab's page made again from its history (a reload, Back,
+// Forward, a restored tab, or one a phone reloads). The house decides
 // (runtime/media/player_pages.h): a page that may not take it is answered
 // with a page that stops its player and sends its window to say where the
 // music plays, with "Play here instead". Nothing another site sets or
 // withholds (a referrer, an opener) counts.
 //
-// A page that holds the player says so as it goes away (pagehide), and,
-// shown again from the browser's back/forward cache, loads its window anew:
-// the new page takes the player and goes on where the house has the music
-// (the frames of a page kept there may load nothing more).
+// A page that holds the player says so as it goes away (pagehide), with its
+// last report (where it was as it went), and, shown again from the
+// browser's back/forward cache, loads its window anew: the new page takes
+// the player and goes on where the house has the music (the frames of a
+// page kept there may load nothing more).
 var taken = false;
 function checkWMP() {
   if (detectWindowsMedia()) document.WMPStatus.status.value = 'y';
   TakePlayer();
 }
-// The page this window showed before; this one is the page before the next.
+// The page this tab showed before; this one is the page before the next.
 function PageBefore(page) {
   var before = '';
   try {
@@ -40,24 +43,33 @@ function PageBefore(page) {
   } catch (e) {}
   return before;
 }
+// This tab's page made again from its history: the window's document was
+// reloaded, or gone back or forward to (a tab the browser restores is), or
+// loaded again after a phone discarded it.
+function MadeAgain() {
+  try {
+    var top = window.parent.document;
+    var entry = window.parent.performance.getEntriesByType('navigation')[0];
+    return (entry != null && (entry.type == 'reload' || entry.type == 'back_forward')) || top.wasDiscarded === true;
+  } catch (e) {
+    return false;
+  }
+}
 function TakePlayer() {
   var form = document.WMPStatus;
   if (form.status.value != 'y' || window.parent == window) return;
-  var back = '';
-  try {
-    back = (/[?&]back=(\d+)/.exec(window.parent.location.search) || ['', ''])[1];
-  } catch (e) {}
   form.event.value = 'take';
-  form.back.value = back;
   form.before.value = PageBefore(form.page.value);
+  form.again.value = MadeAgain() ? '1' : '';
   SendStatus();
   form.event.value = '';
-  form.back.value = '';
   form.before.value = '';
+  form.again.value = '';
   taken = true;
   setTimeout('UpdateStatus()', 2000);
 }
-function SendStatus() {
+// The player's state into the form.
+function ReadPlayer() {
   var form = document.WMPStatus;
   if (player.currentMedia != null) form.sourceURL.value = player.currentMedia.name;
   form.playState.value = player.playState;
@@ -66,7 +78,10 @@ function SendStatus() {
   if (player.currentMedia != null) form.position.value = player.controls.currentPosition;
   var list = String(player.URL);
   try { form.playlist.value = decodeURIComponent(list.substring(list.lastIndexOf('/') + 1)); } catch (e) {}
-  form.submit();
+}
+function SendStatus() {
+  ReadPlayer();
+  document.WMPStatus.submit();
 }
 function UpdateStatus() {
   if (document.WMPStatus.status.value != 'y') return;
@@ -77,8 +92,13 @@ window.addEventListener('pagehide', function () {
   var form = document.WMPStatus;
   if (!taken || form.status.value != 'y') return;
   try {
-    navigator.sendBeacon(form.action + '?Frame=WMP&ClientAction=' + form.ClientAction.value + '&page=' +
-                         form.page.value + '&event=left');
+    ReadPlayer();
+    var word = form.action + '?Frame=WMP&event=left';
+    var fields = ['ClientAction', 'page', 'sourceURL', 'playState', 'count', 'position'];
+    for (var n = 0; n < fields.length; n++) {
+      word += '&' + fields[n] + '=' + encodeURIComponent(form[fields[n]].value);
+    }
+    navigator.sendBeacon(word);
   } catch (e) {}
 });
 window.addEventListener('pageshow', function (shown) {
