@@ -161,7 +161,7 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   const std::string& address = r.gClientAddress;
   const std::string event = runtime::QueryItem(*r.gRequest, "event");
   if (event == "left") {
-    if (pages.Left(address, page)) {
+    if (pages.Left(address, page, !plays_in_the_browser)) {
       HandOver(state, r, [&] { player->BrowserPageLeft(); });
       PlayingPageGone(state);
     }
@@ -204,6 +204,7 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
       case runtime::PlayerPages::Taking::kTakenFromAPlayingPage: hand_over = false; [[fallthrough]];
       case runtime::PlayerPages::Taking::kTaken:
         PlayingPageGone(state);
+        runtime::PauseClosedMusic(state);  // it took over from a page that went
         DropQueued(state, address, slot);
         break;
     }

@@ -27,7 +27,7 @@ const PlayerPages::Page* PlayerPages::Holder(const Browser& browser) {
 
 bool PlayerPages::Gone(const Page& holder, Clock::time_point now) {
   switch (holder.state) {
-    case Page::State::kLeft: return now - holder.since >= kLeftWait;
+    case Page::State::kLeft: return !holder.for_another_player && now - holder.since >= kLeftWait;
     case Page::State::kReturning: return now - holder.since >= kReturnWait;
     case Page::State::kHolds: return false;
     case Page::State::kAside: return true;
@@ -93,21 +93,28 @@ PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::str
     // Its take made again: it holds the player still, or held it once.
     if (holder != &*known) return Taking::kRefused;
     holder->state = Page::State::kHolds;
+    holder->for_another_player = false;
     holder->heard = now;
     return Taking::kHeldAlready;
   }
+  bool closing = false;
   if (holder != nullptr) {
     if (holder->number == before) {
       // The next page of the holder's tab, unless the holder is still shown
       // (this page's tab had its storage copied from the holder's).
       if (holder->state == Page::State::kHolds && !again && now - holder->heard < kSilent) return Taking::kRefused;
     } else if (!Closed(browser, now)) {
-      // Another page holds it: only the household's click moves it here.
-      return Taking::kRefused;
+      // Another page holds it: only the household's click moves it here. A
+      // holder that left and that no page it was moved from waits for is
+      // closed by the next page of another tab.
+      closing = holder->state == Page::State::kLeft && !holder->for_another_player &&
+                PageToGoBackTo(browser, now) == browser.pages.end();
+      if (!closing) return Taking::kRefused;
     }
   }
   const bool may_still_play = MayStillPlay(browser, now);
   Push(browser, page, Page::State::kHolds, now);
+  browser.closed_now = closing;
   return may_still_play ? Taking::kTakenFromAPlayingPage : Taking::kTaken;
 }
 
@@ -143,6 +150,7 @@ PlayerPages::Standing PlayerPages::Report(const std::string& address, const std:
   if (page.empty()) return Standing::kElsewhere;
   if (Page* holder = Holder(browser); holder != nullptr && holder->number == page) {
     holder->state = Page::State::kHolds;  // a page that left is shown again
+    holder->for_another_player = false;
     holder->heard = now;
     holder->standing_still = standing_still;
     browser.closed_told = false;
@@ -163,13 +171,14 @@ PlayerPages::Standing PlayerPages::Report(const std::string& address, const std:
   return standing;
 }
 
-bool PlayerPages::Left(const std::string& address, const std::string& page) {
+bool PlayerPages::Left(const std::string& address, const std::string& page, bool for_another_player) {
   const auto found = browsers_.find(address);
   if (found == browsers_.end()) return false;
   Page* holder = Holder(found->second);
   if (holder == nullptr || holder->number != page || holder->state != Page::State::kHolds) return false;
   holder->state = Page::State::kLeft;
   holder->since = now();
+  holder->for_another_player = for_another_player;
   return true;
 }
 
@@ -205,7 +214,8 @@ std::vector<std::string> PlayerPages::TakeClosed() {
   const Clock::time_point now = this->now();
   std::vector<std::string> closed;
   for (auto& [address, browser] : browsers_) {
-    if (browser.closed_told || !Closed(browser, now)) continue;
+    if (!browser.closed_now && (browser.closed_told || !Closed(browser, now))) continue;
+    browser.closed_now = false;
     browser.closed_told = true;
     closed.push_back(address);
   }

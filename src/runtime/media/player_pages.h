@@ -81,7 +81,9 @@ class PlayerPages {
   // without one), when no page holds it, or when the music was closed. A
   // page of a tab whose storage was copied from the holder's (a duplicated
   // tab, a window the holder's tab opened) while the holder is shown takes
-  // nothing.
+  // nothing. A page of another tab that loads while a holder that left may
+  // still come back, with no page it was moved from asking for it, takes it
+  // as the music closed (TakeClosed tells it at once).
   Taking Take(const std::string& address, const std::string& page, const std::string& before = {},
               bool again = false);
 
@@ -105,9 +107,11 @@ class PlayerPages {
   // player (a page still open from before this program started) takes it.
   Standing Report(const std::string& address, const std::string& page, bool standing_still);
 
-  // The page goes away (its window closes or shows another page). True when
-  // it held the player.
-  bool Left(const std::string& address, const std::string& page);
+  // The page goes away (its window closes or shows another page; with
+  // `for_another_player`, its frame was emptied for another player chosen,
+  // which closes nothing: the music stays with its tab). True when it held
+  // the player.
+  bool Left(const std::string& address, const std::string& page, bool for_another_player = false);
 
   struct Asked {
     bool back = false;         // the page is given the player back
@@ -150,15 +154,17 @@ class PlayerPages {
     };
     std::string number;
     State state = State::kHolds;
-    Clock::time_point since;      // of the state
-    Clock::time_point heard;      // its last report or question
-    bool standing_still = false;  // its last report said it is paused or stopped
-    bool stopping = false;        // moved aside while it held the player; not heard since
+    Clock::time_point since;          // of the state
+    Clock::time_point heard;          // its last report or question
+    bool standing_still = false;      // its last report said it is paused or stopped
+    bool stopping = false;            // moved aside while it held the player; not heard since
+    bool for_another_player = false;  // left as another player was chosen
   };
   struct Browser {
     std::vector<Page> pages;        // in the order they took the player; the holder last
     std::deque<std::string> spent;  // pages that took it and are no more
     bool closed_told = false;       // TakeClosed told of its holder's going
+    bool closed_now = false;        // another tab's page took over from a holder that left
   };
 
   static Page* Holder(Browser& browser);

@@ -316,10 +316,11 @@ TEST_F(WmpPagesTest, APageTakesThePlayerAsItLoadsOrAtTheHouseholdsClick) {
   EXPECT_FALSE(state_.web.gClientSlots.contains("10.0.0.7"));
 }
 
-// The page the player was moved to leaves (also while another player is
-// current, its frame emptied): the page it was moved from, asking, is given
-// it back after a short wait, only while the browser's player is the current
-// one. A holder that is silent is said to be so, and keeps the player.
+// The page the player was moved to goes while another player is current
+// (its frame emptied): the music stays with its tab, and the page it was
+// moved from is not given it back; it leaves with a word: that page, asking,
+// is given it back after a short wait. A holder that is silent is said to
+// be so, and keeps the player.
 TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
   Take("1");
   Send("2", {{"event", "here"}});
@@ -338,8 +339,12 @@ TEST_F(WmpPagesTest, APageThatLeavesGivesThePlayerBack) {
       << "the browser's player is not the current one";
   r_.gPageBuffer.Reset();
   EXPECT_EQ(Get({{"Frame", "WMP"}, {"ClientAction", "2"}, {"page", "1"}, {"event", "here"}}), "");
+  EXPECT_EQ(Send("1", {{"event", "waiting"}}), "") << "the music stays with the tab of the other player's choice";
+  EXPECT_EQ(Send("5", {{"event", "take"}, {"before", "3"}}), "") << "that tab's page, the browser's player chosen again";
+  Send("5", {{"event", "left"}});
+  now_ += runtime::PlayerPages::kLeftWait;
   EXPECT_EQ(Send("1", {{"event", "waiting"}}), "back");
-  EXPECT_NE(Send("3", {}).find(Elsewhere("3", true)), std::string::npos);
+  EXPECT_NE(Send("5", {}).find(Elsewhere("5", true)), std::string::npos);
 }
 
 // What a tab took belongs to the tab: its next page (naming the page it

@@ -84,7 +84,6 @@ TEST_F(PlayerPagesTest, TheHoldersNextPageTakesThePlayer) {
   EXPECT_FALSE(Left("1")) << "its word came after its tab's next page";
   EXPECT_EQ(Report("1"), Standing::kElsewhere);
   EXPECT_TRUE(Left("2"));
-  EXPECT_EQ(Take("3"), Taking::kRefused) << "its tab may come back";
   EXPECT_EQ(Take("4", "2"), Taking::kTaken) << "its tab's next page (the album picker's Now Playing link)";
   EXPECT_EQ(Take("1"), Taking::kRefused) << "no more";
   EXPECT_EQ(Take("2", "4"), Taking::kRefused) << "no more";
@@ -139,6 +138,22 @@ TEST_F(PlayerPagesTest, TheMusicIsClosedWhenItsPageGoesAndNoPageGoesOn) {
   EXPECT_TRUE(TakeClosed().empty());
   EXPECT_TRUE(Waiting("9").silent);
   EXPECT_FALSE(Waiting("9").closed);
+
+  // A page of another tab while the holder that left may still come back,
+  // no page it was moved from asking: the music closed at once.
+  Report("5");
+  EXPECT_TRUE(Left("5"));
+  EXPECT_EQ(Take("6"), Taking::kTaken);
+  EXPECT_EQ(TakeClosed(), std::vector<std::string>{kBrowser});
+  EXPECT_TRUE(TakeClosed().empty());
+
+  // Its frame emptied for another player chosen: nothing closes, and only
+  // its tab's next page takes the music.
+  EXPECT_TRUE(pages_.Left(kBrowser, "6", true));
+  Pass(std::chrono::minutes(1));
+  EXPECT_TRUE(TakeClosed().empty());
+  EXPECT_EQ(Take("7"), Taking::kRefused);
+  EXPECT_EQ(Take("8", "6"), Taking::kTaken);
 }
 
 // "Play here instead" in a page that never held the player, then in the
