@@ -144,6 +144,13 @@ async function twoTabs({ host, browser }) {
     const [heard, other] = await oneStream([first, second]);
     return heard?.playing && other === null;
   }, 2500);
+  // 3 s into the first tone again, for the move (the 8-s tone may be near
+  // its end by now).
+  await press(first, 'prev');
+  await until('3 s into the first tone again', async () => {
+    const place = await placeHeard(first);
+    return place?.track === 'tone a' && place.time >= 3 && place.time < 5;
+  }, 15000, 100);
   await expectGoesOn('"Play here instead" in the second tab', () => [first, second], first, second,
     () => playHereInsteadThenPlay(second));
   await oneStreamUntil('the second tab to take the player', [first, second],
