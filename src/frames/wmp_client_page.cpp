@@ -211,6 +211,7 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
   } else if (const runtime::PlayerPages::Standing standing =
                  pages.Report(address, page, ReportsStandingStill(runtime::QueryItem(*r.gRequest, "playState")));
              standing != runtime::PlayerPages::Standing::kHolds) {
+    if (standing == runtime::PlayerPages::Standing::kLeft) return;  // it loads its window anew
     // The page the music was moved from says where it stopped: the page that
     // took the music, still waiting for it, goes on from there.
     if (standing == runtime::PlayerPages::Standing::kStopping) HandOver(state, r, [&] { player->BrowserPageLeft(); });

@@ -32,11 +32,14 @@ namespace kvo::frames {
 //   answer is "back" when it does, "silent" while the page that holds it
 //   has not been heard from for a while, "closed" once that page went and no
 //   page goes on with the music.
-// Before a page's request is answered, the music a browser closed pauses
-// (runtime/media/closed_music.h).
 // - none: a status report. The page that holds the player hands it to the
 //   WMPClient of its slot; a page aside is answered with a page that stops
-//   its player and replaces its window with one saying where the music went.
+//   its player and replaces its window with one saying where the music went;
+//   a page that left (shown again from the back/forward cache a moment
+//   before it loads its window anew) is answered nothing, and its report
+//   changes nothing.
+// Before a page's request is answered, the music a browser closed pauses
+// (runtime/media/closed_music.h).
 // A page request while the current player plays elsewhere answers nothing
 // (the frame falls silent), and the page's other requests are then ignored,
 // as is anything else. Throws what the media player throws.

@@ -149,8 +149,8 @@ PlayerPages::Standing PlayerPages::Report(const std::string& address, const std:
   Browser& browser = browsers_[address];
   if (page.empty()) return Standing::kElsewhere;
   if (Page* holder = Holder(browser); holder != nullptr && holder->number == page) {
-    holder->state = Page::State::kHolds;  // a page that left is shown again
-    holder->for_another_player = false;
+    if (holder->state == Page::State::kLeft) return Standing::kLeft;
+    holder->state = Page::State::kHolds;
     holder->heard = now;
     holder->standing_still = standing_still;
     browser.closed_told = false;

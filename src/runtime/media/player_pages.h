@@ -100,11 +100,18 @@ class PlayerPages {
     // The same, for the page the household moved the player from as it
     // played, heard for the first time since: its report says where the
     // music was as it stopped.
-    kStopping
+    kStopping,
+    // The page held the player and left: its word that it left said where
+    // it was, and what it says since is older than what the house did
+    // after (a page shown again from the back/forward cache reports its
+    // frozen state a moment before it loads its window anew, whose page
+    // takes the player). Nothing is done with it.
+    kLeft
   };
   // A status report of the page; `standing_still`: it reports that it is
   // paused or stopped. A page of a browser none of whose pages holds the
   // player (a page still open from before this program started) takes it.
+  // A page that left holds the player no more by its own report.
   Standing Report(const std::string& address, const std::string& page, bool standing_still);
 
   // The page goes away (its window closes or shows another page; with

@@ -369,6 +369,12 @@ TEST_F(WmpPagesTest, ATabsNextPageGoesOnAndAClosedTabStopsTheMusic) {
   EXPECT_EQ(Send("4", {{"event", "waiting"}}), "closed");
   EXPECT_FALSE(player->LeftPlaying("10.0.0.5")) << "paused";
   EXPECT_NE(state_.web.gClientCommands[2][0].find("player.controls=pause"), std::string::npos);
+  // Shown again from the back/forward cache a moment before it loads its
+  // window anew, the page reports its frozen state and says again that it
+  // left: nothing changes.
+  EXPECT_EQ(Send("3", {{"sourceURL", "Tone 1"}, {"playState", "3"}, {"position", "5.5"}}), "");
+  Send("3", {{"event", "left"}, {"sourceURL", "Tone 1"}, {"playState", "3"}, {"position", "5.5"}});
+  EXPECT_FALSE(player->LeftPlaying("10.0.0.5")) << "paused still";
   EXPECT_EQ(Take("5"), "") << "the next page, whoever opens it, stands paused";
 
   now_ += std::chrono::seconds(6);

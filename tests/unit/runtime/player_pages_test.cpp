@@ -107,11 +107,15 @@ TEST_F(PlayerPagesTest, TheMusicIsClosedWhenItsPageGoesAndNoPageGoesOn) {
   EXPECT_TRUE(Left("1"));
   Pass(PlayerPages::kLeftWait - std::chrono::milliseconds(100));
   EXPECT_TRUE(TakeClosed().empty()) << "its tab may come back";
-  EXPECT_EQ(Report("1"), Standing::kHolds) << "shown again from the back/forward cache";
-  EXPECT_TRUE(Left("1"));
-  Pass(PlayerPages::kLeftWait);
+  Pass(std::chrono::milliseconds(100));
   EXPECT_EQ(TakeClosed(), std::vector<std::string>{kBrowser});
   EXPECT_TRUE(TakeClosed().empty()) << "told once";
+  // Shown again from the back/forward cache a moment before it loads its
+  // window anew, its report from before the music was closed, and its
+  // second word that it left, change nothing.
+  EXPECT_EQ(Report("1"), Standing::kLeft);
+  EXPECT_FALSE(Left("1"));
+  EXPECT_TRUE(TakeClosed().empty());
   EXPECT_TRUE(Waiting("9").closed);
   EXPECT_EQ(Take("2"), Taking::kTaken);
   EXPECT_FALSE(Waiting("9").closed);
@@ -209,11 +213,11 @@ TEST_F(PlayerPagesTest, APageThatLeavesGivesThePlayerBack) {
   EXPECT_TRUE(Left("3"));
   EXPECT_FALSE(Waiting("1").back);
   Pass(std::chrono::milliseconds(1500));
-  EXPECT_EQ(Report("3"), Standing::kHolds) << "shown again from the back/forward cache";
-  EXPECT_TRUE(Left("3"));
-  Pass(PlayerPages::kLeftWait - std::chrono::milliseconds(900));
+  EXPECT_EQ(Report("3"), Standing::kLeft) << "shown again a moment: what it says is older than its word";
+  EXPECT_FALSE(Left("3")) << "its word counts once";
+  Pass(PlayerPages::kLeftWait - std::chrono::milliseconds(1600));
   EXPECT_FALSE(Waiting("1").back);
-  Pass(std::chrono::milliseconds(1000));
+  Pass(std::chrono::milliseconds(100));
   const PlayerPages::Asked asked = Waiting("1");
   EXPECT_TRUE(asked.back);
   EXPECT_TRUE(asked.holder_gone);
