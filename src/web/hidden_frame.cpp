@@ -3,19 +3,28 @@
 #include "common/text.h"
 
 namespace kvo::web {
-namespace {
 
-// The interpreter the page carries: reads the items of `command` and applies
-// them to the frames of the frameset.
-constexpr std::string_view kInterpreter =
+const std::string_view kFrameFormsScript =
     // A frame that shows no page of the house (the browser's error page while
     // the host was down) cannot be read, and is not the one looked for.
     "function FindFrame(w,n){"
     "for(var k=0;k<w.frames.length;k++){var f=w.frames[k];try{if(f.name==n)return f;"
     "var r=FindFrame(f,n);if(r)return r;}catch(e){}}return null;}"
-    // A trigger whose frame the window does not hold (yet) is not sent: the
-    // browser would open a window of that name.
-    "function SubmitTrigger(f){var t=f.target;if(t==''||t.charAt(0)=='_'||FindFrame(top,t))f.submit();}"
+    // The address a GET form sends to: its action with the form's fields as
+    // its query, without a login (a frame may not be sent to an address
+    // that carries one; the browser sends the login it has for the site).
+    "function SubmitInPlace(f){var t=f.getAttribute('target')||'';var w=t==''?window:FindFrame(top,t);if(!w)return;"
+    "var u=new URL(f.action,location.href);u.username='';u.password='';u.hash='';"
+    "u.search=new URLSearchParams(new FormData(f)).toString();w.location.replace(u.href);}";
+
+namespace {
+
+// The interpreter the page carries: reads the items of `command` and applies
+// them to the frames of the frameset.
+constexpr std::string_view kInterpreter =
+    // A trigger for a frame of the window reloads it in place; one for a
+    // window ("_top", "_blank") goes as a page the household opened.
+    "function SubmitTrigger(f){if((f.getAttribute('target')||'').charAt(0)=='_')f.submit();else SubmitInPlace(f);}"
     // A form's elements collection leaves out image inputs and images, the
     // elements that have a source: frmsrc looks the name up in the whole form.
     "function FormElement(d,key){var f=d.forms[targetForm];var list=d.getElementsByName(key);"
@@ -102,7 +111,7 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
   poll_seconds = HiddenFramePeriod(poll_seconds);
   const std::vector<Trigger> trigger_list = ParseTriggers(triggers);
   std::string page;
-  page.reserve(2048 + kInterpreter.size() + commands.size() + state.size() + triggers.size());
+  page.reserve(2048 + kFrameFormsScript.size() + kInterpreter.size() + commands.size() + state.size() + triggers.size());
   page += "<HTML><HEAD>";
   page += "<SCRIPT LANGUAGE='JavaScript'>";
   page += "var command=\"";
@@ -111,7 +120,7 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
   page += "var i = 0;var targetForm;var targetFrame;";
   page += "function UpdateStatus() {";
   if (poll_seconds > 0) {
-    page += "setTimeout('document.hiddenForm.submit()',";
+    page += "setTimeout('SubmitInPlace(document.hiddenForm)',";
     page += std::to_string(poll_seconds * 1000LL);
     page += ");setTimeout('UpdateStatus()',";
     page += std::to_string(poll_seconds * 2000LL);
@@ -137,6 +146,7 @@ std::string HiddenFrame(std::string_view commands, int poll_seconds, std::string
     page += ");";
   }
   page += "}}";
+  page += kFrameFormsScript;
   page += kInterpreter;
   page += kGetItem;
   page += "</script>";

@@ -166,9 +166,10 @@ std::string HiddenFrameWDT(std::string_view form_attributes, std::string_view co
   FastString page;
   page.Add("<HTML><HEAD>");
   page.Add("<SCRIPT LANGUAGE='JavaScript'>");
+  page.Add(std::string(kFrameFormsScript));
   page.Add("function TriggerWDT(){");
   page.Add("  document.WDTForm.wdt.value = '" + std::string(countdown) + "';");
-  page.Add("  document.WDTForm.submit();");
+  page.Add("  SubmitInPlace(document.WDTForm);");
   page.Add("  checkWDT();");
   page.Add("}");
   page.Add("function checkWDT(){");

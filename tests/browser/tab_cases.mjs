@@ -128,7 +128,7 @@ const fromTheCache = (tab) => quietly(tab, "Number(sessionStorage.getItem('kvoFr
 // The roads that make a new page in a tab: a reload; the album picker, then
 // Back to the interface; the picker, the interface (its Now Playing link),
 // back to the picker (from the Back button's list: the interface's frames
-// add entries of their own), and Forward to the interface.
+// may add entries of their own at a press), and Forward to the interface.
 const kRoads = {
   'a reload': (tab) => tab.reload({ waitUntil: 'commit' }),
   Back: async (tab, base) => {
@@ -284,6 +284,9 @@ async function borrowedHand({ host, browser }) {
   const base = signedIn(lan(host));
   const house = browser.page;
   await playLong(browser, house, base);
+  // The frames that report and poll every second add no entries to the
+  // tab's history (each would be one more Back).
+  const entries = await quietly(house, 'history.length');
   const moves = [];
   browser.context.on('request', (request) => {
     if (/[?&]event=here(&|$)/.test(request.url())) moves.push(request.url());
@@ -352,6 +355,7 @@ async function borrowedHand({ host, browser }) {
   await until('the second tab to say where the music plays', () => second.url().includes(kElsewhere), 15000, 50);
   await goesOn('one click in the household\'s own second tab', house, second, tabs, () => householdClick(second));
   await second.close();
+  assert.equal(await quietly(house, 'history.length'), entries, 'the tab\'s frames added entries to its history');
   assert.deepEqual(browser.scriptErrors, []);
 }
 

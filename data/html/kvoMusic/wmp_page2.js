@@ -79,9 +79,10 @@ function ReadPlayer() {
   var list = String(player.URL);
   try { form.playlist.value = decodeURIComponent(list.substring(list.lastIndexOf('/') + 1)); } catch (e) {}
 }
+// In place: the status frame's page replaces its last in the tab's history.
 function SendStatus() {
   ReadPlayer();
-  document.WMPStatus.submit();
+  SubmitInPlace(document.WMPStatus);
 }
 function UpdateStatus() {
   if (document.WMPStatus.status.value != 'y') return;

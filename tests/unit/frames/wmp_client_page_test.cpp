@@ -162,7 +162,7 @@ TEST_F(WmpPageTest, PageScriptTakesThePlayerAndReports) {
       "function ReadPlayer()",
       "form.position.value = player.controls.currentPosition;",
       "function SendStatus()",
-      "document.WMPStatus.submit();",
+      "SubmitInPlace(document.WMPStatus);",
       "function UpdateStatus()",
       "setTimeout('UpdateStatus()', 1000)",
       "addEventListener('pagehide'",

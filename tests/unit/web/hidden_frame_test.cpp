@@ -22,7 +22,7 @@ TEST(HiddenFrame, GoldenPageWithCommandsTriggersAndState) {
       "var command=\"Frame.name=FR2B|play.src=/b/02_play.gif|\";"
       "var i = 0;var targetForm;var targetFrame;"
       "function UpdateStatus() {"
-      "setTimeout('document.hiddenForm.submit()',5000);setTimeout('UpdateStatus()',10000);"
+      "setTimeout('SubmitInPlace(document.hiddenForm)',5000);setTimeout('UpdateStatus()',10000);"
       "try{var w=parent.frames['hWMP'].document.WMPStatus;"
       "document.hiddenForm.page.value=w&&w.page?w.page.value:'';}catch(e){}" +
       Script(page) +
@@ -43,7 +43,7 @@ TEST(HiddenFrame, GoldenPageWithCommandsTriggersAndState) {
 
 TEST(HiddenFrame, PollSecondsBelowZeroCountAsThirtyAndZeroSchedulesNothing) {
   const std::string negative = HiddenFrame("", -5, "", "", "Monitor");
-  EXPECT_NE(negative.find("setTimeout('document.hiddenForm.submit()',30000);setTimeout('UpdateStatus()',60000);"),
+  EXPECT_NE(negative.find("setTimeout('SubmitInPlace(document.hiddenForm)',30000);setTimeout('UpdateStatus()',60000);"),
             std::string::npos);
   const std::string zero = HiddenFrame("", 0, "", "", "");
   EXPECT_EQ(zero.find("setTimeout('document.hiddenForm"), std::string::npos);
@@ -78,8 +78,8 @@ TEST(HiddenFrame, FormSourceLooksTheNameUpInTheWholeForm) {
 
 TEST(Watchdog, GoldenPage) {
   const std::string expected =
-      "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>"
-      "function TriggerWDT(){  document.WDTForm.wdt.value = '15';  document.WDTForm.submit();  checkWDT();}"
+      "<HTML><HEAD><SCRIPT LANGUAGE='JavaScript'>" + std::string(kFrameFormsScript) +
+      "function TriggerWDT(){  document.WDTForm.wdt.value = '15';  SubmitInPlace(document.WDTForm);  checkWDT();}"
       "function checkWDT(){  document.WDTForm.wdt.value = document.WDTForm.wdt.value - 1;"
       "  if (document.WDTForm.wdt.value < 0) TriggerWDT();  else setTimeout('checkWDT()',1000);}"
       "</script></HEAD><BODY onLoad='TriggerWDT()'>"
