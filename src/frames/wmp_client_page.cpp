@@ -7,7 +7,6 @@
 #include "players/wmp/wmp_player.h"
 #include "runtime/host_log.h"
 #include "runtime/media/closed_music.h"
-#include "web/hidden_frame.h"
 
 namespace kvo::frames {
 namespace {
@@ -123,9 +122,7 @@ std::string WMPPage(int slot, const std::string& page_number) {
   FastString page;
   page.Add("<HTML><HEAD>\n");
   page.Add(std::string(kPageScripts));
-  page.Add("<SCRIPT LANGUAGE='JavaScript'>\n");
-  page.Add(std::string(web::kFrameFormsScript));
-  page.Add("\n</SCRIPT>\n</HEAD>\n<BODY onload='checkWMP()'>\n");
+  page.Add("</HEAD>\n<BODY onload='checkWMP()'>\n");
   page.Add(std::string(kPlayerObject));
   page.Add("<form name='WMPStatus' target='hWMPStatus' action='/kvoMusic/kvoMusic.asp'>\n");
   for (const std::string_view field : {"sourceURL", "playState", "count", "volume", "status"}) {

@@ -149,11 +149,12 @@ async function roadsOfATab(kind, tab, tabs, base, roads) {
   for (const road of roads) await goesOn(`${kind}: ${road}`, tab, tab, tabs, () => kRoads[road](tab, base));
 }
 
-// A tab opened plainly, one that took the music with "Play here instead",
-// and the first one given the music back as the second closes: each goes on
-// through the roads `roadsOf` gives its kind (0, 1, 2). With `cacheOn`,
+// A tab opened plainly (`first`, playing or not yet), one that took the
+// music with "Play here instead", and the first one given the music back as
+// the second closes: each goes on through the roads `roadsOf` gives its
+// kind (0, 1, 2). With `cacheOn`,
 // Back and Forward show the page from the back/forward cache at least once.
-async function roadsOfEveryTab(browser, base, cacheOn, roadsOf) {
+async function roadsOfEveryTab(browser, first, base, cacheOn, roadsOf) {
   await browser.context.addInitScript(() => {
     if (window.top !== window) return;
     window.addEventListener('pageshow', (shown) => {
@@ -161,8 +162,7 @@ async function roadsOfEveryTab(browser, base, cacheOn, roadsOf) {
       sessionStorage.setItem('kvoFromTheCache', String(Number(sessionStorage.getItem('kvoFromTheCache') ?? 0) + 1));
     });
   });
-  const first = browser.page;
-  await playLong(browser, first, base);
+  if (!(await playingIn(first))) await playLong(browser, first, base);
   const tabs = () => browser.context.pages();
   await roadsOfATab('a tab opened plainly', first, tabs, base, roadsOf(0));
 
@@ -212,10 +212,19 @@ async function reloadAtTheListsEnd(tab) {
 async function tabRoads({ host, browser }) {
   waitsForAClick = true;
   const base = lan(host);
-  const first = await roadsOfEveryTab(browser, base, true, () => Object.keys(kRoads));
+  // Every road in a tab opened plainly; in the tab that took the music and
+  // the one given it back, the roads the case with the login does not take
+  // first there (what differs by a tab's kind is its first new page).
+  const roadsOf = (kind) => [['a reload', 'Back', 'Forward'], ['Forward', 'a reload'], ['a reload', 'Back']][kind];
+  const first = await roadsOfEveryTab(browser, browser.page, base, true, roadsOf);
   await shoot(first, path.join(screenshots(host), 'tab_roads_given_back.png'));
 
-  const before = await playingIn(first);
+  // Away from a tone's end, which the music would pass while the browser closes.
+  await quietly(first, 'window.frames.hWMP.player.controls.currentPosition = 5');
+  const before = await until('the tone to play on from 5 s', async () => {
+    const at = await playingIn(first);
+    return at && at.time >= 5 && at.time < 8 ? at : null;
+  }, 5000, 100);
   await browser.restart({
     whileClosed: () => until(() => `the music to stop where it was:\n${kept(host)}`, () => /^Status=paused$/m.test(kept(host)), 10000),
   });
@@ -238,16 +247,19 @@ async function tabRoads({ host, browser }) {
   assert.deepEqual(browser.scriptErrors, []);
 }
 
-// With the login, under the rule that lets every page play, without the
-// back/forward cache: every tab's roads; then the browser killed: its next
-// page says the page that had the music is not heard from, and "Play here
-// instead" goes on where it was.
+// With the login, under the rule that lets every page play (where another
+// site's road would sound at once), in one browser: another site's roads
+// to the household's hand; every tab of the interface closed, and its roads
+// after; every tab's roads (the household's second tab takes the music with
+// one click); then the browser killed: its next page says the page that had
+// the music is not heard from, and "Play here instead" goes on where it was.
 async function tabRoadsLogin({ host, browser }) {
   const base = signedIn(lan(host));
   // Each road once, each in a tab of another kind: what differs with the
   // login and the rule of sound is how the pages load and whether they may
   // start sound, which every road tries.
-  const first = await roadsOfEveryTab(browser, base, false, (kind) => [Object.keys(kRoads)[kind]]);
+  const first = await roadsOfEveryTab(browser, await closedMusic(host, browser, await borrowedHand(host, browser)),
+    base, false, (kind) => [Object.keys(kRoads)[kind]]);
   const before = await playingIn(first);
   const next = await browser.restart({ killed: true });
   await next.goto(`${base}${kPlugin}`);
@@ -279,8 +291,8 @@ function openerPage(targets) {
 // or click as the window it opens shows: nothing moves, and the household's
 // tab plays on. The interface in a window another site opened asks once more
 // before it takes the music; given it, closed, the music goes back. The
-// household's own second tab takes the music with one click.
-async function borrowedHand({ host, browser }) {
+// household's tab, playing, is given back.
+async function borrowedHand(host, browser) {
   const base = signedIn(lan(host));
   const house = browser.page;
   await playLong(browser, house, base);
@@ -349,14 +361,9 @@ async function borrowedHand({ host, browser }) {
     await goesOn('the window closed', popup, house, tabs, () => popup.close());
     await opener.close();
   }, { address: kLanAddress, pages: { '/open.html': openerPage(targets) } });
-
-  const second = await browser.context.newPage();
-  await second.goto(`${base}${kPlugin}`);
-  await until('the second tab to say where the music plays', () => second.url().includes(kElsewhere), 15000, 50);
-  await goesOn('one click in the household\'s own second tab', house, second, tabs, () => householdClick(second));
-  await second.close();
   assert.equal(await quietly(house, 'history.length'), entries, 'the tab\'s frames added entries to its history');
   assert.deepEqual(browser.scriptErrors, []);
+  return house;
 }
 
 // The tab's interface shows the track it stands on, paused (the Pause
@@ -380,17 +387,17 @@ const says = (tab, what) => until(`the waiting page to say "${what}"`, () =>
 // gone again, the site's own tab by a timer, its own tab at a click, and a
 // window it opens at a click show the interface: nothing sounds. The
 // household's tab that waits takes the music with "Play here instead",
-// stands at the kept place, and plays at its Play.
-async function closedMusic({ host, browser }) {
-  const base = lan(host);
-  const house = browser.page;
-  await playLong(browser, house, base);
+// stands at the kept place, and plays at its Play. `house` plays; the tab
+// that waited, playing, is given back, the others closed.
+async function closedMusic(host, browser, house) {
+  const base = signedIn(lan(host));
   const tabs = () => browser.context.pages();
   const waiting = await browser.context.newPage();
   await waiting.goto(`${base}${kPlugin}`);
   await says(waiting, 'held');
   let go = '';
-  const interfaceAt = JSON.stringify(`${base}${kPlugin}`);
+  // Another site's page names no login: the browser has the one it was given.
+  const interfaceAt = JSON.stringify(`${lan(host)}${kPlugin}`);
   const waitFor = (name, road) => `<script>(function ask() { fetch('/go').then((a) => a.text()).then((go) => {
     if (go === '${name}') { ${road}; } else { setTimeout(ask, 100); } }); })();</script>`;
   const button = (road) => `<button id="go">Win a prize</button><script>document.getElementById('go').onclick = () => { ${road}; };</script>`;
@@ -453,6 +460,7 @@ async function closedMusic({ host, browser }) {
     for (const tab of tabs()) if (tab !== waiting) await tab.close();
   }, { address: kLanAddress, pages });
   assert.deepEqual(browser.scriptErrors, []);
+  return waiting;
 }
 
 const kLan = { namespace: true, bind: '0.0.0.0' };
@@ -463,12 +471,6 @@ export const tabCases = {
     ...kLan, asUsersIs: true, run: tabRoads, prepare: prepareHouse, browserArgs: kDesktopSoundRule,
   },
   lan_player_tab_roads_login: {
-    ...kLan, run: tabRoadsLogin, prepare: prepareHouseWithLogin, browserArgs: kPlaying,
-  },
-  lan_player_borrowed_hand: {
-    ...kLan, asUsersIs: true, run: borrowedHand, prepare: prepareHouseWithLogin, browserArgs: [...kPlaying, ...kResolveNames],
-  },
-  lan_player_closed_music: {
-    ...kLan, asUsersIs: true, run: closedMusic, prepare: prepareHouse, browserArgs: [...kPlaying, ...kResolveNames],
+    ...kLan, asUsersIs: true, run: tabRoadsLogin, prepare: prepareHouseWithLogin, browserArgs: [...kPlaying, ...kResolveNames],
   },
 };

@@ -79,10 +79,20 @@ function ReadPlayer() {
   var list = String(player.URL);
   try { form.playlist.value = decodeURIComponent(list.substring(list.lastIndexOf('/') + 1)); } catch (e) {}
 }
-// In place: the status frame's page replaces its last in the tab's history.
+// The form is sent in place: the status frame's page replaces its last in
+// the tab's history (a report every second would add an entry each, each
+// one more Back), to the form's address without a login (a frame may not
+// be sent to an address that carries one; the browser has the login).
 function SendStatus() {
   ReadPlayer();
-  SubmitInPlace(document.WMPStatus);
+  var form = document.WMPStatus;
+  var frame = window.parent.frames[form.getAttribute('target')];
+  if (frame == null) return;
+  var address = new URL(form.action, location.href);
+  address.username = '';
+  address.password = '';
+  address.search = new URLSearchParams(new FormData(form)).toString();
+  frame.location.replace(address.href);
 }
 function UpdateStatus() {
   if (document.WMPStatus.status.value != 'y') return;

@@ -162,7 +162,7 @@ TEST_F(WmpPageTest, PageScriptTakesThePlayerAndReports) {
       "function ReadPlayer()",
       "form.position.value = player.controls.currentPosition;",
       "function SendStatus()",
-      "SubmitInPlace(document.WMPStatus);",
+      "frame.location.replace(address.href);",
       "function UpdateStatus()",
       "setTimeout('UpdateStatus()', 1000)",
       "addEventListener('pagehide'",
