@@ -10,10 +10,15 @@ const std::string_view kFrameFormsScript =
     "function FindFrame(w,n){"
     "for(var k=0;k<w.frames.length;k++){var f=w.frames[k];try{if(f.name==n)return f;"
     "var r=FindFrame(f,n);if(r)return r;}catch(e){}}return null;}"
+    // A frame by the name its element gives it, also one whose page cannot
+    // be read (the watchdog brings back a frame left on the browser's error
+    // page while the host was down).
+    "function NamedFrame(w,n){try{var f=w.frames[n];if(f)return f;}catch(e){}"
+    "for(var k=0;k<w.frames.length;k++){try{var r=NamedFrame(w.frames[k],n);if(r)return r;}catch(e){}}return null;}"
     // The address a GET form sends to: its action with the form's fields as
     // its query, without a login (a frame may not be sent to an address
     // that carries one; the browser sends the login it has for the site).
-    "function SubmitInPlace(f){var t=f.getAttribute('target')||'';var w=t==''?window:FindFrame(top,t);if(!w)return;"
+    "function SubmitInPlace(f){var t=f.getAttribute('target')||'';var w=t==''?window:NamedFrame(top,t);if(!w)return;"
     "var u=new URL(f.action,location.href);u.username='';u.password='';u.hash='';"
     "u.search=new URLSearchParams(new FormData(f)).toString();w.location.replace(u.href);}";
 
@@ -23,8 +28,10 @@ namespace {
 // them to the frames of the frameset.
 constexpr std::string_view kInterpreter =
     // A trigger for a frame of the window reloads it in place; one for a
-    // window ("_top", "_blank") goes as a page the household opened.
-    "function SubmitTrigger(f){if((f.getAttribute('target')||'').charAt(0)=='_')f.submit();else SubmitInPlace(f);}"
+    // window ("_top", "_blank") goes as a page the household opened. One
+    // whose frame the window does not hold (yet) is not sent.
+    "function SubmitTrigger(f){var t=f.getAttribute('target')||'';"
+    "if(t.charAt(0)=='_')f.submit();else if(t==''||FindFrame(top,t))SubmitInPlace(f);}"
     // A form's elements collection leaves out image inputs and images, the
     // elements that have a source: frmsrc looks the name up in the whole form.
     "function FormElement(d,key){var f=d.forms[targetForm];var list=d.getElementsByName(key);"

@@ -23,13 +23,14 @@ std::string ScriptString(std::string_view text);
 
 // The script functions a page's frames send their forms with (without a
 // <script> element): FindFrame(w, name), the frame of that name within
-// window w's frames (at any depth); SubmitInPlace(form), a GET form sent to
-// its target (a frame of the window by its name, or the form's own frame)
-// so that the page it loads replaces the one its frame showed in the tab's
-// history. A frame that polls or reloads at the house's changes
-// adds no entry to the Back button's list, where each would be one more
-// Back. A target the window has no frame of gets nothing (the browser
-// would open a window of that name).
+// window w's frames (at any depth) whose page can be read;
+// SubmitInPlace(form), a GET form sent to its target (a frame of the window
+// by its name, whatever page it shows, or the form's own frame) so that the
+// page it loads replaces the one its frame showed in the tab's history. A
+// frame that polls or reloads at the house's changes adds no entry to the
+// Back button's list, where each would be one more Back. A target the
+// window has no frame of gets nothing (the browser would open a window of
+// that name).
 extern const std::string_view kFrameFormsScript;
 
 // How often the hidden page polls for a poll setting: below 0 every 30
