@@ -21,7 +21,7 @@ import { screenCases } from './screen_cases.mjs';
 import { siteCases } from './site_cases.mjs';
 import { tabCases } from './tab_cases.mjs';
 import { wmpCases } from './wmp_cases.mjs';
-import { sleep } from './lib/waits.mjs';
+import { sleep, until } from './lib/waits.mjs';
 import { runLibrarySql } from './lib/kvohost.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -194,7 +194,14 @@ async function monitorPump({ host, browser }) {
   fields[6] = present.speaker1 + 'old';
   fields[8] = present.volume + '1';
   const stale = fields.join('~');
-  await browser.frame('hMonitor').goto(`${host.base}${kPlugin}?Frame=Monitor&ClientAction=${encodeURIComponent(stale)}`);
+  // The frame's own poll, sent at the same moment, takes the frame over
+  // (the page it loads replaces the frame's): the stale state is sent again.
+  const staleAt = `${host.base}${kPlugin}?Frame=Monitor&ClientAction=${encodeURIComponent(stale)}`;
+  await until('the stale state to reach the house', async () => {
+    await browser.frame('hMonitor').goto(staleAt).catch(() => {});
+    await sleep(100);
+    return browser.pageRequests.some((r) => r.url === new URL(staleAt).href && !r.failed);
+  }, 10000, 0);
 
   // The status forces the title frame's reload; the volume reloads its frame.
   const title = await triggered(browser, 'FR1C2B', (r) => field(r, 'Frame') === 'R1C2B', 'for R1C2B');
