@@ -27,6 +27,11 @@ bool BasicPlayer::Refuses(std::string_view member) {
   return true;
 }
 
+void BasicPlayer::AfterLoad(std::function<void()> then) {
+  if (entrance_ == nullptr) return then();
+  entrance_->AfterLoad(std::move(then));
+}
+
 void BasicPlayer::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) {
   Self().LoadPlaylist(sPlaylistName);
   Self().AfterLoad([this, item, status = std::string(status)] {

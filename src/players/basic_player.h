@@ -14,6 +14,7 @@
 
 #include "players/player.h"
 #include "players/refused_commands.h"
+#include "players/slot_entrance.h"
 
 namespace kvo {
 
@@ -114,6 +115,11 @@ class BasicPlayer : public Player {
 
   PlayerType Type() const noexcept { return type_; }
 
+  // Once the load given last is done, in its turn at the slot's door (its
+  // own steps after a load, as LoadPlaylistAt's); at once without a door.
+  void AfterLoad(std::function<void()> then) override;
+  void SetEntrance(SlotEntrance* entrance) override { entrance_ = entrance; }
+
   // The player the slot holds for this one: the remote forwarder of a remote
   // slot, else this player. A member that calls another member of its player
   // calls it through Self(), so a remote slot forwards that call too.
@@ -142,6 +148,15 @@ class BasicPlayer : public Player {
   // program is set.
   static std::optional<std::string> MissingProgramFile(const std::string& executable, const std::string& local_computer);
 
+  // Tell the slot's door (nothing without one) that what the kind waited
+  // for (Waits) is over, and how the load given last ended.
+  void WaitOver() {
+    if (entrance_ != nullptr) entrance_->WaitOver();
+  }
+  void LoadEnded(bool loaded) {
+    if (entrance_ != nullptr) entrance_->LoadEnded(loaded);
+  }
+
  private:
   PlayerType type_;
   Player* self_ = this;
@@ -155,6 +170,7 @@ class BasicPlayer : public Player {
   std::string executable_file_;
   PlayerLog* refusal_log_;
   RefusedCommands refused_;
+  SlotEntrance* entrance_ = nullptr;
 };
 
 // Adds the eight jukebox commands, present and empty, to a kind that has them

@@ -1,11 +1,11 @@
 #pragma once
 
-// A player put in front of a kind's own player by the slot set-up (a local
-// slot's comeback, a remote slot's forwarder): every member runs on the
-// kind's player unless the front player overrides it. A member added to
-// Player is forwarded here once, so no front player can drop it on the way
-// (a Winamp's AfterLoad, which holds a caller's effects until its load came).
-// Host thread only.
+// A player put in front of another by the slot table: a local slot's
+// comeback or a remote slot's forwarder in front of the kind's own player,
+// and the slot's door in front of whatever the slot holds. Every member runs
+// on the player behind unless the front player overrides it. A member added
+// to Player is forwarded here once, so no front player can drop it on the
+// way. Host thread only.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +23,7 @@ class ForwardingPlayer : public Player {
   ForwardingPlayer(const ForwardingPlayer&) = delete;
   ForwardingPlayer& operator=(const ForwardingPlayer&) = delete;
 
-  BasicPlayer* Kind() noexcept override { return player_.get(); }
+  BasicPlayer* Kind() noexcept override { return player_->Kind(); }
 
   std::string ID() const override { return player_->ID(); }
   bool Available() const override { return player_->Available(); }
@@ -108,15 +108,26 @@ class ForwardingPlayer : public Player {
   bool RestoreAnswered(const std::string& result) override { return player_->RestoreAnswered(result); }
   void AfterLoad(std::function<void()> then) override { player_->AfterLoad(std::move(then)); }
 
+  bool Waits() const override { return player_->Waits(); }
+  void SetEntrance(SlotEntrance* entrance) override { player_->SetEntrance(entrance); }
+  std::optional<std::string> ReadALoadReplaces() const override { return player_->ReadALoadReplaces(); }
+  std::optional<std::string> WhyNotCarriedOut(std::chrono::system_clock::time_point given) const override {
+    return player_->WhyNotCarriedOut(given);
+  }
+
  protected:
-  explicit ForwardingPlayer(std::shared_ptr<BasicPlayer> player) : player_(std::move(player)) {}
+  explicit ForwardingPlayer(std::shared_ptr<Player> player) : player_(std::move(player)) {}
   ~ForwardingPlayer() override = default;
 
-  // The kind's own player.
-  BasicPlayer& Own() const noexcept { return *player_; }
+  // The player behind this one.
+  Player& Behind() const noexcept { return *player_; }
+  const std::shared_ptr<Player>& HeldBehind() const noexcept { return player_; }
+  void PutBehind(std::shared_ptr<Player> player) noexcept { player_ = std::move(player); }
+  // The kind's own player (of a front player made in front of one).
+  BasicPlayer& Own() const noexcept { return *player_->Kind(); }
 
  private:
-  std::shared_ptr<BasicPlayer> player_;
+  std::shared_ptr<Player> player_;
 };
 
 }  // namespace kvo

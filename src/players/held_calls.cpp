@@ -5,7 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "players/player_members.h"
+
 namespace kvo {
+
+bool HeldCalls::IsCommand(const Call& call) noexcept { return FindMember(call.member, MemberCall::Method) != nullptr; }
 
 void HeldCalls::Release(const std::function<bool()>& waits, const Drop& drop, const Failed& failed) {
   if (releasing_) return;
@@ -34,7 +38,8 @@ void HeldCalls::Release(const std::function<bool()>& waits, const Drop& drop, co
 std::vector<std::string_view> HeldCalls::Forget() {
   std::vector<std::string_view> commands;
   for (const Call& call : std::exchange(calls_, {})) {
-    if (IsCommand(call)) commands.push_back(call.member);
+    // One that belongs to the load they followed goes with it unnamed.
+    if (call.kind != Kind::kOfLoad && IsCommand(call)) commands.push_back(call.member);
   }
   return commands;
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-// The calls a player is given while an earlier call of it waits (a remote
-// slot's load for its server's answer, a Winamp's call for its program's
-// window or answer, a media player's long playlist for its read): kept in
-// the order given, and run in that order once the wait is over, so that
+// The calls a slot's door holds while the slot waits (slot_door.h): kept
+// in the order given, and run in that order once the wait is over, so that
 // every command is done in its order. A call that belongs to a load given
 // before it (it plays, shuffles or names that playlist, or is the caller's
 // own effect of it) is dropped when the load loaded nothing; a load among
@@ -72,9 +70,9 @@ class HeldCalls {
   void Hold(Effect effect, std::function<void()> run, std::chrono::system_clock::time_point given = {}) {
     calls_.push_back({effect.name, Kind::kOfLoad, given, std::move(run)});
   }
-  // The call is a command (a member of the member table), which a line
-  // names when it is dropped; a caller's own effect is none.
-  static bool IsCommand(const Call& call) noexcept { return remote::FindMember(call.member) != nullptr; }
+  // The call is a command (a member of the member set), which a line names
+  // when it is dropped; a caller's own effect is none.
+  static bool IsCommand(const Call& call) noexcept;
   bool Empty() const noexcept { return calls_.empty(); }
   std::size_t Size() const noexcept { return calls_.size(); }
 
@@ -82,7 +80,8 @@ class HeldCalls {
   // (false) it loaded nothing, and its calls are dropped when they come up.
   void LoadEnded(bool loaded) noexcept { loaded_ = loaded; }
   // Drops every held call unrun (what they waited for will not come): the
-  // members of the commands among them (IsCommand), in their order.
+  // members of the commands among them (IsCommand), in their order, but
+  // those of the load they followed, which go with it unnamed.
   std::vector<std::string_view> Forget();
 
   // Runs the held calls in their order, each once, but those of a load that

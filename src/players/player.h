@@ -18,8 +18,10 @@
 // members of the driven kinds let pending events run, so a caller must expect
 // timer and socket handlers to run inside a member call.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,7 @@
 namespace kvo {
 
 class BasicPlayer;
+class SlotEntrance;
 
 // The player type codes; also the order in which slots are assigned and in
 // which the per-type counts are listed.
@@ -173,10 +176,30 @@ class Player {
   // to name the player.
   virtual bool RestoreAnswered(const std::string& /*result*/) { return false; }
   // Runs `then` once the playlist the player was given last is loaded: at
-  // once, except while a remote slot's server has not answered that load;
-  // never when it answers that it loaded nothing. A caller's own effects of
-  // a load (a playlist device naming the player) go here.
+  // once, unless the slot waits for that load (its door holds `then` in its
+  // turn: a Winamp's window, a media player's read of a long list, a remote
+  // slot's server's answer); never when it loaded nothing. A caller's own
+  // effects of a load (a playlist device naming the player) go here.
   virtual void AfterLoad(std::function<void()> then) { then(); }
+
+  // ---- What the slot's door (slot_door.h) asks of the player behind it.
+  // The player waits for what a command given to it started (a load's read
+  // of a long list, its program's answer or window, its server's answer to
+  // a load): the commands given meanwhile wait in the door until the player
+  // tells it that the wait is over (SlotEntrance::WaitOver).
+  virtual bool Waits() const { return false; }
+  // The door's entrance, which the player tells; null: it stands in no door.
+  virtual void SetEntrance(SlotEntrance* /*entrance*/) {}
+  // While the player waits for the read of a playlist that a newer load
+  // replaces rather than waits for (a media player's long list), the file
+  // read; nothing otherwise.
+  virtual std::optional<std::string> ReadALoadReplaces() const { return std::nullopt; }
+  // Why a command held in the door since `given` (by the remote link's
+  // clock) is no longer to be carried out, in the words of the line that
+  // names it; nothing: it is carried out.
+  virtual std::optional<std::string> WhyNotCarriedOut(std::chrono::system_clock::time_point /*given*/) const {
+    return std::nullopt;
+  }
 
   // The kind's own player: this one, or the one a slot's forwarder or
   // comeback stands in front of; none for a player of no kind.

@@ -1,7 +1,7 @@
 #include "players/remote_forwarder.h"
 
 #include <algorithm>
-#include <deque>
+#include <functional>
 #include <utility>
 
 #include "players/playlist_names.h"
@@ -67,14 +67,14 @@ bool RemoteForwarder::SendWith(const remote::Member& member, const std::string& 
 
 void RemoteForwarder::LoadPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlayer");
-  if (!Starts(kMember, [this] { LoadPlayer(); })) return;
+  Note(kMember);
   if (!Forwards(kMember.name)) return Own().LoadPlayer();
   services_.remote.RemoteConnect(index());
   Send(kMember);
 }
 
 void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
-  if (!Starts(kLoadPlaylist, [this, sPlaylistName] { LoadPlaylist(sPlaylistName); })) return;
+  Note(kLoadPlaylist);
   if (!Forwards(kLoadPlaylist.name)) {
     if (IsSafePlaylistName(sPlaylistName)) NoteLoaded(sPlaylistName);
     return Own().LoadPlaylist(sPlaylistName);
@@ -96,53 +96,34 @@ void RemoteForwarder::Loaded(const std::string& sPlaylistName) {
   Own().RemotePlaylistLoaded(sPlaylistName);
 }
 
-bool RemoteForwarder::Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call) {
-  if (!awaited_load_) return false;
-  held_.Hold({member, kind, services_.remote.Now(), std::move(call)});
-  return true;
-}
-
-bool RemoteForwarder::Starts(const remote::Member& member, std::function<void()> call, std::int16_t item) {
-  if (Held(member.name, HeldCalls::KindOf(member), std::move(call))) return false;
-  // What it tells the slot, as its row says (an edited playlist is no longer
-  // its file: a restarted server cannot be given it again).
-  Note(member, item);
-  return true;
-}
-
 void RemoteForwarder::LoadAnswered(const std::string& result) {
   if (awaited_load_) EndAwaitedLoad(!result.empty());
 }
 
-void RemoteForwarder::AfterLoad(std::function<void()> then) {
-  if (!awaited_load_) return then();
-  held_.Hold(kAfterLoad, std::move(then), services_.remote.Now());
+void RemoteForwarder::SetEntrance(SlotEntrance* entrance) {
+  entrance_ = entrance;
+  Own().SetEntrance(entrance);
+}
+
+std::optional<std::string> RemoteForwarder::WhyNotCarriedOut(std::chrono::system_clock::time_point given) const {
+  if (!services_.remote.TooOldToSend(given)) return std::nullopt;
+  return "not sent: given more than " +
+         std::to_string(services_.remote.ResendWindow().value_or(std::chrono::seconds(0)).count()) +
+         " s ago, while its server did not answer a playlist load";
 }
 
 void RemoteForwarder::EndAwaitedLoad(bool loaded) {
   const std::string playlist = *std::exchange(awaited_load_, std::nullopt);
   if (loaded) Loaded(playlist);
-  held_.LoadEnded(loaded);
+  if (entrance_ == nullptr) return;
+  entrance_->LoadEnded(loaded);
   // A load given meanwhile awaits its own answer: the rest wait with it.
-  std::vector<std::string_view> too_old;
-  held_.Release([this] { return awaited_load_.has_value(); },
-                [this, &too_old](const HeldCalls::Call& call) {
-                  if (!services_.remote.TooOldToSend(call.given)) return false;
-                  if (HeldCalls::IsCommand(call)) too_old.push_back(call.member);
-                  return true;
-                },
-                [this](const HeldCalls::Call& call, const std::exception& error) {
-                  services_.log.LogError(Name() + " " + std::string(call.member), error);
-                });
-  if (too_old.empty()) return;
-  services_.log.WriteLog("kvoMusic", Name() + ": " + CountedNames(too_old) + " not sent: given more than " +
-                                         std::to_string(services_.remote.ResendWindow().value_or(std::chrono::seconds(0)).count()) +
-                                         " s ago, while its server did not answer a playlist load");
+  entrance_->WaitOver();
 }
 
 void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
   constexpr const remote::Member& kMember = remote::MemberNamed("SavePlaylist");
-  if (!Starts(kMember, [this, sFileName] { SavePlaylist(sFileName); })) return;
+  Note(kMember);
   if (!Forwards(kMember.name)) return Own().SavePlaylist(sFileName);
   if (!AcceptPlaylistName(*this, services_.log, kMember.name, sFileName)) return;
   SendWith(kMember, sFileName);
@@ -150,93 +131,92 @@ void RemoteForwarder::SavePlaylist(const std::string& sFileName) {
 
 void RemoteForwarder::UnloadPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("UnloadPlayer");
-  if (!Starts(kMember, [this] { UnloadPlayer(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().UnloadPlayer();
 }
 void RemoteForwarder::ClearPlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("ClearPlaylist");
-  if (!Starts(kMember, [this] { ClearPlaylist(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().ClearPlaylist();
 }
 void RemoteForwarder::PlayPlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylist");
-  if (!Starts(kMember, [this] { PlayPlaylist(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().PlayPlaylist();
 }
 void RemoteForwarder::PlayPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlayer");
-  if (!Starts(kMember, [this] { PlayPlayer(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().PlayPlayer();
 }
 void RemoteForwarder::PausePlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PausePlayer");
-  if (!Starts(kMember, [this] { PausePlayer(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().PausePlayer();
 }
 void RemoteForwarder::StopPlayer() {
   constexpr const remote::Member& kMember = remote::MemberNamed("StopPlayer");
-  if (!Starts(kMember, [this] { StopPlayer(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().StopPlayer();
 }
 void RemoteForwarder::NextTrack() {
   constexpr const remote::Member& kMember = remote::MemberNamed("NextTrack");
-  if (!Starts(kMember, [this] { NextTrack(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().NextTrack();
 }
 void RemoteForwarder::PrevTrack() {
   constexpr const remote::Member& kMember = remote::MemberNamed("PrevTrack");
-  if (!Starts(kMember, [this] { PrevTrack(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().PrevTrack();
 }
 void RemoteForwarder::ShufflePlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("ShufflePlaylist");
-  if (!Starts(kMember, [this] { ShufflePlaylist(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().ShufflePlaylist();
 }
 void RemoteForwarder::LoopPlaylist() {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoopPlaylist");
-  if (!Starts(kMember, [this] { LoopPlaylist(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().LoopPlaylist();
 }
 void RemoteForwarder::VolumeUp() {
   constexpr const remote::Member& kMember = remote::MemberNamed("VolumeUp");
-  if (!Starts(kMember, [this] { VolumeUp(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().VolumeUp();
 }
 void RemoteForwarder::VolumeDown() {
   constexpr const remote::Member& kMember = remote::MemberNamed("VolumeDown");
-  if (!Starts(kMember, [this] { VolumeDown(); })) return;
+  Note(kMember);
   if (!Send(kMember)) Own().VolumeDown();
 }
 
 void RemoteForwarder::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlayPlaylistItem");
-  if (!Starts(
-          kMember, [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); }, iPlaylistIndex)) return;
+  Note(kMember, iPlaylistIndex);
   if (!SendWith(kMember, std::to_string(iPlaylistIndex))) Own().PlayPlaylistItem(iPlaylistIndex);
 }
 
 Variant RemoteForwarder::PlaylistAddTop(const std::string& filename) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddTop");
-  if (!Starts(kMember, [this, filename] { PlaylistAddTop(filename); })) return {};
+  Note(kMember);
   return SendWith(kMember, filename) ? Variant() : Own().PlaylistAddTop(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddBottom(const std::string& filename) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddBottom");
-  if (!Starts(kMember, [this, filename] { PlaylistAddBottom(filename); })) return {};
+  Note(kMember);
   return SendWith(kMember, filename) ? Variant() : Own().PlaylistAddBottom(filename);
 }
 
 Variant RemoteForwarder::PlaylistAddNext(const std::string& filename) {
   constexpr const remote::Member& kMember = remote::MemberNamed("PlaylistAddNext");
-  if (!Starts(kMember, [this, filename] { PlaylistAddNext(filename); })) return {};
+  Note(kMember);
   return SendWith(kMember, filename) ? Variant() : Own().PlaylistAddNext(filename);
 }
 
 void RemoteForwarder::Search(const std::string& sQuery) {
   constexpr const remote::Member& kMember = remote::MemberNamed("Search");
-  if (!Starts(kMember, [this, sQuery] { Search(sQuery); })) return;
+  Note(kMember);
   if (!SendWith(kMember, sQuery)) Own().Search(sQuery);
 }
 
@@ -298,14 +278,21 @@ void RemoteForwarder::Restore() {
 }
 
 void RemoteForwarder::Place() {
-  // The calls below note what they ask, ending where the slot was.
+  // The calls below note what they ask, ending where the slot was; they pass
+  // the slot's door, in their turn.
   const SlotResume wanted = *resume_;
   const bool stopped = wanted.Status() == kStatusStopped;
-  if (!stopped || wanted.Item() > 1) PlayPlaylistItem(wanted.Item());
+  const auto give = [this](const remote::Member& member, std::function<void()> call) {
+    if (entrance_ == nullptr) return call();
+    entrance_->Enter(member, std::move(call));
+  };
+  if (!stopped || wanted.Item() > 1) {
+    give(remote::MemberNamed("PlayPlaylistItem"), [this, item = wanted.Item()] { PlayPlaylistItem(item); });
+  }
   if (wanted.Status() == kStatusPaused) {
-    PausePlayer();
+    give(remote::MemberNamed("PausePlayer"), [this] { PausePlayer(); });
   } else if (stopped) {
-    StopPlayer();
+    give(remote::MemberNamed("StopPlayer"), [this] { StopPlayer(); });
   }
 }
 

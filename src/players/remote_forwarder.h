@@ -13,16 +13,17 @@
 // first; a playlist name that would leave the playlist folder is refused (one
 // log line) before it is sent. A load sent waits for its server's answer
 // (which the host cannot foresee where it cannot look into the playlist
-// folder): until it comes, the commands given meanwhile wait with it, in
-// their order, and so do the caller's own effects of the load (AfterLoad).
-// A server that loaded it gives the kind's player the playlist's name, and
-// the commands go out; one that loaded nothing (its answer says why, in the
-// one line the link logs) leaves the slot's name and state as they were:
-// the commands that played, shuffled or named the new playlist are dropped,
-// the others go out. An answer that cannot come any more (a later frame was
-// answered, or the link gave the frame up) counts as loaded. A command held
-// longer than the link sends its own again (its resend window) is dropped,
-// with one line naming what was dropped.
+// folder): until it comes the slot waits (Waits), and the commands given
+// meanwhile wait in the slot's door, in their order, with the caller's own
+// effects of the load (AfterLoad). A server that loaded it gives the kind's
+// player the playlist's name, and the commands go out; one that loaded
+// nothing (its answer says why, in the one line the link logs) leaves the
+// slot's name and state as they were: the commands that played, shuffled or
+// named the new playlist are dropped, the others go out. An answer that
+// cannot come any more (a later frame was answered, or the link gave the
+// frame up) counts as loaded. A command held longer than the link sends its
+// own again (its resend window) is not sent (WhyNotCarriedOut): the door
+// names what it dropped in one line.
 //
 // For a kind whose playing lives in its server's program (`resumes`), the
 // forwarder keeps what the slot was told to play (SlotResume): when the
@@ -39,7 +40,7 @@
 // this run or the program's next one, gives it again in the same way. Host
 // thread only.
 
-#include <deque>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,7 +51,6 @@
 
 #include "players/basic_player.h"
 #include "players/forwarding_player.h"
-#include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/slot_resume.h"
 #include "remote_protocol/members.h"
@@ -114,7 +114,11 @@ class RemoteForwarder final : public ForwardingPlayer {
   bool RestoreAnswered(const std::string& result) override;
   // Ends a load that waits for its answer, as said above.
   void LoadAnswered(const std::string& result) override;
-  void AfterLoad(std::function<void()> then) override;
+
+  // A load waits for its server's answer.
+  bool Waits() const override { return awaited_load_.has_value() || Own().Waits(); }
+  void SetEntrance(SlotEntrance* entrance) override;
+  std::optional<std::string> WhyNotCarriedOut(std::chrono::system_clock::time_point given) const override;
 
  private:
   bool Forwards(std::string_view member) const noexcept;
@@ -136,24 +140,18 @@ class RemoteForwarder final : public ForwardingPlayer {
   // Gives what the slot plays to the program's kept remote slots.
   void KeepWhatItPlays();
 
-  // While a load waits for its answer, keeps the call of `member` for then: true.
-  bool Held(std::string_view member, HeldCalls::Kind kind, std::function<void()> call);
-  // A call of the member (`call` gives it again) goes on now: false while a
-  // load waits for its answer, which holds it. What it tells the slot is
-  // noted then (Note; `item` for one that plays an item).
-  bool Starts(const remote::Member& member, std::function<void()> call, std::int16_t item = 0);
   // The server loaded the playlist (or will have): the slot notes it, and
   // the kind's player takes its name.
   void Loaded(const std::string& sPlaylistName);
-  // The awaited load's answer came, or cannot come any more: the held calls
-  // go out in order, or wait for a load among them.
+  // The awaited load's answer came, or cannot come any more: the door lets
+  // the commands held go out in order.
   void EndAwaitedLoad(bool loaded);
 
   PlayerServices services_;
   std::span<const std::string_view> not_forwarded_;
   std::optional<SlotResume> resume_;         // for a kind whose playing lives in its server
   std::optional<std::string> awaited_load_;  // the playlist whose load waits for the server's answer
-  HeldCalls held_;                           // the calls given meanwhile, in order
+  SlotEntrance* entrance_ = nullptr;         // the slot's door
   // What the slot recalled was given in the program's earlier run: the
   // server's first answer says whether it played on.
   bool earlier_run_ = false;

@@ -173,12 +173,23 @@ void SlotComeback::Restore() {
     item = 1;
     resume_.MovedTo(item);
   }
-  try {
-    Own().LoadPlaylistAt(resume_.Playlist(), item, resume_.Status());
-  } catch (const std::exception& error) {
-    return NotLoadedAgain(error.what());
-  }
+  // The answers are awaited to show it there from now on; the load itself
+  // passes the slot's door, in its turn.
   resume_.RestoredInPlace();
+  const auto restore = [this, playlist = resume_.Playlist(), item, status = resume_.Status()] {
+    try {
+      Own().LoadPlaylistAt(playlist, item, status);
+    } catch (const std::exception& error) {
+      NotLoadedAgain(error.what());
+    }
+  };
+  if (entrance_ == nullptr) return restore();
+  entrance_->Enter(remote::MemberNamed("LoadPlaylist"), restore);
+}
+
+void SlotComeback::SetEntrance(SlotEntrance* entrance) {
+  entrance_ = entrance;
+  Own().SetEntrance(entrance);
 }
 
 bool SlotComeback::RefusesPlay(std::string_view member) {

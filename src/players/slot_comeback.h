@@ -62,8 +62,10 @@ class SlotComeback final : public ForwardingPlayer {
   SlotComeback(const SlotComeback&) = delete;
   SlotComeback& operator=(const SlotComeback&) = delete;
 
-  // Polls the kind's player, notes its answer, and brings the slot back.
+  // Polls the kind's player, notes its answer, and brings the slot back
+  // (its load passes the slot's door).
   Variant GetPlayerInfo() override;
+  void SetEntrance(SlotEntrance* entrance) override;
 
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
@@ -143,6 +145,7 @@ class SlotComeback final : public ForwardingPlayer {
   // Its comeback could not be done, and it was given nothing since.
   bool not_loaded_again_ = false;
   RefusedCommands refused_;
+  SlotEntrance* entrance_ = nullptr;  // the slot's door
 };
 
 }  // namespace kvo

@@ -20,26 +20,31 @@ void SlotTable::CheckSlot(int slot) {
   if (!IsSlot(slot)) throw VbError(kErrSubscript, "Subscript out of range");
 }
 
-Player& SlotTable::At(int slot) const {
+SlotDoor& SlotTable::At(int slot) const {
   CheckSlot(slot);
   const auto& player = gPlayers[static_cast<std::size_t>(slot)];
   if (!player) throw VbError(kErrObjectNotSet, "Object variable or With block variable not set");
   return *player;
 }
 
-Player* SlotTable::Find(int slot) const noexcept { return IsSlot(slot) ? gPlayers[slot].get() : nullptr; }
+SlotDoor* SlotTable::Find(int slot) const noexcept { return IsSlot(slot) ? gPlayers[slot].get() : nullptr; }
 
-std::shared_ptr<Player> SlotTable::Hold(int slot) const noexcept { return IsSlot(slot) ? gPlayers[slot] : nullptr; }
+std::shared_ptr<SlotDoor> SlotTable::Hold(int slot) const noexcept { return IsSlot(slot) ? gPlayers[slot] : nullptr; }
+
+Player* SlotTable::FrontOf(int slot) const noexcept {
+  const SlotDoor* door = Find(slot);
+  return door != nullptr ? &door->Front() : nullptr;
+}
 
 void SlotTable::Put(int slot, PlayerType type) {
   CheckSlot(slot);
   gPlayers[slot].reset();  // the old player closes its program before the new one exists
-  gPlayers[slot] = CreatePlayer(type, services_, listener_);
+  gPlayers[slot] = std::make_shared<SlotDoor>(CreatePlayer(type, services_, listener_), services_);
 }
 
 void SlotTable::Put(int slot, std::shared_ptr<Player> player) {
   CheckSlot(slot);
-  gPlayers[slot] = std::move(player);
+  gPlayers[slot] = player != nullptr ? std::make_shared<SlotDoor>(std::move(player), services_) : nullptr;
 }
 
 void SlotTable::Empty(int slot) noexcept {
@@ -69,16 +74,18 @@ void SlotTable::SetUp(int slot, PlayerType type, int ordinal) {
     }
   }
   if (kind.set_up.empty() || !IsRemoteProgramPath(gExe[slot], services_.settings.gLocalComputer)) return;
-  std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
+  SlotDoor& door = *gPlayers[slot];
+  std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(door.HeldFront());
   if (own == nullptr || own->IsRemote()) return;  // already forwarded, or not a kind's own player
-  gPlayers[slot] = std::make_shared<RemoteForwarder>(std::move(own), services_, kind.not_forwarded, kind.resumes_on_server);
+  door.PutFront(std::make_shared<RemoteForwarder>(std::move(own), services_, kind.not_forwarded, kind.resumes_on_server));
 }
 
 void SlotTable::ComeBack(int slot, PlayerType type) {
-  if (KindOf(type).comes_back == Comeback::kNone || !IsSlot(slot)) return;
-  std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(gPlayers[slot]);
+  if (KindOf(type).comes_back == Comeback::kNone || !IsSlot(slot) || gPlayers[slot] == nullptr) return;
+  SlotDoor& door = *gPlayers[slot];
+  std::shared_ptr<BasicPlayer> own = std::dynamic_pointer_cast<BasicPlayer>(door.HeldFront());
   if (own == nullptr || own->IsRemote() || own->Type() != type) return;
-  gPlayers[slot] = std::make_shared<SlotComeback>(std::move(own), services_, listener_);
+  door.PutFront(std::make_shared<SlotComeback>(std::move(own), services_, listener_));
 }
 
 }  // namespace kvo

@@ -4,7 +4,9 @@
 // 21 slots numbered 0 to 20, assigned type by type in type-code order, each
 // holding a player object (or none), its enabled flag and its program path;
 // the per-type counts and first slots; the total. One lookup (At) with one
-// error for every caller. Host thread only.
+// error for every caller. A slot's player is reached through the slot's
+// door (slot_door.h), which the table puts in front of every player it
+// holds: every caller's commands pass it. Host thread only.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "players/player.h"
 #include "players/player_services.h"
+#include "players/slot_door.h"
 
 namespace kvo {
 
@@ -36,21 +39,25 @@ class SlotTable {
   // Throws VbError 9 "Subscript out of range" unless IsSlot.
   static void CheckSlot(int slot);
 
-  // The player of the slot. Throws VbError 9 "Subscript out of range" for a
-  // number outside 0 to 20 and VbError 91 "Object variable or With block
-  // variable not set" for an empty slot, as a call on a missing player fails.
-  Player& At(int slot) const;
-  // The player of the slot, or null (empty slot or no such slot).
-  Player* Find(int slot) const noexcept;
+  // The player of the slot (its door). Throws VbError 9 "Subscript out of
+  // range" for a number outside 0 to 20 and VbError 91 "Object variable or
+  // With block variable not set" for an empty slot, as a call on a missing
+  // player fails.
+  SlotDoor& At(int slot) const;
+  // The player of the slot (its door), or null (empty slot or no such slot).
+  SlotDoor* Find(int slot) const noexcept;
   // The same, shared: a caller holds the player through a member call that
   // lets pending events run, in which the slot may be emptied or rebuilt.
-  std::shared_ptr<Player> Hold(int slot) const noexcept;
+  std::shared_ptr<SlotDoor> Hold(int slot) const noexcept;
+  // What stands behind the slot's door: the kind's player, or its comeback
+  // or forwarder; null for an empty slot.
+  Player* FrontOf(int slot) const noexcept;
 
   // A new player of the type in the slot, with default properties; the old
   // player is released (and closes its program) before the new one exists.
   // Throws VbError 9 for a number outside 0 to 20.
   void Put(int slot, PlayerType type);
-  // Puts a player made elsewhere (tests). Throws as Put.
+  // Puts a player made elsewhere (tests) behind the slot's door. Throws as Put.
   void Put(int slot, std::shared_ptr<Player> player);
   // Releases the slot's player (a released player closes its program).
   void Empty(int slot) noexcept;
@@ -80,7 +87,8 @@ class SlotTable {
 
   const PlayerServices& Services() const noexcept { return services_; }
 
-  PerSlot<std::shared_ptr<Player>> gPlayers{};
+  // Each slot's door, in front of its player; none for an empty slot.
+  PerSlot<std::shared_ptr<SlotDoor>> gPlayers{};
   PerSlot<bool> gPlayerEnabled{};
   PerSlot<std::string> gExe{};
   std::array<std::int16_t, kPlayerTypeCount> gPlayerCount{};

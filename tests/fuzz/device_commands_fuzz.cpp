@@ -52,7 +52,7 @@ struct Plugin {
       auto player = std::make_shared<CountingPlayer>(calls);
       player->SetName("Winamp " + std::to_string(slot + 1));
       player->SetAvailable(slot != 1);
-      state.slots.gPlayers[slot] = player;
+      state.slots.Put(slot, player);
       state.slots.gPlayerEnabled[slot] = slot != 1;
     }
     kvo::runtime::AssignSpecificDevice(state, "Q41", "Music", "Party", "kvoMusic");

@@ -70,8 +70,10 @@ struct Plugin {
     state.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
     state.slots.gMaxPlayer = 1;
     state.slots.gFirstCDJ = 0;
-    state.slots.gPlayers[0] = jukebox = std::make_shared<InputPlayer>("cdj.gif", ".pla");
-    state.slots.gPlayers[1] = winamp = std::make_shared<InputPlayer>("Winamp.gif", ".m3u");
+    jukebox = std::make_shared<InputPlayer>("cdj.gif", ".pla");
+    state.slots.Put(0, jukebox);
+    winamp = std::make_shared<InputPlayer>("Winamp.gif", ".m3u");
+    state.slots.Put(1, winamp);
   }
 
   std::filesystem::path home;

@@ -1,10 +1,11 @@
-// The Winamp player: its calls one at a time, in the order given, and what
-// a call waits for (Winamp's answer, its window, its program's end) without
-// holding up the host thread.
+// The Winamp player: its calls, and what a call waits for (Winamp's answer,
+// its window, its program's end) without holding up the host thread, while
+// the slot's door holds the calls given meanwhile.
 
 #include <utility>
 
 #include "common/event_loop.h"
+#include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/slot_programs.h"
 #include "players/winamp/winamp_format.h"
@@ -21,21 +22,11 @@ constexpr std::chrono::milliseconds kOverdueLook{500};
 
 }  // namespace
 
-// ---- One call at a time.
+// ---- Its calls.
 
 bool Winamp::Waiting() const noexcept { return wait_ != nullptr && !hung_; }
 
-void Winamp::Call(std::string_view member, HeldCalls::Kind kind, std::function<void()> body) {
-  if (Waiting() || calls_running_ > 0 || !held_.Empty()) {
-    held_.Hold({member, kind, {}, [this, member, body = std::move(body)] { Perform(member, body); }});
-    return;
-  }
-  if (kind == HeldCalls::Kind::kLoad) held_.LoadEnded(true);  // the calls after it are its own
-  Perform(member, body);
-  ReleaseHeld();
-}
-
-void Winamp::Perform(std::string_view member, const std::function<void()>& body) {
+void Winamp::Call(std::string_view member, const std::function<void()>& body) {
   if (Refuses(member)) return;
   struct Running {
     int& count;
@@ -46,22 +37,6 @@ void Winamp::Perform(std::string_view member, const std::function<void()>& body)
   body();
   if (posted_in_call_) unanswered_calls_.push_back(member);
   posted_in_call_ = posted_before;
-}
-
-void Winamp::ReleaseHeld() {
-  if (calls_running_ > 0) return;  // the call that runs releases them once it is done
-  held_.Release([this] { return Waiting(); }, {},
-                [this](const HeldCalls::Call& call, const std::exception& error) {
-                  services_.log.LogError(Name() + " " + std::string(call.member), error);
-                });
-}
-
-void Winamp::AfterLoad(std::function<void()> then) {
-  if (Waiting() || calls_running_ > 0 || !held_.Empty()) {
-    held_.Hold(kAfterLoad, std::move(then));
-    return;
-  }
-  then();
 }
 
 // ---- Winamp's answers.
@@ -178,7 +153,7 @@ void Winamp::EndAnswerWait(std::optional<std::int64_t> answer) {
   }
   hung_ = false;
   if (ended->answered) ended->answered(answer);
-  ReleaseHeld();
+  WaitOver();
 }
 
 void Winamp::EndConditionWait(bool met) {
@@ -187,7 +162,7 @@ void Winamp::EndConditionWait(bool met) {
   const std::function<void(bool)> then = std::move(wait_->ended);
   wait_.reset();
   then(met);
-  ReleaseHeld();
+  WaitOver();
 }
 
 void Winamp::Overdue() {
@@ -203,7 +178,7 @@ void Winamp::Overdue() {
   // given until Winamp answers (the answer is still watched for).
   hung_ = true;
   if (Answered then = std::exchange(wait_->answered, {})) then(std::nullopt);
-  ReleaseHeld();
+  WaitOver();
 }
 
 // ---- Starting and closing Winamp.

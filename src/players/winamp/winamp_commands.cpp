@@ -25,7 +25,6 @@ namespace kvo {
 namespace {
 
 constexpr int kVolumeSteps = 10;
-using enum HeldCalls::Kind;
 
 }  // namespace
 
@@ -90,7 +89,7 @@ void Winamp::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
 // Steps from the last poll's volume towards the level, Winamp asked for its
 // volume after each step.
 void Winamp::SetVolume(std::int16_t VolumeLevel) {
-  Call("SetVolume", kOther, [this, VolumeLevel] {
+  Call("SetVolume", [this, VolumeLevel] {
     if (Handle() == 0) return;
     const std::int32_t target = VolumeLevel > 100 ? 100 : VolumeLevel < 0 ? 0
                                                                           : VolumeLevel;
@@ -182,11 +181,11 @@ void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> pla
              }
              StartWinamp(placement ? std::string() : file, [this, file, placement, trap](bool came) {
                if (came && placement) services_.log.Trap(trap, [&] { Place(file, *placement); });
-               held_.LoadEnded(came);
+               LoadEnded(came);
              });
              started = true;
            });
-           if (!started) held_.LoadEnded(false);
+           if (!started) LoadEnded(false);
          });
        });
 }

@@ -11,7 +11,6 @@
 
 #include "platform/winmsg/winmsg.h"
 #include "players/basic_player.h"
-#include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/remote_status_copies.h"
 #include "players/tracked_playlist.h"
@@ -37,10 +36,10 @@ class PlayerListener;
 //
 // A local Winamp's commands are done one at a time, in the order given: a
 // command given while an earlier one waits (for the window of a Winamp just
-// started, for Winamp to answer, for its program to end) is held until that
-// one is done. The host thread waits for Winamp at most kAnswerWait; a call
-// whose answer comes later goes on once it comes (the answer's connection is
-// watched on the host's loop). A Winamp that has not answered for
+// started, for Winamp to answer, for its program to end: Waits) is held in
+// the slot's door until that one is done. The host thread waits for Winamp
+// at most kAnswerWait; a call whose answer comes later goes on once it comes
+// (the answer's connection is watched on the host's loop). A Winamp that has not answered for
 // kNotAnsweringAfter is logged as not answering (its last state stays); one
 // that has not answered for kHungAfter is hung: the commands held and given
 // then are refused aloud until it answers, and a load or unload ends its
@@ -120,9 +119,9 @@ class Winamp final : public BasicPlayer {
   void VolumeDown() override;
   void SetVolume(std::int16_t VolumeLevel) override;
 
-  // Runs `then` once the playlist given last is loaded (its Winamp's window
-  // came): at once when no load waits.
-  void AfterLoad(std::function<void()> then) override;
+  // A call waits for Winamp's answer, its window or its program's end (a
+  // hung Winamp's answer is not waited for).
+  bool Waits() const override { return Waiting(); }
 
   // The playlist name (the loaded file's name without the playlist type).
   const std::string& PlaylistName() const noexcept { return playlist_name_; }
@@ -130,20 +129,14 @@ class Winamp final : public BasicPlayer {
  private:
   using Answered = std::function<void(std::optional<std::int64_t>)>;
 
-  // ---- One call at a time (winamp_calls.cpp).
+  // ---- Its calls (winamp_calls.cpp).
   // Runs the command `member` (refused aloud while the program is gone or
-  // hung), or, while an earlier call waits or runs, holds it until then, as
-  // its row says (HeldCalls::KindOf).
-  void Call(const remote::Member& member, std::function<void()> body) {
-    Call(member.name, HeldCalls::KindOf(member), std::move(body));
-  }
-  // A command no member of the table names (SetVolume), held as `kind`.
-  void Call(std::string_view member, HeldCalls::Kind kind, std::function<void()> body);
-  void Perform(std::string_view member, const std::function<void()>& body);
+  // hung), noting whether it posted to the window.
+  void Call(const remote::Member& member, const std::function<void()>& body) { Call(member.name, body); }
+  // A command no member of the table names (SetVolume).
+  void Call(std::string_view member, const std::function<void()>& body);
   // A wait is underway (a hung Winamp's answer is not waited for).
   bool Waiting() const noexcept;
-  // Runs the calls held while a call waited or ran, in their order.
-  void ReleaseHeld();
   // Sends user message `code` and hands Winamp's answer to `then`: at once
   // when it answers within kAnswerWait, else once it answers, the calls
   // given meanwhile held behind it. No answer (no window, a window that
@@ -240,7 +233,7 @@ class Winamp final : public BasicPlayer {
   // What the player waits for (winamp_calls.cpp); none while it waits for nothing.
   struct Wait;
   std::unique_ptr<Wait> wait_;
-  HeldCalls held_;
+  // Calls that run (a poll inside one leaves Winamp to it).
   int calls_running_ = 0;
   // The window has not answered for kHungAfter, and has not answered since.
   bool hung_ = false;

@@ -217,22 +217,24 @@ void WMP::SettleStarted() {
 }
 
 void WMP::SendBrowserResume(const Resume& resume) {
-  if (HeldWithLoad("SendBrowserResume", [this, resume] { SendBrowserResume(resume); })) return;  // its item is named once read
-  if (!EqualsNoCase(resume.playlist, web_copy_name_)) return;
-  const auto item = dictionary_.find(wmp::BrowserItemKey(resume.media));
-  if (item == dictionary_.end()) return;
-  QueueBrowserCommand("player.playitem=" + std::to_string(item->second));
-  StartedInBrowser(item->second);
-  if (resume.stopped) {
-    QueueBrowserCommand("player.controls=stop");
-    return;
-  }
-  if (resume.seconds > 0) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", resume.seconds);
-    QueueBrowserCommand("player.position=" + std::string(seconds));
-  }
-  if (resume.paused) QueueBrowserCommand("player.controls=pause");
+  // Its item is named once the list is read: in its turn at the slot's door.
+  AfterLoad([this, resume] {
+    if (!EqualsNoCase(resume.playlist, web_copy_name_)) return;
+    const auto item = dictionary_.find(wmp::BrowserItemKey(resume.media));
+    if (item == dictionary_.end()) return;
+    QueueBrowserCommand("player.playitem=" + std::to_string(item->second));
+    StartedInBrowser(item->second);
+    if (resume.stopped) {
+      QueueBrowserCommand("player.controls=stop");
+      return;
+    }
+    if (resume.seconds > 0) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f", resume.seconds);
+      QueueBrowserCommand("player.position=" + std::string(seconds));
+    }
+    if (resume.paused) QueueBrowserCommand("player.controls=pause");
+  });
 }
 
 std::optional<SlotResume::Kept> WMP::KeptFromEarlierRun() const {
@@ -250,15 +252,16 @@ void WMP::SendKeptResume(const std::string& playlist, const std::string& address
 }
 
 void WMP::ResumeKept(const SlotResume::Kept& kept, const std::string& address) {
-  // Its item is named once read.
-  if (HeldWithLoad("ResumeKept", [this, kept, address] { ResumeKept(kept, address); })) return;
-  if (control_ == nullptr || kept.position >= control_->Count()) return;
-  Resume resume{web_copy_name_, control_->item(kept.position).name, kept.place, kept.status == kStatusPaused,
-                kept.status == kStatusStopped};
-  // Left for the page after it while this one has not got there.
-  resume.sent = true;
-  resumes_[address] = resume;
-  SendBrowserResume(resume);
+  // Its item is named once the list is read.
+  AfterLoad([this, kept, address] {
+    if (control_ == nullptr || kept.position >= control_->Count()) return;
+    Resume resume{web_copy_name_, control_->item(kept.position).name, kept.place, kept.status == kStatusPaused,
+                  kept.status == kStatusStopped};
+    // Left for the page after it while this one has not got there.
+    resume.sent = true;
+    resumes_[address] = resume;
+    SendBrowserResume(resume);
+  });
 }
 
 void WMP::KeepBrowserPlace(const std::string& media, double seconds) {

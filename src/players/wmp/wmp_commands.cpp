@@ -25,9 +25,6 @@ void WMP::Transport(const remote::Member& member, void (media::MediaControl::*ca
     services_.remote.RemoteCommand(index(), std::string(member.name));
     return;
   }
-  if (HeldForLoad(member, [this, &member, call, browser_item, step] { Transport(member, call, browser_item, step); })) {
-    return;
-  }
   if (services_.settings.gServerBuild) {
     if (control_ != nullptr) (control_->*call)();
   } else if (CurrentMode() == Mode::kLocalControl) {

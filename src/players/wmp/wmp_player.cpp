@@ -70,7 +70,6 @@ media::MediaControl& WMP::Control() const {
 
 void WMP::LoadPlayer() {
   if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) return;
-  if (HeldForLoad(remote::MemberNamed("LoadPlayer"), [this] { LoadPlayer(); })) return;
   const std::optional<std::int32_t> client = services_.browser.BrowserClientSlot();
   if (!client) return;
   services_.browser.SetBrowserTrigger(index(), *client, kPlayerFrameTrigger);
@@ -81,9 +80,6 @@ void WMP::UnloadPlayer() {
     services_.remote.RemoteCommand(index(), "UnloadPlayer");
     return;
   }
-  // Given while its playlist is read, it waits in its turn: the list read
-  // for it is not played after it.
-  if (HeldForLoad(remote::MemberNamed("UnloadPlayer"), [this] { UnloadPlayer(); })) return;
   if (services_.settings.gServerBuild && control_ != nullptr) StopPlayer();
   control_ = nullptr;
 }

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "players/basic_player.h"
-#include "players/held_calls.h"
 #include "players/player_services.h"
 #include "players/playlist_read.h"
 #include "players/remote_status_copies.h"
@@ -121,8 +120,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   void VolumeDown() override;
   void SetVolume(std::int16_t VolumeLevel) override;
   void Search(const std::string& sQuery) override;
-  // Held while the control's playlist is read apart (LoadControl).
-  void AfterLoad(std::function<void()> then) override;
+  // The control's playlist is read apart (LoadControl): the commands given
+  // meanwhile wait in the slot's door, and a new load replaces the read
+  // (the door names what was given for it).
+  bool Waits() const override { return tracks_.Reading(); }
+  std::optional<std::string> ReadALoadReplaces() const override;
 
   // ---- Browser mode.
   // The status report of the browser page in the current web request: keeps
@@ -197,18 +199,11 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // thread, taken over by the next poll (the control plays what it played
   // until then).
   void LoadControl(const std::string& sPlaylistName, const std::string& local_file, std::shared_ptr<PlaylistFile> file);
-  // Takes over the playlist read apart, when read, then runs the calls held
-  // for it.
+  // Takes over the playlist read apart, when read; the slot's door then
+  // lets the commands held for it go on. The player's own effects of a load
+  // (a page's resume, the page sent its list) wait for the read in the door
+  // as a caller's do (AfterLoad).
   void TakeOverRead();
-  // While a playlist is read apart for the control, what acts on the
-  // control's playlist waits for it, in the order given: true when `call`
-  // was held. The command `member` is held as its row says
-  // (HeldCalls::KindOf), as a Winamp holds it.
-  bool HeldForLoad(const remote::Member& member, std::function<void()> call);
-  // The same for the player's own effect of a load (a page's resume, the
-  // page sent its list, a caller's AfterLoad): it belongs to the load, and a
-  // load that replaces the playlist before it was read drops it unnamed.
-  bool HeldWithLoad(HeldCalls::Effect effect, std::function<void()> call);
   void AddToPlaylist(const std::string& filename, bool at_top);
 
   // ---- The browser's playlist. The browser's player, control 13 and the
@@ -291,9 +286,8 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   TrackedPlaylist tracks_;
   // Item key -> item number in the control's current playlist.
   std::unordered_map<std::string, std::int32_t> dictionary_;
-  // The playlist whose read the held calls wait for.
+  // The playlist whose read the slot's door waits for.
   std::string loading_url_;
-  HeldCalls held_;
   std::string playlist_name_;
 
   std::string status_;

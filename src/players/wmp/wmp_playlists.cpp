@@ -204,14 +204,6 @@ std::string ItemKey(const media::MediaItem& item, bool browser) {
 
 void WMP::LoadControl(const std::string& sPlaylistName, const std::string& local_file,
                       std::shared_ptr<PlaylistFile> file) {
-  // The commands given for a playlist another one replaces before it was
-  // read are not done on either: this load says so.
-  if (const std::vector<std::string_view> dropped = held_.Forget(); !dropped.empty()) {
-    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + local_file + ": " + std::to_string(dropped.size()) +
-                                           (dropped.size() == 1 ? " command" : " commands") + " given for " +
-                                           loading_url_ + " were not carried out (" + CountedNames(dropped) +
-                                           "): it was replaced before it was read");
-  }
   loading_url_ = local_file;
   const bool browser = CurrentMode() == Mode::kBrowser && !services_.settings.gServerBuild;
   // A page sent this very playlist that has not reported since is on its
@@ -291,32 +283,18 @@ void WMP::LoadControl(const std::string& sPlaylistName, const std::string& local
   // slot shows it meanwhile.
   LoadWMPPlaylist([&](bool debug_mode) { tracks_.LoadFile(file, debug_mode, std::move(also), /*plays_on=*/true); });
   // The page is sent the web copy once it is written.
-  if (send_list && !HeldWithLoad("SendBrowserList", [this] { SendBrowserList(); })) SendBrowserList();
+  if (send_list) AfterLoad([this] { SendBrowserList(); });
 }
 
 void WMP::TakeOverRead() {
+  const bool was_reading = tracks_.Reading();
   tracks_.TakeOver();
-  if (tracks_.Reading()) return;
-  held_.Release([this] { return tracks_.Reading(); }, {},
-                [this](const HeldCalls::Call& call, const std::exception& error) {
-                  services_.log.LogError(Name() + " " + std::string(call.member), error);
-                });
+  if (was_reading && !tracks_.Reading()) WaitOver();
 }
 
-bool WMP::HeldForLoad(const remote::Member& member, std::function<void()> call) {
-  if (!tracks_.Reading()) return false;
-  held_.Hold({member.name, HeldCalls::KindOf(member), {}, std::move(call)});
-  return true;
-}
-
-bool WMP::HeldWithLoad(HeldCalls::Effect effect, std::function<void()> call) {
-  if (!tracks_.Reading()) return false;
-  held_.Hold(effect, std::move(call));
-  return true;
-}
-
-void WMP::AfterLoad(std::function<void()> then) {
-  if (!HeldWithLoad(kAfterLoad, then)) then();
+std::optional<std::string> WMP::ReadALoadReplaces() const {
+  if (!tracks_.Reading()) return std::nullopt;
+  return loading_url_;
 }
 
 void WMP::BuildPlaylistDictionary() {
@@ -340,9 +318,6 @@ void WMP::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
   const std::int32_t n = iPlaylistIndex - 1 < 0 ? 0 : iPlaylistIndex - 1;
   if (Remote()) {
     SendRemote("PlayPlaylistItem", std::to_string(iPlaylistIndex));
-    return;
-  }
-  if (HeldForLoad(remote::MemberNamed("PlayPlaylistItem"), [this, iPlaylistIndex] { PlayPlaylistItem(iPlaylistIndex); })) {
     return;
   }
   services_.log.Trap(Name() + " PlayPlaylistItem", [&] {
@@ -370,7 +345,6 @@ void WMP::ClearPlaylist() {
     services_.remote.RemoteCommand(index(), "ClearPlaylist");
     return;
   }
-  if (HeldForLoad(remote::MemberNamed("ClearPlaylist"), [this] { ClearPlaylist(); })) return;
   media::MediaControl& control = Control();
   for (std::int32_t i = control.Count() - 1; i >= 0; --i) control.RemoveItem(i);
   BuildPlaylistDictionary();
@@ -385,11 +359,6 @@ void WMP::SendBrowserList() {
 }
 
 void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {
-  const bool at_end = at == std::numeric_limits<std::int32_t>::max();
-  const remote::Member& member = play     ? remote::MemberNamed("PlaylistAddTop")
-                                 : at_end ? remote::MemberNamed("PlaylistAddBottom")
-                                          : remote::MemberNamed("PlaylistAddNext");
-  if (HeldForLoad(member, [this, filename, at, play] { AddForBrowser(filename, at, play); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -429,7 +398,6 @@ void WMP::WriteBrowserList() {
 }
 
 void WMP::AddToPlaylist(const std::string& filename, bool at_top) {
-  if (HeldForLoad(at_top ? remote::MemberNamed("PlaylistAddTop") : remote::MemberNamed("PlaylistAddBottom"), [this, filename, at_top] { AddToPlaylist(filename, at_top); })) return;
   media::MediaControl& control = Control();
   if (!control.HasPlaylist()) {
     services_.log.WriteLog("kvoMusic", "Unable to add " + filename + " to playlist because playlist not yet defined");
@@ -474,7 +442,6 @@ Variant WMP::PlaylistAddNext(const std::string& filename) {
     SendRemote("PlaylistAddNext", filename);
     return {};
   }
-  if (HeldForLoad(remote::MemberNamed("PlaylistAddNext"), [this, filename] { PlaylistAddNext(filename); })) return {};
   if (EditsBrowserList()) {
     AddForBrowser(filename, BrowserItem() + 1, false);
     return {};

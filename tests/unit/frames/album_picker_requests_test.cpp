@@ -54,8 +54,10 @@ std::string ReadFile(const fs::path& path) {
 class PickerTest : public web::WebFixture {
  protected:
   PickerTest() {
-    state_.slots.gPlayers[0] = cdj_ = std::make_shared<RecordingPlayer>(".pla");
-    state_.slots.gPlayers[1] = winamp_player_ = std::make_shared<RecordingPlayer>(".m3u");
+    cdj_ = std::make_shared<RecordingPlayer>(".pla");
+    state_.slots.Put(0, cdj_);
+    winamp_player_ = std::make_shared<RecordingPlayer>(".m3u");
+    state_.slots.Put(1, winamp_player_);
     state_.settings.gLibraryDatabase = (home_ / "library.db").string();
     runtime::InitLibraryDatabase(state_);
     db::Database db = db::Database::Open(state_.settings.gLibraryDatabase);

@@ -72,8 +72,10 @@ class RecordingPlayer : public BasicPlayer {
 class FrameFixture : public web::WebFixture {
  protected:
   FrameFixture() {
-    state_.slots.gPlayers[0] = pla_ = std::make_shared<RecordingPlayer>("cdj.gif", ".pla");
-    state_.slots.gPlayers[1] = m3u_ = std::make_shared<RecordingPlayer>("Winamp.gif", ".m3u");
+    pla_ = std::make_shared<RecordingPlayer>("cdj.gif", ".pla");
+    state_.slots.Put(0, pla_);
+    m3u_ = std::make_shared<RecordingPlayer>("Winamp.gif", ".m3u");
+    state_.slots.Put(1, m3u_);
     pla_->jukebox = true;
     state_.slots.gPlayerEnabled[0] = state_.slots.gPlayerEnabled[1] = true;
     state_.slots.gPlayerTotal = 2;

@@ -91,7 +91,7 @@ TEST_F(FramesetTest, PlayerIconsPage) {
   // client's marked.
   state_.slots.gPlayerTotal = 3;
   state_.slots.gMaxPlayer = 2;
-  state_.slots.gPlayers[2] = std::make_shared<RecordingPlayer>("wmp.gif", ".m3u");
+  state_.slots.Put(2, std::make_shared<RecordingPlayer>("wmp.gif", ".m3u"));
   page = Get({{"Frame", "R1C2C"}});
   EXPECT_EQ(page.substr(page.find("</BODY></HTML>") + 14),
             "<img name='l0' src='/kvoMusic/images/blank5x5.gif' width='5' height='5'>"
@@ -106,7 +106,7 @@ TEST_F(FramesetTest, PlayerIconsPage) {
 
 TEST_F(FramesetTest, PlayerChoices) {
   state_.slots.gMaxPlayer = 2;
-  state_.slots.gPlayers[2] = std::make_shared<RecordingPlayer>("wmp.gif", ".m3u");  // not enabled
+  state_.slots.Put(2, std::make_shared<RecordingPlayer>("wmp.gif", ".m3u"));  // not enabled
   struct Case {
     std::string action;
     int chosen;  // -1: ignored

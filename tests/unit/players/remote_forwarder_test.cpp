@@ -12,6 +12,7 @@
 
 #include "common/variant.h"
 #include "players/player_members.h"
+#include "players/slot_door.h"
 #include "recording_link.h"
 
 namespace kvo {
@@ -338,19 +339,20 @@ TEST_F(RemoteForwarderTest, AServerThatDoesNotPlayAgainIsShownAsItAnswers) {
 TEST_F(RemoteForwarderTest, ALoadWaitsForItsServersAnswer) {
   struct Case {
     const char* name;
-    void (*answer)(RemoteForwarder&);
+    void (*answer)(Player&);
     bool loaded;
   };
   const Case cases[] = {
-      {"loaded", [](RemoteForwarder& f) { f.LoadAnswered("4711"); }, true},
-      {"loaded nothing", [](RemoteForwarder& f) { f.LoadAnswered(""); }, false},
-      {"answer lost", [](RemoteForwarder& f) { f.SetPlayerInfo(Info("playing", 0)); }, true},
+      {"loaded", [](Player& f) { f.LoadAnswered("4711"); }, true},
+      {"loaded nothing", [](Player& f) { f.LoadAnswered(""); }, false},
+      {"answer lost", [](Player& f) { f.SetPlayerInfo(Info("playing", 0)); }, true},
   };
   for (const Case& c : cases) {
     own_->reached.clear();
     host_.link.sent.clear();
     host_.link.awaited = {"LoadPlaylist"};
-    RemoteForwarder forwarder(own_, host_.Services(), {}, true);
+    SlotDoor forwarder(std::make_shared<RemoteForwarder>(own_, host_.Services(), std::span<const std::string_view>{}, true),
+                       host_.Services());
     forwarder.LoadPlaylist("Party.m3u");
     forwarder.ShufflePlaylist();
     forwarder.PlayPlaylist();
@@ -377,7 +379,8 @@ TEST_F(RemoteForwarderTest, ALoadWaitsForItsServersAnswer) {
 // A second load given while the first waits waits in turn for its own answer.
 TEST_F(RemoteForwarderTest, ALoadGivenWhileOneWaitsWaitsForItsOwnAnswer) {
   host_.link.awaited = {"LoadPlaylist"};
-  RemoteForwarder forwarder(own_, host_.Services(), {});
+  SlotDoor forwarder(std::make_shared<RemoteForwarder>(own_, host_.Services(), std::span<const std::string_view>{}),
+                     host_.Services());
   forwarder.LoadPlaylist("Gone.m3u");
   forwarder.PlayPlaylist();
   forwarder.LoadPlaylist("Jazz.m3u");
@@ -396,7 +399,8 @@ TEST_F(RemoteForwarderTest, ALoadGivenWhileOneWaitsWaitsForItsOwnAnswer) {
 // its own: they are dropped, with one line naming them.
 TEST_F(RemoteForwarderTest, ACommandHeldLongerThanTheResendWindowIsDroppedWithOneLine) {
   host_.link.awaited = {"LoadPlaylist"};
-  RemoteForwarder forwarder(own_, host_.Services(), {});
+  SlotDoor forwarder(std::make_shared<RemoteForwarder>(own_, host_.Services(), std::span<const std::string_view>{}),
+                     host_.Services());
   forwarder.LoadPlaylist("Party.m3u");
   for (int press = 0; press < 3; ++press) forwarder.NextTrack();
   forwarder.PausePlayer();

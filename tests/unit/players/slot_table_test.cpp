@@ -86,7 +86,7 @@ TEST_F(SlotTableTest, AProgramOnAnotherComputerPutsTheForwarderInFront) {
     slots_.gExe[0] = c.exe;
     slots_.SetUp(0, PlayerType::Winamp, 0);
     slots_.SetUp(0, PlayerType::Winamp, 0);  // a second set-up keeps one forwarder
-    auto* forwarder = dynamic_cast<RemoteForwarder*>(&slots_.At(0));
+    auto* forwarder = dynamic_cast<RemoteForwarder*>(&slots_.At(0).Front());
     ASSERT_EQ(forwarder != nullptr, c.remote) << c.exe;
     if (forwarder != nullptr) {
       EXPECT_TRUE(forwarder->Kind()->IsRemote());

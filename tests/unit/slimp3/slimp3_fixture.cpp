@@ -30,7 +30,7 @@ SliMP3& Slimp3Fixture::AddPlayer(const std::string& program) {
   table.Put(slot, PlayerType::SliMP3);
   table.SetUp(slot, PlayerType::SliMP3, ordinal);
   slots.push_back(table.Hold(slot));
-  return dynamic_cast<SliMP3&>(table.At(slot));
+  return dynamic_cast<SliMP3&>(*table.At(slot).Kind());
 }
 
 xap::FakeLink& Slimp3Fixture::Link() {

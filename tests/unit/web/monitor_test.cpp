@@ -183,7 +183,7 @@ TEST_F(MonitorTest, EachSlotCountsTheFolderOfItsOwnPlaylists) {
   std::filesystem::create_directories(m3u);
   state_.settings.PlaylistPath2 = m3u.string() + "/";
   state_.slots.gMaxPlayer = 2;
-  state_.slots.gPlayers[2] = std::make_shared<FakePlayer>("cdj.gif", ".pla");
+  state_.slots.Put(2, std::make_shared<FakePlayer>("cdj.gif", ".pla"));
   const struct {
     std::int16_t slot;
     std::filesystem::path own;

@@ -84,8 +84,10 @@ class WebFixture : public test::HostFixture {
     state_.gDefaultPlaylistFields = {"", "", "", "", "", "", "", "", "", "0", "0"};
     state_.slots.gMaxPlayer = 1;
     state_.slots.gFirstCDJ = 0;
-    state_.slots.gPlayers[0] = jukebox_ = std::make_shared<FakePlayer>("cdj.gif", ".pla");
-    state_.slots.gPlayers[1] = winamp_ = std::make_shared<FakePlayer>("Winamp.gif", ".m3u");
+    jukebox_ = std::make_shared<FakePlayer>("cdj.gif", ".pla");
+    state_.slots.Put(0, jukebox_);
+    winamp_ = std::make_shared<FakePlayer>("Winamp.gif", ".m3u");
+    state_.slots.Put(1, winamp_);
   }
 
   // Replaces the builder of the frame table's row for `frame`.

@@ -27,7 +27,7 @@ class CommAndTimerTest : public test::HostFixture {
     for (int slot = 0; slot <= 2; ++slot) {
       auto player = std::make_shared<RecordingPlayer>(calls_);
       player->SetName("P" + std::to_string(slot));
-      state.slots.gPlayers[slot] = player;
+      state.slots.Put(slot, player);
       state.slots.gPlayerEnabled[slot] = slot != 1;
     }
   }

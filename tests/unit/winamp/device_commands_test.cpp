@@ -29,7 +29,7 @@ class DeviceCommandsTest : public test::HostFixture {
       auto player = std::make_shared<RecordingPlayer>(calls_);
       player->SetName("Winamp " + std::to_string(slot + 1));
       player->SetAvailable(slot != 2);
-      state.slots.gPlayers[slot] = player;
+      state.slots.Put(slot, player);
       state.slots.gPlayerEnabled[slot] = slot != 2;
     }
   }

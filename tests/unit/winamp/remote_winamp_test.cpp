@@ -50,7 +50,7 @@ class RemoteWinampTest : public ::testing::Test {
   RemoteWinampTest() : slots_(context_.Services(), context_), player_(RemoteWinampIn(slots_)) {}
   std::vector<std::string>& Sent() { return context_.link.sent; }
   bool IsRemote() {
-    auto* forwarder = dynamic_cast<RemoteForwarder*>(&player_);
+    auto* forwarder = dynamic_cast<RemoteForwarder*>(&slots_.At(3).Front());
     return forwarder != nullptr && forwarder->Kind()->IsRemote();
   }
 

@@ -128,7 +128,8 @@ TEST_F(WmpTest, LocalControlPlaysAndPublishesItsPolls) {
 // order. What was given for a long playlist that another load replaces
 // before it was read is done on neither, and that load names it in one line.
 TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsDoneOnIt) {
-  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  PlayerIn(5, "/usr/bin/wmplayer");
+  Player& player = Door(5);
   host_.WritePlaylist("Jazz.m3u", kJazz);
   player.LoadPlaylist("Jazz.m3u");
   EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
@@ -160,8 +161,7 @@ TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsD
   player.StopPlayer();
   host_.log.clear();
   player.LoadPlaylist("Jazz.m3u");
-  const std::string dropped = "kvoMusic: WMP 1 LoadPlaylist " + host_.settings.PlaylistPath2 +
-                              "Jazz.m3u: 2 commands given for " + host_.settings.PlaylistPath2 +
+  const std::string dropped = "kvoMusic: WMP 1 LoadPlaylist Jazz.m3u: 2 commands given for " + host_.settings.PlaylistPath2 +
                               "All.m3u were not carried out (PlayPlaylistItem, StopPlayer): it was replaced "
                               "before it was read";
   EXPECT_EQ(std::count(host_.log.begin(), host_.log.end(), dropped), 1) << ::testing::PrintToString(host_.log);
@@ -171,25 +171,24 @@ TEST_F(WmpTest, ALongPlaylistIsReadForTheControlApartAndWhatWasGivenMeanwhileIsD
   EXPECT_EQ(Poll(player), "playing" + kNul + "0" + kNul + "100");
 }
 
-// A command given while a long playlist is read for the control waits as
-// its member's row says (remote::Member::of_load), as a Winamp's calls wait
-// for its window: every command of the member table, given by name as the
-// server and the script give it, that acts on the control's playlist is
-// held; a load that replaces the playlist before it was read names those
-// held in its line, in their order, but one that belongs to the load (it
-// plays, shuffles or names that playlist), which goes with it unnamed. The
-// rows, not this test, say which is which.
+// A command given while a long playlist is read for the control waits in
+// the slot's door, whatever it acts on: every command of the member table,
+// given by name as the server and the script give it. A load that replaces
+// the playlist before it was read names those held in its line, in their
+// order, but one that belongs to the load (it plays, shuffles or names that
+// playlist), which goes with it unnamed. The rows, not this test, say which
+// is which.
 TEST_F(WmpTest, CommandsGivenWhileALongPlaylistIsReadAreHeldAsTheirRowsSay) {
-  WMP& player = PlayerIn(5, "/usr/bin/wmplayer");
+  PlayerIn(5, "/usr/bin/wmplayer");
+  Player& player = Door(5);
   host_.WritePlaylist("Jazz.m3u", kJazz);
   host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
   player.LoadPlaylist("Jazz.m3u");
   player.LoadPlaylist("All.m3u");
-  // What acts on the control's playlist; the others act on the control
-  // (its volume), log, or are no command of a media player in local control.
-  const std::set<std::string_view> held = {"ClearPlaylist", "NextTrack", "PausePlayer", "PlayPlayer",
-                                           "PlayPlaylistItem", "PlaylistAddBottom", "PlaylistAddNext",
-                                           "PlaylistAddTop", "PrevTrack", "StopPlayer"};
+  // What acts on the control's playlist, among the others.
+  const std::set<std::string_view> on_playlist = {"ClearPlaylist", "NextTrack", "PausePlayer", "PlayPlayer",
+                                                  "PlayPlaylistItem", "PlaylistAddBottom", "PlaylistAddNext",
+                                                  "PlaylistAddTop", "PrevTrack", "StopPlayer"};
   std::vector<std::string_view> given;
   std::vector<std::string_view> named;
   for (const remote::Member& member : remote::kMembers) {
@@ -197,17 +196,16 @@ TEST_F(WmpTest, CommandsGivenWhileALongPlaylistIsReadAreHeldAsTheirRowsSay) {
     if (!member.Forwarded() || member.performed == remote::Performed::kLoad || member.name == "UnloadPlayer") continue;
     CallMember(player, member.name, MemberCall::Method, member.argument ? std::vector<Variant>{Variant("2")} : std::vector<Variant>{});
     given.push_back(member.name);
-    if (!held.contains(member.name) || member.of_load == remote::OfLoad::kYes) continue;
-    named.push_back(member.name);
+    if (member.of_load != remote::OfLoad::kYes) named.push_back(member.name);
   }
-  for (const std::string_view member : held) EXPECT_NE(std::ranges::find(given, member), given.end()) << member;
+  for (const std::string_view member : on_playlist) EXPECT_NE(std::ranges::find(given, member), given.end()) << member;
   EXPECT_EQ(host_.wmp_form.Control(0).Count(), 3);  // nothing was done on the playlist before
 
   host_.log.clear();
   player.LoadPlaylist("Jazz.m3u");
   std::string names;
   for (const std::string_view member : named) names += (names.empty() ? "" : ", ") + std::string(member);
-  const std::string line = "kvoMusic: WMP 1 LoadPlaylist " + host_.settings.PlaylistPath2 + "Jazz.m3u: " +
+  const std::string line = "kvoMusic: WMP 1 LoadPlaylist Jazz.m3u: " +
                            std::to_string(named.size()) + (named.size() == 1 ? " command" : " commands") +
                            " given for " + host_.settings.PlaylistPath2 + "All.m3u were not carried out (" + names +
                            "): it was replaced before it was read";
@@ -223,7 +221,8 @@ TEST_F(WmpTest, CommandsGivenWhileALongPlaylistIsReadAreHeldAsTheirRowsSay) {
 // list over finds it written whole, then what was given after the load; the
 // item the page reports is found in the list then.
 TEST_F(WmpTest, ALongPlaylistIsReadApartForABrowsersPage) {
-  WMP& player = PlayerIn(5, "");
+  WMP& wmp = PlayerIn(5, "");
+  Player& player = Door(5);
   host_.client_slots[host_.address] = 2;
   host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
   player.LoadPlaylist("All.m3u");
@@ -241,7 +240,7 @@ TEST_F(WmpTest, ALongPlaylistIsReadApartForABrowsersPage) {
   const std::string copy = test::ReadFile(host_.settings.gAppPath + "/html/kvoMusic/Playlists/All.m3u");
   EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 1 + 2 * 3000) << "the web copy whole when sent";
   host_.request = {{"status", "y"}, {"sourceURL", "Band - Song 42"}, {"playState", "3"}, {"position", "5"}};
-  player.WMPClient();
+  wmp.WMPClient();
   EXPECT_TRUE(test::Eventually([&] { return Poll(player).starts_with("playing" + kNul + "42" + kNul); }, 10s, 5ms))
       << Poll(player);
 }

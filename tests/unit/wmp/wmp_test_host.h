@@ -173,10 +173,10 @@ class WmpTest : public ::testing::Test {
     slots_.gExe[slot] = exe;
     slots_.gPlayerEnabled[slot] = true;
     slots_.SetUp(slot, PlayerType::WMP, slot - 5);
-    Player& player = slots_.At(slot);
-    if (auto* forwarder = dynamic_cast<RemoteForwarder*>(&player)) return dynamic_cast<WMP&>(*forwarder->Kind());
-    return dynamic_cast<WMP&>(player);
+    return dynamic_cast<WMP&>(*slots_.At(slot).Kind());
   }
+  // The slot's door, which every road's commands pass.
+  Player& Door(int slot) { return slots_.At(slot); }
 
   std::string Poll(Player& player) { return player.GetPlayerInfo().AsString(); }
 

@@ -78,7 +78,7 @@ class DeviceFixture : public test::HostFixture {
                         const std::string& status = "stopped") {
     auto player = std::make_shared<TestPlayer>(name, status);
     player->SetIndex(static_cast<std::int16_t>(slot));
-    state_.slots.gPlayers[slot] = player;
+    state_.slots.Put(slot, player);
     state_.slots.gPlayerEnabled[slot] = enabled;
     if (slot > state_.slots.gMaxPlayer) state_.slots.gMaxPlayer = static_cast<std::int16_t>(slot);
     state_.slots.gPlayerTotal = static_cast<std::int16_t>(state_.slots.gMaxPlayer + 1);

@@ -69,7 +69,7 @@ class RemoteLinkTest : public test::HostFixture {
     for (int slot = 0; slot < 4; ++slot) {
       auto player = std::make_shared<CopyPlayer>();
       player->SetIndex(static_cast<std::int16_t>(slot));
-      state.slots.gPlayers[slot] = player;
+      state.slots.Put(slot, player);
       state.slots.gPlayerEnabled[slot] = true;
       state.gRemoteServer[slot] = servers[slot];
       state.slots.gExe[slot] = slot == 0 ? "/opt/winamp/winamp.exe" : "//" + std::string(servers[slot]) + "/w/winamp.exe";

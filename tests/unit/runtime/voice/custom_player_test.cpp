@@ -124,7 +124,7 @@ class CustomPlayerScriptTest : public VoiceFixture {
     auto player = std::make_shared<CustomPlayer>(state_.slots.Services());
     player->SetIndex(slot);
     player->SetAvailable(true);
-    state_.slots.gPlayers[slot] = player;
+    state_.slots.Put(slot, player);
     state_.slots.gPlayerEnabled[slot] = true;
     return *player;
   }

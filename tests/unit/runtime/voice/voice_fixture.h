@@ -79,7 +79,7 @@ class VoiceFixture : public test::HostFixture {
     auto player = std::make_shared<P>();
     player->SetIndex(static_cast<std::int16_t>(slot));
     player->SetAvailable(true);
-    state_.slots.gPlayers[slot] = player;
+    state_.slots.Put(slot, player);
     state_.slots.gPlayerEnabled[slot] = true;
     if (slot > state_.slots.gMaxPlayer) state_.slots.gMaxPlayer = static_cast<std::int16_t>(slot);
     return *player;

@@ -28,7 +28,7 @@ TEST_F(VoicePluginTest, ARecognisedPhraseReachesTheDefaultPlayerThroughTheHostEv
   EXPECT_EQ(state.gVRButtons, TestPhrases());
 
   auto player = std::make_shared<RecordingPlayer>();
-  state.slots.gPlayers[state.gDefaultPlayer] = player;
+  state.slots.Put(state.gDefaultPlayer, player);
   BuildVREvents(state);
   ASSERT_EQ(Host().Tables().Events().size(), 1u);  // no browser playlists: only the control event
 
@@ -57,7 +57,7 @@ TEST_F(VoicePluginTest, TheUserScriptCallsThePluginWithOrWithoutItsName) {
   state.settings.gScriptEnable = true;
   auto player = std::make_shared<RecordingPlayer>();
   player->SetName("Lounge");
-  state.slots.gPlayers[state.gDefaultPlayer] = player;
+  state.slots.Put(state.gDefaultPlayer, player);
   state.slots.gPlayerEnabled[state.gDefaultPlayer] = true;
 
   Host().VoiceCommand("play");

@@ -1,0 +1,276 @@
+#include "players/slot_door.h"
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kvo {
+namespace {
+
+using enum HeldCalls::Kind;
+
+// Counts a call that runs for as long as it runs.
+class Running {
+ public:
+  explicit Running(int& count) noexcept : count_(++count) {}
+  ~Running() { --count_; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  int& count_;
+};
+
+}  // namespace
+
+SlotDoor::SlotDoor(std::shared_ptr<Player> player, const PlayerServices& services)
+    : ForwardingPlayer(std::move(player)), services_(services) {
+  Behind().SetEntrance(this);
+}
+
+SlotDoor::~SlotDoor() { Behind().SetEntrance(nullptr); }
+
+void SlotDoor::PutFront(std::shared_ptr<Player> player) {
+  Behind().SetEntrance(nullptr);
+  PutBehind(std::move(player));
+  Behind().SetEntrance(this);
+}
+
+bool SlotDoor::Holding() const { return running_ > 0 || Behind().Waits(); }
+
+void SlotDoor::Enter(const remote::Member& member, std::function<void()> run) {
+  Enter(member.name, HeldCalls::KindOf(member), std::move(run));
+}
+
+void SlotDoor::Enter(std::string_view member, HeldCalls::Kind kind, std::function<void()> run) {
+  // What waited in the door and no longer has to goes first.
+  if (!held_.Empty() && !Holding()) Release();
+  if (!held_.Empty() || Holding()) return Hold(member, kind, std::move(run));
+  if (kind == kLoad) held_.LoadEnded(true);  // the calls after it are its own
+  try {
+    const Running running(running_);
+    run();
+  } catch (...) {
+    Release();
+    throw;
+  }
+  Release();
+}
+
+void SlotDoor::Hold(std::string_view member, HeldCalls::Kind kind, std::function<void()> run) {
+  held_.Hold({member, kind, services_.remote.Now(), [this, run = std::move(run)] {
+                const Running running(running_);
+                run();
+              }});
+}
+
+bool SlotDoor::ReplacedRead(std::string_view playlist) {
+  if (running_ > 0 || !Behind().Waits()) return false;
+  const std::optional<std::string> read = Behind().ReadALoadReplaces();
+  if (!read) return false;
+  // The commands given for a playlist another one replaces before it was
+  // read are done on neither: the load says so.
+  if (const std::vector<std::string_view> dropped = held_.Forget(); !dropped.empty()) {
+    services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist " + std::string(playlist) + ": " +
+                                           std::to_string(dropped.size()) +
+                                           (dropped.size() == 1 ? " command" : " commands") + " given for " + *read +
+                                           " were not carried out (" + CountedNames(dropped) +
+                                           "): it was replaced before it was read");
+  }
+  return true;
+}
+
+void SlotDoor::Release() {
+  // Dropped by why, in the order first met.
+  std::vector<std::pair<std::string, std::vector<std::string_view>>> too_late;
+  held_.Release([this] { return Holding(); },
+                [this, &too_late](const HeldCalls::Call& call) {
+                  std::optional<std::string> why = Behind().WhyNotCarriedOut(call.given);
+                  if (!why) return false;
+                  if (HeldCalls::IsCommand(call)) {
+                    auto found = std::find_if(too_late.begin(), too_late.end(),
+                                              [&](const auto& entry) { return entry.first == *why; });
+                    if (found == too_late.end()) {
+                      too_late.emplace_back(std::move(*why), std::vector<std::string_view>{});
+                      found = std::prev(too_late.end());
+                    }
+                    found->second.push_back(call.member);
+                  }
+                  return true;
+                },
+                [this](const HeldCalls::Call& call, const std::exception& error) {
+                  services_.log.LogError(Name() + " " + std::string(call.member), error);
+                });
+  for (const auto& [why, members] : too_late) {
+    services_.log.WriteLog("kvoMusic", Name() + ": " + CountedNames(members) + " " + why);
+  }
+}
+
+Variant SlotDoor::Answered(const remote::Member& member, std::function<Variant()> call) {
+  auto answer = std::make_shared<Variant>();
+  Enter(member, [answer, call = std::move(call)] { *answer = call(); });
+  return std::move(*answer);
+}
+
+Variant SlotDoor::GetPlayerInfo() {
+  Variant info = Behind().GetPlayerInfo();
+  if (!held_.Empty() && !Holding()) Release();
+  return info;
+}
+
+void SlotDoor::AfterLoad(std::function<void()> then) {
+  if (held_.Empty() && !Holding()) return then();
+  held_.Hold(kAfterLoad, std::move(then), services_.remote.Now());
+}
+
+// ---- The commands.
+
+void SlotDoor::Init() {
+  Enter("Init", kOther, [this] { Behind().Init(); });
+}
+void SlotDoor::LoadPlayer() {
+  Enter(remote::MemberNamed("LoadPlayer"), [this] { Behind().LoadPlayer(); });
+}
+void SlotDoor::UnloadPlayer() {
+  Enter(remote::MemberNamed("UnloadPlayer"), [this] { Behind().UnloadPlayer(); });
+}
+
+void SlotDoor::LoadPlaylist(const std::string& sPlaylistName) {
+  constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
+  if (ReplacedRead(sPlaylistName)) {
+    held_.LoadEnded(true);
+    const Running running(running_);
+    return Behind().LoadPlaylist(sPlaylistName);
+  }
+  Enter(kMember, [this, sPlaylistName] { Behind().LoadPlaylist(sPlaylistName); });
+}
+
+void SlotDoor::LoadFoundPlaylist(const PlaylistFound& found) {
+  constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
+  if (ReplacedRead(found.file_name)) {
+    held_.LoadEnded(true);
+    const Running running(running_);
+    return Behind().LoadFoundPlaylist(found);
+  }
+  Enter(kMember, [this, found] { Behind().LoadFoundPlaylist(found); });
+}
+
+void SlotDoor::SavePlaylist(const std::string& sFileName) {
+  Enter(remote::MemberNamed("SavePlaylist"), [this, sFileName] { Behind().SavePlaylist(sFileName); });
+}
+void SlotDoor::ClearPlaylist() {
+  Enter(remote::MemberNamed("ClearPlaylist"), [this] { Behind().ClearPlaylist(); });
+}
+Variant SlotDoor::PlaylistAddTop(const std::string& filename) {
+  return Answered(remote::MemberNamed("PlaylistAddTop"), [this, filename] { return Behind().PlaylistAddTop(filename); });
+}
+Variant SlotDoor::PlaylistAddBottom(const std::string& filename) {
+  return Answered(remote::MemberNamed("PlaylistAddBottom"),
+                  [this, filename] { return Behind().PlaylistAddBottom(filename); });
+}
+Variant SlotDoor::PlaylistAddNext(const std::string& filename) {
+  return Answered(remote::MemberNamed("PlaylistAddNext"), [this, filename] { return Behind().PlaylistAddNext(filename); });
+}
+void SlotDoor::PlayPlaylist() {
+  Enter(remote::MemberNamed("PlayPlaylist"), [this] { Behind().PlayPlaylist(); });
+}
+void SlotDoor::PlayPlaylistItem(std::int16_t iPlaylistIndex) {
+  Enter(remote::MemberNamed("PlayPlaylistItem"), [this, iPlaylistIndex] { Behind().PlayPlaylistItem(iPlaylistIndex); });
+}
+void SlotDoor::PlayPlayer() {
+  Enter(remote::MemberNamed("PlayPlayer"), [this] { Behind().PlayPlayer(); });
+}
+void SlotDoor::PausePlayer() {
+  Enter(remote::MemberNamed("PausePlayer"), [this] { Behind().PausePlayer(); });
+}
+void SlotDoor::StopPlayer() {
+  Enter(remote::MemberNamed("StopPlayer"), [this] { Behind().StopPlayer(); });
+}
+void SlotDoor::NextTrack() {
+  Enter(remote::MemberNamed("NextTrack"), [this] { Behind().NextTrack(); });
+}
+void SlotDoor::PrevTrack() {
+  Enter(remote::MemberNamed("PrevTrack"), [this] { Behind().PrevTrack(); });
+}
+void SlotDoor::ShufflePlaylist() {
+  Enter(remote::MemberNamed("ShufflePlaylist"), [this] { Behind().ShufflePlaylist(); });
+}
+void SlotDoor::LoopPlaylist() {
+  Enter(remote::MemberNamed("LoopPlaylist"), [this] { Behind().LoopPlaylist(); });
+}
+void SlotDoor::PlayerMuteToggle() {
+  Enter("PlayerMuteToggle", kOther, [this] { Behind().PlayerMuteToggle(); });
+}
+void SlotDoor::VolumeUp() {
+  Enter(remote::MemberNamed("VolumeUp"), [this] { Behind().VolumeUp(); });
+}
+void SlotDoor::VolumeDown() {
+  Enter(remote::MemberNamed("VolumeDown"), [this] { Behind().VolumeDown(); });
+}
+void SlotDoor::SetVolume(std::int16_t VolumeLevel) {
+  Enter("SetVolume", kOther, [this, VolumeLevel] { Behind().SetVolume(VolumeLevel); });
+}
+
+void SlotDoor::ExplodeAlbum() {
+  Enter("ExplodeAlbum", kOther, [this] { Behind().ExplodeAlbum(); });
+}
+void SlotDoor::CondenseAlbum() {
+  Enter("CondenseAlbum", kOther, [this] { Behind().CondenseAlbum(); });
+}
+void SlotDoor::PreviewPlaylist() {
+  Enter("PreviewPlaylist", kOther, [this] { Behind().PreviewPlaylist(); });
+}
+void SlotDoor::AlternateChanger() {
+  Enter("AlternateChanger", kOther, [this] { Behind().AlternateChanger(); });
+}
+void SlotDoor::OptimizeChanger() {
+  Enter("OptimizeChanger", kOther, [this] { Behind().OptimizeChanger(); });
+}
+void SlotDoor::AwakenPlayer() {
+  Enter("AwakenPlayer", kOther, [this] { Behind().AwakenPlayer(); });
+}
+void SlotDoor::SleepPlayer() {
+  Enter("SleepPlayer", kOther, [this] { Behind().SleepPlayer(); });
+}
+void SlotDoor::PlayerMode() {
+  Enter("PlayerMode", kOther, [this] { Behind().PlayerMode(); });
+}
+
+void SlotDoor::SetSpeaker() {
+  Enter("SetSpeaker", kOther, [this] { Behind().SetSpeaker(); });
+}
+void SlotDoor::SetSpeaker1() {
+  Enter("SetSpeaker1", kOther, [this] { Behind().SetSpeaker1(); });
+}
+void SlotDoor::SetSpeaker2() {
+  Enter("SetSpeaker2", kOther, [this] { Behind().SetSpeaker2(); });
+}
+void SlotDoor::Custom1() {
+  Enter("Custom1", kOther, [this] { Behind().Custom1(); });
+}
+void SlotDoor::Custom2() {
+  Enter("Custom2", kOther, [this] { Behind().Custom2(); });
+}
+
+void SlotDoor::Search(const std::string& sQuery) {
+  Enter(remote::MemberNamed("Search"), [this, sQuery] { Behind().Search(sQuery); });
+}
+
+void SlotDoor::SendXap(const std::string& message_class, const std::string& section, const std::string& body) {
+  Enter("SendXap", kOther, [this, message_class, section, body] { Behind().SendXap(message_class, section, body); });
+}
+void SlotDoor::QueryCurrentInfo(bool quick) {
+  Enter("QueryCurrentInfo", kOther, [this, quick] { Behind().QueryCurrentInfo(quick); });
+}
+void SlotDoor::QueryNextTrack(const std::string& index) {
+  Enter("QueryNextTrack", kOther, [this, index] { Behind().QueryNextTrack(index); });
+}
+void SlotDoor::SlimClient() {
+  Enter("SlimClient", kOther, [this] { Behind().SlimClient(); });
+}
+
+}  // namespace kvo

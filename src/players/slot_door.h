@@ -1,0 +1,154 @@
+#pragma once
+
+// The one door of a slot: the slot table puts it in front of whatever the
+// slot holds (the kind's own player, or its comeback or remote forwarder in
+// front of that), so that every command given to the slot, from every road
+// (devices, buttons, voice, the user script, the browser, the slot's
+// comeback, the remote server's message processor), passes it, and passes
+// it in the order given.
+//
+// A command given while the slot waits is held in the door, and goes on in
+// its turn once the wait is over. The slot waits
+// - for what a command before it started, as the player behind says
+//   (Player::Waits: a load's read of a long list, its program's answer or
+//   window, its server's answer to a load), until the player tells the door
+//   it is over (SlotEntrance::WaitOver);
+// - while a command runs (one that lets pending events run, among which
+//   another command may come);
+// - while a command held before it still waits in the door.
+// A caller's own effects of a load (AfterLoad) wait in the same turn. What
+// belongs to a load that loaded nothing (it plays, shuffles or names that
+// playlist) is dropped with it, unnamed: it was never the player's to do.
+// What else the door drops it names in one line: the commands given for a
+// read that a newer load replaced before it was read (a load given while the
+// player reads a list it replaces goes on at once: Player::ReadALoadReplaces),
+// and those held longer than the player carries them out
+// (Player::WhyNotCarriedOut).
+//
+// Properties, the status members and what a remote slot's server answered
+// pass the door at once. A command that runs at once throws what the player
+// throws; one run in its turn has its failure logged ("<player> <member>").
+// Host thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "players/forwarding_player.h"
+#include "players/held_calls.h"
+#include "players/player_services.h"
+#include "players/slot_entrance.h"
+#include "remote_protocol/members.h"
+
+namespace kvo {
+
+class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
+ public:
+  // The door in front of `player`, which tells it from now on.
+  SlotDoor(std::shared_ptr<Player> player, const PlayerServices& services);
+  // The player behind tells it no more.
+  ~SlotDoor() override;
+  SlotDoor(const SlotDoor&) = delete;
+  SlotDoor& operator=(const SlotDoor&) = delete;
+
+  // The player behind the door, and the same shared.
+  Player& Front() const noexcept { return Behind(); }
+  const std::shared_ptr<Player>& HeldFront() const noexcept { return HeldBehind(); }
+  // Puts `player` behind the door in place of the one there (a comeback or
+  // a forwarder put in front of the kind's player); the commands held go to
+  // it in their turn.
+  void PutFront(std::shared_ptr<Player> player);
+
+  // Puts a call of the command `member` through the door, held as its row
+  // of the member table says (HeldCalls::KindOf): `run` runs now, or in its
+  // turn. For the callers of a member through other means than the member
+  // itself (a slot put back where it was: BasicPlayer::LoadPlaylistAt).
+  void Enter(const remote::Member& member, std::function<void()> run) override;
+  // A command the remote members do not name (SetVolume, the jukebox's),
+  // held as `kind`.
+  void Enter(std::string_view member, HeldCalls::Kind kind, std::function<void()> run);
+
+  // The slot holds what is given now: the door holds a call, or the slot
+  // waits for one.
+  bool Waits() const override { return Holding() || !held_.Empty(); }
+
+  // Polls the player; once it no longer waits, what the door held goes on.
+  Variant GetPlayerInfo() override;
+
+  void Init() override;
+  void LoadPlayer() override;
+  void UnloadPlayer() override;
+  void LoadPlaylist(const std::string& sPlaylistName) override;
+  void LoadFoundPlaylist(const PlaylistFound& found) override;
+  void SavePlaylist(const std::string& sFileName) override;
+  void ClearPlaylist() override;
+  // Answered by the player when run at once; empty when held.
+  Variant PlaylistAddTop(const std::string& filename) override;
+  Variant PlaylistAddBottom(const std::string& filename) override;
+  Variant PlaylistAddNext(const std::string& filename) override;
+  void PlayPlaylist() override;
+  void PlayPlaylistItem(std::int16_t iPlaylistIndex) override;
+  void PlayPlayer() override;
+  void PausePlayer() override;
+  void StopPlayer() override;
+  void NextTrack() override;
+  void PrevTrack() override;
+  void ShufflePlaylist() override;
+  void LoopPlaylist() override;
+  void PlayerMuteToggle() override;
+  void VolumeUp() override;
+  void VolumeDown() override;
+  void SetVolume(std::int16_t VolumeLevel) override;
+
+  void ExplodeAlbum() override;
+  void CondenseAlbum() override;
+  void PreviewPlaylist() override;
+  void AlternateChanger() override;
+  void OptimizeChanger() override;
+  void AwakenPlayer() override;
+  void SleepPlayer() override;
+  void PlayerMode() override;
+
+  void SetSpeaker() override;
+  void SetSpeaker1() override;
+  void SetSpeaker2() override;
+  void Custom1() override;
+  void Custom2() override;
+
+  void Search(const std::string& sQuery) override;
+
+  void SendXap(const std::string& message_class, const std::string& section, const std::string& body) override;
+  void QueryCurrentInfo(bool quick) override;
+  void QueryNextTrack(const std::string& index) override;
+  void SlimClient() override;
+
+  // Held with the load given before it, as its effect (kAfterLoad); also
+  // the players' own steps after a load (SlotEntrance).
+  void AfterLoad(std::function<void()> then) override;
+
+ private:
+  // The slot waits for what runs or what the player behind waits for.
+  bool Holding() const;
+  // A call of `member` (its row's kind) answering `call`'s value when it
+  // runs at once; empty when it is held.
+  Variant Answered(const remote::Member& member, std::function<Variant()> call);
+  // A load given while the player reads a list the load replaces: the calls
+  // held for that read are dropped, named in one line; true then.
+  bool ReplacedRead(std::string_view playlist);
+  // Runs the calls held, in their order, while the slot does not wait.
+  void Release();
+  void Hold(std::string_view member, HeldCalls::Kind kind, std::function<void()> run);
+
+  // SlotEntrance.
+  void WaitOver() override { Release(); }
+  void LoadEnded(bool loaded) override { held_.LoadEnded(loaded); }
+
+  PlayerServices services_;
+  HeldCalls held_;
+  // Calls that run now (one, and those a call lets run inside it).
+  int running_ = 0;
+};
+
+}  // namespace kvo
