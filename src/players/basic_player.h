@@ -8,9 +8,11 @@
 // override stay absent (they throw kErrNoSuchMember, see player.h).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "players/player.h"
 #include "players/refused_commands.h"
@@ -119,6 +121,13 @@ class BasicPlayer : public Player {
   // own steps after a load, as LoadPlaylistAt's); at once without a door.
   void AfterLoad(std::function<void()> then) override;
   void SetEntrance(SlotEntrance* entrance) override { entrance_ = entrance; }
+  // Puts `run`, a call of the command `member` given by other means than the
+  // member itself (a slot put back where it was: LoadPlaylistAt), through
+  // the slot's door in its turn; at once without a door.
+  void Enter(const remote::Member& member, std::function<void()> run) {
+    if (entrance_ == nullptr) return run();
+    entrance_->Enter(member, std::move(run));
+  }
 
   // The player the slot holds for this one: the remote forwarder of a remote
   // slot, else this player. A member that calls another member of its player

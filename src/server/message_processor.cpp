@@ -115,7 +115,9 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const remote::M
     // Put where the slot was as it loads, so that nothing plays that did not.
     const auto [playlist, place] = remote::ReadRestoreArgument(argument);
     if (BasicPlayer* kind = player.Kind(); kind != nullptr && place) {
-      kind->LoadPlaylistAt(playlist, place->item, place->status);
+      // In its turn at the slot's door, as the load it is.
+      kind->Enter(remote::MemberNamed("LoadPlaylist"),
+                  [kind, name = playlist, at = *place] { kind->LoadPlaylistAt(name, at.item, at.status); });
     } else {
       CallMember(player, "LoadPlaylist", MemberCall::Method, {Variant(playlist)});
     }
