@@ -89,6 +89,12 @@ async function hiddenFrameCommands({ host, browser, render }) {
   const state = "0~it's~a&b <c>";
   render('hidden', 'hidden.html', '1', state, 'Monitor', commands, triggers);
 
+  // The trigger without a Frame asks for the whole interface, whose own
+  // watchdog would install its monitor into this window's hMonitor by name:
+  // that frame is answered with an empty page here.
+  await browser.page.route(
+    (url) => url.pathname === kPlugin && !url.searchParams.has('Frame'),
+    (route) => route.fulfill({ contentType: 'text/html', body: '<html><body></body></html>' }));
   const loadAt = browser.now();
   await browser.frame('hMonitor').goto(`${host.base}/browser/hidden.html`);
 
