@@ -212,15 +212,18 @@ void RespondToSelection(RuntimeState& state, web::RequestContext& r, int slot, b
     }
   }
   if (action.client_action == nullptr) return;
-  bool ran = false;
-  runtime::TrapAndLog(state, kRespond, [&] { ran = HookThenMember(state, slot, action.hook, action.member); });
   // The status device follows a sleep or an unload only when it happened.
   const std::string_view member = action.member;
-  if (!ran || (member != "SleepPlayer" && member != "UnloadPlayer")) return;
-  runtime::TrapAndLog(state, kRespond, [&] {
-    if (state.settings.gStatusDevice.empty() || !state.settings.gPopulateTTFDevices) return;
-    state.host.Hs().SetDeviceString(state.settings.gStatusDevice, member == "SleepPlayer" ? "sleeping" : "unloaded");
-  });
+  std::function<void()> then;
+  if (member == "SleepPlayer" || member == "UnloadPlayer") {
+    then = [&state, member, respond = kRespond] {
+      runtime::TrapAndLog(state, respond, [&] {
+        if (state.settings.gStatusDevice.empty() || !state.settings.gPopulateTTFDevices) return;
+        state.host.Hs().SetDeviceString(state.settings.gStatusDevice, member == "SleepPlayer" ? "sleeping" : "unloaded");
+      });
+    };
+  }
+  runtime::TrapAndLog(state, kRespond, [&] { HookThenMember(state, slot, action.hook, action.member, std::move(then)); });
 }
 
 }  // namespace

@@ -21,10 +21,13 @@ std::string LayoutEntry(RuntimeState& state, web::RequestContext& r, const std::
 
 std::string Html(std::string_view text) { return HtmlEscape(text); }
 
-bool HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::string_view member) {
-  if (!runtime::OfferToScript(state, hook, runtime::SlotParameter(slot))) return false;
-  CallMember(state.slots.At(slot), member, MemberCall::Method, {});
-  return true;
+void HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::string_view member,
+                    std::function<void()> then) {
+  runtime::OfferThenDo(state, slot, hook, runtime::SlotParameter(slot), member,
+                       [member, then = std::move(then)](Player& player) {
+                         CallMember(player, member, MemberCall::Method, {});
+                         if (then) then();
+                       });
 }
 
 std::string AskScript(RuntimeState& state, runtime::Hook hook, std::string_view parameter) {

@@ -2,6 +2,7 @@
 
 // What several frame pages share. Internal to src/frames.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,12 @@ std::string Html(std::string_view text);
 
 // The hook rule, then the member: offers the action to `hook` (slot number
 // as parameter) and, unless vetoed, calls the player member `member` of the
-// slot. True when the member ran and did not fail. Throws what the member
-// throws (VbError 438 for a member the player's kind lacks).
-bool HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::string_view member);
+// slot, then `then`; the hook and the member pass the slot's door as one
+// command (runtime::OfferThenDo), at once or in their turn. `member` is a
+// literal. Throws what the member throws when it runs at once (VbError 438
+// for a member the player's kind lacks).
+void HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::string_view member,
+                    std::function<void()> then = {});
 
 // Runs a value hook of the user script: its answer as text, empty with
 // scripting off or without a user script.

@@ -40,7 +40,7 @@ void ChoosePlayer(RuntimeState& state, web::RequestContext& r) {
   });
   state.web.gClientPlayers[r.gClientAddress] = static_cast<std::int16_t>(slot);
   runtime::TrapAndLog(state, kTrap, [&] {
-    if (runtime::OfferToScript(state, Hook::LoadPlayer, slot_text)) state.slots.At(slot).LoadPlayer();
+    runtime::OfferThenDo(state, slot, Hook::LoadPlayer, slot_text, "LoadPlayer", [](Player& player) { player.LoadPlayer(); });
   });
 }
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "common/event_loop.h"
 #include "common/vb_error.h"
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
@@ -27,7 +28,8 @@ void InitScript(RuntimeState& state) {
   if (!state.gUserScript) {
     state.script_cv = std::make_unique<PluginScriptObject>(state);
     state.gUserScript = std::make_unique<UserScript>(
-        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {}, script::ScriptWorker::kDefaultBound, {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}, script::ScriptWorker::kDefaultWholeBound, [&state] { return state.host.HasCallback() && state.host.Callback().StopAsked(); }});
+        UserScriptSetup{std::filesystem::path(state.settings.gAppPath) / "Scripts", state.host.HsOrNull(), state.script_cv.get(), {}, script::ScriptWorker::kDefaultBound, {{"StopWatch", [] { return std::make_unique<StopWatchScriptObject>(); }}}, script::ScriptWorker::kDefaultWholeBound, [&state] { return state.host.HasCallback() && state.host.Callback().StopAsked(); }, [&state] {
+                          if (state.host.HasCallback()) state.host.Callback().Loop().Poll(); }});
   }
   state.gUserScript->InitScript();
 }

@@ -3,10 +3,16 @@
 // The plug-in's actions offered to the user script, and the script's
 // notifications, as the runtime state's settings allow them.
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "runtime/runtime_state.h"
 #include "runtime/script/hooks.h"
+
+namespace kvo {
+class Player;
+}
 
 namespace kvo::runtime {
 
@@ -14,6 +20,16 @@ namespace kvo::runtime {
 // run (scripting off, or the hook answered True). With scripting on and no
 // user-script bridge the hook counts as failed.
 bool OfferToScript(RuntimeState& state, Hook hook, std::string_view parameter);
+
+// A command to `slot` whose hook is asked first: the hook and the action pass
+// the slot's door as the one command `member` (a literal, or a member of the
+// member table), in its turn after what the slot holds. The slot's commands
+// given while the hook runs wait in the door; the house and the other slots
+// go on. `action` is done on the player behind the door when the hook lets
+// it (OfferToScript). Throws as SlotTable::At for an empty slot, and what the
+// hook or the action throws when they run at once.
+void OfferThenDo(RuntimeState& state, int slot, Hook hook, std::string parameter, std::string_view member,
+                 std::function<void(Player&)> action);
 
 // Runs a notification hook when scripting is on.
 void NotifyScript(RuntimeState& state, Hook hook, std::string_view parameter);

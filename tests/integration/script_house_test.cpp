@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/file_descriptor.h"
@@ -232,10 +233,12 @@ const HookBody kHookBodies[] = {
      "os.execute([[setsid sh -c \"trap '' TERM; PROGRAM 30\" &]])"},
 };
 
-// Each body: the house waits for the hook no longer than its bound (the
-// script's, and the house's work for it, a few seconds in all) and answers
-// on; Ctrl-C at kvohost's terminal and SIGTERM, given while the house waits
-// for the hook, end kvohost within 5 s, with no program of the script left.
+// Each body: the command waits for its hook no longer than its bound (the
+// script's, and the house's work for it, a few seconds in all), while the
+// device list, a device command and a button of the same slot are answered
+// within 200 ms, and the slot's command is done after the hook's; Ctrl-C
+// at kvohost's terminal and SIGTERM, given while the house waits for the
+// hook, end kvohost within 5 s, with no program of the script left.
 TEST_F(ScriptHouse, WhateverAHooksBodyTheHouseWaitsNoLongerThanItsBoundAndEndsAtAStop) {
   const fs::path program = house_.Home().parent_path() / "script-sleep";
   fs::create_symlink("/bin/sleep", program);
@@ -248,7 +251,8 @@ TEST_F(ScriptHouse, WhateverAHooksBodyTheHouseWaitsNoLongerThanItsBoundAndEndsAt
     SCOPED_TRACE(body.name);
     std::string text = body.body;
     if (const std::size_t at = text.find("PROGRAM"); at != std::string::npos) text.replace(at, 7, program.native());
-    const std::string script = "function PausePlayer(slot)\n  " + text + "\n  return true\nend\n";
+    const std::string script =
+        "function PausePlayer(slot)\n  hs.writelog('Script', 'the hook began')\n  " + text + "\n  return true\nend\n";
     if (!started) {
       Start(script);
       started = true;
@@ -264,10 +268,25 @@ TEST_F(ScriptHouse, WhateverAHooksBodyTheHouseWaitsNoLongerThanItsBoundAndEndsAt
     for (const auto& stop : stops) {
       SCOPED_TRACE(stop.name);
       if (stop.signal != stops[0].signal) house_.StartHost();
-      // The house waits for the hook within its bound, and answers.
-      const auto held = Took([&] { house_.Voice("pause"); });
-      EXPECT_LT(held, 4s) << "the hook held the house";
-      EXPECT_LT(Took([&] { house_.DeviceStrings(); }), 1s) << "the device list after the hook";
+      // The command waits for its hook within its bound; the house answers
+      // meanwhile.
+      house_.SetIO("Q41", 0);  // plays
+      const auto hook_lines = [&] {
+        const std::string log = house_.HostLog();
+        return std::pair{Occurrences(log, "the hook began"), Occurrences(log, "Script PausePlayer did not answer")};
+      };
+      const auto before = hook_lines();
+      std::chrono::steady_clock::duration held{};
+      std::thread paused([&] { held = Took([&] { house_.Voice("pause"); }); });
+      EXPECT_TRUE(Eventually([&] { return hook_lines().first > before.first; }, 5s));
+      EXPECT_LT(Took([&] { house_.DeviceStrings(); }), 200ms) << "the device list";
+      EXPECT_LT(Took([&] { house_.Button("Winamp 1 Play"); }), 200ms) << "a button";
+      EXPECT_LT(Took([&] { house_.SetIO("Q3", 1); }), 200ms) << "a device command";
+      EXPECT_EQ(hook_lines().second, before.second) << "the hook ended before the house was asked";
+      paused.join();
+      EXPECT_LT(held, 4s) << "the hook held its command";
+      EXPECT_TRUE(house_.WaitForDevice("Q3", "paused", 5s))
+          << "the slot's commands after the hook's: " << house_.DeviceString("Q3");
       // Asked again, it is waited for (or refused while its program runs)
       // when the stop comes.
       std::thread voice([&] { HttpGet(house_.HostPort(), "/hs/voice?text=pause"); });

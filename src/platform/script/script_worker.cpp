@@ -20,16 +20,6 @@ using Clock = std::chrono::steady_clock;
 // once; one blocked in a program it runs does not, and is left to end alone.
 constexpr std::chrono::milliseconds kStopWait{50};
 
-// One piece of work handed from one thread to the other, shared by both: the
-// side that hands it on may stop waiting for it.
-struct Task {
-  explicit Task(std::function<Variant()> body) : run(std::move(body)) {}
-  std::function<Variant()> run;
-  Variant result;
-  std::exception_ptr error;
-  bool done = false;  // guarded by the worker's mutex
-};
-
 // Keeps this program's code (the shared library the worker is in) loaded
 // for as long as the process lives: a script left to end alone runs it.
 void KeepThisCodeLoaded() {
@@ -39,6 +29,16 @@ void KeepThisCodeLoaded() {
 }
 
 }  // namespace
+
+// One piece of work handed from one thread to the other, shared by both: the
+// side that hands it on may stop waiting for it.
+struct ScriptWorker::Task {
+  explicit Task(std::function<Variant()> body) : run(std::move(body)) {}
+  std::function<Variant()> run;
+  Variant result;
+  std::exception_ptr error;
+  bool done = false;  // guarded by the worker's mutex
+};
 
 // What the worker and its thread share. The engine is used on the script's
 // thread only (the owner hands it work, and waits, under the mutex).
@@ -183,10 +183,12 @@ struct ScriptWorker::Core {
 };
 
 ScriptWorker::ScriptWorker(std::chrono::milliseconds bound, std::shared_ptr<ScriptPrograms> programs,
-                           std::chrono::milliseconds whole_bound, std::function<bool()> stop_asked)
+                           std::chrono::milliseconds whole_bound, std::function<bool()> stop_asked,
+                           std::function<void()> let_events_run)
     : bound_(bound),
       whole_bound_(whole_bound),
       stop_asked_(std::move(stop_asked)),
+      let_events_run_(std::move(let_events_run)),
       core_(std::make_shared<Core>(std::move(programs))),
       thread_([core = core_] { core->Serve(); }) {}
 
@@ -227,7 +229,7 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
   Core& core = *core_;
   auto task = std::make_shared<Task>([&engine = core.engine, work = std::move(work)] { return work(engine); });
   std::unique_lock lock(core.mutex);
-  if (core.busy && core.abandoned) {
+  if ((core.busy && core.abandoned) || letting_events_run_) {
     throw ScriptError(kErrScriptAbandoned, what + " not run: the script still runs " + core.running);
   }
   // The outermost call starts the clock; one made while the owner runs a
@@ -258,6 +260,7 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
   const auto whole_time_passed = [&] {
     return "did not answer within " + std::to_string(whole_bound_.count()) + " ms, the house's work for it included";
   };
+  Clock::time_point events_at = Clock::now() + kEventLook;
   while (!task->done) {
     if (core.abandoned) throw core.Refusal();  // given up in a call nested in this one
     if (Clock::now() >= core.whole_deadline) {
@@ -267,6 +270,11 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
     if (stop_asked_ && stop_asked_()) {
       core.Abandon(lock, *task, "was not waited for: the program is asked to stop");
       throw core.Refusal();
+    }
+    if (let_events_run_ && Clock::now() >= events_at) {
+      LetEventsRun(lock, *task);
+      events_at = Clock::now() + kEventLook;
+      continue;
     }
     if (!core.to_owner.empty()) {
       std::shared_ptr<Task> call = std::move(core.to_owner.front());
@@ -278,6 +286,7 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
     }
     Clock::time_point until = std::min(core.deadline, core.whole_deadline);
     if (stop_asked_) until = std::min(until, Clock::now() + kStopLook);
+    if (let_events_run_) until = std::min(until, events_at);
     if (core.changed.wait_until(lock, until) != std::cv_status::timeout) continue;
     if (task->done || !core.to_owner.empty() || Clock::now() < core.deadline) continue;
     core.Abandon(lock, *task, own_time_passed());
@@ -285,6 +294,21 @@ Variant ScriptWorker::Perform(std::string what, Work work) {
   }
   if (task->error) std::rethrow_exception(task->error);
   return std::move(task->result);
+}
+
+void ScriptWorker::LetEventsRun(std::unique_lock<std::mutex>& lock, const Task& task) {
+  lock.unlock();
+  letting_events_run_ = true;
+  try {
+    let_events_run_();
+  } catch (...) {
+    letting_events_run_ = false;
+    lock.lock();
+    core_->Abandon(lock, task, "was not waited for: what ran meanwhile failed");
+    throw;
+  }
+  letting_events_run_ = false;
+  lock.lock();
 }
 
 void ScriptWorker::Reset() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -46,6 +47,13 @@ namespace kvo::script {
 // (`stop_asked`, looked at every kStopLook while the owner waits) gives the
 // call up at once in the same way.
 //
+// While the owner waits for the outermost call, it lets the events of its
+// own thread run (`let_events_run`, every kEventLook): the rest of the
+// program goes on while a script runs. A call of the script asked by such an
+// event (another command's hook) is not run: it fails at once
+// (kErrScriptAbandoned, "<what> not run: the script still runs <call>"),
+// as one asked while a call given up still runs.
+//
 // Owner thread only (the thread that made the worker). Objects added by name
 // must outlive the worker or the next Reset; the objects a class makes are
 // destroyed on the script's thread. A worker destroyed while its script
@@ -60,14 +68,16 @@ class ScriptWorker {
   // the engine's own.
   // How often the owner, waiting, looks whether its program was asked to stop.
   static constexpr std::chrono::milliseconds kStopLook{50};
+  // How often the owner, waiting, lets the events of its thread run.
+  static constexpr std::chrono::milliseconds kEventLook{10};
 
   // The script's programs are run by `programs` (ScriptEngine); with none, by
-  // the engine's own. `stop_asked`, when given, is called on the owner's
-  // thread.
+  // the engine's own. `stop_asked` and `let_events_run`, when given, are
+  // called on the owner's thread.
   explicit ScriptWorker(std::chrono::milliseconds bound = kDefaultBound,
                         std::shared_ptr<ScriptPrograms> programs = nullptr,
                         std::chrono::milliseconds whole_bound = kDefaultWholeBound,
-                        std::function<bool()> stop_asked = {});
+                        std::function<bool()> stop_asked = {}, std::function<void()> let_events_run = {});
   ~ScriptWorker();
   ScriptWorker(const ScriptWorker&) = delete;
   ScriptWorker& operator=(const ScriptWorker&) = delete;
@@ -89,6 +99,8 @@ class ScriptWorker {
 
   // True while the script still runs a call its owner abandoned.
   bool Busy() const;
+  // True while the owner, waiting for a call, runs the events of its thread.
+  bool LettingEventsRun() const noexcept { return letting_events_run_; }
   // How many calls were abandoned so far: a new count is a new abandoned call.
   std::uint64_t Abandoned() const;
   // True once the last call abandoned has ended with an answer (it was
@@ -98,10 +110,17 @@ class ScriptWorker {
 
  private:
   struct Core;
+  struct Task;
+
+  // Lets the events of the owner's thread run, the lock let go meanwhile.
+  void LetEventsRun(std::unique_lock<std::mutex>& lock, const Task& task);
 
   std::chrono::milliseconds bound_;
   std::chrono::milliseconds whole_bound_;
   std::function<bool()> stop_asked_;
+  std::function<void()> let_events_run_;
+  // The owner runs the events of its thread while it waits for a call.
+  bool letting_events_run_ = false;
   std::shared_ptr<Core> core_;
   std::thread thread_;
 };

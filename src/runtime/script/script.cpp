@@ -162,7 +162,7 @@ void Script::NotWaitedFor(std::string_view procedure, const script::ScriptError&
 }
 
 void Script::EndRefusals(bool now) {
-  if (refused_.empty() || (!now && engine_.Busy())) return;
+  if (refused_.empty() || (!now && (engine_.Busy() || engine_.LettingEventsRun()))) return;
   for (const auto& [procedure, refused] : refused_) {
     if (refused.polled && refused.times > 1) {
       Log(refused.line + " (repeated " + std::to_string(refused.times - 1) + " more times)");

@@ -22,7 +22,8 @@ bool HookAnswersTrue(const Variant& answer) noexcept {
 UserScript::UserScript(UserScriptSetup setup)
     : setup_(std::move(setup)),
       programs_(std::make_shared<script::ScriptPrograms>(kProgramsGrace)),
-      engine_(std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked)) {
+      engine_(std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked,
+                                                     setup_.let_events_run)) {
   if (setup_.hs != nullptr) hs_object_ = std::make_unique<script::HostScriptObject>(*setup_.hs);
   if (!setup_.log && setup_.hs != nullptr) {
     host::HostApplication* hs = setup_.hs;
@@ -39,7 +40,8 @@ void UserScript::Log(std::string_view message) const {
 void UserScript::InitScript() {
   if (engine_->Busy()) {
     user_script_.reset();
-    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked);
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked,
+                                                     setup_.let_events_run);
   }
   engine_->Reset();
   user_script_.reset();
@@ -54,7 +56,8 @@ void UserScript::Release() {
   programs_->EndAll();
   if (engine_->Busy()) {
     user_script_.reset();
-    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked);
+    engine_ = std::make_unique<script::ScriptWorker>(setup_.bound, programs_, setup_.whole_bound, setup_.stop_asked,
+                                                     setup_.let_events_run);
   }
   engine_->Reset();
   user_script_.reset();

@@ -52,6 +52,10 @@ struct UserScriptSetup {
   // Whether the program was asked to stop (the host's StopAsked): a call
   // waited for then is given up at once. Host thread; none: never.
   std::function<bool()> stop_asked = {};
+  // Lets the host thread's events run while it waits for a hook (the
+  // house's loop Poll): the house goes on while a hook runs. Host thread;
+  // none: the host thread waits.
+  std::function<void()> let_events_run = {};
 };
 
 // The user-script bridge: the engine, the one user script `gUserScript`, and

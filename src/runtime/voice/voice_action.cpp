@@ -21,7 +21,7 @@ namespace kvo::runtime {
 namespace {
 
 // The commands that offer their hook, then call the player member of the
-// same meaning when the hook lets them.
+// same meaning (and name) when the hook lets them.
 struct HookedCommand {
   Hook hook;
   void (Player::*member)();
@@ -143,9 +143,8 @@ void VRAction(RuntimeState& state) noexcept {
     default: {
       const HookedCommand& hooked = kHookedCommands[static_cast<std::size_t>(n)];
       Statement(state, [&] {
-        if (OfferToScript(state, hooked.hook, SlotParameter(state.gDefaultPlayer))) {
-          (DefaultPlayer(state).*hooked.member)();
-        }
+        OfferThenDo(state, state.gDefaultPlayer, hooked.hook, SlotParameter(state.gDefaultPlayer),
+                    HookName(hooked.hook), [member = hooked.member](Player& player) { (player.*member)(); });
       });
       break;
     }

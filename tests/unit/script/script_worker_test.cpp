@@ -10,7 +10,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "common/vb.h"
 #include "platform/script/script_programs.h"
@@ -205,6 +207,43 @@ TEST_F(ScriptWorkerTest, AStopAskedGivesTheCallUpAtOnce) {
     EXPECT_EQ(std::string(error.what()), std::string(procedure) +
                                              " was not waited for: the program is asked to stop: it is abandoned, and "
                                              "what the script does until it ends calls nothing");
+    EXPECT_TRUE(test::Eventually([&] { return !worker_->Busy(); }, 5s));
+  }
+}
+
+// While the owner waits for a call, whatever its script does (a loop, a
+// program, a loop of calls of the owner's objects), the events of its
+// thread run, often; a call of the script they ask is refused at once.
+TEST_F(ScriptWorkerTest, WhileTheOwnerWaitsItsEventsRunAndACallTheyAskIsRefused) {
+  std::vector<std::chrono::steady_clock::time_point> events;
+  std::vector<std::string> refusals;
+  worker_ = std::make_unique<ScriptWorker>(500ms, nullptr, 3s, std::function<bool()>{}, [&] {
+    events.push_back(std::chrono::steady_clock::now());
+    try {
+      RunProcedure(*worker_, "Inner", {Variant("e")});
+    } catch (const ScriptError& error) {
+      if (refusals.empty()) refusals.emplace_back(error.what());
+    }
+  });
+  owner_.worker = worker_.get();
+  worker_->AddObject("hs", owner_, true);
+  worker_->Perform("m.txt", [](ScriptEngine& engine) {
+    engine.AddModule("M");
+    engine.AddCode("M",
+                   "function Inner(p) return p end\nfunction Loop() while true do end end\n"
+                   "function Chatty() while true do hs.Echo('x') end end\n"
+                   "function Sleep() os.execute('sleep 0.8') end",
+                   "m.txt");
+    return Variant();
+  });
+  for (const char* procedure : {"Loop", "Chatty", "Sleep"}) {
+    SCOPED_TRACE(procedure);
+    events.clear();
+    refusals.clear();
+    EXPECT_EQ(RunError(procedure).Number(), kErrScriptAbandoned);
+    ASSERT_GE(events.size(), 10u);
+    for (std::size_t event = 1; event < events.size(); ++event) EXPECT_LT(events[event] - events[event - 1], 100ms);
+    EXPECT_EQ(refusals, std::vector<std::string>{"Inner not run: the script still runs " + std::string(procedure)});
     EXPECT_TRUE(test::Eventually([&] { return !worker_->Busy(); }, 5s));
   }
 }
