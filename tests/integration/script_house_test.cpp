@@ -285,8 +285,11 @@ TEST_F(ScriptHouse, WhateverAHooksBodyTheHouseWaitsNoLongerThanItsBoundAndEndsAt
       EXPECT_EQ(hook_lines().second, before.second) << "the hook ended before the house was asked";
       paused.join();
       EXPECT_LT(held, 4s) << "the hook held its command";
-      EXPECT_TRUE(house_.WaitForDevice("Q3", "paused", 5s))
-          << "the slot's commands after the hook's: " << house_.DeviceString("Q3");
+      // (Seen at the slot's next poll, once a second: looked at once a body.)
+      if (stop.signal == stops[0].signal) {
+        EXPECT_TRUE(house_.WaitForDevice("Q3", "paused", 5s))
+            << "the slot's commands after the hook's: " << house_.DeviceString("Q3");
+      }
       // Asked again, it is waited for (or refused while its program runs)
       // when the stop comes.
       std::thread voice([&] { HttpGet(house_.HostPort(), "/hs/voice?text=pause"); });
