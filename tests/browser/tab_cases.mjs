@@ -68,6 +68,42 @@ const playerIn = (tab) => quietly(tab, `(() => {
            time: player.controls.currentPosition, page: window.frames.hWMP.document.WMPStatus.page.value };
 })()`).catch(() => null);
 
+// The reports the player pages of `tab` send of themselves from now on, one
+// a second by the page's own timer: its number, item, state and place. By
+// them a tab's music falls silent by the player's own time, not the case's:
+// a machine too busy to run the page's timers or the case's samples slows
+// the page's reports too. A page falls silent when, once it played, it sends
+// kStillReports reports in a row that neither name another item nor a later
+// place (the moment between two tones takes a report or two).
+const kStillReports = 4;
+const kStatePlaying = 3;
+function reportsOf(tab) {
+  const reports = [];
+  const record = (request) => {
+    const query = new URL(request.url()).searchParams;
+    if (query.get('Frame') !== 'WMP' || query.get('event') !== '' || !query.has('position')) return;
+    reports.push({ page: query.get('page'), media: query.get('sourceURL'), state: Number(query.get('playState')),
+                   position: Number(query.get('position')) });
+  };
+  tab.on('request', record);
+  return {
+    stop: () => tab.off('request', record),
+    assertPlaysOn(what) {
+      let still = 0;
+      let played = false;
+      for (let n = 0; n < reports.length; ++n) {
+        const report = reports[n];
+        const last = reports[n - 1];
+        if (last?.page !== report.page) played = false;
+        played ||= report.state === kStatePlaying;
+        const moved = last?.page === report.page && (report.media !== last.media || report.position > last.position);
+        still = played && !moved ? still + 1 : 0;
+        assert.ok(still < kStillReports, `${what} fell silent: its page's reports ${JSON.stringify(reports.slice(n + 1 - still, n + 1))}`);
+      }
+    },
+  };
+}
+
 // Under a desktop Chromium's rule of sound, a new page of the interface may
 // start no sound before the household's click in it (not after a reload,
 // Back or Forward either): it stands ready where the music was, and plays
@@ -79,9 +115,10 @@ let waitsForAClick = false;
 // the next one), at once or, where the browser waits for a click, at the
 // household's Play, and plays on a while; no other tab of `tabs` sounds.
 async function goesOn(what, from, to, tabs, road) {
-  const before = await playingIn(from);
-  assert.ok(before, `${what}: nothing sounds before`);
+  // The moment between two tones (the next one loading) is no silence.
+  const before = await until(`${what}: something to sound before`, () => playingIn(from), 5000, 100);
   const page = (await playerIn(to))?.page;
+  const reports = reportsOf(to);
   await road();
   let now = null;
   // A new page of the tab (not one shown again from the back/forward cache
@@ -98,17 +135,15 @@ async function goesOn(what, from, to, tabs, road) {
     await press(to, 'play');
     await until(`${what}: the household's Play to sound`, async () => (await playingIn(to)) !== null, 10000, 100);
   }
-  let moved = Date.now();
-  let last = now;
-  await throughout(`${what}: its tab plays on alone`, async () => {
-    await othersSilent(what, to, tabs());
-    const at = await playingIn(to);
-    if (at && (at.tone !== last.tone || at.time > last.time)) moved = Date.now();
-    if (at) last = at;
-    // The moment between two tones is no silence.
-    assert.ok(Date.now() - moved < 3000, `${what}: its tab fell silent (${to.url()})`);
-    return true;
-  }, 700, 200);
+  try {
+    await throughout(`${what}: its tab plays on alone`, async () => {
+      await othersSilent(what, to, tabs());
+      reports.assertPlaysOn(`${what}: its tab`);
+      return true;
+    }, 700, 200);
+  } finally {
+    reports.stop();
+  }
 }
 
 // No tab of `tabs` sounds, throughout a while.
@@ -296,6 +331,7 @@ async function borrowedHand(host, browser) {
   const base = signedIn(lan(host));
   const house = browser.page;
   await playLong(browser, house, base);
+  const houseReports = reportsOf(house);
   // The frames that report and poll every second add no entries to the
   // tab's history (each would be one more Back).
   const entries = await quietly(house, 'history.length');
@@ -343,9 +379,10 @@ async function borrowedHand(host, browser) {
     await underTheCursor.close();
     await throughout('the household\'s tab plays on alone', async () => {
       await othersSilent('the roads', house, tabs());
-      assert.ok(await playingIn(house), 'the household\'s tab fell silent');
+      houseReports.assertPlaysOn('the household\'s tab');
       return true;
     }, 2000, 250);
+    houseReports.stop();
 
     // The household's own click in the interface another site opened: it
     // asks once more, and takes the music at the second answer.

@@ -178,7 +178,12 @@ void WMP::SettleResume(const std::string& address) {
   if (found == resumes_.end() || !found->second.sent) return;
   Resume& resume = found->second;
   const bool there = report_media_ == resume.media && Seconds(report_position_) + kResumeSlack >= resume.seconds;
-  if (there || ++resume.reports >= kResumeReports) resumes_.erase(found);
+  // A page on its way reports the list's first item, never one after the
+  // item it was sent: one that reports a later item played on past the place.
+  const auto reported = dictionary_.find(wmp::BrowserItemKey(report_media_));
+  const auto sent = dictionary_.find(wmp::BrowserItemKey(resume.media));
+  const bool past = reported != dictionary_.end() && sent != dictionary_.end() && reported->second > sent->second;
+  if (there || past || ++resume.reports >= kResumeReports) resumes_.erase(found);
 }
 
 std::int32_t WMP::BrowserItem() const {

@@ -344,8 +344,8 @@ TEST_F(WmpBrowserTest, APageThatLeavesSaysWhereItWasAndTheNextPageDoesWhatWasGiv
 
 // A page sent the place of the page before and gone before it got there
 // (closed within a second or two, still on its way) leaves that place for
-// the page after it; once a page was heard at the place, or has reported a
-// while, the place it reports is the one kept.
+// the page after it; once a page was heard at the place or past it (in a
+// later item), or has reported a while, the place it reports is the one kept.
 TEST_F(WmpBrowserTest, APageGoneBeforeItReachedThePlaceLeavesItForTheNext) {
   host_.WritePlaylist("jazz.m3u", test::kJazz);
   host_.request_playlist = {5, "jazz", ".m3u"};
@@ -370,6 +370,11 @@ TEST_F(WmpBrowserTest, APageGoneBeforeItReachedThePlaceLeavesItForTheNext) {
   report("Miles - So What", "9", "0");  // on its way: the list loaded, the item not yet
   player_.BrowserPageGone();
   EXPECT_EQ(newPage(), at42) << "gone on its way";
+
+  report("Miles - All Blues", "3", "0.4");  // played on past the place, into the next item
+  player_.BrowserPageGone();
+  EXPECT_EQ(newPage(), url + "Frame.name=hWMP|player.playitem=2|Frame.name=hWMP|player.position=0.4|")
+      << "gone on past the place";
 
   report("Miles - Blue in Green", "3", "41.9");  // at the place
   report("Miles - All Blues", "3", "3");         // the user moved on
