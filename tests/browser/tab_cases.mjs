@@ -81,24 +81,41 @@ function reportsOf(tab) {
   const reports = [];
   const record = (request) => {
     const query = new URL(request.url()).searchParams;
-    if (query.get('Frame') !== 'WMP' || query.get('event') !== '' || !query.has('position')) return;
+    if (query.get('Frame') !== 'WMP' || !['', 'left'].includes(query.get('event')) || !query.get('sourceURL')) return;
     reports.push({ page: query.get('page'), media: query.get('sourceURL'), state: Number(query.get('playState')),
-                   position: Number(query.get('position')) });
+                   position: Number(query.get('position')), left: query.get('event') === 'left' });
   };
-  tab.on('request', record);
+  const context = tab.context();
+  const ofTab = (request) => {
+    let page = null;
+    try {
+      page = request.frame().page();
+    } catch {
+      // A request of no frame (the beacon of a page as it goes): the tab's
+      // when it names a page the tab reported from.
+      const number = new URL(request.url()).searchParams.get('page');
+      if (reports.some((report) => report.page === number)) record(request);
+      return;
+    }
+    if (page === tab) record(request);
+  };
+  context.on('request', ofTab);
   return {
-    stop: () => tab.off('request', record),
+    stop: () => context.off('request', ofTab),
+    // Where the tab's music was as its page went (its word as it left, or its last report).
+    last: () => reports.at(-1),
     assertPlaysOn(what) {
       let still = 0;
       let played = false;
-      for (let n = 0; n < reports.length; ++n) {
-        const report = reports[n];
-        const last = reports[n - 1];
+      const regular = reports.filter((report) => !report.left);
+      for (let n = 0; n < regular.length; ++n) {
+        const report = regular[n];
+        const last = regular[n - 1];
         if (last?.page !== report.page) played = false;
         played ||= report.state === kStatePlaying;
         const moved = last?.page === report.page && (report.media !== last.media || report.position > last.position);
         still = played && !moved ? still + 1 : 0;
-        assert.ok(still < kStillReports, `${what} fell silent: its page's reports ${JSON.stringify(reports.slice(n + 1 - still, n + 1))}`);
+        assert.ok(still < kStillReports, `${what} fell silent: its page's reports ${JSON.stringify(regular.slice(n + 1 - still, n + 1))}`);
       }
     },
   };
@@ -429,6 +446,7 @@ const says = (tab, what) => until(`the waiting page to say "${what}"`, () =>
 async function closedMusic(host, browser, house) {
   const base = signedIn(lan(host));
   const tabs = () => browser.context.pages();
+  const houseReports = reportsOf(house);
   const waiting = await browser.context.newPage();
   await waiting.goto(`${base}${kPlugin}`);
   await says(waiting, 'held');
@@ -447,10 +465,15 @@ async function closedMusic(host, browser, house) {
     '/window.html': page(button(`window.open(${interfaceAt}, 'prize', 'popup,width=700,height=500')`)),
   };
   await withOtherSite(async (other) => {
+    await until('a report of the household\'s page', () => houseReports.last(), 5000, 100);
     await house.goto(`${other}/back.html`);
     await says(waiting, 'closed');
     assert.match(kept(host), /^Status=paused$/m);
-    const place = keptPlace(host);
+    // Where the music stopped: the household's page's word as it went.
+    const went = houseReports.last();
+    houseReports.stop();
+    const place = went.position;
+    const tone = `tone ${/(\d)$/.exec(went.media)[1]}.wav`;
     await shoot(waiting, path.join(screenshots(host), 'closed_music_waiting_tab.png'));
     go = 'back';
     await until('the interface back in the household\'s tab', async () => /tone \d\.wav$/.test((await heard(house))?.src ?? ''), 20000, 100);
@@ -487,7 +510,8 @@ async function closedMusic(host, browser, house) {
       const sound = await heard(waiting);
       return sound && sound.time > 0 ? sound : null;
     }, 20000, 100);
-    assert.ok(Math.abs(standing.time - place) < 1.5, `the household's tab stands at ${standing.time} s, not at ${place} s`);
+    assert.ok(standing.src.endsWith(tone) && Math.abs(standing.time - place) < 1.5,
+      `the household's tab stands at ${standing.src} ${standing.time} s, not at ${tone} ${place} s`);
     await nothingSounds('the household\'s tab before its Play', tabs);
     await showsPaused(waiting);
     await shoot(waiting, path.join(screenshots(host), 'closed_music_household_paused.png'));

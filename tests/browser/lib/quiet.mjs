@@ -14,7 +14,9 @@ import { until } from './waits.mjs';
 const sessions = new WeakMap();
 
 // Sends a DevTools command to the tab; a session left on a page the tab no
-// longer shows (one it kept in its back/forward cache) is made anew.
+// longer shows (one it kept in its back/forward cache) is made anew, also
+// while the tab is still on its way to its next page (a session made in that
+// moment may find no page to attach to).
 async function send(page, method, params = {}) {
   for (let attempt = 0; ; ++attempt) {
     if (!sessions.has(page)) sessions.set(page, page.context().newCDPSession(page));
@@ -22,7 +24,8 @@ async function send(page, method, params = {}) {
       return await (await sessions.get(page)).send(method, params);
     } catch (error) {
       sessions.delete(page);
-      if (attempt > 0 || page.isClosed()) throw error;
+      if (attempt >= 4 || page.isClosed()) throw error;
+      if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 100));
     }
   }
 }
