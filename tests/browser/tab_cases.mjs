@@ -65,7 +65,8 @@ const playerIn = (tab) => quietly(tab, `(() => {
   const player = window.frames.hWMP && window.frames.hWMP.player;
   if (!player || !player.currentMedia) return null;
   return { state: player.playState, tone: Number(/(\\d)$/.exec(player.currentMedia.name)?.[1] ?? 0),
-           time: player.controls.currentPosition, page: window.frames.hWMP.document.WMPStatus.page.value };
+           time: player.controls.currentPosition, page: window.frames.hWMP.document.WMPStatus.page.value,
+           shownAgain: window.kvoShownAgain === true };
 })()`).catch(() => null);
 
 // The reports the player pages of `tab` send of themselves from now on, one
@@ -145,7 +146,7 @@ async function goesOn(what, from, to, tabs, road) {
     now = await playerIn(to);
     // About where it was (or on the next tone), playing, or ready where the
     // browser waits for a click.
-    return now !== null && now.page !== page && (now.state === 3 || (waitsForAClick && now.state === 10)) &&
+    return now !== null && now.page !== page && !now.shownAgain && (now.state === 3 || (waitsForAClick && now.state === 10)) &&
       (now.tone > before.tone || (now.tone === before.tone && now.time > 0 && now.time >= before.time - 1.5));
   }, 20000, 150);
   if (now.state === 10) {
@@ -211,6 +212,8 @@ async function roadsOfEveryTab(browser, first, base, cacheOn, roadsOf) {
     if (window.top !== window) return;
     window.addEventListener('pageshow', (shown) => {
       if (!shown.persisted) return;
+      // Its player reads as it was when the page was hidden, until it loads its window anew.
+      window.kvoShownAgain = true;
       sessionStorage.setItem('kvoFromTheCache', String(Number(sessionStorage.getItem('kvoFromTheCache') ?? 0) + 1));
     });
   });
