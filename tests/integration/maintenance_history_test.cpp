@@ -8,7 +8,10 @@
 // a new rip of a song; a backup restored, also one older than title fixes, a
 // disk back under another device number, two alike files that a fresh disk
 // numbers the other way round, a copy of a song deleted), and reconciled
-// twice more, on each file system a library lies on. A song is its
+// twice more, on each file system a library lies on (on vfat through FUSE
+// without the roads that rename a folder or write a song over from its start:
+// fusefat loses what a renamed folder holds and the clusters of a long-named
+// file it truncates). A song is its
 // recording: after each run every recording keeps its row, ID, play count,
 // album and playlist entry, at the path its tag asks for, another recording
 // gets a row of its own, an album keeps its ID where its songs went together,
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -99,17 +103,22 @@ std::string Recording(const fs::path& file) {
 }
 
 // Gives the file's tag another value of one field, as a tag editor does: in
-// place (the same file), or `anew` (a new file renamed over the old one).
+// place (the field's bytes written over, the same file), or `anew` (a new
+// file renamed over the old one).
 void Retag(const fs::path& file, std::size_t field, const std::string& text, bool anew) {
   std::string bytes = test::ReadFile(file);
   ASSERT_GT(bytes.size(), 128u) << file;
   std::string value = text;
   value.resize(30, '\0');
-  bytes.replace(bytes.size() - 128 + field, 30, value);
+  const std::size_t at = bytes.size() - 128 + field;
   if (!anew) {
-    test::WriteFile(file, bytes);
+    std::fstream edited(file, std::ios::in | std::ios::out | std::ios::binary);
+    edited.seekp(static_cast<std::streamoff>(at));
+    edited.write(value.data(), static_cast<std::streamsize>(value.size()));
+    ASSERT_TRUE(edited.flush()) << file;
     return;
   }
+  bytes.replace(at, 30, value);
   const fs::path written = file.string() + ".part";
   test::WriteFile(written, bytes);
   fs::rename(written, file);
@@ -141,7 +150,8 @@ void Restore(const fs::path& music, const fs::path& backup) {
   for (const auto& entry : fs::directory_iterator(music)) fs::remove_all(entry.path());
   for (auto file = files.rbegin(); file != files.rend(); ++file) {
     fs::create_directories((music / *file).parent_path());
-    fs::copy_file(backup / *file, music / *file);
+    // Its bytes alone, as a household copies: fusefat cannot set a file's mode.
+    test::WriteFile(music / *file, test::ReadFile(backup / *file));
     fs::last_write_time(music / *file, fs::last_write_time(backup / *file));
   }
   fs::remove_all(backup);
@@ -186,12 +196,17 @@ struct Road {
   const char* name;
   std::function<void(Library&)> change;
   // The songs' paths afterwards, as renames of their beginnings ("" removes the song).
-  std::vector<std::pair<std::string, std::string>> renames;
+  std::vector<std::pair<std::string, std::string>> renames = {};
   std::vector<Added> added = {};
   // Songs whose row is held by another recording of them afterwards (a new rip), with it.
   std::map<std::size_t, Mp3Sound> ripped = {};
   // Only the recordings tell the songs apart: left out from a database without them.
   bool by_recordings = false;
+  // A folder renamed, or a file written over from its start: left out on a
+  // file system whose driver loses what a renamed folder holds, or a
+  // long-named file it truncates.
+  bool renames_folders = false;
+  bool truncates_files = false;
 };
 
 // Writes a song's file, in place over one that is there.
@@ -240,15 +255,21 @@ std::vector<Road> Roads() {
          retitle(false)(library);
        },
        retitled},
-      {"an album renamed by a tag editor, folder and field", rename_album, {{"Loxvix/Stone/", "Loxvix/Stones/"}}},
-      {"an artist renamed by a tag editor, folder and field",
-       [](Library& library) {
-         fs::rename(library.music / "Loxvix", library.music / "Loxvix D");
-         for (const fs::path& file : FilesBelow(library.music / "Loxvix D")) {
-           Retag(library.music / "Loxvix D" / file, kArtistField, "Loxvix D", true);
-         }
-       },
-       {{"Loxvix/Stone/Loxvix - ", "Loxvix D/Stone/Loxvix D - "}, {"Loxvix/Sand/Loxvix - ", "Loxvix D/Sand/Loxvix D - "}}},
+      {.name = "an album renamed by a tag editor, folder and field",
+       .change = rename_album,
+       .renames = {{"Loxvix/Stone/", "Loxvix/Stones/"}},
+       .renames_folders = true},
+      {.name = "an artist renamed by a tag editor, folder and field",
+       .change =
+           [](Library& library) {
+             fs::rename(library.music / "Loxvix", library.music / "Loxvix D");
+             for (const fs::path& file : FilesBelow(library.music / "Loxvix D")) {
+               Retag(library.music / "Loxvix D" / file, kArtistField, "Loxvix D", true);
+             }
+           },
+       .renames = {{"Loxvix/Stone/Loxvix - ", "Loxvix D/Stone/Loxvix D - "},
+                   {"Loxvix/Sand/Loxvix - ", "Loxvix D/Sand/Loxvix D - "}},
+       .renames_folders = true},
       // Another song's file deleted, this one given its title by an editor that writes a new file.
       {"the mislabelled song",
        [](Library& library) {
@@ -271,15 +292,15 @@ std::vector<Road> Roads() {
        },
        {}},
       // Two changes in one run.
-      {"a title corrected by a new file, its album folder renamed",
-       [retitle](Library& library) {
-         retitle(true)(library);
-         fs::rename(library.music / "Loxvix/Stone", library.music / "Loxvix/Stone II");
-       },
-       {{broken, "Loxvix/Stone II/Loxvix - Broken Heart.mp3"}, {"Loxvix/Stone/", "Loxvix/Stone II/"}},
-       {},
-       {},
-       true},
+      {.name = "a title corrected by a new file, its album folder renamed",
+       .change =
+           [retitle](Library& library) {
+             retitle(true)(library);
+             fs::rename(library.music / "Loxvix/Stone", library.music / "Loxvix/Stone II");
+           },
+       .renames = {{broken, "Loxvix/Stone II/Loxvix - Broken Heart.mp3"}, {"Loxvix/Stone/", "Loxvix/Stone II/"}},
+       .by_recordings = true,
+       .renames_folders = true},
       {"a title corrected by a new file, the file moved to another album",
        [retitle, broken](Library& library) {
          retitle(true)(library);
@@ -289,33 +310,34 @@ std::vector<Road> Roads() {
        {},
        {},
        true},
-      {"an album renamed by a tag editor, a song added",
-       [rename_album](Library& library) {
-         rename_album(library);
-         WriteSong(library.music / "Loxvix/Stones/Loxvix - Ember.mp3", "Ember", "Stones", 3, kEmber);
-       },
-       {{"Loxvix/Stone/", "Loxvix/Stones/"}},
-       {{"Loxvix/Stones/Loxvix - Ember.mp3", kEmber}},
-       {},
-       true},
-      {"an album renamed by a tag editor, a song removed",
-       [rename_album, night](Library& library) {
-         fs::remove(library.music / night);
-         rename_album(library);
-       },
-       {{night, ""}, {"Loxvix/Stone/", "Loxvix/Stones/"}},
-       {},
-       {},
-       true},
-      {"an album renamed by a tag editor, a song of another album moved into it",
-       [rename_album](Library& library) {
-         rename_album(library);
-         fs::rename(library.music / kSongs[kDune].file, library.music / "Loxvix/Stones/Loxvix - Dune.mp3");
-       },
-       {{"Loxvix/Stone/", "Loxvix/Stones/"}, {kSongs[kDune].file, "Loxvix/Stones/Loxvix - Dune.mp3"}},
-       {},
-       {},
-       true},
+      {.name = "an album renamed by a tag editor, a song added",
+       .change =
+           [rename_album](Library& library) {
+             rename_album(library);
+             WriteSong(library.music / "Loxvix/Stones/Loxvix - Ember.mp3", "Ember", "Stones", 3, kEmber);
+           },
+       .renames = {{"Loxvix/Stone/", "Loxvix/Stones/"}},
+       .added = {{"Loxvix/Stones/Loxvix - Ember.mp3", kEmber}},
+       .by_recordings = true,
+       .renames_folders = true},
+      {.name = "an album renamed by a tag editor, a song removed",
+       .change =
+           [rename_album, night](Library& library) {
+             fs::remove(library.music / night);
+             rename_album(library);
+           },
+       .renames = {{night, ""}, {"Loxvix/Stone/", "Loxvix/Stones/"}},
+       .by_recordings = true,
+       .renames_folders = true},
+      {.name = "an album renamed by a tag editor, a song of another album moved into it",
+       .change =
+           [rename_album](Library& library) {
+             rename_album(library);
+             fs::rename(library.music / kSongs[kDune].file, library.music / "Loxvix/Stones/Loxvix - Dune.mp3");
+           },
+       .renames = {{"Loxvix/Stone/", "Loxvix/Stones/"}, {kSongs[kDune].file, "Loxvix/Stones/Loxvix - Dune.mp3"}},
+       .by_recordings = true,
+       .renames_folders = true},
       {"a library restored from a backup older than a title correction",
        [](Library& library) {
          BackUp(library.music, library.backup);
@@ -346,12 +368,12 @@ std::vector<Road> Roads() {
        {{ember, kEmber}},
        {},
        true},
-      {"another song copied over a song's file",
-       [=](Library& library) { WriteSong(library.music / broken, "Ember", "Stone", 1, kEmber); },
-       {{broken, ""}},
-       {{ember, kEmber}},
-       {},
-       true},
+      {.name = "another song copied over a song's file",
+       .change = [=](Library& library) { WriteSong(library.music / broken, "Ember", "Stone", 1, kEmber); },
+       .renames = {{broken, ""}},
+       .added = {{ember, kEmber}},
+       .by_recordings = true,
+       .truncates_files = true},
       // Saved under the old songs' names: the tag check names them after their own titles.
       {"an album's songs replaced by other songs",
        [=](Library& library) {
@@ -364,12 +386,11 @@ std::vector<Road> Roads() {
        {{ember, kEmber}, {"Loxvix/Stone/Loxvix - Ash.mp3", kAsh}},
        {},
        true},
-      {"a new rip of a song saved over its file, the same tag",
-       [=](Library& library) { WriteSong(library.music / broken, "Broken", "Stone", 1, kBrokenRipped); },
-       {},
-       {},
-       {{kBroken, kBrokenRipped}},
-       true},
+      {.name = "a new rip of a song saved over its file, the same tag",
+       .change = [=](Library& library) { WriteSong(library.music / broken, "Broken", "Stone", 1, kBrokenRipped); },
+       .ripped = {{kBroken, kBrokenRipped}},
+       .by_recordings = true,
+       .truncates_files = true},
       {"one of two copies of a recording deleted",
        [](Library& library) { fs::remove(library.music / kSongs[kSunriseCopy].file); },
        {{kSongs[kSunriseCopy].file, ""}}},
@@ -476,6 +497,10 @@ void RunHistoryTable(FileSystemKind kind) {
   for (const StartingDatabase database : databases) {
     for (const Road& road : Roads()) {
       if (road.by_recordings && database != StartingDatabase::kRecorded) continue;
+      if (mounted != nullptr && ((road.renames_folders && !mounted->RenamesFolders()) ||
+                                 (road.truncates_files && !mounted->TruncatesFiles()))) {
+        continue;
+      }
       SCOPED_TRACE(std::string(road.name) + (database == StartingDatabase::kRecorded    ? ""
                                              : database == StartingDatabase::kNoRecords ? ", a database without records"
                                                                                         : ", a database without recordings"));
@@ -626,6 +651,7 @@ TEST(MaintenanceHistory, OnExt4WithTimesOfBirth) { RunHistoryTable(FileSystemKin
 TEST(MaintenanceHistory, OnExt4WithoutTimesOfBirth) { RunHistoryTable(FileSystemKind::kExt4WithoutBirth); }
 TEST(MaintenanceHistory, OnTmpfs) { RunHistoryTable(FileSystemKind::kTmpfs); }
 TEST(MaintenanceHistory, OnExfatThroughFuse) { RunHistoryTable(FileSystemKind::kExfatFuse); }
+TEST(MaintenanceHistory, OnVfatThroughFuse) { RunHistoryTable(FileSystemKind::kVfatFuse); }
 
 }  // namespace
 }  // namespace kvo

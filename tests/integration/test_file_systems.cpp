@@ -65,13 +65,14 @@ std::string FileSystemName(FileSystemKind kind) {
     case FileSystemKind::kExt4WithoutBirth: return "ext4 without times of birth";
     case FileSystemKind::kTmpfs: return "tmpfs";
     case FileSystemKind::kExfatFuse: return "exFAT through FUSE";
+    case FileSystemKind::kVfatFuse: return "vfat through FUSE";
   }
   return "?";
 }
 
 std::vector<FileSystemKind> AllFileSystemKinds() {
   return {FileSystemKind::kHostFolder, FileSystemKind::kExt4, FileSystemKind::kExt4WithoutBirth,
-          FileSystemKind::kTmpfs, FileSystemKind::kExfatFuse};
+          FileSystemKind::kTmpfs, FileSystemKind::kExfatFuse, FileSystemKind::kVfatFuse};
 }
 
 std::optional<TestFileSystem> TestFileSystem::Mount(FileSystemKind kind, const fs::path& images, const fs::path& at,
@@ -101,6 +102,12 @@ std::optional<TestFileSystem> TestFileSystem::Mount(FileSystemKind kind, const f
                                         : std::optional<std::string>("mount.exfat-fuse is not installed");
       if (!failed && ::access("/dev/fuse", R_OK | W_OK) != 0) failed = "no /dev/fuse";
     }
+    if (kind == FileSystemKind::kVfatFuse) {
+      failed = !Tool("fusefat")      ? std::optional<std::string>("fusefat is not installed")
+               : !Tool("fusermount") ? std::optional<std::string>("fusermount is not installed")
+                                     : RunTool("mkfs.vfat", {image});
+      if (!failed && ::access("/dev/fuse", R_OK | W_OK) != 0) failed = "no /dev/fuse";
+    }
     if (!failed) failed = made.MountImage(std::nullopt);
   }
   if (failed) {
@@ -112,6 +119,8 @@ std::optional<TestFileSystem> TestFileSystem::Mount(FileSystemKind kind, const f
 }
 
 std::optional<std::string> TestFileSystem::MountImage(std::optional<std::string> device) {
+  // fusefat reads the image itself; what it says of the volume stays in RunTool.
+  if (kind_ == FileSystemKind::kVfatFuse) return RunTool("fusefat", {"-o", "rw+", image_.string(), at_.string()});
   if (!device) {
     device.emplace();
     if (std::optional<std::string> failed = RunTool("losetup", {"--find", "--show", image_.string()}, &*device)) {
@@ -145,24 +154,42 @@ TestFileSystem& TestFileSystem::operator=(TestFileSystem&& other) noexcept {
 
 TestFileSystem::~TestFileSystem() { Unmount(); }
 
+std::optional<std::string> TestFileSystem::UnmountNow() const {
+  if (kind_ == FileSystemKind::kVfatFuse) return RunTool("fusermount", {"-u", at_.string()});
+  return RunTool("umount", {at_.string()});
+}
+
 void TestFileSystem::Unmount() noexcept {
-  if (mounted_) (void)RunTool("umount", {at_.string()});
+  if (mounted_) (void)UnmountNow();
   mounted_ = false;
 }
 
 void TestFileSystem::Remount(bool other_device) {
   if (!HasImage()) throw std::runtime_error(FileSystemName(kind_) + " has no image to mount again");
+  const bool fuse_on_image = kind_ == FileSystemKind::kVfatFuse;
   std::optional<std::string> device;
-  if (other_device) {
+  if (other_device && !fuse_on_image) {
     // Attached while the old one still holds the image: another device.
     device.emplace();
     if (const std::optional<std::string> failed = RunTool("losetup", {"--find", "--show", image_.string()}, &*device)) {
       throw std::runtime_error(*failed);
     }
   }
-  if (const std::optional<std::string> failed = RunTool("umount", {at_.string()})) throw std::runtime_error(*failed);
+  if (const std::optional<std::string> failed = UnmountNow()) throw std::runtime_error(*failed);
   mounted_ = false;
-  if (const std::optional<std::string> failed = MountImage(device)) throw std::runtime_error(*failed);
+  // A FUSE mount of the image takes the lowest free device number: a tmpfs
+  // holds the one it had meanwhile.
+  const fs::path holder = image_.parent_path() / "holder";
+  const bool hold = other_device && fuse_on_image;
+  if (hold) {
+    fs::create_directories(holder);
+    if (const std::optional<std::string> failed = RunTool("mount", {"-t", "tmpfs", "tmpfs", holder.string()})) {
+      throw std::runtime_error(*failed);
+    }
+  }
+  const std::optional<std::string> failed = MountImage(device);
+  if (hold) (void)RunTool("umount", {holder.string()});
+  if (failed) throw std::runtime_error(*failed);
   mounted_ = true;
 }
 
