@@ -7,6 +7,7 @@
 
 #include "common/path_text.h"
 #include "common/vb.h"
+#include "players/playable_tracks.h"
 #include "players/player_registry.h"
 #include "players/playlist_names.h"
 #include "players/playlist_read.h"
@@ -124,7 +125,8 @@ SlotComeback::Loadable SlotComeback::ReadRecalled() const {
     const std::string local = LocalFormOfPath(folder, services_.settings.gLocalComputer);
     std::error_code error;
     if (!local.empty() && !NetworkPathComputer(local) && std::filesystem::is_directory(local, error)) {
-      loadable.items = PlaylistItems(*ReadPlaylistIn(local, resume_.Playlist()).text).size();
+      loadable.items =
+          PlaylistItems(*ReadPlaylistIn(local, resume_.Playlist(), TracksItPlays(Own().Type(), local)).text).size();
     }
   } catch (const std::exception& error) {
     loadable.why = error.what();

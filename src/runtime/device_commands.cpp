@@ -10,7 +10,9 @@
 #include "common/vb.h"
 #include "common/vb_error.h"
 #include "platform/host/host_application.h"
+#include "players/basic_player.h"
 #include "players/cdj/jukebox_albums.h"
+#include "players/playable_tracks.h"
 #include "players/player.h"
 #include "players/playlist_names.h"
 #include "runtime/devices/device_helpers.h"
@@ -106,11 +108,16 @@ int SlotOfButton(RuntimeState& state, std::string_view text) {
   return -1;
 }
 
-// A jukebox of this computer plays the albums of its library only; another
-// computer's server judges its own.
+// A jukebox of this computer plays the albums of its library only, the
+// other kinds the tracks they find (TracksItPlays); another computer's
+// server judges its own.
 PlaylistItemCheck ItemsItPlays(RuntimeState& state, std::int16_t slot) {
-  if (slot != state.slots.gFirstCDJ || !state.gRemoteServer[slot].empty()) return {};
-  return cdj::AlbumsOfLibrary(state.settings.gLibraryDatabase);
+  if (!state.gRemoteServer[slot].empty()) return {};
+  if (slot == state.slots.gFirstCDJ) return cdj::AlbumsOfLibrary(state.settings.gLibraryDatabase);
+  const BasicPlayer* kind = state.slots.At(slot).Kind();
+  if (kind == nullptr) return {};
+  const std::string& folder = state.settings.PlaylistFolder(state.slots.At(slot));
+  return TracksItPlays(kind->Type(), LocalFormOfPath(folder, state.settings.gLocalComputer));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, throughout, until } from './lib/waits.mjs';
-import { offerPlaylists, runLibrarySql, writeSettings } from './lib/kvohost.mjs';
+import { offerPlaylists, onMusicDisk, runLibrarySql, writeSettings } from './lib/kvohost.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
 
@@ -22,12 +22,12 @@ export function prepareWinampHome(extra) {
     fs.symlinkSync(path.join(bin, 'winamp-standin'), exe);
     const m3u = path.join(home, 'm3u');
     fs.mkdirSync(m3u);
-    fs.writeFileSync(path.join(m3u, 'Party.m3u'), [
+    fs.writeFileSync(path.join(m3u, 'Party.m3u'), onMusicDisk(home, [
       '#EXTM3U',
       '#EXTINF:245,Abba - Dancing Queen', '/music/Abba/Gold/Abba - Dancing Queen.mp3',
       '#EXTINF:200,Abba - SOS', '/music/Abba/Gold/Abba - SOS.mp3',
       '#EXTINF:181,Queen - Bicycle <Race>', '/music/Queen/Jazz/Queen - Bicycle <Race>.mp3', '',
-    ].join('\n'));
+    ].join('\n')));
     const settings = {
       PlayerCountWinamp: 2, Winamp1: 1, Winamp1Exe: exe, Winamp2: 1, Winamp2Exe: exe, PlayListPath2: m3u,
       AutoShuffle: 0, ShowVolume: 1, PollForStateChangeTime: 1, ...extra,
@@ -225,7 +225,7 @@ function prepareLongNames(home, bin) {
   const m3u = path.join(home, 'm3u');
   for (const [name, track] of Object.entries(kLongNames)) {
     fs.writeFileSync(path.join(m3u, `${name}.m3u`),
-      ['#EXTM3U', `#EXTINF:200,${track}`, `/music/${track.replace(' - ', '/Album/')}.mp3`, ''].join('\n'));
+      onMusicDisk(home, ['#EXTM3U', `#EXTINF:200,${track}`, `/music/${track.replace(' - ', '/Album/')}.mp3`, ''].join('\n')));
   }
   runLibrarySql(bin, home, [...Object.keys(kLongNames), 'Gone Missing'].map((name) =>
     `INSERT INTO Playlists (FilePath, Filename, Type, Browser, Device) VALUES ('${m3u}/${name}.m3u', '${name}', 'm3u', 1, 0);`)

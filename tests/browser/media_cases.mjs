@@ -51,13 +51,15 @@ function fillLibrary(host, bin, defaults) {
   fs.writeFileSync(path.join(covers, 'AbbaHits.bmp'), bmp(320, 200));
   const lyrics = 'First canned verse of the library, long enough to count as lyrics<br>' +
     '<i>Second line in italics</i><script>parent.scriptRan = true;</script><br>Third & last line';
+  // The playlist's tracks lie on the host folder's music disk (onMusicDisk).
+  const music = path.join(host.home, 'music');
   const sql = [
     "INSERT INTO Albums (CDJID, Title, Artist, ImageFile) VALUES ('AB01', 'Gold', 'Abba', 'C:\\covers\\Abba Gold.jpg');",
     "INSERT INTO Albums (CDJID, Title, Artist, ImageFile) VALUES ('AB02', 'Hits', 'Abba', 'C:\\covers\\Abba Hits.bmp');",
     'INSERT INTO Tracks (CDJID, Track, Title, Artist, SoundFile, Lyrics) VALUES ' +
-      `('AB01', 1, 'Dancing Queen', 'Abba', '/music/Abba/Gold/Abba - Dancing Queen.mp3', '${lyrics}');`,
+      `('AB01', 1, 'Dancing Queen', 'Abba', '${music}/Abba/Gold/Abba - Dancing Queen.mp3', '${lyrics}');`,
     'INSERT INTO Tracks (CDJID, Track, Title, Artist, SoundFile) VALUES ' +
-      "('AB02', 4, 'SOS', 'Abba', '/music/Abba/Gold/Abba - SOS.mp3');",
+      `('AB02', 4, 'SOS', 'Abba', '${music}/Abba/Gold/Abba - SOS.mp3');`,
   ].join('\n');
   runLibrarySql(bin, host.home, sql);
 }

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { prepareWinampHome, text } from './frame_cases.mjs';
-import { setSitePasswords } from './lib/kvohost.mjs';
+import { onMusicDisk, setSitePasswords } from './lib/kvohost.mjs';
 import { until } from './lib/waits.mjs';
 
 const kPlugin = '/kvoMusic/kvoMusic.asp';
@@ -110,7 +110,7 @@ function prepareHome(index) {
     prepare(home, bin);
     const title = 'The Longest Named Track Of The Whole Evening (Extended)';
     fs.appendFileSync(path.join(home, 'm3u', 'Party.m3u'),
-      `#EXTINF:300,Marvellous Orchestra - ${title}\n/music/Marvellous Orchestra/Nights/${title}.mp3\n`);
+      onMusicDisk(home, `#EXTINF:300,Marvellous Orchestra - ${title}\n/music/Marvellous Orchestra/Nights/${title}.mp3\n`));
     const users = kLogins.filter(({ user }) => user);
     setSitePasswords(bin, home, Object.fromEntries(users.map(({ user, password }) => [user, password])));
   };

@@ -176,7 +176,7 @@ class SliMP3House {
               bool behind_hub = false)
       : temp_(name), port_(test::FreeUdpPort()), poll_seconds_(poll_seconds), house_(temp_.Path()) {
     if (behind_hub) hub_.emplace(port_);
-    test::WriteFile(Playlist("Evening"), "#EXTM3U\n" + evening);
+    test::WriteFile(Playlist("Evening"), test::OnMusicDisk("#EXTM3U\n" + evening, Music()));
   }
 
   // Starts the gateway, with `more` arguments: the line it starts with.
@@ -212,6 +212,8 @@ class SliMP3House {
   }
 
   fs::path Playlist(const std::string& name) const { return temp_.Path() / "m3u" / (name + ".m3u"); }
+  // The music disk of its playlists' tracks.
+  fs::path Music() const { return temp_.Path() / "music"; }
   std::uint16_t Port() const { return port_; }
   test::XapHub& Hub() { return *hub_; }
   test::Process& Gateway() { return *gateway_; }
@@ -303,7 +305,8 @@ TEST(HouseSliMP3, APlayerWhoseGatewayStopsItsHeartbeatShowsGone) {
   house.Voice("what is playing");
   // A load is refused aloud too: no playlist device names the player for it
   // and the player keeps the name of its playlist.
-  test::WriteFile(slimp3.Playlist("Night"), "#EXTM3U\n#EXTINF:181,Queen - Bicycle Race\n/music/q.mp3\n");
+  test::WriteFile(slimp3.Playlist("Night"),
+                  test::OnMusicDisk("#EXTM3U\n#EXTINF:181,Queen - Bicycle Race\n/music/q.mp3\n", slimp3.Music()));
   house.Button("Night@sliMP3");
   const std::string log = house.Log();
   EXPECT_EQ(Count(log, "sliMP3: PausePlayer refused: "), 2u) << log;
@@ -357,7 +360,7 @@ TEST(HouseSliMP3, APausedPlayerComesBackAfterTheHostRestarts) {
 }
 
 // A playlist that cannot be played, for each reason a load can fail
-// (missing, empty, only its header, unreadable), asked for by a button and by
+// (missing, empty, only its header, unreadable, no track of it there), asked for by a button and by
 // voice: each says so in one host log line naming the file and why, the
 // gateway is sent no load, what played plays on, and the playlist device
 // still names the player for what it plays.
@@ -373,6 +376,9 @@ TEST(HouseSliMP3, APlaylistThatCannotBePlayedChangesNothing) {
       {"Header", " holds nothing to play", [](const fs::path& file) { test::WriteFile(file, "#EXTM3U\n"); }},
       // (The tests may run as root, whom no permission stops: a folder in the file's place cannot be read.)
       {"Folder", " cannot be read", [](const fs::path& file) { fs::create_directories(file); }},
+      // Its music disk not mounted: none of its tracks is there.
+      {"Unmounted", " holds nothing to play",
+       [](const fs::path& file) { test::WriteFile(file, "#EXTM3U\n#EXTINF:180,Abba - SOS\n/unmounted/Abba - SOS.mp3\n"); }},
   };
   SliMP3House slimp3("house-slimp3-refused", "#EXTINF:180,Abba - Waterloo\n/music/Abba/Gold/Abba - Waterloo.mp3\n",
                      "1");

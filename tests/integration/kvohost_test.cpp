@@ -66,8 +66,7 @@ class KvohostTest : public ::testing::Test {
     fs::create_directories(winamp.parent_path());
     fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", winamp);
     for (const char* playlist : {"Party", "Jazz"}) {
-      WriteFile(temp_ / "m3u" / (std::string(playlist) + ".m3u"),
-                "#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n");
+      WriteFile(temp_ / "m3u" / (std::string(playlist) + ".m3u"), kvo::test::OnMusicDisk("#EXTM3U\n#EXTINF:245,Abba - SOS\n/music/Abba - SOS.mp3\n", temp_ / "music"));
     }
     WriteFile(home_ / "Config" / "kvoMusic.ini", "[Corvane]\nPlayerCountWinamp=1\nWinamp1=1\nWinamp1Exe=" +
                                                      winamp.string() + "\nAutoShuffle=0\nPlayListPath2=" +

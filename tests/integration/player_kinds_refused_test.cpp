@@ -118,9 +118,10 @@ enum class Reason {
   kHeaderOnly,
   kUnreadable,  // a read error: a folder in the file's place
   kNoAlbum,     // a jukebox playlist naming no album of its library
+  kNoTrack,     // every track it names is missing (its music disk not mounted)
 };
 const std::vector<Reason> kReasons = {Reason::kMissing, Reason::kEmpty, Reason::kHeaderOnly, Reason::kUnreadable,
-                                      Reason::kNoAlbum};
+                                      Reason::kNoAlbum, Reason::kNoTrack};
 
 const char* ReasonName(Reason reason) {
   switch (reason) {
@@ -129,6 +130,7 @@ const char* ReasonName(Reason reason) {
     case Reason::kHeaderOnly: return "header only";
     case Reason::kUnreadable: return "unreadable";
     case Reason::kNoAlbum: return "no album of the library";
+    case Reason::kNoTrack: return "every track missing";
   }
   return "";
 }
@@ -142,7 +144,15 @@ const char* Says(Reason reason) {
   }
 }
 
-bool Applies(Reason reason, const PlayerCase& c) { return reason != Reason::kNoAlbum || c.program == Program::kJukebox; }
+// A jukebox's items are albums of its library; the tracks of a custom
+// player are its script's to judge.
+bool Applies(Reason reason, const PlayerCase& c) {
+  switch (reason) {
+    case Reason::kNoAlbum: return c.program == Program::kJukebox;
+    case Reason::kNoTrack: return c.program == Program::kWinamp || c.program == Program::kMediaPlayer;
+    default: return true;
+  }
+}
 
 // Makes the playlist file `file` fail a load for `reason`.
 void MakeUnloadable(Reason reason, const fs::path& file) {
@@ -154,6 +164,11 @@ void MakeUnloadable(Reason reason, const fs::path& file) {
     case Reason::kHeaderOnly: WriteFile(file, jukebox ? "CDJ Playlist V1.1\r\n" : "#EXTM3U\n"); break;
     case Reason::kUnreadable: fs::create_directory(file); break;
     case Reason::kNoAlbum: WriteFile(file, "CDJ Playlist V1.1\r\nNONE0001 0\r\nNONE0002 1\r\n"); break;
+    case Reason::kNoTrack:
+      WriteFile(file,
+                "#EXTM3U\n#EXTINF:100,Miles - So What\n/unmounted/Miles/So What.mp3\n"
+                "#EXTINF:200,Miles - Blue in Green\n/unmounted/Miles/Blue in Green.mp3\n");
+      break;
   }
 }
 

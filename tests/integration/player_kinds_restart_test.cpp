@@ -363,6 +363,7 @@ TEST(HouseKeptRecord, EachFaultSaysOneLineAndNoDeviceNamesWhatTheSlotDoesNotHold
        {back + " (its kept item 8 lay past the playlist's end)"},
        false,
        [] {}},
+      {"every track missing (its music disk not mounted)", [&] { fs::rename(house.Music(), house.Music().native() + ".away"); }, {"WMP 1: Party.m3u is not loaded again: the playlist file " + party + " holds nothing to play; nothing was loaded; the slot holds nothing loaded"}, true, [&] { fs::rename(house.Music().native() + ".away", house.Music()); }},
       {"playlist gone", [&] { fs::remove(party); }, {"WMP 1: Party.m3u is not loaded again: the playlist file " + party + " is missing; nothing was loaded; the slot holds nothing loaded"}, true, [&] { house.Playlist("Party.m3u", kParty); }},
   };
   house.StartHost();

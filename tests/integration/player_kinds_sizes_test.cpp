@@ -168,11 +168,11 @@ std::vector<LoadRow> RowsOf(const PlayerCase& c) {
       if (c.remote) return {{kButton, 20000, kMissing, kPause}, {kDevice, 100000, kPresent, kStop}};
       return {{kDevice, 20000, kPresent, kPause}, {kVoice, 100000, kMissing}, {kScript, 100000, kPresent, kShortLoad}};
     case Program::kWinamp:
-      if (c.remote) return {{kButton, 20000, kMissing, kNext}, {kDevice, 100000, kPresent, kUnload}};
-      return {{kDevice, 20000, kPresent, kShortLoad}, {kVoice, 100000, kMissing}, {kComeback, 100000, kMissing}};
+      if (c.remote) return {{kButton, 20000, kMissing, kPause}, {kDevice, 100000, kPresent, kUnload}};
+      return {{kDevice, 20000, kMissing, kShortLoad}, {kVoice, 100000, kPresent}, {kComeback, 100000, kPresent}};
     case Program::kMediaPlayer:
       if (c.remote) return {{kVoice, 20000, kMissing, kStop}, {kDevice, 100000, kPresent, kUnload}};
-      return {{kButton, 20000, kPresent, kLongLoad}, {kScript, 100000, kMissing}, {kComeback, 100000, kMissing}};
+      return {{kButton, 20000, kMissing, kLongLoad}, {kScript, 100000, kPresent}, {kComeback, 100000, kPresent}};
   }
   return {};
 }
@@ -340,8 +340,8 @@ class SizesHousePlayers : public HousePlayers {
 const Named kParty{"Party", 41, 0};
 
 // Each row: the house answers throughout, the load is done (its first
-// track plays) or refused (a jukebox's albums no library holds: what played
-// plays on) with one line at the most, nothing is written per entry, and
+// track plays) or refused (no track of it there, or a jukebox's albums no
+// library holds: what played plays on) with one line at the most, nothing is written per entry, and
 // the command given at once after it is done after it.
 TEST_P(SizesHousePlayers, LargePlaylistsLoadWhileTheHouseAnswers) {
   Load();
@@ -361,10 +361,12 @@ TEST_P(SizesHousePlayers, LargePlaylistsLoadWhileTheHouseAnswers) {
     if (row.road != Road::kComeback) WritePlaylist(row);
     if (row.then == Then::kLongLoad) {
       const Named& other = OtherThan(named);
-      WritePlaylist(other, other.unit == kHuge.unit ? 100000 : 20000, Tracks::kMissing);
+      WritePlaylist(other, other.unit == kHuge.unit ? 100000 : 20000, Tracks::kPresent);
     }
     const std::size_t lines_before = LinesOf(named);
-    const bool refused = Jukebox() && row.tracks == Tracks::kMissing;
+    // A list none of whose tracks (a jukebox's albums) is there is refused;
+    // a custom player's tracks are its script's.
+    const bool refused = row.tracks == Tracks::kMissing && GetParam().program != Program::kScript;
     std::optional<DeviceListProbe> probe;
     if (row.road != Road::kComeback) probe.emplace(house_.HostPort());
     const auto start = std::chrono::steady_clock::now();

@@ -34,9 +34,9 @@ class RemoteWinampEndToEnd : public test::PluginFixture {
     fs::create_directories(folder_ / "windows");
     desktop_.emplace(folder_ / "windows");
     fs::create_symlink(fs::path(KVO_BIN_DIR) / "winamp-standin", folder_ / "winamp" / "winamp.exe");
-    test::WriteFile(folder_ / "m3u" / "Party.m3u",
-                    "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
-                    "#EXTINF:200,Abba - SOS\n/music/Abba/Gold/Abba - SOS.mp3\n");
+    test::WriteFile(folder_ / "m3u" / "Party.m3u", test::OnMusicDisk("#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                                                                     "#EXTINF:200,Abba - SOS\n/music/Abba/Gold/Abba - SOS.mp3\n",
+                                                                     folder_ / "music"));
     StartServer(0);
     SetSettings({{"PlayerCountWinamp", "1"},
                  {"Winamp1", "1"},

@@ -43,14 +43,14 @@ class WinampPlayerTest : public test::PluginFixture {
     desktop_.emplace(folder_ / "windows");
     // Installed as Winamp is: winamp.m3u goes beside "winamp.exe".
     std::filesystem::create_symlink(std::filesystem::path(KVO_BIN_DIR) / "winamp-standin", Exe());
-    test::WriteFile(folder_ / "m3u" / "Party.m3u",
-                    "#EXTM3U\n"
-                    "#EXTINF:245,Abba - Dancing Queen\n"
-                    "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
-                    "#EXTINF:200,Abba - SOS\n"
-                    "/music/Abba/Gold/Abba - SOS.mp3\n"
-                    "#EXTINF:181,Queen - Bicycle Race\n"
-                    "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n");
+    test::WriteFile(folder_ / "m3u" / "Party.m3u", test::OnMusicDisk("#EXTM3U\n"
+                                                                     "#EXTINF:245,Abba - Dancing Queen\n"
+                                                                     "/music/Abba/Gold/Abba - Dancing Queen.mp3\n"
+                                                                     "#EXTINF:200,Abba - SOS\n"
+                                                                     "/music/Abba/Gold/Abba - SOS.mp3\n"
+                                                                     "#EXTINF:181,Queen - Bicycle Race\n"
+                                                                     "/music/Queen/Jazz/Queen - Bicycle Race.mp3\n",
+                                                                     folder_ / "music"));
 
     SetSettings({{"PlayerCountWinamp", "1"},
                  {"Winamp1", "1"},
@@ -245,7 +245,7 @@ TEST_F(WinampPlayerTest, SaveUnloadAndLoadAgain) {
   ASSERT_TRUE(WaitAttached());
   Winamp().SavePlaylist("Saved.m3u");
   const std::string text = test::ReadFile(folder_ / "m3u" / "Saved.m3u");
-  EXPECT_NE(text.find("/music/Queen/Jazz/Queen - Bicycle Race.mp3"), std::string::npos) << text;
+  EXPECT_NE(text.find((folder_ / "music/Queen/Jazz/Queen - Bicycle Race.mp3").native()), std::string::npos) << text;
 
   Winamp().SavePlaylist("../Evil.m3u");
   EXPECT_TRUE(Logged("Winamp 1 SavePlaylist refused the playlist name ../Evil.m3u"));
@@ -274,8 +274,9 @@ TEST_F(WinampPlayerTest, SavingOverAPlaylistOnAFullDiskKeepsTheOldOne) {
     big += "#EXTINF:100,Nina - Song " + std::to_string(n) + "\n/music/Nina/Lullabies/Nina - Song " + std::to_string(n) +
            ".mp3\n";
   }
-  test::WriteFile(folder_ / "m3u" / "Big.m3u", big);
-  const std::string old_text = "#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n";
+  test::WriteFile(folder_ / "m3u" / "Big.m3u", test::OnMusicDisk(big, folder_ / "music"));
+  const std::string old_text =
+      test::OnMusicDisk("#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n", folder_ / "music");
   test::WriteFile(folder_ / "m3u" / "Saved.m3u", old_text);
   Winamp().LoadPlaylist("Big.m3u");
   ASSERT_TRUE(WaitAttached());
@@ -301,10 +302,9 @@ TEST_F(WinampPlayerTest, SavingOverAPlaylistOnAFullDiskKeepsTheOldOne) {
 // Playlists loaded one after the other before Winamp's window comes, and a
 // load of the player meanwhile: one Winamp runs, with the last playlist.
 TEST_F(WinampPlayerTest, QuickLoadsLeaveOneWinampPerSlot) {
-  test::WriteFile(folder_ / "m3u" / "Quiet.m3u", "#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n");
+  test::WriteFile(folder_ / "m3u" / "Quiet.m3u", test::OnMusicDisk("#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n", folder_ / "music"));
   // An earlier run's playlist file beside Winamp is not what the new one plays.
-  test::WriteFile(winamp::WinampPlaylistFile(Exe().native()),
-                  "#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n");
+  test::WriteFile(winamp::WinampPlaylistFile(Exe().native()), test::OnMusicDisk("#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n", folder_ / "music"));
   for (const char* playlist : {"Party.m3u", "Quiet.m3u", "Party.m3u", "Quiet.m3u"}) Winamp().LoadPlaylist(playlist);
   Winamp().LoadPlayer();
   EXPECT_EQ(SettledWinampsRunning(), 1);

@@ -45,7 +45,7 @@ class LocalWmpTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     fs::create_directories(folder_ / "m3u");
-    test::WriteFile(folder_ / "m3u" / "Jazz.m3u", kJazz);
+    test::WriteFile(folder_ / "m3u" / "Jazz.m3u", test::OnMusicDisk(kJazz, folder_ / "music"));
     SetSettings({{"PlayerCountWMP", "1"},
                  {"WMP1", "1"},
                  {"WMP1Exe", "/usr/bin/wmplayer"},
@@ -196,7 +196,7 @@ class RemoteWmpTest : public test::PluginFixture {
  protected:
   void SetUp() override {
     fs::create_directories(folder_ / "m3u");
-    test::WriteFile(folder_ / "m3u" / "Jazz.m3u", kJazz);
+    test::WriteFile(folder_ / "m3u" / "Jazz.m3u", test::OnMusicDisk(kJazz, folder_ / "music"));
     server_.emplace(fs::path(KVO_BIN_DIR) / "kvoMusicServer",
                     std::vector<std::string>{"--port", "0", "--bind", "127.0.0.1", "--log",
                                              (folder_ / "server.txt").native(), "--computer-name", "MUSICPC"},

@@ -100,7 +100,11 @@ void RunningHouse::SlowWinampStart(std::chrono::milliseconds delay) {
 
 void RunningHouse::Setting(const std::string& key, const std::string& value) { settings_[key] = value; }
 
-void RunningHouse::Playlist(const std::string& file_name, const std::string& text) { WriteFile(Playlists() / file_name, text); }
+void RunningHouse::Playlist(const std::string& file_name, const std::string& text) {
+  WriteFile(Playlists() / file_name, OnMusicDisk(text));
+}
+
+std::string RunningHouse::OnMusicDisk(const std::string& text) const { return test::OnMusicDisk(text, Music()); }
 
 void RunningHouse::PlaylistDevice(int unit, const std::string& name) {
   devices_ += "[Device " + std::to_string(1000 + unit) + "]\nf.Name=s:" + name + "\nf.hc=s:Q\nf.dc=s:" +

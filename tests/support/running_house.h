@@ -60,8 +60,14 @@ class RunningHouse {
   // ---- Before the host starts.
   // A plug-in setting (section "Corvane" of "kvoMusic.ini").
   void Setting(const std::string& key, const std::string& value);
-  // An .m3u playlist of the playlist folder.
+  // The house's music disk: the tracks its playlists name.
+  std::filesystem::path Music() const { return temp_ / "music"; }
+  // An .m3u playlist of the playlist folder, its "/music/" tracks on the
+  // house's music disk (OnMusicDisk).
   void Playlist(const std::string& file_name, const std::string& text);
+  // The text of a playlist whose "/music/" tracks lie on the house's music
+  // disk (test::OnMusicDisk).
+  std::string OnMusicDisk(const std::string& text) const;
   // A playlist device Q<unit> for the playlist `name` (its file name without
   // the playlist type).
   void PlaylistDevice(int unit, const std::string& name);

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "common/vb_error.h"
 #include "platform/winmsg/winmsg.h"
+#include "players/playable_tracks.h"
 #include "players/player_services.h"
 #include "players/playlist_names.h"
 #include "players/playlist_read.h"
@@ -156,15 +157,16 @@ void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> pla
                   std::shared_ptr<PlaylistFile> found_file) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;
   // The file is found and its items checked before anything changes: one
-  // that is missing, unreadable or holds nothing to play leaves what plays
-  // playing, and the caller hears why. The rest of a long one is read with
+  // that is missing, unreadable or holds nothing to play (no track it names
+  // is there) leaves what plays playing, and the caller hears why. The rest of a long one is read with
   // its entries, apart from the host thread.
   const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
   if (const std::optional<std::string> why = ProgramCannotStart()) {
     throw VbError(kErrFileNotFound, Name() + " cannot load " + sPlaylistName + ": " + *why + "; nothing was loaded");
   }
   PlaylistFound found =
-      found_file != nullptr ? PlaylistFound{sPlaylistName, std::move(found_file)} : FindPlaylistIn(folder, sPlaylistName);
+      found_file != nullptr ? PlaylistFound{sPlaylistName, std::move(found_file)}
+                            : FindPlaylistIn(folder, sPlaylistName, TracksItPlays(Type(), folder));
   // The Winamp that plays closes first: the new playlist plays once it has,
   // in a Winamp started with it; the slot's list is what was read. One put
   // in place starts without it, and is given it then.

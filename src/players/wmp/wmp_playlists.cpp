@@ -22,6 +22,7 @@
 #include "common/vb_error.h"
 #include "platform/media/media_control.h"
 #include "platform/media/media_playlist_file.h"
+#include "players/playable_tracks.h"
 #include "players/playlist_names.h"
 #include "players/playlist_read.h"
 #include "players/wmp/web_copy.h"
@@ -75,19 +76,23 @@ void WMP::Load(const std::string& sPlaylistName, std::shared_ptr<PlaylistFile> f
   // The file is found and its items checked here (also in another letter
   // case), unless its check found it, and read once: the record set, the
   // control's items and a browser's web copy are made of what was read (a
-  // long one's apart from the host thread). The server's player finds it
-  // before anything changes: one that is missing, unreadable or holds
-  // nothing to play leaves what plays playing, and the client hears why in
-  // the answer. (The plug-in's loads were checked so before they came here.)
+  // long one's apart from the host thread). It is found before anything
+  // changes: one that is missing, unreadable or holds nothing to play (no
+  // track it names is there) leaves what plays playing, and says so: the
+  // server's player to the client, in the answer, the plug-in's in one line
+  // (its devices' and pages' loads were checked so before they came here).
   std::string file_name = sPlaylistName;
   std::shared_ptr<PlaylistFile> file = std::move(found_file);
   if (mode != Mode::kRemote && file == nullptr) {
     try {
-      PlaylistFound found = FindPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName);
+      PlaylistFound found = FindPlaylistIn(services_.settings.PlaylistPath2, sPlaylistName,
+                                           TracksItPlays(Type(), services_.settings.PlaylistPath2));
       file_name = std::move(found.file_name);
       file = std::move(found.file);
-    } catch (const VbError&) {
+    } catch (const VbError& refused) {
       if (services_.settings.gServerBuild) throw;
+      services_.log.WriteLog("kvoMusic", Name() + ": " + refused.what());
+      return;
     }
   }
   const std::string local_file = services_.settings.PlaylistPath2 + file_name;

@@ -35,6 +35,20 @@ export function setSitePasswords(bin, home, passwords) {
   }
 }
 
+// A playlist's text whose items on "/music/" name their tracks on the host
+// folder's music disk (home/music) instead, where they are made as files of
+// a few bytes: a player that plays files refuses a list none of whose tracks
+// is there.
+export function onMusicDisk(home, text) {
+  return text.split('\n').map((line) => {
+    if (!line.startsWith('/music/')) return line;
+    const track = path.join(home, 'music', line.slice('/music/'.length));
+    fs.mkdirSync(path.dirname(track), { recursive: true });
+    if (!fs.existsSync(track)) fs.writeFileSync(track, 'ID3');
+    return track;
+  }).join('\n');
+}
+
 // Offers .m3u playlists to browsers: a Playlists table holding one row per
 // [file, name] pair, in a library database that has none yet.
 export function offerPlaylists(bin, home, playlists) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/vb_error.h"
+#include "players/playable_tracks.h"
 #include "players/playlist_names.h"
 #include "support/permission_override.h"
 #include "support/temp_folder.h"
@@ -47,6 +48,43 @@ TEST(PlaylistRead, AFileThatCannotBeLoadedIsRefusedWithItsNameAndWhy) {
       {"Folder.m3u", "70 " + at + "Folder.m3u cannot be read: Is a directory; nothing was loaded"},
   };
   for (const Case& c : cases) EXPECT_EQ(Refusal(folder.Path(), c.name), c.refusal) << c.name;
+}
+
+// A list of tracks none of which is there (its music disk not mounted, its
+// files moved) holds nothing to play for a player that plays the files; one
+// track that is there, however far down, or that this computer cannot look
+// for, lets it play.
+TEST(PlaylistRead, AListWhoseTracksAreNotThereHoldsNothingToPlay) {
+  test::TempFolder folder("playlist-read");
+  folder.Write("music/a.mp3", "ID3");
+  const std::string at = "the playlist file " + folder.Path().string() + "/";
+  std::string unmounted = "#EXTM3U\n";
+  for (int track = 0; track < 2000; ++track) unmounted += "/unmounted/Abba/" + std::to_string(track) + ".mp3\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool plays;
+  } cases[] = {
+      {"Unmounted.m3u", unmounted, false},
+      {"Moved.m3u", "#EXTINF:1,A - B\n" + (folder / "music" / "b.mp3").native() + "\nmusic/c.mp3\n", false},
+      {"Folders.m3u", (folder / "music").native() + "\nmusic\n", false},
+      {"LastThere.m3u", unmounted + (folder / "music" / "a.mp3").native() + "\n", true},
+      {"Relative.m3u", "music/gone.mp3\nmusic/a.mp3\n", true},
+      {"Address.m3u", "/unmounted/a.mp3\nhttp://radio.example/stream\n", true},
+      {"OtherComputer.m3u", "/unmounted/a.mp3\n//MUSICPC/music/a.mp3\n", true},
+  };
+  for (const Case& c : cases) {
+    folder.Write(c.name, c.text);
+    for (const PlayerType type : {PlayerType::Winamp, PlayerType::WMP, PlayerType::SliMP3}) {
+      EXPECT_EQ(Refusal(folder.Path(), c.name, TracksItPlays(type, folder.Path())),
+                c.plays ? "" : "5 " + at + c.name + " holds nothing to play; nothing was loaded")
+          << c.name;
+    }
+    // The user script and the sibling plug-in judge their own.
+    for (const PlayerType type : {PlayerType::Custom, PlayerType::Audrey}) {
+      EXPECT_EQ(Refusal(folder.Path(), c.name, TracksItPlays(type, folder.Path())), "") << c.name;
+    }
+  }
 }
 
 TEST(PlaylistRead, AFileNobodyMayReadIsRefused) {

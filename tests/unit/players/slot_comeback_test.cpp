@@ -136,7 +136,12 @@ class SlotComebackTest : public ::testing::Test {
  protected:
   SlotComebackTest() {
     host_.settings.PlaylistPath2 = folder_.Path().native() + "/";
-    test::WriteFile(folder_.Path() / "Party.m3u", "#EXTM3U\n/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
+    WriteParty();
+  }
+  // Party's three tracks, and Party.
+  void WriteParty() {
+    for (const char* track : {"a.mp3", "b.mp3", "c.mp3"}) test::WriteFile(folder_.Path() / "m" / track, "ID3");
+    test::WriteFile(folder_.Path() / "Party.m3u", "#EXTM3U\nm/a.mp3\n" + (folder_.Path() / "m" / "b.mp3").native() + "\nm/c.mp3\n");
   }
   PlayerServices Services() {
     PlayerServices services = host_.Services();
@@ -162,6 +167,8 @@ class SlotComebackTest : public ::testing::Test {
 // leaves the record as the slot now stands.
 TEST_F(SlotComebackTest, EachComebackSaysOneLine) {
   const std::string gone = "the playlist file " + (folder_.Path() / "Party.m3u").string() + " is missing; nothing was loaded";
+  const std::string nothing =
+      "the playlist file " + (folder_.Path() / "Party.m3u").string() + " holds nothing to play; nothing was loaded";
   const struct {
     const char* name;
     const char* kept_status;
@@ -181,6 +188,7 @@ TEST_F(SlotComebackTest, EachComebackSaysOneLine) {
       {"an item past the end, paused", "paused", 998, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 1", "PausePlayer"}, "Winamp 1: back at item 1 of Party.m3u, paused (its kept item 999 lay past the playlist's end)", SlotResume::Kept{"Party.m3u", 0, "paused", 1}},
       {"an item past the end, stopped", "stopped", 3, [](Program&) {}, {"named Party.m3u", "LoadPlaylist Party.m3u", "StopPlayer"}, "Winamp 1: back at item 1 of Party.m3u, stopped (its kept item 4 lay past the playlist's end)", SlotResume::Kept{"Party.m3u", 0, "stopped", 1}},
       {"the playlist gone", "paused", 1, [this](Program&) { std::filesystem::remove(folder_.Path() / "Party.m3u"); }, {"forgotten"}, "Winamp 1: Party.m3u is not loaded again: " + gone + "; the slot holds nothing loaded", std::nullopt},
+      {"its tracks gone (its disk not mounted)", "paused", 1, [this](Program&) { std::filesystem::remove_all(folder_.Path() / "m"); }, {"forgotten"}, "Winamp 1: Party.m3u is not loaded again: " + nothing + "; the slot holds nothing loaded", std::nullopt},
       {"a load that fails", "paused", 1, [](Program& p) { p.fails = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "forgotten"}, "Winamp 1: Party.m3u is not loaded again: its program cannot load Party.m3u; the slot holds nothing loaded", std::nullopt},
       {"a program that never plays", "paused", 1, [](Program& p) { p.deaf = true; }, {"named Party.m3u", "LoadPlaylist Party.m3u", "PlayPlaylistItem 2", "PausePlayer"}, "Winamp 1: its program did not play Party.m3u again; the slot shows what it plays", SlotResume::Kept{"Party.m3u", 1, "paused"}},
   };
@@ -188,7 +196,7 @@ TEST_F(SlotComebackTest, EachComebackSaysOneLine) {
     SCOPED_TRACE(c.name);
     host_.log.clear();
     host_.no_playlist.clear();
-    test::WriteFile(folder_.Path() / "Party.m3u", "#EXTM3U\n/m/a.mp3\n/m/b.mp3\n/m/c.mp3\n");
+    WriteParty();
     Kept("Party.m3u", c.kept_position, c.kept_status);
     auto program = std::make_shared<Program>();
     c.before(*program);

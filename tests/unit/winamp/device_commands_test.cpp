@@ -40,7 +40,7 @@ class DeviceCommandsTest : public test::HostFixture {
   }
   // A playlist device, its playlist's file in the .m3u folder.
   void Device(int unit, const std::string& name, const std::string& text = {}) {
-    if (name.find('/') == std::string::npos) test::WriteFile(playlists_.Path() / (name + ".m3u"), "#EXTM3U\n/music/a.mp3\n");
+    if (name.find('/') == std::string::npos) test::WriteFile(playlists_.Path() / (name + ".m3u"), test::OnMusicDisk("#EXTM3U\n/music/a.mp3\n", playlists_.Path()));
     ASSERT_FALSE(AssignSpecificDevice(plugin_.State(), "Q" + std::to_string(unit), "Music", name, "kvoMusic").empty());
     Host().SetDeviceString("Q" + std::to_string(unit), text);
   }

@@ -150,15 +150,29 @@ TEST_F(WmpBrowserTest, LoadWritesTheWebCopyCachesOneFileAndLaunchesTheCache) {
   EXPECT_TRUE(std::filesystem::exists(Cache() / key_x / "x.mp3"));
 }
 
-// A library whose disk is not there: no track can be opened to be cached.
-// The load says so once, with their number, leaves nothing in the cache, and
-// the web copy holds them all. A list this long is read apart from the host
-// thread, its tracks tried there too: the poll that takes it over says so.
+// A library whose disk is not there: no track can be played, and the load
+// is refused in one line, with no web copy and nothing sent to the page.
+// One whose last track is there is loaded: the tracks that cannot be opened
+// to be cached are said once, with their number, and the web copy holds them
+// all. A list this long is read apart from the host thread, its tracks tried
+// there too: the poll that takes it over says so.
 TEST_F(WmpBrowserTest, TracksThatCannotBeOpenedAreCountedInOneLine) {
   std::string text = "#EXTM3U\n";
   constexpr int kTracks = 2000;
   for (int i = 0; i < kTracks; ++i) text += "/unmounted/Artist/Album/Track " + std::to_string(i) + ".mp3\n";
   host_.WritePlaylist("Away.m3u", text);
+  host_.commands.clear();
+  player_.LoadPlaylist("Away.m3u");
+  ASSERT_EQ(host_.log.size(), 1u);
+  EXPECT_NE(host_.log.front().find("Away.m3u holds nothing to play; nothing was loaded"), std::string::npos)
+      << host_.log.front();
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "html/kvoMusic/Playlists/Away.m3u"));
+  EXPECT_EQ(Queued(), "");
+  host_.log.clear();
+
+  // Its last track is there: it is cached.
+  const std::string there = MusicFile("Artist/Album/Last.mp3");
+  host_.WritePlaylist("Away.m3u", text + there + "\n");
   player_.LoadPlaylist("Away.m3u");
   const auto said_anything = [&] {
     player_.GetPlayerInfo();
@@ -166,8 +180,9 @@ TEST_F(WmpBrowserTest, TracksThatCannotBeOpenedAreCountedInOneLine) {
   };
   ASSERT_TRUE(test::Eventually(said_anything, 10s, 5ms));
   const std::string web = ReadFile(folder_.path() / "html/kvoMusic/Playlists/Away.m3u");
-  EXPECT_EQ(std::count(web.begin(), web.end(), '\n'), kTracks + 1);
-  EXPECT_TRUE(std::filesystem::is_empty(Cache()));
+  EXPECT_EQ(std::count(web.begin(), web.end(), '\n'), kTracks + 2);
+  EXPECT_TRUE(test::Eventually([&] { return std::filesystem::exists(Cache() / *wmp::CachedName(there)); }, 10s, 5ms));
+  EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(Cache()), {}), 2) << "its folder and it";
   std::vector<std::string> said;
   for (const std::string& line : host_.log) {
     if (line.find("Away.m3u") != std::string::npos || line.find("Track ") != std::string::npos) said.push_back(line);
@@ -506,17 +521,24 @@ TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {
   for (const char* refused : {"/m/notes.txt", "/m/a\x01.mp3", "/m/", "cover.jpg"}) {
     EXPECT_FALSE(wmp::CachedName(refused)) << refused;
   }
-  // A missing playlist: the web copy stays empty and nothing is launched.
+  // A missing playlist: no web copy, nothing launched, nothing sent, and
+  // one line says why.
+  host_.log.clear();
+  host_.commands.clear();
   player_.LoadPlaylist("Missing.m3u");
-  EXPECT_EQ(ReadFile(folder_.path() / "html/kvoMusic/Playlists/Missing.m3u"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "html/kvoMusic/Playlists/Missing.m3u"));
   EXPECT_TRUE(host_.started.empty());
+  EXPECT_EQ(Queued(), "");
+  ASSERT_EQ(host_.log.size(), 1u);
+  EXPECT_NE(host_.log.front().find("Missing.m3u is missing; nothing was loaded"), std::string::npos) << host_.log.front();
   // A root-relative address without web server address (to a new page:
   // the page before was on its way to the list).
   host_.settings.gHSIP.clear();
   host_.commands.clear();
   player_.BrowserPageGone();
-  player_.LoadPlaylist("Missing.m3u");
-  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.url=/kvoMusic/Playlists/Missing.m3u|");
+  host_.WritePlaylist("Found.m3u", test::kJazz);
+  player_.LoadPlaylist("Found.m3u");
+  EXPECT_EQ(Queued(), "Frame.name=hWMP|player.url=/kvoMusic/Playlists/Found.m3u|");
 }
 
 TEST_F(WmpBrowserTest, ReportsGiveSlotsReloadThePlaylistAndFeedThePoll) {
@@ -617,6 +639,7 @@ TEST_F(WmpBrowserTest, APlaylistChosenBeforeTheBrowserHadASlotIsSentAtItsFirstRe
   EXPECT_EQ(player_.PlaylistName(), "Jazz");
 
   // A record that names a playlist still wins over the one the player holds.
+  host_.WritePlaylist("blues.m3u", test::kJazz);
   host_.commands.clear();
   host_.address = "192.168.1.7";
   host_.request_playlist = {5, "Blues", ".m3u"};

@@ -285,9 +285,10 @@ TEST_F(WmpTest, PlaylistEditsLogWithoutPlaylistAndRebuildTheDictionary) {
   player.SavePlaylist("x.m3u");
   EXPECT_EQ(host_.log.back(), "kvoMusic: WMP Save Playlist");
   // Duplicate items keep the first number.
-  host_.WritePlaylist("Dup.m3u", "/m/a/b/x.mp3\n/m/a/b/x.mp3\n");
+  host_.WritePlaylist("Dup.m3u", "/music/a/b/x.mp3\n/music/a/b/x.mp3\n");
   player.LoadPlaylist("Dup.m3u");
-  EXPECT_NE(std::find(host_.log.begin(), host_.log.end(), "kvoMusic: Duplicate Playlist Item /m/a/b/x.mp3 in Playlist"),
+  const std::string x = (folder_.path() / "music" / "a" / "b" / "x.mp3").native();
+  EXPECT_NE(std::find(host_.log.begin(), host_.log.end(), "kvoMusic: Duplicate Playlist Item " + x + " in Playlist"),
             host_.log.end());
   // A name that would leave the playlist folder is refused.
   player.LoadPlaylist("../Jazz.m3u");

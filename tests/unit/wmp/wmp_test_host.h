@@ -25,6 +25,7 @@
 #include "players/slot_resume.h"
 #include "players/slot_table.h"
 #include "players/wmp/wmp_player.h"
+#include "support/files.h"
 
 namespace kvo::test {
 
@@ -98,10 +99,11 @@ class WmpTestHost : public StandalonePlayerHost {
   }
   RequestPlaylist CurrentRequestPlaylist() override { return request_playlist; }
 
-  // Writes a playlist into the playlist folder; answers its path.
+  // Writes a playlist into the playlist folder, its "/music/" tracks on the
+  // folder's music disk (test::OnMusicDisk); answers its path.
   std::string WritePlaylist(const std::string& name, const std::string& text) {
     const std::filesystem::path file = folder_ / "Playlists" / name;
-    std::ofstream(file, std::ios::binary) << text;
+    std::ofstream(file, std::ios::binary) << test::OnMusicDisk(text, folder_ / "music");
     return file.string();
   }
 
