@@ -3,6 +3,7 @@
 #include <any>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -396,7 +397,10 @@ std::string TrackedPlaylist::PlaylistInfo(std::int32_t id) {
 
 void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
   const std::string trap = player_.Name() + " GetLibraryInfo";
-  std::string album;
+  // The library's album, when it knows the track; one it does not know keeps
+  // the album its folder names, in its row and in the listing, which the
+  // album picker's save names its tracks by.
+  std::optional<std::string> album;
   services_.log.Trap(trap, [&] {
     if (!database) throw std::runtime_error("no connection to the library database");
     const auto entry = library::FindSoundFileEntry(*database, RowText("Filename"));
@@ -404,13 +408,13 @@ void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
     rows.Set("CDJID", db::Value(entry->cdjid));
     rows.Set("TrackNum", db::Value(entry->track));
     album = entry->album_title;
-    rows.Set("Album", db::Value(album));
+    rows.Set("Album", db::Value(*album));
     rows.Set("Cover", db::Value(cover_of(entry->image_file)));
   });
   services_.log.Trap(trap, [&] {
     if (FilterOnRow(id)) rows.Set("Populated", db::Value(true));
   });
-  services_.log.Trap(trap, [&] { SetListingAlbum(listing, id, album); });
+  if (album) services_.log.Trap(trap, [&] { SetListingAlbum(listing, id, *album); });
 }
 
 std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {

@@ -160,8 +160,9 @@ TEST_F(TrackedPlaylistTest, UnknownTracksAndMissingRowsKeepThePlaylistTexts) {
   EXPECT_EQ(current[4], "Queen");
   EXPECT_EQ(current[5], "Jazz");
   EXPECT_EQ(current[6], "Bicycle Race");
-  // The library does not know the track: its listing entry loses the folder's album.
-  EXPECT_EQ(Fields(tracks_.PlaylistRecord("Party", 1))[13 + 5 + 3], "");
+  // The library does not know the track: its listing entry keeps the folder's
+  // album, which the album picker's save names the track by.
+  EXPECT_EQ(Fields(tracks_.PlaylistRecord("Party", 1))[13 + 5 + 3], "Jazz");
 
   // No row at the position: every field empty, no track text published.
   Change(7);
