@@ -142,7 +142,11 @@ async function twoTabs({ host, browser }) {
   await screenshot(second, host.home, 'player_second_tab');
   await throughout('the first tab playing on alone', async () => {
     const [heard, other] = await oneStream([first, second]);
-    return heard?.playing && other === null;
+    // A slow machine may bring the 8-s tone to its end meanwhile: between
+    // two tones the audio stands a moment at the end of one or the top of
+    // the next.
+    const betweenTones = heard && (heard.time < 0.5 || heard.length - heard.time < 0.5);
+    return (heard?.playing || betweenTones) && other === null;
   }, 2500);
   // 3 s into the first tone again, for the move (the 8-s tone may be near
   // its end by now).
