@@ -176,8 +176,8 @@ TEST_F(WinampPlayerTest, ALoadedPlaylistStartsWinampWhoseStateReachesTheDevices)
   EXPECT_EQ(playlist[9], "SOS");
   EXPECT_EQ(playlist[11], "2");
   EXPECT_EQ(playlist[13 + 10 + 4], "Bicycle Race");
-  // The library does not know the track: its listing entry loses the folder's album.
-  EXPECT_EQ(playlist[13 + 3], "");
+  // The library does not know the track: its listing entry keeps the folder's album.
+  EXPECT_EQ(playlist[13 + 3], "Gold");
 }
 
 // A Winamp that already plays when the player finds its window (the plug-in
