@@ -32,9 +32,9 @@ PlaylistFound PlaylistFileToLoad(std::string_view folder, std::string_view local
   const std::string local = LocalFormOfPath(folder, local_computer);
   std::error_code error;
   if (local.empty() || NetworkPathComputer(local) || !std::filesystem::is_directory(local, error)) {
-    return PlaylistFound{file_name, nullptr, {}};
+    return PlaylistFound{file_name, nullptr};
   }
-  return FindPlaylistIn(local, file_name, plays, kCheckedOnTheHostThread);
+  return FindPlaylistIn(local, file_name, plays);
 }
 
 }  // namespace kvo

@@ -30,10 +30,8 @@ bool AcceptPlaylistName(const Player& player, PlayerLog& log, std::string_view m
 // computer is its local path), found and its items checked (FindPlaylistIn,
 // each item checked by `plays`): its name as found there and the file
 // opened, or `file_name` itself and no file where this computer cannot look
-// into the folder (none set, another computer's, not there). The rest of a
-// long one none of whose first items plays is left to check to the slot's
-// door (PlaylistFound::rest_to_check). Throws what FindPlaylistIn throws:
-// the file named and why nothing was loaded.
+// into the folder (none set, another computer's, not there). Throws what
+// FindPlaylistIn throws: the file named and why nothing was loaded.
 PlaylistFound PlaylistFileToLoad(std::string_view folder, std::string_view local_computer, const std::string& file_name,
                                  const PlaylistItemCheck& plays = {});
 

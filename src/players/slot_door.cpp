@@ -40,7 +40,7 @@ void SlotDoor::PutFront(std::shared_ptr<Player> player) {
   Behind().SetEntrance(this);
 }
 
-bool SlotDoor::Holding() const { return running_ > 0 || check_.Checking() != nullptr || Behind().Waits(); }
+bool SlotDoor::Holding() const { return running_ > 0 || Behind().Waits(); }
 
 void SlotDoor::Enter(const remote::Member& member, std::function<void()> run) {
   Enter(member.name, HeldCalls::KindOf(member), std::move(run));
@@ -48,7 +48,6 @@ void SlotDoor::Enter(const remote::Member& member, std::function<void()> run) {
 
 void SlotDoor::Enter(std::string_view member, HeldCalls::Kind kind, std::function<void()> run) {
   // What waited in the door and no longer has to goes first.
-  TakeCheck();
   if (!held_.Empty() && !Holding()) Release();
   if (!held_.Empty() || Holding()) return Hold(member, kind, std::move(run));
   if (kind == kLoad) held_.LoadEnded(true);  // the calls after it are its own
@@ -70,7 +69,7 @@ void SlotDoor::Hold(std::string_view member, HeldCalls::Kind kind, std::function
 }
 
 bool SlotDoor::ReplacedRead(std::string_view playlist) {
-  if (running_ > 0 || check_.Checking() != nullptr || !Behind().Waits()) return false;
+  if (running_ > 0 || !Behind().Waits()) return false;
   const std::optional<std::string> read = Behind().ReadALoadReplaces();
   if (!read) return false;
   // The commands given for a playlist another one replaces before it was
@@ -117,31 +116,7 @@ Variant SlotDoor::Answered(const remote::Member& member, std::function<Variant()
   return std::move(*answer);
 }
 
-void SlotDoor::LoadFound(const PlaylistFound& found) {
-  if (found.rest_to_check) return check_.Start(found);
-  Behind().LoadFoundPlaylist(found);
-}
-
-void SlotDoor::TakeCheck() {
-  // Not inside a command that runs: the load goes in its own turn.
-  if (running_ > 0) return;
-  std::optional<RestOfListCheck::Outcome> checked = check_.Take();
-  if (!checked) return;
-  if (checked->refused) {
-    services_.log.WriteLog("kvoMusic", Name() + ": " + *checked->refused);
-    held_.LoadEnded(false);
-    return;
-  }
-  try {
-    const Running running(running_);
-    Behind().LoadFoundPlaylist(checked->found);
-  } catch (const std::exception& error) {
-    services_.log.LogError(Name() + " LoadPlaylist", error);
-  }
-}
-
 Variant SlotDoor::GetPlayerInfo() {
-  TakeCheck();
   Variant info = Behind().GetPlayerInfo();
   if (!held_.Empty() && !Holding()) Release();
   return info;
@@ -179,9 +154,9 @@ void SlotDoor::LoadFoundPlaylist(const PlaylistFound& found) {
   if (ReplacedRead(found.file_name)) {
     held_.LoadEnded(true);
     const Running running(running_);
-    return LoadFound(found);
+    return Behind().LoadFoundPlaylist(found);
   }
-  Enter(kMember, [this, found] { LoadFound(found); });
+  Enter(kMember, [this, found] { Behind().LoadFoundPlaylist(found); });
 }
 
 void SlotDoor::SavePlaylist(const std::string& sFileName) {

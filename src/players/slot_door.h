@@ -25,12 +25,6 @@
 // and those held longer than the player carries them out
 // (Player::WhyNotCarriedOut).
 //
-// A load whose check looked at the beginning of a long list only, finding
-// no item that plays there (PlaylistFound::rest_to_check), waits in the
-// door, with what is given after it, while the rest is checked apart from
-// the host thread; then it goes on, or is refused in one line as its check
-// says (nothing was loaded), and what was given for it is dropped with it.
-//
 // Properties, the status members and what a remote slot's server answered
 // pass the door at once. A command that runs at once throws what the player
 // throws; one run in its turn has its failure logged ("<player> <member>").
@@ -45,7 +39,6 @@
 #include "players/forwarding_player.h"
 #include "players/held_calls.h"
 #include "players/player_services.h"
-#include "players/rest_of_list_check.h"
 #include "players/slot_entrance.h"
 #include "remote_protocol/members.h"
 
@@ -136,13 +129,8 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   void AfterLoad(std::function<void()> then) override;
 
  private:
-  // The slot waits for what runs, the check of a load's list, or what the
-  // player behind waits for.
+  // The slot waits for what runs or what the player behind waits for.
   bool Holding() const;
-  // A load found: its rest checked first, when it is to be.
-  void LoadFound(const PlaylistFound& found);
-  // The check of a load's list has ended: the load goes on, or is refused.
-  void TakeCheck();
   // A call of `member` (its row's kind) answering `call`'s value when it
   // runs at once; empty when it is held.
   Variant Answered(const remote::Member& member, std::function<Variant()> call);
@@ -159,7 +147,6 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
 
   PlayerServices services_;
   HeldCalls held_;
-  RestOfListCheck check_;
   // Calls that run now (one, and those a call lets run inside it).
   int running_ = 0;
 };

@@ -165,7 +165,7 @@ void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> pla
     throw VbError(kErrFileNotFound, Name() + " cannot load " + sPlaylistName + ": " + *why + "; nothing was loaded");
   }
   PlaylistFound found =
-      found_file != nullptr ? PlaylistFound{sPlaylistName, std::move(found_file), {}}
+      found_file != nullptr ? PlaylistFound{sPlaylistName, std::move(found_file)}
                             : FindPlaylistIn(folder, sPlaylistName, TracksItPlays(Type(), folder));
   // The Winamp that plays closes first: the new playlist plays once it has,
   // in a Winamp started with it; the slot's list is what was read. One put
