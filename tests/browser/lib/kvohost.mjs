@@ -105,8 +105,18 @@ export async function startKvohost(kvohostPath, { settings = {}, name = 'browser
     async stop() {
       await run.end('SIGTERM');
       // A program the house launched (the cover's resize) may still write
-      // into the home for a few seconds after kvohost has ended.
-      fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      // into the home for a few seconds after kvohost has ended; a file it
+      // writes after a pass has emptied a folder fails that pass, so the
+      // whole removal is tried again.
+      for (let attempt = 1; ; ++attempt) {
+        try {
+          fs.rmSync(home, { recursive: true, force: true });
+          return;
+        } catch (error) {
+          if (attempt === 20) throw error;
+          await new Promise((resolve) => setTimeout(resolve, 500));
+        }
+      }
     },
   };
 }
