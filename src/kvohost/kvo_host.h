@@ -52,9 +52,10 @@
 //                                                          (EndWatch, platform/process/child_process.h)
 //   background jobs      nothing of the host's: their      the host thread starts each under a key
 //   (a few at once)      own values, and the playlist      and takes its outcome later, never
-//                        file a load opened once the       waiting (atomic flags, no lock); at
-//                        host thread's check of it is      shutdown it stops them and waits
-//                        done (common/playlist_file.h)     (common/background_jobs.h)
+//                        file a load (or a slot's          waiting (atomic flags, no lock); at
+//                        comeback) opened once the host    shutdown it stops them and waits
+//                        thread's check of it is done      (common/background_jobs.h)
+//                        (common/playlist_file.h)
 //
 // The locks the threads share, each held only for a hand-over of values
 // (never while its holder reads a file, waits for a program or runs a

@@ -1,10 +1,13 @@
 #include "players/slot_comeback.h"
 
+#include <any>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
+#include "common/background_jobs.h"
 #include "common/path_text.h"
 #include "common/vb.h"
 #include "players/playable_tracks.h"
@@ -12,6 +15,7 @@
 #include "players/playlist_names.h"
 #include "players/playlist_read.h"
 #include "players/status_records.h"
+#include "players/tracked_playlist.h"
 
 namespace kvo {
 
@@ -53,13 +57,19 @@ std::string SlotComeback::PastEndNote() const {
   return past_end_ ? " (its kept item " + std::to_string(*past_end_) + " lay past the playlist's end)" : "";
 }
 
+SlotComeback::~SlotComeback() = default;
+
 Variant SlotComeback::GetPlayerInfo() {
+  TakeCount();
   Variant info = Own().GetPlayerInfo();
   if (scripted_) {
     if (!std::exchange(polled_, true) && recalled_) GiveAgainToScript();
     Keep();
     return info;
   }
+  // The slot waits for the count of its playlist's items: its comeback goes
+  // on once a poll took it.
+  if (!counting_.empty()) return info;
   // A player that says what it plays only when asked is asked while the
   // slot comes back; its answers show in the polls after.
   if (asks_ && recalled_ && (!polled_ || resume_.Resuming())) Own().LoadPlayer();
@@ -117,7 +127,7 @@ bool SlotComeback::PlaysOnUnknown() {
   return true;
 }
 
-SlotComeback::Loadable SlotComeback::ReadRecalled() const {
+SlotComeback::Loadable SlotComeback::FindRecalled() const {
   const std::string& folder = services_.settings.PlaylistFolder(Own());
   Loadable loadable;
   try {
@@ -125,8 +135,7 @@ SlotComeback::Loadable SlotComeback::ReadRecalled() const {
     const std::string local = LocalFormOfPath(folder, services_.settings.gLocalComputer);
     std::error_code error;
     if (!local.empty() && !NetworkPathComputer(local) && std::filesystem::is_directory(local, error)) {
-      loadable.items =
-          PlaylistItems(*ReadPlaylistIn(local, resume_.Playlist(), TracksItPlays(Own().Type(), local)).text).size();
+      loadable.file = FindPlaylistIn(local, resume_.Playlist(), TracksItPlays(Own().Type(), local)).file;
     }
   } catch (const std::exception& error) {
     loadable.why = error.what();
@@ -134,6 +143,44 @@ SlotComeback::Loadable SlotComeback::ReadRecalled() const {
   }
   loadable.why = Own().MissingProgram(services_.settings.gLocalComputer);
   return loadable;
+}
+
+void SlotComeback::Count(std::shared_ptr<PlaylistFile> file) {
+  items_.reset();
+  count_failed_.reset();
+  if (file == nullptr) return;
+  const auto count = [](PlaylistFile& read) { return PlaylistItems(*read.Whole()).size(); };
+  // Without a door (a player on its own) nothing would hold what is given
+  // meanwhile: it counts here.
+  if (file->Size() > TrackedPlaylist::kReadAtOnceBytes && entrance_ != nullptr) {
+    if (!counts_) counts_ = std::make_unique<BackgroundJobs>(1, 1);
+    const std::string key = "playlist count " + std::to_string(++counts_started_);
+    if (counts_->Start(key, [file, count](const std::atomic<bool>&) {
+          BackgroundJobs::Outcome outcome;
+          outcome.made = count(*file);
+          return outcome;
+        })) {
+      counting_ = key;
+      return;
+    }
+  }
+  try {
+    items_ = count(*file);
+  } catch (const std::exception& error) {
+    count_failed_ = error.what();
+  }
+}
+
+void SlotComeback::TakeCount() {
+  if (counting_.empty()) return;
+  std::optional<BackgroundJobs::Outcome> outcome = counts_->Take(counting_);
+  if (!outcome) return;  // it still counts
+  counting_.clear();
+  if (!outcome->failures.empty()) {
+    count_failed_ = outcome->failures.front().why;
+  } else if (const auto* items = std::any_cast<std::size_t>(&outcome->made)) {
+    items_ = *items;
+  }
 }
 
 void SlotComeback::NotLoadedAgain(const std::string& why) {
@@ -148,7 +195,7 @@ void SlotComeback::NotLoadedAgain(const std::string& why) {
 void SlotComeback::GiveAgainToScript() {
   const std::string slot = std::to_string(index());
   const std::string status = resume_.Status();
-  std::optional<std::string> why = ReadRecalled().why;
+  std::optional<std::string> why = FindRecalled().why;
   try {
     const auto offer = [&](std::string_view hook, const std::string& argument) {
       if (!why && !services_.script.OfferToScript(hook, argument)) why = "its script's " + std::string(hook) + " failed";
@@ -166,27 +213,36 @@ void SlotComeback::GiveAgainToScript() {
 }
 
 void SlotComeback::Restore() {
-  const Loadable loadable = ReadRecalled();
+  Loadable loadable = FindRecalled();
   if (loadable.why) return NotLoadedAgain(*loadable.why);
   if (PlaysOnUnknown()) return;
-  std::int16_t item = resume_.Item();
-  if (loadable.items && static_cast<std::size_t>(item) > *loadable.items) {
+  // The load passes the slot's door in its turn, once the playlist's items
+  // are counted (the door holds it, and what is given after it, meanwhile).
+  Count(std::move(loadable.file));
+  const auto restore = [this, playlist = resume_.Playlist(), item = resume_.Item(), status = resume_.Status()] {
+    LoadAgain(playlist, item, status);
+  };
+  if (entrance_ == nullptr) return restore();
+  entrance_->Enter(remote::MemberNamed("LoadPlaylist"), restore);
+}
+
+void SlotComeback::LoadAgain(const std::string& playlist, std::int16_t item, const std::string& status) {
+  if (count_failed_) return NotLoadedAgain(*std::exchange(count_failed_, std::nullopt));
+  // Its program came back there meanwhile, or was waited for in vain
+  // (a line said so): nothing is given.
+  if (!resume_.Resuming()) return;
+  if (items_ && static_cast<std::size_t>(item) > *items_) {
     past_end_ = item;
     item = 1;
     resume_.MovedTo(item);
   }
-  // The answers are awaited to show it there from now on; the load itself
-  // passes the slot's door, in its turn.
+  // The answers are awaited to show it there from now on.
   resume_.RestoredInPlace();
-  const auto restore = [this, playlist = resume_.Playlist(), item, status = resume_.Status()] {
-    try {
-      Own().LoadPlaylistAt(playlist, item, status);
-    } catch (const std::exception& error) {
-      NotLoadedAgain(error.what());
-    }
-  };
-  if (entrance_ == nullptr) return restore();
-  entrance_->Enter(remote::MemberNamed("LoadPlaylist"), restore);
+  try {
+    Own().LoadPlaylistAt(playlist, item, status);
+  } catch (const std::exception& error) {
+    NotLoadedAgain(error.what());
+  }
 }
 
 void SlotComeback::SetEntrance(SlotEntrance* entrance) {

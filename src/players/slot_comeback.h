@@ -19,7 +19,10 @@
 // - it holds nothing: the kind loads the playlist again and puts it at its
 //   item in its state as it loads it (BasicPlayer::LoadPlaylistAt), and one
 //   line says the slot is back there; a kept item past the playlist's end
-//   puts it at the start, and the line says so;
+//   puts it at the start, and the line says so. The items of a long
+//   playlist are counted by a background job, apart from the host thread:
+//   the slot waits meanwhile (Waits), its door holding the load and what is
+//   given after it, and the poll after the count ended lets them go on;
 // - the playlist is gone, or the load fails (its program missing): one line
 //   says why, the entry is dropped, the slot holds nothing loaded and no
 //   playlist device names its player;
@@ -54,11 +57,16 @@
 
 namespace kvo {
 
+class BackgroundJobs;
+class PlaylistFile;
+
 class SlotComeback final : public ForwardingPlayer {
  public:
   // Takes the kind's player of a set-up local slot and recalls its entry;
   // `listener` is told when the slot is left holding no playlist.
   SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services, PlayerListener& listener);
+  // Stops a count that runs, and waits for it.
+  ~SlotComeback() override;
   SlotComeback(const SlotComeback&) = delete;
   SlotComeback& operator=(const SlotComeback&) = delete;
 
@@ -66,6 +74,8 @@ class SlotComeback final : public ForwardingPlayer {
   // (its load passes the slot's door).
   Variant GetPlayerInfo() override;
   void SetEntrance(SlotEntrance* entrance) override;
+  // The items of the recalled playlist are counted, or the kind waits.
+  bool Waits() const override { return !counting_.empty() || Own().Waits(); }
 
   void UnloadPlayer() override;
   void LoadPlaylist(const std::string& sPlaylistName) override;
@@ -103,15 +113,23 @@ class SlotComeback final : public ForwardingPlayer {
   // on (a page that plays on from its own list): given the playlist's name
   // and tracks, its next poll shows it loaded; true then, with one line.
   bool PlaysOnUnknown();
-  // The recalled playlist as a load reads it: how many items it holds
-  // (none when this computer cannot look into its folder), or why it cannot
-  // be loaded again (its file gone or holding nothing to play, the kind's
-  // program missing).
+  // The recalled playlist as a load finds it: its file (none when this
+  // computer cannot look into its folder), or why it cannot be loaded
+  // again (its file gone or holding nothing to play, the kind's program
+  // missing).
   struct Loadable {
-    std::optional<std::size_t> items;
+    std::shared_ptr<PlaylistFile> file;
     std::optional<std::string> why;
   };
-  Loadable ReadRecalled() const;
+  Loadable FindRecalled() const;
+  // Counts the items of the recalled playlist's `file` (none: not counted):
+  // a short one here, a long one by a background job, which the slot waits
+  // for (Waits) until a poll takes its count (TakeCount).
+  void Count(std::shared_ptr<PlaylistFile> file);
+  void TakeCount();
+  // Loads the recalled playlist again at its item (at the start when the
+  // item lies past the count) in `status`, in its turn at the slot's door.
+  void LoadAgain(const std::string& playlist, std::int16_t item, const std::string& status);
   // One line says why; the slot has nothing to give again, holds nothing
   // loaded, and no playlist device names its player.
   void NotLoadedAgain(const std::string& why);
@@ -144,6 +162,13 @@ class SlotComeback final : public ForwardingPlayer {
   std::optional<std::int16_t> past_end_;
   // Its comeback could not be done, and it was given nothing since.
   bool not_loaded_again_ = false;
+  // The count of the recalled playlist's items: its job's key while it
+  // runs; the items counted (none: not counted), or why they could not be.
+  std::unique_ptr<BackgroundJobs> counts_;
+  std::string counting_;
+  std::uint64_t counts_started_ = 0;
+  std::optional<std::size_t> items_;
+  std::optional<std::string> count_failed_;
   RefusedCommands refused_;
   SlotEntrance* entrance_ = nullptr;  // the slot's door
 };

@@ -16,9 +16,12 @@
 #include "players/player_members.h"
 #include "players/player_registry.h"
 #include "players/remote_forwarder.h"
+#include "players/slot_door.h"
 #include "players/status_records.h"
+#include "players/tracked_playlist.h"
 #include "recording_link.h"
 #include "remote_protocol/members.h"
+#include "support/eventually.h"
 #include "support/files.h"
 #include "support/temp_folder.h"
 
@@ -96,6 +99,7 @@ class Program final : public BasicPlayer {
     Is(kStatusStopped, position);
   }
   void PlayPlayer() override { reached.push_back("PlayPlayer"); }
+  void VolumeUp() override { reached.push_back("VolumeUp"); }
   void RemotePlaylistLoaded(const std::string& name) override {
     reached.push_back("named " + name);
     if (on_when_named) Is(on_when_named->first, on_when_named->second);
@@ -247,6 +251,35 @@ TEST_F(SlotComebackTest, AMissingProgramIsNamedAndNothingIsLoaded) {
   EXPECT_EQ(host_.log, (std::vector<std::string>{host_.log[0], "Winamp 1: PlayPlayer refused: it holds nothing loaded",
                                                  "Winamp 1: PlayPlaylist refused: it holds nothing loaded",
                                                  "Winamp 1: PlayPlayer refused: it holds nothing loaded (refused 2 times)"}));
+}
+
+// The items of a long playlist are counted apart from the host thread: the
+// slot's door holds the comeback's load, and what is given after it, until
+// a poll finds the count done; then they go on in their order, the kept
+// item past the count's end put at the start.
+TEST_F(SlotComebackTest, ALongPlaylistIsCountedApartWhileItsDoorHoldsTheSlot) {
+  std::string text = "#EXTM3U\n";
+  for (int entry = 0; entry < 3000; ++entry) text += "#EXTINF:200,Artist - Title\nm/a.mp3\n";
+  ASSERT_GT(text.size(), TrackedPlaylist::kReadAtOnceBytes);
+  test::WriteFile(folder_.Path() / "Long.m3u", text);
+  Kept("Long.m3u", 4999, "paused");
+  auto program = std::make_shared<Program>();
+  SlotDoor door(std::make_shared<SlotComeback>(program, Services(), host_), Services());
+  door.GetPlayerInfo();
+  door.VolumeUp();
+  EXPECT_EQ(program->reached, std::vector<std::string>{"named Long.m3u"});
+  EXPECT_TRUE(door.Waits());
+  EXPECT_TRUE(test::Eventually(
+      [&] {
+        door.GetPlayerInfo();
+        return !door.Waits();
+      },
+      std::chrono::seconds(10)));
+  Poll(door);
+  EXPECT_EQ(program->reached, (std::vector<std::string>{"named Long.m3u", "LoadPlaylist Long.m3u", "PlayPlaylistItem 1",
+                                                        "PausePlayer", "VolumeUp"}));
+  EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 1: back at item 1 of Long.m3u, paused (its kept item 5000 lay "
+                                                "past the playlist's end)"});
 }
 
 // What the slot is given is kept as soon as it is given (the house may stop
