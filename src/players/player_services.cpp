@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "platform/process/child_process.h"
+#include "players/slot_program_found.h"
 #include "players/slot_table.h"
 #include "players/winamp/winamp_format.h"
 
@@ -33,7 +34,12 @@ bool StandalonePlayerHost::StartSlotProgram(std::int16_t slot, const std::string
 }
 
 winmsg::Hwnd StandalonePlayerHost::FindSlotWindow(std::int16_t slot) {
-  return windows.Get().FindWindow(winamp::WinampClassName(slot));
+  const std::string class_name = winamp::WinampClassName(slot);
+  const winmsg::Hwnd found = windows.Get().FindWindow(class_name);
+  if (found == 0) return 0;
+  const Player* player = slot_table != nullptr ? slot_table->Find(slot) : nullptr;
+  return KeepOneWindow(windows.Get(), class_name, found, slot_programs.ProgramOf(slot), *this,
+                       player != nullptr ? player->Name() : class_name);
 }
 
 std::int32_t StandalonePlayerHost::OrdinalInKind(PlayerType type, std::int16_t slot) {

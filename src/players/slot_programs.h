@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,19 +12,29 @@
 #include <vector>
 
 #include "platform/process/child_process.h"
+#include "platform/process/descendants.h"
 
 namespace kvo {
 
 // Keeps the handle of the program started for each slot: a slot whose
 // program still runs gets no second one, and the programs still running are
 // ended when their slot's player is unloaded and when the keeper goes.
-// Host thread only.
+//
+// The keeper writes down the identity of each program it starts (its id and
+// start time, and the computer's boot) in its file, so that the keeper of
+// the next run finds the programs a run that did not end them left behind
+// (killed as it started one, a window that had not shown yet): each slot's
+// set-up takes its program left behind as its own (TakeLeftBehind; then it
+// runs and ends as one started here) or ends it (EndLeftBehind). Host thread
+// only.
 class SlotPrograms {
  public:
   // How long a program asked to end may take before it is killed.
   static constexpr std::chrono::milliseconds kGrace{2000};
 
-  SlotPrograms() = default;
+  // `kept_file` answers the path of the file where the programs started are
+  // written down, at each use; none: they are not.
+  explicit SlotPrograms(std::function<std::filesystem::path()> kept_file = {}) : kept_file_(std::move(kept_file)) {}
   SlotPrograms(const SlotPrograms&) = delete;
   SlotPrograms& operator=(const SlotPrograms&) = delete;
   // Ends every program still running.
@@ -36,7 +47,8 @@ class SlotPrograms {
   // True while the program started for the slot runs.
   bool Runs(std::int16_t slot);
   // Runs `ended` on the loop's thread once the program started for the
-  // slot has ended (process::EndWatch); none when the slot has no program.
+  // slot has ended (process::EndWatch); none when the slot has no program
+  // started here (one taken is looked at instead).
   std::optional<process::EndWatch> WatchEnd(std::int16_t slot, EventLoop& loop, std::function<void()> ended);
   // Asks the slot's program to end (SIGTERM), without waiting for it.
   void AskToEnd(std::int16_t slot);
@@ -48,8 +60,31 @@ class SlotPrograms {
   // Ends every slot's program; they are all asked at once and share the grace time.
   void EndAll() noexcept;
 
+  // The program a run before this one started for the slot and left
+  // running, while it runs and is not the slot's program here; nothing else.
+  std::optional<process::ProcessIdentity> LeftBehind(std::int16_t slot);
+  // The program left behind becomes the slot's program. False when there is
+  // none, or the slot has a program of its own here.
+  bool TakeLeftBehind(std::int16_t slot);
+  // Ends the program left behind for the slot (asked to end, then killed
+  // after `grace`). True when it ran.
+  bool EndLeftBehind(std::int16_t slot, std::chrono::milliseconds grace = kGrace);
+  // The identity of the slot's program (started here or taken) while it runs.
+  std::optional<process::ProcessIdentity> ProgramOf(std::int16_t slot);
+
  private:
+  // Reads the programs written down by the run before, once.
+  void ReadLeftBehind();
+  // Writes down the programs of the slots now (those taken too).
+  void WriteDown() noexcept;
+
+  std::function<std::filesystem::path()> kept_file_;
   std::map<std::int16_t, process::ChildProcess> programs_;
+  // Programs left behind by the run before and taken, by slot.
+  std::map<std::int16_t, process::ProcessIdentity> taken_;
+  // The programs the run before wrote down, by slot, not taken nor ended yet.
+  std::map<std::int16_t, process::ProcessIdentity> left_behind_;
+  bool left_behind_read_ = false;
 };
 
 }  // namespace kvo

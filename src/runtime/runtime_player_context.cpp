@@ -10,6 +10,7 @@
 #include "platform/host/host_application.h"
 #include "platform/host/host_callback.h"
 #include "platform/host/plugin_data_folder.h"
+#include "players/slot_program_found.h"
 #include "players/winamp/winamp_format.h"
 #include "runtime/device_commands.h"
 #include "runtime/host_log.h"
@@ -28,10 +29,14 @@ std::string WinampVariableName(const RuntimeState& state, std::int16_t slot) {
   return "kvoMusic_Winamp" + std::to_string(slot - state.slots.gFirstWinamp + 1);
 }
 
+// Where the programs started for the slots are written down (SlotPrograms).
+constexpr std::string_view kSlotProgramsFile = "kvoMusicSlotPrograms.txt";
+
 }  // namespace
 
 RuntimePlayerContext::RuntimePlayerContext(RuntimeState& state)
     : state_(state),
+      slot_programs_([&state] { return host::PluginDataFolder(state.settings.gAppPath) / kSlotProgramsFile; }),
       jukebox_(std::make_unique<RuntimeJukebox>(state)),
       xap_(std::make_unique<RuntimeXap>(state)),
       slot_record_([&state] { return host::PluginDataFolder(state.settings.gAppPath) / kSlotRecordFile; },
@@ -142,8 +147,19 @@ void RuntimePlayerContext::WindowHandleReleased(std::int16_t slot) {
 void RuntimePlayerContext::SetUpSlotAgain(std::int16_t slot) { runtime::GetWinampName(state_, slot); }
 
 winmsg::Hwnd RuntimePlayerContext::FindSlotWindow(std::int16_t slot) {
-  return state_.winamp_windows.Find(state_.slots.Services().windows.Get(), winamp::WinampClassName(slot),
-                                    state_.host.LoopWatches());
+  const winmsg::Desktop& desktop = windows_.Get();
+  const std::string class_name = winamp::WinampClassName(slot);
+  const winmsg::Hwnd found = state_.winamp_windows.Find(desktop, class_name, state_.host.LoopWatches());
+  if (found == 0) return 0;
+  const Player* player = state_.slots.Find(slot);
+  return KeepOneWindow(desktop, class_name, found, slot_programs_.ProgramOf(slot), *this,
+                       player != nullptr ? player->Name() : class_name);
+}
+
+void RuntimePlayerContext::MeetSlotProgramLeftBehind(std::int16_t slot) {
+  const Player* player = state_.slots.Find(slot);
+  MeetProgramLeftBehind(slot_programs_, windows_.Get(), slot, winamp::WinampClassName(slot), *this,
+                        player != nullptr ? player->Name() : winamp::WinampClassName(slot));
 }
 
 void RuntimePlayerContext::PublishStatus(std::int16_t slot, const PolledStatus& polled) {

@@ -87,7 +87,11 @@ class RuntimePlayerContext final : public PlayerLog,
   void SetUpSlotAgain(std::int16_t slot) override;
   // Looks as the slot set-up does, skipping the folder while it is unchanged
   // since a lookup found no window.
+  // A second window of the slot's class found is closed (KeepOneWindow).
   winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
+  // At the slot's set-up: takes or ends its program left behind by the run
+  // before (MeetProgramLeftBehind).
+  void MeetSlotProgramLeftBehind(std::int16_t slot);
   std::string NoNasties(std::string_view text) override;
   std::string CleanUpCover(std::string_view text) override;
   std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,7 @@ namespace {
 
 // What /proc/PID/stat says of a process: its parent and its start time.
 struct StatLine {
+  char state = '?';
   pid_t parent = -1;
   std::uint64_t start = 0;
 };
@@ -51,6 +53,7 @@ std::optional<StatLine> ReadStat(pid_t pid) noexcept {
     rest.remove_prefix(begin);
     const std::size_t end = std::min(rest.find(' '), rest.size());
     const std::string_view value = rest.substr(0, end);
+    if (field == 0 && !value.empty()) stat.state = value.front();
     if (field == 1 && std::from_chars(value.data(), value.data() + value.size(), stat.parent).ec != std::errc()) {
       return std::nullopt;
     }
@@ -103,6 +106,23 @@ bool SignalProcess(const ProcessIdentity& process, int signal) noexcept {
   const auto stat = ReadStat(process.pid);
   if (!stat || stat->start != process.start) return false;
   return ::syscall(SYS_pidfd_send_signal, pidfd.Get(), signal, nullptr, 0) == 0;
+}
+
+std::optional<ProcessIdentity> IdentityOf(pid_t pid) noexcept {
+  if (pid <= 0) return std::nullopt;
+  const auto stat = ReadStat(pid);
+  // A zombie (Z) or dead (X) process has ended; it only waits to be collected.
+  if (!stat || stat->state == 'Z' || stat->state == 'X') return std::nullopt;
+  return ProcessIdentity{pid, stat->start};
+}
+
+bool StillRuns(const ProcessIdentity& process) noexcept { return IdentityOf(process.pid) == process; }
+
+std::string BootId() {
+  std::ifstream file("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(file, id);
+  return id;
 }
 
 }  // namespace kvo::process

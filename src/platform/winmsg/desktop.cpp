@@ -199,6 +199,19 @@ bool Desktop::IsWindow(Hwnd window) const {
   return true;
 }
 
+std::optional<int> Desktop::ProgramOf(Hwnd window) const {
+  if (window <= 0) return std::nullopt;
+  FileDescriptor connection;
+  if (files::Connect(files::SocketPath(folder_, window), Clock::now(), connection) != files::ConnectOutcome::kConnected) {
+    return std::nullopt;
+  }
+  // A connected Unix-domain socket tells the process that listens on its other end.
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return std::nullopt;
+  return peer.pid;
+}
+
 std::string Desktop::ClassName(Hwnd window) const {
   if (window <= 0) return {};
   const auto info = files::ReadInfo(folder_, window);

@@ -142,6 +142,11 @@ class Desktop {
   // True while the window exists and its program serves it.
   bool IsWindow(Hwnd window) const;
 
+  // The process id of the program that serves the window (the one that
+  // opened it); nothing when there is no such window or it takes no
+  // connection now.
+  std::optional<int> ProgramOf(Hwnd window) const;
+
   // Class name and title of a window; empty text when there is no such window.
   std::string ClassName(Hwnd window) const;
   std::string WindowText(Hwnd window) const;

@@ -127,6 +127,7 @@ void SettleWhatTheSlotsWereGiven(RuntimeState& state) {
 
 void AttachWinampWindow(RuntimeState& state, int slot) {
   if (!state.gRemoteServer[slot].empty()) return;
+  state.PlayerContextOf().MeetSlotProgramLeftBehind(static_cast<std::int16_t>(slot));
   if (const winmsg::Hwnd window = state.PlayerContextOf().FindSlotWindow(static_cast<std::int16_t>(slot))) {
     state.slots.At(slot).SetHandle(window);
   }

@@ -56,5 +56,52 @@ TEST(SlotProgramsTest, TheKeeperEndsEveryProgramStillRunning) {
   }
 }
 
+// The programs a keeper started are written down: the keeper of the next
+// run (here beside it, as after a crash of the first) finds each one still
+// running, not one that ended nor one another boot wrote down, and takes it
+// as its slot's program or ends it.
+TEST(SlotProgramsTest, TheNextRunFindsTheProgramsTheRunBeforeLeftRunning) {
+  const test::TempFolder folder("slot-programs");
+  const auto file = [&] { return folder.Path() / "programs.txt"; };
+  SlotPrograms before(file);
+  ASSERT_TRUE(before.Start(0, "sleep", {"30"}));
+  ASSERT_TRUE(before.Start(1, "sleep", {"30"}));
+  ASSERT_TRUE(before.Start(2, "true", {}));
+  ASSERT_TRUE(test::Eventually([&] { return !before.Runs(2); }, 10s));
+  const auto first = before.ProgramOf(0);
+  ASSERT_TRUE(first);
+
+  SlotPrograms next(file);
+  EXPECT_EQ(next.LeftBehind(0), first);
+  EXPECT_TRUE(next.LeftBehind(1));
+  EXPECT_FALSE(next.LeftBehind(2)) << "it ended";
+  EXPECT_FALSE(next.LeftBehind(3));
+
+  // Taken: the slot's program, one per slot, ended as the slot's.
+  ASSERT_TRUE(next.TakeLeftBehind(0));
+  EXPECT_FALSE(next.LeftBehind(0));
+  EXPECT_TRUE(next.Runs(0));
+  EXPECT_EQ(next.ProgramOf(0), first);
+  EXPECT_FALSE(next.Start(0, "sleep", {"30"})) << "the program taken runs";
+  next.End(0);
+  EXPECT_FALSE(next.Runs(0));
+  EXPECT_TRUE(test::Eventually([&] { return !before.Runs(0); }, 10s));
+
+  // Ended.
+  EXPECT_TRUE(next.EndLeftBehind(1, 100ms));
+  EXPECT_TRUE(test::Eventually([&] { return !before.Runs(1); }, 10s));
+  EXPECT_FALSE(next.LeftBehind(1));
+
+  // Written down in another boot of the computer, an id names another process.
+  ASSERT_TRUE(before.Start(4, "sleep", {"30"}));
+  std::string text = test::ReadFile(file());
+  const std::size_t boot = text.find("boot ");
+  ASSERT_NE(boot, std::string::npos);
+  text.insert(boot + 5, "other-");
+  test::WriteFile(file(), text);
+  SlotPrograms after_a_reboot(file);
+  EXPECT_FALSE(after_a_reboot.LeftBehind(4));
+}
+
 }  // namespace
 }  // namespace kvo

@@ -1,0 +1,180 @@
+// kvohost killed (a crash, or the system's kill) while a local slot's
+// program starts, before its window shows: once kvohost is back, its
+// comeback, or a load given at once, leaves one program for the slot, and
+// none is left after kvohost's own stop. (Of the local kinds, Winamp's is
+// the program started for its slot; a media player plays in kvohost and a
+// custom player in its script.)
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/winmsg/winmsg.h"
+#include "player_kinds_house.h"
+#include "support/eventually.h"
+#include "support/files.h"
+#include "support/process.h"
+
+namespace kvo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How the slot's program is slow to show its window.
+enum class Slow {
+  kLongList,  // its playlist is long: it reads it before it shows its window
+  kStart,     // the program itself takes 3 s before it shows its window
+};
+
+struct CrashCase {
+  const char* name;
+  Slow slow;
+  bool load_at_once;  // a load is given as soon as kvohost is back
+
+  friend void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CrashHouse : public ::testing::TestWithParam<CrashCase> {
+ protected:
+  void SetUp() override {
+    house_.Playlist("Party.m3u", kParty);
+    house_.PlaylistDevice(41, "Party");
+    if (GetParam().slow == Slow::kStart) house_.SlowWinampStart(3s);
+    if (GetParam().slow == Slow::kLongList) {
+      // Party's tracks over and over: a list its Winamp takes seconds to read.
+      const std::string party = std::string(kParty).substr(std::string("#EXTM3U\n").size());
+      std::string text = "#EXTM3U\n";
+      text.reserve(party.size() * kLongListRounds + text.size());
+      for (int i = 0; i < kLongListRounds; ++i) text += party;
+      house_.Playlist("Long.m3u", text);
+      house_.PlaylistDevice(43, "Long");
+    }
+    house_.Setting("PlayerCountWinamp", "1");
+    house_.Setting("Winamp1", "1");
+    house_.Setting("Winamp1Exe", house_.WinampProgram().native());
+    house_.Setting("DefaultPlayer", "Winamp 1");
+    house_.StartHost();
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cout << "---- host log\n"
+                                << house_.HostLog();
+  }
+
+  void Load() { house_.SetIO(GetParam().slow == Slow::kLongList ? "Q43" : "Q41", 0); }
+
+  // The Winamps of the house, those still in their slow start too (a
+  // shell that runs the program's script, its path its first argument).
+  std::vector<pid_t> Winamps() const {
+    std::vector<pid_t> found;
+    const std::string program = house_.WinampProgram().native();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string line = ReadFile(entry.path() / "cmdline");
+      const std::string first = line.substr(0, line.find('\0'));
+      const std::size_t second_at = std::min(line.size(), first.size() + 1);
+      const std::string second = line.substr(second_at, line.find('\0', second_at) - second_at);
+      if (first == program || second == program) found.push_back(std::stoi(name));
+    }
+    return found;
+  }
+
+  bool SlotWindowShows() const { return winmsg::Desktop(house_.Windows()).FindWindow("kvoMusic0") != 0; }
+
+  static constexpr int kLongListRounds = 100000;  // 300,000 entries
+
+  RunningHouse house_{"house"};
+};
+
+TEST_P(CrashHouse, OneProgramPerSlotAfterKvohostIsKilledWhileItsProgramStarts) {
+  Load();
+  ASSERT_TRUE(Eventually([&] { return !Winamps().empty(); }, 10s, 10ms));
+  const std::vector<pid_t> started = Winamps();
+  ASSERT_EQ(started.size(), 1u);
+  house_.KillHost();
+  // Killed before its window showed (or the row tests nothing of a start).
+  EXPECT_FALSE(SlotWindowShows());
+  house_.StartHost();
+  if (GetParam().load_at_once) Load();
+
+  // The program of the run before is ended (or taken once its window shows),
+  // and the slot plays with one program, or holds nothing with none.
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const std::vector<pid_t> running = Winamps();
+        const bool before_ended = std::find(running.begin(), running.end(), started.front()) == running.end();
+        return (before_ended || running.size() == 1) && (!GetParam().load_at_once || house_.DeviceString("Q3") == "playing");
+      },
+      40s, 50ms))
+      << house_.DeviceString("Q3");
+  if (GetParam().load_at_once) {
+    EXPECT_TRUE(Eventually([&] { return SlotWindowShows(); }, 20s, 50ms));
+  }
+  // A window that was still to come has come by the time the slot's own did.
+  EXPECT_LE(Winamps().size(), 1u);
+  EXPECT_EQ(winmsg::Desktop(house_.Windows()).FindWindowsLike("kvoMusic0").size(), SlotWindowShows() ? 1u : 0u);
+  EXPECT_NE(house_.HostLog().find("Winamp 1: its program from the run before (process " +
+                                  std::to_string(started.front()) + ")"),
+            std::string::npos);
+
+  ASSERT_TRUE(house_.StopHost());
+  EXPECT_TRUE(Eventually([&] { return Winamps().empty(); }, 10s, 50ms));
+}
+
+constexpr CrashCase kCrashes[] = {
+    {"SlowStartComeback", Slow::kStart, false},
+    {"SlowStartLoadAtOnce", Slow::kStart, true},
+    {"LongListLoadAtOnce", Slow::kLongList, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CrashHouse, ::testing::ValuesIn(kCrashes),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+
+// kvohost killed while its Winamp plays, and a second program opens a
+// window of the slot's class meanwhile: the next kvohost takes its Winamp
+// of the run before, ends the other with a line, and ends the one it took
+// at its own stop.
+TEST(CrashHouseWindows, TheSlotTakesItsProgramAndEndsASecondWindowOfItsClass) {
+  RunningHouse house("house");
+  house.Playlist("Party.m3u", kParty);
+  house.PlaylistDevice(41, "Party");
+  house.Setting("PlayerCountWinamp", "1");
+  house.Setting("Winamp1", "1");
+  house.Setting("Winamp1Exe", house.WinampProgram().native());
+  house.StartHost();
+  house.SetIO("Q41", 0);
+  ASSERT_TRUE(house.WaitForDevice("Q3", "playing")) << house.DeviceString("Q3");
+  const std::vector<pid_t> started = house.WinampsRunning();
+  ASSERT_EQ(started.size(), 1u);
+  house.KillHost();
+
+  ::setenv("KVO_WINDOWS_DIR", house.Windows().c_str(), 1);
+  Process second(house.WinampProgram(), {"/CLASS=kvoMusic0"});
+  ::unsetenv("KVO_WINDOWS_DIR");
+  const winmsg::Desktop windows(house.Windows());
+  ASSERT_TRUE(Eventually([&] { return windows.FindWindowsLike("kvoMusic0").size() == 2; }, 10s, 20ms));
+
+  house.StartHost();
+  EXPECT_TRUE(HostLogHolds(house, "Winamp 1: its program from the run before (process " +
+                                      std::to_string(started.front()) + ") plays on in window"))
+      << house.HostLog();
+  EXPECT_TRUE(HostLogHolds(house, "is a second one of its class kvoMusic0")) << house.HostLog();
+  EXPECT_TRUE(Eventually([&] { return house.WinampsRunning() == started; }, 10s, 50ms));
+  EXPECT_TRUE(house.WaitForDevice("Q3", "playing")) << house.DeviceString("Q3");
+
+  ASSERT_TRUE(house.StopHost());
+  EXPECT_TRUE(Eventually([&] { return house.WinampsRunning().empty(); }, 10s, 50ms));
+}
+
+}  // namespace
+}  // namespace kvo::test
