@@ -176,5 +176,40 @@ TEST(CrashHouseWindows, TheSlotTakesItsProgramAndEndsASecondWindowOfItsClass) {
   EXPECT_TRUE(Eventually([&] { return house.WinampsRunning().empty(); }, 10s, 50ms));
 }
 
+// A Winamp hung at its start (its program runs, its window never shows): one
+// line says it is not answering, the commands given to it are refused as
+// not answering (not as not running), and the load that ends it says so in
+// a line, then plays with one program.
+TEST(HungStartHouse, AWinampThatNeverShowsItsWindowDoesNotAnswerAndTheNextLoadEndsIt) {
+  RunningHouse house("house");
+  house.Playlist("Party.m3u", kParty);
+  house.PlaylistDevice(41, "Party");
+  house.Setting("PlayerCountWinamp", "1");
+  house.Setting("Winamp1", "1");
+  house.Setting("Winamp1Exe", house.WinampProgram().native());
+  house.SlowWinampStart(120s, true);
+  house.StartHost();
+  house.SetIO("Q41", 0);
+  house.SetIO("Q3", 1);
+  EXPECT_TRUE(Eventually([&] { return house.HostLog().find("refused: Winamp does not answer") != std::string::npos; },
+                         40s, 100ms))
+      << house.HostLog();
+  house.SetIO("Q3", 1);
+  EXPECT_TRUE(Eventually([&] { return Occurrences(house.HostLog(), "refused: Winamp does not answer") == 2; }, 10s,
+                         100ms));
+  std::string log = house.HostLog();
+  EXPECT_EQ(Occurrences(log, "Winamp 1 is not answering"), 1u) << log;
+  EXPECT_EQ(log.find("not running"), std::string::npos) << log;
+
+  house.SetIO("Q41", 0);
+  EXPECT_TRUE(HostLogHolds(house, "Winamp 1 did not answer: its Winamp program, which never showed its window, was ended"))
+      << house.HostLog();
+  EXPECT_TRUE(house.WaitForDevice("Q3", "playing")) << house.DeviceString("Q3");
+  EXPECT_EQ(house.WinampsRunning().size(), 1u);
+  log = house.HostLog();
+  EXPECT_EQ(Occurrences(log, "Winamp 1 is not answering"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, " did not answer"), 1u) << log;
+}
+
 }  // namespace
 }  // namespace kvo::test

@@ -88,13 +88,18 @@ RunningHouse::~RunningHouse() {
 
 std::string RunningHouse::OnRemoteComputer(const fs::path& path) { return "//" + std::string(kRemoteComputer) + path.native(); }
 
-void RunningHouse::SlowWinampStart(std::chrono::milliseconds delay) {
+void RunningHouse::SlowWinampStart(std::chrono::milliseconds delay, bool first_only) {
   // The stand-in under the program's own name (its argv[0]: its folder keeps
   // winamp.m3u, and it is found running by that name), after the delay.
   fs::remove(WinampProgram());
   const std::chrono::duration<double> seconds = delay;
-  WriteFile(WinampProgram(), "#!/bin/bash\nsleep " + std::to_string(seconds.count()) + "\nexec -a \"$0\" " +
-                                 (fs::path(KVO_BIN_DIR) / "winamp-standin").native() + " \"$@\"\n");
+  // (Its output not the program's: a sleep left behind by a program ended holds no pipe open.)
+  const std::string sleep = "sleep " + std::to_string(seconds.count()) + " </dev/null >/dev/null 2>&1\n";
+  const std::string started = (WinampProgram().parent_path() / "started-once").native();
+  WriteFile(WinampProgram(), "#!/bin/bash\n" +
+                                 (first_only ? "if [ ! -e '" + started + "' ]; then touch '" + started + "'; " + sleep + "fi\n"
+                                             : sleep) +
+                                 "exec -a \"$0\" " + (fs::path(KVO_BIN_DIR) / "winamp-standin").native() + " \"$@\"\n");
   fs::permissions(WinampProgram(), fs::perms::owner_exec, fs::perm_options::add);
 }
 

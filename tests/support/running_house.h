@@ -52,8 +52,9 @@ class RunningHouse {
   // The windows folder of this computer's player programs.
   std::filesystem::path Windows() const { return temp_ / "windows"; }
   // The Winamp program takes `delay` to open its window, as on a computer
-  // just started (before the first start of a program).
-  void SlowWinampStart(std::chrono::milliseconds delay);
+  // just started (before the first start of a program); `first_only`: at its
+  // first start only, the later ones open theirs at once.
+  void SlowWinampStart(std::chrono::milliseconds delay, bool first_only = false);
   // The path as the plug-in names a program on MUSICPC.
   static std::string OnRemoteComputer(const std::filesystem::path& path);
 

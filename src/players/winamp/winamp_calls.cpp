@@ -128,6 +128,11 @@ void Winamp::LookAtWait(bool woken) {
     // Woken by the windows folder's news: its next news is waited for.
     if (woken) WatchCondition(*services_.loop.HostLoop());
     if (wait_->met()) return EndConditionWait(true);
+    if (wait_->what == Awaited::kWindow && Clock::now() - wait_->since >= kNotAnsweringAfter &&
+        !std::exchange(wait_->not_answering_logged, true)) {
+      services_.log.WriteLog("kvoMusic", Name() + " is not answering: the Winamp program started for it has shown no window for " +
+                                             std::to_string(kNotAnsweringAfter.count()) + " s");
+    }
     if (Clock::now() - wait_->since >= wait_->bound) EndConditionWait(false);
     return;
   }
@@ -200,8 +205,12 @@ void Winamp::StartWinamp(const std::string& playlist_file, std::function<void(bo
       std::chrono::duration_cast<std::chrono::milliseconds>(kHungAfter),
       [this, then = std::move(then)](bool came) {
         // A window that never came: the slot holds no Winamp, and a load
-        // starts one again.
-        if (!came) program_gone_ = true;
+        // starts one again; while its program runs, it does not answer, and
+        // that load ends it.
+        if (!came) {
+          program_gone_ = true;
+          start_hung_ = services_.launcher.SlotProgramRuns(index());
+        }
         if (came) services_.log.Trap(Name() + " SetHandle", [&] { ReadPlaylistOfAttachedWinamp(); });
         then(came);
       });
@@ -247,6 +256,15 @@ void Winamp::CloseWinamp(std::function<void()> then) {
 
 void Winamp::EndProgram(std::function<void()> then) {
   const std::string trap = Name() + " UnloadPlayer";
+  if (std::exchange(start_hung_, false)) {
+    // It never showed its window: it would not end when asked.
+    bool killed = false;
+    services_.log.Trap(trap, [&] { killed = services_.launcher.KillSlotProgram(index()); });
+    if (killed) {
+      services_.log.WriteLog("kvoMusic", Name() + " did not answer: its Winamp program, which never showed its window, was ended");
+    }
+    return then();
+  }
   // One that closed its window ends by itself and is collected; one whose
   // window never came or would not close is asked to end, and killed after
   // the grace time.

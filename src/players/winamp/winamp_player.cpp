@@ -3,6 +3,8 @@
 
 #include "players/winamp/winamp_player.h"
 
+#include <utility>
+
 #include <filesystem>
 
 #include "common/path_text.h"
@@ -45,6 +47,9 @@ Winamp::~Winamp() {
 void Winamp::SetHandle(std::int32_t value) {
   BasicPlayer::SetHandle(value);
   if (value != 0) program_gone_ = false;
+  if (value != 0 && std::exchange(start_hung_, false)) {
+    services_.log.WriteLog("kvoMusic", Name() + " window " + std::to_string(value) + " answers again");
+  }
   try {
     listener_.WindowHandleChanged(index(), value);
   } catch (const std::exception& error) {
@@ -102,6 +107,10 @@ std::optional<std::string> Winamp::ProgramCannotStart() {
 
 std::optional<std::string> Winamp::ProgramGone() {
   if (hung_) return "its window has not answered for " + std::to_string(kHungAfter.count()) + " s";
+  if (start_hung_) {
+    return "Winamp does not answer: its window has not shown " + std::to_string(kHungAfter.count()) +
+           " s after its program started";
+  }
   if (program_gone_) return "Winamp is not running";
   return std::nullopt;
 }

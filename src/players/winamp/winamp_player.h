@@ -235,6 +235,10 @@ class Winamp final : public BasicPlayer {
   std::unique_ptr<Wait> wait_;
   // Calls that run (a poll inside one leaves Winamp to it).
   int calls_running_ = 0;
+  // The program started for the slot runs, but its window has not shown
+  // within kHungAfter of its start: it does not answer (ProgramGone), and
+  // the next load ends it with one line.
+  bool start_hung_ = false;
   // The window has not answered for kHungAfter, and has not answered since.
   bool hung_ = false;
   // The commands that posted to the window since it last answered, in their
