@@ -13,6 +13,7 @@
 #include "frames/frame_pages.h"
 #include "platform/host/host_application.h"
 #include "players/player.h"
+#include "players/player_members.h"
 #include "runtime/device_commands.h"
 #include "runtime/host_log.h"
 #include "runtime/script_hooks.h"
@@ -127,16 +128,23 @@ void ChoosePlaylist(RuntimeState& state, web::RequestContext& r) {
     read = runtime::PlaylistToLoad(state, static_cast<std::int16_t>(slot), named.front() + r.gPlaylistType);
   });
   if (!read) return Tell(r, named.front() + " cannot be loaded (the log says why). Nothing was loaded.");
-  const std::string file = read->file_name;
-  bool go = false;
-  runtime::TrapAndLog(state, kTrap,
-                      [&] { go = runtime::OfferToScript(state, Hook::LoadPlaylist, runtime::SlotParameter(slot, file)); });
-  if (!go) return;
-  runtime::TrapAndLog(state, kTrap, [&] { state.slots.At(slot).LoadFoundPlaylist(*read); });
-  if (state.settings.gAutoShuffle) {
-    runtime::TrapAndLog(state, kTrap, [&] { HookThenMember(state, slot, Hook::ShufflePlaylist, "ShufflePlaylist"); });
-  }
-  runtime::TrapAndLog(state, kTrap, [&] { HookThenMember(state, slot, Hook::PlayPlaylist, "PlayPlaylist"); });
+  // The load's hook, the load, its shuffle's and its play's pass the slot's
+  // door in the load's turn: what is given to the slot while a hook runs
+  // comes after them.
+  runtime::TrapAndLog(state, kTrap, [&] {
+    runtime::OfferThenLoad(state, slot, *read, [&state, slot] {
+      const auto next = [&](Hook hook, std::string_view member) {
+        runtime::TrapAndLog(state, kTrap, [&] {
+          runtime::OfferThenDo(
+              state, slot, hook, runtime::SlotParameter(slot), member,
+              [member](Player& player) { CallMember(player, member, MemberCall::Method, {}); },
+              SlotDoor::Turn::kNext);
+        });
+      };
+      if (state.settings.gAutoShuffle) next(Hook::ShufflePlaylist, "ShufflePlaylist");
+      next(Hook::PlayPlaylist, "PlayPlaylist");
+    });
+  });
 }
 
 constexpr std::string_view kScript =

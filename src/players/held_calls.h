@@ -9,7 +9,9 @@
 // was dropped names the commands (the members of the member table), never
 // a caller's own effects. Host thread only.
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -65,6 +67,11 @@ class HeldCalls {
   using Failed = std::function<void(const Call&, const std::exception&)>;
 
   void Hold(Call call) { calls_.push_back(std::move(call)); }
+  // Holds `call` as the `place`-th (from 0) of the calls held, before those
+  // after it (a running call's next step, before what was given meanwhile).
+  void HoldAt(std::size_t place, Call call) {
+    calls_.insert(calls_.begin() + static_cast<std::ptrdiff_t>(std::min(place, calls_.size())), std::move(call));
+  }
   // Holds a caller's own effect of the load given before it (`given` as a
   // Call's).
   void Hold(Effect effect, std::function<void()> run, std::chrono::system_clock::time_point given = {}) {

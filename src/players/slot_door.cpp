@@ -53,6 +53,7 @@ void SlotDoor::Enter(std::string_view member, HeldCalls::Kind kind, std::functio
   if (kind == kLoad) held_.LoadEnded(true);  // the calls after it are its own
   try {
     const Running running(running_);
+    next_steps_ = 0;
     run();
   } catch (...) {
     Release();
@@ -61,11 +62,31 @@ void SlotDoor::Enter(std::string_view member, HeldCalls::Kind kind, std::functio
   Release();
 }
 
-void SlotDoor::Hold(std::string_view member, HeldCalls::Kind kind, std::function<void()> run) {
-  held_.Hold({member, kind, services_.remote.Now(), [this, run = std::move(run)] {
-                const Running running(running_);
-                run();
-              }});
+void SlotDoor::EnterHooked(std::string_view member, HeldCalls::Kind kind, std::function<bool()> hook,
+                           std::function<void()> action, Turn turn) {
+  auto run = [this, kind, hook = std::move(hook), action = std::move(action)] {
+    if (hook()) return action();
+    // The calls given after it that belong to the load go with it.
+    if (kind == kLoad) held_.LoadEnded(false);
+  };
+  if (turn == Turn::kGiven || running_ == 0) return Enter(member, kind, std::move(run));
+  // The running call's next step: now, unless the player waits for what
+  // the call started.
+  if (Behind().Waits()) return Hold(member, kind, std::move(run), Turn::kNext);
+  const Running running(running_);
+  run();
+}
+
+void SlotDoor::Hold(std::string_view member, HeldCalls::Kind kind, std::function<void()> run, Turn turn) {
+  HeldCalls::Call call{member, kind, services_.remote.Now(), [this, run = std::move(run)] {
+                         // Its own next steps are held before the rest.
+                         const std::size_t outer = std::exchange(next_steps_, 0);
+                         const Running running(running_);
+                         run();
+                         next_steps_ = outer;
+                       }};
+  if (turn == Turn::kNext) return held_.HoldAt(next_steps_++, std::move(call));
+  held_.Hold(std::move(call));
 }
 
 bool SlotDoor::ReplacedRead(std::string_view playlist) {

@@ -30,6 +30,7 @@
 // throws; one run in its turn has its failure logged ("<player> <member>").
 // Host thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,23 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   // A command the remote members do not name (SetVolume, the jukebox's),
   // held as `kind`.
   void Enter(std::string_view member, HeldCalls::Kind kind, std::function<void()> run);
+  // Whose turn a call takes: its own, after what was given before it
+  // (kGiven), or that of the call that runs now, as its next step (kNext:
+  // a load's shuffle and play, given by the load's own command): at once
+  // while the player behind does not wait, else held before the calls
+  // given meanwhile (those given while a hook ran), in the order given.
+  enum class Turn : std::uint8_t {
+    kGiven,
+    kNext
+  };
+  // A command whose user-script hook is asked first: the hook and the
+  // command pass the door as one call of `member`, held as `kind`, in
+  // `turn`, so that what is given to the slot while the hook runs waits
+  // for both. `action` runs when `hook` lets it. A load its hook refuses in
+  // its turn loaded nothing: the commands of that load held after it are
+  // dropped with it.
+  void EnterHooked(std::string_view member, HeldCalls::Kind kind, std::function<bool()> hook,
+                   std::function<void()> action, Turn turn = Turn::kGiven);
 
   // The slot holds what is given now: the door holds a call, or the slot
   // waits for one.
@@ -139,7 +157,7 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   bool ReplacedRead(std::string_view playlist);
   // Runs the calls held, in their order, while the slot does not wait.
   void Release();
-  void Hold(std::string_view member, HeldCalls::Kind kind, std::function<void()> run);
+  void Hold(std::string_view member, HeldCalls::Kind kind, std::function<void()> run, Turn turn = Turn::kGiven);
 
   // SlotEntrance.
   void WaitOver() override { Release(); }
@@ -149,6 +167,9 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   HeldCalls held_;
   // Calls that run now (one, and those a call lets run inside it).
   int running_ = 0;
+  // Where the next step of the call that runs now is held (Turn::kNext):
+  // how many steps it holds before it.
+  std::size_t next_steps_ = 0;
 };
 
 }  // namespace kvo

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "players/playlist_read.h"
 #include "players/slot_door.h"
 #include "remote_protocol/members.h"
 #include "runtime/script/user_script.h"
@@ -16,16 +17,29 @@ bool OfferToScript(RuntimeState& state, Hook hook, std::string_view parameter) {
 }
 
 void OfferThenDo(RuntimeState& state, int slot, Hook hook, std::string parameter, std::string_view member,
-                 std::function<void(Player&)> action) {
+                 std::function<void(Player&)> action, SlotDoor::Turn turn) {
   // Held through the command: events run while the hook runs, among which
   // the slot may be emptied or rebuilt.
   const std::shared_ptr<SlotDoor> held = state.slots.Hold(slot);
   SlotDoor& door = held ? *held : state.slots.At(slot);
-  auto run = [&state, &door, hook, parameter = std::move(parameter), action = std::move(action)] {
-    if (OfferToScript(state, hook, parameter)) action(door.Front());
-  };
-  if (const remote::Member* row = remote::FindMember(member)) return door.Enter(*row, std::move(run));
-  door.Enter(member, HeldCalls::Kind::kOther, std::move(run));
+  auto lets = [&state, hook, parameter = std::move(parameter)] { return OfferToScript(state, hook, parameter); };
+  auto act = [&door, action = std::move(action)] { action(door.Front()); };
+  const remote::Member* row = remote::FindMember(member);
+  door.EnterHooked(row != nullptr ? row->name : member,
+                   row != nullptr ? HeldCalls::KindOf(*row) : HeldCalls::Kind::kOther, std::move(lets), std::move(act),
+                   turn);
+}
+
+void OfferThenLoad(RuntimeState& state, int slot, const PlaylistFound& found, const std::function<void()>& then) {
+  if (!state.settings.gScriptEnable) {
+    state.slots.At(slot).LoadFoundPlaylist(found);
+    return then();
+  }
+  OfferThenDo(state, slot, Hook::LoadPlaylist, SlotParameter(slot, found.file_name), "LoadPlaylist",
+              [found, then](Player& player) {
+                player.LoadFoundPlaylist(found);
+                then();
+              });
 }
 
 void NotifyScript(RuntimeState& state, Hook hook, std::string_view parameter) {

@@ -188,6 +188,12 @@ function StopPlayer(slot)
   hs.SetDeviceString("Q2", "the script ran on")
   return true
 end
+function LoadPlaylist(p)
+  hs.writelog("Script", "the load's hook began")
+  os.execute("sleep 0.5")
+  return true
+end
+function PlayPlaylist(slot) return true end
 )";
 
 class ScriptHousePlayers : public HousePlayers {
@@ -195,6 +201,10 @@ class ScriptHousePlayers : public HousePlayers {
   void MoreSettings() override {
     WriteFile(house_.Home() / "Scripts" / "kvoMusic" / "kvoMusicPlayer.txt", kWaitingScript);
     house_.Setting("ScriptEnable", "1");
+    // Voice finds the playlists in the library.
+    if (!std::filesystem::exists(PluginDatabase(house_.Home()))) {
+      OfferPlaylists(PluginDatabase(house_.Home()), house_.Playlists());
+    }
   }
 
   // How long a step takes.
@@ -249,6 +259,20 @@ TEST_P(ScriptHousePlayers, AHookThatWaitsHoldsUpNothing) {
       30s);
   ExpectShown("playing", "Queen - Bicycle Race", "next once the script's program returned");
   EXPECT_NE(house_.DeviceString("Q2"), "the script ran on");
+}
+
+// A load's hook, the load and its play pass the slot's door in the load's
+// turn: a command given to the slot while the load's hook runs is done after
+// them, not overtaken by the load's play.
+TEST_P(ScriptHousePlayers, ACommandGivenWhileALoadsHookRunsComesAfterTheLoad) {
+  Load();
+  ExpectShown("playing", "Abba - Dancing Queen", "loaded");
+  const auto began = [&] { return Occurrences(house_.HostLog(), "the load's hook began"); };
+  std::thread voice([&] { house_.Voice("put on Jazz"); });
+  EXPECT_TRUE(Eventually([&] { return began() > 0; }, 5s));
+  house_.SetIO("Q3", 1);  // pause, while the load's hook runs
+  voice.join();
+  ExpectShown("paused", "Miles - So What", "paused while the load's hook ran");
 }
 
 // One house with a local Winamp is enough: the script's hooks are the same for every kind.

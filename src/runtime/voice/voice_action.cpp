@@ -71,27 +71,32 @@ void StartPlayerLink(RuntimeState& state) {
 }
 
 void PlayPlaylistByName(RuntimeState& state, std::string_view recognised) {
-  const std::string slot = SlotParameter(state.gDefaultPlayer);
-  std::optional<PlaylistFound> found;
-  bool load = false;
+  const std::int16_t player = state.gDefaultPlayer;
   // The file is looked for before the script or the player is given it: a
-  // missing one changes nothing.
+  // missing one changes nothing. The load's hook, the load, its shuffle's
+  // and its play's pass the slot's door in the load's turn: what is given
+  // to the slot while a hook runs comes after them.
   Statement(state, [&] {
-    found = PlaylistToLoad(state, state.gDefaultPlayer,
-                           PlaylistNameFromPhrase(recognised, state.gVRButtons[static_cast<int>(VoiceCommand::Playlist)]) +
-                               DefaultPlayer(state).PlaylistType());
+    const std::optional<PlaylistFound> found = PlaylistToLoad(
+        state, player,
+        PlaylistNameFromPhrase(recognised, state.gVRButtons[static_cast<int>(VoiceCommand::Playlist)]) +
+            DefaultPlayer(state).PlaylistType());
     if (!found) return;
-    load = OfferToScript(state, Hook::LoadPlaylist, SlotParameter(state.gDefaultPlayer, found->file_name));
-  });
-  if (!load) return;
-  Statement(state, [&] { DefaultPlayer(state).LoadFoundPlaylist(*found); });
-  if (state.settings.gAutoShuffle) {
-    Statement(state, [&] {
-      if (OfferToScript(state, Hook::ShufflePlaylist, slot)) DefaultPlayer(state).ShufflePlaylist();
+    OfferThenLoad(state, player, *found, [&state, player] {
+      const std::string slot = SlotParameter(player);
+      if (state.settings.gAutoShuffle) {
+        Statement(state, [&] {
+          OfferThenDo(
+              state, player, Hook::ShufflePlaylist, slot, "ShufflePlaylist",
+              [](Player& front) { front.ShufflePlaylist(); }, SlotDoor::Turn::kNext);
+        });
+      }
+      Statement(state, [&] {
+        OfferThenDo(
+            state, player, Hook::PlayPlaylist, slot, "PlayPlaylist", [](Player& front) { front.PlayPlaylist(); },
+            SlotDoor::Turn::kNext);
+      });
     });
-  }
-  Statement(state, [&] {
-    if (OfferToScript(state, Hook::PlayPlaylist, slot)) DefaultPlayer(state).PlayPlaylist();
   });
 }
 

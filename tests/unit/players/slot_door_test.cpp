@@ -108,5 +108,45 @@ TEST_F(SlotDoorTest, WhatIsGivenWhileACommandRunsWaitsForIt) {
   EXPECT_EQ(player_->reached, (Calls{"PausePlayer", "NextTrack", "UnloadPlayer"}));
 }
 
+// A command whose user-script hook is asked first passes the door with its
+// hook as one: what is given while the hook runs waits for the command and
+// for the steps the command gives as its next (a load's play), also while
+// the load is read; a load its hook refuses in its turn takes the commands
+// of that load held after it along.
+TEST_F(SlotDoorTest, AHookAndItsCommandPassAsOne) {
+  using enum HeldCalls::Kind;
+  const auto play_next = [this] {
+    door_.EnterHooked(
+        "PlayPlaylist", kOfLoad, [] { return true; }, [this] { door_.Front().PlayPlaylist(); },
+        SlotDoor::Turn::kNext);
+  };
+  for (const char* playlist : {"Short.m3u", "Long.m3u"}) {
+    SCOPED_TRACE(playlist);
+    player_->reached.clear();
+    door_.EnterHooked(
+        "LoadPlaylist", kLoad,
+        [this] {
+          door_.PausePlayer();  // given while the hook runs
+          return true;
+        },
+        [&, playlist] {
+          door_.Front().LoadPlaylist(playlist);
+          play_next();
+        });
+    if (door_.Waits()) player_->EndRead(true);
+    EXPECT_EQ(player_->reached, (Calls{"LoadPlaylist " + std::string(playlist), "PlayPlaylist", "PausePlayer"}));
+  }
+
+  player_->reached.clear();
+  door_.LoadPlaylist("Long.m3u");
+  door_.EnterHooked(
+      "LoadPlaylist", kLoad, [] { return false; }, [this] { door_.Front().LoadPlaylist("Other.m3u"); });
+  door_.PlayPlaylist();
+  door_.PausePlayer();
+  player_->EndRead(true);
+  EXPECT_EQ(player_->reached, (Calls{"LoadPlaylist Long.m3u", "PausePlayer"}));
+  EXPECT_EQ(host_.log, Calls{});
+}
+
 }  // namespace
 }  // namespace kvo
