@@ -5,6 +5,7 @@
 
 #include "common/path_text.h"
 #include "players/player_members.h"
+#include "players/slot_resume.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -30,6 +31,10 @@ bool BasicPlayer::Refuses(std::string_view member) {
 void BasicPlayer::AfterLoad(std::function<void()> then) {
   if (entrance_ == nullptr) return then();
   entrance_->AfterLoad(std::move(then));
+}
+
+void BasicPlayer::WasAt(std::int32_t position) {
+  if (keeper_ != nullptr) keeper_->WasAt(position);
 }
 
 void BasicPlayer::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) {

@@ -21,6 +21,7 @@
 namespace kvo {
 
 class PlayerLog;
+class SlotKeeper;
 
 class BasicPlayer : public Player {
  public:
@@ -136,6 +137,10 @@ class BasicPlayer : public Player {
   // The slot is remote: a forwarder stands in front of this player.
   bool IsRemote() const noexcept { return self_ != this; }
   void SetSelf(Player& self) noexcept { self_ = &self; }
+  // The keeper of what the slot plays in front of this player (a local
+  // slot's comeback), which sets itself and takes itself back as it goes;
+  // none without one.
+  void SetKeeper(SlotKeeper* keeper) noexcept { keeper_ = keeper; }
 
  protected:
   // The kind's type code and its initial playlist type and handle; the log
@@ -165,6 +170,9 @@ class BasicPlayer : public Player {
   void LoadEnded(bool loaded) {
     if (entrance_ != nullptr) entrance_->LoadEnded(loaded);
   }
+  // The slot's keeper (nothing without one): the kind's program was last at
+  // `position` where no poll showed it (SlotKeeper::WasAt).
+  void WasAt(std::int32_t position);
 
  private:
   PlayerType type_;
@@ -180,6 +188,7 @@ class BasicPlayer : public Player {
   PlayerLog* refusal_log_;
   RefusedCommands refused_;
   SlotEntrance* entrance_ = nullptr;
+  SlotKeeper* keeper_ = nullptr;
 };
 
 // Adds the eight jukebox commands, present and empty, to a kind that has them

@@ -27,12 +27,21 @@ SlotComeback::SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServ
       scripted_(KindOf(Own().Type()).comes_back == Comeback::kScripted),
       asks_(KindOf(Own().Type()).comes_back == Comeback::kAsked),
       resume_(Own().Type() == PlayerType::CDJ ? 1 : 0) {
+  Own().SetKeeper(this);
   if (services_.kept_slots == nullptr) return;
   if (const auto kept = services_.kept_slots->Recall(index(), {Own().Type(), ExecutableFile()})) {
     resume_.Recall(*kept);
     // Kept by the program's earlier run: the slot is to come back.
     recalled_ = kept->played_on == SlotResume::kEarlierRun && !resume_.Playlist().empty();
   }
+}
+
+SlotComeback::~SlotComeback() { Own().SetKeeper(nullptr); }
+
+void SlotComeback::WasAt(std::int32_t position) {
+  if (resume_.Playlist().empty()) return;
+  resume_.WasAt(position);
+  Keep();
 }
 
 void SlotComeback::Note(const remote::Member& member, std::int16_t item) {
@@ -56,8 +65,6 @@ void SlotComeback::LogBack(const std::string& how) { Log(resume_.BackLine() + ho
 std::string SlotComeback::PastEndNote() const {
   return past_end_ ? " (its kept item " + std::to_string(*past_end_) + " lay past the playlist's end)" : "";
 }
-
-SlotComeback::~SlotComeback() = default;
 
 Variant SlotComeback::GetPlayerInfo() {
   TakeCount();

@@ -6,8 +6,9 @@
 // and what each command tells it as its row of the member table says,
 // remote::Member::kept) and what each poll answers, in a SlotResume counting the
 // program's run as its one connection, and keeps it in the house's record
-// (PlayerServices::kept_slots). Everything else runs on the kind's
-// player unchanged.
+// (PlayerServices::kept_slots); it keeps the item where the kind says its
+// program was last when no poll showed it there (SlotKeeper). Everything
+// else runs on the kind's player unchanged.
 //
 // The slot's player in the program's next run recalls the entry, and its
 // first poll brings the slot back once, so that nothing is heard that the
@@ -60,12 +61,13 @@ namespace kvo {
 class BackgroundJobs;
 class PlaylistFile;
 
-class SlotComeback final : public ForwardingPlayer {
+class SlotComeback final : public ForwardingPlayer, private SlotKeeper {
  public:
   // Takes the kind's player of a set-up local slot and recalls its entry;
   // `listener` is told when the slot is left holding no playlist.
   SlotComeback(std::shared_ptr<BasicPlayer> player, const PlayerServices& services, PlayerListener& listener);
-  // Stops a count that runs, and waits for it.
+  // Takes itself back as the kind's keeper; stops a count that runs, and
+  // waits for it.
   ~SlotComeback() override;
   SlotComeback(const SlotComeback&) = delete;
   SlotComeback& operator=(const SlotComeback&) = delete;
@@ -102,6 +104,9 @@ class SlotComeback final : public ForwardingPlayer {
   // for one that plays an item), and keeps it.
   void Note(const remote::Member& member, std::int16_t item = 0);
   void Keep();
+  // The kind's program was last at `position` where no poll showed it: the
+  // slot keeps that item.
+  void WasAt(std::int32_t position) override;
   void Log(const std::string& text);
   // The slot was given the playlist: it notes it and keeps it.
   void Loaded(const std::string& sPlaylistName);

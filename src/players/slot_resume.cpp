@@ -125,6 +125,10 @@ void SlotResume::RestoredInPlace() {
 
 void SlotResume::MovedTo(std::int16_t one_based) { position_ = first_ + std::max(one_based - 1, 0); }
 
+void SlotResume::WasAt(std::int32_t position) {
+  if (const std::optional<std::int32_t> read = ReadPosition(std::to_string(position))) position_ = *read;
+}
+
 bool SlotResume::TakeGaveUp() noexcept { return std::exchange(gave_up_, false); }
 
 bool SlotResume::TakeBack() noexcept { return std::exchange(back_, false); }

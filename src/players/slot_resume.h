@@ -80,6 +80,10 @@ class SlotResume {
   // The slot is to be at item `one_based` (a kept item past the playlist's
   // end puts it at the start); its state stays.
   void MovedTo(std::int16_t one_based);
+  // The slot's player was last at `position` (as the player-info record
+  // gives it) where no answer showed it there; its state stays. A position
+  // outside the playlist's range is not taken.
+  void WasAt(std::int32_t position);
   // The slot keeps its copies while it gives its server the playlist again.
   bool Resuming() const noexcept { return step_ != Step::kNone; }
   // Whether it waited kAnswersToWait answers of "unloaded" in vain (the last
@@ -168,6 +172,19 @@ struct KeptOwner {
   PlayerType kind = PlayerType::Winamp;
   std::string program;
   bool operator==(const KeptOwner&) const = default;
+};
+
+// The keeper of what a local slot plays (its comeback, in front of the
+// kind's player), as the kind tells it. Host thread only.
+class SlotKeeper {
+ public:
+  virtual ~SlotKeeper() = default;
+  // The kind's program was last at item `position` (as the player-info
+  // record gives it) of the slot's playlist where no poll showed it there: a
+  // browser's page whose word as it went names an item that its last report,
+  // cut off by its navigation, did not. The slot keeps that item, in the
+  // state it is in.
+  virtual void WasAt(std::int32_t position) = 0;
 };
 
 // What each slot of a program was given, local or remote, kept by the program

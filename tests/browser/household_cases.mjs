@@ -413,11 +413,19 @@ async function kvohostRestarted({ host, browser }) {
 // its place, in its state, and nothing else sounds on the way there (not
 // the playlist's first track). Playing: kvohost stopped with Ctrl-C, the tab
 // closed while it is down (its word that it goes reaches nobody). Paused:
-// the tab closed first, then kvohost restarted; nothing sounds.
+// the tab closed first, then kvohost restarted; nothing sounds. Unreported:
+// the tab's page went on by itself to the third tone and closed before any
+// report of it reached the house (its navigation cuts that report off): its
+// word as it goes names the third tone, which the house keeps, and the new
+// tab stands there, paused.
 async function closedAndRestarted({ host, browser }) {
   let tab = browser.page;
   await playLong(browser, tab, host.base);
-  for (const row of ['playing', 'paused']) {
+  const record = path.join(host.home, 'Data', 'kvoMusic', 'kvoMusicRemoteSlots.ini');
+  const rows = ['playing', 'paused', 'unreported'];
+  for (const row of rows) {
+    const stands = row !== 'playing';
+    const tone = row === 'unreported' ? 3 : 2;
     await until('the track heard named', async () => /Track:\s*tone 1/.test(
       await frameOf(tab, 'FR1C2B').evaluate(() => document.body.innerText).catch(() => '')));
     await press(tab, 'next');
@@ -430,19 +438,30 @@ async function closedAndRestarted({ host, browser }) {
       await until('the pause reported', () => browser.pageRequests.some((r) => r.frame === 'hWMPStatus' &&
         r.query.get('playState') === '2' && r.query.get('sourceURL') === 'Tones - Tone 2'), 10000);
     }
-    // A report of the place, about where the house last hears the tab.
-    const since = browser.now();
-    const report = await browser.waitForRequest((r) => r.at > since && r.frame === 'hWMPStatus' &&
-      r.query.get('sourceURL') === 'Tones - Tone 2', 5000, 'of the place');
-    const kept = Number(report.query.get('position'));
+    let kept;
+    if (row === 'unreported') {
+      // The page sends no report from now on; it goes on to the third tone by itself.
+      await quietly(tab, 'window.frames.hWMP.SendStatus = function () {}; window.frames.hWMP.player.controls.next()');
+      kept = (await until('the third tone heard', async () => {
+        const heard = await placeHeard(tab);
+        return heard?.track === 'tone 3' && heard.time >= 1 ? heard : null;
+      }, 10000, 100)).time;
+    } else {
+      // A report of the place, about where the house last hears the tab.
+      const since = browser.now();
+      const report = await browser.waitForRequest((r) => r.at > since && r.frame === 'hWMPStatus' &&
+        r.query.get('sourceURL') === 'Tones - Tone 2', 5000, 'of the place');
+      kept = Number(report.query.get('position'));
+    }
     const next = await browser.context.newPage();
     if (row === 'playing') {
       await host.restart('SIGINT', () => tab.close());
     } else {
       await tab.close();
-      // Its word that it goes: the house keeps its place with the slot.
-      const record = path.join(host.home, 'Data', 'kvoMusic', 'kvoMusicRemoteSlots.ini');
-      await until('the closed tab\'s place kept', () => /^Place=/m.test(fs.readFileSync(record, 'utf8')), 10000);
+      // Its word that it goes: the house keeps its track and place with the slot.
+      const closed = new RegExp(`^Position=${tone - 1}$[^]*^Status=paused$[^]*^Place=`, 'm');
+      await until(() => `the closed tab's track and place kept:\n${fs.readFileSync(record, 'utf8')}`,
+        () => closed.test(fs.readFileSync(record, 'utf8')), 10000);
       await host.restart('SIGINT');
     }
     tab = next;
@@ -455,16 +474,16 @@ async function closedAndRestarted({ host, browser }) {
     await tab.goto(`${host.base}${kPlugin}`);
     const there = await until(`${row}: the new tab on the kept track`, async () => {
       const sound = await sample();
-      return sound && /tone 2\.wav$/.test(decodeURIComponent(sound.src)) && sound.time > 0 &&
-        (row === 'paused' || sound.playing) ? sound : null;
+      return sound && new RegExp(`tone ${tone}\\.wav$`).test(decodeURIComponent(sound.src)) && sound.time > 0 &&
+        (stands || sound.playing) ? sound : null;
     }, 20000, 100);
     assert.ok(there.time >= kept - 0.5 && there.time <= kept + 3,
       `${row}: the new tab started at ${there.time} s, not at ${kept} s`);
-    if (row === 'paused') {
+    if (stands) {
       await throughout('the new tab paused', async () => (await sample())?.playing === false, 2000, 200);
     }
-    assert.deepEqual(heard.filter((file) => !file.startsWith('tone 2')), [], `${row}: another track sounded`);
-    const back = new RegExp(`WMP 1: back at item 2 of Long\\.m3u, ${row}`);
+    assert.deepEqual(heard.filter((file) => !file.startsWith(`tone ${tone}`)), [], `${row}: another track sounded`);
+    const back = new RegExp(`WMP 1: back at item ${tone} of Long\\.m3u, ${stands ? 'paused' : 'playing'}`);
     await until(() => `${row}: the host log to say where the slot is back:\n${host.log()}`, () => back.test(host.log()), 10000);
     if (row === 'paused') {
       // The music interface shows the track's time played at the kept place, as the page reports it.
@@ -484,6 +503,7 @@ async function closedAndRestarted({ host, browser }) {
       }, 10000);
       await tab.screenshot({ path: path.join(screenshots(host), 'household_restarted_paused.png') });
     }
+    if (row === rows.at(-1)) break;
     await press(tab, 'prev');  // back to the first tone, playing, for the next row
     await until('the first tone', async () => (await placeHeard(tab))?.track === 'tone 1', 10000);
   }

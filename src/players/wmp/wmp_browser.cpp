@@ -271,8 +271,11 @@ void WMP::ResumeKept(const SlotResume::Kept& kept, const std::string& address) {
 
 void WMP::KeepBrowserPlace(const std::string& media, double seconds) {
   const auto item = dictionary_.find(wmp::BrowserItemKey(media));
-  if (services_.kept_slots == nullptr || item == dictionary_.end()) return;
-  services_.kept_slots->KeepPlace(index(), item->second, seconds);
+  if (item == dictionary_.end()) return;
+  // The page may name an item its last report did not (that report cut off
+  // by its navigation): the slot keeps the item first, then its place in it.
+  WasAt(item->second);
+  if (services_.kept_slots != nullptr) services_.kept_slots->KeepPlace(index(), item->second, seconds);
 }
 
 void WMP::FollowBrowserPlace() {

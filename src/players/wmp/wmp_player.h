@@ -266,8 +266,9 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // once a run.
   void SendKeptResume(const std::string& playlist, const std::string& address);
   void ResumeKept(const SlotResume::Kept& kept, const std::string& address);
-  // Keeps where the browser's page is in its item (`media`) with the slot's
-  // kept entry; KeepReportedPlace, where the page last reported it was.
+  // Keeps where the browser's page is: its item (`media`) with the slot's
+  // keeper, and its place in that item with the slot's kept entry;
+  // KeepReportedPlace, where the page last reported it was.
   void KeepBrowserPlace(const std::string& media, double seconds);
   void KeepReportedPlace();
   // The seconds played of the current track follow the page's report when it

@@ -12,6 +12,13 @@
 #include "wmp_test_host.h"
 
 namespace kvo {
+
+// A kept entry as a failure shows it.
+void PrintTo(const SlotResume::Kept& kept, std::ostream* out) {
+  *out << kept.playlist << " item " << kept.position << " " << kept.status << " on " << kept.played_on << " at "
+       << kept.place << " s";
+}
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -512,6 +519,31 @@ TEST_F(WmpBrowserTest, TheFirstPageOfARunGoesOnWhereTheSlotWasKept) {
   page({{"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"position", "61"}});
   PlayerIn(slot, "/usr/bin/wmplayer");
   EXPECT_EQ(host_.kept.entry->place, 61) << "the place as the player ends";
+}
+
+// A page that went on by itself into the next item and went before it
+// reported it (its navigation cut that report off) names that item in its
+// word as it goes: the slot's kept entry moves to that item and its place,
+// and stays there as the slot is polled and paused, so that the program's
+// next run comes back there and not on the item before.
+TEST_F(WmpBrowserTest, APageLeavesTheItemItsLastReportDidNotNameWithTheSlot) {
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+  host_.request_playlist = {5, "jazz", ".m3u"};
+  slots_.ComeBack(5, PlayerType::WMP);
+  Player& slot = Door(5);
+  slot.LoadPlaylist("jazz.m3u");
+  host_.request = {{"status", "y"}, {"sourceURL", "Miles - So What"}, {"playState", "3"}, {"count", "100"}, {"position", "99.2"}};
+  player_.WMPClient();
+  Poll(slot);
+  EXPECT_EQ(host_.kept.entry, (SlotResume::Kept{"jazz.m3u", 0, "playing", 1}));
+  host_.request = {{"sourceURL", "Miles - Blue in Green"}, {"playState", "3"}, {"count", "200"}, {"position", "2.5"}};
+  player_.BrowserPageLeft();
+  const SlotResume::Kept left{"jazz.m3u", 1, "playing", 1, 2.5};
+  EXPECT_EQ(host_.kept.entry, left);
+  Poll(slot);
+  EXPECT_EQ(host_.kept.entry, left);
+  slot.PausePlayer();  // the last page that played went
+  EXPECT_EQ(host_.kept.entry, (SlotResume::Kept{"jazz.m3u", 1, "paused", 1, 2.5}));
 }
 
 TEST_F(WmpBrowserTest, CacheNamesKeepTwoAlbumsApartAndRefuseUnsafeNames) {

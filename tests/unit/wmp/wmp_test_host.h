@@ -32,7 +32,15 @@ namespace kvo::test {
 // The house's record of what the slots were given, one entry for every slot.
 struct KeptSlot final : KeptSlots {
   std::optional<SlotResume::Kept> Recall(std::int16_t, const KeptOwner&) override { return entry; }
-  void Keep(std::int16_t, const KeptOwner&, const std::optional<SlotResume::Kept>& kept) override { entry = kept; }
+  void Keep(std::int16_t, const KeptOwner&, const std::optional<SlotResume::Kept>& kept) override {
+    // The place stays with the entry while its playlist and position do.
+    const double place = entry && kept && kept->place == 0 && entry->playlist == kept->playlist &&
+                                 entry->position == kept->position
+                             ? entry->place
+                             : 0;
+    entry = kept;
+    if (entry && place > 0) entry->place = place;
+  }
   void KeepPlace(std::int16_t, std::int32_t position, double seconds) override {
     if (entry && entry->position == position) entry->place = seconds;
   }
