@@ -84,7 +84,8 @@ function reportsOf(tab) {
     const query = new URL(request.url()).searchParams;
     if (query.get('Frame') !== 'WMP' || !['', 'left'].includes(query.get('event')) || !query.get('sourceURL')) return;
     reports.push({ page: query.get('page'), media: query.get('sourceURL'), state: Number(query.get('playState')),
-                   position: Number(query.get('position')), left: query.get('event') === 'left' });
+                   position: Number(query.get('position')), length: Number(query.get('count')),
+                   left: query.get('event') === 'left' });
   };
   const context = tab.context();
   const ofTab = (request) => {
@@ -472,11 +473,20 @@ async function closedMusic(host, browser, house) {
     await house.goto(`${other}/back.html`);
     await says(waiting, 'closed');
     assert.match(kept(host), /^Status=paused$/m);
-    // Where the music stopped: the household's page's word as it went.
-    const went = houseReports.last();
+    // Where the music stopped: the household's page's word as it went, which
+    // the house keeps with the slot. The case does not see that word (the
+    // browser shows it no beacon of a page that goes): the page's last
+    // report it sees is up to a second older, and a tone in its last second
+    // ends on the way, the next one kept from its start.
+    const last = houseReports.last();
     houseReports.stop();
-    const place = went.position;
-    const tone = `tone ${/(\d)$/.exec(went.media)[1]}.wav`;
+    const lastTone = Number(/(\d)$/.exec(last.media)[1]);
+    const keptTone = Number(/^Position=(\d+)$/m.exec(kept(host))?.[1] ?? -1) + 1;
+    const place = keptPlace(host);
+    assert.ok((keptTone === lastTone && place >= last.position - 0.5 && place <= last.position + 2.5) ||
+      (keptTone === lastTone + 1 && last.position >= last.length - 1.5 && place < 1.5),
+    `kept tone ${keptTone} at ${place} s; the page's last report: tone ${lastTone} at ${last.position} s\n${kept(host)}`);
+    const tone = `tone ${keptTone}.wav`;
     await shoot(waiting, path.join(screenshots(host), 'closed_music_waiting_tab.png'));
     go = 'back';
     await until('the interface back in the household\'s tab', async () => /tone \d\.wav$/.test((await heard(house))?.src ?? ''), 20000, 100);
