@@ -60,14 +60,23 @@ TICKS = os.sysconf("SC_CLK_TCK")
 LOOK = 0.02  # seconds between two looks at the device list
 
 
-def playlist_text(entries, first):
-    """An .m3u of `entries` tracks of a library that is not mounted, its first entry numbered `first`."""
+def playlist_text(entries, first, music):
+    """An .m3u of `entries` tracks, its first entry numbered `first`: the first track is a file in `music` (the
+    house refuses a list none of whose tracks is there, and looks no further than the first that is), the others
+    are of a library that is not mounted."""
     lines = ["#EXTM3U"]
     for i in range(first, first + entries):
         artist = "Artist %d" % (i % 997)
         title = "Title %d" % i
+        track = "%s/Album %d/%s - %s.mp3" % (artist, i % 4999, artist, title)
         lines.append("#EXTINF:200,%s - %s" % (artist, title))
-        lines.append("/unmounted/music/%s/Album %d/%s - %s.mp3" % (artist, i % 4999, artist, title))
+        if i == first:
+            path = os.path.join(music, track)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "wb").close()
+            lines.append(path)
+        else:
+            lines.append("/unmounted/music/" + track)
     return "\n".join(lines) + "\n"
 
 
@@ -281,7 +290,8 @@ def main():
         # 3 entries, so that a 3-entry load follows a 3-entry load.
         firsts = {"P%d" % size: size for size in sizes}
         firsts["Q3"] = 0
-        playlists = {name: playlist_text(int(name[1:]), first) for name, first in firsts.items()}
+        playlists = {name: playlist_text(int(name[1:]), first, os.path.join(work, "music"))
+                     for name, first in firsts.items()}
         for kind in kinds:
             house = House(bin_dir, work, playlists, kind)
             try:
