@@ -34,6 +34,15 @@ enum class Slow {
   kStart,     // the program itself takes 3 s before it shows its window
 };
 
+// A house of one Winamp slot, with Party on device 41.
+void OneWinampHouse(RunningHouse& house) {
+  house.Playlist("Party.m3u", kParty);
+  house.PlaylistDevice(41, "Party");
+  house.Setting("PlayerCountWinamp", "1");
+  house.Setting("Winamp1", "1");
+  house.Setting("Winamp1Exe", house.WinampProgram().native());
+}
+
 struct CrashCase {
   const char* name;
   Slow slow;
@@ -45,8 +54,7 @@ struct CrashCase {
 class CrashHouse : public ::testing::TestWithParam<CrashCase> {
  protected:
   void SetUp() override {
-    house_.Playlist("Party.m3u", kParty);
-    house_.PlaylistDevice(41, "Party");
+    OneWinampHouse(house_);
     if (GetParam().slow == Slow::kStart) house_.SlowWinampStart(3s);
     if (GetParam().slow == Slow::kLongList) {
       // Party's tracks over and over: a list its Winamp takes seconds to read.
@@ -57,9 +65,6 @@ class CrashHouse : public ::testing::TestWithParam<CrashCase> {
       house_.Playlist("Long.m3u", text);
       house_.PlaylistDevice(43, "Long");
     }
-    house_.Setting("PlayerCountWinamp", "1");
-    house_.Setting("Winamp1", "1");
-    house_.Setting("Winamp1Exe", house_.WinampProgram().native());
     house_.Setting("DefaultPlayer", "Winamp 1");
     house_.StartHost();
   }
@@ -147,11 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrashHouse, ::testing::ValuesIn(kCrashes),
 // at its own stop.
 TEST(CrashHouseWindows, TheSlotTakesItsProgramAndEndsASecondWindowOfItsClass) {
   RunningHouse house("house");
-  house.Playlist("Party.m3u", kParty);
-  house.PlaylistDevice(41, "Party");
-  house.Setting("PlayerCountWinamp", "1");
-  house.Setting("Winamp1", "1");
-  house.Setting("Winamp1Exe", house.WinampProgram().native());
+  OneWinampHouse(house);
   house.StartHost();
   house.SetIO("Q41", 0);
   ASSERT_TRUE(house.WaitForDevice("Q3", "playing")) << house.DeviceString("Q3");
@@ -183,11 +184,7 @@ TEST(CrashHouseWindows, TheSlotTakesItsProgramAndEndsASecondWindowOfItsClass) {
 // a line, then plays with one program.
 TEST(HungStartHouse, AWinampThatNeverShowsItsWindowDoesNotAnswerAndTheNextLoadEndsIt) {
   RunningHouse house("house");
-  house.Playlist("Party.m3u", kParty);
-  house.PlaylistDevice(41, "Party");
-  house.Setting("PlayerCountWinamp", "1");
-  house.Setting("Winamp1", "1");
-  house.Setting("Winamp1Exe", house.WinampProgram().native());
+  OneWinampHouse(house);
   house.SlowWinampStart(120s, true);
   house.StartHost();
   house.SetIO("Q41", 0);
