@@ -201,8 +201,8 @@ class BrowserRequests {
   virtual ~BrowserRequests() = default;
   // The address of the latest request's browser (kept after the request).
   virtual std::string BrowserAddress() = 0;
-  // That browser's client slot; nothing when it has none.
-  virtual std::optional<std::int32_t> BrowserClientSlot() = 0;
+  // The client slot of the browser at `address`; nothing when it has none.
+  virtual std::optional<std::int32_t> BrowserClientSlot(const std::string& address) = 0;
   // Gives that browser the next client slot unless it has one.
   virtual void GiveBrowserClientSlot() = 0;
   // Appends items to the frame commands queued for a client about a player
@@ -346,7 +346,7 @@ class StandalonePlayerHost : public PlayerLog,
   std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }
   bool OfferToScript(std::string_view, std::string_view) override { return true; }
   std::string BrowserAddress() override { return {}; }
-  std::optional<std::int32_t> BrowserClientSlot() override { return std::nullopt; }
+  std::optional<std::int32_t> BrowserClientSlot(const std::string&) override { return std::nullopt; }
   void GiveBrowserClientSlot() override {}
   void QueueBrowserCommands(std::int16_t, std::int32_t, std::string_view) override {}
   void SetBrowserTrigger(std::int16_t, std::int32_t, std::string_view) override {}

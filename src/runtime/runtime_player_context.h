@@ -97,7 +97,7 @@ class RuntimePlayerContext final : public PlayerLog,
   std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;
   bool OfferToScript(std::string_view hook, std::string_view argument) override;
   std::string BrowserAddress() override;
-  std::optional<std::int32_t> BrowserClientSlot() override;
+  std::optional<std::int32_t> BrowserClientSlot(const std::string& address) override;
   void GiveBrowserClientSlot() override;
   void QueueBrowserCommands(std::int16_t slot, std::int32_t client, std::string_view items) override;
   void SetBrowserTrigger(std::int16_t slot, std::int32_t client, std::string_view trigger) override;

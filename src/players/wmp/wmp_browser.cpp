@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "common/text.h"
 #include "common/vb.h"
@@ -11,6 +12,7 @@
 #include "players/status_records.h"
 #include "players/wmp/wmp_keys.h"
 #include "players/wmp/wmp_player.h"
+#include "remote_protocol/members.h"
 
 namespace kvo {
 namespace {
@@ -150,8 +152,17 @@ void WMP::WMPClient() {
   if (last != std::chrono::steady_clock::time_point{} && now - last < kReloadInterval) return;
   last = now;
 
-  const std::string player = std::to_string(request.current_player);
-  if (!services_.script.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return;
+  // The page's list passes the slot's door as one load, its hook first: what
+  // was given to the slot before is done first, and what is given while the
+  // hook runs or the list is read waits for it. Held in the door past this
+  // request, it still answers this page.
+  Enter(remote::MemberNamed("LoadPlaylist"), [this, address, name, player = std::to_string(request.current_player)] {
+    AnsweringPage(address, [&] { SendListToPage(address, name, player); });
+  });
+}
+
+void WMP::SendListToPage(const std::string& address, const std::string& name, const std::string& player) {
+  if (!services_.script.OfferToScript("LoadPlaylist", player + std::string(1, '\0') + name)) return LoadEnded(false);
   // The page before this one was playing: this one goes on from there.
   std::optional<Resume> resume;
   if (const auto found = resumes_.find(address); found != resumes_.end()) {
@@ -169,8 +180,25 @@ void WMP::WMPClient() {
   } else {
     SendKeptResume(name, address);
   }
-  if (services_.settings.gAutoShuffle && services_.script.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
-  if (services_.script.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
+  // Its shuffle and play once it is loaded.
+  AfterLoad(ForThePageAnswered([this, player] {
+    if (services_.settings.gAutoShuffle && services_.script.OfferToScript("ShufflePlaylist", player)) ShufflePlaylist();
+    if (services_.script.OfferToScript("PlayPlaylist", player)) PlayPlaylist();
+  }));
+}
+
+void WMP::AnsweringPage(const std::optional<std::string>& address, const std::function<void()>& step) {
+  struct Restore {
+    std::optional<std::string>& answered;
+    std::optional<std::string> before;
+    ~Restore() { answered = std::move(before); }
+  } restore{answered_address_, std::exchange(answered_address_, address)};
+  step();
+}
+
+std::function<void()> WMP::ForThePageAnswered(std::function<void()> step) {
+  if (!answered_address_) return step;
+  return [this, address = answered_address_, step = std::move(step)] { AnsweringPage(address, step); };
 }
 
 void WMP::SettleResume(const std::string& address) {
@@ -195,7 +223,7 @@ std::int32_t WMP::BrowserItem() const {
 
 void WMP::StartedInBrowser(std::int32_t item) {
   // A browser without a client slot is sent nothing.
-  if (!services_.browser.BrowserClientSlot()) return;
+  if (!ClientSlot()) return;
   started_ = Started{item, report_media_, std::chrono::steady_clock::now()};
 }
 
@@ -223,7 +251,7 @@ void WMP::SettleStarted() {
 
 void WMP::SendBrowserResume(const Resume& resume) {
   // Its item is named once the list is read: in its turn at the slot's door.
-  AfterLoad([this, resume] {
+  AfterLoad(ForThePageAnswered([this, resume] {
     if (!EqualsNoCase(resume.playlist, web_copy_name_)) return;
     const auto item = dictionary_.find(wmp::BrowserItemKey(resume.media));
     if (item == dictionary_.end()) return;
@@ -239,7 +267,7 @@ void WMP::SendBrowserResume(const Resume& resume) {
       QueueBrowserCommand("player.position=" + std::string(seconds));
     }
     if (resume.paused) QueueBrowserCommand("player.controls=pause");
-  });
+  }));
 }
 
 std::optional<SlotResume::Kept> WMP::KeptFromEarlierRun() const {
@@ -258,7 +286,7 @@ void WMP::SendKeptResume(const std::string& playlist, const std::string& address
 
 void WMP::ResumeKept(const SlotResume::Kept& kept, const std::string& address) {
   // Its item is named once the list is read.
-  AfterLoad([this, kept, address] {
+  AfterLoad(ForThePageAnswered([this, kept, address] {
     if (control_ == nullptr || kept.position >= control_->Count()) return;
     Resume resume{web_copy_name_, control_->item(kept.position).name, kept.place, kept.status == kStatusPaused,
                   kept.status == kStatusStopped};
@@ -266,7 +294,7 @@ void WMP::ResumeKept(const SlotResume::Kept& kept, const std::string& address) {
     resume.sent = true;
     resumes_[address] = resume;
     SendBrowserResume(resume);
-  });
+  }));
 }
 
 void WMP::KeepBrowserPlace(const std::string& media, double seconds) {

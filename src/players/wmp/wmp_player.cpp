@@ -70,7 +70,7 @@ media::MediaControl& WMP::Control() const {
 
 void WMP::LoadPlayer() {
   if (CurrentMode() != Mode::kBrowser || services_.settings.gServerBuild) return;
-  const std::optional<std::int32_t> client = services_.browser.BrowserClientSlot();
+  const std::optional<std::int32_t> client = ClientSlot();
   if (!client) return;
   services_.browser.SetBrowserTrigger(index(), *client, kPlayerFrameTrigger);
 }
@@ -84,8 +84,12 @@ void WMP::UnloadPlayer() {
   control_ = nullptr;
 }
 
+std::optional<std::int32_t> WMP::ClientSlot() {
+  return services_.browser.BrowserClientSlot(answered_address_.value_or(services_.browser.BrowserAddress()));
+}
+
 void WMP::QueueBrowserCommand(std::string_view item) {
-  const std::optional<std::int32_t> client = services_.browser.BrowserClientSlot();
+  const std::optional<std::int32_t> client = ClientSlot();
   if (!client) return;
   services_.browser.QueueBrowserCommands(index(), *client, "Frame.name=hWMP|" + std::string(item) + "|");
 }

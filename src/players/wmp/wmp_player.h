@@ -168,8 +168,24 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // The player's number among the media player slots, from 0.
   std::int32_t ControlNumber() const;
   // Appends "Frame.name=hWMP|" and the item with "|" to the commands queued
-  // for the latest request's browser; dropped when it has no client slot.
+  // for the browser answered (ClientSlot); dropped when it has no client slot.
   void QueueBrowserCommand(std::string_view item);
+  // The client slot of the browser the player's commands are queued for:
+  // the page's whose request for its list is answered, while that answer
+  // runs (AnsweringPage), else the latest request's browser.
+  std::optional<std::int32_t> ClientSlot();
+  // Runs `step` as an answer to the page of the browser at `address` (its
+  // commands are queued for that browser), also when it runs in the slot's
+  // door after that page's request, while another browser asks.
+  void AnsweringPage(const std::optional<std::string>& address, const std::function<void()>& step);
+  // `step`, a step after a load, as an answer to the page answered now
+  // (none: to the browser that asked last when it runs).
+  std::function<void()> ForThePageAnswered(std::function<void()> step);
+  // The page at `address` asked for its list again: the list `name` is
+  // offered to the script's LoadPlaylist hook (its current player
+  // `player`), loaded or sent as edited, with where the page before was,
+  // then offered to the shuffle and play hooks once loaded.
+  void SendListToPage(const std::string& address, const std::string& name, const std::string& player);
   void SendRemote(std::string_view member, const std::string& argument);
   // A transport member (`step`: +1 Next, -1 Previous, which a browser's page
   // is sent as a step).
@@ -328,6 +344,8 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   std::optional<Started> started_;
   // The web copy last sent to the page, while its item started is pending.
   std::string sent_list_;
+  // The browser whose page's request for its list is answered now.
+  std::optional<std::string> answered_address_;
   // The entry kept from the program's earlier run was offered to a page.
   bool kept_offered_ = false;
 };

@@ -288,7 +288,7 @@ void WMP::LoadControl(const std::string& sPlaylistName, const std::string& local
   // slot shows it meanwhile.
   LoadWMPPlaylist([&](bool debug_mode) { tracks_.LoadFile(file, debug_mode, std::move(also), /*plays_on=*/true); });
   // The page is sent the web copy once it is written.
-  if (send_list) AfterLoad([this] { SendBrowserList(); });
+  if (send_list) AfterLoad(ForThePageAnswered([this] { SendBrowserList(); }));
 }
 
 void WMP::TakeOverRead() {
@@ -360,7 +360,7 @@ bool WMP::EditsBrowserList() const noexcept { return CurrentMode() == Mode::kBro
 void WMP::SendBrowserList() {
   QueueBrowserCommand("player.url=" + WebAddress(services_.settings) + "Playlists/" + UrlEncode(web_copy_name_));
   StartedInBrowser(0);
-  if (services_.browser.BrowserClientSlot()) sent_list_ = web_copy_name_;
+  if (ClientSlot()) sent_list_ = web_copy_name_;
 }
 
 void WMP::AddForBrowser(const std::string& filename, std::int32_t at, bool play) {

@@ -53,8 +53,8 @@ bool RuntimePlayerContext::OfferToScript(std::string_view hook, std::string_view
 
 std::string RuntimePlayerContext::BrowserAddress() { return state_.web.gClientAddress; }
 
-std::optional<std::int32_t> RuntimePlayerContext::BrowserClientSlot() {
-  const auto found = state_.web.gClientSlots.find(state_.web.gClientAddress);
+std::optional<std::int32_t> RuntimePlayerContext::BrowserClientSlot(const std::string& address) {
+  const auto found = state_.web.gClientSlots.find(address);
   if (found == state_.web.gClientSlots.end()) return std::nullopt;
   return found->second;
 }

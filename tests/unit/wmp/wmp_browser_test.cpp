@@ -651,6 +651,36 @@ TEST_F(WmpBrowserTest, NoPlaylistNameOrARefusingHookLoadsNothing) {
   EXPECT_EQ(player_.PlaylistName(), "");
 }
 
+// A page's request for its list passes the slot's door as one load, its
+// hook first: given while a long list is read, it waits for that list and
+// what was given for it, then answers that page, also when another browser
+// asked since.
+TEST_F(WmpBrowserTest, APagesRequestForItsListWaitsInTheSlotsDoor) {
+  Player& slot = Door(5);
+  host_.WritePlaylist("All.m3u", test::LongPlaylist(3000));
+  host_.WritePlaylist("jazz.m3u", test::kJazz);
+  slot.LoadPlaylist("All.m3u");
+  slot.PausePlayer();
+  host_.request = {{"status", "y"}, {"playState", "0"}};
+  host_.request_playlist = {5, "jazz", ".m3u"};
+  player_.WMPClient();
+  EXPECT_TRUE(host_.offered.empty()) << "its hook waits for the list read before it";
+  host_.address = "192.168.1.7";  // another browser asks meanwhile
+  host_.client_slots[host_.address] = 1;
+  host_.request.clear();
+  EXPECT_TRUE(test::Eventually(
+      [&] {
+        Poll(slot);
+        return player_.PlaylistName() == "jazz";
+      },
+      10s, 5ms));
+  EXPECT_EQ(host_.offered, (std::vector<std::string>{"LoadPlaylist(5" + kNul + "jazz.m3u)", "ShufflePlaylist(5)",
+                                                     "PlayPlaylist(5)"}));
+  const std::string jazz = "player.url=http://htpc:8080/kvoMusic/Playlists/jazz.m3u|";
+  EXPECT_NE(Queued().find(jazz), std::string::npos) << Queued();
+  EXPECT_EQ((host_.commands[{5, 1}]).find(jazz), std::string::npos) << host_.commands[{5, 1}];
+}
+
 TEST_F(WmpBrowserTest, APlaylistChosenBeforeTheBrowserHadASlotIsSentAtItsFirstReport) {
   // The playlist is chosen while the browser has no client slot yet: its
   // commands are dropped.

@@ -88,8 +88,8 @@ class WmpTestHost : public StandalonePlayerHost {
     return !refused_hooks.contains(std::string(hook));
   }
   std::string BrowserAddress() override { return address; }
-  std::optional<std::int32_t> BrowserClientSlot() override {
-    const auto found = client_slots.find(address);
+  std::optional<std::int32_t> BrowserClientSlot(const std::string& browser) override {
+    const auto found = client_slots.find(browser);
     return found == client_slots.end() ? std::nullopt : std::optional<std::int32_t>(found->second);
   }
   void GiveBrowserClientSlot() override {
