@@ -37,8 +37,12 @@ void BasicPlayer::WasAt(std::int32_t position) {
   if (keeper_ != nullptr) keeper_->WasAt(position);
 }
 
-void BasicPlayer::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) {
-  Self().LoadPlaylist(sPlaylistName);
+void BasicPlayer::LoadPlaylistAt(const PlaylistFound& found, std::int16_t item, std::string_view status) {
+  if (found.file != nullptr) {
+    Self().LoadFoundPlaylist(found);
+  } else {
+    Self().LoadPlaylist(found.file_name);
+  }
   Self().AfterLoad([this, item, status = std::string(status)] {
     if (status != kStatusStopped || item > 1) Self().PlayPlaylistItem(item);
     if (status == kStatusPaused) {

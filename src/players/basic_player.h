@@ -103,9 +103,10 @@ class BasicPlayer : public Player {
   // heard that `status` does not play. This body is for a kind whose load
   // plays: once the load is done (AfterLoad) it plays the item and pauses or
   // stops it at once, in the same call, before anything is heard. A kind
-  // that can load without playing overrides it. Throws what LoadPlaylist
-  // throws.
-  virtual void LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status);
+  // that can load without playing overrides it. The playlist is `found`'s
+  // file, as read for the caller (its text is not read again), or, without
+  // one, found by the load. Throws what LoadPlaylist throws.
+  virtual void LoadPlaylistAt(const PlaylistFound& found, std::int16_t item, std::string_view status);
   // Its program may still say what it plays while its poll says nothing
   // yet: true unless the kind knows its program does not run and will say
   // nothing until a load starts it (a jukebox whose program is not running).

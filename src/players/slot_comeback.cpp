@@ -136,13 +136,13 @@ bool SlotComeback::PlaysOnUnknown() {
 
 SlotComeback::Loadable SlotComeback::FindRecalled() const {
   const std::string& folder = services_.settings.PlaylistFolder(Own());
-  Loadable loadable;
+  Loadable loadable{{resume_.Playlist(), nullptr}, std::nullopt};
   try {
     // A folder this computer cannot look into is the program's to read.
     const std::string local = LocalFormOfPath(folder, services_.settings.gLocalComputer);
     std::error_code error;
     if (!local.empty() && !NetworkPathComputer(local) && std::filesystem::is_directory(local, error)) {
-      loadable.file = FindPlaylistIn(local, resume_.Playlist(), TracksItPlays(Own().Type(), local)).file;
+      loadable.found = FindPlaylistIn(local, resume_.Playlist(), TracksItPlays(Own().Type(), local));
     }
   } catch (const std::exception& error) {
     loadable.why = error.what();
@@ -225,15 +225,15 @@ void SlotComeback::Restore() {
   if (PlaysOnUnknown()) return;
   // The load passes the slot's door in its turn, once the playlist's items
   // are counted (the door holds it, and what is given after it, meanwhile).
-  Count(std::move(loadable.file));
-  const auto restore = [this, playlist = resume_.Playlist(), item = resume_.Item(), status = resume_.Status()] {
-    LoadAgain(playlist, item, status);
+  Count(loadable.found.file);
+  const auto restore = [this, found = std::move(loadable.found), item = resume_.Item(), status = resume_.Status()] {
+    LoadAgain(found, item, status);
   };
   if (entrance_ == nullptr) return restore();
   entrance_->Enter(remote::MemberNamed("LoadPlaylist"), restore);
 }
 
-void SlotComeback::LoadAgain(const std::string& playlist, std::int16_t item, const std::string& status) {
+void SlotComeback::LoadAgain(const PlaylistFound& found, std::int16_t item, const std::string& status) {
   if (count_failed_) return NotLoadedAgain(*std::exchange(count_failed_, std::nullopt));
   // Its program came back there meanwhile, or was waited for in vain
   // (a line said so): nothing is given.
@@ -246,7 +246,7 @@ void SlotComeback::LoadAgain(const std::string& playlist, std::int16_t item, con
   // The answers are awaited to show it there from now on.
   resume_.RestoredInPlace();
   try {
-    Own().LoadPlaylistAt(playlist, item, status);
+    Own().LoadPlaylistAt(found, item, status);
   } catch (const std::exception& error) {
     NotLoadedAgain(error.what());
   }

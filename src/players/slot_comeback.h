@@ -118,12 +118,12 @@ class SlotComeback final : public ForwardingPlayer, private SlotKeeper {
   // on (a page that plays on from its own list): given the playlist's name
   // and tracks, its next poll shows it loaded; true then, with one line.
   bool PlaysOnUnknown();
-  // The recalled playlist as a load finds it: its file (none when this
-  // computer cannot look into its folder), or why it cannot be loaded
-  // again (its file gone or holding nothing to play, the kind's program
-  // missing).
+  // The recalled playlist as a load finds it: its name and file (no file
+  // when this computer cannot look into its folder: the kind's load finds
+  // it), or why it cannot be loaded again (its file gone or holding nothing
+  // to play, the kind's program missing).
   struct Loadable {
-    std::shared_ptr<PlaylistFile> file;
+    PlaylistFound found;
     std::optional<std::string> why;
   };
   Loadable FindRecalled() const;
@@ -133,8 +133,9 @@ class SlotComeback final : public ForwardingPlayer, private SlotKeeper {
   void Count(std::shared_ptr<PlaylistFile> file);
   void TakeCount();
   // Loads the recalled playlist again at its item (at the start when the
-  // item lies past the count) in `status`, in its turn at the slot's door.
-  void LoadAgain(const std::string& playlist, std::int16_t item, const std::string& status);
+  // item lies past the count) in `status`, in its turn at the slot's door:
+  // the file `found` as counted, its text read once for both.
+  void LoadAgain(const PlaylistFound& found, std::int16_t item, const std::string& status);
   // One line says why; the slot has nothing to give again, holds nothing
   // loaded, and no playlist device names its player.
   void NotLoadedAgain(const std::string& why);

@@ -149,8 +149,8 @@ void Winamp::LoadPlaylist(const std::string& sPlaylistName) { Load(sPlaylistName
 
 void Winamp::LoadFoundPlaylist(const PlaylistFound& found) { Load(found.file_name, std::nullopt, found.file); }
 
-void Winamp::LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) {
-  Load(sPlaylistName, Placement{item, std::string(status)});
+void Winamp::LoadPlaylistAt(const PlaylistFound& found, std::int16_t item, std::string_view status) {
+  Load(found.file_name, Placement{item, std::string(status)}, found.file);
 }
 
 void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> placement,

@@ -102,7 +102,7 @@ class Winamp final : public BasicPlayer {
   // A Winamp started without a playlist holds the one it saved, stopped: it
   // is given the slot's playlist in its place, put at the item, and played,
   // or played and paused at once, only as the status says.
-  void LoadPlaylistAt(const std::string& sPlaylistName, std::int16_t item, std::string_view status) override;
+  void LoadPlaylistAt(const PlaylistFound& found, std::int16_t item, std::string_view status) override;
   void SavePlaylist(const std::string& sFileName) override;
   void ClearPlaylist() override;
   void PlayPlaylist() override;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/playlist_file.h"
 #include "common/vb_error.h"
 #include "players/player_members.h"
 #include "players/player_registry.h"
@@ -86,6 +88,11 @@ class Program final : public BasicPlayer {
     if (fails) throw VbError(kErrFileNotFound, "its program cannot load " + name);
     Is(kStatusPlaying, 0);
   }
+  // A load handed the file its caller read: recorded as a load.
+  void LoadFoundPlaylist(const PlaylistFound& found) override {
+    loaded_file = found.file;
+    LoadPlaylist(found.file_name);
+  }
   void PlayPlaylistItem(std::int16_t item) override {
     reached.push_back("PlayPlaylistItem " + std::to_string(item));
     Is(kStatusPlaying, item - 1);
@@ -130,6 +137,7 @@ class Program final : public BasicPlayer {
   // What it plays on, known once it is told its playlist (a browser's page).
   std::optional<std::pair<std::string_view, int>> on_when_named;
   std::vector<std::string> reached;
+  std::shared_ptr<PlaylistFile> loaded_file;
   std::vector<std::function<void()>> after_load;
 
  protected:
@@ -280,6 +288,9 @@ TEST_F(SlotComebackTest, ALongPlaylistIsCountedApartWhileItsDoorHoldsTheSlot) {
                                                         "PausePlayer", "VolumeUp"}));
   EXPECT_EQ(host_.log, std::vector<std::string>{"Winamp 1: back at item 1 of Long.m3u, paused (its kept item 5000 lay "
                                                 "past the playlist's end)"});
+  // The load is handed the file its items were counted from: read once.
+  ASSERT_NE(program->loaded_file, nullptr);
+  EXPECT_EQ(*program->loaded_file->Whole(), text);
 }
 
 // What the slot is given is kept as soon as it is given (the house may stop
