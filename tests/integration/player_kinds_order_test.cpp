@@ -7,10 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "player_kinds_house.h"
+#include "support/eventually.h"
 
 namespace kvo::test {
 namespace {
@@ -65,28 +68,55 @@ INSTANTIATE_TEST_SUITE_P(Kinds, JukeboxOrderHousePlayers, ::testing::ValuesIn(Ca
 
 // Commands given quickly one after another, at once or 0.3 s apart, are each
 // done in their order on every kind: a load, then next, then pause leave the
-// player paused on the playlist's second track.
+// player paused on the playlist's second track. A load replaced at once by
+// another, while the slot's program starts, is not carried out: nothing of
+// it shows, one program plays the slot, and the playlist device of the load
+// that plays names the player.
 class QuickSequenceHousePlayers : public HousePlayers {};
 
 TEST_P(QuickSequenceHousePlayers, LoadNextAndPauseAreEachDoneInOrder) {
+  const auto load_party = [&] { Load(); };
+  const auto load_jazz = [&] { ByVoice() ? house_.Voice("put on Jazz") : house_.SetIO("Q42", 0); };
   struct Sequence {
     std::chrono::milliseconds apart;
-    std::function<void()> load;
+    std::vector<std::function<void()>> loads;
     const char* second_track;
   };
   const Sequence sequences[] = {
-      {0ms, [&] { Load(); }, "Abba - SOS"},
-      {300ms, [&] { ByVoice() ? house_.Voice("put on Jazz") : house_.SetIO("Q42", 0); }, "Miles - Blue in Green"},
+      {0ms, {load_party, load_jazz}, "Miles - Blue in Green"},
+      {0ms, {load_party}, "Abba - SOS"},
+      {300ms, {load_jazz}, "Miles - Blue in Green"},
   };
   for (const Sequence& sequence : sequences) {
-    const std::string when = std::to_string(sequence.apart.count()) + " ms apart";
-    sequence.load();
+    const std::string when = std::to_string(sequence.loads.size()) + " loads, " +
+                             std::to_string(sequence.apart.count()) + " ms apart";
+    for (const auto& load : sequence.loads) load();
     std::this_thread::sleep_for(sequence.apart);  // how quickly the household presses
     Next();
     std::this_thread::sleep_for(sequence.apart);
     Pause();
+    // The replaced playlist's tracks show at no time.
+    const std::string first_of_replaced = sequence.loads.size() > 1 ? "Abba - " : "";
+    std::string replaced_shown;
+    Eventually(
+        [&] {
+          std::map<std::string, std::string> shown = house_.DeviceStrings();
+          if (!first_of_replaced.empty() && shown["Q4"].find(first_of_replaced) != std::string::npos) {
+            replaced_shown = shown["Q4"];
+          }
+          return shown["Q3"] == "paused" && ShowsTrack(shown["Q4"], sequence.second_track);
+        },
+        30s, 50ms);
+    EXPECT_EQ(replaced_shown, "") << when;
     ExpectShown("paused", sequence.second_track, when);
     ExpectStaysShown("paused", sequence.second_track, when, 2s);
+    if (LocalJukebox()) {
+      EXPECT_EQ(house_.JukeboxesRunning().size(), 1u) << when;
+    }
+    // The device of what it plays names the player (voice names none).
+    if (ByVoice()) continue;
+    const bool jazz = std::string(sequence.second_track).starts_with("Miles");
+    EXPECT_EQ(house_.DeviceString(jazz ? "Q42" : "Q41"), GetParam().player_name) << when;
   }
 }
 

@@ -227,7 +227,9 @@ void CDJ::LoadPlayer() {
   step([&] {
     running = !services_.windows.Get().FindWindowsLike(cdj::kJukeboxWindowClassPrefix, cdj::kJukeboxWindowTitle).empty();
   });
-  if (running) return;
+  // One started for a load given just before is on its way: a second
+  // program would play the same slot beside it.
+  if (running || Link().ProgramStarting()) return;
   step([&] { Link().Host().StartLoadTimeout(); });
   Link().ProgramStarted();
   if (!gServerBuild) step([&] { Link().State().records.status_text.clear(); });

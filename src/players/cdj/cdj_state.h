@@ -69,6 +69,9 @@ struct CDJState {
   bool link_ended = false;
   // Its program was found gone, and none was started or linked up since.
   bool program_gone = false;
+  // A program this link started has not linked up yet, and its start-up
+  // time has not run out.
+  bool program_starting = false;
 
   std::string playlist_file;
   int playlist_size = 0;

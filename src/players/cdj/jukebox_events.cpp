@@ -136,6 +136,7 @@ void JukeboxLink::SlinkeEvent(const std::string& text) {
     state_.shutdown_said = false;
     state_.link_ended = false;
     state_.program_gone = false;
+    state_.program_starting = false;
     Trapped(kName, [&] { host_.StopLoadTimeout(); });
     Trapped(kName, [&] { FlushSlinkeQueue(); });
     SlinkeSendEx("cdj:getstate");
@@ -176,6 +177,7 @@ void JukeboxLink::NoteWhetherGone() {
   state_.records.cover_name.clear();
   state_.current_reported = true;  // nothing plays
   state_.program_gone = true;
+  state_.program_starting = false;
   StoreStatus(settings, std::string(kStatusUnloaded));
 }
 

@@ -188,6 +188,7 @@ void JukeboxLink::FlushSlinkeQueue() {
 }
 
 void JukeboxLink::LoadTimeoutFired() {
+  state_.program_starting = false;
   Trapped("CDJLoadTimeout_Timer", [&] { host_.StopLoadTimeout(); });
   Trapped("CDJLoadTimeout_Timer", [&] { FlushSlinkeQueue(); });
 }

@@ -103,8 +103,15 @@ class JukeboxLink {
   // jukebox shows as "unloaded", as one that is gone, without a log line
   // (each command refused says why).
   void ShowCannotStart();
-  // A jukebox program was started: commands wait for it again.
-  void ProgramStarted() noexcept { state_.program_gone = false; }
+  // A jukebox program was started: commands wait for it again, until it
+  // links up or its start-up time runs out (ProgramStarting).
+  void ProgramStarted() noexcept {
+    state_.program_gone = false;
+    state_.program_starting = true;
+  }
+  // The program started last is on its way: its window may not show yet,
+  // and no other is to be started meanwhile.
+  bool ProgramStarting() const noexcept { return state_.program_starting; }
 
   // ---- Templates and devices (template_expansion.cpp).
 
