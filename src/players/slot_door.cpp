@@ -64,8 +64,15 @@ void SlotDoor::Enter(std::string_view member, HeldCalls::Kind kind, std::functio
 
 void SlotDoor::EnterHooked(std::string_view member, HeldCalls::Kind kind, std::function<bool()> hook,
                            std::function<void()> action, Turn turn) {
-  auto run = [this, kind, hook = std::move(hook), action = std::move(action)] {
-    if (hook()) return action();
+  const std::uint64_t given = kind == kLoad ? LoadGiven() : 0;
+  auto run = [this, kind, given, hook = std::move(hook), action = std::move(action)] {
+    // A load replaced before its turn, or while its hook was asked, is not
+    // carried out.
+    if (given != 0 && Replaced(given, {})) return;
+    if (hook()) {
+      if (given != 0 && Replaced(given, {})) return;
+      return action();
+    }
     // The calls given after it that belong to the load go with it.
     if (kind == kLoad) held_.LoadEnded(false);
   };
@@ -102,6 +109,14 @@ bool SlotDoor::ReplacedRead(std::string_view playlist) {
                                            " were not carried out (" + CountedNames(dropped) +
                                            "): it was replaced before it was read");
   }
+  return true;
+}
+
+bool SlotDoor::Replaced(std::uint64_t given, std::string_view playlist) {
+  if (given == loads_given_) return false;
+  held_.LoadEnded(false);  // what belongs to it goes with it
+  services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist" + (playlist.empty() ? "" : " " + std::string(playlist)) +
+                                         " was not carried out: a load given after it replaced it before its turn");
   return true;
 }
 
@@ -162,22 +177,28 @@ void SlotDoor::UnloadPlayer() {
 
 void SlotDoor::LoadPlaylist(const std::string& sPlaylistName) {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
+  const std::uint64_t given = LoadGiven();
   if (ReplacedRead(sPlaylistName)) {
     held_.LoadEnded(true);
     const Running running(running_);
     return Behind().LoadPlaylist(sPlaylistName);
   }
-  Enter(kMember, [this, sPlaylistName] { Behind().LoadPlaylist(sPlaylistName); });
+  Enter(kMember, [this, sPlaylistName, given] {
+    if (!Replaced(given, sPlaylistName)) Behind().LoadPlaylist(sPlaylistName);
+  });
 }
 
 void SlotDoor::LoadFoundPlaylist(const PlaylistFound& found) {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
+  const std::uint64_t given = LoadGiven();
   if (ReplacedRead(found.file_name)) {
     held_.LoadEnded(true);
     const Running running(running_);
     return Behind().LoadFoundPlaylist(found);
   }
-  Enter(kMember, [this, found] { Behind().LoadFoundPlaylist(found); });
+  Enter(kMember, [this, found, given] {
+    if (!Replaced(given, found.file_name)) Behind().LoadFoundPlaylist(found);
+  });
 }
 
 void SlotDoor::SavePlaylist(const std::string& sFileName) {

@@ -19,6 +19,9 @@
 // A caller's own effects of a load (AfterLoad) wait in the same turn. What
 // belongs to a load that loaded nothing (it plays, shuffles or names that
 // playlist) is dropped with it, unnamed: it was never the player's to do.
+// A load whose turn comes once a newer load was given (it was held, or its
+// hook was asked, meanwhile) is not carried out: nothing of it reaches the
+// player, one line names it, and what belongs to it goes with it.
 // What else the door drops it names in one line: the commands given for a
 // read that a newer load replaced before it was read (a load given while the
 // player reads a list it replaces goes on at once: Player::ReadALoadReplaces),
@@ -155,6 +158,12 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   // A load given while the player reads a list the load replaces: the calls
   // held for that read are dropped, named in one line; true then.
   bool ReplacedRead(std::string_view playlist);
+  // Counts a load given now: its number among the loads given.
+  std::uint64_t LoadGiven() noexcept { return ++loads_given_; }
+  // The load numbered `given` (of `playlist`, when known) comes to its turn
+  // after a newer one was given: it loaded nothing, says so in one line;
+  // true then.
+  bool Replaced(std::uint64_t given, std::string_view playlist);
   // Runs the calls held, in their order, while the slot does not wait.
   void Release();
   void Hold(std::string_view member, HeldCalls::Kind kind, std::function<void()> run, Turn turn = Turn::kGiven);
@@ -170,6 +179,8 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   // Where the next step of the call that runs now is held (Turn::kNext):
   // how many steps it holds before it.
   std::size_t next_steps_ = 0;
+  // The loads given through the door's own load members so far (LoadGiven).
+  std::uint64_t loads_given_ = 0;
 };
 
 }  // namespace kvo

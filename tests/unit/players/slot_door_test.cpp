@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,22 +27,25 @@ class LoggingHost final : public StandalonePlayerHost {
   std::vector<std::string> log;
 };
 
-// A player that reads a playlist named "Long..." in the background: the
-// slot waits until the test ends the read.
+// A player that reads a playlist named "Long..." in the background, which a
+// newer load replaces, or waits for its program for one named "Slow...":
+// the slot waits until the test ends the wait.
 class ReadingPlayer final : public BasicPlayer {
  public:
   ReadingPlayer() : BasicPlayer(PlayerType::WMP, ".m3u") { SetName("Media Player 1"); }
   void LoadPlaylist(const std::string& name) override {
     reached.push_back("LoadPlaylist " + name);
     read_.reset();
-    if (name.starts_with("Long")) read_ = name;
+    if (name.starts_with("Long") || name.starts_with("Slow")) read_ = name;
   }
   void UnloadPlayer() override { reached.push_back("UnloadPlayer"); }
   void PlayPlaylist() override { reached.push_back("PlayPlaylist"); }
   void PausePlayer() override { reached.push_back("PausePlayer"); }
   void NextTrack() override { reached.push_back("NextTrack"); }
   bool Waits() const override { return read_.has_value(); }
-  std::optional<std::string> ReadALoadReplaces() const override { return read_; }
+  std::optional<std::string> ReadALoadReplaces() const override {
+    return read_ && read_->starts_with("Long") ? read_ : std::nullopt;
+  }
   // The read ends: the list is loaded, or (false) nothing was.
   void EndRead(bool loaded) {
     read_.reset();
@@ -95,6 +100,58 @@ TEST_F(SlotDoorTest, ALoadThatReplacesAReadNamesWhatItDropsInOneLine) {
   EXPECT_EQ(player_->reached, (Calls{"LoadPlaylist Long.m3u", "LoadPlaylist Short.m3u", "PlayPlaylist"}));
   EXPECT_EQ(host_.log, Calls{"Media Player 1 LoadPlaylist Short.m3u: 3 commands given for Long.m3u were not carried "
                              "out (NextTrack (2 times), PausePlayer): it was replaced before it was read"});
+}
+
+// A load whose turn comes once a newer load was given is not carried out,
+// whichever way it waited: held while a command ran, held while the player
+// waited for its program, or given while its own hook was asked. Nothing of it reaches the
+// player, what belongs to it goes with it, one line names it; the newer load
+// and what follows it are done.
+TEST_F(SlotDoorTest, ALoadReplacedBeforeItsTurnIsNotCarriedOut) {
+  const std::string line =
+      "Media Player 1 LoadPlaylist Party.m3u was not carried out: a load given after it "
+      "replaced it before its turn";
+  const std::function<void()> waits[] = {
+      [this] {
+        door_.Enter(remote::MemberNamed("StopPlayer"), [this] {
+          door_.LoadPlaylist("Party.m3u");
+          door_.PlayPlaylist();
+          door_.LoadPlaylist("Jazz.m3u");
+          door_.PlayPlaylist();
+        });
+      },
+      [this] {
+        door_.LoadPlaylist("Slow.m3u");
+        door_.LoadPlaylist("Party.m3u");
+        door_.PlayPlaylist();
+        door_.LoadPlaylist("Jazz.m3u");
+        door_.PlayPlaylist();
+        player_->EndRead(true);
+      },
+  };
+  for (const auto& wait : waits) {
+    player_->reached.clear();
+    host_.log.clear();
+    wait();
+    EXPECT_EQ(player_->reached.back(), "PlayPlaylist");
+    EXPECT_EQ(std::count(player_->reached.begin(), player_->reached.end(), "LoadPlaylist Party.m3u"), 0);
+    EXPECT_EQ(std::count(player_->reached.begin(), player_->reached.end(), "LoadPlaylist Jazz.m3u"), 1);
+    EXPECT_EQ(std::count(player_->reached.begin(), player_->reached.end(), "PlayPlaylist"), 1);
+    EXPECT_EQ(host_.log, Calls{line});
+  }
+
+  player_->reached.clear();
+  host_.log.clear();
+  door_.EnterHooked(
+      "LoadPlaylist", HeldCalls::Kind::kLoad,
+      [this] {
+        door_.LoadPlaylist("Jazz.m3u");  // given while the hook is asked
+        return true;
+      },
+      [this] { door_.Front().LoadPlaylist("Party.m3u"); });
+  EXPECT_EQ(player_->reached, Calls{"LoadPlaylist Jazz.m3u"});
+  EXPECT_EQ(host_.log, Calls{"Media Player 1 LoadPlaylist was not carried out: a load given after it replaced it "
+                             "before its turn"});
 }
 
 // A command that runs (one waiting for its script's hook) holds the slot's
