@@ -15,7 +15,7 @@ BackgroundJobs::~BackgroundJobs() {
   }
 }
 
-bool BackgroundJobs::Start(const std::string& key, Job job) {
+bool BackgroundJobs::Start(const std::string& key, Job job, std::function<void()> ended) {
   Tidy();
   if (Find(key) != nullptr) return false;
   const auto running = std::count_if(entries_.begin(), entries_.end(), [](const auto& entry) { return !entry->done; });
@@ -23,7 +23,7 @@ bool BackgroundJobs::Start(const std::string& key, Job job) {
   auto entry = std::make_unique<Entry>();
   entry->key = key;
   Entry* const own = entry.get();
-  own->thread = std::thread([own, job = std::move(job)] {
+  own->thread = std::thread([own, job = std::move(job), ended = std::move(ended)] {
     Outcome outcome;
     try {
       outcome = job(own->stop);
@@ -37,6 +37,7 @@ bool BackgroundJobs::Start(const std::string& key, Job job) {
     if (own->stop.load()) outcome = Outcome{};
     own->outcome = std::move(outcome);
     own->done.store(true, std::memory_order_release);
+    if (ended) ended();
   });
   entries_.push_back(std::move(entry));
   return true;

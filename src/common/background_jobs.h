@@ -45,8 +45,11 @@ class BackgroundJobs {
 
   // Starts `job` under `key` on a thread of its own, unless a job of that key
   // runs or waits to be collected, or as many as allowed run already. True
-  // when it was started. Throws what starting a thread throws.
-  bool Start(const std::string& key, Job job);
+  // when it was started. Throws what starting a thread throws. `ended`, when
+  // given, is called on the job's thread once its outcome can be taken (or,
+  // for a job stopped, once it is let go of): it hands the news to the
+  // owner's loop (EventLoop::Post), and touches nothing of the owner's.
+  bool Start(const std::string& key, Job job, std::function<void()> ended = {});
   // The outcome of the finished job of `key`, which is then forgotten;
   // nothing while it runs or when there is none.
   std::optional<Outcome> Take(const std::string& key);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "common/vb_error.h"
@@ -214,6 +215,10 @@ int PlaylistFile::ReadAgain() const {
 }
 
 bool PlaylistFile::AnItemPlays(const PlaylistItemCheck& plays) {
+  return *AnItemPlaysWithin(plays, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<bool> PlaylistFile::AnItemPlaysWithin(const PlaylistItemCheck& plays, std::size_t bytes) {
   const auto check = [&plays](std::string_view item) { return !plays || plays(item); };
   std::unique_lock lock(mutex_);
   std::size_t looked_at = 0;  // the lines before have no item that plays
@@ -225,6 +230,7 @@ bool PlaylistFile::AnItemPlays(const PlaylistItemCheck& plays) {
     if (FindItem(text.substr(looked_at, complete - looked_at), check)) return true;
     looked_at = complete;
     if (!ReadBlock()) break;  // at its end: the rest is read as the whole file
+    if (looked_at >= bytes) return std::nullopt;
   }
   lock.unlock();
   // The whole text (read again from its start, should the file have been

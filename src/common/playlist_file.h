@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,10 @@ class PlaylistFile {
   // it is empty), read on from where the reading stands only while no item
   // read so far does. Throws as Whole.
   bool AnItemPlays(const PlaylistItemCheck& plays);
+  // As AnItemPlays, but looking at no more than about the first `bytes` of
+  // the file (the lines read to their end when they are read): nothing when
+  // they hold no item that plays and the file goes on past them.
+  std::optional<bool> AnItemPlaysWithin(const PlaylistItemCheck& plays, std::size_t bytes);
   // The whole file, read by the first call (a later one waits for it, and
   // is given the same text). A file written meanwhile is read again from
   // its start, at most kReadsAtMost times in all. Throws VbError

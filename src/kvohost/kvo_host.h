@@ -52,10 +52,12 @@
 //                                                          (EndWatch, platform/process/child_process.h)
 //   background jobs      nothing of the host's: their      the host thread starts each under a key
 //   (a few at once)      own values, and the playlist      and takes its outcome later, never
-//                        file a load (or a slot's          waiting (atomic flags, no lock); at
-//                        comeback) opened once the host    shutdown it stops them and waits
-//                        thread's check of it is done      (common/background_jobs.h)
-//                        (common/playlist_file.h)
+//                        file a load (or a slot's          waiting (atomic flags, no lock); a job
+//                        comeback) opened once the host    whose end a slot's door waits for (the
+//                        thread's look at its beginning    check of a long list's rest, a comeback's
+//                        is done (common/playlist_file.h)  count) posts that end to the loop; at
+//                                                          shutdown it stops them and waits
+//                                                          (common/background_jobs.h)
 //
 // The locks the threads share, each held only for a hand-over of values
 // (never while its holder reads a file, waits for a program or runs a

@@ -28,13 +28,13 @@ bool AcceptPlaylistName(const Player& player, PlayerLog& log, std::string_view m
 }
 
 PlaylistFound PlaylistFileToLoad(std::string_view folder, std::string_view local_computer, const std::string& file_name,
-                                 const PlaylistItemCheck& plays) {
+                                 const PlaylistItemCheck& plays, std::size_t checked_here) {
   const std::string local = LocalFormOfPath(folder, local_computer);
   std::error_code error;
   if (local.empty() || NetworkPathComputer(local) || !std::filesystem::is_directory(local, error)) {
-    return PlaylistFound{file_name, nullptr};
+    return PlaylistFound{file_name, nullptr, {}};
   }
-  return FindPlaylistIn(local, file_name, plays);
+  return FindPlaylistIn(local, file_name, plays, checked_here);
 }
 
 }  // namespace kvo

@@ -4,6 +4,8 @@
 // name becomes part of a path in the playlist folder, so one that would leave
 // that folder is refused before any player acts on it.
 
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -30,9 +32,13 @@ bool AcceptPlaylistName(const Player& player, PlayerLog& log, std::string_view m
 // computer is its local path), found and its items checked (FindPlaylistIn,
 // each item checked by `plays`): its name as found there and the file
 // opened, or `file_name` itself and no file where this computer cannot look
-// into the folder (none set, another computer's, not there). Throws what
-// FindPlaylistIn throws: the file named and why nothing was loaded.
+// into the folder (none set, another computer's, not there). The check
+// looks at about `checked_here` bytes of it at most (FindPlaylistIn): the
+// rest of a long one none of whose first items plays is left to check
+// (PlaylistFound::rest_to_check). Throws what FindPlaylistIn throws: the
+// file named and why nothing was loaded.
 PlaylistFound PlaylistFileToLoad(std::string_view folder, std::string_view local_computer, const std::string& file_name,
-                                 const PlaylistItemCheck& plays = {});
+                                 const PlaylistItemCheck& plays = {},
+                                 std::size_t checked_here = std::numeric_limits<std::size_t>::max());
 
 }  // namespace kvo

@@ -33,13 +33,22 @@ std::optional<std::string> EntryNamed(const std::filesystem::path& folder, const
 }  // namespace
 
 PlaylistFound FindPlaylistIn(const std::filesystem::path& folder, const std::string& file_name,
-                             const PlaylistItemCheck& plays) {
+                             const PlaylistItemCheck& plays, std::size_t checked_here) {
   const std::optional<std::string> name = EntryNamed(folder, file_name);
   if (!name) Refuse(kErrFileNotFound, folder / file_name, "is missing");
   const std::filesystem::path file = folder / *name;
-  PlaylistFound found{*name, PlaylistFile::Open(file)};
-  if (!found.file->AnItemPlays(plays)) Refuse(kErrInvalidCall, file, "holds nothing to play");
+  PlaylistFound found{*name, PlaylistFile::Open(file), {}};
+  const std::optional<bool> plays_here = found.file->AnItemPlaysWithin(plays, checked_here);
+  if (!plays_here) {
+    found.rest_to_check = plays ? plays : PlaylistItemCheck([](std::string_view) { return true; });
+  } else if (!*plays_here) {
+    Refuse(kErrInvalidCall, file, "holds nothing to play");
+  }
   return found;
+}
+
+void CheckTheRest(const PlaylistFound& found) {
+  if (!found.file->AnItemPlays(found.rest_to_check)) Refuse(kErrInvalidCall, found.file->Path(), "holds nothing to play");
 }
 
 PlaylistRead ReadPlaylistIn(const std::filesystem::path& folder, const std::string& file_name,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/background_jobs.h"
+#include "common/event_loop.h"
 #include "common/path_text.h"
 #include "common/vb.h"
 #include "players/playable_tracks.h"
@@ -134,15 +135,15 @@ bool SlotComeback::PlaysOnUnknown() {
   return true;
 }
 
-SlotComeback::Loadable SlotComeback::FindRecalled() const {
+SlotComeback::Loadable SlotComeback::FindRecalled(std::size_t checked_here) const {
   const std::string& folder = services_.settings.PlaylistFolder(Own());
-  Loadable loadable{{resume_.Playlist(), nullptr}, std::nullopt};
+  Loadable loadable{{resume_.Playlist(), nullptr, {}}, std::nullopt};
   try {
     // A folder this computer cannot look into is the program's to read.
     const std::string local = LocalFormOfPath(folder, services_.settings.gLocalComputer);
     std::error_code error;
     if (!local.empty() && !NetworkPathComputer(local) && std::filesystem::is_directory(local, error)) {
-      loadable.found = FindPlaylistIn(local, resume_.Playlist(), TracksItPlays(Own().Type(), local));
+      loadable.found = FindPlaylistIn(local, resume_.Playlist(), TracksItPlays(Own().Type(), local), checked_here);
     }
   } catch (const std::exception& error) {
     loadable.why = error.what();
@@ -152,30 +153,51 @@ SlotComeback::Loadable SlotComeback::FindRecalled() const {
   return loadable;
 }
 
-void SlotComeback::Count(std::shared_ptr<PlaylistFile> file) {
+void SlotComeback::Count(PlaylistFound found) {
   items_.reset();
   count_failed_.reset();
-  if (file == nullptr) return;
-  const auto count = [](PlaylistFile& read) { return PlaylistItems(*read.Whole()).size(); };
+  if (found.file == nullptr) return;
+  const auto count = [](const PlaylistFound& read) {
+    if (read.rest_to_check) CheckTheRest(read);
+    return PlaylistItems(*read.file->Whole()).size();
+  };
   // Without a door (a player on its own) nothing would hold what is given
   // meanwhile: it counts here.
-  if (file->Size() > TrackedPlaylist::kReadAtOnceBytes && entrance_ != nullptr) {
+  EventLoop* const loop = services_.loop.HostLoop();
+  if ((found.file->Size() > TrackedPlaylist::kReadAtOnceBytes || found.rest_to_check) && entrance_ != nullptr) {
     if (!counts_) counts_ = std::make_unique<BackgroundJobs>(1, 1);
     const std::string key = "playlist count " + std::to_string(++counts_started_);
-    if (counts_->Start(key, [file, count](const std::atomic<bool>&) {
-          BackgroundJobs::Outcome outcome;
-          outcome.made = count(*file);
-          return outcome;
-        })) {
+    // Its end lets the door go on with no poll, where the loop is.
+    std::function<void()> ended;
+    if (loop != nullptr) {
+      ended = [loop, link = link_] {
+        loop->Post([link] {
+          if (link->comeback != nullptr) link->comeback->CountEnded();
+        });
+      };
+    }
+    if (counts_->Start(
+            key,
+            [found, count](const std::atomic<bool>&) {
+              BackgroundJobs::Outcome outcome;
+              outcome.made = count(found);
+              return outcome;
+            },
+            std::move(ended))) {
       counting_ = key;
       return;
     }
   }
   try {
-    items_ = count(*file);
+    items_ = count(found);
   } catch (const std::exception& error) {
     count_failed_ = error.what();
   }
+}
+
+void SlotComeback::CountEnded() {
+  TakeCount();
+  if (counting_.empty() && entrance_ != nullptr) entrance_->WaitOver();
 }
 
 void SlotComeback::TakeCount() {
@@ -220,13 +242,19 @@ void SlotComeback::GiveAgainToScript() {
 }
 
 void SlotComeback::Restore() {
-  Loadable loadable = FindRecalled();
+  // The host thread looks at the list's beginning only: the rest of a long
+  // one none of whose first items plays is checked with its count.
+  Loadable loadable = FindRecalled(kCheckedOnTheHostThread);
   if (loadable.why) return NotLoadedAgain(*loadable.why);
   if (PlaysOnUnknown()) return;
   // The load passes the slot's door in its turn, once the playlist's items
   // are counted (the door holds it, and what is given after it, meanwhile).
-  Count(loadable.found.file);
-  const auto restore = [this, found = std::move(loadable.found), item = resume_.Item(), status = resume_.Status()] {
+  PlaylistFound found = std::move(loadable.found);
+  Count(found);
+  // Its rest is checked with its count: the load goes only once that is
+  // done, and not when none of its items plays.
+  found.rest_to_check = {};
+  const auto restore = [this, found = std::move(found), item = resume_.Item(), status = resume_.Status()] {
     LoadAgain(found, item, status);
   };
   if (entrance_ == nullptr) return restore();

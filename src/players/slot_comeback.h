@@ -44,6 +44,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@
 #include "players/basic_player.h"
 #include "players/forwarding_player.h"
 #include "players/player_services.h"
+#include "players/playlist_read.h"
 #include "players/refused_commands.h"
 #include "players/slot_resume.h"
 #include "remote_protocol/members.h"
@@ -122,16 +124,24 @@ class SlotComeback final : public ForwardingPlayer, private SlotKeeper {
   // when this computer cannot look into its folder: the kind's load finds
   // it), or why it cannot be loaded again (its file gone or holding nothing
   // to play, the kind's program missing).
+  // The check looks at about `checked_here` bytes of it at most: the rest
+  // of a long one none of whose first items plays is left to check
+  // (PlaylistFound::rest_to_check).
   struct Loadable {
     PlaylistFound found;
     std::optional<std::string> why;
   };
-  Loadable FindRecalled() const;
-  // Counts the items of the recalled playlist's `file` (none: not counted):
-  // a short one here, a long one by a background job, which the slot waits
-  // for (Waits) until a poll takes its count (TakeCount).
-  void Count(std::shared_ptr<PlaylistFile> file);
+  Loadable FindRecalled(std::size_t checked_here = std::numeric_limits<std::size_t>::max()) const;
+  // Counts the items of the recalled playlist `found` (no file: not
+  // counted), and checks the rest of its items first when it is to be: a
+  // short one here, a long one by a background job, which the slot waits
+  // for (Waits) until its count is taken (TakeCount: at the job's end,
+  // handed to the host's loop, or at a poll); a list none of whose items
+  // plays is not loaded again (count_failed_ says why).
+  void Count(PlaylistFound found);
   void TakeCount();
+  // A count's job has ended (posted): the door goes on with the load.
+  void CountEnded();
   // Loads the recalled playlist again at its item (at the start when the
   // item lies past the count) in `status`, in its turn at the slot's door:
   // the file `found` as counted, its text read once for both.
@@ -171,6 +181,12 @@ class SlotComeback final : public ForwardingPlayer, private SlotKeeper {
   // The count of the recalled playlist's items: its job's key while it
   // runs; the items counted (none: not counted), or why they could not be.
   std::unique_ptr<BackgroundJobs> counts_;
+  // The way back from a count's job, through the host's loop: none once
+  // the comeback is gone.
+  struct Link {
+    SlotComeback* comeback = nullptr;
+  };
+  std::shared_ptr<Link> link_ = std::make_shared<Link>(Link{this});
   std::string counting_;
   std::uint64_t counts_started_ = 0;
   std::optional<std::size_t> items_;

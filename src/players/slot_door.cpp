@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/event_loop.h"
+#include "players/rest_of_list_check.h"
+
 namespace kvo {
 namespace {
 
@@ -40,7 +43,9 @@ void SlotDoor::PutFront(std::shared_ptr<Player> player) {
   Behind().SetEntrance(this);
 }
 
-bool SlotDoor::Holding() const { return running_ > 0 || Behind().Waits(); }
+bool SlotDoor::Holding() const { return running_ > 0 || Checking() || Behind().Waits(); }
+
+bool SlotDoor::Checking() const { return check_ != nullptr && check_->Checking() != nullptr; }
 
 void SlotDoor::Enter(const remote::Member& member, std::function<void()> run) {
   Enter(member.name, HeldCalls::KindOf(member), std::move(run));
@@ -79,7 +84,7 @@ void SlotDoor::EnterHooked(std::string_view member, HeldCalls::Kind kind, std::f
   if (turn == Turn::kGiven || running_ == 0) return Enter(member, kind, std::move(run));
   // The running call's next step: now, unless the player waits for what
   // the call started.
-  if (Behind().Waits()) return Hold(member, kind, std::move(run), Turn::kNext);
+  if (Behind().Waits() || Checking()) return Hold(member, kind, std::move(run), Turn::kNext);
   const Running running(running_);
   run();
 }
@@ -118,6 +123,67 @@ bool SlotDoor::Replaced(std::uint64_t given, std::string_view playlist) {
   services_.log.WriteLog("kvoMusic", Name() + " LoadPlaylist" + (playlist.empty() ? "" : " " + std::string(playlist)) +
                                          " was not carried out: a load given after it replaced it before its turn");
   return true;
+}
+
+bool SlotDoor::ReplacedCheck(std::string_view playlist) {
+  if (running_ > 0 || !Checking()) return false;
+  const std::string checked = check_->Checking()->file_name;
+  check_->Stop();
+  // The load checked and what was given for it are done on neither list.
+  const std::vector<std::string_view> dropped = held_.Forget();
+  std::string line = Name() + " LoadPlaylist " + std::string(playlist) + ": " + checked + " was not loaded";
+  if (!dropped.empty()) {
+    line += ", nor " + std::to_string(dropped.size()) + (dropped.size() == 1 ? " command" : " commands") +
+            " given after it carried out (" + CountedNames(dropped) + ")";
+  }
+  services_.log.WriteLog("kvoMusic", line + ": it was replaced before its check ended");
+  return true;
+}
+
+void SlotDoor::LoadFound(const PlaylistFound& found) {
+  if (!found.rest_to_check) return Behind().LoadFoundPlaylist(found);
+  EventLoop* const loop = services_.loop.HostLoop();
+  if (loop == nullptr) {
+    // Nothing would tell the door of a check's end: the rest is checked here.
+    try {
+      CheckTheRest(found);
+    } catch (const std::exception& refused) {
+      return RefuseLoad(refused.what());
+    }
+    PlaylistFound checked = found;
+    checked.rest_to_check = {};
+    return Behind().LoadFoundPlaylist(checked);
+  }
+  if (check_ == nullptr) check_ = std::make_unique<RestOfListCheck>(*loop, [this] { TakeCheck(); });
+  check_->Start(found);
+}
+
+void SlotDoor::LoadFoundInTurn(const PlaylistFound& found) { LoadFound(found); }
+
+void SlotDoor::RefuseLoad(const std::string& why) {
+  services_.log.WriteLog("kvoMusic", Name() + ": " + why);
+  held_.LoadEnded(false);
+}
+
+void SlotDoor::TakeCheck() {
+  if (check_ == nullptr) return;
+  // Told from a handler that a call of the slot's let run: the load goes in
+  // its own turn, once that call has ended.
+  if (running_ > 0) return check_->TellAgainLater();
+  std::optional<RestOfListCheck::Outcome> checked = check_->Take();
+  if (!checked) return;
+  if (checked->refused) {
+    RefuseLoad(*checked->refused);
+  } else {
+    try {
+      const Running running(running_);
+      next_steps_ = 0;
+      Behind().LoadFoundPlaylist(checked->found);
+    } catch (const std::exception& error) {
+      services_.log.LogError(Name() + " LoadPlaylist", error);
+    }
+  }
+  Release();
 }
 
 void SlotDoor::Release() {
@@ -178,7 +244,7 @@ void SlotDoor::UnloadPlayer() {
 void SlotDoor::LoadPlaylist(const std::string& sPlaylistName) {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
   const std::uint64_t given = LoadGiven();
-  if (ReplacedRead(sPlaylistName)) {
+  if (ReplacedRead(sPlaylistName) || ReplacedCheck(sPlaylistName)) {
     held_.LoadEnded(true);
     const Running running(running_);
     return Behind().LoadPlaylist(sPlaylistName);
@@ -191,13 +257,13 @@ void SlotDoor::LoadPlaylist(const std::string& sPlaylistName) {
 void SlotDoor::LoadFoundPlaylist(const PlaylistFound& found) {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
   const std::uint64_t given = LoadGiven();
-  if (ReplacedRead(found.file_name)) {
+  if (ReplacedRead(found.file_name) || ReplacedCheck(found.file_name)) {
     held_.LoadEnded(true);
     const Running running(running_);
-    return Behind().LoadFoundPlaylist(found);
+    return LoadFound(found);
   }
   Enter(kMember, [this, found, given] {
-    if (!Replaced(given, found.file_name)) Behind().LoadFoundPlaylist(found);
+    if (!Replaced(given, found.file_name)) LoadFound(found);
   });
 }
 

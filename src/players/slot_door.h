@@ -28,6 +28,16 @@
 // and those held longer than the player carries them out
 // (Player::WhyNotCarriedOut).
 //
+// A load whose check looked at the beginning of a long list only, finding
+// no item that plays there (PlaylistFound::rest_to_check), waits in the
+// door, with what is given after it, while the rest is checked apart from
+// the host thread (RestOfListCheck); the check's end, handed to the host
+// thread's loop, lets it go on, or refuses it in one line as its check says
+// (nothing was loaded), and what was given for it is dropped with it. A
+// load given meanwhile replaces it: one line names the load and the
+// commands dropped. Without a loop (a player on its own) the rest is
+// checked at once.
+//
 // Properties, the status members and what a remote slot's server answered
 // pass the door at once. A command that runs at once throws what the player
 // throws; one run in its turn has its failure logged ("<player> <member>").
@@ -43,10 +53,13 @@
 #include "players/forwarding_player.h"
 #include "players/held_calls.h"
 #include "players/player_services.h"
+#include "players/playlist_read.h"
 #include "players/slot_entrance.h"
 #include "remote_protocol/members.h"
 
 namespace kvo {
+
+class RestOfListCheck;
 
 class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
  public:
@@ -90,6 +103,10 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   // dropped with it.
   void EnterHooked(std::string_view member, HeldCalls::Kind kind, std::function<bool()> hook,
                    std::function<void()> action, Turn turn = Turn::kGiven);
+
+  // The load of the call that runs now, found (`found`): its rest checked
+  // first, apart, when it is to be (a hooked load's own step).
+  void LoadFoundInTurn(const PlaylistFound& found);
 
   // The slot holds what is given now: the door holds a call, or the slot
   // waits for one.
@@ -150,8 +167,24 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   void AfterLoad(std::function<void()> then) override;
 
  private:
-  // The slot waits for what runs or what the player behind waits for.
+  // The slot waits for what runs, the check of a load's list, or what the
+  // player behind waits for.
   bool Holding() const;
+  // The check of a load's list runs, or its outcome waits to be taken.
+  bool Checking() const;
+  // A load found: its rest checked first, when it is to be.
+  void LoadFound(const PlaylistFound& found);
+  // The check of a load's list has ended (told from a handler of the
+  // loop's, never inside the command that started it): the load goes on, or
+  // is refused, and what waited for it goes on; inside a call of the slot
+  // that let events run, it is told again once that call has ended.
+  void TakeCheck();
+  // A load given while a load's list is checked replaces it: the check
+  // stops, and one line names that load and the commands held for it.
+  // True then.
+  bool ReplacedCheck(std::string_view playlist);
+  // A load that loads nothing: one line says why (`why`, its check's words).
+  void RefuseLoad(const std::string& why);
   // A call of `member` (its row's kind) answering `call`'s value when it
   // runs at once; empty when it is held.
   Variant Answered(const remote::Member& member, std::function<Variant()> call);
@@ -174,6 +207,8 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
 
   PlayerServices services_;
   HeldCalls held_;
+  // Made at the first load whose rest is to be checked, where the loop is.
+  std::unique_ptr<RestOfListCheck> check_;
   // Calls that run now (one, and those a call lets run inside it).
   int running_ = 0;
   // Where the next step of the call that runs now is held (Turn::kNext):

@@ -142,7 +142,11 @@ std::optional<PlaylistFound> PlaylistToLoad(RuntimeState& state, std::int16_t sl
   const std::string& folder = state.settings.PlaylistFolder(player);
   PlaylistFound found;
   try {
-    found = PlaylistFileToLoad(folder, state.settings.gLocalComputer, file_name, ItemsItPlays(state, slot));
+    // The host thread looks at the list's beginning only: the rest of a
+    // long one none of whose first items plays is checked apart, by the
+    // slot's door.
+    found = PlaylistFileToLoad(folder, state.settings.gLocalComputer, file_name, ItemsItPlays(state, slot),
+                               kCheckedOnTheHostThread);
   } catch (const VbError& unreadable) {
     hsWriteLog(state, kLogSource, player.Name() + ": " + unreadable.what());
     return std::nullopt;

@@ -35,9 +35,12 @@ void OfferThenLoad(RuntimeState& state, int slot, const PlaylistFound& found, co
     state.slots.At(slot).LoadFoundPlaylist(found);
     return then();
   }
+  // The load goes through the door's own step: a long list's rest is
+  // checked apart while the door holds the load and what follows it.
+  SlotDoor* const door = &state.slots.At(slot);
   OfferThenDo(state, slot, Hook::LoadPlaylist, SlotParameter(slot, found.file_name), "LoadPlaylist",
-              [found, then](Player& player) {
-                player.LoadFoundPlaylist(found);
+              [door, found, then](Player&) {
+                door->LoadFoundInTurn(found);
                 then();
               });
 }

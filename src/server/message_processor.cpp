@@ -117,7 +117,7 @@ std::string MessageProcessor::Dispatch(Player& player, int slot, const remote::M
     if (BasicPlayer* kind = player.Kind(); kind != nullptr && place) {
       // In its turn at the slot's door, as the load it is.
       kind->Enter(remote::MemberNamed("LoadPlaylist"),
-                  [kind, name = playlist, at = *place] { kind->LoadPlaylistAt({name, nullptr}, at.item, at.status); });
+                  [kind, name = playlist, at = *place] { kind->LoadPlaylistAt({name, nullptr, {}}, at.item, at.status); });
     } else {
       CallMember(player, "LoadPlaylist", MemberCall::Method, {Variant(playlist)});
     }

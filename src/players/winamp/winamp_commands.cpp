@@ -147,7 +147,11 @@ void Winamp::LoadPlayer() {
 
 void Winamp::LoadPlaylist(const std::string& sPlaylistName) { Load(sPlaylistName, std::nullopt); }
 
-void Winamp::LoadFoundPlaylist(const PlaylistFound& found) { Load(found.file_name, std::nullopt, found.file); }
+void Winamp::LoadFoundPlaylist(const PlaylistFound& found) {
+  // A list whose rest no door checked is checked here.
+  if (found.rest_to_check) CheckTheRest(found);
+  Load(found.file_name, std::nullopt, found.file);
+}
 
 void Winamp::LoadPlaylistAt(const PlaylistFound& found, std::int16_t item, std::string_view status) {
   Load(found.file_name, Placement{item, std::string(status)}, found.file);
@@ -165,7 +169,7 @@ void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> pla
     throw VbError(kErrFileNotFound, Name() + " cannot load " + sPlaylistName + ": " + *why + "; nothing was loaded");
   }
   PlaylistFound found =
-      found_file != nullptr ? PlaylistFound{sPlaylistName, std::move(found_file)}
+      found_file != nullptr ? PlaylistFound{sPlaylistName, std::move(found_file), {}}
                             : FindPlaylistIn(folder, sPlaylistName, TracksItPlays(Type(), folder));
   // The Winamp that plays closes first: the new playlist plays once it has,
   // in a Winamp started with it; the slot's list is what was read. One put

@@ -68,7 +68,11 @@ constexpr std::string_view kCacheProgram = "Scripts/kvoMusic/kvoMusicCacheMP3.vb
 
 void WMP::LoadPlaylist(const std::string& sPlaylistName) { Load(sPlaylistName, nullptr); }
 
-void WMP::LoadFoundPlaylist(const PlaylistFound& found) { Load(found.file_name, found.file); }
+void WMP::LoadFoundPlaylist(const PlaylistFound& found) {
+  // A list whose rest no door checked is checked here.
+  if (found.rest_to_check) CheckTheRest(found);
+  Load(found.file_name, found.file);
+}
 
 void WMP::Load(const std::string& sPlaylistName, std::shared_ptr<PlaylistFile> found_file) {
   if (!AcceptPlaylistName(*this, services_.log, "LoadPlaylist", sPlaylistName)) return;

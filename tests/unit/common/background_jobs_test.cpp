@@ -83,6 +83,27 @@ TEST(BackgroundJobsTest, AJobStoppedByItsOwnerEndsAndLeavesNoOutcome) {
   EXPECT_EQ(read->value, "quick");
 }
 
+// A job's end is told from its thread once its owner can take its outcome
+// (the owner's loop is handed the news), a stopped job's end too.
+TEST(BackgroundJobsTest, AJobsEndIsToldOnceItsOutcomeCanBeTaken) {
+  BackgroundJobs jobs(2, 2);
+  std::atomic<int> told{0};
+  ASSERT_TRUE(jobs.Start("quick", Quick, [&] { ++told; }));
+  ASSERT_TRUE(test::Eventually([&] { return told.load() == 1; }, 10s, 2ms));
+  const std::optional<Outcome> quick = jobs.Take("quick");
+  ASSERT_TRUE(quick);
+  EXPECT_EQ(quick->value, "quick");
+  ASSERT_TRUE(jobs.Start(
+      "stopped",
+      [](const std::atomic<bool>& stop) {
+        while (!stop) std::this_thread::sleep_for(2ms);
+        return Outcome{};
+      },
+      [&] { ++told; }));
+  jobs.Stop("stopped");
+  EXPECT_TRUE(test::Eventually([&] { return told.load() == 2; }, 10s, 2ms));
+}
+
 // Past the outcomes kept, the oldest finished one is dropped uncollected.
 TEST(BackgroundJobsTest, TheOldestUncollectedOutcomeIsDropped) {
   BackgroundJobs jobs(1, 1);
