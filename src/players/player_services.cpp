@@ -42,6 +42,12 @@ winmsg::Hwnd StandalonePlayerHost::FindSlotWindow(std::int16_t slot) {
                        player != nullptr ? player->Name() : class_name);
 }
 
+void StandalonePlayerHost::MeetProgramLeftBehind(std::int16_t slot) {
+  if (Player* player = slot_table != nullptr ? slot_table->Find(slot) : nullptr) {
+    kvo::MeetProgramLeftBehind(slot_programs, windows.Get(), slot, *player, *this);
+  }
+}
+
 std::int32_t StandalonePlayerHost::OrdinalInKind(PlayerType type, std::int16_t slot) {
   return slot_table != nullptr ? slot - slot_table->FirstSlot(static_cast<int>(type)) : slot;
 }

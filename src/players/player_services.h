@@ -170,6 +170,10 @@ class SlotRequests {
   // The open window of the slot's Winamp (its class "kvoMusic" and the
   // slot); 0 when none is open. Throws what the windows folder throws.
   virtual winmsg::Hwnd FindSlotWindow(std::int16_t slot) = 0;
+  // At a local slot's set-up, before its comeback or a load starts its
+  // program: takes or ends the program of its kind a run before left
+  // running (MeetProgramLeftBehind). Throws what the windows folder throws.
+  virtual void MeetProgramLeftBehind(std::int16_t slot) = 0;
 };
 
 // The program's name cleaners, applied to the names a player shows.
@@ -341,6 +345,7 @@ class StandalonePlayerHost : public PlayerLog,
   std::int32_t OrdinalInKind(PlayerType type, std::int16_t slot) override;
   void SetUpSlotAgain(std::int16_t) override {}
   winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
+  void MeetProgramLeftBehind(std::int16_t slot) override;
   std::string NoNasties(std::string_view text) override { return std::string(text); }
   std::string CleanUpCover(std::string_view) override { return "notfnd.jpg"; }
   std::optional<std::string> ScriptCurrentVolume(std::int16_t) override { return std::nullopt; }

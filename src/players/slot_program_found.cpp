@@ -3,8 +3,11 @@
 #include <csignal>
 #include <vector>
 
+#include "players/basic_player.h"
+#include "players/cdj/jukebox_host.h"
 #include "players/player_log.h"
 #include "players/slot_programs.h"
+#include "players/winamp/winamp_format.h"
 
 namespace kvo {
 namespace {
@@ -20,19 +23,32 @@ std::vector<winmsg::Hwnd> WindowsOfClass(const winmsg::Desktop& desktop, const s
 }  // namespace
 
 void MeetProgramLeftBehind(SlotPrograms& programs, const winmsg::Desktop& desktop, std::int16_t slot,
-                           const std::string& class_name, PlayerLog& log, const std::string& player_name) {
-  const std::optional<process::ProcessIdentity> left = programs.LeftBehind(slot);
+                           Player& player, PlayerLog& log) {
+  const BasicPlayer* kind = player.Kind();
+  if (kind == nullptr) return;
+  // The program kept for the slot and the windows it shows.
+  std::int16_t key = slot;
+  std::vector<winmsg::Hwnd> windows;
+  if (kind->Type() == PlayerType::Winamp) {
+    windows = WindowsOfClass(desktop, winamp::WinampClassName(slot));
+  } else if (kind->Type() == PlayerType::CDJ) {
+    key = kJukeboxProgram;
+    windows = desktop.FindWindowsLike(cdj::kJukeboxWindowClassPrefix, cdj::kJukeboxWindowTitle);
+  } else {
+    return;
+  }
+  const std::optional<process::ProcessIdentity> left = programs.LeftBehind(key);
   if (!left) return;
   const std::string process = "process " + std::to_string(left->pid);
-  for (const winmsg::Hwnd window : WindowsOfClass(desktop, class_name)) {
-    if (desktop.ProgramOf(window) == left->pid && programs.TakeLeftBehind(slot)) {
-      log.WriteLog("kvoMusic", player_name + ": its program from the run before (" + process +
+  for (const winmsg::Hwnd window : windows) {
+    if (desktop.ProgramOf(window) == left->pid && programs.TakeLeftBehind(key)) {
+      log.WriteLog("kvoMusic", player.Name() + ": its program from the run before (" + process +
                                    ") plays on in window " + std::to_string(window) + "; the slot takes it");
       return;
     }
   }
-  if (programs.EndLeftBehind(slot)) {
-    log.WriteLog("kvoMusic", player_name + ": its program from the run before (" + process +
+  if (programs.EndLeftBehind(key)) {
+    log.WriteLog("kvoMusic", player.Name() + ": its program from the run before (" + process +
                                  ") had not shown its window; it is ended, and the slot's next load starts one");
   }
 }

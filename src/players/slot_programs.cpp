@@ -33,7 +33,8 @@ void EndIdentified(const std::vector<process::ProcessIdentity>& programs, std::c
   wait(std::chrono::milliseconds(1000));
 }
 
-constexpr std::string_view kFileHeading = "# The player programs kvoMusic started for its slots: slot, process id, start time\n";
+constexpr std::string_view kFileHeading =
+    "# The player programs kvoMusic started for its slots: slot (-1: the jukebox), process id, start time\n";
 
 }  // namespace
 
@@ -156,8 +157,10 @@ std::optional<process::ProcessIdentity> SlotPrograms::ProgramOf(std::int16_t slo
 
 void SlotPrograms::ReadLeftBehind() {
   if (left_behind_read_ || !kept_file_) return;
+  const std::filesystem::path path = kept_file_();
+  if (path.empty()) return;
   left_behind_read_ = true;
-  std::ifstream file(kept_file_());
+  std::ifstream file(path);
   std::string line;
   // Written in another boot of the computer, its ids name other processes.
   std::string boot;
@@ -169,9 +172,12 @@ void SlotPrograms::ReadLeftBehind() {
       fields >> boot;
       continue;
     }
-    int slot = -1;
+    int slot = -2;
     process::ProcessIdentity program;
-    if (!(fields >> slot >> program.pid >> program.start) || slot < 0 || slot > INT16_MAX || program.pid <= 0) continue;
+    if (!(fields >> slot >> program.pid >> program.start) || slot < kJukeboxProgram || slot > INT16_MAX ||
+        program.pid <= 0) {
+      continue;
+    }
     if (boot.empty() || boot != process::BootId()) continue;
     left_behind_.insert_or_assign(static_cast<std::int16_t>(slot), program);
   }
@@ -191,6 +197,7 @@ void SlotPrograms::WriteDown() noexcept {
     }
     for (const auto& [slot, program] : taken_) written.insert_or_assign(slot, program);
     const std::filesystem::path path = kept_file_();
+    if (path.empty()) return;
     std::error_code ignored;
     if (written.empty()) {
       std::filesystem::remove(path, ignored);
@@ -199,6 +206,7 @@ void SlotPrograms::WriteDown() noexcept {
     std::ostringstream text;
     text << kFileHeading << "boot " << process::BootId() << '\n';
     for (const auto& [slot, program] : written) text << slot << ' ' << program.pid << ' ' << program.start << '\n';
+    std::filesystem::create_directories(path.parent_path(), ignored);
     std::filesystem::path beside = path;
     beside += ".new";
     {

@@ -16,6 +16,10 @@
 
 namespace kvo {
 
+// The key the jukebox program is kept under beside the slots' own programs:
+// one jukebox per program, shared by its CDJ slots.
+inline constexpr std::int16_t kJukeboxProgram = -1;
+
 // Keeps the handle of the program started for each slot: a slot whose
 // program still runs gets no second one, and the programs still running are
 // ended when their slot's player is unloaded and when the keeper goes.
@@ -33,7 +37,8 @@ class SlotPrograms {
   static constexpr std::chrono::milliseconds kGrace{2000};
 
   // `kept_file` answers the path of the file where the programs started are
-  // written down, at each use; none: they are not.
+  // written down, at each use (its folder made when missing); none, or an
+  // empty path: they are not.
   explicit SlotPrograms(std::function<std::filesystem::path()> kept_file = {}) : kept_file_(std::move(kept_file)) {}
   SlotPrograms(const SlotPrograms&) = delete;
   SlotPrograms& operator=(const SlotPrograms&) = delete;

@@ -156,10 +156,8 @@ winmsg::Hwnd RuntimePlayerContext::FindSlotWindow(std::int16_t slot) {
                        player != nullptr ? player->Name() : class_name);
 }
 
-void RuntimePlayerContext::MeetSlotProgramLeftBehind(std::int16_t slot) {
-  const Player* player = state_.slots.Find(slot);
-  MeetProgramLeftBehind(slot_programs_, windows_.Get(), slot, winamp::WinampClassName(slot), *this,
-                        player != nullptr ? player->Name() : winamp::WinampClassName(slot));
+void RuntimePlayerContext::MeetProgramLeftBehind(std::int16_t slot) {
+  if (Player* player = state_.slots.Find(slot)) kvo::MeetProgramLeftBehind(slot_programs_, windows_.Get(), slot, *player, *this);
 }
 
 void RuntimePlayerContext::PublishStatus(std::int16_t slot, const PolledStatus& polled) {

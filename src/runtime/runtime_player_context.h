@@ -89,9 +89,7 @@ class RuntimePlayerContext final : public PlayerLog,
   // since a lookup found no window.
   // A second window of the slot's class found is closed (KeepOneWindow).
   winmsg::Hwnd FindSlotWindow(std::int16_t slot) override;
-  // At the slot's set-up: takes or ends its program left behind by the run
-  // before (MeetProgramLeftBehind).
-  void MeetSlotProgramLeftBehind(std::int16_t slot);
+  void MeetProgramLeftBehind(std::int16_t slot) override;
   std::string NoNasties(std::string_view text) override;
   std::string CleanUpCover(std::string_view text) override;
   std::optional<std::string> ScriptCurrentVolume(std::int16_t slot) override;

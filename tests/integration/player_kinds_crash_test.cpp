@@ -2,8 +2,8 @@
 // program starts, before its window shows: once kvohost is back, its
 // comeback, or a load given at once, leaves one program for the slot, and
 // none is left after kvohost's own stop. (Of the local kinds, Winamp's is
-// the program started for its slot; a media player plays in kvohost and a
-// custom player in its script.)
+// the program started for its slot and the jukebox the one its slots share;
+// a media player plays in kvohost and a custom player in its script.)
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -41,10 +42,54 @@ void OneWinampHouse(RunningHouse& house) {
   house.Setting("PlayerCountWinamp", "1");
   house.Setting("Winamp1", "1");
   house.Setting("Winamp1Exe", house.WinampProgram().native());
+  house.Setting("DefaultPlayer", "Winamp 1");
+}
+
+// A house of one jukebox slot, its library the jukebox's, with Party on device 41.
+void OneJukeboxHouse(RunningHouse& house) {
+  InstallJukeboxLibrary(house.Home(), false);
+  house.PlaylistDevice(41, "Party");
+  house.Setting("PlayerCountCDJ", "1");
+  house.Setting("CDJ", "1");
+  house.Setting("CDJExe", house.JukeboxProgram().native());
+  house.Setting("Vazodo_CDJ_DB", "default");
+  house.Setting("DefaultPlayer", "CDJ");
+}
+
+// The programs running of the path `program`, those still in their slow
+// start too (a shell that runs the program's script, its path its first
+// argument; not the copy of it the shell forks for its sleep).
+std::vector<pid_t> StartedProgramsOf(const std::filesystem::path& program_path) {
+  std::vector<pid_t> found;
+  std::vector<pid_t> parents;
+  const std::string& program = program_path.native();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string line = ReadFile(entry.path() / "cmdline");
+    const std::string first = line.substr(0, line.find('\0'));
+    const std::size_t second_at = std::min(line.size(), first.size() + 1);
+    const std::string second = line.substr(second_at, line.find('\0', second_at) - second_at);
+    if (first != program && second != program) continue;
+    found.push_back(std::stoi(name));
+    // The parent's id: the fourth field of the process's status line, after its name in brackets.
+    const std::string status = ReadFile(entry.path() / "stat");
+    const std::size_t after_name = status.rfind(')');
+    int parent = 0;
+    if (after_name != std::string::npos) std::sscanf(status.c_str() + after_name + 1, " %*c %d", &parent);
+    parents.push_back(parent);
+  }
+  std::vector<pid_t> programs;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (std::find(found.begin(), found.end(), parents[i]) == found.end()) programs.push_back(found[i]);
+  }
+  return programs;
 }
 
 struct CrashCase {
   const char* name;
+  Program program;  // the slot's own Winamp, or the jukebox of the house's jukebox slots
   Slow slow;
   bool load_at_once;  // a load is given as soon as kvohost is back
 
@@ -54,8 +99,13 @@ struct CrashCase {
 class CrashHouse : public ::testing::TestWithParam<CrashCase> {
  protected:
   void SetUp() override {
-    OneWinampHouse(house_);
-    if (GetParam().slow == Slow::kStart) house_.SlowWinampStart(3s);
+    if (Jukebox()) {
+      OneJukeboxHouse(house_);
+      house_.SlowJukeboxStart(3s);
+    } else {
+      OneWinampHouse(house_);
+      if (GetParam().slow == Slow::kStart) house_.SlowWinampStart(3s);
+    }
     if (GetParam().slow == Slow::kLongList) {
       // Party's tracks over and over: a list its Winamp takes seconds to read.
       const std::string party = std::string(kParty).substr(std::string("#EXTM3U\n").size());
@@ -65,7 +115,6 @@ class CrashHouse : public ::testing::TestWithParam<CrashCase> {
       house_.Playlist("Long.m3u", text);
       house_.PlaylistDevice(43, "Long");
     }
-    house_.Setting("DefaultPlayer", "Winamp 1");
     house_.StartHost();
   }
 
@@ -74,27 +123,20 @@ class CrashHouse : public ::testing::TestWithParam<CrashCase> {
                                 << house_.HostLog();
   }
 
+  bool Jukebox() const { return GetParam().program == Program::kJukebox; }
+
   void Load() { house_.SetIO(GetParam().slow == Slow::kLongList ? "Q43" : "Q41", 0); }
 
-  // The Winamps of the house, those still in their slow start too (a
-  // shell that runs the program's script, its path its first argument).
-  std::vector<pid_t> Winamps() const {
-    std::vector<pid_t> found;
-    const std::string program = house_.WinampProgram().native();
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string line = ReadFile(entry.path() / "cmdline");
-      const std::string first = line.substr(0, line.find('\0'));
-      const std::size_t second_at = std::min(line.size(), first.size() + 1);
-      const std::string second = line.substr(second_at, line.find('\0', second_at) - second_at);
-      if (first == program || second == program) found.push_back(std::stoi(name));
-    }
-    return found;
+  // The slot's programs running, those still in their slow start too.
+  std::vector<pid_t> Programs() const {
+    return StartedProgramsOf(Jukebox() ? house_.JukeboxProgram() : house_.WinampProgram());
   }
 
-  bool SlotWindowShows() const { return winmsg::Desktop(house_.Windows()).FindWindow("kvoMusic0") != 0; }
+  // The windows of the slot's program (one look).
+  std::size_t SlotWindows() const {
+    const winmsg::Desktop desktop(house_.Windows());
+    return (Jukebox() ? desktop.FindWindowsLike("Afx:400000:8:", "CDJ") : desktop.FindWindowsLike("kvoMusic0")).size();
+  }
 
   static constexpr int kLongListRounds = 100000;  // 300,000 entries
 
@@ -103,12 +145,12 @@ class CrashHouse : public ::testing::TestWithParam<CrashCase> {
 
 TEST_P(CrashHouse, OneProgramPerSlotAfterKvohostIsKilledWhileItsProgramStarts) {
   Load();
-  ASSERT_TRUE(Eventually([&] { return !Winamps().empty(); }, 10s, 10ms));
-  const std::vector<pid_t> started = Winamps();
+  ASSERT_TRUE(Eventually([&] { return !Programs().empty(); }, 10s, 10ms));
+  const std::vector<pid_t> started = Programs();
   ASSERT_EQ(started.size(), 1u);
   house_.KillHost();
   // Killed before its window showed (or the row tests nothing of a start).
-  EXPECT_FALSE(SlotWindowShows());
+  EXPECT_EQ(SlotWindows(), 0u);
   house_.StartHost();
   if (GetParam().load_at_once) Load();
 
@@ -116,31 +158,33 @@ TEST_P(CrashHouse, OneProgramPerSlotAfterKvohostIsKilledWhileItsProgramStarts) {
   // and the slot plays with one program, or holds nothing with none.
   EXPECT_TRUE(Eventually(
       [&] {
-        const std::vector<pid_t> running = Winamps();
+        const std::vector<pid_t> running = Programs();
         const bool before_ended = std::find(running.begin(), running.end(), started.front()) == running.end();
         return (before_ended || running.size() == 1) && (!GetParam().load_at_once || house_.DeviceString("Q3") == "playing");
       },
       40s, 50ms))
       << house_.DeviceString("Q3");
   if (GetParam().load_at_once) {
-    EXPECT_TRUE(Eventually([&] { return SlotWindowShows(); }, 20s, 50ms));
+    EXPECT_TRUE(Eventually([&] { return SlotWindows() > 0; }, 20s, 50ms));
   }
   // A window that was still to come has come by the time the slot's own did.
-  EXPECT_LE(Winamps().size(), 1u);
+  EXPECT_LE(Programs().size(), 1u);
   // (One look: the window of a program the comeback started may show at any moment.)
-  EXPECT_LE(winmsg::Desktop(house_.Windows()).FindWindowsLike("kvoMusic0").size(), 1u);
-  EXPECT_NE(house_.HostLog().find("Winamp 1: its program from the run before (process " +
-                                  std::to_string(started.front()) + ")"),
+  EXPECT_LE(SlotWindows(), 1u);
+  EXPECT_NE(house_.HostLog().find(std::string(Jukebox() ? "CDJ" : "Winamp 1") +
+                                  ": its program from the run before (process " + std::to_string(started.front()) + ")"),
             std::string::npos);
 
   ASSERT_TRUE(house_.StopHost());
-  EXPECT_TRUE(Eventually([&] { return Winamps().empty(); }, 10s, 50ms));
+  EXPECT_TRUE(Eventually([&] { return Programs().empty(); }, 10s, 50ms));
 }
 
 constexpr CrashCase kCrashes[] = {
-    {"SlowStartComeback", Slow::kStart, false},
-    {"SlowStartLoadAtOnce", Slow::kStart, true},
-    {"LongListLoadAtOnce", Slow::kLongList, true},
+    {"SlowStartComeback", Program::kWinamp, Slow::kStart, false},
+    {"SlowStartLoadAtOnce", Program::kWinamp, Slow::kStart, true},
+    {"LongListLoadAtOnce", Program::kWinamp, Slow::kLongList, true},
+    {"JukeboxSlowStartComeback", Program::kJukebox, Slow::kStart, false},
+    {"JukeboxSlowStartLoadAtOnce", Program::kJukebox, Slow::kStart, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, CrashHouse, ::testing::ValuesIn(kCrashes),

@@ -88,19 +88,33 @@ RunningHouse::~RunningHouse() {
 
 std::string RunningHouse::OnRemoteComputer(const fs::path& path) { return "//" + std::string(kRemoteComputer) + path.native(); }
 
-void RunningHouse::SlowWinampStart(std::chrono::milliseconds delay, bool first_only) {
-  // The stand-in under the program's own name (its argv[0]: its folder keeps
-  // winamp.m3u, and it is found running by that name), after the delay.
-  fs::remove(WinampProgram());
+namespace {
+
+// `program` runs the stand-in `standin` under the program's own name (its
+// argv[0]: it is found running by that name), after `delay`; `first_only`:
+// at its first start only.
+void SlowStart(const fs::path& program, const char* standin, std::chrono::milliseconds delay, bool first_only) {
+  fs::remove(program);
   const std::chrono::duration<double> seconds = delay;
   // (Its output not the program's: a sleep left behind by a program ended holds no pipe open.)
   const std::string sleep = "sleep " + std::to_string(seconds.count()) + " </dev/null >/dev/null 2>&1\n";
-  const std::string started = (WinampProgram().parent_path() / "started-once").native();
-  WriteFile(WinampProgram(), "#!/bin/bash\n" +
-                                 (first_only ? "if [ ! -e '" + started + "' ]; then touch '" + started + "'; " + sleep + "fi\n"
-                                             : sleep) +
-                                 "exec -a \"$0\" " + (fs::path(KVO_BIN_DIR) / "winamp-standin").native() + " \"$@\"\n");
-  fs::permissions(WinampProgram(), fs::perms::owner_exec, fs::perm_options::add);
+  const std::string started = (program.parent_path() / "started-once").native();
+  WriteFile(program, "#!/bin/bash\n" +
+                         (first_only ? "if [ ! -e '" + started + "' ]; then touch '" + started + "'; " + sleep + "fi\n"
+                                     : sleep) +
+                         "exec -a \"$0\" " + (fs::path(KVO_BIN_DIR) / standin).native() + " \"$@\"\n");
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+}
+
+}  // namespace
+
+void RunningHouse::SlowWinampStart(std::chrono::milliseconds delay, bool first_only) {
+  // (Its folder keeps winamp.m3u.)
+  SlowStart(WinampProgram(), "winamp-standin", delay, first_only);
+}
+
+void RunningHouse::SlowJukeboxStart(std::chrono::milliseconds delay) {
+  SlowStart(JukeboxProgram(), "jukebox-standin", delay, false);
 }
 
 void RunningHouse::Setting(const std::string& key, const std::string& value) { settings_[key] = value; }

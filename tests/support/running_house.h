@@ -55,6 +55,8 @@ class RunningHouse {
   // just started (before the first start of a program); `first_only`: at its
   // first start only, the later ones open theirs at once.
   void SlowWinampStart(std::chrono::milliseconds delay, bool first_only = false);
+  // The jukebox program takes `delay` to open its window and link up, at each start.
+  void SlowJukeboxStart(std::chrono::milliseconds delay);
   // The path as the plug-in names a program on MUSICPC.
   static std::string OnRemoteComputer(const std::filesystem::path& path);
 

@@ -11,6 +11,7 @@
 #include "players/cdj/jukebox_link.h"
 #include "players/cdj/no_jukebox.h"
 #include "players/playlist_names.h"
+#include "players/slot_programs.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -233,9 +234,13 @@ void CDJ::LoadPlayer() {
   step([&] { Link().Host().StartLoadTimeout(); });
   Link().ProgramStarted();
   if (!gServerBuild) step([&] { Link().State().records.status_text.clear(); });
-  // A network path naming this computer (as the remote server keeps them) starts the local program.
+  // A network path naming this computer (as the remote server keeps them)
+  // starts the local program. It is kept as the program of the CDJ slots
+  // (written down, none started beside one still starting, ended with the
+  // program), not left to run on by itself as a program the host launches.
   step([&] {
-    services_.launcher.StartProgram(LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer), {});
+    services_.launcher.StartSlotProgram(kJukeboxProgram,
+                                        LocalFormOfPath(ExecutableFile(), services_.settings.gLocalComputer), {});
   });
 }
 

@@ -127,7 +127,6 @@ void SettleWhatTheSlotsWereGiven(RuntimeState& state) {
 
 void AttachWinampWindow(RuntimeState& state, int slot) {
   if (!state.gRemoteServer[slot].empty()) return;
-  state.PlayerContextOf().MeetSlotProgramLeftBehind(static_cast<std::int16_t>(slot));
   if (const winmsg::Hwnd window = state.PlayerContextOf().FindSlotWindow(static_cast<std::int16_t>(slot))) {
     state.slots.At(slot).SetHandle(window);
   }
@@ -198,7 +197,10 @@ void FillPlayerSlots(RuntimeState& state) {
 void SetUpSlot(RuntimeState& state, PlayerType type, int slot, int ordinal) {
   state.slots.SetUp(slot, type, ordinal);
   CheckRemotePlayer(state, static_cast<std::int16_t>(slot), state.slots.gExe[slot]);
-  if (state.gRemoteServer[slot].empty()) state.slots.ComeBack(slot, type);
+  if (!state.gRemoteServer[slot].empty()) return;
+  // The program a run before left for the slot, before its comeback can start another.
+  SkipOnError([&] { state.PlayerContextOf().MeetProgramLeftBehind(static_cast<std::int16_t>(slot)); });
+  state.slots.ComeBack(slot, type);
 }
 
 void SetUpPlayerSlots(RuntimeState& state) {

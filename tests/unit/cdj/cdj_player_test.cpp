@@ -34,7 +34,11 @@ class RecordingRemoteLink final : public RemoteLink {
 class JukeboxProgram final : public StandalonePlayerHost {
  public:
   JukeboxProgram() { remote = &link; }
-  void StartProgram(const std::string& program, const std::vector<std::string>&) override { started.push_back(program); }
+  bool StartSlotProgram(std::int16_t slot, const std::string& program, const std::vector<std::string>&) override {
+    EXPECT_EQ(slot, kJukeboxProgram);
+    started.push_back(program);
+    return true;
+  }
   PlayerServices JukeboxServices() {
     PlayerServices services = Services();
     services.jukebox = &jukebox.link;

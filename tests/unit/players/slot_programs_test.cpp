@@ -56,16 +56,18 @@ TEST(SlotProgramsTest, TheKeeperEndsEveryProgramStillRunning) {
   }
 }
 
-// The programs a keeper started are written down: the keeper of the next
-// run (here beside it, as after a crash of the first) finds each one still
-// running, not one that ended nor one another boot wrote down, and takes it
-// as its slot's program or ends it.
+// The programs a keeper started are written down (in a folder it makes):
+// the keeper of the next run (here beside it, as after a crash of the
+// first) finds each one still running, the jukebox too, not one that ended
+// nor one another boot wrote down, and takes it as its slot's program or
+// ends it.
 TEST(SlotProgramsTest, TheNextRunFindsTheProgramsTheRunBeforeLeftRunning) {
   const test::TempFolder folder("slot-programs");
-  const auto file = [&] { return folder.Path() / "programs.txt"; };
+  const auto file = [&] { return folder.Path() / "Data" / "programs.txt"; };
   SlotPrograms before(file);
   ASSERT_TRUE(before.Start(0, "sleep", {"30"}));
   ASSERT_TRUE(before.Start(1, "sleep", {"30"}));
+  ASSERT_TRUE(before.Start(kJukeboxProgram, "sleep", {"30"}));
   ASSERT_TRUE(before.Start(2, "true", {}));
   ASSERT_TRUE(test::Eventually([&] { return !before.Runs(2); }, 10s));
   const auto first = before.ProgramOf(0);
@@ -76,6 +78,8 @@ TEST(SlotProgramsTest, TheNextRunFindsTheProgramsTheRunBeforeLeftRunning) {
   EXPECT_TRUE(next.LeftBehind(1));
   EXPECT_FALSE(next.LeftBehind(2)) << "it ended";
   EXPECT_FALSE(next.LeftBehind(3));
+  EXPECT_EQ(next.LeftBehind(kJukeboxProgram), before.ProgramOf(kJukeboxProgram));
+  EXPECT_TRUE(next.EndLeftBehind(kJukeboxProgram, 100ms));
 
   // Taken: the slot's program, one per slot, ended as the slot's.
   ASSERT_TRUE(next.TakeLeftBehind(0));
