@@ -379,8 +379,10 @@ class StandalonePlayerHost : public PlayerLog,
   NoRemoteLink no_remote;
   // The link remote slots forward to; none by default.
   RemoteLink* remote = &no_remote;
+  // Where the programs started for the slots are written down; empty: they are not.
+  std::filesystem::path slot_programs_file;
   // The programs started for the slots, ended when the host goes.
-  SlotPrograms slot_programs;
+  SlotPrograms slot_programs{[this] { return slot_programs_file; }};
 };
 
 }  // namespace kvo

@@ -27,10 +27,15 @@ void PlayerTable::SetUpSlot(int slot, PlayerType type, int ordinal) noexcept {
       [&] {
         slots_.SetUp(slot, type, ordinal);
         SetPlayerElsewhere(slot, slots_.gExe[slot]);
-        // A hosted Winamp takes the window of its class, first from the top.
-        if (type != PlayerType::Winamp || !gPlayerElsewhere[slot].empty()) return;
-        const std::string class_name = winamp::WinampClassName(static_cast<std::int16_t>(slot));
-        if (const winmsg::Hwnd window = slots_.Services().windows.Get().FindWindow(class_name)) {
+        if (!gPlayerElsewhere[slot].empty()) return;
+        // The program a server before this one left for the slot (killed
+        // while it started one), before a load starts another.
+        SlotRequests& requests = slots_.Services().slots;
+        requests.MeetProgramLeftBehind(static_cast<std::int16_t>(slot));
+        // A hosted Winamp takes the window of its class, its own program's
+        // when there are two.
+        if (type != PlayerType::Winamp) return;
+        if (const winmsg::Hwnd window = requests.FindSlotWindow(static_cast<std::int16_t>(slot))) {
           slots_.At(slot).SetHandle(window);
         }
       },

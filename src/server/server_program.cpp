@@ -11,6 +11,7 @@
 #include "common/event_loop.h"
 #include "common/path_text.h"
 #include "common/trap.h"
+#include "platform/host/plugin_data_folder.h"
 #include "server/message_processor.h"
 #include "server/remote_server.h"
 #include "server/server_jukebox.h"
@@ -18,6 +19,11 @@
 
 namespace kvo::server {
 namespace {
+
+// The file of the player programs the server started (SlotPrograms), in the
+// plug-in's data folder of its host folder, beside kvohost's own of that
+// folder under another name.
+constexpr std::string_view kSlotProgramsFile = "kvoMusicServerSlotPrograms.txt";
 
 // Longest wait for queued replies after the shutdown closed the connections.
 constexpr auto kFlushTime = std::chrono::seconds(2);
@@ -71,6 +77,14 @@ class ServerProgram {
         [&] {
           state_.jukebox.host.SetOwnFolders(JukeboxOwnFoldersIn(RegistryHome(options_)));
           state_.player_host.settings.PlaylistPath = state_.jukebox.host.OwnFolders().playlists;
+        },
+        [](const std::exception&) noexcept {});
+    // Where the player programs it starts are written down, for the server
+    // after it to find those it leaves running.
+    RunTrapped(
+        [&] {
+          const std::filesystem::path home = RegistryHome(options_);
+          if (!home.empty()) state_.player_host.slot_programs_file = host::PluginDataFolder(home) / kSlotProgramsFile;
         },
         [](const std::exception&) noexcept {});
     // 6. The jukebox command queue starts empty.

@@ -190,6 +190,44 @@ constexpr CrashCase kCrashes[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CrashHouse, ::testing::ValuesIn(kCrashes),
                          [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
+// kvoMusicServer killed while the Winamp it starts for a remote slot is
+// slow to show its window: the server started again ends it (one line) before
+// a load given as soon as it is back starts another, and its own stop leaves
+// none running.
+TEST(CrashServer, OneProgramPerRemoteSlotAfterTheServerIsKilledWhileItsProgramStarts) {
+  RunningHouse house("house");
+  OneWinampHouse(house);
+  house.Setting("Winamp1Exe", RunningHouse::OnRemoteComputer(house.WinampProgram()));
+  house.SlowWinampStart(3s);
+  house.StartServer();
+  house.StartHost();
+  house.SetIO("Q41", 0);
+  ASSERT_TRUE(Eventually([&] { return !StartedProgramsOf(house.WinampProgram()).empty(); }, 10s, 10ms));
+  const std::vector<pid_t> started = StartedProgramsOf(house.WinampProgram());
+  ASSERT_EQ(started.size(), 1u);
+  house.KillServer();
+  const winmsg::Desktop windows(house.ServerHome() / "windows");
+  EXPECT_EQ(windows.FindWindowsLike("kvoMusic0").size(), 0u);
+  house.StartServer();
+  house.SetIO("Q41", 0);
+
+  EXPECT_TRUE(house.WaitForDevice("Q3", "playing", 40s)) << house.DeviceString("Q3");
+  EXPECT_TRUE(Eventually([&] { return windows.FindWindowsLike("kvoMusic0").size() == 1; }, 20s, 50ms));
+  const std::vector<pid_t> running = StartedProgramsOf(house.WinampProgram());
+  EXPECT_EQ(running.size(), 1u);
+  EXPECT_EQ(std::find(running.begin(), running.end(), started.front()), running.end());
+  EXPECT_NE(house.ServerLog().find("Winamp 1: its program from the run before (process " +
+                                   std::to_string(started.front()) + ") had not shown its window; it is ended"),
+            std::string::npos)
+      << house.ServerLog();
+
+  EXPECT_EQ(house.StopServer(), 0);
+  EXPECT_TRUE(Eventually([&] { return StartedProgramsOf(house.WinampProgram()).empty(); }, 10s, 50ms));
+  if (HasFailure()) std::cout << "---- server log\n"
+                              << house.ServerLog() << "---- host log\n"
+                              << house.HostLog();
+}
+
 // kvohost killed while its Winamp plays, and a second program opens a
 // window of the slot's class meanwhile: the next kvohost takes its Winamp
 // of the run before, ends the other with a line, and ends the one it took
