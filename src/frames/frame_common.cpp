@@ -35,9 +35,9 @@ std::string AskScript(RuntimeState& state, runtime::Hook hook, std::string_view 
   return state.gUserScript->AskValue(state.settings.gScriptEnable, hook, parameter);
 }
 
-const std::string& PlaylistField(const web::RequestContext& r, std::size_t index) {
-  if (index >= r.gPlaylistFields.size()) throw VbError(kErrSubscript, "Subscript out of range");
-  return r.gPlaylistFields[index];
+std::string PlaylistField(const web::RequestContext& r, std::size_t index) {
+  if (index >= r.gPlaylistFields.FieldCount()) throw VbError(kErrSubscript, "Subscript out of range");
+  return std::string(r.gPlaylistFields.Field(index));
 }
 
 }  // namespace kvo::frames

@@ -41,6 +41,6 @@ void HookThenMember(RuntimeState& state, int slot, runtime::Hook hook, std::stri
 std::string AskScript(RuntimeState& state, runtime::Hook hook, std::string_view parameter);
 
 // A field of the request's playlist record; throws VbError 9 past its end.
-const std::string& PlaylistField(const web::RequestContext& r, std::size_t index);
+std::string PlaylistField(const web::RequestContext& r, std::size_t index);
 
 }  // namespace kvo::frames

@@ -20,9 +20,9 @@ namespace {
 // The text of playlist item i (from 1), cut to the display width.
 std::string ItemText(const web::RequestContext& r, std::size_t i, std::size_t width) {
   const std::size_t first = 8 + 5 * i;
-  const std::string& artist = PlaylistField(r, first + 2);
-  const std::string& album = PlaylistField(r, first + 3);
-  const std::string& track = PlaylistField(r, first + 4);
+  const std::string artist = PlaylistField(r, first + 2);
+  const std::string album = PlaylistField(r, first + 3);
+  const std::string track = PlaylistField(r, first + 4);
   const std::string text = album == track ? "(ALBUM) " + web::NoThe(artist) + ": " + album
                                           : web::NoThe(artist) + ": " + album + " - " + track;
   return text.substr(0, width);
@@ -37,7 +37,7 @@ void CorvaneR2A(RuntimeState& state, web::RequestContext& r) {
         state,
         [&] {
           return "CorvaneR2A " + std::to_string(stage) + ", Length=" +
-                 std::to_string(static_cast<long long>(r.gPlaylistFields.size()) - 1) + ", Index=" + r.gPointer;
+                 std::to_string(static_cast<long long>(r.gPlaylistFields.FieldCount()) - 1) + ", Index=" + r.gPointer;
         },
         step);
   };
@@ -59,7 +59,7 @@ void CorvaneR2A(RuntimeState& state, web::RequestContext& r) {
   page.Add("<HTML><HEAD>");
   web::WriteBodyTag(state, r);
   page.Add(">");
-  const long long last = static_cast<long long>(r.gPlaylistFields.size()) - 1;
+  const long long last = static_cast<long long>(r.gPlaylistFields.FieldCount()) - 1;
   if (last <= 17) return;
   trap([&] {
     const std::size_t width = r.gTouchScreen ? 65 : 85;

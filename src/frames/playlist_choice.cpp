@@ -247,7 +247,7 @@ void WritePage(RuntimeState& state, web::RequestContext& r) {
     if (entries.empty()) return;
     const std::vector<std::string> shown = ShownEntries(entries);
     std::string current;
-    if (r.gPlaylistFields.size() > 3) current = ToLowerAscii(ReplaceAll(r.gPlaylistFields[3], r.gPlaylistType, ""));
+    if (r.gPlaylistFields.FieldCount() > 3) current = ToLowerAscii(ReplaceAll(r.gPlaylistFields.Field(3), r.gPlaylistType, ""));
     page.Add("<option value=' '> </option>");
     // The value is the whole name: the choice loads the playlist so named.
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -265,7 +265,7 @@ void WritePage(RuntimeState& state, web::RequestContext& r) {
 
 void CorvaneR1C2A(RuntimeState& state, web::RequestContext& r) {
   runtime::TrapAndLog(state, kTrap, [&] {
-    const std::string playlist = r.gPlaylistFields.size() > 3 ? r.gPlaylistFields[3] : std::string();
+    const std::string playlist = r.gPlaylistFields.FieldCount() > 3 ? std::string(r.gPlaylistFields.Field(3)) : std::string();
     runtime::DebugLog(state, "R1C2A Playlist=" + playlist + ", Select=" + r.gPla);
   });
   if (!r.gPla.empty()) {

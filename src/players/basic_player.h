@@ -47,7 +47,7 @@ class BasicPlayer : public Player {
 
   Variant GetPlayerInfo() override { return {}; }
   std::string GetPlayerStatus() override { return {}; }
-  Variant GetPlaylistStatus() override { return {}; }
+  PlaylistStatus GetPlaylistStatus() override { return {}; }
   Variant GetCurrentStatus() override { return {}; }
   std::string GetCurrentVolume() override { return {}; }
 

@@ -46,7 +46,7 @@ class ForwardingPlayer : public Player {
 
   Variant GetPlayerInfo() override { return player_->GetPlayerInfo(); }
   std::string GetPlayerStatus() override { return player_->GetPlayerStatus(); }
-  Variant GetPlaylistStatus() override { return player_->GetPlaylistStatus(); }
+  PlaylistStatus GetPlaylistStatus() override { return player_->GetPlaylistStatus(); }
   Variant GetCurrentStatus() override { return player_->GetCurrentStatus(); }
   std::string GetCurrentVolume() override { return player_->GetCurrentVolume(); }
   void SetPlayerInfo(const std::string& sText) override { player_->SetPlayerInfo(sText); }

@@ -27,6 +27,7 @@
 
 #include "common/variant.h"
 #include "players/playlist_read.h"  // for PlaylistFound
+#include "players/playlist_status.h"
 
 namespace kvo {
 
@@ -87,8 +88,9 @@ class Player {
   virtual Variant GetPlayerInfo() = 0;
   // The status word ("playing", "paused", "stopped", "unloaded", "sleeping").
   virtual std::string GetPlayerStatus() = 0;
-  // The playlist record (empty or text).
-  virtual Variant GetPlaylistStatus() = 0;
+  // The playlist record (none, or text): its fields are read in place, and
+  // a Winamp's or media player's shares the slot's listing (no copy).
+  virtual PlaylistStatus GetPlaylistStatus() = 0;
   // The current-track record (empty or text).
   virtual Variant GetCurrentStatus() = 0;
   // The volume in percent as decimal text, or empty text.

@@ -49,6 +49,9 @@ Variant Invoke(Player& player, [[maybe_unused]] const Arguments& arguments) {
     return {};
   } else if constexpr (kIs<M, Variant (Player::*)()>) {
     return (player.*kMember)();
+  } else if constexpr (kIs<M, PlaylistStatus (Player::*)()>) {
+    // The one place a playlist record becomes one text: a call by name.
+    return (player.*kMember)().ToVariant();
   } else if constexpr (kIs<M, std::string (Player::*)()> || kIs<M, std::string (Player::*)() const> ||
                        kIs<M, bool (Player::*)() const> || kIs<M, std::int32_t (Player::*)() const> ||
                        kIs<M, std::int16_t (Player::*)() const>) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "players/playlist_status.h"
 #include "players/status_records.h"
 
 namespace kvo {
@@ -16,7 +17,8 @@ namespace kvo {
 struct RemoteStatusCopies {
   std::string player_info;
   std::string player_status;
-  std::string playlist;
+  // The playlist record, its fields found once as it is received.
+  PlaylistStatus playlist{std::string()};
   std::string current;
   std::string volume;
 
@@ -32,7 +34,7 @@ struct RemoteStatusCopies {
   void SetCurrentVolume(std::string_view text) { volume.assign(text); }
   // The server's player plays nothing the copies could name any more.
   void ForgetRecords() {
-    playlist.clear();
+    playlist = PlaylistStatus(std::string());
     current.clear();
   }
 

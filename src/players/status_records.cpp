@@ -1,6 +1,7 @@
 #include "players/status_records.h"
 
 #include "common/text.h"
+#include "players/playlist_status.h"
 
 namespace kvo {
 namespace {
@@ -85,6 +86,11 @@ std::string FromTemplateForm(std::string_view text) {
 void StoreReceivedRecord(std::string& stored, std::string_view received) {
   if (received == kSameRecord) return;
   stored.assign(received);
+}
+
+void StoreReceivedRecord(PlaylistStatus& stored, std::string_view received) {
+  if (received == kSameRecord) return;
+  stored = PlaylistStatus(std::string(received));
 }
 
 }  // namespace kvo

@@ -17,6 +17,8 @@
 
 namespace kvo {
 
+class PlaylistStatus;
+
 inline constexpr char kRecordSeparator = '\0';
 
 // Status words.
@@ -137,5 +139,6 @@ inline constexpr std::string_view kSameRecord = "same";
 // Stores a received current-track or playlist record: the text "same" (exact
 // letter case) keeps the stored copy, any other text replaces it.
 void StoreReceivedRecord(std::string& stored, std::string_view received);
+void StoreReceivedRecord(PlaylistStatus& stored, std::string_view received);
 
 }  // namespace kvo

@@ -59,7 +59,7 @@ struct TrackedPlaylist::ReadList {
   };
   db::RecordSet rows = NewPlaylistRecordSet();
   PlaylistDictionary dictionary;
-  std::string listing;
+  std::shared_ptr<const FieldText> listing = ListingOf({});
   std::vector<Line> lines;
   // What the kind read beside (TrackedPlaylist::AlsoRead).
   std::any also;
@@ -84,7 +84,7 @@ ReadPlaylist ReadAway(const std::string& text, NameCleaning& names, bool debug_m
   };
   hooks.debug_mode = debug_mode;
   hooks.stopped = std::move(stopped);
-  read.listing = ReadM3uPlaylist(text, read.rows, read.dictionary, hooks);
+  read.listing = ListingOf(ReadM3uPlaylist(text, read.rows, read.dictionary, hooks));
   read.rows.Sort({{"ID"}});
   return read;
 }
@@ -102,11 +102,12 @@ void WriteLines(PlayerLog& log, const ReadPlaylist& read) {
 
 // The slot's list taken whole, the slot left holding an empty one; the
 // list's last holder is then the job it is handed to.
-std::shared_ptr<ReadPlaylist> TakeList(db::RecordSet& rows, PlaylistDictionary& dictionary, std::string& listing) {
+std::shared_ptr<ReadPlaylist> TakeList(db::RecordSet& rows, PlaylistDictionary& dictionary,
+                                       std::shared_ptr<const FieldText>& listing) {
   auto list = std::make_shared<ReadPlaylist>();
   list->rows = std::exchange(rows, NewPlaylistRecordSet());
   list->dictionary = std::exchange(dictionary, {});
-  list->listing = std::exchange(listing, {});
+  list->listing = std::exchange(listing, ListingOf({}));
   return list;
 }
 
@@ -121,7 +122,7 @@ void TrackedPlaylist::Load(const std::filesystem::path& file, bool debug_mode) {
     if (error.Number() != kErrFileNotFound) services_.log.LogError(" LoadM3uPlaylist 0", error);
     StopReading();
     previous_position_ = -1;
-    listing.clear();
+    listing = ListingOf({});
     return;
   }
   LoadFile(std::move(opened), debug_mode);
@@ -191,7 +192,7 @@ void TrackedPlaylist::StartPending() {
 }
 
 void TrackedPlaylist::LetGoOfLongList() {
-  if (listing.size() <= kReadAtOnceBytes) return;
+  if (listing->Text().size() <= kReadAtOnceBytes) return;
   const std::size_t entries = rows.RecordCount();
   LetGoOf(TakeList(rows, dictionary, listing), entries);
 }
@@ -242,7 +243,8 @@ void TrackedPlaylist::TakeOver() {
   if (take) take(read != nullptr ? std::move(read->also) : std::any());
 }
 
-void TrackedPlaylist::Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary, std::string read_listing) {
+void TrackedPlaylist::Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary,
+                              std::shared_ptr<const FieldText> read_listing) {
   rows = std::move(read_rows);
   dictionary = std::move(read_dictionary);
   listing = std::move(read_listing);
@@ -414,10 +416,10 @@ void TrackedPlaylist::LookUpLibrary(std::int32_t id, const CoverOf& cover_of) {
   services_.log.Trap(trap, [&] {
     if (FilterOnRow(id)) rows.Set("Populated", db::Value(true));
   });
-  if (album) services_.log.Trap(trap, [&] { SetListingAlbum(listing, id, *album); });
+  if (album) services_.log.Trap(trap, [&] { listing = WithListingAlbum(listing, id, *album); });
 }
 
-std::string TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {
+PlaylistStatus TrackedPlaylist::PlaylistRecord(const std::string& playlist_name, std::int32_t position) {
   TakeOver();
   return PlaylistRecordOf(playlist_name, PlaylistInfo(position + 1), PlaylistInfo(position - 1), highest_id, listing);
 }

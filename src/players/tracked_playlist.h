@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/field_text.h"
 #include "m3u/m3u_reader.h"
 #include "platform/db/record_set.h"
 #include "players/player_services.h"
 #include "players/playlist_read.h"
+#include "players/playlist_status.h"
 
 namespace kvo::db {
 class Database;
@@ -145,8 +147,9 @@ class TrackedPlaylist {
   // A report may be a poll old: two seconds apart is still in step.
   static constexpr std::chrono::seconds kReportedPlaceSlack{2};
 
-  // The playlist record around `position` (next and previous items).
-  std::string PlaylistRecord(const std::string& playlist_name, std::int32_t position);
+  // The playlist record around `position` (next and previous items); it
+  // shares the listing.
+  PlaylistStatus PlaylistRecord(const std::string& playlist_name, std::int32_t position);
   // The current track's record: the playlist name, CDJID, track number, an
   // empty field, artist, album, title, length, seconds played and cover.
   // The seconds played stand still while the polls find the player paused.
@@ -159,7 +162,10 @@ class TrackedPlaylist {
   std::unique_ptr<db::Database> database;
   db::RecordSet rows;
   PlaylistDictionary dictionary;
-  std::string listing;
+  // The reader's listing, made once per load (a long playlist's by its
+  // background read) and shared with the records answered: a new track's
+  // album from the library makes a new one. Never null.
+  std::shared_ptr<const FieldText> listing = std::make_shared<const FieldText>();
   std::int32_t highest_id = 0;
 
  private:
@@ -181,7 +187,8 @@ class TrackedPlaylist {
   void LetGoOfLongList();
   // The rows, dictionary and listing read (the rows sorted by ID), the
   // highest ID noted.
-  void Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary, std::string read_listing);
+  void Install(db::RecordSet read_rows, PlaylistDictionary read_dictionary,
+               std::shared_ptr<const FieldText> read_listing);
 
   const BasicPlayer& player_;
   PlayerServices services_;

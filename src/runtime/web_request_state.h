@@ -14,7 +14,8 @@
 
 namespace kvo {
 class BackgroundJobs;
-}
+class PlaylistStatus;
+}  // namespace kvo
 
 namespace kvo::host {
 class WebRequest;
@@ -35,7 +36,7 @@ inline constexpr int kQueueSlotCount = 21;    // player slots 0 to 20 of the per
 struct BrowserRequest {
   host::WebRequest* request = nullptr;
   std::int16_t current_player = 0;
-  const std::vector<std::string>* playlist_fields = nullptr;
+  const PlaylistStatus* playlist_fields = nullptr;
   std::string playlist_type;
 };
 

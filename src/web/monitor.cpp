@@ -236,7 +236,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     r.gPlaylistFileCount = s.web.playlist_file_counts.Count(r.gPlaylistFolder, s.host.LoopWatches());
   });
   trap([&] {
-    const std::string& file_name = r.gPlaylistFields.at(3);
+    const std::string file_name(r.gPlaylistFields.Field(3));
     r.gPlaylistName = r.gPlaylistType.empty() ? file_name : ReplaceAll(file_name, r.gPlaylistType, "");
   });
   // Without items in the record the play item is the one the page shows: the
@@ -245,7 +245,7 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
   // come later reload that frame, the same item as before a page was
   // reopened too.
   trap([&] {
-    if (r.gPlaylistFields.size() >= 19) {
+    if (r.gPlaylistFields.FieldCount() >= 19) {
       r.gPlayItem = GetPlaylistItem(r);
     } else if (r.gClientFields.size() >= 4) {
       r.gPlayItem = r.gClientFields[3];

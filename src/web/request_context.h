@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/fast_string.h"
+#include "players/playlist_status.h"
 
 namespace kvo::host {
 class WebRequest;
@@ -44,9 +45,11 @@ struct RequestContext {
   std::string gPlaylistType;
   std::string gPlaylistFolder;
   std::string gPlayerStatus;
-  std::string gPlaylistStatus;
+  // The player's playlist record, and the same or, while that is empty, the
+  // default fields: both read in place, sharing the slot's listing.
+  PlaylistStatus gPlaylistStatus;
   std::string gCurrentStatus;
-  std::vector<std::string> gPlaylistFields;
+  PlaylistStatus gPlaylistFields;
   std::string gCDJID;
   std::string gTrackNum;
   std::string gArtist;

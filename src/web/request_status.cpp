@@ -142,11 +142,12 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
     r.gPlaylistFolder = s.settings.PlaylistFolder(player);
   });
   step([&] { r.gPlayerStatus = s.slots.At(r.gCurrentPlayer).GetPlayerStatus(); });
-  step([&] { r.gPlaylistStatus = ToText(s.slots.At(r.gCurrentPlayer).GetPlaylistStatus()); });
+  step([&] { r.gPlaylistStatus = s.slots.At(r.gCurrentPlayer).GetPlaylistStatus(); });
   step([&] { r.gCurrentStatus = ToText(s.slots.At(r.gCurrentPlayer).GetCurrentStatus()); });
   step([&] {
-    r.gPlaylistFields = r.gPlaylistStatus.empty() ? s.gDefaultPlaylistFields
-                                                  : Split(r.gPlaylistStatus, std::string_view("\0", 1));
+    r.gPlaylistFields = r.gPlaylistStatus.empty()
+                            ? PlaylistStatus(Join(s.gDefaultPlaylistFields, std::string_view(&kRecordSeparator, 1)))
+                            : r.gPlaylistStatus;
   });
 
   marker = 8;
@@ -161,7 +162,7 @@ void GetCurrentStatus(RuntimeState& s, RequestContext& r) {
       r.gCover = fields[9];
       r.gTrackNum = fields[2];
       r.gCDJID = fields[1];
-      r.gTrackNext = r.gPlaylistFields.at(9);
+      r.gTrackNext = r.gPlaylistFields.Field(9);
     } else {
       r.gArtist.clear();
       r.gAlbum.clear();
@@ -193,7 +194,7 @@ bool AlbumPlaylist(RequestContext& r) {
   item += r.gPlainAlbum;
   item += kRecordSeparator;
   item += r.gPlainAlbum;
-  return r.gPlaylistStatus.find(item) != std::string::npos;
+  return r.gPlaylistStatus.Contains(item);
 }
 
 std::string NoThe(std::string_view name) { return runtime::NoNasties(WithoutThe(name)); }

@@ -29,7 +29,7 @@ class InputPlayer final : public kvo::BasicPlayer {
     SetIcon(std::move(icon));
   }
   std::string GetPlayerStatus() override { return status; }
-  kvo::Variant GetPlaylistStatus() override { return kvo::Variant(playlist); }
+  kvo::PlaylistStatus GetPlaylistStatus() override { return kvo::PlaylistStatus(playlist); }
   kvo::Variant GetCurrentStatus() override { return kvo::Variant(current); }
   std::string GetCurrentVolume() override { return volume; }
 

@@ -27,6 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string> Fields(const Variant& record) { return Split(ToText(record), std::string_view("\0", 1)); }
+std::vector<std::string> Fields(const PlaylistStatus& record) { return Fields(record.ToVariant()); }
 
 class CDJPlayerTest : public test::PluginFixture {
  protected:

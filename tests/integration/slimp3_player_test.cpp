@@ -111,7 +111,7 @@ TEST_F(Slimp3PlayerTest, LoadsPlaysAndPublishesThroughTheGateway) {
   EXPECT_TRUE(DeviceString(4).ends_with("Abba - Dancing Queen")) << DeviceString(4);
   EXPECT_TRUE(DeviceString(2).ends_with("Abba - Dancing Queen"));
   EXPECT_EQ(Player().LengthText(), "4:05");
-  std::vector<std::string> playlist = Split(ToText(Player().GetPlaylistStatus()), std::string_view("\0", 1));
+  std::vector<std::string> playlist = Split(Player().GetPlaylistStatus().Text(), std::string_view("\0", 1));
   ASSERT_EQ(playlist.size(), 13u + 3 * 5);
   EXPECT_EQ(playlist[3], "Party");
   EXPECT_EQ(playlist[5], "Abba");  // the next item

@@ -31,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 std::vector<std::string> Fields(const Variant& record) { return Split(ToText(record), std::string_view("\0", 1)); }
+std::vector<std::string> Fields(const PlaylistStatus& record) { return Fields(record.ToVariant()); }
 
 // The stand-in host has its own temporary host folder; Winamp, its playlists
 // and the windows folder lie in another.

@@ -168,11 +168,11 @@ std::string CDJ::GetPlayerStatus() { return Records().status_text; }
 
 bool CDJ::AwaitsReport(bool reported) const { return services_.settings.gServerBuild && !IsRemote() && !reported; }
 
-Variant CDJ::GetPlaylistStatus() {
-  if (AwaitsReport(Link().State().playlist_reported)) return Variant(std::string(kSameRecord));
+PlaylistStatus CDJ::GetPlaylistStatus() {
+  if (AwaitsReport(Link().State().playlist_reported)) return PlaylistStatus(std::string(kSameRecord));
   const std::string& text = Records().playlist_text;
   // The record's fields are names the pages and devices show: cleaned like any other name.
-  return Variant(text.empty() ? EmptyPlaylistRecord() : services_.names.NoNasties(FromTemplateForm(text)));
+  return PlaylistStatus(text.empty() ? EmptyPlaylistRecord() : services_.names.NoNasties(FromTemplateForm(text)));
 }
 
 Variant CDJ::GetCurrentStatus() {

@@ -48,7 +48,7 @@ class CDJ final : public WithJukeboxCommands<BasicPlayer> {
   // for a record its peer already has.) In the remote server's build, "same"
   // while the jukebox has not reported it since it linked up: the plug-in
   // keeps the copy it has (a restarted server must not empty it).
-  Variant GetPlaylistStatus() override;
+  PlaylistStatus GetPlaylistStatus() override;
   // The current-track record; the empty record while none is known; "same"
   // as the playlist record.
   Variant GetCurrentStatus() override;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/field_text.h"
 #include "players/basic_player.h"
 #include "players/player_services.h"
 #include "players/repeated_failures.h"
@@ -63,7 +64,7 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   // ---- Status (slimp3_status.cpp).
   Variant GetPlayerInfo() override;
   std::string GetPlayerStatus() override { return status_word_; }
-  Variant GetPlaylistStatus() override;
+  PlaylistStatus GetPlaylistStatus() override;
   Variant GetCurrentStatus() override;
   // The volume the gateway last reported, "50" until it reports one.
   std::string GetCurrentVolume() override { return volume_text_; }
@@ -152,7 +153,8 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   std::optional<std::string> ProgramGone() override;
   void TrackChanged(std::int32_t& stage);
   std::string LookUpCover();
-  std::string BuildPlaylistListing();
+  // The listing of the cached tracks, made anew once they changed.
+  std::shared_ptr<const FieldText> BuildPlaylistListing();
 
   PlayerServices services_;
   // The poll's failures: the first of each written, its repeats counted.
@@ -174,7 +176,7 @@ class SliMP3 final : public WithJukeboxCommands<BasicPlayer> {
   std::string cover_file_;
   std::string length_text_;
   std::string status_word_;
-  std::string playlist_listing_;
+  std::shared_ptr<const FieldText> playlist_listing_ = std::make_shared<const FieldText>();
   std::int32_t track_count_ = 0;  // as many as any playlist holds
   std::int32_t playlist_position_ = -1;
   std::string volume_text_ = "50";

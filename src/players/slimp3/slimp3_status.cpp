@@ -8,6 +8,7 @@
 #include "common/vb.h"
 #include "library/track_queries.h"
 #include "platform/db/database.h"
+#include "players/playlist_listing.h"
 #include "players/slimp3/slimp3_form.h"
 #include "players/slimp3/slimp3_player.h"
 #include "players/status_records.h"
@@ -156,9 +157,9 @@ std::string SliMP3::LookUpCover() {
   return std::filesystem::is_regular_file(file, error) ? cover : kNoCover;
 }
 
-Variant SliMP3::GetPlaylistStatus() {
-  if (Handle() == 0 || playlist_position_ == -1) return Variant(std::string(10, kRecordSeparator));
-  std::string record;
+PlaylistStatus SliMP3::GetPlaylistStatus() {
+  if (Handle() == 0 || playlist_position_ == -1) return PlaylistStatus(std::string(10, kRecordSeparator));
+  PlaylistStatus record(std::string{});
   Trapped(Name() + " GetPlaylistStatus", [&] {
     if (playlist_changed_) {
       playlist_listing_ = BuildPlaylistListing();
@@ -177,22 +178,20 @@ Variant SliMP3::GetPlaylistStatus() {
       }
     }
     const std::string count = std::to_string(track_count_);
-    FastString builder;
-    builder.Add(Joined({"", "", "", playlist_name_, "", next_artist, previous_artist, "", "", next_title,
-                        previous_title, count, count}));
-    builder.Add(playlist_listing_);
-    record = builder.Value();
+    record = PlaylistStatus(Joined({"", "", "", playlist_name_, "", next_artist, previous_artist, "", "", next_title,
+                                    previous_title, count, count}),
+                            playlist_listing_);
   });
-  return Variant(record);
+  return record;
 }
 
-std::string SliMP3::BuildPlaylistListing() {
+std::shared_ptr<const FieldText> SliMP3::BuildPlaylistListing() {
   FastString listing;
   for (const auto& [tracknum, row] : cache_) {
     listing.Add(Joined({"", "0", tracknum, services_.names.NoNasties(row.artist), services_.names.NoNasties(row.album),
                         services_.names.NoNasties(row.track)}));
   }
-  return listing.Value();
+  return ListingOf(listing.Value());
 }
 
 Variant SliMP3::GetCurrentStatus() {

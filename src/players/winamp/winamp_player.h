@@ -77,7 +77,7 @@ class Winamp final : public BasicPlayer {
   // ---- Status.
   Variant GetPlayerInfo() override;
   std::string GetPlayerStatus() override;
-  Variant GetPlaylistStatus() override;
+  PlaylistStatus GetPlaylistStatus() override;
   Variant GetCurrentStatus() override;
   std::string GetCurrentVolume() override;
   void SetPlayerInfo(const std::string& sText) override { copies_.SetPlayerInfo(sText); }

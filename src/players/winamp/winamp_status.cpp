@@ -142,12 +142,12 @@ std::string Winamp::GetPlayerStatus() {
   return answer;
 }
 
-Variant Winamp::GetPlaylistStatus() {
-  if (IsRemote()) return Variant(copies_.playlist);
-  if (Handle() == 0 || position_ == -1) return Variant(std::string(10, kNul));
-  std::string record;
+PlaylistStatus Winamp::GetPlaylistStatus() {
+  if (IsRemote()) return copies_.playlist;
+  if (Handle() == 0 || position_ == -1) return PlaylistStatus(std::string(10, kNul));
+  PlaylistStatus record(std::string{});
   services_.log.Trap(Name() + " GetPlaylistStatus", [&] { record = tracks_.PlaylistRecord(playlist_name_, position_); });
-  return Variant(record);
+  return record;
 }
 
 Variant Winamp::GetCurrentStatus() {

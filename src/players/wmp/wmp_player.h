@@ -82,7 +82,7 @@ class WMP final : public WithJukeboxCommands<BasicPlayer> {
   // ---- Status.
   Variant GetPlayerInfo() override;
   std::string GetPlayerStatus() override { return status_; }
-  Variant GetPlaylistStatus() override;
+  PlaylistStatus GetPlaylistStatus() override;
   Variant GetCurrentStatus() override;
   std::string GetCurrentVolume() override;
   void SetPlayerInfo(const std::string& sText) override { copies_.SetPlayerInfo(sText); }

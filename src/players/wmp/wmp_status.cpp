@@ -129,15 +129,15 @@ std::string WMP::CoverOf(std::string image) {
   return image;
 }
 
-Variant WMP::GetPlaylistStatus() {
-  if (Remote()) return Variant(copies_.playlist);
-  std::string record(10, kNul);
+PlaylistStatus WMP::GetPlaylistStatus() {
+  if (Remote()) return copies_.playlist;
+  PlaylistStatus record(std::string(10, kNul));
   if (Handle() != 0 && position_ != -1) {
     services_.log.Trap(Name() + " GetPlaylistStatus", [&] {
       record = tracks_.PlaylistRecord(playlist_name_, position_);
     });
   }
-  return Variant(std::move(record));
+  return record;
 }
 
 Variant WMP::GetCurrentStatus() {

@@ -80,10 +80,10 @@ std::string RuntimePlayerContext::RequestValue(std::string_view name) {
 
 BrowserRequests::RequestPlaylist RuntimePlayerContext::CurrentRequestPlaylist() {
   const BrowserRequest* browser = state_.web.gBrowserRequest;
-  if (browser == nullptr || browser->playlist_fields == nullptr || browser->playlist_fields->size() < 4) {
+  if (browser == nullptr || browser->playlist_fields == nullptr || browser->playlist_fields->FieldCount() < 4) {
     throw VbError(kErrSubscript, "Subscript out of range");
   }
-  return {browser->current_player, (*browser->playlist_fields)[3], browser->playlist_type};
+  return {browser->current_player, std::string(browser->playlist_fields->Field(3)), browser->playlist_type};
 }
 
 }  // namespace kvo::runtime

@@ -176,12 +176,12 @@ TEST(CDJPlayer, ARestartedServersJukeboxLeavesThePlugInsCopiesUntilItReports) {
   server.program.settings.gServerBuild = true;
   server.program.jukebox.Notify({"startup"});
   EXPECT_EQ(server.cdj.GetCurrentStatus(), Variant(std::string("same")));
-  EXPECT_EQ(server.cdj.GetPlaylistStatus(), Variant(std::string("same")));
+  EXPECT_EQ(server.cdj.GetPlaylistStatus().ToVariant(), Variant(std::string("same")));
   EXPECT_EQ(server.cdj.GetPlayerInfo(), Variant(std::string("\0"
                                                             "0\0",
                                                             3)));
   server.program.jukebox.Notify({"state[paused]", "playlist_size[0,1000]"});
-  EXPECT_EQ(server.cdj.GetPlaylistStatus(), Variant(std::string(10, '\0')));
+  EXPECT_EQ(server.cdj.GetPlaylistStatus().ToVariant(), Variant(std::string(10, '\0')));
   server.program.jukebox.Notify({"playlist_play", R"(playing["Gold","Abba","SOS","3:20","/m/SOS.mp3","GOLD0001","2"])",
                                  "time[0:41]"});
   EXPECT_NE(server.cdj.GetCurrentStatus(), Variant(std::string("same")));

@@ -22,7 +22,7 @@ class RecordingPlayer final : public BasicPlayer {
   Variant PlaylistAddTop(const std::string& item) override { return Record("PlaylistAddTop " + item); }
   Variant PlaylistAddBottom(const std::string& item) override { return Record("PlaylistAddBottom " + item); }
   Variant PlaylistAddNext(const std::string& item) override { return Record("PlaylistAddNext " + item); }
-  Variant GetPlaylistStatus() override { return Variant(playlist); }
+  PlaylistStatus GetPlaylistStatus() override { return PlaylistStatus(playlist); }
 
   std::vector<std::string> calls;
   std::string playlist;

@@ -27,7 +27,7 @@ class RecordingPlayer : public BasicPlayer {
     SetExecutableFile("/opt/player's \"x\".exe");
   }
   std::string GetPlayerStatus() override { return status; }
-  Variant GetPlaylistStatus() override { return Variant(playlist); }
+  PlaylistStatus GetPlaylistStatus() override { return PlaylistStatus(playlist); }
   Variant GetCurrentStatus() override { return Variant(current); }
   std::string GetCurrentVolume() override { return volume; }
 

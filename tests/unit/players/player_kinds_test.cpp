@@ -174,11 +174,11 @@ TEST(PlayerKinds, RemoteCopiesOfWinampAndWmp) {
 
     player->SetPlaylistStatus(std::string("\0list", 5));
     player->SetPlaylistStatus("same");
-    EXPECT_EQ(player->GetPlaylistStatus(), Variant(std::string("\0list", 5)));
+    EXPECT_EQ(player->GetPlaylistStatus().ToVariant(), Variant(std::string("\0list", 5)));
     player->SetPlaylistStatus("Same");
-    EXPECT_EQ(player->GetPlaylistStatus(), Variant("Same"));
+    EXPECT_EQ(player->GetPlaylistStatus().ToVariant(), Variant("Same"));
     player->SetPlaylistStatus("");
-    EXPECT_EQ(player->GetPlaylistStatus(), Variant(""));
+    EXPECT_EQ(player->GetPlaylistStatus().ToVariant(), Variant(""));
 
     player->SetCurrentStatus("same");
     EXPECT_EQ(player->GetCurrentStatus(), Variant("current"));

@@ -78,10 +78,10 @@ class Program final : public BasicPlayer {
     polled.push_back(status);
     return Variant(BuildPlayerInfo({status, std::to_string(position), "200"}));
   }
-  Variant GetPlaylistStatus() override {
+  PlaylistStatus GetPlaylistStatus() override {
     PlaylistRecord record;
     for (int item = 1; item <= items; ++item) record.items.push_back({"false", std::to_string(item), "A", "B", "T"});
-    return Variant(BuildPlaylist(record));
+    return PlaylistStatus(BuildPlaylist(record));
   }
   void LoadPlaylist(const std::string& name) override {
     reached.push_back("LoadPlaylist " + name);

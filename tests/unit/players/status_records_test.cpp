@@ -120,7 +120,7 @@ TEST(StatusRecords, JukeboxAnswersRecordsFromItsTemplateTexts) {
   StandalonePlayerHost context;
   const auto cdj = CreatePlayer(PlayerType::CDJ, context.Services(), context);
   EXPECT_EQ(cdj->GetCurrentStatus(), Variant(std::string(9, '\0')));
-  EXPECT_EQ(cdj->GetPlaylistStatus(), Variant(std::string(10, '\0')));
+  EXPECT_EQ(cdj->GetPlaylistStatus().ToVariant(), Variant(std::string(10, '\0')));
   EXPECT_EQ(cdj->GetPlayerInfo(), Variant("\0"
                                           "0\0"s));
 
@@ -137,9 +137,9 @@ TEST(StatusRecords, JukeboxAnswersRecordsFromItsTemplateTexts) {
 
   const std::string received = BuildPlaylist({});
   cdj->SetPlaylistStatus(received);  // a record, as a server sends it, passes unchanged
-  EXPECT_EQ(cdj->GetPlaylistStatus(), Variant(received));
+  EXPECT_EQ(cdj->GetPlaylistStatus().ToVariant(), Variant(received));
   cdj->SetPlaylistStatus("same");
-  EXPECT_EQ(cdj->GetPlaylistStatus(), Variant(received));
+  EXPECT_EQ(cdj->GetPlaylistStatus().ToVariant(), Variant(received));
 
   cdj->SetPlayerInfo(
       "playing\0"
@@ -176,7 +176,7 @@ TEST(StatusRecords, JukeboxPlaylistRecordIsCleanedLikeNames) {
   } context;
   const auto cdj = CreatePlayer(PlayerType::CDJ, context.Services(), context);
   cdj->SetPlaylistStatus("<BB>Start of Playlist<BB>Live (1999)<BR><BB>End of Playlist<BR>");
-  EXPECT_EQ(cdj->GetPlaylistStatus(), Variant("\0Start of Playlist\0Live 1999\0End of Playlist"s));
+  EXPECT_EQ(cdj->GetPlaylistStatus().ToVariant(), Variant("\0Start of Playlist\0Live 1999\0End of Playlist"s));
   cdj->SetCurrentStatus("<BB>Live (1999)<BR>");
   EXPECT_EQ(cdj->GetCurrentStatus(), Variant("\0Live (1999)"s));
 }

@@ -42,6 +42,8 @@ class RecordingHost : public StandalonePlayerHost {
 };
 
 std::vector<std::string> Fields(const std::string& record) { return Split(record, std::string_view("\0", 1)); }
+std::vector<std::string> Fields(const PlaylistStatus& record) { return Fields(record.Text()); }
+std::vector<std::string> Fields(const std::shared_ptr<const FieldText>& listing) { return Fields(listing->Text()); }
 
 // A real library file and .m3u: the library completes the first track's row
 // once (the cover through the player's rule), an unknown track keeps the
@@ -126,6 +128,7 @@ TEST_F(TrackedPlaylistTest, TheReaderUsesTheProgramsCleanerAndLog) {
 
 TEST_F(TrackedPlaylistTest, ATrackKnownToTheLibraryIsCompletedOnce) {
   EXPECT_EQ(tracks_.highest_id, 1);
+  const PlaylistStatus before = tracks_.PlaylistRecord("Party", 0);
   Change(0);
   EXPECT_EQ(images_, (std::vector<std::string>{"C:\\covers\\gold.jpg"}));
   EXPECT_EQ(host_.published, (std::vector<std::string>{"Abba - Dancing Queen"}));
@@ -141,6 +144,10 @@ TEST_F(TrackedPlaylistTest, ATrackKnownToTheLibraryIsCompletedOnce) {
   const std::vector<std::string> playlist = Fields(tracks_.PlaylistRecord("Party", 0));
   EXPECT_EQ(playlist[5], "Queen");                     // the next item
   EXPECT_EQ(playlist[13 + 3], "Gold: Greatest Hits");  // the listing's album of entry 0
+  // The records share the slot's listing, not a copy of it; one answered
+  // before keeps the listing it was given.
+  EXPECT_EQ(tracks_.PlaylistRecord("Party", 0).Field(13 + 3).data(), tracks_.listing->Field(1 + 3).data());
+  EXPECT_EQ(before.Field(13 + 3), "Gold");
 
   // Once completed, the row is not looked up again, even without a library.
   tracks_.database.reset();

@@ -12,10 +12,11 @@ using Slimp3Status = Slimp3Fixture;
 constexpr const char* kKitchen = "KCSoft.SliMP3.den:kitchen";
 
 std::vector<std::string> Fields(const Variant& record) { return Split(record.AsString(), std::string_view("\0", 1)); }
+std::vector<std::string> Fields(const PlaylistStatus& record) { return Fields(record.ToVariant()); }
 
 TEST_F(Slimp3Status, TheFirstPollOfANewPlayerChangesNothing) {
   SliMP3& player = AddPlayer();
-  EXPECT_EQ(player.GetPlaylistStatus().AsString(), std::string(10, '\0'));
+  EXPECT_EQ(player.GetPlaylistStatus().Text(), std::string(10, '\0'));
   EXPECT_EQ(player.GetCurrentStatus().AsString(), std::string(9, '\0'));
   EXPECT_EQ(player.GetPlayerInfo().AsString(), std::string(2, '\0'));
   EXPECT_EQ(published, (std::vector<std::string>{"status 4  same", "unchanged 4"}));

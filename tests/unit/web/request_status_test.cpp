@@ -99,7 +99,7 @@ TEST_F(RequestStatusTest, SnapshotOfACompleteAndAnIncompleteTrackRecord) {
   EXPECT_EQ(r_.gArtist, "");
   EXPECT_EQ(r_.gTrackTime, "00:15");
   EXPECT_EQ(r_.gTimeLeft, "00:00");
-  EXPECT_EQ(r_.gPlaylistFields, state_.gDefaultPlaylistFields);
+  EXPECT_EQ(Split(r_.gPlaylistFields.Text(), std::string_view("\0", 1)), state_.gDefaultPlaylistFields);
 }
 
 TEST_F(RequestStatusTest, AnEmptySlotIsLoggedAndLeavesTheSnapshot) {

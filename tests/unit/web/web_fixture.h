@@ -25,7 +25,7 @@ class FakePlayer final : public BasicPlayer {
     SetIcon(std::move(icon));
   }
   std::string GetPlayerStatus() override { return status; }
-  Variant GetPlaylistStatus() override { return Variant(playlist); }
+  PlaylistStatus GetPlaylistStatus() override { return PlaylistStatus(playlist); }
   Variant GetCurrentStatus() override { return Variant(current); }
   std::string GetCurrentVolume() override { return volume; }
 

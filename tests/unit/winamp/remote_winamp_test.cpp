@@ -150,7 +150,7 @@ TEST(WinampPlayer, ANewLocalPlayerAndTheKindsItLacks) {
   player->PlayPlaylistItem(0);
   EXPECT_EQ(player->GetPlayerInfo(), Variant(BuildPlayerInfo({"unloaded", "-1", "0"})));
   EXPECT_EQ(player->GetCurrentStatus(), Variant(std::string(9, '\0')));
-  EXPECT_EQ(player->GetPlaylistStatus(), Variant(std::string(10, '\0')));
+  EXPECT_EQ(player->GetPlaylistStatus().ToVariant(), Variant(std::string(10, '\0')));
   EXPECT_EQ(player->GetCurrentVolume(), "");
 }
 

@@ -90,7 +90,7 @@ TEST_F(WmpTest, LocalControlPlaysAndPublishesItsPolls) {
   const std::string current = player.GetCurrentStatus().AsString();
   EXPECT_EQ(Split(current, kNul)[6], "So What");
   EXPECT_EQ(Split(current, kNul)[7], "1:40");
-  const std::vector<std::string> playlist = Split(player.GetPlaylistStatus().AsString(), kNul);
+  const std::vector<std::string> playlist = Split(player.GetPlaylistStatus().Text(), kNul);
   EXPECT_EQ(playlist[3], "Jazz");
   EXPECT_EQ(playlist[9], "Blue in Green");  // next title
   EXPECT_EQ(playlist[10], "");              // no previous item
@@ -105,7 +105,7 @@ TEST_F(WmpTest, LocalControlPlaysAndPublishesItsPolls) {
   player.NextTrack();
   player.NextTrack();
   EXPECT_EQ(Poll(player), "playing" + kNul + "2" + kNul + "300");
-  EXPECT_EQ(Split(player.GetPlaylistStatus().AsString(), kNul)[9], "");  // no next item
+  EXPECT_EQ(Split(player.GetPlaylistStatus().Text(), kNul)[9], "");  // no next item
   player.StopPlayer();
   EXPECT_EQ(player.GetPlayerStatus(), "playing");  // until the next poll
   Poll(player);
@@ -334,7 +334,7 @@ TEST_F(WmpTest, RemoteSendsByNameAndPollsTheCopies) {
   EXPECT_EQ(Poll(player), "unloaded" + kNul + "-1" + kNul + "0");
   player.SetPlaylistStatus("record");
   player.SetPlaylistStatus("same");
-  EXPECT_EQ(player.GetPlaylistStatus().AsString(), "record");
+  EXPECT_EQ(player.GetPlaylistStatus().Text(), "record");
   player.SetPlayerStatus("paused");
   EXPECT_EQ(player.GetPlayerStatus(), "paused");
 }
@@ -350,9 +350,9 @@ TEST_F(WmpTest, TheServersBuildAnswersItsRecordsEachTime) {
   const std::string current = player.GetCurrentStatus().AsString();
   EXPECT_NE(current, "same");
   EXPECT_EQ(player.GetCurrentStatus().AsString(), current);
-  const std::string playlist = player.GetPlaylistStatus().AsString();
+  const std::string playlist = player.GetPlaylistStatus().Text();
   EXPECT_NE(playlist, "same");
-  EXPECT_EQ(player.GetPlaylistStatus().AsString(), playlist);
+  EXPECT_EQ(player.GetPlaylistStatus().Text(), playlist);
   player.SavePlaylist("x.m3u");
   EXPECT_EQ(host_.log.back(), "WMP: Save Playlist");
   // An empty path drives nothing there.

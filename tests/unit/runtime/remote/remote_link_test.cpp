@@ -34,7 +34,7 @@ class CopyPlayer final : public BasicPlayer {
 
   Variant GetPlayerInfo() override { return Variant(copies_.player_info); }
   std::string GetPlayerStatus() override { return copies_.player_status; }
-  Variant GetPlaylistStatus() override { return Variant(copies_.playlist); }
+  PlaylistStatus GetPlaylistStatus() override { return copies_.playlist; }
   Variant GetCurrentStatus() override { return Variant(copies_.current); }
   std::string GetCurrentVolume() override { return copies_.volume; }
 
@@ -416,7 +416,7 @@ TEST_F(RemoteLinkTest, ReceivedPayloadsReachTheSettersAndTheLog) {
   EXPECT_TRUE(test::HostFixture::Logged("kvoMusic Debug", "Remote DataArrival 1|GetPlayerInfo|playing;3;200|"));
   Player& player = *State().slots.gPlayers[1];
   EXPECT_EQ(ToText(player.GetPlayerInfo()), "playing" + nul + "3" + nul + "200");
-  EXPECT_EQ(ToText(player.GetPlaylistStatus()), record);  // "same" kept it
+  EXPECT_EQ(player.GetPlaylistStatus().Text(), record);  // "same" kept it
   EXPECT_EQ(player.GetCurrentVolume(), "66");
   EXPECT_EQ(ToText(State().slots.gPlayers[2]->GetPlayerInfo()), "");
 }
@@ -435,7 +435,7 @@ TEST_F(RemoteLinkTest, FramesAreCutAcrossArrivalsAndAnOversizedOneClosesTheConne
   // The record of a playlist of 100,000 items is some megabytes: taken.
   const std::string record = std::string(10, '\0') + std::string(std::size_t{8} << 20, 'x');
   Link().WinsockClient_DataArrival(0, S + "1" + T + "GetPlaylistStatus" + T + record + T + E);
-  EXPECT_EQ(ToText(State().slots.gPlayers[1]->GetPlaylistStatus()), record);
+  EXPECT_EQ(State().slots.gPlayers[1]->GetPlaylistStatus().Text(), record);
   EXPECT_NE(Socket(0).State(), net::SocketState::kClosed);
 
   Link().WinsockClient_DataArrival(0, S + std::string(remote::kMaxAnswerFrameBytes + 1, 'x'));

@@ -54,7 +54,7 @@ TEST(CustomPlayer, AnswersEmptyAndCommandsChangeNothingNorReachAnyServer) {
   EXPECT_EQ(player.PlaylistIndex(), "");
   EXPECT_TRUE(player.GetPlayerInfo().IsEmpty());
   EXPECT_EQ(player.GetPlayerStatus(), "");
-  EXPECT_TRUE(player.GetPlaylistStatus().IsEmpty());
+  EXPECT_TRUE(player.GetPlaylistStatus().IsNone());
   EXPECT_TRUE(player.GetCurrentStatus().IsEmpty());
   EXPECT_EQ(player.GetCurrentVolume(), "");
   EXPECT_EQ(player.PlaylistAddTop("a.mp3"), Variant(true));
