@@ -356,11 +356,19 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
     });
   }
 
+  // The state the window has once it applied this answer: its next poll
+  // sends it, and so does the watchdog, should that poll's answer not come
+  // (a state older than this answer would name a player or a track the
+  // window shows no more, and a change back to it would never reach the
+  // window's frames).
+  std::string window_state;
+  trap([&] { window_state = GetMonitorState(s, r); });
+
   step = 7;
   trap([&] {
     AddCommand(r, "Frame.name=hWDT");
     AddCommand(r, "Form.name=WDTForm");
-    AddCommand(r, "ClientAction.value=" + CommandValue(r.gClientAction));
+    AddCommand(r, "ClientAction.value=" + CommandValue(window_state));
     AddCommand(r, "wdt.value=" + std::to_string(WatchdogSeconds(s)));
   });
 
@@ -381,8 +389,8 @@ void CorvaneMonitor(RuntimeState& s, RequestContext& r, const CoverImageSource& 
 
   step = 10;
   trap([&] {
-    r.gPageBuffer.Add(HiddenFrame(CommandText(r.gMonitorCommands.Value()), PollSeconds(s),
-                                  CommandText(GetMonitorState(s, r)), r.gMonitorTriggers.Value(), "Monitor"));
+    r.gPageBuffer.Add(HiddenFrame(CommandText(r.gMonitorCommands.Value()), PollSeconds(s), CommandText(window_state),
+                                  r.gMonitorTriggers.Value(), "Monitor"));
   });
 }
 

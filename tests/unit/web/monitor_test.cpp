@@ -31,8 +31,10 @@ std::vector<std::string> Triggers(const std::string& page) {
   return frames;
 }
 
-std::string Watchdog(const std::string& echoed, int seconds = 15) {
-  return "Frame.name=hWDT|Form.name=WDTForm|ClientAction.value=" + echoed + "|wdt.value=" + std::to_string(seconds) +
+// The watchdog's reset: its count, and the state the window has once it
+// applied the answer, from which the watchdog restarts the poll.
+std::string Watchdog(const std::string& state, int seconds = 15) {
+  return "Frame.name=hWDT|Form.name=WDTForm|ClientAction.value=" + state + "|wdt.value=" + std::to_string(seconds) +
          "|";
 }
 
@@ -107,7 +109,7 @@ TEST_F(MonitorTest, AStatusChangeSetsTheButtonsAndForcesCoverAndTitle) {
   const std::string echoed = Echo(1, "playing");
   const std::string page = Poll(echoed);
   EXPECT_EQ(Commands(page), std::string("Frame.name=FR2B|play.src=") + kButtons + "_play.gif|pause.src=" + kButtons +
-                                "_paused.gif|Frame.name=FR1C1B|cover.src=/covers/c.jpg|" + Watchdog(echoed));
+                                "_paused.gif|Frame.name=FR1C1B|cover.src=/covers/c.jpg|" + Watchdog(Echo()));
   EXPECT_EQ(Triggers(page), (std::vector<std::string>{"R1C2B"}));
 }
 
@@ -139,8 +141,25 @@ TEST_F(MonitorTest, APlayerChangeSwapsTheIconsAndForcesTheAnswer) {
   const std::string echoed = Echo(0, "1");
   const std::string page = Poll(echoed);
   EXPECT_EQ(Commands(page), std::string("Frame.name=FR1C2C|player1.src=") + kButtons + "_Winamp.gif|player0.src=" +
-                                kButtons + "_cdjS.gif|Frame.name=FR1C1B|cover.src=/covers/c.jpg|" + Watchdog(echoed));
+                                kButtons + "_cdjS.gif|Frame.name=FR1C1B|cover.src=/covers/c.jpg|" + Watchdog(Echo()));
   EXPECT_EQ(Triggers(page), (std::vector<std::string>{"R1C2B"}));
+}
+
+// The window's answer is lost (a slow house, a poll the browser cut off)
+// and its watchdog restarts the poll, after the player was chosen back: the
+// watchdog names the player the window shows since the answer before, so
+// the change back reaches the window's frames.
+TEST_F(MonitorTest, TheWatchdogRestartsThePollFromTheStateTheWindowShows) {
+  const std::string before = Echo(0, "1");
+  const std::string answer = Commands(Poll(before));
+  const std::string shown = Echo();
+  ASSERT_NE(shown, before);
+  EXPECT_TRUE(answer.ends_with(Watchdog(shown))) << answer;
+
+  state_.web.gClientPlayers["10.0.0.5"] = 1;
+  const std::string restarted = Poll(shown);
+  EXPECT_NE(Commands(restarted).find("Frame.name=FR1C2C|player0.src="), std::string::npos) << Commands(restarted);
+  EXPECT_EQ(Triggers(restarted), (std::vector<std::string>{"R1C2B"}));
 }
 
 TEST_F(MonitorTest, PlaylistItemVolumeAndSpeakerChangesTriggerTheirFrames) {
@@ -154,7 +173,7 @@ TEST_F(MonitorTest, PlaylistItemVolumeAndSpeakerChangesTriggerTheirFrames) {
   const std::string page = Poll(echoed);
   EXPECT_EQ(Triggers(page), (std::vector<std::string>{"R1C2A", "R2A", "R1C2V"}));
   EXPECT_EQ(Commands(page),
-            std::string("Frame.name=FR2B|speaker1.src=") + kButtons + "kitchen.gif|" + Watchdog(echoed));
+            std::string("Frame.name=FR2B|speaker1.src=") + kButtons + "kitchen.gif|" + Watchdog(Echo()));
 }
 
 // A playlist saved into or removed from the folder changes the state at the
@@ -269,7 +288,7 @@ TEST_F(MonitorTest, QueuedItemsReachOnlyAClientWithASlotAndOnlyOnce) {
   state_.web.gClientCommands[0][3] = "Frame.name=hWMP|player.controls=stop|";
   state_.web.gClientTriggers[0][3] = "TARGET='hWMP' ACTION='/x',, ,,WMP";
   const std::string short_poll = Poll("yes");
-  EXPECT_EQ(Commands(short_poll), Watchdog("yes"));
+  EXPECT_EQ(Commands(short_poll), Watchdog(Echo()));
   EXPECT_EQ(Triggers(short_poll), (std::vector<std::string>{"WMP"}));
   EXPECT_EQ(state_.web.gClientCommands[0][3], "Frame.name=hWMP|player.controls=stop|");
 }
@@ -302,7 +321,7 @@ TEST_F(MonitorTest, QueuedItemsReachOnlyTheWindowOfThePlayingPage) {
   for (const std::string other : {"41", ""}) {
     for (const std::string& action : {echoed, std::string("yes")}) {
       const std::string page = Get({{"Frame", "Monitor"}, {"ClientAction", action}, {"page", other}});
-      EXPECT_EQ(Commands(page), Watchdog(action)) << other;
+      EXPECT_EQ(Commands(page), Watchdog(echoed)) << other;
       EXPECT_TRUE(Triggers(page).empty()) << other;
     }
   }
@@ -315,7 +334,7 @@ TEST_F(MonitorTest, QueuedItemsReachOnlyTheWindowOfThePlayingPage) {
 
 TEST_F(MonitorTest, EchoedTextCannotAddCommandItemsAndOddTitlesStayStable) {
   const std::string page = Poll("a|Location.name=http://evil|");
-  EXPECT_EQ(Commands(page), Watchdog("a-Location.name=http://evil-"));
+  EXPECT_EQ(Commands(page), Watchdog(Echo()));
 
   // Characters of the command language and the field split inside a title.
   jukebox_->current = Record({"", "CD1", "1", "", "The Band", "Album", "A~B|C^D", "03:10", "00:42", "c.jpg"});
