@@ -43,7 +43,10 @@ export const signedIn = (base) => base.replace('http://', `http://admin:${kPassw
 const screenshots = (host) => process.env.KVO_SCREENSHOTS ?? host.home;
 
 // A Winamp (slot 0) and the browser's media player (slot 1, the default),
-// the playlist Long of three 20-s tones offered to browsers.
+// the playlist Long of three tones offered to browsers. The list lasts
+// longer than the longest case on a loaded machine: a case's music never
+// reaches the list's end unless the case takes it there.
+const kToneSeconds = 60;
 export function prepareHouse(home, bin) {
   const music = path.join(home, 'music');
   fs.mkdirSync(music);
@@ -51,8 +54,8 @@ export function prepareHouse(home, bin) {
   fs.mkdirSync(m3u);
   const lines = ['#EXTM3U'];
   for (const [n, frequency] of [[1, 440], [2, 550], [3, 660]]) {
-    fs.writeFileSync(path.join(music, `tone ${n}.wav`), toneWav(frequency, 20));
-    lines.push(`#EXTINF:20,Tones - Tone ${n}`, path.join(music, `tone ${n}.wav`));
+    fs.writeFileSync(path.join(music, `tone ${n}.wav`), toneWav(frequency, kToneSeconds));
+    lines.push(`#EXTINF:${kToneSeconds},Tones - Tone ${n}`, path.join(music, `tone ${n}.wav`));
   }
   fs.writeFileSync(path.join(m3u, 'Long.m3u'), `${lines.join('\n')}\n`);
   fs.mkdirSync(path.join(home, 'winamp'));

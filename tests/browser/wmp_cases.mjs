@@ -36,18 +36,19 @@ export function toneWav(frequency, seconds) {
 }
 
 // "WMP 1" in browser mode as the only player, the playlist Tones of an
-// 8-second and a 3-second tone offered to browsers. The first is long enough
-// for pause, play and stop to land on it on a slow, loaded machine.
-export function prepareWmpHome(home, bin) {
+// 8-second and a 3-second tone offered to browsers (or tones of `seconds`).
+// The first is long enough for pause, play and stop to land on it on a
+// slow, loaded machine.
+export function prepareWmpHome(home, bin, seconds = [8, 3]) {
   const music = path.join(home, 'music');
   fs.mkdirSync(music);
-  fs.writeFileSync(path.join(music, 'tone a.wav'), toneWav(440, 8));
-  fs.writeFileSync(path.join(music, 'tone b.wav'), toneWav(660, 3));
+  fs.writeFileSync(path.join(music, 'tone a.wav'), toneWav(440, seconds[0]));
+  fs.writeFileSync(path.join(music, 'tone b.wav'), toneWav(660, seconds[1]));
   const m3u = path.join(home, 'm3u');
   fs.mkdirSync(m3u);
   fs.writeFileSync(path.join(m3u, 'Tones.m3u'), [
-    '#EXTM3U', '#EXTINF:8,Tones - First <A>', path.join(music, 'tone a.wav'),
-    '#EXTINF:3,Tones - Second', path.join(music, 'tone b.wav'), '',
+    '#EXTM3U', `#EXTINF:${seconds[0]},Tones - First <A>`, path.join(music, 'tone a.wav'),
+    `#EXTINF:${seconds[1]},Tones - Second`, path.join(music, 'tone b.wav'), '',
   ].join('\n'));
   const settings = {
     PlayerCountWMP: 1, WMP1: 1, PlayListPath2: m3u, AutoShuffle: 0, PollForStateChangeTime: 1,
@@ -244,9 +245,11 @@ wmpCases.wmp_reopened_tab = { run: reopenedAfterTheTabClosed, prepare: prepareWm
 // as its device list shows it. The playlist device Tones loads and plays on
 // slot 0; the Status device pauses, plays and stops, a voice command goes to
 // the next track; the slot's devices and "Any Player" and "Any Playlist" show
-// the state and the track.
+// the state and the track. Each tone lasts longer than the whole case on a
+// loaded machine: each command lands on the tone the case names, and the
+// second tone still plays when the devices are read after the voice command.
 function prepareWmpHouse(home, bin) {
-  prepareWmpHome(home, bin);
+  prepareWmpHome(home, bin, [60, 60]);
   fs.appendFileSync(path.join(home, 'Config', 'kvoMusic.ini'), 'VRButton=wake up,next\nDefaultPlayer=WMP 1\n');
   fs.mkdirSync(path.join(home, 'Data'), { recursive: true });
   fs.writeFileSync(path.join(home, 'Data', 'hostdata.ini'), [
@@ -290,10 +293,13 @@ async function obeysTheHouseDevices({ host, browser }) {
   }, 10000, 20);
   const release = await browser.holdRequests('hMonitor');
   const nowPlaying = browser.frame('FR1C2B');
-  await nowPlaying.evaluate(() => {
+  // An answer that came before the hold may be loading the frame anew: the
+  // page it loads is marked and reloaded in its turn.
+  await until('the now-playing page marked', () => nowPlaying.evaluate(() => {
     window.kvoWritten = 'before';
     setTimeout(() => location.reload(), 0);
-  });
+    return true;
+  }).catch(() => false), 5000, 50);
   await until('the now-playing page', async () => (await nowPlaying.evaluate(() => window.kvoWritten)) !== 'before' &&
     (await nowPlaying.evaluate(() => document.body?.innerText ?? '')).includes('tone a.wav'));
   // The time played when the page was written, as its clock script starts from it.
