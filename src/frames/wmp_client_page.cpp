@@ -147,7 +147,7 @@ void WMPClientPage(runtime::RuntimeState& state, web::RequestContext& r) {
     // frame falls silent). Never kept: a window gone back to asks for a new
     // page, which bears a number of its own.
     if (r.gResponse != nullptr) r.gResponse->AddHeader("Cache-Control", "no-store");
-    if (plays_in_the_browser) r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer, pages.NewPage()));
+    if (plays_in_the_browser) r.gPageBuffer.Add(WMPPage(r.gCurrentPlayer, pages.NewPage(r.gClientAddress)));
     return;
   }
   if (!IsNumeric(r.gClientAction)) return;

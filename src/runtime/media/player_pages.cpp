@@ -12,7 +12,8 @@ constexpr std::size_t kMostSpent = 32;
 
 }  // namespace
 
-std::string PlayerPages::NewPage() {
+std::string PlayerPages::NewPage(const std::string& address) {
+  browsers_[address].page_on_its_way = now();
   // At least 15 digits, never 0: a page tells its number back as digits.
   return std::to_string((random_() >> 14) | (std::uint64_t{1} << 49));
 }
@@ -25,9 +26,11 @@ const PlayerPages::Page* PlayerPages::Holder(const Browser& browser) {
   return browser.pages.empty() || browser.pages.back().state == Page::State::kAside ? nullptr : &browser.pages.back();
 }
 
-bool PlayerPages::Gone(const Page& holder, Clock::time_point now) {
+bool PlayerPages::Gone(const Browser& browser, const Page& holder, Clock::time_point now) {
   switch (holder.state) {
-    case Page::State::kLeft: return !holder.for_another_player && now - holder.since >= kLeftWait;
+    case Page::State::kLeft:
+      return !holder.for_another_player && now - holder.since >= kLeftWait &&
+             !(browser.page_on_its_way && now - *browser.page_on_its_way < kReturnWait);
     case Page::State::kReturning: return now - holder.since >= kReturnWait;
     case Page::State::kHolds: return false;
     case Page::State::kAside: return true;
@@ -51,7 +54,7 @@ std::vector<PlayerPages::Page>::const_iterator PlayerPages::PageToGoBackTo(const
 
 bool PlayerPages::Closed(const Browser& browser, Clock::time_point now) {
   const Page* holder = Holder(browser);
-  return holder != nullptr && Gone(*holder, now) && PageToGoBackTo(browser, now) == browser.pages.end();
+  return holder != nullptr && Gone(browser, *holder, now) && PageToGoBackTo(browser, now) == browser.pages.end();
 }
 
 bool PlayerPages::MayStillPlay(const Browser& browser, Clock::time_point now) {
@@ -85,6 +88,7 @@ PlayerPages::Taking PlayerPages::Take(const std::string& address, const std::str
                                       bool again) {
   const Clock::time_point now = this->now();
   Browser& browser = browsers_[address];
+  browser.page_on_its_way.reset();
   if (page.empty() || Spent(browser, page)) return Taking::kRefused;
   Page* holder = Holder(browser);
   const auto known = std::find_if(browser.pages.begin(), browser.pages.end(),
@@ -196,7 +200,7 @@ PlayerPages::Asked PlayerPages::Waiting(const std::string& address, const std::s
   // A page that never held the player waits for the household's click.
   if (asking == browser.pages.end()) return {.silent = silent, .closed = Closed(browser, now)};
   asking->heard = now;
-  if (!Gone(*holder, now)) return {.silent = silent};
+  if (!Gone(browser, *holder, now)) return {.silent = silent};
   if (PageToGoBackTo(browser, now) != asking) return {.closed = Closed(browser, now)};
   const Asked asked{.back = true, .holder_gone = holder->state != Page::State::kReturning};
   // The holder and the pages after this one, which no longer ask, are no more.

@@ -34,6 +34,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,7 +47,10 @@ class PlayerPages {
 
   // How long a page that left may come back (shown again from the
   // browser's back/forward cache, its tab's next page) before the page
-  // before it is given the player back, or the music is closed.
+  // before it is given the player back, or the music is closed; while a
+  // player page served to the browser has not taken the player yet (its
+  // tab's next page on its way, slow on a busy machine), up to kReturnWait
+  // after it was served.
   static constexpr std::chrono::seconds kLeftWait{3};
   // A page that holds the player and has not reported for this long, while
   // its last report did not say it stands still (paused, stopped: a hidden
@@ -62,8 +66,10 @@ class PlayerPages {
   // The clock the waits are measured by.
   std::function<Clock::time_point()> now = Clock::now;
 
-  // A number for a new player page: random, so that no other page can name it.
-  std::string NewPage();
+  // A number for a new player page served to the browser `address`:
+  // random, so that no other page can name it. The page is on its way until
+  // a page of that browser takes (or is refused the player).
+  std::string NewPage(const std::string& address);
 
   enum class Taking {
     kRefused,      // the page takes nothing
@@ -172,12 +178,15 @@ class PlayerPages {
     std::deque<std::string> spent;  // pages that took it and are no more
     bool closed_told = false;       // TakeClosed told of its holder's going
     bool closed_now = false;        // another tab's page took over from a holder that left
+    // When a player page was last served to it, while none of its pages
+    // has taken (or been refused the player) since.
+    std::optional<Clock::time_point> page_on_its_way;
   };
 
   static Page* Holder(Browser& browser);
   static const Page* Holder(const Browser& browser);
   // The holder left with a word, or was given the player and never took it.
-  static bool Gone(const Page& holder, Clock::time_point now);
+  static bool Gone(const Browser& browser, const Page& holder, Clock::time_point now);
   static bool Silent(const Page& holder, Clock::time_point now);
   // The last page before the holder that still asks; none: end().
   static std::vector<Page>::const_iterator PageToGoBackTo(const Browser& browser, Clock::time_point now);

@@ -34,10 +34,10 @@ class PlayerPagesTest : public ::testing::Test {
 };
 
 TEST_F(PlayerPagesTest, NumbersAreDigitsThatNoOtherPageBears) {
-  const std::string first = pages_.NewPage();
+  const std::string first = pages_.NewPage(kBrowser);
   EXPECT_GE(first.size(), 15u);
   EXPECT_EQ(first.find_first_not_of("0123456789"), std::string::npos);
-  EXPECT_NE(pages_.NewPage(), first);
+  EXPECT_NE(pages_.NewPage(kBrowser), first);
 }
 
 // The browser's first page takes the player as it loads; a page that loads
@@ -158,6 +158,38 @@ TEST_F(PlayerPagesTest, TheMusicIsClosedWhenItsPageGoesAndNoPageGoesOn) {
   EXPECT_TRUE(TakeClosed().empty());
   EXPECT_EQ(Take("7"), Taking::kRefused);
   EXPECT_EQ(Take("8", "6"), Taking::kTaken);
+}
+
+// The holder's tab reloaded on a busy machine: its next player page was
+// served, and takes the player later than the wait after its holder's
+// word. Meanwhile neither is the music closed nor given back to the page it
+// was moved from: the tab goes on. A page served that never takes (its tab
+// closed while it loaded) holds nothing up for longer than kReturnWait.
+TEST_F(PlayerPagesTest, ThePlayerWaitsForAPageOnItsWayBeforeTheMusicIsClosed) {
+  Take("1");
+  Claim("2");
+  Take("3", "2");
+  Report("1");
+  EXPECT_TRUE(Left("3"));
+  const std::string next = pages_.NewPage(kBrowser);
+  for (int n = 0; n < 3; ++n) {
+    Pass(PlayerPages::kLeftWait);
+    const PlayerPages::Asked asked = Waiting("1");
+    EXPECT_FALSE(asked.back || asked.closed || asked.holder_gone) << n;
+    EXPECT_TRUE(TakeClosed().empty()) << n;
+  }
+  EXPECT_EQ(Take(next, "3", true), Taking::kTaken);
+  EXPECT_TRUE(Holds(next));
+
+  EXPECT_TRUE(Left(next));
+  pages_.NewPage(kBrowser);
+  for (int n = 1; n < 10; ++n) {
+    Pass(std::chrono::seconds(1));
+    EXPECT_FALSE(Waiting("1").back) << n;
+  }
+  ASSERT_EQ(PlayerPages::kReturnWait, std::chrono::seconds(10));
+  Pass(std::chrono::seconds(1));
+  EXPECT_TRUE(Waiting("1").back) << "the page it was moved from still asks";
 }
 
 // "Play here instead" in a page that never held the player, then in the
