@@ -97,8 +97,11 @@ async function describesItsOwnSound(page) {
 }
 
 // "Play here instead" in `page`, which says where the music plays, clicked
-// as the household clicks it.
+// as the household clicks it: in the tab it brought to the front (a tab
+// behind another is drawn seldom, on a busy machine too seldom for its link
+// to take a click).
 export async function playHereInstead(page) {
+  await page.bringToFront();
   await householdClick(page);
 }
 
@@ -106,7 +109,7 @@ export async function playHereInstead(page) {
 // (a browser that lets no page start sound before a click in it, where that
 // click did not carry over to the page the link loads).
 async function playHereInsteadThenPlay(page) {
-  await householdClick(page);
+  await playHereInstead(page);
   const state = await until('the interface to take the music', async () => {
     const now = await quietly(page, 'window.frames.hWMP && window.frames.hWMP.player && ' +
       'window.frames.hWMP.player.currentMedia ? window.frames.hWMP.player.playState : 0').catch(() => 0);

@@ -518,6 +518,7 @@ async function closedMusic(host, browser, house) {
 
     // The household's tab that waits.
     await says(waiting, 'held');
+    await waiting.bringToFront();
     await householdClick(waiting);
     const standing = await until('the household\'s tab at the kept place', async () => {
       const sound = await heard(waiting);
