@@ -95,6 +95,12 @@ async function hiddenFrameCommands({ host, browser, render }) {
   await browser.page.route(
     (url) => url.pathname === kPlugin && !url.searchParams.has('Frame'),
     (route) => route.fulfill({ contentType: 'text/html', body: '<html><body></body></html>' }));
+  // The page's own poll, which would load the page and run its commands
+  // again before a slow machine has read what they did, is answered with an
+  // empty page too.
+  await browser.page.route(
+    (url) => url.pathname === '/browser/hidden.html' && url.searchParams.has('ClientAction'),
+    (route) => route.fulfill({ contentType: 'text/html', body: '<html><body></body></html>' }));
   const loadAt = browser.now();
   await browser.frame('hMonitor').goto(`${host.base}/browser/hidden.html`);
 
@@ -227,9 +233,11 @@ async function monitorPump({ host, browser }) {
     assert.equal(buttons[name], name in expected ? prefix + expected[name] : 'blank.gif', JSON.stringify(buttons));
   }
   assert.equal(buttons.speaker1, `${prefix}${present.speaker1}.gif`);
-  // The answer's own form carries the present state on to the next poll.
+  // The answer's own form carries the present state on to the next poll,
+  // and so does the watchdog's, should that poll's answer not come: not
+  // the stale state, whose changes the window has been given.
   await browser.frame('hWDT').waitForFunction(
-    (expected) => document.WDTForm.ClientAction.value === expected, stale, { timeout: 5000 });
+    (expected) => document.WDTForm.ClientAction.value === expected, state, { timeout: 5000 });
   await browser.waitForRequest((r) => isStatePoll(r) && r.at > title.at, 5000, 'after the stale one');
 }
 
