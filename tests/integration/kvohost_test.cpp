@@ -280,15 +280,17 @@ TEST_F(KvohostTest, AFormOfMegabytesForThePluginsPageIsRefusedFromItsHead) {
   Process host(Program(), {"--home", home_.string(), "--port", "0"});
   const unsigned short port = Start(host);
   ASSERT_NE(port, 0);
-  const std::string echoed = "ClientAction.value=0~unloaded~1~~~~~~|";
+  // A poll whose state the house read is answered with the watchdog's reset
+  // (a page that sent none gets the page that starts the poll, without it).
+  const std::string reset = "Frame.name=hWDT|Form.name=WDTForm|ClientAction.value=0~unloaded~";
   HttpConnection browser(port);
   const HttpReply polled = browser.Get(kPoll);
   ASSERT_EQ(polled.status, 200);
-  EXPECT_NE(polled.body.find(echoed), std::string::npos) << polled.body;
+  EXPECT_NE(polled.body.find(reset), std::string::npos) << polled.body;
   browser.Send("/kvoMusic/kvoMusic.asp", "Frame=Monitor&ClientAction=0~unloaded~1~~~~~~");
   const HttpReply posted = browser.Receive();
   EXPECT_EQ(posted.status, 200);
-  EXPECT_NE(posted.body.find(echoed), std::string::npos) << posted.body;
+  EXPECT_NE(posted.body.find(reset), std::string::npos) << posted.body;
 
   const std::string megabytes = "ClientAction=" + std::string(8 * 1024 * 1024 - 14, '~');
   HttpConnection storm(port, "127.0.0.2");
