@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "common/replaced_file.h"
+
 namespace kvo {
 namespace {
 
@@ -43,8 +45,19 @@ SlotPrograms::~SlotPrograms() { EndAll(); }
 bool SlotPrograms::Start(std::int16_t slot, const std::string& program, const std::vector<std::string>& arguments) {
   if (Runs(slot)) return false;
   taken_.erase(slot);
-  programs_.insert_or_assign(slot, process::ChildProcess::Start(program, arguments));
+  // Written down before it runs: a kill of this program at any moment leaves
+  // no program running that the file does not name (a program held whose
+  // starter is gone ends unrun).
+  process::ChildProcess& started =
+      programs_.insert_or_assign(slot, process::ChildProcess::StartHeld(program, arguments)).first->second;
   WriteDown();
+  try {
+    started.Release();
+  } catch (const std::exception&) {
+    programs_.erase(slot);
+    WriteDown();
+    throw;
+  }
   return true;
 }
 
@@ -207,14 +220,8 @@ void SlotPrograms::WriteDown() noexcept {
     text << kFileHeading << "boot " << process::BootId() << '\n';
     for (const auto& [slot, program] : written) text << slot << ' ' << program.pid << ' ' << program.start << '\n';
     std::filesystem::create_directories(path.parent_path(), ignored);
-    std::filesystem::path beside = path;
-    beside += ".new";
-    {
-      std::ofstream out(beside, std::ios::trunc);
-      out << text.str();
-      if (!out.flush()) return;
-    }
-    std::filesystem::rename(beside, path, ignored);
+    // Not synced: a crash of the system ends the programs it names too.
+    ReplaceFileContents(path, text.str());
   } catch (const std::exception&) {
     // Not written down: a crash then leaves its programs to be found by their windows alone.
   }

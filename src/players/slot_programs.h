@@ -25,12 +25,12 @@ inline constexpr std::int16_t kJukeboxProgram = -1;
 // ended when their slot's player is unloaded and when the keeper goes.
 //
 // The keeper writes down the identity of each program it starts (its id and
-// start time, and the computer's boot) in its file, so that the keeper of
-// the next run finds the programs a run that did not end them left behind
-// (killed as it started one, a window that had not shown yet): each slot's
-// set-up takes its program left behind as its own (TakeLeftBehind; then it
-// runs and ends as one started here) or ends it (EndLeftBehind). Host thread
-// only.
+// start time, and the computer's boot) in its file before the program runs
+// (it is started held), so that the keeper of the next run finds the
+// programs a run that did not end them left behind (killed as it started
+// one, a window that had not shown yet): each slot's set-up takes its
+// program left behind as its own (TakeLeftBehind; then it runs and ends as
+// one started here) or ends it (EndLeftBehind). Host thread only.
 class SlotPrograms {
  public:
   // How long a program asked to end may take before it is killed.

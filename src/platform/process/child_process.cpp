@@ -1,16 +1,20 @@
 #include "platform/process/child_process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -110,6 +114,53 @@ class ProgramWatcher {
   std::mutex mutex_;
   std::map<int, Watched> watched_;  // by pidfd; guarded by mutex_
 };
+
+// The path a program name stands for: a name without "/" looked up in PATH
+// as posix_spawnp does; empty when no such program can be run.
+std::string ProgramPath(const std::string& program) {
+  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+  const char* const path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
+  while (true) {
+    const std::size_t end = std::min(folders.find(':'), folders.size());
+    const std::string folder(folders.substr(0, end));
+    const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == folders.size()) return {};
+    folders.remove_prefix(end + 1);
+  }
+}
+
+// A held program's own side, between fork and exec (only calls a forked
+// child of a threaded program may make): every signal handled as by
+// default and none blocked, so that a held program asked to end ends; then
+// it waits for the byte that lets it run on `gate`, and ends unrun without
+// it (the gate's end: its starter let go of it, or ended). Only the standard
+// descriptors reach the program; `told` is closed by the program's exec, or
+// tells why it failed.
+[[noreturn]] void RunHeld(int gate, int told, const char* path, char* const* argv) noexcept {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  char go = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(gate, &go, 1);
+  } while (got < 0 && errno == EINTR);
+  if (got != 1) ::_exit(127);
+  ::close(gate);
+  if (::syscall(SYS_close_range, 3U, UINT_MAX, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 65536; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::execve(path, argv, environ);
+  const int error = errno;
+  (void)!::write(told, &error, sizeof error);
+  ::_exit(127);
+}
 
 }  // namespace
 
@@ -213,7 +264,68 @@ int ExitCodeOf(int wait_status) noexcept {
 
 ChildProcess ChildProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
                                  const Options& options) {
-  const pid_t pid = StartUnwatched(program, arguments, options);
+  return Watched(StartUnwatched(program, arguments, options), program, options.own_process_group);
+}
+
+ChildProcess ChildProcess::StartHeld(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::string path = ProgramPath(program);
+  if (path.empty()) throw std::runtime_error("cannot start " + program + ": " + std::strerror(ENOENT));
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  // A socket, not a pipe: letting a program go that ended meanwhile raises no SIGPIPE here.
+  int gate[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gate) != 0) throw LastError("socketpair");
+  FileDescriptor gate_here(gate[0]);
+  FileDescriptor gate_there(gate[1]);
+  int told[2];
+  if (::pipe2(told, O_CLOEXEC) != 0) throw LastError("pipe2");
+  FileDescriptor told_here(told[0]);
+  FileDescriptor told_there(told[1]);
+  // No handler of ours runs in the child before it sets them all as by default.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(gate_here.Get());
+    ::close(told_here.Get());
+    RunHeld(gate_there.Get(), told_there.Get(), path.c_str(), argv.data());
+  }
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pid < 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(fork_error));
+  gate_there.Close();
+  told_there.Close();
+  ChildProcess held = Watched(pid, program, false);
+  held.gate_ = std::move(gate_here);
+  held.start_failure_ = std::move(told_here);
+  return held;
+}
+
+void ChildProcess::Release() {
+  if (!gate_.IsOpen()) return;
+  const char go = 1;
+  while (::send(gate_.Get(), &go, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  gate_.Close();
+  // The pipe's end: the program runs (its exec closed it), or ended unrun.
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(start_failure_.Get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  start_failure_.Close();
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    Wait();
+    throw std::runtime_error(std::string("the program could not run: ") + std::strerror(error));
+  }
+}
+
+ChildProcess ChildProcess::Watched(pid_t pid, const std::string& program, bool group) {
   auto watch = std::make_shared<Watch>();
   try {
     ProgramWatcher::Instance().Add(pid, [pid, watch] { watch->AtEnd(pid); });
@@ -224,19 +336,25 @@ ChildProcess ChildProcess::Start(const std::string& program, const std::vector<s
     }
     throw std::runtime_error("cannot watch " + program + ": " + failure.what());
   }
-  return ChildProcess(pid, options.own_process_group, std::move(watch));
+  return ChildProcess(pid, group, std::move(watch));
 }
 
 ChildProcess::ChildProcess(pid_t pid, bool group, std::shared_ptr<Watch> watch) noexcept
     : pid_(pid), group_(group), watch_(std::move(watch)) {}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), group_(other.group_), watch_(std::move(other.watch_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      group_(other.group_),
+      watch_(std::move(other.watch_)),
+      gate_(std::move(other.gate_)),
+      start_failure_(std::move(other.start_failure_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   pid_ = std::exchange(other.pid_, -1);
   group_ = other.group_;
   watch_ = std::move(other.watch_);
+  gate_ = std::move(other.gate_);
+  start_failure_ = std::move(other.start_failure_);
   return *this;
 }
 

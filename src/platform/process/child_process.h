@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/file_descriptor.h"
+
 namespace kvo {
 class EventLoop;
 }
@@ -25,10 +27,11 @@ class EndWatch;
 // no other descriptor. The object is the handle: it tells whether the program
 // still runs, its exit code, and can end it. Destroying a handle of a running
 // program leaves the program running (an owner that must not leave it running
-// ends it first). Every program started is collected as soon as it ends,
-// whether its handle is still held or not (one thread of the process watches
-// them all), so none lingers as a zombie; the handle keeps its exit code.
-// A handle may be used from several threads at once.
+// ends it first); destroying a held one's (StartHeld) ends it unrun. Every
+// program started is collected as soon as it ends, whether its handle is
+// still held or not (one thread of the process watches them all), so none
+// lingers as a zombie; the handle keeps its exit code. A handle may be used
+// from several threads at once (Release from one).
 class ChildProcess {
  public:
   struct Options {
@@ -54,6 +57,18 @@ class ChildProcess {
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments);
   static ChildProcess Start(const std::string& program, const std::vector<std::string>& arguments,
                             const Options& options);
+  // Starts `program` held, as Start does with no options: the process is
+  // made and has its id, but runs nothing of the program until Release. A
+  // held process whose handle goes, or whose starter ends, before Release
+  // ends without running the program (exit code 127): whatever the starter
+  // writes down of it before Release names every program that runs, however
+  // the starter is killed. Throws std::runtime_error when the program cannot
+  // be started or watched.
+  static ChildProcess StartHeld(const std::string& program, const std::vector<std::string>& arguments);
+  // Lets a held program run, and returns once it runs (or ended meanwhile).
+  // Nothing for a program not held. Throws std::runtime_error when the
+  // program could not run (it has ended then).
+  void Release();
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&& other) noexcept;
@@ -83,6 +98,9 @@ class ChildProcess {
   struct Watch;
 
   ChildProcess(pid_t pid, bool group, std::shared_ptr<Watch> watch) noexcept;
+  // The handle of the program started as `pid`, given to the watcher of the
+  // programs; killed and collected when it cannot be watched (throws).
+  static ChildProcess Watched(pid_t pid, const std::string& program, bool group);
   // Sends the signal to the program (its group when it leads one) while it
   // has not been collected. Callers hold the watch's mutex.
   void SignalLocked(int signal) noexcept;
@@ -90,6 +108,10 @@ class ChildProcess {
   pid_t pid_ = -1;
   bool group_ = false;
   std::shared_ptr<Watch> watch_;
+  // A held program's gate (a byte lets it run; its end ends the program
+  // unrun) and the pipe its start failure is told on.
+  FileDescriptor gate_;
+  FileDescriptor start_failure_;
 };
 
 // Starts the program as ChildProcess::Start does, but leaves it to the

@@ -107,5 +107,19 @@ TEST(SlotProgramsTest, TheNextRunFindsTheProgramsTheRunBeforeLeftRunning) {
   EXPECT_FALSE(after_a_reboot.LeftBehind(4));
 }
 
+// A program is written down before it runs: its very first step finds its
+// own process id in the file, so a keeper killed at any moment leaves no
+// program running that the file does not name.
+TEST(SlotProgramsTest, AProgramIsWrittenDownBeforeItRuns) {
+  const test::TempFolder folder("slot-programs");
+  const std::filesystem::path file = folder.Path() / "Data" / "programs.txt";
+  const std::filesystem::path seen = folder.Path() / "seen";
+  SlotPrograms programs([&] { return file; });
+  ASSERT_TRUE(programs.Start(0, "sh", {"-c", "grep \"^0 $$ \" \"$0\" > \"$1\"; exec sleep 30", file.string(), seen.string()}));
+  ASSERT_TRUE(test::Eventually([&] { return std::filesystem::exists(seen) && !test::ReadFile(seen).empty(); }, 10s));
+  EXPECT_TRUE(test::ReadFile(seen).starts_with("0 " + std::to_string(programs.ProgramOf(0)->pid) + " "))
+      << test::ReadFile(seen);
+}
+
 }  // namespace
 }  // namespace kvo

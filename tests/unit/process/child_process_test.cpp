@@ -171,3 +171,60 @@ TEST(ChildProcessTest, AProgramOfItsOwnGroupIsEndedWithItsGroup) {
 
 }  // namespace
 }  // namespace kvo::process
+
+namespace kvo::process {
+namespace {
+
+// A program started held runs nothing of itself until it is let go: the
+// process is there under its id, still our own image, and the program's
+// first step has not run; let go, it runs under that same id.
+TEST(HeldProgramTest, RunsOnlyOnceLetGoUnderTheIdItWasGiven) {
+  const std::filesystem::path ran = std::filesystem::temp_directory_path() / ("kvo-held-" + std::to_string(::getpid()));
+  std::filesystem::remove(ran);
+  ChildProcess held = ChildProcess::StartHeld("sh", {"-c", "echo $$ > \"$0\"", ran.string()});
+  EXPECT_TRUE(held.Running());
+  EXPECT_EQ(ProgramName(held.Id()), ProgramName(::getpid()));
+  EXPECT_FALSE(std::filesystem::exists(ran));
+
+  held.Release();
+  EXPECT_EQ(held.Wait(), 0);
+  std::string id;
+  std::getline(std::ifstream(ran), id);
+  EXPECT_EQ(id, std::to_string(held.Id()));
+  std::filesystem::remove(ran);
+}
+
+// A held program whose starter lets go of it (its handle dropped, or the
+// starter ended) ends without running, and one asked to end ends at once.
+TEST(HeldProgramTest, EndsUnrunWhenItsStarterGoesOrAsksItToEnd) {
+  using namespace std::chrono_literals;
+  const std::filesystem::path ran = std::filesystem::temp_directory_path() / ("kvo-held-" + std::to_string(::getpid()));
+  std::filesystem::remove(ran);
+  pid_t dropped = -1;
+  {
+    const ChildProcess held = ChildProcess::StartHeld("touch", {ran.string()});
+    dropped = held.Id();
+  }
+  EXPECT_TRUE(test::Eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(dropped)); }, 10s));
+  EXPECT_FALSE(std::filesystem::exists(ran));
+
+  ChildProcess asked = ChildProcess::StartHeld("touch", {ran.string()});
+  EXPECT_EQ(asked.End(5s), 128 + SIGTERM);
+  EXPECT_FALSE(std::filesystem::exists(ran));
+}
+
+// A held program that cannot run is said so: at its start when there is no
+// such program, and when it is let go when the system cannot run it.
+TEST(HeldProgramTest, AProgramThatCannotRunIsReported) {
+  EXPECT_THROW(ChildProcess::StartHeld("kvo-no-such-program", {}), std::runtime_error);
+  const std::filesystem::path text = std::filesystem::temp_directory_path() / ("kvo-text-" + std::to_string(::getpid()));
+  std::ofstream(text) << "not a program\n";
+  std::filesystem::permissions(text, std::filesystem::perms::owner_all);
+  ChildProcess held = ChildProcess::StartHeld(text.string(), {});
+  EXPECT_THROW(held.Release(), std::runtime_error);
+  EXPECT_FALSE(held.Running());
+  std::filesystem::remove(text);
+}
+
+}  // namespace
+}  // namespace kvo::process
