@@ -91,13 +91,21 @@ void RemoteForwarder::LoadPlaylist(const std::string& sPlaylistName) {
   Loaded(sPlaylistName);
 }
 
-void RemoteForwarder::Loaded(const std::string& sPlaylistName) {
-  NoteLoaded(sPlaylistName);
+void RemoteForwarder::Loaded(const std::string& sPlaylistName, std::uint32_t loaded_on) {
+  if (resume_ && loaded_on != 0) {
+    resume_->LoadedOn(sPlaylistName, loaded_on);
+    KeepWhatItPlays();
+  } else {
+    NoteLoaded(sPlaylistName);
+  }
   Own().RemotePlaylistLoaded(sPlaylistName);
 }
 
 void RemoteForwarder::LoadAnswered(const std::string& result) {
-  if (awaited_load_) EndAwaitedLoad(!result.empty());
+  // The server loaded it on the connection it answers on: its player plays
+  // it from now on, even while its program still starts, and a server that
+  // ends before it answers so is given it again when it comes back.
+  if (awaited_load_) EndAwaitedLoad(!result.empty(), services_.remote.LinkUps(index()));
 }
 
 void RemoteForwarder::SetEntrance(SlotEntrance* entrance) {
@@ -112,9 +120,9 @@ std::optional<std::string> RemoteForwarder::WhyNotCarriedOut(std::chrono::system
          " s ago, while its server did not answer a playlist load";
 }
 
-void RemoteForwarder::EndAwaitedLoad(bool loaded) {
+void RemoteForwarder::EndAwaitedLoad(bool loaded, std::uint32_t loaded_on) {
   const std::string playlist = *std::exchange(awaited_load_, std::nullopt);
-  if (loaded) Loaded(playlist);
+  if (loaded) Loaded(playlist, loaded_on);
   if (entrance_ == nullptr) return;
   entrance_->LoadEnded(loaded);
   // A load given meanwhile awaits its own answer: the rest wait with it.

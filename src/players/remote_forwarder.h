@@ -35,12 +35,16 @@
 // (or, should it not be, once it was put there with the commands given
 // meanwhile), one log line says it is back; a server that played on says so in its first answer to the
 // program's next run, and one line says the slot is back. Until it is there, the kind's player keeps its copies, so the
-// slot shows what it played. What the slot was given is kept by the
+// slot shows what it played. A load its server answered as loaded counts
+// as played on that connection: a server that ends while its player's
+// program starts with it (before it answered that it plays it) is given it
+// again too. What the slot was given is kept by the
 // program (PlayerServices::kept_slots): the slot's next forwarder, in
 // this run or the program's next one, gives it again in the same way. Host
 // thread only.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,11 +145,12 @@ class RemoteForwarder final : public ForwardingPlayer {
   void KeepWhatItPlays();
 
   // The server loaded the playlist (or will have): the slot notes it, and
-  // the kind's player takes its name.
-  void Loaded(const std::string& sPlaylistName);
+  // the kind's player takes its name. `loaded_on`: the connection (its
+  // link-ups) on which the server answered that it loaded it; 0: not known.
+  void Loaded(const std::string& sPlaylistName, std::uint32_t loaded_on = 0);
   // The awaited load's answer came, or cannot come any more: the door lets
   // the commands held go out in order.
-  void EndAwaitedLoad(bool loaded);
+  void EndAwaitedLoad(bool loaded, std::uint32_t loaded_on = 0);
 
   PlayerServices services_;
   std::span<const std::string_view> not_forwarded_;

@@ -190,43 +190,82 @@ constexpr CrashCase kCrashes[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, CrashHouse, ::testing::ValuesIn(kCrashes),
                          [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
-// kvoMusicServer killed while the Winamp it starts for a remote slot is
-// slow to show its window: the server started again ends it (one line) before
-// a load given as soon as it is back starts another, and its own stop leaves
-// none running.
-TEST(CrashServer, OneProgramPerRemoteSlotAfterTheServerIsKilledWhileItsProgramStarts) {
+// kvoMusicServer killed while the program it starts for a remote slot (its
+// Winamp, or the jukebox its jukebox slots share) is slow to show its
+// window: the server started again ends it (one line) at the slot's set-up,
+// before a load starts another, and the slot plays its list again, given
+// by the house as the server comes back or by a load given as soon as it is
+// back, with one program; the server's own stop leaves none running.
+struct ServerCrashCase {
+  const char* name;
+  Program program;
+  bool load_at_once;
+
+  friend void PrintTo(const ServerCrashCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class CrashServer : public ::testing::TestWithParam<ServerCrashCase> {};
+
+TEST_P(CrashServer, OneProgramPerRemoteSlotAfterTheServerIsKilledWhileItsProgramStarts) {
+  const bool jukebox = GetParam().program == Program::kJukebox;
   RunningHouse house("house");
-  OneWinampHouse(house);
-  house.Setting("Winamp1Exe", RunningHouse::OnRemoteComputer(house.WinampProgram()));
-  house.SlowWinampStart(3s);
+  if (jukebox) {
+    InstallJukeboxLibrary(house.ServerHome(), true);
+    house.PlaylistDevice(41, "Party");
+    house.Setting("PlayerCountCDJ", "1");
+    house.Setting("CDJ", "1");
+    house.Setting("CDJExe", RunningHouse::OnRemoteComputer(house.JukeboxProgram()));
+    house.Setting("Vazodo_CDJ_DB", "default");
+    house.Setting("DefaultPlayer", "CDJ");
+    house.SlowJukeboxStart(3s);
+  } else {
+    OneWinampHouse(house);
+    house.Setting("Winamp1Exe", RunningHouse::OnRemoteComputer(house.WinampProgram()));
+    house.SlowWinampStart(3s);
+  }
+  const std::filesystem::path program = jukebox ? house.JukeboxProgram() : house.WinampProgram();
+  const auto windows = [&] {
+    const winmsg::Desktop desktop(house.ServerHome() / "windows");
+    return (jukebox ? desktop.FindWindowsLike("Afx:400000:8:", "CDJ") : desktop.FindWindowsLike("kvoMusic0")).size();
+  };
   house.StartServer();
   house.StartHost();
   house.SetIO("Q41", 0);
-  ASSERT_TRUE(Eventually([&] { return !StartedProgramsOf(house.WinampProgram()).empty(); }, 10s, 10ms));
-  const std::vector<pid_t> started = StartedProgramsOf(house.WinampProgram());
+  ASSERT_TRUE(Eventually([&] { return !StartedProgramsOf(program).empty(); }, 10s, 10ms));
+  const std::vector<pid_t> started = StartedProgramsOf(program);
   ASSERT_EQ(started.size(), 1u);
   house.KillServer();
-  const winmsg::Desktop windows(house.ServerHome() / "windows");
-  EXPECT_EQ(windows.FindWindowsLike("kvoMusic0").size(), 0u);
+  EXPECT_EQ(windows(), 0u);
   house.StartServer();
-  house.SetIO("Q41", 0);
+  if (GetParam().load_at_once) house.SetIO("Q41", 0);
 
   EXPECT_TRUE(house.WaitForDevice("Q3", "playing", 40s)) << house.DeviceString("Q3");
-  EXPECT_TRUE(Eventually([&] { return windows.FindWindowsLike("kvoMusic0").size() == 1; }, 20s, 50ms));
-  const std::vector<pid_t> running = StartedProgramsOf(house.WinampProgram());
+  EXPECT_TRUE(Eventually([&] { return windows() == 1; }, 20s, 50ms));
+  const std::vector<pid_t> running = StartedProgramsOf(program);
   EXPECT_EQ(running.size(), 1u);
   EXPECT_EQ(std::find(running.begin(), running.end(), started.front()), running.end());
-  EXPECT_NE(house.ServerLog().find("Winamp 1: its program from the run before (process " +
+  EXPECT_NE(house.ServerLog().find(std::string(jukebox ? "CDJ" : "Winamp 1") + ": its program from the run before (process " +
                                    std::to_string(started.front()) + ") had not shown its window; it is ended"),
             std::string::npos)
       << house.ServerLog();
 
   EXPECT_EQ(house.StopServer(), 0);
-  EXPECT_TRUE(Eventually([&] { return StartedProgramsOf(house.WinampProgram()).empty(); }, 10s, 50ms));
+  EXPECT_TRUE(Eventually([&] { return StartedProgramsOf(program).empty(); }, 10s, 50ms));
   if (HasFailure()) std::cout << "---- server log\n"
                               << house.ServerLog() << "---- host log\n"
                               << house.HostLog();
 }
+
+constexpr ServerCrashCase kServerCrashes[] = {
+    {"WinampLoadAtOnce", Program::kWinamp, true},
+    {"WinampComeback", Program::kWinamp, false},
+    {"JukeboxComeback", Program::kJukebox, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, CrashServer, ::testing::ValuesIn(kServerCrashes),
+                         [](const ::testing::TestParamInfo<ServerCrashCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // kvohost killed while its Winamp plays, and a second program opens a
 // window of the slot's class meanwhile: the next kvohost takes its Winamp

@@ -256,6 +256,29 @@ TEST_F(RemoteForwarderTest, APlaylistNotYetPlayingIsNotGivenAgain) {
   EXPECT_EQ(own_->reached.back(), "SetPlayerInfo unloaded;-1;200");
 }
 
+// A server that answered a load, then ended while its player's program
+// started with it (it never answered that it plays): the server that comes
+// back is given it again, at its first item, playing; a load it refused is not.
+TEST_F(RemoteForwarderTest, ALoadItsServerAnsweredIsGivenAgainAfterTheServerEndedWhileItStarted) {
+  for (const bool loaded : {true, false}) {
+    own_->reached.clear();
+    host_.link.link_ups = 1;
+    host_.link.awaited = {"LoadPlaylist"};
+    RemoteForwarder forwarder(own_, host_.Services(), {}, true);
+    forwarder.LoadPlaylist("Party.m3u");
+    host_.link.awaited.clear();
+    forwarder.LoadAnswered(loaded ? "4711" : "");
+    forwarder.SetPlayerInfo(Info("unloaded", -1));  // its program still starts
+    host_.link.sent.clear();
+
+    host_.link.link_ups = 2;
+    forwarder.SetPlayerInfo(Info("unloaded", -1));
+    std::vector<std::string> restored;
+    if (loaded) restored = {"4:connect", "4:RestorePlaylist" + kEot + "Party.m3u\t1\tplaying"};
+    EXPECT_EQ(host_.link.sent, restored) << loaded;
+  }
+}
+
 // A server that another client gave a playlist since it came back refuses
 // the restore: the slot shows what the server answers, and gives nothing
 // again at the next restart.
