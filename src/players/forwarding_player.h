@@ -111,6 +111,10 @@ class ForwardingPlayer : public Player {
   bool Waits() const override { return player_->Waits(); }
   void SetEntrance(SlotEntrance* entrance) override { player_->SetEntrance(entrance); }
   std::optional<std::string> ReadALoadReplaces() const override { return player_->ReadALoadReplaces(); }
+  std::optional<LoadTakenBack> LoadToTakeBack(const PlaylistFound& newer) override {
+    return player_->LoadToTakeBack(newer);
+  }
+  void TakeBackLoad() override { player_->TakeBackLoad(); }
   std::optional<std::string> WhyNotCarriedOut(std::chrono::system_clock::time_point given) const override {
     return player_->WhyNotCarriedOut(given);
   }

@@ -196,6 +196,22 @@ class Player {
   // replaces rather than waits for (a media player's long list), the file
   // read; nothing otherwise.
   virtual std::optional<std::string> ReadALoadReplaces() const { return std::nullopt; }
+  // A load the player can take back before anything of it plays.
+  struct LoadTakenBack {
+    std::string playlist;
+    // Its server says what became of it (the load went out already): the
+    // slot names only the commands held for it, dropped.
+    bool told_by_its_server = false;
+  };
+  // While the player waits for what a load it was given started (the
+  // program it starts with the list shows no window yet, its server has not
+  // answered it), that load when a newer load, `newer` (found: its file, or
+  // its name alone where its check is the player's), is sure to load in its
+  // place, as far as the player can tell. Nothing otherwise.
+  virtual std::optional<LoadTakenBack> LoadToTakeBack(const PlaylistFound& /*newer*/) { return std::nullopt; }
+  // Takes back the load LoadToTakeBack named: nothing of it plays, and the
+  // player waits only for what taking it back takes (its program's end).
+  virtual void TakeBackLoad() {}
   // Why a command held in the door since `given` (by the remote link's
   // clock) is no longer to be carried out, in the words of the line that
   // names it; nothing: it is carried out.

@@ -105,7 +105,22 @@ void RemoteForwarder::LoadAnswered(const std::string& result) {
   // The server loaded it on the connection it answers on: its player plays
   // it from now on, even while its program still starts, and a server that
   // ends before it answers so is given it again when it comes back.
+  if (answers_of_loads_taken_back_ > 0) {
+    --answers_of_loads_taken_back_;
+    return;
+  }
   if (awaited_load_) EndAwaitedLoad(!result.empty(), services_.remote.LinkUps(index()));
+}
+
+std::optional<Player::LoadTakenBack> RemoteForwarder::LoadToTakeBack(const PlaylistFound& newer) {
+  if (!awaited_load_) return Own().LoadToTakeBack(newer);
+  return LoadTakenBack{*awaited_load_, true};
+}
+
+void RemoteForwarder::TakeBackLoad() {
+  if (!awaited_load_) return Own().TakeBackLoad();
+  awaited_load_.reset();
+  ++answers_of_loads_taken_back_;
 }
 
 void RemoteForwarder::SetEntrance(SlotEntrance* entrance) {
@@ -231,7 +246,10 @@ void RemoteForwarder::Search(const std::string& sQuery) {
 void RemoteForwarder::SetPlayerInfo(const std::string& sText) {
   // The load's answer was lost (the server answered a later frame, or the
   // link gave the frame up): the poll shows what the server plays.
-  if (awaited_load_ && !services_.remote.Awaits(index(), kLoadPlaylist.name)) EndAwaitedLoad(true);
+  if (!services_.remote.Awaits(index(), kLoadPlaylist.name)) {
+    answers_of_loads_taken_back_ = 0;
+    if (awaited_load_) EndAwaitedLoad(true);
+  }
   if (!resume_) return Own().SetPlayerInfo(sText);
   const SlotResume::Answer answer = resume_->Reported(sText, services_.remote.LinkUps(index()));
   KeepWhatItPlays();

@@ -121,6 +121,10 @@ class RemoteForwarder final : public ForwardingPlayer {
 
   // A load waits for its server's answer.
   bool Waits() const override { return awaited_load_.has_value() || Own().Waits(); }
+  // The load that waits for its server's answer: a newer one goes out at
+  // once, its server's door replaces it there, and its answer ends no wait.
+  std::optional<LoadTakenBack> LoadToTakeBack(const PlaylistFound& newer) override;
+  void TakeBackLoad() override;
   void SetEntrance(SlotEntrance* entrance) override;
   std::optional<std::string> WhyNotCarriedOut(std::chrono::system_clock::time_point given) const override;
 
@@ -156,6 +160,7 @@ class RemoteForwarder final : public ForwardingPlayer {
   std::span<const std::string_view> not_forwarded_;
   std::optional<SlotResume> resume_;         // for a kind whose playing lives in its server
   std::optional<std::string> awaited_load_;  // the playlist whose load waits for the server's answer
+  int answers_of_loads_taken_back_ = 0;      // answers still to come of loads taken back (TakeBackLoad)
   SlotEntrance* entrance_ = nullptr;         // the slot's door
   // What the slot recalled was given in the program's earlier run: the
   // server's first answer says whether it played on.

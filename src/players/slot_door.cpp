@@ -125,6 +125,28 @@ bool SlotDoor::Replaced(std::uint64_t given, std::string_view playlist) {
   return true;
 }
 
+void SlotDoor::TakeBackForNewer(const PlaylistFound& newer) {
+  if (running_ > 0 || Checking() || !Behind().Waits()) return;
+  const std::optional<LoadTakenBack> taken = Behind().LoadToTakeBack(newer);
+  if (!taken) return;
+  // What was held for it is done on neither list.
+  const std::vector<std::string_view> dropped = held_.Forget();
+  const std::string commands = std::to_string(dropped.size()) + (dropped.size() == 1 ? " command" : " commands");
+  std::string line = Name() + " LoadPlaylist " + taken->playlist;
+  if (taken->told_by_its_server) {
+    // Its server says what became of the load itself.
+    line += ": " + commands + " given after it " + (dropped.size() == 1 ? "was" : "were") + " not carried out (" +
+            CountedNames(dropped) + ")";
+  } else {
+    line += " was not carried out";
+    if (!dropped.empty()) line += ", nor " + commands + " given after it (" + CountedNames(dropped) + ")";
+  }
+  if (!taken->told_by_its_server || !dropped.empty()) {
+    services_.log.WriteLog("kvoMusic", line + ": a load given after it replaced it before it played");
+  }
+  Behind().TakeBackLoad();
+}
+
 bool SlotDoor::ReplacedCheck(std::string_view playlist) {
   if (running_ > 0 || !Checking()) return false;
   const std::string checked = check_->Checking()->file_name;
@@ -244,6 +266,7 @@ void SlotDoor::UnloadPlayer() {
 void SlotDoor::LoadPlaylist(const std::string& sPlaylistName) {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
   const std::uint64_t given = LoadGiven();
+  TakeBackForNewer(PlaylistFound{sPlaylistName, nullptr, {}});
   if (ReplacedRead(sPlaylistName) || ReplacedCheck(sPlaylistName)) {
     held_.LoadEnded(true);
     const Running running(running_);
@@ -257,6 +280,7 @@ void SlotDoor::LoadPlaylist(const std::string& sPlaylistName) {
 void SlotDoor::LoadFoundPlaylist(const PlaylistFound& found) {
   constexpr const remote::Member& kMember = remote::MemberNamed("LoadPlaylist");
   const std::uint64_t given = LoadGiven();
+  TakeBackForNewer(found);
   if (ReplacedRead(found.file_name) || ReplacedCheck(found.file_name)) {
     held_.LoadEnded(true);
     const Running running(running_);

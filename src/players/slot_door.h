@@ -22,6 +22,10 @@
 // A load whose turn comes once a newer load was given (it was held, or its
 // hook was asked, meanwhile) is not carried out: nothing of it reaches the
 // player, one line names it, and what belongs to it goes with it.
+// A load the player was given, and waits for still (its program starts
+// with the list), is taken back when a newer load, sure to load, is given:
+// the player can stop it before anything of it plays (Player::TakeBackLoad),
+// one line names it, and what was held for it is dropped.
 // What else the door drops it names in one line: the commands given for a
 // read that a newer load replaced before it was read (a load given while the
 // player reads a list it replaces goes on at once: Player::ReadALoadReplaces),
@@ -188,6 +192,11 @@ class SlotDoor final : public ForwardingPlayer, private SlotEntrance {
   // A call of `member` (its row's kind) answering `call`'s value when it
   // runs at once; empty when it is held.
   Variant Answered(const remote::Member& member, std::function<Variant()> call);
+  // A load given, `newer`, while the player waits for what the load before
+  // it started, takes that one back where the player can
+  // (Player::LoadToTakeBack): nothing of it plays, and one line names it
+  // and the commands held for it, dropped.
+  void TakeBackForNewer(const PlaylistFound& newer);
   // A load given while the player reads a list the load replaces: the calls
   // held for that read are dropped, named in one line; true then.
   bool ReplacedRead(std::string_view playlist);

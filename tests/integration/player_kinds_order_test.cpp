@@ -122,5 +122,34 @@ TEST_P(QuickSequenceHousePlayers, LoadNextAndPauseAreEachDoneInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, QuickSequenceHousePlayers, ::testing::ValuesIn(kCases), CaseName);
 
+// A load replaced at once by another while the Winamp started for it has
+// not shown its window yet (a computer just started) is taken back: that
+// Winamp is ended before it plays anything, one line names the load, the
+// newer list plays in the one Winamp started next, and the playlist device
+// of that list names the player.
+class ReplacedWhileStartingHousePlayers : public HousePlayers {
+ protected:
+  void MoreSettings() override { house_.SlowWinampStart(1s); }
+};
+
+TEST_P(ReplacedWhileStartingHousePlayers, TheReplacedListNeverPlays) {
+  Load();
+  house_.SetIO("Q42", 0);
+  ExpectShown("playing", "Miles - So What", "Jazz given at once after Party");
+  const std::string started = house_.SlowStartsRun(house_.WinampProgram());
+  EXPECT_EQ(started.find("Party"), std::string::npos) << started;
+  EXPECT_EQ(Occurrences(started, "Jazz"), 1u) << started;
+  // One line, by the program that drives the Winamp (a server's lines reach the host's log too).
+  EXPECT_EQ(Occurrences(house_.HostLog(), "LoadPlaylist Party.m3u was not carried out: a load given after it replaced it"),
+            1u);
+  EXPECT_TRUE(house_.WaitForDevice("Q42", GetParam().player_name)) << house_.DeviceString("Q42");
+  EXPECT_EQ(house_.DeviceString("Q41"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReplacedWhileStartingHousePlayers, ::testing::ValuesIn(CasesWhere([](const PlayerCase& c) {
+                           return c.program == Program::kWinamp;
+                         })),
+                         CaseName);
+
 }  // namespace
 }  // namespace kvo::test

@@ -301,15 +301,18 @@ TEST_F(WinampPlayerTest, SavingOverAPlaylistOnAFullDiskKeepsTheOldOne) {
 }
 
 // Playlists loaded one after the other before Winamp's window comes, and a
-// load of the player meanwhile: one Winamp runs, with the last playlist.
+// load of the player meanwhile: one Winamp runs, with the last playlist
+// (the one started for the first is ended as the second is given, the one
+// for the last is started once it has ended).
 TEST_F(WinampPlayerTest, QuickLoadsLeaveOneWinampPerSlot) {
   test::WriteFile(folder_ / "m3u" / "Quiet.m3u", test::OnMusicDisk("#EXTM3U\n#EXTINF:100,Nina - Sleep\n/music/Nina/Lullabies/Nina - Sleep.mp3\n", folder_ / "music"));
   // An earlier run's playlist file beside Winamp is not what the new one plays.
   test::WriteFile(winamp::WinampPlaylistFile(Exe().native()), test::OnMusicDisk("#EXTM3U\n#EXTINF:245,Abba - Dancing Queen\n/music/Abba/Gold/Abba - Dancing Queen.mp3\n", folder_ / "music"));
   for (const char* playlist : {"Party.m3u", "Quiet.m3u", "Party.m3u", "Quiet.m3u"}) Winamp().LoadPlaylist(playlist);
   Winamp().LoadPlayer();
-  EXPECT_EQ(SettledWinampsRunning(), 1);
+  EXPECT_LE(WinampsRunning(), 1);
   ASSERT_TRUE(WaitAttached());
+  EXPECT_EQ(SettledWinampsRunning(), 1);
   EXPECT_EQ(PollUntil("playing").length, "100");
   EXPECT_EQ(DeviceString(4), "Nina - Sleep");
   Winamp().LoadPlayer();  // attached: nothing is started

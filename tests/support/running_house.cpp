@@ -4,6 +4,8 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "support/eventually.h"
 #include "support/files.h"
@@ -102,6 +104,7 @@ void SlowStart(const fs::path& program, const char* standin, std::chrono::millis
   WriteFile(program, "#!/bin/bash\n" +
                          (first_only ? "if [ ! -e '" + started + "' ]; then touch '" + started + "'; " + sleep + "fi\n"
                                      : sleep) +
+                         "printf '%s\\n' \"$*\" >> '" + (program.parent_path() / "slow-starts-run").native() + "'\n" +
                          "exec -a \"$0\" " + (fs::path(KVO_BIN_DIR) / standin).native() + " \"$@\"\n");
   fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
 }
@@ -115,6 +118,11 @@ void RunningHouse::SlowWinampStart(std::chrono::milliseconds delay, bool first_o
 
 void RunningHouse::SlowJukeboxStart(std::chrono::milliseconds delay) {
   SlowStart(JukeboxProgram(), "jukebox-standin", delay, false);
+}
+
+std::string RunningHouse::SlowStartsRun(const fs::path& program) const {
+  std::ifstream file(program.parent_path() / "slow-starts-run");
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 void RunningHouse::Setting(const std::string& key, const std::string& value) { settings_[key] = value; }

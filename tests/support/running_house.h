@@ -57,6 +57,10 @@ class RunningHouse {
   void SlowWinampStart(std::chrono::milliseconds delay, bool first_only = false);
   // The jukebox program takes `delay` to open its window and link up, at each start.
   void SlowJukeboxStart(std::chrono::milliseconds delay);
+  // The arguments of each slowed program (SlowWinampStart, SlowJukeboxStart)
+  // that went on to run once its delay was over, one line each: the
+  // playlist it was started with, where one was given.
+  std::string SlowStartsRun(const std::filesystem::path& program) const;
   // The path as the plug-in names a program on MUSICPC.
   static std::string OnRemoteComputer(const std::filesystem::path& path);
 

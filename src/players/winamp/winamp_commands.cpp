@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <optional>
 
@@ -20,6 +21,7 @@
 #include "players/status_records.h"
 #include "players/winamp/winamp_format.h"
 #include "players/winamp/winamp_player.h"
+#include "players/winamp/winamp_wait.h"
 #include "remote_protocol/members.h"
 
 namespace kvo {
@@ -186,14 +188,45 @@ void Winamp::Load(const std::string& sPlaylistName, std::optional<Placement> pla
                services_.log.ProgramLog("Loading Winamp Executable " + ExecutableFile() + "  ,Playlist " + file);
              }
              StartWinamp(placement ? std::string() : file, [this, file, placement, trap](bool came) {
+               starting_for_.reset();
                if (came && placement) services_.log.Trap(trap, [&] { Place(file, *placement); });
                LoadEnded(came);
              });
+             // (Its window came at once: the load is over.)
+             if (Waiting()) starting_for_ = name;
              started = true;
            });
            if (!started) LoadEnded(false);
          });
        });
+}
+
+std::optional<Player::LoadTakenBack> Winamp::LoadToTakeBack(const PlaylistFound& newer) {
+  if (!starting_for_ || wait_ == nullptr || wait_->what != Awaited::kWindow) return std::nullopt;
+  // The newer load is taken only when it loads: one refused leaves this one to play.
+  if (newer.rest_to_check) return std::nullopt;
+  if (newer.file == nullptr) {
+    if (!IsSafePlaylistName(newer.file_name)) return std::nullopt;
+    const std::string folder = LocalFormOfPath(services_.settings.PlaylistPath2, services_.settings.gLocalComputer);
+    try {
+      if (FindPlaylistIn(folder, newer.file_name, TracksItPlays(Type(), folder), kCheckedOnTheHostThread)
+              .rest_to_check) {
+        return std::nullopt;
+      }
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return LoadTakenBack{*starting_for_};
+}
+
+void Winamp::TakeBackLoad() {
+  if (!starting_for_) return;
+  starting_for_.reset();
+  // Its window, and what its load does then, are no longer waited for.
+  wait_.reset();
+  program_gone_ = true;
+  EndProgram([] {});
 }
 
 void Winamp::Place(const std::string& file, const Placement& placement) {

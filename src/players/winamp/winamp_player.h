@@ -122,6 +122,12 @@ class Winamp final : public BasicPlayer {
   // A call waits for Winamp's answer, its window or its program's end (a
   // hung Winamp's answer is not waited for).
   bool Waits() const override { return Waiting(); }
+  // The load whose program starts, its window not shown yet, when `newer`
+  // is sure to load: its program can be ended before it plays anything.
+  std::optional<LoadTakenBack> LoadToTakeBack(const PlaylistFound& newer) override;
+  // Ends the program started for that load: its window is no longer waited
+  // for, its end is.
+  void TakeBackLoad() override;
 
   // The playlist name (the loaded file's name without the playlist type).
   const std::string& PlaylistName() const noexcept { return playlist_name_; }
@@ -239,6 +245,8 @@ class Winamp final : public BasicPlayer {
   // within kHungAfter of its start: it does not answer (ProgramGone), and
   // the next load ends it with one line.
   bool start_hung_ = false;
+  // The playlist of the load whose Winamp starts (its window awaited).
+  std::optional<std::string> starting_for_;
   // The window has not answered for kHungAfter, and has not answered since.
   bool hung_ = false;
   // The commands that posted to the window since it last answered, in their

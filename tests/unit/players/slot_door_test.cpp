@@ -28,15 +28,16 @@ class LoggingHost final : public StandalonePlayerHost {
 };
 
 // A player that reads a playlist named "Long..." in the background, which a
-// newer load replaces, or waits for its program for one named "Slow...":
-// the slot waits until the test ends the wait.
+// newer load replaces, or waits for its program for one named "Slow..." or
+// "Start..." (one it can take back while a newer load, not "Missing...",
+// is given): the slot waits until the test ends the wait.
 class ReadingPlayer final : public BasicPlayer {
  public:
   ReadingPlayer() : BasicPlayer(PlayerType::WMP, ".m3u") { SetName("Media Player 1"); }
   void LoadPlaylist(const std::string& name) override {
     reached.push_back("LoadPlaylist " + name);
     read_.reset();
-    if (name.starts_with("Long") || name.starts_with("Slow")) read_ = name;
+    if (name.starts_with("Long") || name.starts_with("Slow") || name.starts_with("Start")) read_ = name;
   }
   void UnloadPlayer() override { reached.push_back("UnloadPlayer"); }
   void PlayPlaylist() override { reached.push_back("PlayPlaylist"); }
@@ -46,6 +47,15 @@ class ReadingPlayer final : public BasicPlayer {
   std::optional<std::string> ReadALoadReplaces() const override {
     return read_ && read_->starts_with("Long") ? read_ : std::nullopt;
   }
+  std::optional<LoadTakenBack> LoadToTakeBack(const PlaylistFound& newer) override {
+    if (!read_ || !read_->starts_with("Start") || newer.file_name.starts_with("Missing")) return std::nullopt;
+    return LoadTakenBack{*read_, told_by_its_server};
+  }
+  void TakeBackLoad() override {
+    reached.push_back("TakeBackLoad " + *read_);
+    read_.reset();
+  }
+  bool told_by_its_server = false;
   // The read ends: the list is loaded, or (false) nothing was.
   void EndRead(bool loaded) {
     read_.reset();
@@ -152,6 +162,48 @@ TEST_F(SlotDoorTest, ALoadReplacedBeforeItsTurnIsNotCarriedOut) {
   EXPECT_EQ(player_->reached, Calls{"LoadPlaylist Jazz.m3u"});
   EXPECT_EQ(host_.log, Calls{"Media Player 1 LoadPlaylist was not carried out: a load given after it replaced it "
                              "before its turn"});
+}
+
+// A load the player was given and still waits for (its program starts with
+// it) is taken back when a newer load sure to load is given: nothing more of
+// it reaches the player, what was held for it is dropped, and one line names
+// both, unless its server says what became of it; a newer load the player
+// cannot be sure of leaves it to play.
+TEST_F(SlotDoorTest, ALoadStillStartingIsTakenBackByANewerOne) {
+  struct Case {
+    bool told_by_its_server;
+    const char* newer;
+    Calls reached;
+    Calls log;
+  };
+  const Case cases[] = {
+      {false, "Jazz.m3u", {"LoadPlaylist Start.m3u", "TakeBackLoad Start.m3u", "LoadPlaylist Jazz.m3u", "PlayPlaylist"}, {"Media Player 1 LoadPlaylist Start.m3u was not carried out, nor 1 command given after it (NextTrack): a "
+                                                                                                                          "load given after it replaced it before it played"}},
+      {true, "Jazz.m3u", {"LoadPlaylist Start.m3u", "TakeBackLoad Start.m3u", "LoadPlaylist Jazz.m3u", "PlayPlaylist"}, {"Media Player 1 LoadPlaylist Start.m3u: 1 command given after it was not carried out (NextTrack): a load "
+                                                                                                                         "given after it replaced it before it played"}},
+      {false, "Missing.m3u", {"LoadPlaylist Start.m3u", "PlayPlaylist", "NextTrack", "LoadPlaylist Missing.m3u", "PlayPlaylist"}, {}},
+  };
+  for (const Case& c : cases) {
+    player_->reached.clear();
+    host_.log.clear();
+    player_->told_by_its_server = c.told_by_its_server;
+    door_.LoadPlaylist("Start.m3u");
+    door_.PlayPlaylist();
+    door_.NextTrack();
+    door_.LoadPlaylist(c.newer);
+    door_.PlayPlaylist();
+    if (player_->Waits()) player_->EndRead(true);
+    EXPECT_EQ(player_->reached, c.reached) << c.newer;
+    EXPECT_EQ(host_.log, c.log) << c.newer;
+  }
+  // Told by its server, with nothing held for it: no line of the slot's.
+  player_->reached.clear();
+  host_.log.clear();
+  player_->told_by_its_server = true;
+  door_.LoadPlaylist("Start.m3u");
+  door_.LoadPlaylist("Jazz.m3u");
+  EXPECT_EQ(player_->reached, (Calls{"LoadPlaylist Start.m3u", "TakeBackLoad Start.m3u", "LoadPlaylist Jazz.m3u"}));
+  EXPECT_EQ(host_.log, Calls{});
 }
 
 // A command that runs (one waiting for its script's hook) holds the slot's
